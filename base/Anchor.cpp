@@ -1,0 +1,1 @@
+namespace { int unused_anchor = 0; }

@@ -1,0 +1,1 @@
+// The NET_ interface joins this library as it is built.

@@ -1,0 +1,1 @@
+// The PLAY_ interface joins this library as it is built.
