@@ -1,0 +1,2 @@
+# Library dependencies of each benchmark program: set(BENCH_DEPS_<name> ...).
+# A benchmark not named here links sdk_base.
