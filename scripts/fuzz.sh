@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets under fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in their own build folder (build/fuzz), and runs
+# each for a bounded time (FUZZ_SECONDS, default 10) from its seed corpus in
+# fuzz/corpus/<target>/. Exits non-zero when a target fails to build or finds
+# a crash, a leak or a time-out; the input that broke it is kept in
+# build/fuzz/artifacts/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-10}
+JOBS=$(nproc)
+
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "fuzz: clang++ not found (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
+
+targets=()
+for src in fuzz/fuzz_*.cpp; do
+  [ -e "$src" ] || continue
+  targets+=("$(basename "$src" .cpp)")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets"
+  exit 0
+fi
+
+SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSUITE_FUZZ=ON -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF -DSUITE_SANITIZE=OFF \
+  -DCMAKE_C_FLAGS="-O1 -g $SAN" -DCMAKE_CXX_FLAGS="-O1 -g $SAN" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+
+export ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${FUZZ_UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# The targets run side by side; each stops by itself after its time.
+pids=()
+for t in "${targets[@]}"; do
+  work="$BUILD/corpus/$t"
+  artifacts="$BUILD/artifacts/$t"
+  mkdir -p "$work" "$artifacts" "fuzz/corpus/$t"
+  (
+    "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$work" "fuzz/corpus/$t" >"$BUILD/$t.log" 2>&1
+  ) &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    runs=$(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD/$t.log" | grep -o '[0-9]*$' || true)
+    echo "fuzz: $t ok (${runs:-?} runs in ${SECONDS_PER_TARGET} s)"
+  else
+    echo "fuzz: $t FAILED; log $BUILD/$t.log, inputs in $BUILD/artifacts/$t/" >&2
+    tail -n 40 "$BUILD/$t.log" >&2
+    status=1
+  fi
+done
+exit $status
