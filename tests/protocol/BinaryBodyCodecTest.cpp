@@ -168,8 +168,9 @@ TEST(BinaryBodies, EveryTruncatedPrefixFailsCleanly) {
              PtzOperationBody b;
              b.code = 99;
              const bool ok = readPtzOperationBody(p, n, b);
-             if (!ok)
+             if (!ok) {
                  EXPECT_EQ(b.code, 99);  // a failed read leaves the output alone
+             }
              return ok;
          }},
         {"snapshot", {0, 0, 0, 2, 0, 0, 0, 1, 9, 9}, 10,
