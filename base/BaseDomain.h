@@ -2,9 +2,8 @@
 
 #include <vector>
 
+#include "base/DomainXmlNode.h"
 #include "base/SafePointer.h"
-
-class DomainXmlNode;
 
 // Type id of every list object; its element class's id is elementTypeId.
 const int DOMAIN_LIST_TYPE_ID = 99999;
@@ -33,6 +32,8 @@ public:
 protected:
     int typeId;
 };
+
+SAFE_POINTER_TYPE_NAME(BaseDomain);
 
 // Root of every list object: type id 99999 and the element class's type id.
 // List objects are never copied or assigned.
@@ -78,6 +79,8 @@ public:
     // element. True on success; a failed list read leaves the list unchanged.
     virtual bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object);
 };
+
+SAFE_POINTER_TYPE_NAME(IDomainXml);
 
 // Answers whether object is of class expectedTypeId or a list object of that
 // class (then isList is set). The first step of every mapping.

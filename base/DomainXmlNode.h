@@ -6,6 +6,8 @@
 #include "base/SafePointer.h"
 
 class TiXmlElement;
+class DomainXmlNode;
+SAFE_POINTER_TYPE_NAME(DomainXmlNode);
 
 // One XML element of the data layer, over TinyXML. All data values travel as
 // attributes; the wrapper offers no element text.

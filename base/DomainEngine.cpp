@@ -1,0 +1,689 @@
+// The one walker behind every described data class: writes and reads a data
+// object, field by field, from its class's table.
+
+#include "base/DomainEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <tinyxml.h>
+
+#include "base/Base64.h"
+#include "base/Logger.h"
+#include "base/XmlValue.h"
+
+namespace dom {
+namespace {
+
+// ---- small helpers ------------------------------------------------------------
+
+void emit(const ClassDesc& d, const std::string& text)
+{
+    if (d.opts.debugChannel) {
+        debugPrint(3, "%s", text.c_str());
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+Msg messageForm(const ClassDesc& d, const FieldDesc& f)
+{
+    Msg m = f.opts.msgForm == Msg::Inherit ? d.opts.msgForm : f.opts.msgForm;
+    if (f.opts.read == Read::Strict && (m == Msg::None || m == Msg::Inherit)) return Msg::Class;
+    return m == Msg::Inherit ? Msg::None : m;
+}
+
+void reportMissing(const ClassDesc& d, const FieldDesc& f)
+{
+    Msg m = messageForm(d, f);
+    if (m == Msg::None) return;
+    const char* name = f.opts.msgText ? f.opts.msgText : f.xml;
+    if (m == Msg::Property) {
+        emit(d, std::string("getProperty get ") + name + " failed \n");
+        return;
+    }
+    emit(d, std::string(d.className) + "Xml::parseDomainXmlNode get " + name + " failed \n");
+}
+
+// "PrivilegeList" -> "NODE_PRIVILEGE_LIST", "OSDInfoList" -> "NODE_OSD_INFO_LIST".
+std::string nodeConstant(const char* wrapper)
+{
+    std::string word(wrapper);
+    if (word.size() > 4 && word.compare(word.size() - 4, 4, "List") == 0) word.resize(word.size() - 4);
+    std::string out = "NODE_";
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        bool upper = c >= 'A' && c <= 'Z';
+        if (i > 0 && upper) {
+            char p = word[i - 1];
+            bool prevLower = (p >= 'a' && p <= 'z') || (p >= '0' && p <= '9');
+            bool prevUpper = p >= 'A' && p <= 'Z';
+            bool nextLower = i + 1 < word.size() && word[i + 1] >= 'a' && word[i + 1] <= 'z';
+            if (prevLower || (prevUpper && nextLower)) out += '_';
+        }
+        out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    return out + "_LIST";
+}
+
+const TiXmlElement* childNamed(const TiXmlElement& e, const char* name)
+{
+    for (const TiXmlElement* c = e.FirstChildElement(name); c; c = c->NextSiblingElement()) {
+        if (std::strcmp(c->Value(), name) == 0) return c;
+    }
+    return nullptr;
+}
+
+void setText(TiXmlElement& e, const char* name, const char* value)
+{
+    e.SetAttribute(name, value);
+}
+
+void setInt(TiXmlElement& e, const char* name, int value)
+{
+    char text[16];
+    e.SetAttribute(name, xmlvalue::formatInt(value, text));
+}
+
+int saturatedInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int(v);
+}
+
+template <class T>
+T& at(const FieldDesc& f, const BaseDomain& o)
+{
+    return *static_cast<T*>(f.addr(const_cast<BaseDomain&>(o)));
+}
+
+std::string valueListWrapper(const FieldDesc& f)
+{
+    return f.opts.wrapperName ? std::string(f.opts.wrapperName) : std::string(f.xml) + "List";
+}
+
+const char* valueListItem(const FieldDesc& f)
+{
+    return f.opts.itemName ? f.opts.itemName : f.xml;
+}
+
+// ---- writing ----------------------------------------------------------------------
+
+bool appendChild(TiXmlElement& parent, TiXmlElement* child, bool ok, bool guarded)
+{
+    if (!ok && guarded) {
+        delete child;
+        return false;
+    }
+    parent.LinkEndChild(child);
+    return true;
+}
+
+void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+{
+    const char* item = valueListItem(f);
+    TiXmlElement* wrapper = new TiXmlElement(valueListWrapper(f).c_str());
+    auto add = [&](const char* text) {
+        TiXmlElement* c = new TiXmlElement(item);
+        c->SetAttribute(item, text);
+        wrapper->LinkEndChild(c);
+    };
+    char number[16];
+    switch (f.kind) {
+    case Kind::IntList:
+        for (int v : at<std::vector<int> >(f, o)) add(xmlvalue::formatInt(v, number));
+        break;
+    case Kind::StrList:
+        for (const std::string& v : at<std::vector<std::string> >(f, o)) add(v.c_str());
+        break;
+    case Kind::StrSet:
+        for (const std::string& v : at<std::set<std::string> >(f, o)) add(v.c_str());
+        break;
+    default: {  // IntArr
+        const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
+        for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(values[i], number));
+    }
+    }
+    e.LinkEndChild(wrapper);
+}
+
+void writeMap(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+{
+    TiXmlElement* wrapper = new TiXmlElement(f.xml);
+    const char* item = f.opts.itemName ? f.opts.itemName : "Item";
+    const char* key = f.opts.keyName ? f.opts.keyName : "Name";
+    const char* value = f.opts.valueName ? f.opts.valueName : "Value";
+    for (const auto& kv : at<std::map<std::string, std::string> >(f, o)) {
+        TiXmlElement* c = new TiXmlElement(item);
+        c->SetAttribute(key, kv.first.c_str());
+        c->SetAttribute(value, kv.second.c_str());
+        wrapper->LinkEndChild(c);
+    }
+    e.LinkEndChild(wrapper);
+}
+
+bool writeBytes(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+{
+    const std::vector<unsigned char>& bytes = at<std::vector<unsigned char> >(f, o);
+    if (bytes.empty()) return true;
+    if (bytes.size() > (1u << 28)) return false;
+    int capacity = int((bytes.size() + 2) / 3 * 4 + 1);
+    std::string text(std::size_t(capacity), '\0');
+    if (base64Encode(bytes.data(), int(bytes.size()), &text[0], &capacity) != 0) return false;
+    text.resize(std::size_t(capacity));
+    setText(e, f.xml, text.c_str());
+    return true;
+}
+
+bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiXmlElement& e,
+                     bool guarded)
+{
+    const ClassDesc& item = f.nested();
+    const void* vec = f.addr(const_cast<BaseDomain&>(o));
+    if (f.opts.noWrapper) {
+        const char* name = f.opts.itemName ? f.opts.itemName : item.elementName;
+        for (std::size_t i = 0, n = item.vecSize(vec); i < n; ++i) {
+            TiXmlElement* c = new TiXmlElement(name);
+            bool ok = writeObject(item, item.vecAt(vec, i), *c);
+            if (!appendChild(e, c, ok, guarded)) return false;
+        }
+        return true;
+    }
+    TiXmlElement* wrapper = new TiXmlElement(f.xml);
+    bool ok = true;
+    if (!f.opts.writeEmpty) {
+        if (f.opts.itemName) {
+            for (std::size_t i = 0, n = item.vecSize(vec); ok && i < n; ++i) {
+                TiXmlElement* c = new TiXmlElement(f.opts.itemName);
+                ok = writeObject(item, item.vecAt(vec, i), *c);
+                if (ok) wrapper->LinkEndChild(c); else delete c;
+            }
+        } else {
+            ok = writeVector(item, vec, *wrapper);
+        }
+    }
+    if (!ok && f.opts.listMsgs) emit(d, std::string("createDomainXmlNode ") + f.xml + " failed \n");
+    return appendChild(e, wrapper, ok, guarded);
+}
+
+bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+{
+    const bool guarded = f.opts.guarded || d.opts.strictWriteFlag;
+    switch (f.kind) {
+    case Kind::Int: setInt(e, f.xml, at<int>(f, o)); return true;
+    case Kind::Bool: setText(e, f.xml, at<bool>(f, o) ? "true" : "false"); return true;
+    case Kind::String: {
+        const std::string& s = at<std::string>(f, o);
+        if (!(f.opts.nonEmpty && s.empty())) setText(e, f.xml, s.c_str());
+        return true;
+    }
+    case Kind::Float: setText(e, f.xml, xmlvalue::formatDouble(double(at<float>(f, o))).c_str()); return true;
+    case Kind::Double: setText(e, f.xml, xmlvalue::formatDouble(at<double>(f, o)).c_str()); return true;
+    case Kind::U8: setInt(e, f.xml, int(at<unsigned char>(f, o))); return true;
+    case Kind::U16: setInt(e, f.xml, int(at<unsigned short>(f, o))); return true;
+    case Kind::I64Low32:
+        setInt(e, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
+        return true;
+    case Kind::I64Text: setText(e, f.xml, xmlvalue::formatInt64(at<long long>(f, o)).c_str()); return true;
+    case Kind::BoolInt: setInt(e, f.xml, at<bool>(f, o) ? 1 : 0); return true;
+    case Kind::FloatAsInt: setInt(e, f.xml, saturatedInt(double(at<float>(f, o)))); return true;
+    case Kind::CharArr: {
+        const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
+        if (!(f.opts.nonEmpty && text[0] == '\0')) setText(e, f.xml, text);
+        return true;
+    }
+    case Kind::IntArr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList: writeValueList(f, o, e); return true;
+    case Kind::StrMap: writeMap(f, o, e); return true;
+    case Kind::Bytes: return writeBytes(f, o, e) || !guarded;
+    case Kind::IntCsv: {
+        std::string text;
+        char number[16];
+        for (int v : at<std::vector<int> >(f, o)) {
+            if (!text.empty()) text += ',';
+            text += xmlvalue::formatInt(v, number);
+        }
+        if (!(f.opts.nonEmpty && text.empty())) setText(e, f.xml, text.c_str());
+        return true;
+    }
+    case Kind::Obj: {
+        TiXmlElement* c = new TiXmlElement(f.xml);
+        bool ok = writeObject(f.nested(), *static_cast<const BaseDomain*>(f.addr(const_cast<BaseDomain&>(o))), *c);
+        return appendChild(e, c, ok, guarded);
+    }
+    case Kind::List: return writeNestedList(d, f, o, e, guarded);
+    }
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+void storeZero(const FieldDesc& f, BaseDomain& o)
+{
+    switch (f.kind) {
+    case Kind::Int: at<int>(f, o) = 0; break;
+    case Kind::Bool:
+    case Kind::BoolInt: at<bool>(f, o) = false; break;
+    case Kind::String: at<std::string>(f, o).clear(); break;
+    case Kind::Float:
+    case Kind::FloatAsInt: at<float>(f, o) = 0.0f; break;
+    case Kind::Double: at<double>(f, o) = 0.0; break;
+    case Kind::U8: at<unsigned char>(f, o) = 0; break;
+    case Kind::U16: at<unsigned short>(f, o) = 0; break;
+    case Kind::I64Low32:
+    case Kind::I64Text: at<long long>(f, o) = 0; break;
+    case Kind::CharArr: static_cast<char*>(f.addr(o))[0] = '\0'; break;
+    case Kind::Bytes: at<std::vector<unsigned char> >(f, o).clear(); break;
+    case Kind::IntCsv: at<std::vector<int> >(f, o).clear(); break;
+    default: break;
+    }
+}
+
+void storeDefault(const FieldDesc& f, BaseDomain& o)
+{
+    const FieldOpts& p = f.opts;
+    switch (f.kind) {
+    case Kind::Int: at<int>(f, o) = int(p.idef); break;
+    case Kind::Bool:
+    case Kind::BoolInt: at<bool>(f, o) = p.idef != 0; break;
+    case Kind::String: at<std::string>(f, o) = p.sdef ? p.sdef : ""; break;
+    case Kind::Float:
+    case Kind::FloatAsInt: at<float>(f, o) = float(p.ddef); break;
+    case Kind::Double: at<double>(f, o) = p.ddef; break;
+    case Kind::U8: at<unsigned char>(f, o) = (unsigned char)(p.idef); break;
+    case Kind::U16: at<unsigned short>(f, o) = (unsigned short)(p.idef); break;
+    case Kind::I64Low32:
+    case Kind::I64Text: at<long long>(f, o) = p.idef; break;
+    case Kind::CharArr: setCharArrayText(static_cast<char*>(f.addr(o)), f.size, p.sdef ? p.sdef : ""); break;
+    default: storeZero(f, o); break;
+    }
+}
+
+bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
+{
+    switch (f.kind) {
+    case Kind::Int: at<int>(f, o) = xmlvalue::parseInt(text); return true;
+    case Kind::Bool: {
+        bool v = false;
+        xmlvalue::parseBool(text, &v);
+        at<bool>(f, o) = v;
+        return true;
+    }
+    case Kind::String: at<std::string>(f, o) = text; return true;
+    case Kind::Float: {
+        float v = 0.0f;
+        xmlvalue::parseFloat(text, &v);
+        at<float>(f, o) = v;
+        return true;
+    }
+    case Kind::Double: {
+        double v = 0.0;
+        xmlvalue::parseDouble(text, &v);
+        at<double>(f, o) = v;
+        return true;
+    }
+    case Kind::U8: at<unsigned char>(f, o) = (unsigned char)(unsigned(xmlvalue::parseInt(text)) & 0xffu); return true;
+    case Kind::U16: at<unsigned short>(f, o) = (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu); return true;
+    case Kind::I64Low32: at<long long>(f, o) = xmlvalue::parseInt(text); return true;
+    case Kind::I64Text: at<long long>(f, o) = xmlvalue::parseInt64(text); return true;
+    case Kind::BoolInt: at<bool>(f, o) = xmlvalue::parseInt(text) != 0; return true;
+    case Kind::FloatAsInt: at<float>(f, o) = float(xmlvalue::parseInt(text)); return true;
+    case Kind::CharArr:
+        // Over-long text is refused by the member's setter; the read goes on.
+        setCharArrayText(static_cast<char*>(f.addr(o)), f.size, text);
+        return true;
+    case Kind::Bytes: {
+        std::vector<unsigned char>& bytes = at<std::vector<unsigned char> >(f, o);
+        std::size_t length = std::strlen(text);
+        if (length > (1u << 28)) return false;
+        int capacity = int(length / 4 * 3 + 3);
+        std::vector<unsigned char> decoded(std::size_t(capacity) + 1);
+        int rc = length == 0 ? 0 : base64Decode(text, int(length), decoded.data(), &capacity);
+        if (rc != 0) return false;
+        decoded.resize(length == 0 ? 0 : std::size_t(capacity));
+        bytes.swap(decoded);
+        return true;
+    }
+    case Kind::IntCsv: {
+        std::vector<int>& values = at<std::vector<int> >(f, o);
+        values.clear();
+        if (*text == '\0') return true;
+        for (const char* p = text;; ++p) {
+            values.push_back(xmlvalue::parseInt(p));
+            p = std::strchr(p, ',');
+            if (p == nullptr) break;
+        }
+        return true;
+    }
+    default: return true;
+    }
+}
+
+bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    const char* text = e.Attribute(f.xml);
+    if (text != nullptr) return storeText(f, text, o);
+    reportMissing(d, f);
+    switch (f.opts.read) {
+    case Read::Reset: storeZero(f, o); return true;
+    case Read::Keep: return true;
+    case Read::Default: storeDefault(f, o); return true;
+    case Read::Strict: return false;
+    }
+    return true;
+}
+
+bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    const TiXmlElement* wrapper = childNamed(e, valueListWrapper(f).c_str());
+    if (wrapper == nullptr) return f.opts.values != ValuesRead::FailWhenMissing;
+    const char* item = valueListItem(f);
+    std::vector<const char*> texts;
+    bool anyItem = false;
+    for (const TiXmlElement* c = wrapper->FirstChildElement(item); c; c = c->NextSiblingElement()) {
+        if (std::strcmp(c->Value(), item) != 0) continue;
+        anyItem = true;
+        const char* text = c->Attribute(item);
+        if (text) texts.push_back(text);
+    }
+    const bool fixed = f.opts.values == ValuesRead::FixedCount || f.kind == Kind::IntArr;
+    if (!anyItem && !fixed) return true;
+    if (!anyItem && f.kind == Kind::IntArr) return true;
+    switch (f.kind) {
+    case Kind::IntList: {
+        std::vector<int> values;
+        for (const char* t : texts) values.push_back(xmlvalue::parseInt(t));
+        if (fixed) values.resize(std::size_t(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0));
+        at<std::vector<int> >(f, o).swap(values);
+        return true;
+    }
+    case Kind::StrList: {
+        std::vector<std::string> values(texts.begin(), texts.end());
+        if (fixed) values.resize(std::size_t(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0));
+        at<std::vector<std::string> >(f, o).swap(values);
+        return true;
+    }
+    case Kind::StrSet: {
+        std::set<std::string> values(texts.begin(), texts.end());
+        at<std::set<std::string> >(f, o).swap(values);
+        return true;
+    }
+    default: {  // IntArr: the whole array is replaced, missing positions 0
+        int* values = static_cast<int*>(f.addr(o));
+        for (unsigned i = 0; i < f.size; ++i) values[i] = i < texts.size() ? xmlvalue::parseInt(texts[i]) : 0;
+        return true;
+    }
+    }
+}
+
+bool readMap(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    const TiXmlElement* wrapper = childNamed(e, f.xml);
+    if (wrapper == nullptr) return true;
+    const char* key = f.opts.keyName ? f.opts.keyName : "Name";
+    const char* value = f.opts.valueName ? f.opts.valueName : "Value";
+    std::map<std::string, std::string> fresh;
+    for (const TiXmlElement* c = wrapper->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        const char* k = c->Attribute(key);
+        const char* v = c->Attribute(value);
+        if (k && v) fresh.emplace(k, v);  // a repeated name keeps its first value
+    }
+    at<std::map<std::string, std::string> >(f, o).swap(fresh);
+    return true;
+}
+
+bool readNestedObject(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    const ClassDesc& nested = f.nested();
+    BaseDomain& member = *static_cast<BaseDomain*>(f.addr(o));
+    const TiXmlElement* child = childNamed(e, f.xml);
+    switch (f.opts.obj) {
+    case ObjRead::Skip: return true;
+    case ObjRead::WhenSibling:
+        if (f.opts.siblingName == nullptr || childNamed(e, f.opts.siblingName) == nullptr) return true;
+        if (child) nested.readTemp(nested, child, member, false);
+        return true;
+    case ObjRead::Present:
+        if (child) nested.readTemp(nested, child, member, false);
+        return true;
+    case ObjRead::Required:
+        if (child == nullptr) {
+            reportMissing(d, f);
+            return false;
+        }
+        return nested.readTemp(nested, child, member, false);
+    case ObjRead::RequiredTolerant:
+        if (child == nullptr) {
+            reportMissing(d, f);
+            return false;
+        }
+        nested.readTemp(nested, child, member, false);
+        return true;
+    case ObjRead::Reset: nested.readTemp(nested, child, member, true); return true;
+    }
+    return true;
+}
+
+bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    if (f.opts.list == ListRead::Skip || f.opts.noRead) return true;
+    const ClassDesc& item = f.nested();
+    void* member = f.addr(o);
+    void* fresh = item.vecNew();
+    bool found = false;
+    bool ok = true;
+    if (f.opts.noWrapper) {
+        const char* name = f.opts.itemName ? f.opts.itemName : item.elementName;
+        for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement()) {
+            if (std::strcmp(c->Value(), name) != 0) continue;
+            found = true;
+            BaseDomain& entry = item.vecEmplace(fresh);
+            ok = readObject(item, *c, entry);
+            if (!ok) item.vecPop(fresh);
+        }
+    } else {
+        const TiXmlElement* wrapper = childNamed(e, f.xml);
+        found = wrapper != nullptr;
+        if (!found && f.opts.listMsgs) {
+            emit(d, "getConfigNode " + (f.opts.nodeConst ? std::string(f.opts.nodeConst) : nodeConstant(f.xml)) +
+                        " failed\n");
+        }
+        ok = readVector(item, wrapper, fresh);
+        if (!ok && f.opts.listMsgs) emit(d, std::string("parseDomainXmlNode obj") + f.xml + " failed\n");
+    }
+    bool store = true;
+    bool answer = true;
+    switch (f.opts.list) {
+    case ListRead::Replace: break;
+    case ListRead::ReplaceWhenPresent:
+    case ListRead::Optional: store = found && ok; break;
+    case ListRead::Required: store = answer = found && ok; break;
+    case ListRead::Skip: store = false; break;
+    }
+    if (store) item.vecSwap(member, fresh);
+    item.vecDelete(fresh);
+    return answer;
+}
+
+bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    if (f.opts.noRead) return true;
+    switch (f.kind) {
+    case Kind::IntArr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList: return readValueList(f, e, o);
+    case Kind::StrMap: return readMap(f, e, o);
+    case Kind::Obj: return readNestedObject(d, f, e, o);
+    case Kind::List: return readNestedList(d, f, e, o);
+    default: return readAttribute(d, f, e, o);
+    }
+}
+
+TiXmlElement* elementOf(SafePointer<DomainXmlNode>& node)
+{
+    DomainXmlNode* n = node.get();
+    return n ? n->element() : nullptr;
+}
+
+}  // namespace
+
+// ---- the walker's public face ------------------------------------------------------
+
+bool setCharArrayText(char* buffer, unsigned size, const char* text)
+{
+    if (text == nullptr || size == 0) return false;
+    std::size_t length = std::strlen(text);
+    if (length >= size) return false;
+    std::memcpy(buffer, text, length + 1);
+    return true;
+}
+
+bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)
+{
+    if (d.base) {
+        const ClassDesc& base = d.base();
+        if (d.opts.baseChildName) {
+            TiXmlElement* c = new TiXmlElement(d.opts.baseChildName);
+            writeObject(base, o, *c);
+            e.LinkEndChild(c);
+        } else {
+            writeObject(base, o, e);
+        }
+    }
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[d.order[i]];
+        if (f.opts.noXml) continue;
+        if (!writeField(d, f, o, e)) return false;
+    }
+    if (d.opts.writeHookFn && !d.opts.writeHookFn(o, e)) return false;
+    return true;
+}
+
+bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
+{
+    if (d.base) {
+        const ClassDesc& base = d.base();
+        if (d.opts.baseChildName) {
+            const TiXmlElement* c = childNamed(e, d.opts.baseChildName);
+            if (c) readObject(base, *c, o);
+        } else {
+            readObject(base, e, o);
+        }
+    }
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[d.order[i]];
+        if (f.opts.noXml) continue;
+        if (!readField(d, f, e, o)) return false;
+    }
+    if (d.opts.readHookFn && !d.opts.readHookFn(e, o)) return false;
+    return true;
+}
+
+bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
+{
+    for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i) {
+        TiXmlElement* item = new TiXmlElement(d.elementName);
+        if (!writeObject(d, d.vecAt(vec, i), *item)) {
+            delete item;
+            return false;
+        }
+        e.LinkEndChild(item);
+    }
+    return true;
+}
+
+bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
+{
+    if (e == nullptr) return false;
+    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+        BaseDomain& entry = d.vecEmplace(vec);
+        if (!readObject(d, *c, entry)) {
+            d.vecPop(vec);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeOne(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNode>& node)
+{
+    TiXmlElement* e = elementOf(node);
+    return e != nullptr && writeObject(d, o, *e);
+}
+
+bool readOne(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain& o)
+{
+    TiXmlElement* e = elementOf(node);
+    return e != nullptr && readObject(d, *e, o);
+}
+
+bool writeList(const ClassDesc& d, const void* vec, SafePointer<DomainXmlNode>& node)
+{
+    TiXmlElement* e = elementOf(node);
+    return e != nullptr && writeVector(d, vec, *e);
+}
+
+bool readList(const ClassDesc& d, SafePointer<DomainXmlNode>& node, void* vec)
+{
+    return readVector(d, elementOf(node), vec);
+}
+
+bool entryWrite(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNode>& node)
+{
+    bool isList = false;
+    if (!checkDomainType(o, d.typeId, isList)) return false;
+    if (!isList) return writeOne(d, o, node);
+    DomainContainer& list = const_cast<DomainContainer&>(static_cast<const DomainContainer&>(o));
+    return writeList(d, d.listElements(list), node);
+}
+
+bool entryRead(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain& o)
+{
+    bool isList = false;
+    if (!checkDomainType(o, d.typeId, isList)) return false;
+    if (!isList) return readOne(d, node, o);
+    void* fresh = d.vecNew();
+    bool ok = readList(d, node, fresh);
+    if (ok) d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
+    d.vecDelete(fresh);
+    return ok;
+}
+
+const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)
+{
+    // Built once per class at its first use and kept for the process.
+    unsigned short* order = new unsigned short[count + 1];
+    unsigned n = 0;
+    std::vector<bool> placed(count, false);
+    for (unsigned i = 0; i < count; ++i) {
+        if (fields[i].opts.afterName) continue;
+        order[n++] = (unsigned short)i;
+        placed[i] = true;
+    }
+    // Move every .after() member behind its anchor; anchors may be movers.
+    for (bool progress = true; progress && n < count;) {
+        progress = false;
+        for (unsigned i = 0; i < count; ++i) {
+            if (placed[i]) continue;
+            for (unsigned k = 0; k < n; ++k) {
+                if (std::strcmp(fields[order[k]].member, fields[i].opts.afterName) != 0) continue;
+                for (unsigned m = n; m > k + 1; --m) order[m] = order[m - 1];
+                order[k + 1] = (unsigned short)i;
+                ++n;
+                placed[i] = progress = true;
+                break;
+            }
+        }
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (!placed[i]) order[n++] = (unsigned short)i;  // unknown anchor: keep it last
+    }
+    return order;
+}
+
+}  // namespace dom

@@ -1,0 +1,422 @@
+#pragma once
+
+// The data-model engine: every data class of the model is written as ONE
+// description (its fields with their XML names and what is special about
+// them); this header turns it into the C++ data class, its list object and its
+// <Name>Xml mapping class. One generic walker (DomainEngine.cpp) does every
+// write and read by walking the class's field table at run time.
+//
+// A description, in a header:
+//
+//   #define HostNetwork_FIELDS(F)  (one field per line, lines joined by "\")
+//       F(Int,    NetId,   "NetId")
+//       F(Bool,   DHCP,    "DHCP")
+//       F(String, LocalIp, "LocalIp", .keep())
+//
+//   class HostNetwork : public BaseDomain {
+//       DOMAIN_MEMBERS(HostNetwork, BaseDomain, 410)
+//   };
+//   DOMAIN_XML_CLASS(HostNetwork)
+//
+// and the class's name in its library's class list (see DomainImpl.h). Each
+// field line is F(kind, member, "xml name" [, options]); the options are a
+// chain of the FieldOpts words below. DOMAIN_MEMBERS takes class options as a
+// chain of ClassOpts words after the type id.
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/BaseDomain.h"
+#include "base/DomainXmlNode.h"
+
+class TiXmlElement;
+
+namespace dom {
+
+struct ClassDesc;
+typedef const ClassDesc& (*DescFn)();
+
+// ---- How a field is read when its attribute is missing -------------------
+enum class Read : unsigned char {
+    Reset,    // the field becomes 0/false/empty (the usual rule)
+    Keep,     // the field keeps its value
+    Default,  // the field becomes the description's default (.def)
+    Strict    // a message is printed and the per-object read answers false
+};
+// Form of the message printed for a missing attribute.
+enum class Msg : unsigned char {
+    Inherit,   // the class's form (ClassOpts::msg)
+    None,      // nothing
+    Property,  // "getProperty get <name> failed \n"
+    Class      // "<Class>Xml::parseDomainXmlNode get <name> failed \n"
+};
+// Nested object read.
+enum class ObjRead : unsigned char {
+    Present,           // missing child: unchanged; stored only when its read succeeds
+    Required,          // missing child or failed read: the read answers false
+    RequiredTolerant,  // missing child: false; a failed nested read leaves the field, read goes on
+    Reset,             // a default object read from the child (or nothing) is stored every time
+    WhenSibling,       // read as Present only when the element has a child named .sibling()
+    Skip               // never read
+};
+// Nested list read.
+enum class ListRead : unsigned char {
+    Replace,             // a fresh list replaces the field whatever happened
+    ReplaceWhenPresent,  // missing container: unchanged; stored only when the read succeeds
+    Required,            // missing container or failed read: false, field unchanged
+    Optional,            // missing container or failed read: field unchanged, read goes on
+    Skip                 // never read
+};
+// Lists of plain values.
+enum class ValuesRead : unsigned char {
+    KeepWhenEmpty,    // replaced only when the container holds at least one item
+    FailWhenMissing,  // a missing container fails the read; else as KeepWhenEmpty
+    FixedCount        // the list always holds .count() values: item i or 0
+};
+
+// Options of one field, as a chain: .keep().msg(Msg::Property) ...
+struct FieldOpts {
+    Read read = Read::Reset;
+    Msg msgForm = Msg::Inherit;
+    const char* msgText = nullptr;  // printed name where it differs from the attribute
+    bool hasDef = false;
+    long long idef = 0;
+    double ddef = 0;
+    const char* sdef = nullptr;
+    bool noXml = false;        // member takes part in copy only
+    bool nonEmpty = false;     // attribute/child written only when not empty
+    bool noRead = false;       // written, never read
+    bool writeEmpty = false;   // list container always written without items
+    bool noWrapper = false;    // list items stand directly in the element
+    bool guarded = false;      // a failed nested write fails the write
+    bool listMsgs = false;     // the three nested-list messages
+    ObjRead obj = ObjRead::Present;
+    ListRead list = ListRead::Replace;
+    ValuesRead values = ValuesRead::KeepWhenEmpty;
+    const char* itemName = nullptr;   // item element (lists, value lists, maps)
+    const char* wrapperName = nullptr;
+    const char* siblingName = nullptr;
+    const char* keyName = nullptr;    // map: attribute of the key
+    const char* valueName = nullptr;  // map: attribute of the value
+    const char* nodeConst = nullptr;  // "NODE_..." text of the missing-list message
+    const char* afterName = nullptr;  // written right after this member
+    int fixedCount = 0;
+
+    constexpr FieldOpts keep() const { FieldOpts o = *this; o.read = Read::Keep; return o; }
+    constexpr FieldOpts strict() const { FieldOpts o = *this; o.read = Read::Strict; return o; }
+    constexpr FieldOpts missingDefault() const { FieldOpts o = *this; o.read = Read::Default; return o; }
+    constexpr FieldOpts msg(Msg m) const { FieldOpts o = *this; o.msgForm = m; return o; }
+    constexpr FieldOpts msgName(const char* n) const { FieldOpts o = *this; o.msgText = n; return o; }
+    constexpr FieldOpts def(int v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v; o.ddef = v; return o; }
+    constexpr FieldOpts def(long long v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v; o.ddef = double(v); return o; }
+    constexpr FieldOpts def(bool v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v ? 1 : 0; return o; }
+    constexpr FieldOpts def(double v) const { FieldOpts o = *this; o.hasDef = true; o.ddef = v; o.idef = (long long)v; return o; }
+    constexpr FieldOpts def(const char* v) const { FieldOpts o = *this; o.hasDef = true; o.sdef = v; return o; }
+    constexpr FieldOpts noXmlForm() const { FieldOpts o = *this; o.noXml = true; return o; }
+    constexpr FieldOpts onlyNonEmpty() const { FieldOpts o = *this; o.nonEmpty = true; return o; }
+    constexpr FieldOpts writeOnly() const { FieldOpts o = *this; o.noRead = true; o.obj = ObjRead::Skip; o.list = ListRead::Skip; return o; }
+    constexpr FieldOpts emptyContainer() const { FieldOpts o = *this; o.writeEmpty = true; return o; }
+    constexpr FieldOpts unwrapped() const { FieldOpts o = *this; o.noWrapper = true; return o; }
+    constexpr FieldOpts guardedWrite() const { FieldOpts o = *this; o.guarded = true; return o; }
+    constexpr FieldOpts listMessages() const { FieldOpts o = *this; o.listMsgs = true; return o; }
+    constexpr FieldOpts nodeName(const char* n) const { FieldOpts o = *this; o.nodeConst = n; return o; }
+    constexpr FieldOpts objRead(ObjRead r) const { FieldOpts o = *this; o.obj = r; return o; }
+    constexpr FieldOpts listRead(ListRead r) const { FieldOpts o = *this; o.list = r; return o; }
+    constexpr FieldOpts valuesRead(ValuesRead r) const { FieldOpts o = *this; o.values = r; return o; }
+    constexpr FieldOpts count(int n) const { FieldOpts o = *this; o.values = ValuesRead::FixedCount; o.fixedCount = n; return o; }
+    constexpr FieldOpts item(const char* n) const { FieldOpts o = *this; o.itemName = n; return o; }
+    constexpr FieldOpts wrapper(const char* n) const { FieldOpts o = *this; o.wrapperName = n; return o; }
+    constexpr FieldOpts sibling(const char* n) const { FieldOpts o = *this; o.siblingName = n; o.obj = ObjRead::WhenSibling; return o; }
+    constexpr FieldOpts keyValue(const char* k, const char* v) const { FieldOpts o = *this; o.keyName = k; o.valueName = v; return o; }
+    constexpr FieldOpts after(const char* member) const { FieldOpts o = *this; o.afterName = member; return o; }
+};
+
+// Options of a class, as a chain after the type id of DOMAIN_MEMBERS.
+struct ClassOpts {
+    const char* elementName = nullptr;  // registered name; default: the class name
+    Msg msgForm = Msg::None;            // message form of every attribute
+    bool debugChannel = false;          // messages to debugPrint level 3, not the console
+    bool strictWriteFlag = false;       // a failed attribute set fails the write
+    const char* baseChildName = nullptr;  // base part written into its own child
+    bool noXmlForm = false;             // no mapping class (a plain holder)
+    bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
+    bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
+
+    constexpr ClassOpts element(const char* n) const { ClassOpts o = *this; o.elementName = n; return o; }
+    constexpr ClassOpts msg(Msg m) const { ClassOpts o = *this; o.msgForm = m; return o; }
+    constexpr ClassOpts viaDebugPrint() const { ClassOpts o = *this; o.debugChannel = true; return o; }
+    constexpr ClassOpts strictWrite() const { ClassOpts o = *this; o.strictWriteFlag = true; return o; }
+    constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
+    constexpr ClassOpts noXml() const { ClassOpts o = *this; o.noXmlForm = true; return o; }
+    constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const { ClassOpts o = *this; o.writeHookFn = f; return o; }
+    constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const { ClassOpts o = *this; o.readHookFn = f; return o; }
+};
+
+// ---- Member kinds ---------------------------------------------------------
+enum class Kind : unsigned char {
+    Int, Bool, String, Float, Double,
+    U8, U16,        // carried as int, cut to their low bits on read
+    I64Low32,       // 64-bit, carried as the signed int of its low 32 bits
+    I64Text,        // 64-bit, carried as decimal text
+    BoolInt,        // bool carried as 1/0
+    FloatAsInt,     // float carried as int
+    CharArr,        // fixed char array; its setter refuses over-long text
+    IntArr,         // fixed int array carried as a list of values
+    Bytes,          // byte buffer carried as Base64, written only when not empty
+    StrMap,         // ordered string map: container of key/value items
+    StrSet,         // ordered string set: container of items
+    IntList, StrList,  // lists of plain values: container of items
+    IntCsv,         // int list carried as one comma-joined attribute
+    Obj,            // nested data object
+    List            // nested list of data objects
+};
+
+template <class T, Kind K>
+struct ValueKind {
+    typedef T type;
+    typedef T get_type;
+    typedef T set_type;
+    static constexpr Kind kind = K;
+    static DescFn nested() { return nullptr; }
+    static constexpr unsigned size() { return 0; }
+    static constexpr T init(const FieldOpts& o) { return o.hasDef ? T(o.idef) : T(); }
+    static T get(const T& v) { return v; }
+    static void set(T& m, T v) { m = v; }
+};
+template <class T, Kind K>
+struct RefKind {
+    typedef T type;
+    typedef const T& get_type;
+    typedef const T& set_type;
+    static constexpr Kind kind = K;
+    static DescFn nested() { return nullptr; }
+    static constexpr unsigned size() { return 0; }
+    static T init(const FieldOpts&) { return T(); }
+    static const T& get(const T& v) { return v; }
+    static void set(T& m, const T& v) { m = v; }
+};
+
+typedef ValueKind<int, Kind::Int> Int;
+typedef ValueKind<bool, Kind::Bool> Bool;
+typedef ValueKind<unsigned char, Kind::U8> U8;
+typedef ValueKind<unsigned short, Kind::U16> U16;
+typedef ValueKind<long long, Kind::I64Low32> I64Low32;
+typedef ValueKind<long long, Kind::I64Text> I64Text;
+typedef ValueKind<bool, Kind::BoolInt> BoolInt;
+struct Float : ValueKind<float, Kind::Float> {
+    static constexpr float init(const FieldOpts& o) { return o.hasDef ? float(o.ddef) : 0.0f; }
+};
+struct FloatAsInt : ValueKind<float, Kind::FloatAsInt> {
+    static constexpr float init(const FieldOpts& o) { return o.hasDef ? float(o.ddef) : 0.0f; }
+};
+struct Double : ValueKind<double, Kind::Double> {
+    static constexpr double init(const FieldOpts& o) { return o.hasDef ? o.ddef : 0.0; }
+};
+struct String : RefKind<std::string, Kind::String> {
+    static std::string init(const FieldOpts& o) { return o.sdef ? std::string(o.sdef) : std::string(); }
+};
+typedef RefKind<std::vector<unsigned char>, Kind::Bytes> Bytes;
+typedef RefKind<std::map<std::string, std::string>, Kind::StrMap> StrMap;
+typedef RefKind<std::set<std::string>, Kind::StrSet> StrSet;
+typedef RefKind<std::vector<int>, Kind::IntList> IntList;
+typedef RefKind<std::vector<std::string>, Kind::StrList> StrList;
+typedef RefKind<std::vector<int>, Kind::IntCsv> IntCsv;
+
+// Fixed array of N ints, carried as a list of values.
+template <unsigned N>
+struct IntArr : RefKind<std::array<int, N>, Kind::IntArr> {
+    static constexpr unsigned size() { return N; }
+    static std::array<int, N> init(const FieldOpts&) { return std::array<int, N>(); }
+};
+
+// Zero-terminated text of at most N-1 characters in N bytes.
+template <unsigned N>
+struct CharArr {
+    typedef std::array<char, N> type;
+    typedef const char* get_type;
+    typedef const char* set_type;
+    static constexpr Kind kind = Kind::CharArr;
+    static DescFn nested() { return nullptr; }
+    static constexpr unsigned size() { return N; }
+    static type init(const FieldOpts& o)
+    {
+        type t = type();
+        if (o.sdef) setText(t.data(), N, o.sdef);
+        return t;
+    }
+    static const char* get(const type& v) { return v.data(); }
+    // Refuses a null or over-long text with false and keeps the old content.
+    static bool set(type& m, const char* v) { return setText(m.data(), N, v); }
+    static bool setText(char* buffer, unsigned size, const char* text);
+};
+bool setCharArrayText(char* buffer, unsigned size, const char* text);
+template <unsigned N>
+bool CharArr<N>::setText(char* buffer, unsigned size, const char* text)
+{
+    return setCharArrayText(buffer, size, text);
+}
+
+// Nested data object of class T.
+template <class T>
+struct Obj : RefKind<T, Kind::Obj> {
+    static DescFn nested() { return &T::domainDesc; }
+};
+// Nested list of data objects of class T.
+template <class T>
+struct List : RefKind<std::vector<T>, Kind::List> {
+    static DescFn nested() { return &T::domainDesc; }
+};
+
+// ---- The tables the walker reads --------------------------------------------
+struct FieldDesc {
+    const char* member;
+    const char* xml;
+    Kind kind;
+    unsigned size;
+    void* (*addr)(BaseDomain&);
+    DescFn nested;
+    FieldOpts opts;
+};
+
+struct ClassDesc {
+    const char* className;
+    const char* elementName;
+    int typeId;
+    const FieldDesc* fields;
+    unsigned fieldCount;
+    const unsigned short* order;  // XML order: indexes into fields
+    DescFn base;                  // null: BaseDomain
+    ClassOpts opts;
+    // Operations on the class and on a std::vector of it.
+    BaseDomain* (*create)();
+    bool (*readTemp)(const ClassDesc&, const TiXmlElement*, BaseDomain& target, bool assignAlways);
+    std::size_t (*vecSize)(const void* vec);
+    const BaseDomain& (*vecAt)(const void* vec, std::size_t index);
+    BaseDomain& (*vecEmplace)(void* vec);
+    void (*vecPop)(void* vec);
+    void* (*vecNew)();
+    void (*vecDelete)(void* vec);
+    void (*vecSwap)(void* a, void* b);
+    void* (*listElements)(DomainContainer& list);
+};
+
+// ---- The walker ---------------------------------------------------------------
+// Per-object write and read on a bare element (used by nesting and hooks).
+bool writeObject(const ClassDesc& desc, const BaseDomain& object, TiXmlElement& element);
+bool readObject(const ClassDesc& desc, const TiXmlElement& element, BaseDomain& object);
+// List write: one item element per entry, named desc.elementName.
+bool writeVector(const ClassDesc& desc, const void* vec, TiXmlElement& element);
+// List read: every child element, appended to vec; null element: false.
+bool readVector(const ClassDesc& desc, const TiXmlElement* element, void* vec);
+
+// The six mapping operations on a node handle; an empty handle answers false.
+bool writeOne(const ClassDesc& desc, const BaseDomain& object, SafePointer<DomainXmlNode>& node);
+bool readOne(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDomain& object);
+bool writeList(const ClassDesc& desc, const void* vec, SafePointer<DomainXmlNode>& node);
+bool readList(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, void* vec);
+bool entryWrite(const ClassDesc& desc, const BaseDomain& object, SafePointer<DomainXmlNode>& node);
+bool entryRead(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDomain& object);
+
+// The mapping class of data class T: the two entry points of IDomainXml and
+// the per-object and list operations under both names used in the model.
+template <class T>
+class DomainXmlOf : public IDomainXml {
+public:
+    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) override
+    {
+        return entryWrite(T::domainDesc(), object, node);
+    }
+    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override
+    {
+        return entryRead(T::domainDesc(), node, object);
+    }
+    // Per-object write and read.
+    bool createDomainXmlNode(const T& object, SafePointer<DomainXmlNode>& node)
+    {
+        return writeOne(T::domainDesc(), object, node);
+    }
+    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, T& object)
+    {
+        return readOne(T::domainDesc(), node, object);
+    }
+    // List write (items named by the registered name) and list read (every
+    // child element, appended; the given vector is never cleared).
+    bool createDomainXmlNode(const std::vector<T>& list, SafePointer<DomainXmlNode>& node)
+    {
+        return writeList(T::domainDesc(), &list, node);
+    }
+    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, std::vector<T>& list)
+    {
+        return readList(T::domainDesc(), node, &list);
+    }
+    bool createDomainXmlNodeList(const std::vector<T>& list, SafePointer<DomainXmlNode>& node)
+    {
+        return writeList(T::domainDesc(), &list, node);
+    }
+    bool parseDomainXmlNodeList(SafePointer<DomainXmlNode>& node, std::vector<T>& list)
+    {
+        return readList(T::domainDesc(), node, &list);
+    }
+};
+
+template <class B>
+struct BaseOf {
+    static DescFn desc() { return &B::domainDesc; }
+};
+template <>
+struct BaseOf<BaseDomain> {
+    static DescFn desc() { return nullptr; }
+};
+
+}  // namespace dom
+
+// ---- Macros that turn a description into C++ -------------------------------
+
+#define DOMAIN_MEMBER_DECL_(K, Name, Xml, ...)                                         \
+public:                                                                                \
+    dom::K::get_type get##Name() const { return dom::K::get(m_##Name); }               \
+    auto set##Name(dom::K::set_type value) { return dom::K::set(m_##Name, value); }    \
+                                                                                       \
+private:                                                                               \
+    dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);
+
+#define DOMAIN_MEMBER_COPY_(K, Name, Xml, ...) , m_##Name(other.m_##Name)
+#define DOMAIN_MEMBER_EQ_(K, Name, Xml, ...) &&m_##Name == other.m_##Name
+
+// Inside the class body: members, accessors, constructors, assignment and
+// the hooks of the engine. Base is BaseDomain or another described class.
+#define DOMAIN_MEMBERS(Name, Base, TypeId, ...)                                           \
+public:                                                                                   \
+    typedef Base DomainBase;                                                              \
+    static const int TYPE_ID = TypeId;                                                    \
+    Name() { typeId = TypeId; }                                                           \
+    Name(const Name& other) : Base(other) Name##_FIELDS(DOMAIN_MEMBER_COPY_)              \
+    {                                                                                     \
+        typeId = TypeId;                                                                  \
+    }                                                                                     \
+    Name& operator=(const Name&) = default;                                               \
+    ~Name() override;                                                                     \
+    static dom::ClassOpts domainClassOpts() { return dom::ClassOpts() __VA_ARGS__; }      \
+    static const dom::ClassDesc& domainDesc();                                            \
+    Name##_FIELDS(DOMAIN_MEMBER_DECL_)                                                    \
+public:
+
+// Inside the class body, where the class compares all its members.
+#define DOMAIN_EQUALITY(Name)                                                      \
+    bool operator==(const Name& other) const                                       \
+    {                                                                              \
+        return DomainBase::operator==(other) Name##_FIELDS(DOMAIN_MEMBER_EQ_);     \
+    }                                                                              \
+    bool operator!=(const Name& other) const { return !(*this == other); }
+
+// After the class: its mapping class <Name>Xml.
+#define DOMAIN_XML_CLASS(Name)                                \
+    extern template class dom::DomainXmlOf<Name>;             \
+    class Name##Xml : public dom::DomainXmlOf<Name> {         \
+    public:                                                   \
+        ~Name##Xml() override;                                \
+    };
