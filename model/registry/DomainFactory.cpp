@@ -1,0 +1,193 @@
+#include "model/registry/DomainFactory.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "base/Logger.h"
+#include "model/registry/DomainSlots.h"
+#include "model/registry/DomainTable.h"
+
+namespace {
+
+void printToDebug(int level, const char* line) {
+    debugPrint(level, "%s", line);
+}
+
+std::atomic<DomainLogSink> g_logSink{nullptr};
+
+const char* const kMissingDomain = "DomainFactory not have Domain(%s)!! \n";
+
+// The slot of the row found by index, or null for -1.
+DomainSlot* slotAt(int index) {
+    return index < 0 ? nullptr : &domainSlot(static_cast<std::size_t>(index));
+}
+
+// Checks that each factory of info builds what its row promises, deleting
+// what it built. Writes the reason of a failure into why.
+bool factoriesMatchRow(const DomainClassInfo& info, const DomainTableEntry& row, const char*& why) {
+    if (info.name != nullptr && std::strcmp(info.name, row.name) != 0 &&
+        std::strcmp(info.name, row.className) != 0) {
+        why = "name is neither the registered name nor the class name";
+        return false;
+    }
+    if (info.createObject != nullptr) {
+        std::unique_ptr<BaseDomain> object(info.createObject());
+        if (!object || object->getTypeId() != row.typeId) {
+            why = "object carries another type id";
+            return false;
+        }
+    }
+    if (info.createList != nullptr) {
+        std::unique_ptr<DomainContainer> list(info.createList());
+        if (!list || list->getTypeId() != DOMAIN_LIST_TYPE_ID || list->getElementTypeId() != row.typeId) {
+            why = "list object carries another element type id";
+            return false;
+        }
+    }
+    if (info.createXml != nullptr) {
+        std::unique_ptr<IDomainXml> xml(info.createXml());
+        if (!xml) {
+            why = "mapping factory gives null";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Stores fn into slot unless the slot holds another factory; null leaves it.
+template <class Fn>
+bool storeFactory(std::atomic<Fn>& slot, Fn fn) {
+    if (fn == nullptr) {
+        return true;
+    }
+    Fn expected = nullptr;
+    return slot.compare_exchange_strong(expected, fn) || expected == fn;
+}
+
+// True when slot is empty or already holds fn.
+template <class Fn>
+bool slotAccepts(const std::atomic<Fn>& slot, Fn fn) {
+    Fn present = slot.load();
+    return fn == nullptr || present == nullptr || present == fn;
+}
+
+}  // namespace
+
+int domainMappingTypeId(const BaseDomain& object) {
+    if (object.getTypeId() != DOMAIN_LIST_TYPE_ID) {
+        return object.getTypeId();
+    }
+    // Only list objects carry the list id; the cast guards against a class
+    // that claims it without being one.
+    const auto* list = dynamic_cast<const DomainContainer*>(&object);
+    return list != nullptr ? list->getElementTypeId() : DOMAIN_LIST_TYPE_ID;
+}
+
+DomainSlot& domainSlot(std::size_t k) {
+    static const std::unique_ptr<DomainSlot[]> slots(new DomainSlot[domainTableSize()]);
+    return slots[k];
+}
+
+void domainLog(int level, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    DomainLogSink sink = g_logSink.load();
+    (sink != nullptr ? sink : printToDebug)(level, line);
+}
+
+void setDomainLogSink(DomainLogSink sink) {
+    g_logSink.store(sink);
+}
+
+BaseDomain* DomainFactory::createDomain(const std::string& name) {
+    DomainSlot* slot = slotAt(findDomainByName(name));
+    CreateObjectFn create = slot != nullptr ? slot->createObject.load() : nullptr;
+    if (create == nullptr) {
+        domainLog(3, kMissingDomain, name.c_str());
+        return nullptr;
+    }
+    return create();
+}
+
+BaseDomain* DomainFactory::createDomainList(const std::string& listName) {
+    DomainSlot* slot = slotAt(findDomainByListName(listName));
+    CreateListFn create = slot != nullptr ? slot->createList.load() : nullptr;
+    if (create == nullptr) {
+        domainLog(3, kMissingDomain, listName.c_str());
+        return nullptr;
+    }
+    return create();
+}
+
+BaseDomain* DomainFactory::createDomainByName(const std::string& name) {
+    if (name.find("List") != std::string::npos) {
+        if (BaseDomain* list = createDomainList(name)) {
+            return list;
+        }
+    }
+    return createDomain(name);
+}
+
+bool DomainFactory::getDomainName(int typeId, std::string& name) {
+    const int index = findDomainByTypeId(typeId);
+    if (index < 0) {
+        domainLog(3, "[%s %s %d] DomainFactory not have Domain(%d) !! Failed\n", "DomainFactory",
+                  "getDomainName", 28, typeId);
+        return false;
+    }
+    name = domainTableEntry(static_cast<std::size_t>(index)).name;
+    return true;
+}
+
+bool DomainFactory::domainNameOf(const BaseDomain& object, std::string& name) {
+    const bool isList = object.getTypeId() == DOMAIN_LIST_TYPE_ID;
+    if (!getDomainName(domainMappingTypeId(object), name)) {
+        return false;
+    }
+    if (isList) {
+        name += "List";
+    }
+    return true;
+}
+
+bool DomainFactory::registerClass(const DomainClassInfo& info) {
+    const int index = findDomainByTypeId(info.typeId);
+    if (index < 0) {
+        domainLog(1, "DomainFactory cannot register type id %d: no such row\n", info.typeId);
+        return false;
+    }
+    const DomainTableEntry& row = domainTableEntry(static_cast<std::size_t>(index));
+    const char* why = nullptr;
+    if (!factoriesMatchRow(info, row, why)) {
+        domainLog(1, "DomainFactory cannot register %s (%d): %s\n", row.className, row.typeId, why);
+        return false;
+    }
+    DomainSlot& slot = domainSlot(static_cast<std::size_t>(index));
+    if (!slotAccepts(slot.createObject, info.createObject) ||
+        !slotAccepts(slot.createList, info.createList) || !slotAccepts(slot.createXml, info.createXml)) {
+        domainLog(1, "DomainFactory cannot register %s (%d): registered already\n", row.className,
+                  row.typeId);
+        return false;
+    }
+    return storeFactory(slot.createObject, info.createObject) &&
+           storeFactory(slot.createList, info.createList) && storeFactory(slot.createXml, info.createXml);
+}
+
+bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t count) {
+    bool all = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        all = registerClass(infos[k]) && all;
+    }
+    return all;
+}
+
+bool DomainFactory::isClassRegistered(int typeId) {
+    DomainSlot* slot = slotAt(findDomainByTypeId(typeId));
+    return slot != nullptr && slot->createObject.load() != nullptr && slot->createList.load() != nullptr &&
+           slot->createXml.load() != nullptr;
+}

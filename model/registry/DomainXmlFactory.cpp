@@ -1,0 +1,51 @@
+#include <memory>
+
+#include "base/DomainXmlNode.h"
+#include "model/registry/DomainFactory.h"
+#include "model/registry/DomainSlots.h"
+#include "model/registry/DomainTable.h"
+
+IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId) {
+    const int index = findDomainByTypeId(typeId);
+    CreateXmlFn create = index < 0 ? nullptr : domainSlot(static_cast<std::size_t>(index)).createXml.load();
+    if (create == nullptr) {
+        domainLog(3, "DomainXmlFactory not have DomainXml(%d)!! \n", typeId);
+        return nullptr;
+    }
+    return create();
+}
+
+// The mapping object lives only for one conversion; a unique_ptr deletes it on
+// every path, exceptions included, without a trip through the owning-pointer
+// registry.
+bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDomain* object) {
+    if (object == nullptr) {
+        return false;
+    }
+    std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
+    if (!xml) {
+        return false;
+    }
+    // An empty handle throws here, after the owning pointer's report.
+    if (!node->getName(name)) {
+        return false;
+    }
+    return xml->parseDomainXmlNode(node, *object);
+}
+
+bool createDomainXml(const std::string& name, const BaseDomain* object, SafePointer<DomainXmlNode>& node) {
+    if (object == nullptr) {
+        return false;
+    }
+    std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
+    if (!xml) {
+        return false;
+    }
+    // The new node stays owned here until its handle exists, so a failing
+    // owning-pointer registry cannot leak it.
+    std::unique_ptr<DomainXmlNode> element(new DomainXmlNode(name));
+    SafePointer<DomainXmlNode> fresh(element.get());
+    element.release();
+    node = fresh;
+    return xml->createDomainXmlNode(*object, node);
+}
