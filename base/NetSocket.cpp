@@ -1,0 +1,903 @@
+#include "base/NetSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "base/Logger.h"
+#include "base/SocketWait.h"
+
+namespace {
+
+const int KEEPALIVE_IDLE_SECONDS = 3;
+const int KEEPALIVE_INTERVAL_SECONDS = 3;
+const int SEND_ALL_PIECE_TIMEOUT_MS = 300;
+const int TRY_SEND_RETRIES = 4;
+
+std::atomic<NetSocketTlsLayer*> tlsLayer{nullptr};
+
+int familyFor(int ipVersion)
+{
+    return ipVersion == 2 ? AF_INET6 : AF_INET;
+}
+
+// Errors that are part of normal traffic (peer gone, port taken, file not
+// there) and do not mark a stream socket as broken.
+bool isIgnoredError(int error)
+{
+    return error == ENOENT || error == EPIPE || error == EADDRINUSE || error == ECONNRESET;
+}
+
+bool isWouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Fills an address record of the family with the any-address and a port.
+socklen_t anyAddress(int family, uint16_t port, sockaddr_storage& storage)
+{
+    std::memset(&storage, 0, sizeof storage);
+    if (family == AF_INET6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_any;
+        in6->sin6_port = htons(port);
+        return sizeof(sockaddr_in6);
+    }
+    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+    in4->sin_family = AF_INET;
+    in4->sin_addr.s_addr = htonl(INADDR_ANY);
+    in4->sin_port = htons(port);
+    return sizeof(sockaddr_in);
+}
+
+timeval toTimeval(int ms)
+{
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    return tv;
+}
+
+// Numeric host and service texts of a socket address; the service text is
+// read as the port.
+bool numericText(const sockaddr* addr, socklen_t length, char* host, size_t hostSize, uint16_t& port,
+                 int& code)
+{
+    char service[33] = {0};
+    code = getnameinfo(addr, length, host, hostSize, service, sizeof service,
+                       NI_NUMERICHOST | NI_NUMERICSERV);
+    if (code != 0)
+        return false;
+    port = static_cast<uint16_t>(std::atoi(service));
+    return true;
+}
+
+}  // namespace
+
+void setNetSocketTlsLayer(NetSocketTlsLayer* layer)
+{
+    tlsLayer.store(layer);
+}
+
+NetSocketTlsLayer* getNetSocketTlsLayer()
+{
+    return tlsLayer.load();
+}
+
+NetSocket::NetSocket(int ipVersion_, int type_)
+    : ipVersion(ipVersion_), family(familyFor(ipVersion_)), type(type_)
+{
+}
+
+NetSocket::~NetSocket()
+{
+    stopTls();
+    if (handle != -1)
+        ::close(handle);
+}
+
+void NetSocket::reportSocketError(const char* func)
+{
+    int error = errno;
+    if (isIgnoredError(error))
+        return;
+    char line[256];
+    std::snprintf(line, sizeof line, "socket error!! errorno=%d(%s),func=%s,pid=%d,socket=%d", error,
+                  std::strerror(error), func, static_cast<int>(getpid()), handle);
+    debugPrint(1, "%s\n", line);
+    if (type == SOCK_STREAM)
+        lastError = error;
+    errno = error;
+}
+
+bool NetSocket::open()
+{
+    if (handle != -1)
+        close();
+    handle = ::socket(family, type | SOCK_CLOEXEC, 0);
+    if (handle == -1) {
+        reportSocketError("open");
+        return false;
+    }
+    lastError = 0;
+    // An IPv6 socket serves IPv6 only, so that IPv4 and IPv6 sockets can share
+    // a port number.
+    if (family == AF_INET6) {
+        int v6only = 1;
+        setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+    }
+    if (type == SOCK_STREAM) {
+        setNoDelay();
+        int on = 1;
+        if (setsockopt(handle, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0) {
+            int idle = KEEPALIVE_IDLE_SECONDS;
+            int interval = KEEPALIVE_INTERVAL_SECONDS;
+            setsockopt(handle, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+            setsockopt(handle, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        }
+    }
+    if (type == SOCK_DGRAM) {
+        sendBufferSize = -1;
+    } else if (!getSendBufferSize(sendBufferSize)) {
+        sendBufferSize = -1;
+    }
+    return true;
+}
+
+bool NetSocket::close()
+{
+    stopTls();
+    if (handle != -1)
+        ::close(handle);
+    handle = -1;
+    return true;
+}
+
+int NetSocket::getHandle()
+{
+    return handle;
+}
+
+void NetSocket::setHandle(int newHandle)
+{
+    handle = newHandle;
+}
+
+InetAddr& NetSocket::getPeerInetAddr()
+{
+    return address;
+}
+
+void NetSocket::setAddress(InetAddr& target, const char* host, uint16_t port) const
+{
+    target.setIP(host ? host : "");
+    target.setPORT(port);
+    target.setIPProtoVer(ipVersion);
+}
+
+bool NetSocket::resolveAddress(const char* host, uint16_t port, int flags, addrinfo** result)
+{
+    if (isBroken())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = type;
+    hints.ai_flags = flags;
+    std::string service = std::to_string(port);
+    int code = getaddrinfo(host, service.c_str(), &hints, result);
+    if (code == 0)
+        return true;
+    *result = nullptr;
+    if (code < 0) {
+        // The resolver's own code stands as the error number of the report.
+        errno = code;
+        reportSocketError("getaddrinfo");
+    }
+    errno = code;
+    return false;
+}
+
+bool NetSocket::bind(const char* host, uint16_t port)
+{
+    if (host == nullptr)
+        return false;
+    addrinfo* info = nullptr;
+    if (!resolveAddress(host, port, AI_PASSIVE, &info))
+        return false;
+    bool ok = ::bind(handle, info->ai_addr, info->ai_addrlen) == 0;
+    if (!ok)
+        reportSocketError("bind");
+    freeaddrinfo(info);
+    return ok;
+}
+
+bool NetSocket::bind(const char* host)
+{
+    if (family == AF_INET6) {
+        if (host != nullptr)
+            return bind(host, 0);
+        return bindAny(0);
+    }
+    if (host == nullptr)
+        return bindAny(0);
+    if (isBroken())
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (inet_pton(AF_INET, host, &addr.sin_addr) != 1)
+        return false;
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return true;
+    reportSocketError("bind");
+    return false;
+}
+
+bool NetSocket::bind(const InetAddr& addr)
+{
+    return bind(addr.getIP().c_str(), addr.getPORT());
+}
+
+bool NetSocket::bindAny(uint16_t port)
+{
+    if (isBroken())
+        return false;
+    sockaddr_storage storage;
+    socklen_t length = anyAddress(family, port, storage);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&storage), length) == 0)
+        return true;
+    reportSocketError("bind");
+    return false;
+}
+
+int NetSocket::sendTo(const uint8_t* data, int length, const char* host, uint16_t port, int pieceSize)
+{
+    if (length < 0 || (data == nullptr && length > 0))
+        return -1;
+    addrinfo* info = nullptr;
+    const char* node = (host == nullptr || host[0] == '\0') ? nullptr : host;
+    if (!resolveAddress(node, port, AI_NUMERICHOST | AI_PASSIVE, &info))
+        return -1;
+    int total = 0;
+    while (total < length) {
+        if (isBroken()) {
+            total = -1;
+            break;
+        }
+        unsigned rest = static_cast<unsigned>(length - total);
+        unsigned piece = rest < static_cast<unsigned>(pieceSize) ? rest : static_cast<unsigned>(pieceSize);
+        ssize_t sent = ::sendto(handle, data + total, piece, MSG_NOSIGNAL, info->ai_addr, info->ai_addrlen);
+        if (sent <= 0) {
+            reportSocketError("sendto");
+            total = -1;
+            break;
+        }
+        total += static_cast<int>(sent);
+    }
+    freeaddrinfo(info);
+    return total;
+}
+
+int NetSocket::sendTo(const uint8_t* data, int length, const char* host, uint16_t port)
+{
+    if (length < 0 || (data == nullptr && length > 0))
+        return -1;
+    addrinfo* info = nullptr;
+    const char* node = (host == nullptr || host[0] == '\0') ? nullptr : host;
+    if (!resolveAddress(node, port, AI_NUMERICHOST | AI_PASSIVE, &info))
+        return -1;
+    errno = 0;
+    ssize_t sent = ::sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL, info->ai_addr,
+                            info->ai_addrlen);
+    freeaddrinfo(info);
+    if (sent < 1) {
+        reportSocketError("sendto");
+        return -1;
+    }
+    return static_cast<int>(sent);
+}
+
+int NetSocket::sendTo(const uint8_t* data, int length, const InetAddr& addr, int pieceSize)
+{
+    return sendTo(data, length, addr.getIP().c_str(), addr.getPORT(), pieceSize);
+}
+
+int NetSocket::sendTo(const uint8_t* data, int length, const InetAddr& addr)
+{
+    return sendTo(data, length, addr.getIP().c_str(), addr.getPORT());
+}
+
+int NetSocket::sendToAddress(const uint8_t* data, int length, const InetAddr& addr)
+{
+    InetAddr copy(addr);
+    return sendTo(data, length, copy);
+}
+
+int NetSocket::pollHandle(short events, int timeoutMs)
+{
+    if (handle < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    pollfd entry{handle, events, 0};
+    return pollWithTimeout(&entry, 1, timeoutMs);
+}
+
+int NetSocket::waitReadable(int timeoutMs)
+{
+    if (isBroken())
+        return -1;
+    int count = pollHandle(POLLIN, timeoutMs);
+    if (count < 0) {
+        reportSocketError("select");
+        return -1;
+    }
+    return count == 0 ? -2 : 0;
+}
+
+int NetSocket::waitWritable(int timeoutMs)
+{
+    if (isBroken())
+        return -1;
+    int count = pollHandle(POLLOUT, timeoutMs);
+    if (count < 0) {
+        reportSocketError("select");
+        return -1;
+    }
+    return count == 0 ? -2 : 0;
+}
+
+int NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs)
+{
+    int ready = waitReadable(timeoutMs);
+    if (ready != 0)
+        return ready;
+    return recvFrom(buffer, size, sender);
+}
+
+int NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender)
+{
+    char host[49] = {0};
+    uint16_t port = 0;
+    int count = recvFrom(buffer, size, host, port);
+    if (count > 0)
+        setAddress(sender, host, port);
+    return count;
+}
+
+int NetSocket::recvFrom(uint8_t* buffer, int size, char* host, uint16_t& port)
+{
+    if (isBroken() || buffer == nullptr || size < 0 || host == nullptr)
+        return -1;
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    // A datagram longer than the buffer is refused whole, not cut.
+    int flags = type == SOCK_DGRAM ? MSG_TRUNC : 0;
+    ssize_t count = ::recvfrom(handle, buffer, static_cast<size_t>(size), flags,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (count < 0) {
+        reportSocketError("recvfrom");
+        return -1;
+    }
+    if (count == 0 || count > size)
+        return -1;
+    char text[49] = {0};
+    int code = 0;
+    if (!numericText(reinterpret_cast<sockaddr*>(&from), fromLength, text, sizeof text, port, code))
+        return -1;
+    std::memcpy(host, text, sizeof text);
+    return static_cast<int>(count);
+}
+
+bool NetSocket::connectNonBlocking(const char* host, uint16_t port, int timeoutMs)
+{
+    addrinfo* info = nullptr;
+    if (!resolveAddress(host, port, AI_NUMERICHOST, &info))
+        return false;
+    int result = ::connect(handle, info->ai_addr, info->ai_addrlen);
+    int error = errno;
+    freeaddrinfo(info);
+    if (result != 0 && error != EINPROGRESS && error != EINTR)
+        return false;
+    if (isBroken())
+        return false;
+    if (result != 0) {
+        int count = pollHandle(POLLOUT, timeoutMs);
+        if (count < 0)
+            reportSocketError("select");
+        if (count <= 0)
+            return false;
+    }
+    // Writable also means "failed": the pending error tells, for IPv4 and
+    // IPv6 alike.
+    int pending = 0;
+    if (!getIntOption(SOL_SOCKET, SO_ERROR, pending) || pending != 0)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    return getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
+}
+
+bool NetSocket::connect(const char* host, uint16_t port, int timeoutMs)
+{
+    if (!setNonBlocking(true))
+        return false;
+    if (!connectNonBlocking(host, port, timeoutMs)) {
+        setNonBlocking(false);
+        return false;
+    }
+    if (!setNonBlocking(false))
+        return false;
+    setAddress(address, host, port);
+    return true;
+}
+
+bool NetSocket::connect(const char* host, uint16_t port)
+{
+    addrinfo* info = nullptr;
+    if (!resolveAddress(host, port, AI_NUMERICHOST, &info))
+        return false;
+    bool ok = ::connect(handle, info->ai_addr, info->ai_addrlen) == 0;
+    if (!ok)
+        reportSocketError("connect");
+    freeaddrinfo(info);
+    if (ok)
+        setAddress(address, host, port);
+    return ok;
+}
+
+bool NetSocket::connect(const InetAddr& addr, int timeoutMs)
+{
+    return connect(addr.getIP().c_str(), addr.getPORT(), timeoutMs);
+}
+
+bool NetSocket::connect(const InetAddr& addr)
+{
+    return connect(addr.getIP().c_str(), addr.getPORT());
+}
+
+bool NetSocket::listen(int backlog)
+{
+    if (isBroken())
+        return false;
+    if (::listen(handle, backlog) == 0)
+        return true;
+    reportSocketError("listen");
+    return false;
+}
+
+int NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
+{
+    if (isBroken())
+        return -1;
+    int count = pollHandle(POLLIN, timeoutMs);
+    if (count < 0) {
+        reportSocketError("select");
+        return -1;
+    }
+    if (count == 0)
+        return -2;
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    newHandle = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
+    if (newHandle < 0) {
+        reportSocketError("accept");
+        return -1;
+    }
+    char host[129] = {0};
+    uint16_t port = 0;
+    int code = 0;
+    if (!numericText(reinterpret_cast<sockaddr*>(&from), fromLength, host, sizeof host, port, code)) {
+        errno = code;
+        reportSocketError("getnameinfo");
+        ::close(newHandle);
+        return -1;
+    }
+    setAddress(peer, host, port);
+    return 0;
+}
+
+int NetSocket::accept(NetSocket& target, int timeoutMs)
+{
+    int newHandle = -1;
+    InetAddr peer;
+    int result = acceptHandle(timeoutMs, newHandle, peer);
+    if (result != 0)
+        return result;
+    if (target.handle != -1)
+        target.close();
+    target.handle = newHandle;
+    target.family = family;
+    target.address = peer;
+    return 0;
+}
+
+int NetSocket::accept(NetSocket** accepted, int timeoutMs)
+{
+    if (accepted == nullptr)
+        return -1;
+    int newHandle = -1;
+    InetAddr peer;
+    int result = acceptHandle(timeoutMs, newHandle, peer);
+    if (result != 0)
+        return result;
+    auto* socket = new NetSocket(ipVersion, type);
+    socket->handle = newHandle;
+    socket->family = family;
+    socket->address = peer;
+    *accepted = socket;
+    return 0;
+}
+
+int NetSocket::send(const uint8_t* data, int length, int timeoutMs)
+{
+    int ms = timeoutMs < 1 ? 0 : timeoutMs;
+    if (ms != sendTimeoutMs) {
+        sendTimeoutMs = ms;
+        timeval tv = toTimeval(ms);
+        if (!isBroken() && setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+            reportSocketError("setsockopt");
+    }
+    if (tlsOn == 1) {
+        NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+        return layer ? layer->writeAll(*this, data, length, ms) : -1;
+    }
+    if (isBroken() || length < 0 || (data == nullptr && length > 0))
+        return -1;
+    ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent >= 0)
+        return static_cast<int>(sent);
+    reportSocketError("send");
+    return -1;
+}
+
+int NetSocket::send(const uint8_t* data, int length)
+{
+    return send(data, length, -1);
+}
+
+int NetSocket::trySend(const uint8_t* data, int length, bool retry)
+{
+    if (length < 0 || (data == nullptr && length > 0))
+        return -1;
+    if (!retry) {
+        ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0)
+            return static_cast<int>(sent);
+        return isWouldBlock(errno) ? -3 : -1;
+    }
+    int total = 0;
+    int retries = 0;
+    while (total < length) {
+        errno = 0;
+        ssize_t sent = ::send(handle, data + total, static_cast<size_t>(length - total), MSG_NOSIGNAL);
+        if (sent > 0) {
+            total += static_cast<int>(sent);
+            continue;
+        }
+        if (!isWouldBlock(errno))
+            return -1;
+        if (retries >= TRY_SEND_RETRIES)
+            return total > 0 ? total : -3;
+        if (!isBroken()) {
+            pollfd entry{handle, POLLOUT, 0};
+            timespec shortWait{0, 1000};
+            if (ppoll(&entry, 1, &shortWait, nullptr) < 0)
+                reportSocketError("select");
+        }
+        ++retries;
+    }
+    return total;
+}
+
+int NetSocket::tryRecv(uint8_t* buffer, int size)
+{
+    if (buffer == nullptr || size < 0)
+        return -1;
+    ssize_t count = ::recv(handle, buffer, static_cast<size_t>(size), 0);
+    if (count > 0)
+        return static_cast<int>(count);
+    if (count < 0 && isWouldBlock(errno))
+        return -3;
+    return -1;
+}
+
+int NetSocket::recv(uint8_t* buffer, int size, int timeoutMs, bool noWait)
+{
+    if (tlsOn == 1) {
+        NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+        if (layer == nullptr)
+            return -1;
+        int count = layer->read(*this, buffer, size, timeoutMs);
+        return count == 0 ? -2 : count;
+    }
+    if (buffer == nullptr || size < 0)
+        return -1;
+    if (!noWait) {
+        int ready = waitReadable(timeoutMs);
+        if (ready != 0)
+            return ready;
+    }
+    if (isBroken())
+        return -1;
+    ssize_t count = ::recv(handle, buffer, static_cast<size_t>(size), 0);
+    if (count > 0)
+        return static_cast<int>(count);
+    if (count == 0)
+        return -1;
+    // Nothing there yet is a receive to try again, not a broken socket.
+    if (isWouldBlock(errno))
+        return -2;
+    reportSocketError("recv");
+    return -1;
+}
+
+bool NetSocket::getLocalAddr(InetAddr& local)
+{
+    if (isBroken())
+        return false;
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        reportSocketError("getsockname");
+        return false;
+    }
+    char host[129] = {0};
+    uint16_t port = 0;
+    if (storage.ss_family == AF_INET) {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        inet_ntop(AF_INET, &in4->sin_addr, host, sizeof host);
+        port = ntohs(in4->sin_port);
+    } else {
+        int code = 0;
+        if (!numericText(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, port, code)) {
+            errno = code;
+            reportSocketError("getnameinfo");
+            return false;
+        }
+    }
+    setAddress(local, host, port);
+    return true;
+}
+
+int NetSocket::sendAll(const uint8_t* data, int length)
+{
+    if (length < 0 || (data == nullptr && length > 0))
+        return -1;
+    int done = 0;
+    while (done < length) {
+        int sent = send(data + done, length - done, SEND_ALL_PIECE_TIMEOUT_MS);
+        if (sent < 0)
+            return sent;
+        if (sent == 0)
+            return -1;
+        done += sent;
+    }
+    return length;
+}
+
+int NetSocket::recvAll(uint8_t* buffer, int length)
+{
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return -1;
+    int done = 0;
+    while (done < length) {
+        int count = recv(buffer + done, length - done, -1, false);
+        if (count < 0)
+            return count;
+        done += count;
+    }
+    return length;
+}
+
+bool NetSocket::setIntOption(int level, int name, int value)
+{
+    if (isBroken())
+        return false;
+    if (setsockopt(handle, level, name, &value, sizeof value) == 0)
+        return true;
+    reportSocketError("setsockopt");
+    return false;
+}
+
+bool NetSocket::getIntOption(int level, int name, int& value)
+{
+    if (isBroken())
+        return false;
+    int result = 0;
+    socklen_t length = sizeof result;
+    if (getsockopt(handle, level, name, &result, &length) != 0) {
+        reportSocketError("getsockopt");
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+bool NetSocket::setRecvBufferSize(int bytes)
+{
+    return setIntOption(SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool NetSocket::getRecvBufferSize(int& bytes)
+{
+    return getIntOption(SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool NetSocket::setSendBufferSize(int bytes)
+{
+    bool ok = setIntOption(SOL_SOCKET, SO_SNDBUF, bytes);
+    if (type != SOCK_STREAM) {
+        sendBufferSize = -1;
+        return ok;
+    }
+    if (!getSendBufferSize(sendBufferSize))
+        sendBufferSize = -1;
+    return ok;
+}
+
+bool NetSocket::getSendBufferSize(int& bytes)
+{
+    return getIntOption(SOL_SOCKET, SO_SNDBUF, bytes);
+}
+
+bool NetSocket::reservedOption1(int)
+{
+    return false;
+}
+
+bool NetSocket::reservedOption2(int)
+{
+    return false;
+}
+
+bool NetSocket::setReuseAddr(bool on)
+{
+    return setIntOption(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
+}
+
+bool NetSocket::setBroadcast(bool on)
+{
+    return setIntOption(SOL_SOCKET, SO_BROADCAST, on ? 1 : 0);
+}
+
+bool NetSocket::joinGroup(const InetAddr& group)
+{
+    if (ipVersion == 1) {
+        ip_mreq request{};
+        if (inet_pton(AF_INET, group.getIP().c_str(), &request.imr_multiaddr) != 1)
+            return false;
+        InetAddr local;
+        request.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (getLocalAddr(local))
+            inet_pton(AF_INET, local.getIP().c_str(), &request.imr_interface);
+        if (isBroken())
+            return false;
+        if (setsockopt(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0)
+            return true;
+        reportSocketError("setsockopt");
+        return false;
+    }
+    if (ipVersion != 2)
+        return true;
+    if (isBroken())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = type;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* info = nullptr;
+    std::string service = std::to_string(group.getPORT());
+    if (getaddrinfo(group.getIP().c_str(), service.c_str(), &hints, &info) != 0)
+        return false;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(info->ai_addr);
+    ipv6_mreq request{};
+    request.ipv6mr_multiaddr = in6->sin6_addr;
+    request.ipv6mr_interface = in6->sin6_scope_id;
+    freeaddrinfo(info);
+    if (setsockopt(handle, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request) == 0)
+        return true;
+    reportSocketError("setsockopt");
+    return false;
+}
+
+bool NetSocket::bindAndJoinGroup(const InetAddr& group)
+{
+    setReuseAddr(true);
+    if (family == AF_INET6) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_flags = AI_PASSIVE;
+        addrinfo* info = nullptr;
+        std::string service = std::to_string(group.getPORT());
+        if (getaddrinfo(nullptr, service.c_str(), &hints, &info) != 0)
+            return false;
+        bool bound = ::bind(handle, info->ai_addr, info->ai_addrlen) == 0;
+        freeaddrinfo(info);
+        if (!bound)
+            return false;
+        return joinGroup(group);
+    }
+    sockaddr_storage storage;
+    socklen_t length = anyAddress(AF_INET, group.getPORT(), storage);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        return false;
+    return joinGroup(group);
+}
+
+bool NetSocket::setNonBlocking(bool on)
+{
+    int value = on ? 1 : 0;
+    return ioctl(handle, FIONBIO, &value) == 0;
+}
+
+bool NetSocket::setNoDelay()
+{
+    int on = 1;
+    return setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+bool NetSocket::isErrorFree()
+{
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    return getsockopt(handle, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending == 0;
+}
+
+int NetSocket::getIPVersion()
+{
+    return ipVersion;
+}
+
+SSLCtxManager* NetSocket::getTlsManager()
+{
+    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+    return layer ? layer->getManager() : nullptr;
+}
+
+void NetSocket::stopTls()
+{
+    if (tlsOn != 1)
+        return;
+    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+    if (sslHandle != nullptr && layer != nullptr)
+        layer->release(sslHandle);
+    setNonBlocking(false);
+    sslHandle = nullptr;
+    tlsOn = 0;
+}
+
+bool NetSocket::startTlsClient()
+{
+    if (handle < 0)
+        return false;
+    if (tlsOn == 1)
+        return true;
+    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+    return layer != nullptr && layer->startClient(*this);
+}
+
+bool NetSocket::startTlsServer(int timeoutMs)
+{
+    if (handle < 0)
+        return false;
+    if (tlsOn == 1)
+        return true;
+    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
+    return layer != nullptr && layer->startServer(*this, timeoutMs);
+}
