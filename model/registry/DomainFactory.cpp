@@ -86,7 +86,8 @@ int domainMappingTypeId(const BaseDomain& object) {
 }
 
 DomainSlot& domainSlot(std::size_t k) {
-    static const std::unique_ptr<DomainSlot[]> slots(new DomainSlot[domainTableSize()]);
+    // Never destroyed, so that look-ups stay valid while the process ends.
+    static DomainSlot* const slots = new DomainSlot[domainTableSize()];
     return slots[k];
 }
 

@@ -662,8 +662,9 @@ struct DomainIndex {
 };
 
 const DomainIndex& domainIndex() {
-    static const DomainIndex index;
-    return index;
+    // Never destroyed, so that look-ups stay valid while the process ends.
+    static const DomainIndex* const index = new DomainIndex();
+    return *index;
 }
 
 template <class Map, class Key>

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,29 @@ TEST_F(DomainFactoryAllRows, EveryIdBetweenTheRowsIsUnknown) {
     }
     EXPECT_EQ(unknown, 5402 - 620);
     EXPECT_EQ(log.take().size(), 2u * unknown);
+}
+
+TEST_F(DomainFactoryAllRows, LookupsRunOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            for (std::size_t k = 0; k < domainTableSize(); ++k) {
+                const DomainTableEntry& row = domainTableEntry(k);
+                std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
+                std::unique_ptr<BaseDomain> list(DomainFactory::createDomainList(domainListName(row)));
+                std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(row.typeId));
+                std::string name;
+                const bool named = object && DomainFactory::domainNameOf(*object, name) && name == row.name;
+                mismatches[t] += !named || !list || !xml;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace
