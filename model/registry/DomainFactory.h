@@ -12,6 +12,15 @@
 // been registered answers every request as an unregistered name or id does:
 // null, or false, with the registry's log line.
 //
+// A model library hands its rows over from one function, declared in
+// <dir>/<Name>Domains.h and called only by registerAllDomains()
+// (model/registry/domains/AllDomains.h), never from a static initialiser:
+//
+//   bool registerDeviceDomains() {
+//       static const DomainClassInfo classes[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)};
+//       return DomainFactory::registerClasses(classes);
+//   }
+//
 // Look-ups keep no state and take no lock; they may run on several threads at
 // once, also while classes are being registered. Every object they create
 // belongs to the caller, who deletes it through its virtual destructor.
@@ -49,8 +58,8 @@ public:
     // leaves that slot as it is). Before anything is stored, each factory is
     // tried once: the object must carry the row's id, the list object id 99999
     // with the row's id as element id, the mapping must not be null; and
-    // info.name, when set, must be the row's registered name or class name. Registering the
-    // same factories again is harmless. False, with a level-1 log line and
+    // info.name, when set, must be the row's registered name or class name.
+    // Registering the same factories again is harmless. False, with a level-1 log line and
     // nothing stored, for an id that is no row, a failed check, or a slot that
     // holds another factory already.
     static bool registerClass(const DomainClassInfo& info);
