@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <string>
+
 namespace {
 
 // The group text (an IPv6 text may carry a scope) as an address of family.
@@ -29,6 +31,73 @@ bool groupAddress(int family, const InetAddr& group, sockaddr_storage& out)
 }
 
 }  // namespace
+
+bool NetSocket::joinGroup(const InetAddr& group)
+{
+    if (ipVersion == 1) {
+        ip_mreq request{};
+        if (inet_pton(AF_INET, group.getIP().c_str(), &request.imr_multiaddr) != 1)
+            return false;
+        InetAddr local;
+        request.imr_interface.s_addr = htonl(INADDR_ANY);
+        if (getLocalAddr(local))
+            inet_pton(AF_INET, local.getIP().c_str(), &request.imr_interface);
+        if (isBroken())
+            return false;
+        if (setsockopt(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0)
+            return true;
+        reportSocketError("setsockopt");
+        return false;
+    }
+    if (ipVersion != 2)
+        return true;
+    if (isBroken())
+        return false;
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = type;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* info = nullptr;
+    std::string service = std::to_string(group.getPORT());
+    if (getaddrinfo(group.getIP().c_str(), service.c_str(), &hints, &info) != 0)
+        return false;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(info->ai_addr);
+    ipv6_mreq request{};
+    request.ipv6mr_multiaddr = in6->sin6_addr;
+    request.ipv6mr_interface = in6->sin6_scope_id;
+    freeaddrinfo(info);
+    if (setsockopt(handle, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request) == 0)
+        return true;
+    reportSocketError("setsockopt");
+    return false;
+}
+
+bool NetSocket::bindAndJoinGroup(const InetAddr& group)
+{
+    setReuseAddr(true);
+    if (family == AF_INET6) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_flags = AI_PASSIVE;
+        addrinfo* info = nullptr;
+        std::string service = std::to_string(group.getPORT());
+        if (getaddrinfo(nullptr, service.c_str(), &hints, &info) != 0)
+            return false;
+        bool bound = ::bind(handle, info->ai_addr, info->ai_addrlen) == 0;
+        freeaddrinfo(info);
+        if (!bound)
+            return false;
+        return joinGroup(group);
+    }
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(group.getPORT());
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+        return false;
+    return joinGroup(group);
+}
 
 bool NetSocket::changeMembership(const InetAddr& group, int interfaceIndex, bool join)
 {
