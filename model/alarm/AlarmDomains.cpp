@@ -1,0 +1,19 @@
+#include "model/alarm/AlarmDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/registry/DomainFactory.h"
+#include "model/alarm/AlarmInputsOutputs.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerAlarmDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

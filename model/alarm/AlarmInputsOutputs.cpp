@@ -1,0 +1,5 @@
+#include "model/alarm/AlarmInputsOutputs.h"
+
+#include "base/DomainImpl.h"
+
+ALARM_STATE_CLASSES(DOMAIN_CLASS_IMPL)

@@ -1,0 +1,19 @@
+#include "model/device/DeviceDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/device/WorkState.h"
+#include "model/registry/DomainFactory.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerDeviceDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

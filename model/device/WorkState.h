@@ -1,0 +1,51 @@
+#pragma once
+
+// How a device is running: processor and memory figures and the states of
+// its disks, video channels and alarm inputs and outputs.
+
+#include "base/DomainEngine.h"
+#include "model/alarm/AlarmInputsOutputs.h"
+#include "model/storage/DiskFileSystems.h"
+#include "model/video/ResolutionVideoSystem.h"
+
+// Processor load and status. The status travels as the number 1 or 0; on
+// reading it is true exactly when the low 8 bits of the number are not zero.
+#define CpuStatistic_FIELDS(F)                  \
+    F(Float, CpuPercent, "CpuPercent")          \
+    F(BoolInt, CpuStatus, "CpuStatus")
+
+// Sets CpuStatus from the low 8 bits of the number read (the field's kind
+// alone would take any non-zero number as true).
+bool readCpuStatusByte(const TiXmlElement& element, BaseDomain& object);
+
+class CpuStatistic : public BaseDomain {
+    DOMAIN_MEMBERS(CpuStatistic, BaseDomain, 84, .readHook(&readCpuStatusByte))
+};
+DOMAIN_XML_CLASS(CpuStatistic)
+
+// Total and free memory.
+#define MemStatistic_FIELDS(F)                  \
+    F(Int, MemTotalSize, "MemTotalSize")        \
+    F(Int, MemFreeSize, "MemFreeSize")
+
+class MemStatistic : public BaseDomain {
+    DOMAIN_MEMBERS(MemStatistic, BaseDomain, 181)
+};
+DOMAIN_XML_CLASS(MemStatistic)
+
+// The work state of a whole device. Every child is always written; a missing
+// list child empties its list on reading, a missing object child keeps it.
+#define DeviceWorkState_FIELDS(F)                                                   \
+    F(Obj<CpuStatistic>, CpuStatistic, "CpuStatistic")                              \
+    F(Obj<MemStatistic>, MemStatistic, "MemStatistic")                              \
+    F(List<DiskStatistic>, DiskStatisticList, "DiskStatisticList")                  \
+    F(List<VideoChannelStatistic>, VideoChannelStatisticList, "VideoChannelStatisticList") \
+    F(List<AlarmInStatistic>, AlarmInStatisticList, "AlarmInStatisticList")         \
+    F(List<AlarmOutStatistic>, AlarmOutStatisticList, "AlarmOutStatisticList")
+
+class DeviceWorkState : public BaseDomain {
+    DOMAIN_MEMBERS(DeviceWorkState, BaseDomain, 122)
+};
+DOMAIN_XML_CLASS(DeviceWorkState)
+
+#define DEVICE_WORK_STATE_CLASSES(X) X(CpuStatistic) X(MemStatistic) X(DeviceWorkState)

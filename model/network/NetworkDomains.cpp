@@ -1,0 +1,21 @@
+#include "model/network/NetworkDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/network/DevicePortsAccess.h"
+#include "model/network/NetworkServices.h"
+#include "model/registry/DomainFactory.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    NETWORK_ACCESS_CLASSES(DOMAIN_CLASS_INFO)
+    NETWORK_SERVICE_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerNetworkDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

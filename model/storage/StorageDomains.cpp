@@ -1,0 +1,19 @@
+#include "model/storage/StorageDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/registry/DomainFactory.h"
+#include "model/storage/DiskFileSystems.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    STORAGE_DISK_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerStorageDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

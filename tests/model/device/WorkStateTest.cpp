@@ -1,0 +1,153 @@
+// The device work state and the statistics it nests: written form, reading
+// rules and a round trip of every class through the registry.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/DomainImpl.h"
+#include "model/device/WorkState.h"
+#include "model/registry/DomainFactory.h"
+#include "model/registry/domains/AllDomains.h"
+#include "tests/protocol/bodies_xml/DomainWalk.h"
+
+namespace {
+
+SafePointer<DomainXmlNode> parse(const std::string& text)
+{
+    SafePointer<DomainXmlNode> node;
+    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
+    return node;
+}
+
+std::string print(const SafePointer<DomainXmlNode>& node)
+{
+    std::string text;
+    printDomainXmlNode(node, text);
+    return text;
+}
+
+struct ModelRow {
+    const char* name;
+    const dom::ClassDesc& (*desc)();
+    BaseDomain* (*create)();
+};
+
+#define MODEL_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
+const ModelRow kRows[] = {
+    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) STORAGE_DISK_CLASSES(MODEL_ROW) VIDEO_CHANNEL_STATE_CLASSES(MODEL_ROW)
+        ALARM_STATE_CLASSES(MODEL_ROW)};
+#undef MODEL_ROW
+
+class WorkStateRoundTrip : public ::testing::TestWithParam<ModelRow> {};
+
+TEST_P(WorkStateRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
+{
+    ASSERT_TRUE(registerAllDomains());
+    const ModelRow& row = GetParam();
+    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
+    ASSERT_NE(nullptr, byName);
+    std::unique_ptr<BaseDomain> object(row.create());
+    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
+    walk::fill(row.desc(), *object, 4);
+
+    SafePointer<DomainXmlNode> node;
+    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+    SafePointer<DomainXmlNode> again = parse(print(node));
+    std::string name;
+    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
+    std::string where;
+    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkStateClasses, WorkStateRoundTrip, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<ModelRow>& info) { return info.param.name; });
+
+TEST(DeviceWorkStateXml, DefaultObjectWritesEveryChildInOrder)
+{
+    DeviceWorkState state;
+    SafePointer<DomainXmlNode> node(new DomainXmlNode("DeviceWorkState"));
+    ASSERT_TRUE(DeviceWorkStateXml().createDomainXmlNode(state, node));
+    EXPECT_EQ("<DeviceWorkState>\n"
+              "\t<CpuStatistic CpuPercent=\"0.000000\" CpuStatus=\"0\" />\n"
+              "\t<MemStatistic MemTotalSize=\"0\" MemFreeSize=\"0\" />\n"
+              "\t<DiskStatisticList />\n"
+              "\t<VideoChannelStatisticList />\n"
+              "\t<AlarmInStatisticList />\n"
+              "\t<AlarmOutStatisticList />\n"
+              "</DeviceWorkState>\n",
+              print(node));
+}
+
+TEST(DeviceWorkStateXml, MissingObjectChildKeepsItAndMissingListChildEmptiesIt)
+{
+    DeviceWorkState state;
+    walk::fill(DeviceWorkState::domainDesc(), state, 2);
+    const int memTotal = state.getMemStatistic().getMemTotalSize();
+    SafePointer<DomainXmlNode> node =
+        parse("<DeviceWorkState><CpuStatistic CpuPercent=\"12.5\" CpuStatus=\"1\"/></DeviceWorkState>");
+    ASSERT_TRUE(DeviceWorkStateXml().parseDomainXmlNode(node, state));
+    EXPECT_EQ(12.5f, state.getCpuStatistic().getCpuPercent());
+    EXPECT_TRUE(state.getCpuStatistic().getCpuStatus());
+    EXPECT_EQ(memTotal, state.getMemStatistic().getMemTotalSize());
+    EXPECT_TRUE(state.getDiskStatisticList().empty());
+    EXPECT_TRUE(state.getVideoChannelStatisticList().empty());
+    EXPECT_TRUE(state.getAlarmInStatisticList().empty());
+    EXPECT_TRUE(state.getAlarmOutStatisticList().empty());
+}
+
+TEST(DeviceWorkStateXml, ListChildrenOfAnyNameAreReadInOrder)
+{
+    DeviceWorkState state;
+    SafePointer<DomainXmlNode> node = parse(
+        "<DeviceWorkState><DiskStatisticList>"
+        "<DiskStatistic DiskId=\"1\"/><A DiskId=\"2\"/><B DiskId=\"3\" DiskStatus=\"300\"/>"
+        "</DiskStatisticList></DeviceWorkState>");
+    ASSERT_TRUE(DeviceWorkStateXml().parseDomainXmlNode(node, state));
+    ASSERT_EQ(3u, state.getDiskStatisticList().size());
+    EXPECT_EQ(1, state.getDiskStatisticList()[0].getDiskId());
+    EXPECT_EQ(3, state.getDiskStatisticList()[2].getDiskId());
+    EXPECT_EQ(44, state.getDiskStatisticList()[2].getDiskStatus());
+}
+
+TEST(CpuStatisticXml, StatusIsANumberWhoseLowByteDecides)
+{
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {{"1", true}, {"0", false}, {"256", false}, {"257", true}, {"true", false}, {"-1", true}};
+    for (const auto& c : cases) {
+        CpuStatistic cpu;
+        cpu.setCpuPercent(3.0f);
+        SafePointer<DomainXmlNode> node = parse(std::string("<CpuStatistic CpuStatus=\"") + c.text + "\"/>");
+        ASSERT_TRUE(CpuStatisticXml().parseDomainXmlNode(node, cpu));
+        EXPECT_EQ(c.expected, cpu.getCpuStatus()) << c.text;
+        EXPECT_EQ(0.0f, cpu.getCpuPercent());
+    }
+}
+
+TEST(CpuStatisticXml, PercentTravelsWithSixDecimals)
+{
+    CpuStatistic cpu;
+    cpu.setCpuPercent(2.7182818f);
+    cpu.setCpuStatus(true);
+    SafePointer<DomainXmlNode> node(new DomainXmlNode("CpuStatistic"));
+    ASSERT_TRUE(CpuStatisticXml().createDomainXmlNode(cpu, node));
+    EXPECT_EQ("<CpuStatistic CpuPercent=\"2.718282\" CpuStatus=\"1\" />\n", print(node));
+}
+
+TEST(StatisticXml, StatusBytesKeepTheLowEightBits)
+{
+    AlarmInStatistic in;
+    SafePointer<DomainXmlNode> node = parse("<AlarmInStatistic AlarmInStatus=\"-1\"/>");
+    ASSERT_TRUE(AlarmInStatisticXml().parseDomainXmlNode(node, in));
+    EXPECT_EQ(255, in.getAlarmInStatus());
+    VideoChannelStatistic channel;
+    node = parse("<VideoChannelStatistic RecordStatus=\"257\" SignalStatus=\"true\"/>");
+    ASSERT_TRUE(VideoChannelStatisticXml().parseDomainXmlNode(node, channel));
+    EXPECT_EQ(1, channel.getRecordStatus());
+    EXPECT_EQ(0, channel.getSignalStatus());
+}
+
+}  // namespace
