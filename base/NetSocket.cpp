@@ -114,15 +114,20 @@ NetSocket::~NetSocket()
 void NetSocket::reportSocketError(const char* func)
 {
     int error = errno;
+    reportError(func, error, std::strerror(error));
+    errno = error;
+}
+
+void NetSocket::reportError(const char* func, int error, const char* text)
+{
     if (isIgnoredError(error))
         return;
     char line[256];
-    std::snprintf(line, sizeof line, "socket error!! errorno=%d(%s),func=%s,pid=%d,socket=%d", error,
-                  std::strerror(error), func, static_cast<int>(getpid()), handle);
+    std::snprintf(line, sizeof line, "socket error!! errorno=%d(%s),func=%s,pid=%d,socket=%d", error, text, func,
+                  static_cast<int>(getpid()), handle);
     debugPrint(1, "%s\n", line);
     if (type == SOCK_STREAM)
         lastError = error;
-    errno = error;
 }
 
 bool NetSocket::open()
@@ -203,11 +208,9 @@ bool NetSocket::resolveAddress(const char* host, uint16_t port, int flags, addri
     if (code == 0)
         return true;
     *result = nullptr;
-    if (code < 0) {
-        // The resolver's own code stands as the error number of the report.
-        errno = code;
-        reportSocketError("getaddrinfo");
-    }
+    // The resolver's own code stands as the error number.
+    if (code < 0)
+        reportError("getaddrinfo", code, gai_strerror(code));
     errno = code;
     return false;
 }
@@ -502,8 +505,7 @@ int NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
     uint16_t port = 0;
     int code = 0;
     if (!numericText(reinterpret_cast<sockaddr*>(&from), fromLength, host, sizeof host, port, code)) {
-        errno = code;
-        reportSocketError("getnameinfo");
+        reportError("getnameinfo", code, gai_strerror(code));
         ::close(newHandle);
         return -1;
     }
@@ -665,8 +667,7 @@ bool NetSocket::getLocalAddr(InetAddr& local)
     } else {
         int code = 0;
         if (!numericText(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, port, code)) {
-            errno = code;
-            reportSocketError("getnameinfo");
+            reportError("getnameinfo", code, gai_strerror(code));
             return false;
         }
     }

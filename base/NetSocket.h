@@ -116,6 +116,7 @@ public:
     void reportSocketError(const char* func);
 
 private:
+    void reportError(const char* func, int error, const char* text);
     bool isBroken() const { return lastError != 0; }
     bool resolveAddress(const char* host, uint16_t port, int flags, struct addrinfo** result);
     bool setIntOption(int level, int name, int value);

@@ -237,3 +237,21 @@ TEST(NetSocketDatagram, IPv6DatagramRoundTrip)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetSocketDatagram, AddressTextsMustBeNumeric)
+{
+    NetSocket socket(1, kDatagram);
+    ASSERT_TRUE(socket.open());
+    EXPECT_EQ(-1, socket.sendTo(bytes("x"), 1, "localhost", 9));
+    EXPECT_EQ(-1, socket.sendTo(bytes("x"), 1, "1.2.3.4.5", 9, 100));
+    EXPECT_FALSE(socket.bind("no.such.name", 0));
+    EXPECT_EQ(0, socket.getLastError());  // datagram sockets never break
+    NetSocket stream(1, 1);
+    ASSERT_TRUE(stream.open());
+    EXPECT_FALSE(stream.connect("localhost", 9, 100));
+    EXPECT_NE(0, stream.getLastError());  // a failed resolution breaks a stream socket
+}
+
+}  // namespace
