@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/SafePointer.h"
+
 class ByteBuffer;
 
 // Every device command travels as a 24-byte head followed by the payload
@@ -32,6 +34,7 @@ public:
 private:
     int32_t kind_ = 0;
 };
+SAFE_POINTER_TYPE_NAME(CommandHeadInfo);
 
 // One decoded command head. All fields are zero after construction.
 class SDKCommandHeadInfo : public CommandHeadInfo {

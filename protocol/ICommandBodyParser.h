@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/SafePointer.h"
+#include "protocol/CommandParam.h"
+
+class ByteBuffer;
+
+// Writes a command's body list as payload bytes and reads payload bytes back
+// into body objects. One parser serves one call on one thread.
+class ICommandBodyParser {
+public:
+    virtual ~ICommandBodyParser();
+    // Replaces what out held by the payload for objects. False when the body
+    // cannot be written; out may have been reset then.
+    virtual bool createCommandBody(const CommandBodyList& objects, ByteBuffer& out) = 0;
+    // Reads the unread bytes of in and appends new objects to objects. False
+    // when the payload cannot be read; objects may then hold part of the body,
+    // which the caller discards.
+    virtual bool parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) = 0;
+};
+SAFE_POINTER_TYPE_NAME(ICommandBodyParser);

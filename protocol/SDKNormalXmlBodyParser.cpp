@@ -1,0 +1,129 @@
+#include "protocol/SDKNormalXmlBodyParser.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <memory>
+
+#include "base/ByteBuffer.h"
+#include "base/DomainXmlNode.h"
+#include "base/Logger.h"
+#include "base/QKRuntimeError.h"
+#include "model/registry/DomainFactory.h"
+#include "protocol/HoldNew.h"
+#include "protocol/XmlTextLimits.h"
+
+namespace {
+
+constexpr int32_t kResultTypeId = 801;
+constexpr int kBodyVersion = 1;
+
+}  // namespace
+
+const char SDKNormalXmlBodyParser::kDeclaration[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+ICommandBodyParser::~ICommandBodyParser() = default;
+
+SDKNormalXmlBodyParser::SDKNormalXmlBodyParser() {
+    elementNames_.push_back(ElementNameEntry{kResultTypeId, 0, "Result"});
+}
+
+SDKNormalXmlBodyParser::~SDKNormalXmlBodyParser() = default;
+
+bool SDKNormalXmlBodyParser::createCustomDomain(const std::string&, SafePointer<BaseDomain>&) {
+    return false;
+}
+
+bool SDKNormalXmlBodyParser::getDomainElementName(const SafePointer<BaseDomain>& object,
+                                                  std::string& name) {
+    const int32_t typeId = object->getTypeId();
+    const int32_t elementTypeId =
+        typeId == DOMAIN_LIST_TYPE_ID
+            ? static_cast<const DomainContainer&>(*object).getElementTypeId()
+            : 0;
+    for (const ElementNameEntry& entry : elementNames_) {
+        if (entry.typeId == typeId && entry.elementTypeId == elementTypeId) {
+            name = entry.elementName;
+            return true;
+        }
+    }
+    return DomainFactory::domainNameOf(*object, name);
+}
+
+bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& out,
+                                                       const std::string& name) {
+    std::unique_ptr<BaseDomain> object(DomainFactory::createDomainByName(name));
+    if (!object)
+        return false;
+    out = holdNew<BaseDomain>(std::move(object));
+    return true;
+}
+
+bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out) {
+    SafePointer<DomainXmlNode> root =
+        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(std::string("Parameters")));
+    root->setIntAttribute("Version", kBodyVersion);
+    for (const SafePointer<BaseDomain>& object : objects) {
+        std::string name;
+        if (!getDomainElementName(object, name))
+            continue;
+        SafePointer<DomainXmlNode> element;
+        if (!createDomainXml(name, object.get(), element))
+            return false;
+        root->addChildNode(element);
+    }
+    std::string text;
+    if (!printDomainXmlNode(root, text))
+        return false;
+    debugPrint(3, "%s \n", text.c_str());
+    // Never send a body that a receiver of ours would refuse.
+    if (text.size() > kMaxCommandPayloadLength - kDeclarationLength)
+        return false;
+    // One spare zero byte after the text, outside the payload.
+    if (!out.reserve(static_cast<int>(text.size() + kDeclarationLength + 1)))
+        return false;
+    return out.append(kDeclaration, kDeclarationLength) &&
+           out.append(text.data(), static_cast<unsigned>(text.size()));
+}
+
+bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) {
+    const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
+    if (bytes == nullptr)
+        return false;
+    // The payload is text up to its first zero byte.
+    const size_t length = strnlen(bytes, in.getLength());
+    if (!xmlTextWithinLimits(bytes, length, kMaxXmlBodyElements, kMaxXmlBodyDepth))
+        return false;
+    try {
+        SafePointer<DomainXmlNode> root;
+        if (!loadDomainXmlNode(std::string(bytes, length), root))
+            return false;
+        // The root's name and attributes are not looked at.
+        return root->element() != nullptr && readChildren(*root->element(), objects);
+    } catch (const QKRuntimeError& error) {
+        // Only the owning-pointer registry running out of records can throw
+        // here: a body from the network must not stop the program.
+        debugPrint(1, "SDKNormalXmlBodyParser::parseCommandBody %s\n", error.what());
+        return false;
+    }
+}
+
+// One child at a time, so that only one detached copy of a child element is
+// alive while it is read.
+bool SDKNormalXmlBodyParser::readChildren(const TiXmlElement& root, CommandBodyList& objects) {
+    for (const TiXmlElement* child = root.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        SafePointer<DomainXmlNode> node =
+            holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*child));
+        std::string name;
+        node->getName(name);
+        SafePointer<BaseDomain> object;
+        if (!createCustomDomain(name, object) && !createDomainByElementName(object, name))
+            continue;  // unknown element names are skipped
+        if (!parseDomainXml(node, name, object.get()))
+            return false;
+        objects.push_back(object);
+    }
+    return true;
+}

@@ -1,0 +1,113 @@
+#include "protocol/XmlTextLimits.h"
+
+#include <cstring>
+
+namespace {
+
+class XmlShapeScanner {
+public:
+    XmlShapeScanner(const char* text, size_t n) : text_(text), end_(text + n), pos_(text) {}
+
+    bool within(unsigned maxElements, unsigned maxDepth) {
+        while (pos_ < end_) {
+            pos_ = static_cast<const char*>(std::memchr(pos_, '<', end_ - pos_));
+            if (pos_ == nullptr)
+                return true;
+            if (!markup())
+                return true;  // cut off: nothing after it can be parsed
+            if (elements_ > maxElements || maxDepthSeen_ > maxDepth)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool startsWith(const char* word) const {
+        const size_t n = std::strlen(word);
+        return static_cast<size_t>(end_ - pos_) >= n && std::memcmp(pos_, word, n) == 0;
+    }
+
+    // Moves past the first occurrence of word; false when there is none.
+    bool skipPast(const char* word) {
+        const size_t n = std::strlen(word);
+        for (const char* p = pos_; static_cast<size_t>(end_ - p) >= n; ++p) {
+            p = static_cast<const char*>(std::memchr(p, word[0], end_ - p));
+            if (p == nullptr || static_cast<size_t>(end_ - p) < n)
+                return false;
+            if (std::memcmp(p, word, n) == 0) {
+                pos_ = p + n;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One construct starting at '<'; false when the text ends inside it.
+    bool markup() {
+        if (startsWith("<!--"))
+            return skipPast("-->");
+        if (startsWith("<![CDATA["))
+            return skipPast("]]>");
+        if (startsWith("<!") || startsWith("<?"))
+            return skipPast(">");
+        if (startsWith("</")) {
+            if (depth_ > 0)
+                --depth_;
+            return skipPast(">");
+        }
+        return startTag();
+    }
+
+    // An element's start tag: counts it, and closes it again when it ends
+    // in "/>". A value quoted after '=' may hold '>' and is skipped whole; an
+    // unterminated one ends the scan, as it ends the parse.
+    bool startTag() {
+        ++elements_;
+        ++depth_;
+        if (depth_ > maxDepthSeen_)
+            maxDepthSeen_ = depth_;
+        char previous = '<';
+        bool afterEquals = false;
+        for (++pos_; pos_ < end_; ++pos_) {
+            const char c = *pos_;
+            if (afterEquals && (c == '"' || c == '\'')) {
+                const void* close = std::memchr(pos_ + 1, c, end_ - pos_ - 1);
+                if (close == nullptr)
+                    return false;
+                pos_ = static_cast<const char*>(close);
+                previous = c;
+                afterEquals = false;
+                continue;
+            }
+            if (c == '>') {
+                if (previous == '/')
+                    --depth_;
+                ++pos_;
+                return true;
+            }
+            if (c == '=')
+                afterEquals = true;
+            else if (!isBlank(c))
+                afterEquals = false;
+            previous = c;
+        }
+        return false;
+    }
+
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    const char* text_;
+    const char* end_;
+    const char* pos_;
+    unsigned elements_ = 0;
+    unsigned depth_ = 0;
+    unsigned maxDepthSeen_ = 0;
+};
+
+}  // namespace
+
+bool xmlTextWithinLimits(const char* text, size_t n, unsigned maxElements, unsigned maxDepth) {
+    if (text == nullptr)
+        return true;
+    return XmlShapeScanner(text, n).within(maxElements, maxDepth);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// A received XML body may hold at most this many elements, nested at most
+// this deep. Each element read becomes at least one owning pointer while the
+// body is read, and the owning-pointer registry holds at most 20096 at a time
+// for the whole process; real bodies hold a few hundred elements at most,
+// nested less than ten deep. The depth bound also bounds the recursion of the
+// XML parser, so a hostile body cannot exhaust the stack.
+constexpr unsigned kMaxXmlBodyElements = 8192;
+constexpr unsigned kMaxXmlBodyDepth = 64;
+
+// Scans n bytes of XML text, without parsing it, for its element count and
+// nesting depth, and answers whether both stay within the limits. The scan
+// over-estimates rather than under-estimates: comments, CDATA sections,
+// declarations and quoted attribute values are skipped, and everything else
+// that opens with '<' and a name counts as an element. Text that is cut off
+// inside a tag or comment passes (the parser refuses it anyway).
+bool xmlTextWithinLimits(const char* text, size_t n, unsigned maxElements, unsigned maxDepth);
