@@ -86,7 +86,7 @@ TEST(BodyList, FindTakesTheFirstObjectOfTheType) {
     addBodyObject(body, QKInterger(1));
     addBodyObject(body, QKInterger(2));
     SafePointer<BaseDomain> found;
-    ASSERT_TRUE(findBodyObject(QKInterger::TYPE_ID, 0, body, found));
+    ASSERT_TRUE(findBodyObject(+QKInterger::TYPE_ID, 0, body, found));
     EXPECT_EQ(found.get(), body[1].get());
     QKInterger value;
     ASSERT_TRUE(getBodyObject(body, value));
@@ -98,9 +98,9 @@ TEST(BodyList, ListObjectsMatchOnTheirElementTypeToo) {
     body.push_back(SafePointer<BaseDomain>(new DomainVectorContainer<QKString>()));
     body.push_back(SafePointer<BaseDomain>(new DomainVectorContainer<QKInterger>()));
     SafePointer<BaseDomain> found;
-    ASSERT_TRUE(findBodyObject(DOMAIN_LIST_TYPE_ID, QKInterger::TYPE_ID, body, found));
+    ASSERT_TRUE(findBodyObject(DOMAIN_LIST_TYPE_ID, +QKInterger::TYPE_ID, body, found));
     EXPECT_EQ(found.get(), body[1].get());
-    EXPECT_FALSE(findBodyObject(DOMAIN_LIST_TYPE_ID, QKBool::TYPE_ID, body, found));
+    EXPECT_FALSE(findBodyObject(DOMAIN_LIST_TYPE_ID, +QKBool::TYPE_ID, body, found));
     EXPECT_EQ(found.get(), body[1].get());  // kept what it held
 }
 
@@ -116,7 +116,7 @@ TEST(BodyList, AnEmptyEntryIsAnOwningPointerMisuse) {
     CommandBodyList body(1);
     SafePointer<BaseDomain> found;
     testing::internal::CaptureStdout();
-    EXPECT_THROW(findBodyObject(QKInterger::TYPE_ID, 0, body, found), QKRuntimeError);
+    EXPECT_THROW(findBodyObject(+QKInterger::TYPE_ID, 0, body, found), QKRuntimeError);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "SafePointer Report:class BaseDomain Use NULL pointer ->\n");
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+// Data classes for the body tests, registered under real registry rows: a
+// result with a Code (row 801, "Result"), a class whose read is strict (row
+// 806, "ChannelId": a missing Id fails the read) and a class that no row
+// knows. Include from one test file per program only: it defines the classes.
+
+#include <cstddef>
+
+#include "base/DomainImpl.h"
+#include "base/ValueDomains.h"
+#include "model/registry/BaseDomains.h"
+#include "model/registry/DomainFactory.h"
+
+#define FixtureResult_FIELDS(F) F(Int, Code, "Code")
+class FixtureResult : public BaseDomain {
+    DOMAIN_MEMBERS(FixtureResult, BaseDomain, 801, .element("Result"))
+};
+DOMAIN_XML_CLASS(FixtureResult)
+
+#define FixtureStrict_FIELDS(F) F(Int, Id, "Id", .strict())
+class FixtureStrict : public BaseDomain {
+    DOMAIN_MEMBERS(FixtureStrict, BaseDomain, 806, .element("ChannelId"))
+};
+DOMAIN_XML_CLASS(FixtureStrict)
+
+DOMAIN_CLASS_IMPL(FixtureResult)
+DOMAIN_CLASS_IMPL(FixtureStrict)
+
+// An object of a class that the registry cannot name.
+class FixtureUnnamed : public BaseDomain {
+public:
+    FixtureUnnamed() { typeId = 7; }
+    FixtureUnnamed(const FixtureUnnamed& other) : BaseDomain(other) { typeId = 7; }
+};
+
+inline bool registerFixtureDomains() {
+    static const bool ok = [] {
+        std::size_t count = 0;
+        const DomainClassInfo* values = baseValueClasses(&count);
+        const DomainClassInfo fixtures[] = {DOMAIN_CLASS_INFO(FixtureResult)
+                                                DOMAIN_CLASS_INFO(FixtureStrict)};
+        return registerBaseDomains() && DomainFactory::registerClasses(values, count) &&
+               DomainFactory::registerClasses(fixtures);
+    }();
+    return ok;
+}
