@@ -285,7 +285,12 @@ void storeZero(const FieldDesc& f, BaseDomain& o)
 
 void storeDefault(const FieldDesc& f, BaseDomain& o)
 {
-    const FieldOpts& p = f.opts;
+    FieldOpts p = f.opts;
+    if (p.hasMissing) {
+        p.idef = p.imiss;
+        p.ddef = p.dmiss;
+        p.sdef = p.smiss;
+    }
     switch (f.kind) {
     case Kind::Int: at<int>(f, o) = int(p.idef); break;
     case Kind::Bool:

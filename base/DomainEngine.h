@@ -87,6 +87,10 @@ struct FieldOpts {
     long long idef = 0;
     double ddef = 0;
     const char* sdef = nullptr;
+    bool hasMissing = false;   // .whenMissing(): its own value for Read::Default
+    long long imiss = 0;
+    double dmiss = 0;
+    const char* smiss = nullptr;
     bool noXml = false;        // member takes part in copy only
     bool nonEmpty = false;     // attribute/child written only when not empty
     bool noRead = false;       // written, never read
@@ -108,7 +112,23 @@ struct FieldOpts {
 
     constexpr FieldOpts keep() const { FieldOpts o = *this; o.read = Read::Keep; return o; }
     constexpr FieldOpts strict() const { FieldOpts o = *this; o.read = Read::Strict; return o; }
+    // Missing attribute: the constructor's default (.def), or the value given.
     constexpr FieldOpts missingDefault() const { FieldOpts o = *this; o.read = Read::Default; return o; }
+    constexpr FieldOpts whenMissing(int v) const { return whenMissingValue(v, double(v), nullptr); }
+    constexpr FieldOpts whenMissing(long long v) const { return whenMissingValue(v, double(v), nullptr); }
+    constexpr FieldOpts whenMissing(bool v) const { return whenMissingValue(v ? 1 : 0, 0, nullptr); }
+    constexpr FieldOpts whenMissing(double v) const { return whenMissingValue((long long)v, v, nullptr); }
+    constexpr FieldOpts whenMissing(const char* v) const { return whenMissingValue(0, 0, v); }
+    constexpr FieldOpts whenMissingValue(long long i, double d, const char* text) const
+    {
+        FieldOpts o = *this;
+        o.read = Read::Default;
+        o.hasMissing = true;
+        o.imiss = i;
+        o.dmiss = d;
+        o.smiss = text;
+        return o;
+    }
     constexpr FieldOpts msg(Msg m) const { FieldOpts o = *this; o.msgForm = m; return o; }
     constexpr FieldOpts msgName(const char* n) const { FieldOpts o = *this; o.msgText = n; return o; }
     constexpr FieldOpts def(int v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v; o.ddef = v; return o; }

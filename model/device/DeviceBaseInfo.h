@@ -31,7 +31,7 @@ DOMAIN_XML_CLASS(ChannelInfo)
     F(String, DeviceIP, "DeviceIP")                                                 \
     F(U16, DevicePort, "DevicePort")                                                \
     F(U16, SpareShort, "", .noXmlForm())                                            \
-    F(Int, IPProtoVer, "IPProtoVer", .missingDefault().def(1))                      \
+    F(Int, IPProtoVer, "IPProtoVer", .whenMissing(1))                                \
     F(String, UserID, "UserID")                                                     \
     F(String, Password, "Password")                                                 \
     F(String, ManufacturerId, "ManufacturerId")                                     \
@@ -49,7 +49,7 @@ DOMAIN_XML_CLASS(ChannelInfo)
     F(Int, AlarmOutNum, "AlarmOutNum")                                              \
     F(Int, RS485Num, "RS485Num")                                                    \
     F(Bool, SpareFlag, "", .noXmlForm())                                            \
-    F(I64Text, State, "State", .missingDefault().def(1))                            \
+    F(I64Text, State, "State", .whenMissing(1))                                      \
     F(List<ChannelInfo>, CameraDevcieList, "CameraDevcieList",                      \
       .emptyContainer().writeOnly())
 class DeviceBaseInfo : public BaseDomain {

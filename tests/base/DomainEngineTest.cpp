@@ -32,6 +32,7 @@ DOMAIN_XML_CLASS(FxScalars)
     F(Int, R, "R")                                        \
     F(Int, K, "K", .keep())                               \
     F(Int, D, "D", .missingDefault().def(7))              \
+    F(String, T, "T", .whenMissing("t"))                  \
     F(String, N, "N", .msgName("bN"))                     \
     F(Int, C, "C", .msg(dom::Msg::Class))                 \
     F(Int, Quiet, "Q", .msg(dom::Msg::None))              \
@@ -291,6 +292,7 @@ TEST(DomainEngine, ReadPoliciesAndTheirMessages)
     EXPECT_EQ("getProperty get R failed \n"
               "getProperty get K failed \n"
               "getProperty get D failed \n"
+              "getProperty get T failed \n"
               "getProperty get bN failed \n"
               "FxPoliciesXml::parseDomainXmlNode get C failed \n"
               "getProperty get S failed \n",
@@ -298,6 +300,7 @@ TEST(DomainEngine, ReadPoliciesAndTheirMessages)
     EXPECT_EQ(0, p.getR());      // reset
     EXPECT_EQ(2, p.getK());      // keep
     EXPECT_EQ(7, p.getD());      // class default
+    EXPECT_EQ("t", p.getT());    // its own missing value
     EXPECT_EQ("", p.getN());
     EXPECT_EQ(0, p.getC());
     EXPECT_EQ(0, p.getQuiet());

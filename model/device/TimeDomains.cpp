@@ -1,0 +1,5 @@
+#include "model/device/TimeDomains.h"
+
+#include "base/DomainImpl.h"
+
+TIME_CLASSES(DOMAIN_CLASS_IMPL)

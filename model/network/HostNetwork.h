@@ -1,0 +1,22 @@
+#pragma once
+
+// The setup of one network adapter of a device. Read leniently and silently.
+
+#include "base/DomainEngine.h"
+
+#define HostNetwork_FIELDS(F)                          \
+    F(Int, NetId, "NetId")                             \
+    F(Int, WorkingType, "WorkingType")                 \
+    F(Bool, DHCP, "DHCP")                              \
+    F(String, LocalIp, "LocalIp")                      \
+    F(String, LocalSubnetMask, "LocalSubnetMask")      \
+    F(String, Gateway, "Gateway")                      \
+    F(String, PrimaryDNSIp, "PrimaryDNSIp")            \
+    F(String, SpareDNSIp, "SpareDNSIp")                \
+    F(Int, IPProtoVer, "IPProtoVer")
+class HostNetwork : public BaseDomain {
+    DOMAIN_MEMBERS(HostNetwork, BaseDomain, 410)
+};
+DOMAIN_XML_CLASS(HostNetwork)
+
+#define HOST_NETWORK_CLASSES(X) X(HostNetwork)
