@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DomainXmlNode.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/DomainTable.h"
 #include "model/registry/domains/AllDomains.h"
@@ -63,6 +64,30 @@ TEST_F(AllDomains, EveryRegisteredRowIsCreatedNamedAndMapped) {
         EXPECT_EQ(name, std::string(row.name) + "List");
     }
     log.take();  // the names with "List" inside log their list-table miss
+}
+
+TEST_F(AllDomains, EveryRegisteredClassCrossesTheElementBridge) {
+    for (std::size_t k = 0; k < domainTableSize(); ++k) {
+        const DomainTableEntry& row = domainTableEntry(k);
+        if (!DomainFactory::isClassRegistered(row.typeId) || !isFirstRowOfItsName(k)) {
+            continue;
+        }
+        SCOPED_TRACE(row.className);
+        std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
+        SafePointer<DomainXmlNode> node;
+        ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+        std::unique_ptr<BaseDomain> back(DomainFactory::createDomain(row.name));
+        std::string name;
+        // A class may refuse to read its own default form (a strict read of an
+        // attribute written only when not empty); only the bridge is checked.
+        static_cast<void>(parseDomainXml(node, name, back.get()));
+        EXPECT_EQ(name, row.name);
+
+        std::unique_ptr<BaseDomain> list(DomainFactory::createDomainList(domainListName(row)));
+        static_cast<void>(DomainFactory::domainNameOf(*list, name));
+        ASSERT_TRUE(createDomainXml(name, list.get(), node));
+        EXPECT_TRUE(parseDomainXml(node, name, list.get()));
+    }
 }
 
 TEST_F(AllDomains, RowsWithoutClassAnswerAsUnknownNamesAndArePrinted) {
