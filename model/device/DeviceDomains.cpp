@@ -1,6 +1,8 @@
 #include "model/device/DeviceDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/device/Logs.h"
+#include "model/device/SerialPorts.h"
 #include "model/device/WorkState.h"
 #include "model/registry/DomainFactory.h"
 
@@ -9,6 +11,8 @@ namespace {
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
     DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)
+    DEVICE_LOG_CLASSES(DOMAIN_CLASS_INFO)
+    DEVICE_SERIAL_PORT_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The log request and its neighbours: reading rules, the strict operation
+// record and a round trip of every class.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/DomainImpl.h"
+#include "model/device/Logs.h"
+#include "model/registry/DomainFactory.h"
+#include "model/registry/domains/AllDomains.h"
+#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "tests/protocol/bodies_xml/DomainWalk.h"
+
+namespace {
+
+using bodytest::parse;
+using bodytest::print;
+using bodytest::readFrom;
+using bodytest::written;
+
+struct LogRow {
+    const char* name;
+    const dom::ClassDesc& (*desc)();
+    BaseDomain* (*create)();
+};
+
+#define LOG_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
+const LogRow kRows[] = {DEVICE_LOG_CLASSES(LOG_ROW)};
+#undef LOG_ROW
+
+class LogRoundTrip : public ::testing::TestWithParam<LogRow> {};
+
+TEST_P(LogRoundTrip, ChangedValuesReadBackEqual)
+{
+    const LogRow& row = GetParam();
+    std::unique_ptr<BaseDomain> object(row.create());
+    walk::fill(row.desc(), *object, 5);
+    SafePointer<DomainXmlNode> node(new DomainXmlNode(row.name));
+    ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
+    SafePointer<DomainXmlNode> again = parse(print(node));
+    std::unique_ptr<BaseDomain> back(row.create());
+    ASSERT_TRUE(dom::entryRead(row.desc(), again, *back)) << print(node);
+    std::string where;
+    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << print(node);
+}
+
+INSTANTIATE_TEST_SUITE_P(LogClasses, LogRoundTrip, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<LogRow>& info) { return info.param.name; });
+
+TEST(LogRequestParamXml, EmptyElementResetsAttributesAndKeepsTimes)
+{
+    LogRequestParam start;
+    walk::fill(LogRequestParam::domainDesc(), start, 1);
+    const int startYear = start.getStartTime().getYear();
+    LogRequestParam back = readFrom<LogRequestParamXml>("<LogRequestParam/>", start);
+    EXPECT_EQ("", back.getDeviceId());
+    EXPECT_EQ("", back.getDeviceIp());
+    EXPECT_EQ("", back.getUserName());
+    EXPECT_EQ(0, back.getCameraId());
+    EXPECT_EQ(0, back.getSelectMode());
+    EXPECT_EQ(0, back.getMajorType());
+    EXPECT_EQ(0, back.getMinorType());
+    EXPECT_EQ(startYear, back.getStartTime().getYear());
+    std::string where;
+    EXPECT_TRUE(walk::equal(TimeStruct::domainDesc(), start.getEndTime(), back.getEndTime(), &where)) << where;
+}
+
+TEST(LogQueryResultXml, MissingListEmptiesAndChildrenOfAnyNameAreEntries)
+{
+    LogQueryResult start;
+    start.setLogInfoList(std::vector<LogInfo>(2));
+    EXPECT_TRUE(readFrom<LogQueryResultXml>("<LogQueryResult/>", start).getLogInfoList().empty());
+    LogQueryResult back = readFrom<LogQueryResultXml>(
+        "<LogQueryResult><LogInfoList><LogInfo LogData=\"a\"/><X LogData=\"b\"/><Y/></LogInfoList>"
+        "</LogQueryResult>");
+    ASSERT_EQ(3u, back.getLogInfoList().size());
+    EXPECT_EQ("b", back.getLogInfoList()[1].getLogData());
+    EXPECT_EQ("<LogQueryResult>\n\t<LogInfoList />\n</LogQueryResult>\n",
+              written<LogQueryResultXml>("LogQueryResult", LogQueryResult()));
+}
+
+TEST(OperateLogInfoXml, MissingAttributeFailsWithItsMessage)
+{
+    OperateLogInfo info;
+    info.setOperateType(1);
+    info.setOperateInfo("old");
+    SafePointer<DomainXmlNode> node = parse("<OperateLogInfo OperateType=\"7\"/>");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(OperateLogInfoXml().parseDomainXmlNode(node, info));
+    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateInfo failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(7, info.getOperateType());
+    EXPECT_EQ("old", info.getOperateInfo());
+
+    node = parse("<OperateLogInfo OperateInfo=\"x\"/>");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(OperateLogInfoXml().parseDomainXmlNode(node, info));
+    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateType failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(7, info.getOperateType());
+    EXPECT_EQ("old", info.getOperateInfo());
+}
+
+}  // namespace
