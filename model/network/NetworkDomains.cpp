@@ -1,6 +1,7 @@
 #include "model/network/NetworkDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/network/NetworkClasses.h"
 #include "model/network/DevicePortsAccess.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
@@ -17,5 +18,8 @@ const DomainClassInfo kClasses[] = {
 
 bool registerNetworkDomains()
 {
-    return DomainFactory::registerClasses(kClasses);
+    std::size_t count = 0;
+    const DomainClassInfo* rows = modelNetworkClasses(&count);
+    const bool tableOk = DomainFactory::registerClasses(rows, count);
+    return DomainFactory::registerClasses(kClasses) && tableOk;
 }

@@ -1,0 +1,5 @@
+#include "protocol/EtDeviceBodies.h"
+
+#include "base/DomainImpl.h"
+
+ET_DEVICE_BODY_CLASSES(DOMAIN_CLASS_IMPL)

@@ -1,0 +1,5 @@
+#include "protocol/EtSessionBodies.h"
+
+#include "base/DomainImpl.h"
+
+ET_SESSION_BODY_CLASSES(DOMAIN_CLASS_IMPL)
