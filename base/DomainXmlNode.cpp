@@ -14,8 +14,17 @@ DomainXmlNode::DomainXmlNode(const DomainXmlNode& other)
 {
 }
 
+DomainXmlNode::DomainXmlNode(TiXmlDocument* document, TiXmlElement* root)
+    : element_(root), document_(document)
+{
+}
+
 DomainXmlNode::~DomainXmlNode()
 {
+    if (document_) {
+        delete document_;
+        return;
+    }
     delete element_;
 }
 
@@ -168,18 +177,31 @@ bool printDomainXmlNode(const SafePointer<DomainXmlNode>& node, std::string& tex
     return true;
 }
 
+// Takes document (parsed, error-free); node receives its first element (of
+// that name) as a node that owns the document. False, document deleted, when
+// there is no such element.
+bool loadDomainXmlNodeInto(TiXmlDocument* document, const char* name, SafePointer<DomainXmlNode>& node)
+{
+    TiXmlElement* root = name ? document->FirstChildElement(name) : document->FirstChildElement();
+    if (root == nullptr) {
+        delete document;
+        return false;
+    }
+    node = SafePointer<DomainXmlNode>(new DomainXmlNode(document, root));
+    return true;
+}
+
 namespace {
 
 bool load(const std::string& text, const char* name, SafePointer<DomainXmlNode>& node)
 {
-    TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error()) return false;
-    const TiXmlElement* root =
-        name ? document.FirstChildElement(name) : document.FirstChildElement();
-    if (root == nullptr) return false;
-    node = SafePointer<DomainXmlNode>(new DomainXmlNode(*root));
-    return true;
+    TiXmlDocument* document = new TiXmlDocument();
+    document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document->Error()) {
+        delete document;
+        return false;
+    }
+    return loadDomainXmlNodeInto(document, name, node);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/SafePointer.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 class DomainXmlNode;
 SAFE_POINTER_TYPE_NAME(DomainXmlNode);
@@ -79,7 +80,14 @@ public:
     TiXmlElement* element() const { return element_; }
 
 private:
+    friend bool loadDomainXmlNodeInto(TiXmlDocument* document, const char* name,
+                                      SafePointer<DomainXmlNode>& node);
+    DomainXmlNode(TiXmlDocument* document, TiXmlElement* root);
+
     TiXmlElement* element_;
+    // Set for the root of parsed text: the node then owns the parsed document
+    // and its element lives inside it, which spares a copy of the whole tree.
+    TiXmlDocument* document_ = nullptr;
 };
 
 // Replaces text by the printed form of the node's element and subtree: tab

@@ -1,0 +1,117 @@
+// Writing and reading a large list object through the mappings, against a
+// plain TinyXML parse and print of the same text.
+
+#include <benchmark/benchmark.h>
+#include <string>
+#include <tinyxml.h>
+
+#include "base/DomainXmlNode.h"
+#include "model/network/HostNetwork.h"
+
+namespace {
+
+const int kItems = 5000;
+
+void fill(DomainVectorContainer<HostNetwork>& list)
+{
+    list.elements.resize(kItems);
+    for (int i = 0; i < kItems; ++i) {
+        HostNetwork& h = list.elements[std::size_t(i)];
+        h.setNetId(i);
+        h.setWorkingType(i % 3);
+        h.setDHCP(i % 2 == 0);
+        h.setLocalIp("192.168." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        h.setLocalSubnetMask("255.255.255.0");
+        h.setGateway("192.168.0.1");
+        h.setPrimaryDNSIp("8.8.8.8");
+        h.setSpareDNSIp("8.8.4.4");
+        h.setIPProtoVer(1);
+    }
+}
+
+std::string writeText(const DomainVectorContainer<HostNetwork>& list)
+{
+    SafePointer<DomainXmlNode> node(new DomainXmlNode(std::string("HostNetworkList")));
+    HostNetworkXml xml;
+    IDomainXml& entry = xml;
+    entry.createDomainXmlNode(list, node);
+    std::string text;
+    printDomainXmlNode(node, text);
+    return text;
+}
+
+bool readText(const std::string& text, DomainVectorContainer<HostNetwork>& list)
+{
+    SafePointer<DomainXmlNode> node;
+    if (!loadDomainXmlNode(text, node)) return false;
+    HostNetworkXml xml;
+    IDomainXml& entry = xml;
+    return entry.parseDomainXmlNode(node, list);
+}
+
+std::string sampleText()
+{
+    DomainVectorContainer<HostNetwork> list;
+    fill(list);
+    return writeText(list);
+}
+
+// The mappings: list object -> text, then text -> list object.
+void BM_MappingWriteAndRead(benchmark::State& state)
+{
+    DomainVectorContainer<HostNetwork> list;
+    fill(list);
+    for (auto _ : state) {
+        std::string text = writeText(list);
+        DomainVectorContainer<HostNetwork> back;
+        if (!readText(text, back) || back.elements.size() != list.elements.size()) {
+            state.SkipWithError("round trip lost items");
+            break;
+        }
+        benchmark::DoNotOptimize(back.elements.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_MappingWriteAndRead)->Unit(benchmark::kMillisecond);
+
+// Baseline: TinyXML alone parses and prints the same text.
+void BM_TinyXmlParseAndPrint(benchmark::State& state)
+{
+    const std::string text = sampleText();
+    for (auto _ : state) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        TiXmlPrinter printer;
+        printer.SetIndent("\t");
+        document.Accept(&printer);
+        benchmark::DoNotOptimize(printer.CStr());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
+
+// The two halves, for the record.
+void BM_MappingWrite(benchmark::State& state)
+{
+    DomainVectorContainer<HostNetwork> list;
+    fill(list);
+    for (auto _ : state) benchmark::DoNotOptimize(writeText(list));
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_MappingWrite)->Unit(benchmark::kMillisecond);
+
+void BM_MappingRead(benchmark::State& state)
+{
+    const std::string text = sampleText();
+    for (auto _ : state) {
+        DomainVectorContainer<HostNetwork> back;
+        readText(text, back);
+        benchmark::DoNotOptimize(back.elements.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_MappingRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
