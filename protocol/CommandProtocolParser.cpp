@@ -1,7 +1,11 @@
 #include "protocol/CommandProtocolParser.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 #include "base/ByteBuffer.h"
@@ -40,6 +44,15 @@ bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& paylo
     if (!payload.reserve(static_cast<int>(length + 1)))
         return false;
     return length == 0 || payload.assign(bytes + kCommandHeadLength, length);
+}
+
+// The class name of a body parser, as the level-3 trace shows it.
+std::string className(const ICommandBodyParser& parser) {
+    const char* mangled = typeid(parser).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 
 }  // namespace
@@ -85,7 +98,7 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
         return false;
     }
     debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n",
-               typeid(*bodyParser).name());
+               className(*bodyParser).c_str());
     CommandBodyList body;
     if (!bodyParser->parseCommandBody(payload, body)) {
         debugPrint(1, "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",

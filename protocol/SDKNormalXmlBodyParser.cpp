@@ -18,6 +18,12 @@ namespace {
 constexpr int32_t kResultTypeId = 801;
 constexpr int kBodyVersion = 1;
 
+// TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
+// stands right before the end of the text, and then reads on from there.
+// Zero bytes behind the text keep such reads inside the text's own storage
+// and end them at once.
+constexpr size_t kTextPadding = 16;
+
 }  // namespace
 
 const char SDKNormalXmlBodyParser::kDeclaration[] =
@@ -96,8 +102,10 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     if (!xmlTextWithinLimits(bytes, length, kMaxXmlBodyElements, kMaxXmlBodyDepth))
         return false;
     try {
+        std::string text(bytes, length);
+        text.append(kTextPadding, '\0');
         SafePointer<DomainXmlNode> root;
-        if (!loadDomainXmlNode(std::string(bytes, length), root))
+        if (!loadDomainXmlNode(text, root))
             return false;
         // The root's name and attributes are not looked at.
         return root->element() != nullptr && readChildren(*root->element(), objects);

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets under fuzz/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in their own build folder (build/fuzz), and runs
 # each for a bounded time (FUZZ_SECONDS, default 10) from its seed corpus in
-# fuzz/corpus/<target>/. Exits non-zero when a target fails to build or finds
+# fuzz/corpus/<target>/ (and its dictionary fuzz/<target>.dict, if any). Exits non-zero when a target fails to build or finds
 # a crash, a leak or a time-out; the input that broke it is kept in
 # build/fuzz/artifacts/<target>/.
 set -euo pipefail
@@ -45,9 +45,11 @@ for t in "${targets[@]}"; do
   work="$BUILD/corpus/$t"
   artifacts="$BUILD/artifacts/$t"
   mkdir -p "$work" "$artifacts" "fuzz/corpus/$t"
+  dict=()
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
   (
     "$BUILD/fuzz/$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" \
       "$work" "fuzz/corpus/$t" >"$BUILD/$t.log" 2>&1
   ) &
   pids+=($!)

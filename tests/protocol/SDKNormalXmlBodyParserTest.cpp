@@ -158,6 +158,19 @@ TEST_F(XmlBody, OnlyTheTextBeforeAZeroByteIsRead) {
     ASSERT_EQ(objects.size(), 1u);
 }
 
+TEST_F(XmlBody, ATextEndingInsideAUtf8CharacterIsRefused) {
+    const std::string cases[] = {
+        kDeclaration + "<Parameters><QKString String=\"a\xd0",
+        kDeclaration + "<Parameters><QKString String=\"a\" \xf0",
+        kDeclaration + "<Parameters><QKString String=\"a\xff\xff_\xd0",
+        kDeclaration + "<Parameters>\xe2",
+    };
+    for (const std::string& text : cases) {
+        CommandBodyList objects;
+        EXPECT_FALSE(read(text, objects));
+    }
+}
+
 TEST_F(XmlBody, ReadingAppendsToWhatTheListHeld) {
     CommandBodyList objects;
     addBodyObject(objects, QKString());

@@ -1,0 +1,3 @@
+# Library dependencies of each fuzz program: set(FUZZ_DEPS_<name> ...).
+set(FUZZ_DEPS_fuzz_command_parser sdk_protocol model_registry)
+set(FUZZ_DEPS_fuzz_xml_body sdk_protocol model_registry)
