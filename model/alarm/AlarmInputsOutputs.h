@@ -1,6 +1,7 @@
 #pragma once
 
-// Alarm input and output states as a device reports them in its work state.
+// A device's alarm inputs and outputs: their records, short records, bare
+// numbers and states.
 
 #include "base/DomainEngine.h"
 
@@ -27,4 +28,61 @@ class AlarmOutStatistic : public BaseDomain {
 };
 DOMAIN_XML_CLASS(AlarmOutStatistic)
 
-#define ALARM_STATE_CLASSES(X) X(AlarmInStatistic) X(AlarmOutStatistic)
+// Full record of one alarm input.
+#define AlarmInDevice_FIELDS(F)                         \
+    F(Int, AlarmInId, "AlarmInId")                      \
+    F(String, AlarmInName, "AlarmInName")               \
+    F(Int, AlarmInValidLevel, "AlarmInValidLevel")
+
+class AlarmInDevice : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmInDevice, BaseDomain, 5)
+};
+DOMAIN_XML_CLASS(AlarmInDevice)
+
+// Full record of one alarm output; the frequency travels as "%f" text.
+#define AlarmOutDevice_FIELDS(F)                        \
+    F(Int, AlarmOutId, "AlarmOutId")                    \
+    F(String, AlarmOutName, "AlarmOutName")             \
+    F(Int, AlarmValidSignal, "AlarmValidSignal")        \
+    F(Int, AlarmMode, "AlarmMode")                      \
+    F(Float, AlarmOutFrequency, "AlarmOutFrequency")    \
+    F(Int, AlarmTime, "AlarmTime")                      \
+    F(Int, ActivatedStartTime, "ActivatedStartTime")    \
+    F(Int, ActivatedEndTime, "ActivatedEndTime")
+
+class AlarmOutDevice : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmOutDevice, BaseDomain, 16)
+};
+DOMAIN_XML_CLASS(AlarmOutDevice)
+
+// Number and name of one alarm input.
+#define AlarmInDeviceInfo_FIELDS(F)                     \
+    F(Int, AlarmInId, "AlarmInId")                      \
+    F(String, AlarmInName, "AlarmInName")
+
+class AlarmInDeviceInfo : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmInDeviceInfo, BaseDomain, 6)
+};
+DOMAIN_XML_CLASS(AlarmInDeviceInfo)
+
+// Number and name of one alarm output.
+#define AlarmOutDeviceInfo_FIELDS(F)                    \
+    F(Int, AlarmOutId, "AlarmOutId")                    \
+    F(String, AlarmOutName, "AlarmOutName")
+
+class AlarmOutDeviceInfo : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmOutDeviceInfo, BaseDomain, 17)
+};
+DOMAIN_XML_CLASS(AlarmOutDeviceInfo)
+
+// The bare number of one alarm input.
+#define AlarmInId_FIELDS(F) F(Int, Id, "Id")
+
+class AlarmInId : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmInId, BaseDomain, 1105)
+};
+DOMAIN_XML_CLASS(AlarmInId)
+
+#define ALARM_STATE_CLASSES(X)                                                        \
+    X(AlarmInStatistic) X(AlarmOutStatistic) X(AlarmInDevice) X(AlarmOutDevice)       \
+    X(AlarmInDeviceInfo) X(AlarmOutDeviceInfo) X(AlarmInId)

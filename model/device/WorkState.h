@@ -48,4 +48,37 @@ class DeviceWorkState : public BaseDomain {
 };
 DOMAIN_XML_CLASS(DeviceWorkState)
 
-#define DEVICE_WORK_STATE_CLASSES(X) X(CpuStatistic) X(MemStatistic) X(DeviceWorkState)
+// Limits of the temperature self check.
+#define TemperatureCheckParam_FIELDS(F)                 \
+    F(Int, LowestTemperature, "LowestTemperature")      \
+    F(Int, PTMoveSpeedValue, "PTMoveSpeedValue")        \
+    F(Int, PTMoveTime, "PTMoveTime")                    \
+    F(Int, PTMoveTryTimes, "PTMoveTryTimes")
+
+class TemperatureCheckParam : public BaseDomain {
+    DOMAIN_MEMBERS(TemperatureCheckParam, BaseDomain, 350)
+};
+DOMAIN_XML_CLASS(TemperatureCheckParam)
+
+// The device's FTP and Telnet switches and the language of its web pages.
+#define SystemServiceInfo_FIELDS(F)                     \
+    F(Bool, FTPEnableFlag, "FTPEnableFlag")             \
+    F(Bool, TelnetEnableFlag, "TelnetEnableFlag")       \
+    F(Int, WebLanguageID, "WebLanguageID")
+
+class SystemServiceInfo : public BaseDomain {
+    DOMAIN_MEMBERS(SystemServiceInfo, BaseDomain, 347)
+};
+DOMAIN_XML_CLASS(SystemServiceInfo)
+
+// The start flag of the alarm centre service.
+#define DeviceServiceParam_FIELDS(F) F(Bool, AlarmCenterStartFlag, "AlarmCenterStartFlag")
+
+class DeviceServiceParam : public BaseDomain {
+    DOMAIN_MEMBERS(DeviceServiceParam, BaseDomain, 118)
+};
+DOMAIN_XML_CLASS(DeviceServiceParam)
+
+#define DEVICE_WORK_STATE_CLASSES(X)                                                      \
+    X(CpuStatistic) X(MemStatistic) X(DeviceWorkState) X(TemperatureCheckParam)           \
+    X(SystemServiceInfo) X(DeviceServiceParam)

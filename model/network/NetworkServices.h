@@ -1,6 +1,8 @@
 #pragma once
 
 // Settings of the network services a device runs besides its network setup.
+// (The FTP upload action of this group derives from the alarm actions and
+// lives with them.)
 
 #include "base/DomainEngine.h"
 
@@ -19,4 +21,63 @@ class HeartbeatParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(HeartbeatParam)
 
-#define NETWORK_SERVICE_CLASSES(X) X(HeartbeatParam)
+// Time synchronisation over NTP.
+#define NTPParam_FIELDS(F)                      \
+    F(Bool, NTPEnableFlag, "NTPEnableFlag")     \
+    F(String, NTPIp, "NTPIp")                   \
+    F(U16, NTPPort, "NTPPort")                  \
+    F(Int, NTPRunTime, "NTPRunTime")            \
+    F(Int, IPProtoVer, "IPProtoVer")
+
+class NTPParam : public BaseDomain {
+    DOMAIN_MEMBERS(NTPParam, BaseDomain, 206)
+};
+DOMAIN_XML_CLASS(NTPParam)
+
+#define UpnpServiceParam_FIELDS(F) F(Bool, UpnpEnableFlag, "UpnpEnableFlag")
+
+class UpnpServiceParam : public BaseDomain {
+    DOMAIN_MEMBERS(UpnpServiceParam, BaseDomain, 363)
+};
+DOMAIN_XML_CLASS(UpnpServiceParam)
+
+#define BonjourServiceParam_FIELDS(F) F(Bool, BonjourEnableFlag, "BonjourEnableFlag")
+
+class BonjourServiceParam : public BaseDomain {
+    DOMAIN_MEMBERS(BonjourServiceParam, BaseDomain, 55)
+};
+DOMAIN_XML_CLASS(BonjourServiceParam)
+
+// P2P access. Both attributes are required: a missing one prints its message
+// and fails the read; a failed attribute set fails the write.
+#define P2PParam_FIELDS(F)                                  \
+    F(Bool, IsSupportP2P, "IsSupportP2P", .strict())        \
+    F(String, UUID, "UUID", .strict())
+
+class P2PParam : public BaseDomain {
+    DOMAIN_MEMBERS(P2PParam, BaseDomain, 423, .strictWrite())
+};
+DOMAIN_XML_CLASS(P2PParam)
+
+// The web server's port, a full int here.
+#define WebServerInfo_FIELDS(F) F(Int, WebServerPort, "WebServerPort")
+
+class WebServerInfo : public BaseDomain {
+    DOMAIN_MEMBERS(WebServerInfo, BaseDomain, 394)
+};
+DOMAIN_XML_CLASS(WebServerInfo)
+
+// Status of a channel's transpond service; a missing attribute is reported
+// and read as 0.
+#define TranspondServiceParam_FIELDS(F)         \
+    F(Int, ChannelId, "ChannelId")              \
+    F(Int, Status, "Status")
+
+class TranspondServiceParam : public BaseDomain {
+    DOMAIN_MEMBERS(TranspondServiceParam, BaseDomain, 5221, .msg(dom::Msg::Property))
+};
+DOMAIN_XML_CLASS(TranspondServiceParam)
+
+#define NETWORK_SERVICE_CLASSES(X)                                                        \
+    X(NTPParam) X(UpnpServiceParam) X(BonjourServiceParam) X(P2PParam) X(WebServerInfo)   \
+    X(HeartbeatParam) X(TranspondServiceParam)

@@ -150,4 +150,15 @@ TEST(StatisticXml, StatusBytesKeepTheLowEightBits)
     EXPECT_EQ(0, channel.getSignalStatus());
 }
 
+TEST(SystemServiceInfoXml, FlagsAreTrueOnlyForTheWordTrue)
+{
+    SystemServiceInfo start;
+    start.setWebLanguageID(3);
+    SafePointer<DomainXmlNode> node = parse("<SystemServiceInfo FTPEnableFlag=\"TRUE\" TelnetEnableFlag=\"yes\"/>");
+    ASSERT_TRUE(SystemServiceInfoXml().parseDomainXmlNode(node, start));
+    EXPECT_TRUE(start.getFTPEnableFlag());
+    EXPECT_FALSE(start.getTelnetEnableFlag());
+    EXPECT_EQ(0, start.getWebLanguageID());
+}
+
 }  // namespace

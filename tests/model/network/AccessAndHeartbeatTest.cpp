@@ -1,22 +1,115 @@
-// The access and heartbeat settings nested in the registration bodies.
+// Device ports, access and announcement settings and the network services:
+// written forms, reading rules and a round trip of every class.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "base/DomainImpl.h"
 #include "model/network/DevicePortsAccess.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
+#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "tests/protocol/bodies_xml/DomainWalk.h"
 
 namespace {
 
-std::string print(const SafePointer<DomainXmlNode>& node)
+using bodytest::parse;
+using bodytest::print;
+using bodytest::readFrom;
+using bodytest::written;
+
+struct NetworkRow {
+    const char* name;
+    const dom::ClassDesc& (*desc)();
+    BaseDomain* (*create)();
+};
+
+#define NETWORK_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
+const NetworkRow kRows[] = {NETWORK_ACCESS_CLASSES(NETWORK_ROW) NETWORK_SERVICE_CLASSES(NETWORK_ROW)};
+#undef NETWORK_ROW
+
+class NetworkRoundTrip : public ::testing::TestWithParam<NetworkRow> {};
+
+TEST_P(NetworkRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
+    ASSERT_TRUE(registerAllDomains());
+    const NetworkRow& row = GetParam();
+    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
+    ASSERT_NE(nullptr, byName);
+    std::unique_ptr<BaseDomain> object(row.create());
+    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
+    walk::fill(row.desc(), *object, 6);
+    SafePointer<DomainXmlNode> node;
+    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+    SafePointer<DomainXmlNode> again = parse(print(node));
+    std::string name;
+    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
+    std::string where;
+    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+}
+
+INSTANTIATE_TEST_SUITE_P(NetworkClasses, NetworkRoundTrip, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<NetworkRow>& info) { return info.param.name; });
+
+TEST(DevicePortXml, DefaultObjectWritesAnEmptyIdAndElevenZeroPorts)
+{
+    EXPECT_EQ("<DevicePort DeviceId=\"\" ControlPort=\"0\" TCPAVPort=\"0\" RTSPPort=\"0\" RTPPort=\"0\" "
+              "RTCPPort=\"0\" RegisterPort=\"0\" HttpPort=\"0\" ReservePort1=\"0\" ReservePort2=\"0\" "
+              "ReservePort3=\"0\" ReservePort4=\"0\" />\n",
+              written<DevicePortXml>("DevicePort", DevicePort()));
+}
+
+TEST(P2PParamXml, BothAttributesAreRequired)
+{
+    P2PParam p2p;
+    p2p.setUUID("keep");
+    SafePointer<DomainXmlNode> node = parse("<P2PParam UUID=\"u\"/>");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(P2PParamXml().parseDomainXmlNode(node, p2p));
+    EXPECT_EQ("P2PParamXml::parseDomainXmlNode get IsSupportP2P failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(p2p.getIsSupportP2P());
+    EXPECT_EQ("keep", p2p.getUUID());
+
+    node = parse("<P2PParam IsSupportP2P=\"true\"/>");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(P2PParamXml().parseDomainXmlNode(node, p2p));
+    EXPECT_EQ("P2PParamXml::parseDomainXmlNode get UUID failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(p2p.getIsSupportP2P());
+    EXPECT_EQ("keep", p2p.getUUID());
+}
+
+TEST(TranspondServiceParamXml, MissingAttributesAreReportedAndReadAsZero)
+{
+    TranspondServiceParam param;
+    param.setChannelId(3);
+    param.setStatus(4);
+    SafePointer<DomainXmlNode> node = parse("<TranspondServiceParam/>");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(TranspondServiceParamXml().parseDomainXmlNode(node, param));
+    EXPECT_EQ("getProperty get ChannelId failed \ngetProperty get Status failed \n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, param.getChannelId());
+    EXPECT_EQ(0, param.getStatus());
+}
+
+TEST(NetworkServiceXml, PortWidthsDiffer)
+{
+    EXPECT_EQ(4464, readFrom<NTPParamXml>("<NTPParam NTPPort=\"70000\"/>").getNTPPort());
+    EXPECT_EQ(0, readFrom<NTPParamXml>("<NTPParam/>").getNTPPort());
+    EXPECT_EQ(70000, readFrom<WebServerInfoXml>("<WebServerInfo WebServerPort=\"70000\"/>").getWebServerPort());
+    EXPECT_FALSE(readFrom<MulticastParamXml>("<MulticastParam MulticastHostIP=\"x\"/>").getMulticastEnableFlag());
+    EXPECT_EQ(0, readFrom<MulticastInfoXml>("<MulticastInfo DeviceType=\"abc\"/>").getDeviceType());
+}
+
+TEST(DevicePortXml, AnotherClassIsRefused)
+{
+    DeviceAccessParam access;
+    SafePointer<DomainXmlNode> node(new DomainXmlNode("X"));
+    EXPECT_FALSE(DevicePortXml().createDomainXmlNode(static_cast<const BaseDomain&>(access), node));
+    EXPECT_EQ("<X />\n", print(node));
 }
 
 TEST(DeviceAccessParamXml, WritesPortsInOrderAndKeepsLowSixteenBits)
@@ -56,7 +149,8 @@ TEST(NetworkRegistration, NamesCreateTheClassesAndTheirLists)
     const struct {
         const char* name;
         int typeId;
-    } rows[] = {{"DeviceAccessParam", 98}, {"HeartbeatParam", 135}};
+    } rows[] = {{"DeviceAccessParam", 98}, {"HeartbeatParam", 135}, {"DevicePort", 111},
+                {"MulticastInfo", 196},     {"NTPParam", 206},       {"WebServerInfo", 394}};
     for (const auto& row : rows) {
         std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
         ASSERT_NE(nullptr, object) << row.name;
