@@ -162,7 +162,6 @@ struct ClassOpts {
     bool debugChannel = false;          // messages to debugPrint level 3, not the console
     bool strictWriteFlag = false;       // a failed attribute set fails the write
     const char* baseChildName = nullptr;  // base part written into its own child
-    bool noXmlForm = false;             // no mapping class (a plain holder)
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
 
@@ -171,7 +170,6 @@ struct ClassOpts {
     constexpr ClassOpts viaDebugPrint() const { ClassOpts o = *this; o.debugChannel = true; return o; }
     constexpr ClassOpts strictWrite() const { ClassOpts o = *this; o.strictWriteFlag = true; return o; }
     constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
-    constexpr ClassOpts noXml() const { ClassOpts o = *this; o.noXmlForm = true; return o; }
     constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const { ClassOpts o = *this; o.writeHookFn = f; return o; }
     constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const { ClassOpts o = *this; o.readHookFn = f; return o; }
 };
@@ -422,6 +420,9 @@ public:                                                                         
     ~Name() override;                                                                     \
     static dom::ClassOpts domainClassOpts() { return dom::ClassOpts() __VA_ARGS__; }      \
     static const dom::ClassDesc& domainDesc();                                            \
+    static BaseDomain* domainCreate();                                                    \
+    static DomainContainer* domainCreateList();                                           \
+    static IDomainXml* domainCreateXml();                                                 \
     Name##_FIELDS(DOMAIN_MEMBER_DECL_)                                                    \
 public:
 

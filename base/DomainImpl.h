@@ -20,7 +20,6 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
 template <class T>
 struct ClassOps {
     static BaseDomain* create() { return new T(); }
-    static DomainContainer* createList() { return new DomainVectorContainer<T>(); }
     static bool readTemp(const ClassDesc& desc, const TiXmlElement* element, BaseDomain& target,
                          bool assignAlways);
     static std::size_t vecSize(const void* vec) { return static_cast<const std::vector<T>*>(vec)->size(); }
@@ -83,12 +82,6 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     return d;
 }
 
-template <class X>
-IDomainXml* createMapping()
-{
-    return new X();
-}
-
 }  // namespace dom
 
 #define DOMAIN_FIELD_DESC_(K, Name, Xml, ...)                                                  \
@@ -101,6 +94,9 @@ IDomainXml* createMapping()
     Name::~Name() {}                                                                           \
     Name##Xml::~Name##Xml() {}                                                                 \
     template class dom::DomainXmlOf<Name>;                                                     \
+    BaseDomain* Name::domainCreate() { return new Name(); }                                    \
+    DomainContainer* Name::domainCreateList() { return new DomainVectorContainer<Name>(); }    \
+    IDomainXml* Name::domainCreateXml() { return new Name##Xml(); }                            \
     const dom::ClassDesc& Name::domainDesc()                                                   \
     {                                                                                          \
         typedef Name Self;                                                                     \
@@ -115,5 +111,4 @@ IDomainXml* createMapping()
 #define DOMAIN_CLASS_INFO(Name)                                                                \
     {Name::TYPE_ID,                                                                            \
      Name::domainClassOpts().elementName ? Name::domainClassOpts().elementName : #Name,        \
-     &dom::ClassOps<Name>::create, &dom::ClassOps<Name>::createList,                           \
-     &dom::createMapping<Name##Xml>},
+     &Name::domainCreate, &Name::domainCreateList, &Name::domainCreateXml},
