@@ -20,6 +20,7 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
 template <class T>
 struct ClassOps {
     static BaseDomain* create() { return new T(); }
+    static DomainContainer* createList() { return new DomainVectorContainer<T>(); }
     static bool readTemp(const ClassDesc& desc, const TiXmlElement* element, BaseDomain& target,
                          bool assignAlways);
     static std::size_t vecSize(const void* vec) { return static_cast<const std::vector<T>*>(vec)->size(); }
