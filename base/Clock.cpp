@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -62,11 +63,11 @@ void FakeClock::sleepMs(uint64_t ms) {
         sleeperCame_.notify_all();
         return;
     }
-    ++sleepers_;
+    auto pending = deadlines_.insert(deadline);
     sleeperCame_.notify_all();
     timeMoved_.wait(lock, [&] { return now_ >= deadline || autoAdvance_; });
     if (now_ < deadline) now_ = deadline;
-    --sleepers_;
+    deadlines_.erase(pending);
 }
 
 bool FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
@@ -101,9 +102,15 @@ void FakeClock::setAutoAdvance(bool on) {
     timeMoved_.notify_all();
 }
 
+size_t FakeClock::blockedSleepers() const {
+    if (autoAdvance_) return 0;
+    // A sleeper whose deadline has passed is on its way out, not blocked.
+    return size_t(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
+}
+
 size_t FakeClock::sleepers() {
     std::lock_guard<std::mutex> guard(mutex_);
-    return sleepers_;
+    return blockedSleepers();
 }
 
 uint64_t FakeClock::sleepsBegun() {
@@ -114,7 +121,7 @@ uint64_t FakeClock::sleepsBegun() {
 bool FakeClock::waitForSleepers(size_t count, int realTimeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     return sleeperCame_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs),
-                                 [&] { return sleepers_ >= count; });
+                                 [&] { return blockedSleepers() >= count; });
 }
 
 bool FakeClock::waitForSleepsBegun(uint64_t count, int realTimeoutMs) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 
 // The one source of time of the program. Every time read ("now") and every
 // sleep or timed wait of the SDK goes through the process clock, so that a test
@@ -82,24 +83,28 @@ public:
     void advanceTo(uint64_t ms);
     void setAutoAdvance(bool on);
 
-    // Threads blocked in sleepMs right now.
+    // Threads blocked in sleepMs whose deadline lies ahead of the current time
+    // (a sleeper that an advance has released no longer counts, even before it
+    // ran again).
     size_t sleepers();
     // Sleeps begun since construction, in either mode.
     uint64_t sleepsBegun();
     // Waits, at most `realTimeoutMs` of real time, until at least `count`
-    // threads are blocked in sleepMs. Returns whether they are.
+    // sleepers (as counted by sleepers()) are blocked. Returns whether they are.
     bool waitForSleepers(size_t count, int realTimeoutMs = 5000);
     // Waits, at most `realTimeoutMs` of real time, until at least `count`
     // sleeps were begun since construction. Returns whether they were.
     bool waitForSleepsBegun(uint64_t count, int realTimeoutMs = 5000);
 
 private:
+    size_t blockedSleepers() const;
+
     std::mutex mutex_;
     std::condition_variable timeMoved_;
     std::condition_variable sleeperCame_;
     uint64_t now_;
     bool autoAdvance_ = false;
-    size_t sleepers_ = 0;
+    std::multiset<uint64_t> deadlines_;  // one entry per thread in sleepMs
     uint64_t sleepsBegun_ = 0;
 };
 
