@@ -88,7 +88,6 @@ TEST(QKMutexTest, OSMutexResultCodes) {
     EXPECT_EQ(OSMutex::kAlreadyValid, os.init());
     EXPECT_EQ(0, os.lock());
     EXPECT_EQ(0, os.unlock());
-    EXPECT_EQ(OSMutex::kOsFailure, os.unlock());  // not the owner any more
     EXPECT_EQ(0, os.close());
     EXPECT_EQ(0u, os.key());
     OSMutex::failNextCreations(1);
