@@ -141,6 +141,11 @@ void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     case Kind::StrSet:
         for (const std::string& v : at<std::set<std::string> >(f, o)) add(v.c_str());
         break;
+    case Kind::U8Arr: {
+        const unsigned char* values = static_cast<const unsigned char*>(f.addr(const_cast<BaseDomain&>(o)));
+        for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(int(values[i]), number));
+        break;
+    }
     default: {  // IntArr
         const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
         for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(values[i], number));
@@ -235,6 +240,7 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiX
         return true;
     }
     case Kind::IntArr:
+    case Kind::U8Arr:
     case Kind::StrSet:
     case Kind::IntList:
     case Kind::StrList: writeValueList(f, o, e); return true;
@@ -335,7 +341,7 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
     case Kind::U16: at<unsigned short>(f, o) = (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu); return true;
     case Kind::I64Low32: at<long long>(f, o) = xmlvalue::parseInt(text); return true;
     case Kind::I64Text: at<long long>(f, o) = xmlvalue::parseInt64(text); return true;
-    case Kind::BoolInt: at<bool>(f, o) = xmlvalue::parseInt(text) != 0; return true;
+    case Kind::BoolInt: at<bool>(f, o) = (unsigned(xmlvalue::parseInt(text)) & 0xffu) != 0; return true;
     case Kind::FloatAsInt: at<float>(f, o) = float(xmlvalue::parseInt(text)); return true;
     case Kind::CharArr:
         // Over-long text is refused by the member's setter; the read goes on.
@@ -382,6 +388,51 @@ bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e
     return true;
 }
 
+// A fixed count of values: slot i takes the i-th item's value (0 or empty
+// when the item lacks it, or when there are fewer items or no container);
+// the field is replaced every time.
+void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+{
+    const unsigned count = f.size ? f.size : unsigned(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0);
+    std::vector<const char*> texts(count, nullptr);
+    const TiXmlElement* wrapper = childNamed(e, valueListWrapper(f).c_str());
+    const char* item = valueListItem(f);
+    unsigned n = 0;
+    for (const TiXmlElement* c = wrapper ? wrapper->FirstChildElement(item) : nullptr; c && n < count;
+         c = c->NextSiblingElement()) {
+        if (std::strcmp(c->Value(), item) == 0) texts[n++] = c->Attribute(item);
+    }
+    switch (f.kind) {
+    case Kind::IntArr: {
+        int* values = static_cast<int*>(f.addr(o));
+        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
+        return;
+    }
+    case Kind::U8Arr: {
+        unsigned char* values = static_cast<unsigned char*>(f.addr(o));
+        for (unsigned i = 0; i < count; ++i) {
+            values[i] = (unsigned char)(texts[i] ? unsigned(xmlvalue::parseInt(texts[i])) & 0xffu : 0u);
+        }
+        return;
+    }
+    case Kind::IntList: {
+        std::vector<int> values(count, 0);
+        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
+        at<std::vector<int> >(f, o).swap(values);
+        return;
+    }
+    case Kind::StrList: {
+        std::vector<std::string> values(count);
+        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? texts[i] : "";
+        at<std::vector<std::string> >(f, o).swap(values);
+        return;
+    }
+    default: return;
+    }
+}
+
+// A list of values: replaced only when the container holds at least one item
+// of the item name; items without the value are skipped.
 bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
     const TiXmlElement* wrapper = childNamed(e, valueListWrapper(f).c_str());
@@ -395,31 +446,22 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
         const char* text = c->Attribute(item);
         if (text) texts.push_back(text);
     }
-    const bool fixed = f.opts.values == ValuesRead::FixedCount || f.kind == Kind::IntArr;
-    if (!anyItem && !fixed) return true;
-    if (!anyItem && f.kind == Kind::IntArr) return true;
+    if (!anyItem) return true;
     switch (f.kind) {
     case Kind::IntList: {
         std::vector<int> values;
         for (const char* t : texts) values.push_back(xmlvalue::parseInt(t));
-        if (fixed) values.resize(std::size_t(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0));
         at<std::vector<int> >(f, o).swap(values);
         return true;
     }
     case Kind::StrList: {
         std::vector<std::string> values(texts.begin(), texts.end());
-        if (fixed) values.resize(std::size_t(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0));
         at<std::vector<std::string> >(f, o).swap(values);
         return true;
     }
-    case Kind::StrSet: {
+    default: {  // StrSet
         std::set<std::string> values(texts.begin(), texts.end());
         at<std::set<std::string> >(f, o).swap(values);
-        return true;
-    }
-    default: {  // IntArr: the whole array is replaced, missing positions 0
-        int* values = static_cast<int*>(f.addr(o));
-        for (unsigned i = 0; i < f.size; ++i) values[i] = i < texts.size() ? xmlvalue::parseInt(texts[i]) : 0;
         return true;
     }
     }
@@ -519,9 +561,15 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     if (f.opts.noRead) return true;
     switch (f.kind) {
     case Kind::IntArr:
+    case Kind::U8Arr: readFixedValues(f, e, o); return true;
     case Kind::StrSet:
     case Kind::IntList:
-    case Kind::StrList: return readValueList(f, e, o);
+    case Kind::StrList:
+        if (f.opts.values == ValuesRead::FixedCount) {
+            readFixedValues(f, e, o);
+            return true;
+        }
+        return readValueList(f, e, o);
     case Kind::StrMap: return readMap(f, e, o);
     case Kind::Obj: return readNestedObject(d, f, e, o);
     case Kind::List: return readNestedList(d, f, e, o);

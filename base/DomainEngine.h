@@ -75,7 +75,7 @@ enum class ListRead : unsigned char {
 enum class ValuesRead : unsigned char {
     KeepWhenEmpty,    // replaced only when the container holds at least one item
     FailWhenMissing,  // a missing container fails the read; else as KeepWhenEmpty
-    FixedCount        // the list always holds .count() values: item i or 0
+    FixedCount        // the list always holds .count() values: item i's value, or 0/empty
 };
 
 // Options of one field, as a chain: .keep().msg(Msg::Property) ...
@@ -180,10 +180,11 @@ enum class Kind : unsigned char {
     U8, U16,        // carried as int, cut to their low bits on read
     I64Low32,       // 64-bit, carried as the signed int of its low 32 bits
     I64Text,        // 64-bit, carried as decimal text
-    BoolInt,        // bool carried as 1/0
+    BoolInt,        // bool carried as 1/0; reads true when the low 8 bits are not 0
     FloatAsInt,     // float carried as int
     CharArr,        // fixed char array; its setter refuses over-long text
     IntArr,         // fixed int array carried as a list of values
+    U8Arr,          // fixed byte array carried as a list of int values
     Bytes,          // byte buffer carried as Base64, written only when not empty
     StrMap,         // ordered string map: container of key/value items
     StrSet,         // ordered string set: container of items
@@ -249,6 +250,13 @@ template <unsigned N>
 struct IntArr : RefKind<std::array<int, N>, Kind::IntArr> {
     static constexpr unsigned size() { return N; }
     static std::array<int, N> init(const FieldOpts&) { return std::array<int, N>(); }
+};
+
+// Fixed array of N bytes, carried as a list of int values.
+template <unsigned N>
+struct U8Arr : RefKind<std::array<unsigned char, N>, Kind::U8Arr> {
+    static constexpr unsigned size() { return N; }
+    static std::array<unsigned char, N> init(const FieldOpts&) { return std::array<unsigned char, N>(); }
 };
 
 // Zero-terminated text of at most N-1 characters in N bytes.

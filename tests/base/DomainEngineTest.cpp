@@ -75,6 +75,7 @@ bool fxItemWriteHook(const BaseDomain& object, TiXmlElement&)
     F(StrList, Word, "Word", .wrapper("Words"))                            \
     F(IntList, Fix, "Fix", .count(3))                                      \
     F(IntArr<2>, Arr, "Arr")                                               \
+    F(U8Arr<3>, Io, "Io")                                                  \
     F(StrSet, Tag, "Tag")
 class FxHolder : public BaseDomain {
     DOMAIN_MEMBERS(FxHolder, BaseDomain, 9011)
@@ -202,7 +203,7 @@ TEST(DomainEngine, EveryMemberKindReadsBackAndCutsToItsWidth)
         const char* xml;
         const char* what;
     } cases[] = {
-        {"<E Small=\"256\" Port=\"70000\" Low=\"-1\" Big=\"4294967296x\" Flag=\"2\" Level=\"-9\" "
+        {"<E Small=\"256\" Port=\"70000\" Low=\"-1\" Big=\"4294967296x\" Flag=\"258\" Level=\"-9\" "
          "Code=\"toolong\" Csv=\"4,x5,6\" Data=\"TWFu\" Fl=\"abc\" B=\"yes\" I=\"12abc\"/>",
          "values"},
     };
@@ -250,6 +251,21 @@ TEST(DomainEngine, SixtyFourBitCarriedAsLow32BitsIsSignExtended)
         FxScalars r;
         xml.parseDomainXmlNode(n, r);
         EXPECT_EQ(c.back, r.getLow());
+    }
+}
+
+TEST(DomainEngine, BoolCarriedAsNumberTakesTheLowByte)
+{
+    struct Case {
+        const char* text;
+        bool value;
+    } cases[] = {{"1", true}, {"258", true}, {"256", false}, {"0", false}, {"true", false}};
+    for (const Case& c : cases) {
+        FxScalars s;
+        s.setFlag(!c.value);
+        Node n = parse(std::string("<E Flag=\"") + c.text + "\"/>");
+        FxScalarsXml().parseDomainXmlNode(n, s);
+        EXPECT_EQ(c.value, s.getFlag()) << c.text;
     }
 }
 
@@ -504,6 +520,7 @@ TEST(DomainEngine, ListNamesUnwrappedItemsAndValueLists)
     h.setWord({"a"});
     h.setFix({1});
     h.setArr({{6, 7}});
+    h.setIo({{1, 2, 255}});
     h.setTag({"z", "y"});
     std::string text = write<FxHolderXml>(h);
     EXPECT_NE(std::string::npos, text.find("\t<Entry V=\"1\" />\n\t<Entry V=\"2\" />\n"));
@@ -511,6 +528,7 @@ TEST(DomainEngine, ListNamesUnwrappedItemsAndValueLists)
     EXPECT_NE(std::string::npos, text.find("<NumList>\n\t\t<Num Num=\"4\" />\n\t\t<Num Num=\"5\" />"));
     EXPECT_NE(std::string::npos, text.find("<Words>\n\t\t<Word Word=\"a\" />\n\t</Words>"));
     EXPECT_NE(std::string::npos, text.find("<ArrList>\n\t\t<Arr Arr=\"6\" />\n\t\t<Arr Arr=\"7\" />"));
+    EXPECT_NE(std::string::npos, text.find("<IoList>\n\t\t<Io Io=\"1\" />\n\t\t<Io Io=\"2\" />\n\t\t<Io Io=\"255\" />"));
     EXPECT_NE(std::string::npos, text.find("<TagList>\n\t\t<Tag Tag=\"y\" />\n\t\t<Tag Tag=\"z\" />"));
 
     FxHolder r;
@@ -518,7 +536,8 @@ TEST(DomainEngine, ListNamesUnwrappedItemsAndValueLists)
     r.setWord({"keep"});
     Node n = parse("<E><Entry V=\"8\"/><Other V=\"1\"/><Entry V=\"9\"/><NumList><Other Num=\"1\"/></NumList>"
                    "<Words><Word/><Word Word=\"b\"/></Words><FixList><Fix Fix=\"1\"/></FixList>"
-                   "<ArrList><Arr Arr=\"3\"/></ArrList><TagList><Tag Tag=\"q\"/><Tag Tag=\"q\"/></TagList></E>");
+                   "<ArrList><Arr Arr=\"3\"/></ArrList><TagList><Tag Tag=\"q\"/><Tag Tag=\"q\"/></TagList>"
+                   "<IoList><Io/><Io Io=\"257\"/><Io Io=\"-1\"/><Io Io=\"4\"/></IoList></E>");
     FxHolderXml xml;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(xml.parseDomainXmlNode(n, r));
@@ -530,6 +549,15 @@ TEST(DomainEngine, ListNamesUnwrappedItemsAndValueLists)
     EXPECT_EQ((std::vector<int>{1, 0, 0}), r.getFix());
     EXPECT_EQ((std::array<int, 2>{{3, 0}}), r.getArr());
     EXPECT_EQ(std::set<std::string>{"q"}, r.getTag());
+    EXPECT_EQ((std::array<unsigned char, 3>{{0, 1, 255}}), r.getIo());
+    // Fixed counts are replaced every time: no container gives zeros.
+    Node bare = parse("<E/>");
+    testing::internal::CaptureStdout();
+    xml.parseDomainXmlNode(bare, r);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::array<int, 2>{{0, 0}}), r.getArr());
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), r.getFix());
+    EXPECT_EQ((std::array<unsigned char, 3>{{0, 0, 0}}), r.getIo());
 }
 
 TEST(DomainEngine, GuardedListWriteStopsTheWrite)
