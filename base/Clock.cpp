@@ -39,7 +39,9 @@ uint64_t SystemClock::nowMs() {
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-void SystemClock::sleepMs(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SystemClock::sleepMs(uint64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 bool SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             uint64_t deadlineMs, const std::function<bool()>& pred) {
@@ -58,7 +60,8 @@ void FakeClock::sleepMs(uint64_t ms) {
     const uint64_t deadline = now_ + ms;
     ++sleepsBegun_;
     if (autoAdvance_) {
-        if (now_ < deadline) now_ = deadline;
+        if (now_ < deadline)
+            now_ = deadline;
         timeMoved_.notify_all();
         sleeperCame_.notify_all();
         return;
@@ -66,18 +69,22 @@ void FakeClock::sleepMs(uint64_t ms) {
     auto pending = deadlines_.insert(deadline);
     sleeperCame_.notify_all();
     timeMoved_.wait(lock, [&] { return now_ >= deadline || autoAdvance_; });
-    if (now_ < deadline) now_ = deadline;
+    if (now_ < deadline)
+        now_ = deadline;
     deadlines_.erase(pending);
 }
 
-bool FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
-                          const std::function<bool()>& pred) {
+bool FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                          uint64_t deadlineMs, const std::function<bool()>& pred) {
     for (;;) {
-        if (pred()) return true;
+        if (pred())
+            return true;
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            if (autoAdvance_ && now_ < deadlineMs) now_ = deadlineMs;
-            if (now_ >= deadlineMs) break;
+            if (autoAdvance_ && now_ < deadlineMs)
+                now_ = deadlineMs;
+            if (now_ >= deadlineMs)
+                break;
         }
         cv.wait_for(lock, kFakeWaitSlice);
     }
@@ -92,7 +99,8 @@ void FakeClock::advance(uint64_t ms) {
 
 void FakeClock::advanceTo(uint64_t ms) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (now_ < ms) now_ = ms;
+    if (now_ < ms)
+        now_ = ms;
     timeMoved_.notify_all();
 }
 
@@ -103,7 +111,8 @@ void FakeClock::setAutoAdvance(bool on) {
 }
 
 size_t FakeClock::blockedSleepers() const {
-    if (autoAdvance_) return 0;
+    if (autoAdvance_)
+        return 0;
     // A sleeper whose deadline has passed is on its way out, not blocked.
     return size_t(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
 }

@@ -41,8 +41,12 @@ Clock& processClock();
 Clock* setProcessClock(Clock* clock);
 
 // Shorthands for the process clock.
-inline uint64_t clockNowMs() { return processClock().nowMs(); }
-inline void clockSleepMs(uint64_t ms) { processClock().sleepMs(ms); }
+inline uint64_t clockNowMs() {
+    return processClock().nowMs();
+}
+inline void clockSleepMs(uint64_t ms) {
+    processClock().sleepMs(ms);
+}
 
 // The operating system's monotonic up-time clock.
 class SystemClock final : public Clock {

@@ -14,60 +14,77 @@ std::atomic<int> g_failCreations{0};
 bool takeInjectedFailure() {
     int left = g_failCreations.load();
     while (left > 0) {
-        if (g_failCreations.compare_exchange_weak(left, left - 1)) return true;
+        if (g_failCreations.compare_exchange_weak(left, left - 1))
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-void OSMutex::failNextCreations(int count) { g_failCreations.store(count < 0 ? 0 : count); }
+void OSMutex::failNextCreations(int count) {
+    g_failCreations.store(count < 0 ? 0 : count);
+}
 
-OSMutex::~OSMutex() { close(); }
+OSMutex::~OSMutex() {
+    close();
+}
 
 void OSMutex::create() {
     key_ = 0;
-    if (takeInjectedFailure()) return;
+    if (takeInjectedFailure())
+        return;
     pthread_mutexattr_t attr;
-    if (pthread_mutexattr_init(&attr) != 0) return;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return;
     bool ok = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
               pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
               pthread_mutex_init(&handle_, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
-    if (ok) key_ = kValidKey;
+    if (ok)
+        key_ = kValidKey;
 }
 
 int OSMutex::init() {
-    if (isValid()) return kAlreadyValid;
+    if (isValid())
+        return kAlreadyValid;
     uint32_t before = key_;
     create();
-    if (isValid()) return 0;
+    if (isValid())
+        return 0;
     key_ = before;
     return kCreateFailed;
 }
 
 int OSMutex::lock() {
-    if (!isValid()) return kNotValid;
+    if (!isValid())
+        return kNotValid;
     int r = pthread_mutex_lock(&handle_);
     if (r == EOWNERDEAD) {
         // The former owner ended while holding the lock: take it over as it is.
         r = pthread_mutex_consistent(&handle_);
     }
-    if (r != 0) return kOsFailure;
-    if (!isValid()) return kNotValid;
+    if (r != 0)
+        return kOsFailure;
+    if (!isValid())
+        return kNotValid;
     return 0;
 }
 
 int OSMutex::tryLock() {
-    if (!isValid()) return kNotValid;
+    if (!isValid())
+        return kNotValid;
     int r = pthread_mutex_trylock(&handle_);
-    if (r == EBUSY) return kBusy;
-    if (r == EOWNERDEAD) r = pthread_mutex_consistent(&handle_);
+    if (r == EBUSY)
+        return kBusy;
+    if (r == EOWNERDEAD)
+        r = pthread_mutex_consistent(&handle_);
     return r == 0 ? 0 : kOsFailure;
 }
 
 int OSMutex::unlock() {
-    if (!isValid()) return kNotValid;
+    if (!isValid())
+        return kNotValid;
     return pthread_mutex_unlock(&handle_) == 0 ? 0 : kOsFailure;
 }
 
@@ -92,13 +109,14 @@ QKMutex::~QKMutex() {
     record_ = nullptr;
 }
 
-int QKMutex::init() { return record_->init(); }
+int QKMutex::init() {
+    return record_->init();
+}
 
 void QKMutex::failNotInitialized(const char* file, int line) const {
     char text[256];
     std::snprintf(text, sizeof text, "Mutex(0x%" PRIxPTR ") not initialized(Key=%x),lock at line %d of %s ",
-                  reinterpret_cast<uintptr_t>(this), record_ ? record_->key() : 0u, line,
-                  file ? file : "");
+                  reinterpret_cast<uintptr_t>(this), record_ ? record_->key() : 0u, line, file ? file : "");
     throw std::runtime_error(text);
 }
 
@@ -111,24 +129,32 @@ void QKMutex::failOs(const char* file, int line) const {
 }
 
 int QKMutex::lock(const char* file, int line) {
-    if (record_ == nullptr || !record_->isValid()) failNotInitialized(file, line);
+    if (record_ == nullptr || !record_->isValid())
+        failNotInitialized(file, line);
     int r = record_->lock();
-    if (r == OSMutex::kNotValid) failNotInitialized(file, line);
-    if (r != 0) failOs(file, line);
+    if (r == OSMutex::kNotValid)
+        failNotInitialized(file, line);
+    if (r != 0)
+        failOs(file, line);
     return 0;
 }
 
 bool QKMutex::tryLock(const char* file, int line) {
-    if (record_ == nullptr || !record_->isValid()) failNotInitialized(file, line);
+    if (record_ == nullptr || !record_->isValid())
+        failNotInitialized(file, line);
     int r = record_->tryLock();
-    if (r == OSMutex::kBusy) return false;
-    if (r == OSMutex::kNotValid) failNotInitialized(file, line);
-    if (r != 0) failOs(file, line);
+    if (r == OSMutex::kBusy)
+        return false;
+    if (r == OSMutex::kNotValid)
+        failNotInitialized(file, line);
+    if (r != 0)
+        failOs(file, line);
     return true;
 }
 
 int QKMutex::unlock(const char* file, int line) {
-    if (record_ == nullptr || !record_->isValid()) failNotInitialized(file, line);
+    if (record_ == nullptr || !record_->isValid())
+        failNotInitialized(file, line);
     record_->unlock();
     return 0;
 }

@@ -17,8 +17,8 @@ public:
     static constexpr int kAlreadyValid = -1;  // init on a live mutex
     static constexpr int kNotValid = -2;      // lock or unlock on a mutex that is not live
     static constexpr int kCreateFailed = -3;  // init could not create the mutex
-    static constexpr int kOsFailure = -4;     // the OS refused the lock or unlock (e.g. unlock by a non-owner)
-    static constexpr int kBusy = 1;           // tryLock: another thread holds the mutex
+    static constexpr int kOsFailure = -4;  // the OS refused the lock or unlock (e.g. unlock by a non-owner)
+    static constexpr int kBusy = 1;        // tryLock: another thread holds the mutex
 
     OSMutex() = default;
     // Closes a mutex that is still live.

@@ -2,4 +2,6 @@
 
 QKRuntimeError::~QKRuntimeError() = default;
 
-const char* QKRuntimeError::what() const noexcept { return message_.c_str(); }
+const char* QKRuntimeError::what() const noexcept {
+    return message_.c_str();
+}

@@ -27,12 +27,15 @@ std::string& chosenLogPath() {
 
 }  // namespace
 
-uint32_t currentThreadId() { return uint32_t(::syscall(SYS_gettid)); }
+uint32_t currentThreadId() {
+    return uint32_t(::syscall(SYS_gettid));
+}
 
 std::string threadExceptionLogPath() {
     {
         std::lock_guard<std::mutex> guard(logPathLock());
-        if (!chosenLogPath().empty()) return chosenLogPath();
+        if (!chosenLogPath().empty())
+            return chosenLogPath();
     }
     return programDirectory() + "ThreadException.log";
 }
@@ -54,9 +57,13 @@ QKThread::QKThread() {
     startedGate_.init();
 }
 
-QKThread::QKThread(const std::string& name) : QKThread() { name_ = name; }
+QKThread::QKThread(const std::string& name) : QKThread() {
+    name_ = name;
+}
 
-QKThread::~QKThread() { join(); }
+QKThread::~QKThread() {
+    join();
+}
 
 void* QKThread::threadProc(void* arg) {
     QKThread* self = static_cast<QKThread*>(arg);
@@ -139,14 +146,17 @@ int QKThread::join() {
         }
         hasHandle_ = false;
     }
-    if (!wasRunning) return kNotRunning;
+    if (!wasRunning)
+        return kNotRunning;
     stateLock_.lock();
     running_ = false;
     stateLock_.unlock();
     return 0;
 }
 
-void QKThread::releaseStartedGate() { startedGate_.unlock(); }
+void QKThread::releaseStartedGate() {
+    startedGate_.unlock();
+}
 
 // ------------------------------------------------------------------ GThread
 
@@ -167,7 +177,9 @@ GThread::~GThread() {
     stop();
 }
 
-std::string GThread::describe(int threadId) const { return info_->name + "," + std::to_string(threadId); }
+std::string GThread::describe(int threadId) const {
+    return info_->name + "," + std::to_string(threadId);
+}
 
 void GThread::failAndStopSystem(const std::string& text, const char* reason) {
     writeThreadException(text);
@@ -177,14 +189,16 @@ void GThread::failAndStopSystem(const std::string& text, const char* reason) {
 
 bool GThread::start() {
     QKMutexGuard guard(&ownLock_, __FILE__, __LINE__);
-    if (isRunning()) return true;
+    if (isRunning())
+        return true;
     cycle_ = 0;
     setupAttempted_ = true;
     const int caller = int(currentThreadId());
     try {
         const int r = setup_();
         if (r != 0) {
-            writeThreadException("thread(" + describe(caller) + ") setup failed. result= " + std::to_string(r));
+            writeThreadException("thread(" + describe(caller) +
+                                 ") setup failed. result= " + std::to_string(r));
             return false;
         }
     } catch (const std::exception& e) {
@@ -204,7 +218,8 @@ int GThread::run() {
     releaseStartedGate();
     info_->threadId = int(currentThreadId());
     for (;;) {
-        if (info_->state != GThreadInfo::kRunning || !getSystemRunningFlag()) break;
+        if (info_->state != GThreadInfo::kRunning || !getSystemRunningFlag())
+            break;
         try {
             if (cycle_ % uint32_t(idleSeconds_ + 1) == 0) {
                 lastResult_ = body_();
@@ -212,13 +227,14 @@ int GThread::run() {
                 clockSleepMs(kOneSecondMs);
             }
         } catch (const std::exception& e) {
-            failAndStopSystem("thread(" + describe(info_->threadId) + ") running exception,message[" + e.what() +
-                                  "]",
-                              "GThread running exception.");
+            failAndStopSystem(
+                "thread(" + describe(info_->threadId) + ") running exception,message[" + e.what() + "]",
+                "GThread running exception.");
             break;
         }
         ++cycle_;
-        if (lastResult_ != 0) break;
+        if (lastResult_ != 0)
+            break;
     }
     info_->state = GThreadInfo::kStopped;
     return 0;
@@ -229,18 +245,20 @@ bool GThread::stop() {
     info_->state = GThreadInfo::kStopped;
     waitForExit();
     cycle_ = 0;
-    if (!setupAttempted_) return true;
+    if (!setupAttempted_)
+        return true;
     setupAttempted_ = false;
     try {
         const int r = teardown_();
         if (r != 0) {
-            writeThreadException("thread(" + describe(info_->threadId) + ") teardown failed,result=" +
-                                 std::to_string(r));
+            writeThreadException("thread(" + describe(info_->threadId) +
+                                 ") teardown failed,result=" + std::to_string(r));
             return false;
         }
     } catch (const std::exception& e) {
-        failAndStopSystem("thread(" + describe(info_->threadId) + ") teardown exception,massage[" + e.what() + "]",
-                          "GThread teardown exception.");
+        failAndStopSystem(
+            "thread(" + describe(info_->threadId) + ") teardown exception,massage[" + e.what() + "]",
+            "GThread teardown exception.");
         return false;
     }
     return true;

@@ -23,7 +23,9 @@ private:
 constexpr uint32_t kBitsPerWord = 32;
 constexpr uint32_t kFullWord = 0xFFFFFFFFu;
 
-int lowestClearBit(uint32_t word) { return __builtin_ctz(~word); }
+int lowestClearBit(uint32_t word) {
+    return __builtin_ctz(~word);
+}
 
 }  // namespace
 
@@ -43,14 +45,19 @@ void report(const char* typeName, const char* message) {
 
 }  // namespace safe_pointer_detail
 
-SafePointerRecord::SafePointerRecord(uint32_t slotIndex) : slot_(slotIndex) { lock_.create(); }
+SafePointerRecord::SafePointerRecord(uint32_t slotIndex) : slot_(slotIndex) {
+    lock_.create();
+}
 
 int SafePointerRecord::increment() {
-    if (count_ == 0) return 0;
+    if (count_ == 0)
+        return 0;
     return ++count_;
 }
 
-int SafePointerRecord::decrement() { return --count_; }
+int SafePointerRecord::decrement() {
+    return --count_;
+}
 
 SafePointerRegistry& SafePointerRegistry::instance() {
     // Never destroyed: owning pointers in static objects may still be released
@@ -80,12 +87,15 @@ bool SafePointerRegistry::findFreeSlot(uint32_t* slot) const {
         *slot = w * kBitsPerWord + uint32_t(lowestClearBit(used_[w]));
         return true;
     };
-    if (hintWord < words && used_[hintWord] != kFullWord) return take(hintWord);
+    if (hintWord < words && used_[hintWord] != kFullWord)
+        return take(hintWord);
     for (uint32_t w = hintWord + 1; w < words; ++w) {
-        if (used_[w] != kFullWord) return take(w);
+        if (used_[w] != kFullWord)
+            return take(w);
     }
     for (uint32_t w = 0; w < hintWord && w < words; ++w) {
-        if (used_[w] != kFullWord) return take(w);
+        if (used_[w] != kFullWord)
+            return take(w);
     }
     return false;
 }
@@ -94,7 +104,8 @@ SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /
     OSMutexHold hold(lock_);
     uint32_t slot = 0;
     if (!findFreeSlot(&slot)) {
-        if (records_.size() > kGrowthLimit) throw QKRuntimeError("too much safe poniter");
+        if (records_.size() > kGrowthLimit)
+            throw QKRuntimeError("too much safe poniter");
         slot = uint32_t(records_.size());
         grow();
     }

@@ -27,9 +27,9 @@
 template <class T>
 struct SafePointerTypeName;  // declared per type with SAFE_POINTER_TYPE_NAME
 
-#define SAFE_POINTER_TYPE_NAME(...)                                   \
-    template <>                                                       \
-    struct SafePointerTypeName<__VA_ARGS__> {                         \
+#define SAFE_POINTER_TYPE_NAME(...)                                 \
+    template <>                                                     \
+    struct SafePointerTypeName<__VA_ARGS__> {                       \
         static constexpr const char* value = "class " #__VA_ARGS__; \
     }
 
@@ -135,7 +135,8 @@ public:
     // for a null `raw`; when no record can be had the registry's exception
     // passes through and `raw` stays the caller's.
     explicit SafePointer(T* raw) {
-        if (raw == nullptr) report("Construct from NULL original pointer");
+        if (raw == nullptr)
+            report("Construct from NULL original pointer");
         record_ = SafePointerRegistry::instance().registerPointer(untyped(raw), typeName());
         raw_ = raw;
     }
@@ -143,7 +144,8 @@ public:
     // Shares other's object. Reports "Construct from NULL <T>pointer" when
     // `other` is empty.
     SafePointer(const SafePointer& other) : BaseSafePointer() {
-        if (other.raw_ == nullptr) report("Construct from NULL <T>pointer");
+        if (other.raw_ == nullptr)
+            report("Construct from NULL <T>pointer");
         other.inc_reference();
         raw_ = other.raw_;
         record_ = other.record_;
@@ -160,8 +162,10 @@ public:
     // it). Assignment to itself does nothing. Reports "Assigned NULL <T>pointer"
     // when `other` is empty.
     SafePointer& operator=(const SafePointer& other) {
-        if (this == &other) return *this;
-        if (other.raw_ == nullptr) report("Assigned NULL <T>pointer");
+        if (this == &other)
+            return *this;
+        if (other.raw_ == nullptr)
+            report("Assigned NULL <T>pointer");
         // Count the new object before releasing the old one: the old object may
         // be what keeps `other` alive.
         other.inc_reference();
@@ -169,26 +173,30 @@ public:
         SafePointerRecord* oldRecord = record_;
         raw_ = other.raw_;
         record_ = other.record_;
-        if (oldRaw != nullptr) release(oldRaw, oldRecord);
+        if (oldRaw != nullptr)
+            release(oldRaw, oldRecord);
         return *this;
     }
 
     // Takes over other's share (other becomes empty) and releases the object
     // held before. Moving an empty pointer in makes this pointer empty.
     SafePointer& operator=(SafePointer&& other) {
-        if (this == &other) return *this;
+        if (this == &other)
+            return *this;
         T* oldRaw = raw_;
         SafePointerRecord* oldRecord = record_;
         raw_ = other.raw_;
         record_ = other.record_;
         other.raw_ = nullptr;
         other.record_ = nullptr;
-        if (oldRaw != nullptr) release(oldRaw, oldRecord);
+        if (oldRaw != nullptr)
+            release(oldRaw, oldRecord);
         return *this;
     }
 
     ~SafePointer() override {
-        if (raw_ == nullptr) return;
+        if (raw_ == nullptr)
+            return;
         try {
             release(raw_, record_);
         } catch (const QKRuntimeError& e) {
@@ -198,12 +206,14 @@ public:
 
     // The object; reports "Use NULL pointer ->" when empty.
     T* operator->() const {
-        if (raw_ == nullptr) report("Use NULL pointer ->");
+        if (raw_ == nullptr)
+            report("Use NULL pointer ->");
         return raw_;
     }
     // The object; reports "Use NULL pointer *" when empty.
     T& operator*() const {
-        if (raw_ == nullptr) report("Use NULL pointer *");
+        if (raw_ == nullptr)
+            report("Use NULL pointer *");
         return *raw_;
     }
 
@@ -224,8 +234,10 @@ private:
 
     // One more share of this pointer's object.
     void inc_reference() const {
-        if (record_ == nullptr) report("Already destructed 1");
-        if (record_->lock() != 0) report("Already destructed 2");
+        if (record_ == nullptr)
+            report("Already destructed 1");
+        if (record_->lock() != 0)
+            report("Already destructed 2");
         if (record_->rawPointer() != untyped(raw_)) {
             record_->unlock();
             throw QKRuntimeError("not valid pointer in inc_reference ");

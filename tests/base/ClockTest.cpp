@@ -107,7 +107,10 @@ TEST(TimeFunctionsTest, TickTimeSplitsUpTimeIntoSecondsAndMicroseconds) {
     struct Case {
         uint64_t ms;
         TimeValue want;
-    } cases[] = {{0, {0, 0}}, {999, {0, 999000}}, {1001, {1, 1000}}, {1500, {1, 500000}},
+    } cases[] = {{0, {0, 0}},
+                 {999, {0, 999000}},
+                 {1001, {1, 1000}},
+                 {1500, {1, 500000}},
                  // Past the 32-bit millisecond wrap (49.7 days) the seconds keep counting.
                  {uint64_t(5000000000), {5000000, 0}}};
     for (const Case& c : cases) {  // in rising order: the clock never goes back

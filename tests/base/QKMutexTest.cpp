@@ -15,11 +15,14 @@ namespace {
 
 // Asks another thread whether it could take the lock right now.
 bool freeForOthers(QKMutex& m) {
-    return std::async(std::launch::async, [&m] {
-               if (!m.tryLock(__FILE__, __LINE__)) return false;
-               m.unlock(__FILE__, __LINE__);
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [&m] {
+                          if (!m.tryLock(__FILE__, __LINE__))
+                              return false;
+                          m.unlock(__FILE__, __LINE__);
+                          return true;
+                      })
+        .get();
 }
 
 std::string failureText(const std::function<void()>& op) {

@@ -28,7 +28,8 @@ template <class Pred>
 bool eventually(Pred done, int realMs = 5000) {
     const auto end = std::chrono::steady_clock::now() + milliseconds(realMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::yield();
     }
     return true;
@@ -50,7 +51,8 @@ std::string exceptionLogLine(const std::string& text) {
     for (const std::string& path : {base, base + ".1"}) {
         const std::string all = readFile(path);
         const size_t at = all.find(text);
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         const size_t begin = all.rfind('\n', at) == std::string::npos ? 0 : all.rfind('\n', at) + 1;
         return all.substr(begin, all.find('\n', at) - begin);
     }
@@ -86,12 +88,14 @@ public:
             cv_.wait(lock, [&] { return !hold_; });
             inBody_ = false;
         }
-        if (bodyThrows) throw std::runtime_error(bodyThrows);
+        if (bodyThrows)
+            throw std::runtime_error(bodyThrows);
         return bodyResult;
     }
     int teardown() {
         ++teardowns;
-        if (teardownThrows) throw std::runtime_error(teardownThrows);
+        if (teardownThrows)
+            throw std::runtime_error(teardownThrows);
         return teardownResult;
     }
 
@@ -149,7 +153,8 @@ protected:
         setSystemRunningFlag(true, "test start");
     }
     void TearDown() override {
-        if (!getSystemRunningFlag()) setSystemRunningFlag(true, "test end");
+        if (!getSystemRunningFlag())
+            setSystemRunningFlag(true, "test end");
         for (const std::string& path : {getStopLogPath(), threadExceptionLogPath()}) {
             std::remove(path.c_str());
             std::remove((path + ".1").c_str());
@@ -161,7 +166,8 @@ protected:
     template <class Pred>
     bool driveClockUntil(Pred done, uint64_t stepMs, int maxSteps = 2000) {
         for (int i = 0; i < maxSteps; ++i) {
-            if (done()) return true;
+            if (done())
+                return true;
             clock_.waitForSleepers(1, 50);
             clock_.advance(stepMs);
         }
@@ -300,7 +306,8 @@ TEST_F(GThreadTest, IdleSecondsSpaceBodyCallsAndStopEndsWithinASecond) {
     clock_.advance(1000);
     EXPECT_TRUE(eventually([&] { return !t->isRunning(); }));
     // stop() polls the thread every 10 ms of clock time.
-    ASSERT_TRUE(driveClockUntil([&] { return stopped.wait_for(milliseconds(0)) == std::future_status::ready; }, 10));
+    ASSERT_TRUE(
+        driveClockUntil([&] { return stopped.wait_for(milliseconds(0)) == std::future_status::ready; }, 10));
     EXPECT_TRUE(stopped.get());
     EXPECT_EQ(2, probe.bodies);
     EXPECT_EQ(1, probe.teardowns);
@@ -316,8 +323,8 @@ TEST_F(GThreadTest, FailedSetupIsLoggedAndTeardownStillRuns) {
     EXPECT_FALSE(t->isRunning());
     EXPECT_EQ(0, probe.bodies);
     const std::string line = exceptionLogLine("thread(" + name + ",");
-    const std::string tail = "[ThreadException] thread(" + name + "," + std::to_string(int(currentThreadId())) +
-                             ") setup failed. result= 7";
+    const std::string tail = "[ThreadException] thread(" + name + "," +
+                             std::to_string(int(currentThreadId())) + ") setup failed. result= 7";
     ASSERT_GE(line.size(), tail.size());
     EXPECT_EQ(tail, line.substr(line.size() - tail.size()));
     EXPECT_TRUE(t->stop());
@@ -404,8 +411,8 @@ TEST_F(GThreadTest, DestroyingRunningThreadLogsForceStopAndWaitsForBody) {
     SafePointer<GThread> t(probe.make(name));
     ASSERT_TRUE(t->start());
     ASSERT_TRUE(probe.waitInBody());
-    const std::string expected = "[ThreadException] force stop thread(" + name + "," +
-                                 std::to_string(probe.bodyThread) + ")";
+    const std::string expected =
+        "[ThreadException] force stop thread(" + name + "," + std::to_string(probe.bodyThread) + ")";
     auto destroyed = std::async(std::launch::async, [&] { SafePointer<GThread> last(std::move(t)); });
     ASSERT_TRUE(eventually([&] { return exceptionLogLine(expected) != ""; }));
     EXPECT_NE(std::future_status::ready, destroyed.wait_for(milliseconds(0)));  // the body still runs
@@ -439,7 +446,9 @@ TEST(FunctionTest, BoundMemberIsCalledEachTimeAndCopiesShareTheTarget) {
 
 namespace {
 int plainCalls = 0;
-int plainFunction() { return ++plainCalls; }
+int plainFunction() {
+    return ++plainCalls;
+}
 }  // namespace
 
 TEST(FunctionTest, PlainFunctionIsCalled) {

@@ -75,9 +75,15 @@ TEST_F(SafePointerTest, MisuseIsPrintedThenThrownWithTypeName) {
         {"copy empty", [&] { SafePointer<Tracked> p(empty); },
          "SafePointer Report:class Tracked Construct from NULL <T>pointer"},
         {"assign empty", [&] { full = empty; }, "SafePointer Report:class Tracked Assigned NULL <T>pointer"},
-        {"arrow on empty", [&] { (void)empty->value; }, "SafePointer Report:class Tracked Use NULL pointer ->"},
-        {"star on empty", [&] { (void)(*empty).value; }, "SafePointer Report:class Tracked Use NULL pointer *"},
-        {"template name", [] { SafePointer<Box<int>> p; (void)p->x; },
+        {"arrow on empty", [&] { (void)empty->value; },
+         "SafePointer Report:class Tracked Use NULL pointer ->"},
+        {"star on empty", [&] { (void)(*empty).value; },
+         "SafePointer Report:class Tracked Use NULL pointer *"},
+        {"template name",
+         [] {
+             SafePointer<Box<int>> p;
+             (void)p->x;
+         },
          "SafePointer Report:class Box<int> Use NULL pointer ->"},
     };
     for (const Case& c : cases) {
@@ -160,7 +166,8 @@ TEST_F(SafePointerTest, TableGrowsBy128WhenFullAndReusesTheSlotGivenBack) {
     SafePointerRegistry& registry = SafePointerRegistry::instance();
     std::vector<SafePointer<Tracked>> held;
     size_t before = registry.recordCount();
-    if (before > SafePointerRegistry::kGrowthLimit) GTEST_SKIP() << "the table may not grow any more";
+    if (before > SafePointerRegistry::kGrowthLimit)
+        GTEST_SKIP() << "the table may not grow any more";
     while (registry.usedCount() < before) held.emplace_back(new Tracked);
     EXPECT_EQ(before, registry.recordCount());
     held.emplace_back(new Tracked);  // one more than the table holds
@@ -263,7 +270,8 @@ TEST_F(SafePointerTest, StressCopiesAcrossThreadsDeleteExactlyOnce) {
                 std::vector<SafePointer<Tracked>> mine;
                 for (int i = 0; i < kRounds; ++i) {
                     mine.push_back(shared);
-                    if (mine.size() > 8) mine.erase(mine.begin());
+                    if (mine.size() > 8)
+                        mine.erase(mine.begin());
                     SafePointer<Tracked> own(new Tracked);  // registry traffic beside the copies
                     SafePointer<Tracked> copy(own);
                 }
