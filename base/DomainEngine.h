@@ -200,7 +200,7 @@ struct ValueKind {
     typedef T get_type;
     typedef T set_type;
     static constexpr Kind kind = K;
-    static DescFn nested() { return nullptr; }
+    static constexpr DescFn nested() { return nullptr; }
     static constexpr unsigned size() { return 0; }
     static constexpr T init(const FieldOpts& o) { return o.hasDef ? T(o.idef) : T(); }
     static T get(const T& v) { return v; }
@@ -212,7 +212,7 @@ struct RefKind {
     typedef const T& get_type;
     typedef const T& set_type;
     static constexpr Kind kind = K;
-    static DescFn nested() { return nullptr; }
+    static constexpr DescFn nested() { return nullptr; }
     static constexpr unsigned size() { return 0; }
     static T init(const FieldOpts&) { return T(); }
     static const T& get(const T& v) { return v; }
@@ -266,7 +266,7 @@ struct CharArr {
     typedef const char* get_type;
     typedef const char* set_type;
     static constexpr Kind kind = Kind::CharArr;
-    static DescFn nested() { return nullptr; }
+    static constexpr DescFn nested() { return nullptr; }
     static constexpr unsigned size() { return N; }
     static type init(const FieldOpts& o)
     {
@@ -289,12 +289,12 @@ bool CharArr<N>::setText(char* buffer, unsigned size, const char* text)
 // Nested data object of class T.
 template <class T>
 struct Obj : RefKind<T, Kind::Obj> {
-    static DescFn nested() { return &T::domainDesc; }
+    static constexpr DescFn nested() { return &T::domainDesc; }
 };
 // Nested list of data objects of class T.
 template <class T>
 struct List : RefKind<std::vector<T>, Kind::List> {
-    static DescFn nested() { return &T::domainDesc; }
+    static constexpr DescFn nested() { return &T::domainDesc; }
 };
 
 // ---- The tables the walker reads --------------------------------------------

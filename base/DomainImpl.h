@@ -101,7 +101,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     const dom::ClassDesc& Name::domainDesc()                                                   \
     {                                                                                          \
         typedef Name Self;                                                                     \
-        static const dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){               \
+        static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){           \
             nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};         \
         static const dom::ClassDesc desc = dom::makeClassDesc<Name>(                           \
             #Name, fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1));                  \
