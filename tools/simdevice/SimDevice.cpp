@@ -1,0 +1,526 @@
+#include "tools/simdevice/SimDevice.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "base/Scramble.h"
+
+namespace simdevice {
+
+namespace {
+
+constexpr size_t kHeadLength = 24;
+constexpr uint32_t kMaxPayload = 1u << 20;
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
+void putU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+void putU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+uint16_t getU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint32_t getU32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool readExact(int fd, uint8_t* into, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::recv(fd, into + done, n - done, 0);
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        ssize_t sent = ::send(fd, data + done, n - done, MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        return false;
+    }
+    return true;
+}
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string attr(const char* name, const std::string& value)
+{
+    return std::string(" ") + name + "=\"" + escape(value) + "\"";
+}
+
+std::string attr(const char* name, int value)
+{
+    return attr(name, std::to_string(value));
+}
+
+std::string resultElement(int code)
+{
+    return "<Result" + attr("Code", code) + " />";
+}
+
+std::string hostNetworkList(const std::vector<HostNetworkEntry>& networks)
+{
+    if (networks.empty()) return "<HostNetworkList />";
+    std::string text = "<HostNetworkList>\n";
+    for (const HostNetworkEntry& n : networks) {
+        text += "\t<HostNetwork" + attr("NetId", n.netId) + attr("WorkingType", n.workingType) +
+                attr("DHCP", n.dhcp ? "true" : "false") + attr("LocalIp", n.localIp) +
+                attr("LocalSubnetMask", n.localSubnetMask) + attr("Gateway", n.gateway) +
+                attr("PrimaryDNSIp", n.primaryDns) + attr("SpareDNSIp", n.spareDns) +
+                attr("IPProtoVer", n.ipProtoVer) + " />\n";
+    }
+    return text + "</HostNetworkList>";
+}
+
+std::string attribute(const TiXmlElement* element, const char* name)
+{
+    const char* value = element->Attribute(name);
+    return value ? value : "";
+}
+
+int intAttribute(const TiXmlElement* element, const char* name)
+{
+    int value = 0;
+    element->QueryIntAttribute(name, &value);
+    return value;
+}
+
+void parseBody(ReceivedRequest& request)
+{
+    TiXmlDocument document;
+    document.Parse(request.body.c_str());
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr) return;
+    for (const TiXmlElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        request.elements.push_back(child->Value());
+        if (request.elements.size() != 1) continue;
+        for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next())
+            request.firstAttributes[a->Name()] = a->Value();
+    }
+}
+
+uint32_t defaultAnswerCommand(uint32_t request)
+{
+    switch (request) {
+    case 11001: return 11002;
+    case 32504: return 32505;
+    case 14006: return 14006;
+    default: return 10000;
+    }
+}
+
+}  // namespace
+
+void packHead(const WireHead& head, uint8_t* out)
+{
+    std::memset(out, 0, kHeadLength);
+    out[0] = 0xAF;
+    out[1] = 0xAF;
+    putU16(out + 2, head.version);
+    putU16(out + 4, head.sequence);
+    putU32(out + 8, head.commandId);
+    putU32(out + 12, head.requestId);
+    putU32(out + 16, head.payloadLength);
+    uint8_t check = 0;
+    for (int i = 0; i < 22; ++i) check ^= out[i];
+    out[22] = check;
+    out[23] = 0x23;
+}
+
+bool unpackHead(const uint8_t* bytes, WireHead& head)
+{
+    if (bytes[0] != 0xAF || bytes[1] != 0xAF || bytes[23] != 0x23) return false;
+    uint8_t check = 0;
+    for (int i = 0; i < 22; ++i) check ^= bytes[i];
+    if (check != bytes[22]) return false;
+    head.version = getU16(bytes + 2);
+    head.sequence = getU16(bytes + 4);
+    head.commandId = getU32(bytes + 8);
+    head.requestId = getU32(bytes + 12);
+    head.payloadLength = getU32(bytes + 16);
+    return true;
+}
+
+std::string makeFrame(const WireHead& head, const std::string& body)
+{
+    WireHead withLength = head;
+    withLength.payloadLength = static_cast<uint32_t>(body.size());
+    uint8_t bytes[kHeadLength];
+    packHead(withLength, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), kHeadLength) + body;
+}
+
+std::string makeXmlBody(const std::vector<std::string>& elements)
+{
+    std::string text = kDeclaration;
+    if (elements.empty()) return text + "<Parameters Version=\"1\" />\n";
+    text += "<Parameters Version=\"1\">\n";
+    for (const std::string& element : elements) {
+        size_t start = 0;
+        while (start < element.size()) {
+            size_t end = element.find('\n', start);
+            if (end == std::string::npos) end = element.size();
+            text += "\t" + element.substr(start, end - start) + "\n";
+            start = end + 1;
+        }
+    }
+    return text + "</Parameters>\n";
+}
+
+struct SimDevice::Connection {
+    std::mutex mutex;
+    int fd = -1;
+    std::vector<std::string> held;
+};
+
+SimDevice::SimDevice(const Options& options) : options_(options), nextSessionId_(options.firstSessionId)
+{
+    HostNetworkEntry card;
+    card.netId = 1;
+    card.localIp = "192.168.1.64";
+    card.localSubnetMask = "255.255.255.0";
+    card.gateway = "192.168.1.1";
+    card.primaryDns = "8.8.8.8";
+    card.spareDns = "8.8.4.4";
+    networks_.push_back(card);
+}
+
+SimDevice::~SimDevice()
+{
+    stop();
+}
+
+bool SimDevice::start()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.port);
+    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1) return false;
+    listenHandle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenHandle_ < 0) return false;
+    int on = 1;
+    setsockopt(listenHandle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    socklen_t length = sizeof address;
+    if (::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listenHandle_, 16) != 0 ||
+        getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listenHandle_);
+        listenHandle_ = -1;
+        return false;
+    }
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread(&SimDevice::acceptLoop, this);
+    return true;
+}
+
+void SimDevice::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_ || listenHandle_ < 0) return;
+        stopping_ = true;
+    }
+    ::shutdown(listenHandle_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
+    ::close(listenHandle_);
+    listenHandle_ = -1;
+    dropConnections();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+void SimDevice::acceptLoop()
+{
+    for (;;) {
+        int fd = ::accept4(listenHandle_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd < 0) {
+            if (stopping_ || (errno != EINTR && errno != ECONNABORTED)) return;
+            continue;
+        }
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
+        connections_.push_back(connection);
+        ++accepted_;
+        threads_.emplace_back(&SimDevice::serve, this, connection);
+        arrived_.notify_all();
+    }
+}
+
+void SimDevice::dropConnections()
+{
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections = connections_;
+    }
+    for (auto& connection : connections) {
+        std::lock_guard<std::mutex> lock(connection->mutex);
+        if (connection->fd >= 0) ::shutdown(connection->fd, SHUT_RDWR);
+    }
+}
+
+void SimDevice::serve(std::shared_ptr<Connection> connection)
+{
+    int fd = connection->fd;
+    for (;;) {
+        uint8_t headBytes[kHeadLength];
+        WireHead head;
+        if (!readExact(fd, headBytes, kHeadLength) || !unpackHead(headBytes, head)) break;
+        if (head.payloadLength > kMaxPayload) break;
+        std::string body(head.payloadLength, '\0');
+        if (head.payloadLength > 0 && !readExact(fd, reinterpret_cast<uint8_t*>(&body[0]), body.size())) break;
+        ReceivedRequest request;
+        request.version = head.version;
+        request.sequence = head.sequence;
+        request.commandId = head.commandId;
+        request.requestId = head.requestId;
+        request.body = body;
+        parseBody(request);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
+            arrived_.notify_all();
+        }
+        if (!handleRequest(*connection, request)) break;
+    }
+    std::lock_guard<std::mutex> lock(connection->mutex);
+    ::close(connection->fd);
+    connection->fd = -1;
+}
+
+bool SimDevice::handleRequest(Connection& connection, const ReceivedRequest& request)
+{
+    int fd = connection.fd;
+    std::vector<std::string> held;
+    {
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        held.swap(connection.held);
+    }
+    for (const std::string& frame : held) {
+        if (!writeAll(fd, frame.data(), frame.size())) return false;
+    }
+    Reply reply = nextReply(request.commandId);
+    if (reply.kind == ReplyKind::Silent) return true;
+    if (reply.kind == ReplyKind::Close) return false;
+
+    WireHead head;
+    head.sequence = request.sequence;
+    head.requestId = request.requestId;
+    std::string body = answerBody(request, reply, head.commandId);
+    if (reply.kind == ReplyKind::WrongSequence) head.sequence = static_cast<uint16_t>(head.sequence + 1);
+    if (reply.kind == ReplyKind::ForeignRequestId) head.requestId += 1000;
+    if (reply.kind == ReplyKind::WrongCommand) head.commandId += 1;
+    if (reply.kind == ReplyKind::BadBody) body = "this is not XML";
+    std::string frame = makeFrame(head, body);
+
+    switch (reply.kind) {
+    case ReplyKind::Late: {
+        std::lock_guard<std::mutex> lock(connection.mutex);
+        connection.held.push_back(frame);
+        return true;
+    }
+    case ReplyKind::ForeignFirst: {
+        WireHead foreign = head;
+        foreign.sequence = static_cast<uint16_t>(head.sequence + 1);
+        std::string foreignFrame = makeFrame(foreign, body);
+        for (int i = 0; i < reply.count; ++i) {
+            if (!writeAll(fd, foreignFrame.data(), foreignFrame.size())) return false;
+        }
+        return writeAll(fd, frame.data(), frame.size());
+    }
+    case ReplyKind::SplitHead:
+        if (!writeAll(fd, frame.data(), 10)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return writeAll(fd, frame.data() + 10, frame.size() - 10);
+    case ReplyKind::CloseMidPayload:
+        writeAll(fd, frame.data(), kHeadLength + body.size() / 2);
+        return false;
+    default:
+        return writeAll(fd, frame.data(), frame.size());
+    }
+}
+
+std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& reply, uint32_t& answerCommand)
+{
+    answerCommand = defaultAnswerCommand(request.commandId);
+    if (request.commandId == 11001) return loginBody(request, reply);
+    if (request.commandId == 32506) storeHostNetworks(request.body);
+
+    std::vector<std::string> elements;
+    int code = reply.kind == ReplyKind::ResultCode ? reply.code : 0;
+    if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
+    if (reply.kind != ReplyKind::NoResult) elements.push_back(resultElement(reply.kind == ReplyKind::TwoResults ? reply.code : code));
+    if (request.commandId == 32504) elements.push_back(hostNetworkList(hostNetworks()));
+    return makeXmlBody(elements);
+}
+
+std::string SimDevice::loginBody(const ReceivedRequest& request, const Reply& reply)
+{
+    std::string user;
+    std::string password;
+    scrambleText(options_.user, user);
+    scrambleText(options_.password, password);
+    auto field = [&](const char* name) {
+        auto found = request.firstAttributes.find(name);
+        return found == request.firstAttributes.end() ? std::string() : found->second;
+    };
+    bool known = request.elements.size() == 1 && request.elements[0] == "UserParam" && field("UserName") == user &&
+                 field("Password") == password;
+    int code = reply.kind == ReplyKind::ResultCode ? reply.code : (known ? 0 : -502);
+    std::vector<std::string> elements;
+    if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
+    if (reply.kind != ReplyKind::NoResult) elements.push_back(resultElement(reply.kind == ReplyKind::TwoResults ? reply.code : code));
+    if (code == 0 && reply.kind != ReplyKind::NoSessionId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        elements.push_back("<SessionId" + attr("SessionId", nextSessionId_++) + " />");
+    }
+    return makeXmlBody(elements);
+}
+
+Reply SimDevice::nextReply(uint32_t commandId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = scripts_.find(commandId);
+    if (found == scripts_.end() || found->second.empty()) return Reply();
+    Reply reply = found->second.front();
+    found->second.pop_front();
+    return reply;
+}
+
+void SimDevice::storeHostNetworks(const std::string& body)
+{
+    TiXmlDocument document;
+    document.Parse(body.c_str());
+    const TiXmlElement* root = document.RootElement();
+    const TiXmlElement* list = root ? root->FirstChildElement("HostNetworkList") : nullptr;
+    if (list == nullptr) return;
+    std::vector<HostNetworkEntry> networks;
+    for (const TiXmlElement* item = list->FirstChildElement(); item; item = item->NextSiblingElement()) {
+        HostNetworkEntry n;
+        n.netId = intAttribute(item, "NetId");
+        n.workingType = intAttribute(item, "WorkingType");
+        n.dhcp = attribute(item, "DHCP") == "true";
+        n.localIp = attribute(item, "LocalIp");
+        n.localSubnetMask = attribute(item, "LocalSubnetMask");
+        n.gateway = attribute(item, "Gateway");
+        n.primaryDns = attribute(item, "PrimaryDNSIp");
+        n.spareDns = attribute(item, "SpareDNSIp");
+        n.ipProtoVer = intAttribute(item, "IPProtoVer");
+        networks.push_back(n);
+    }
+    setHostNetworks(networks);
+}
+
+void SimDevice::script(uint32_t commandId, const Reply& reply)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[commandId].push_back(reply);
+}
+
+void SimDevice::script(uint32_t commandId, ReplyKind kind, int code, int count)
+{
+    Reply reply;
+    reply.kind = kind;
+    reply.code = code;
+    reply.count = count;
+    script(commandId, reply);
+}
+
+void SimDevice::setHostNetworks(const std::vector<HostNetworkEntry>& networks)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    networks_ = networks;
+}
+
+std::vector<HostNetworkEntry> SimDevice::hostNetworks()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return networks_;
+}
+
+std::vector<ReceivedRequest> SimDevice::requests()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+size_t SimDevice::requestCount(uint32_t commandId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t count = 0;
+    for (const ReceivedRequest& r : requests_) count += r.commandId == commandId ? 1 : 0;
+    return count;
+}
+
+bool SimDevice::waitForRequests(uint32_t commandId, size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t n = 0;
+        for (const ReceivedRequest& r : requests_) n += r.commandId == commandId ? 1 : 0;
+        return n >= count;
+    });
+}
+
+size_t SimDevice::connectionCount()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_;
+}
+
+}  // namespace simdevice
