@@ -1,0 +1,445 @@
+#include "tools/sdkdevice/SdkDevice.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "base/Base64.h"
+#include "base/Scramble.h"
+
+namespace sdkdevice {
+
+namespace {
+
+constexpr size_t kMulticast = size_t(-1);
+constexpr const char* kGroup = "234.5.6.7";
+constexpr uint16_t kDiscoveryPort = 31001;
+constexpr uint16_t kAnswerPort = 31002;
+
+void put16(std::string& out, uint16_t v)
+{
+    out.push_back(char(v >> 8));
+    out.push_back(char(v & 0xFF));
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, uint16_t(v >> 16));
+    put16(out, uint16_t(v & 0xFFFF));
+}
+
+uint32_t get(const std::string& data, size_t at, size_t n)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v = (v << 8) | uint8_t(data[at + i]);
+    return v;
+}
+
+std::string element(const char* name, const std::map<std::string, std::string>& attributes)
+{
+    TiXmlElement e(name);
+    for (const auto& a : attributes)
+        e.SetAttribute(a.first.c_str(), a.second.c_str());
+    TiXmlPrinter printer;
+    e.Accept(&printer);
+    return printer.CStr();
+}
+
+std::string wrap(const std::string& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters Version=\"1\">\n" + children +
+           "</Parameters>\n";
+}
+
+std::string resultBody(int code)
+{
+    return wrap(element("Result", {{"Code", std::to_string(code)}}));
+}
+
+// Undoes the protocol's scrambling: Base64, then RC4 under the key; the
+// clear text must end with its terminating zero.
+bool descramble(const std::string& text, std::string& clear)
+{
+    if (text.empty()) {
+        clear.clear();
+        return true;
+    }
+    std::vector<unsigned char> bytes(text.size() + 4);
+    int capacity = int(bytes.size());
+    if (base64Decode(text.c_str(), int(text.size()), bytes.data(), &capacity) != 0 || capacity <= 0)
+        return false;
+    const int n = capacity;
+    const std::string key = getScrambleKey();
+    std::vector<unsigned char> keyBytes(key.begin(), key.end());
+    keyBytes.push_back(0);
+    rc4Transform(keyBytes.data(), keyBytes.size(), bytes.data(), size_t(n));
+    if (bytes[size_t(n) - 1] != 0)
+        return false;
+    clear.assign(reinterpret_cast<const char*>(bytes.data()), size_t(n) - 1);
+    return true;
+}
+
+int openUdp(const char* address, uint16_t port, std::string& why)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        why = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    inet_pton(AF_INET, address, &local.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        why = std::string("bind ") + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string frame(uint32_t commandId, uint16_t sequence, uint32_t requestId, const std::string& body)
+{
+    std::string head;
+    head.push_back(char(0xAF));
+    head.push_back(char(0xAF));
+    put16(head, 1);
+    put16(head, sequence);
+    head.push_back(0);
+    head.push_back(0);
+    put32(head, commandId);
+    put32(head, requestId);
+    put32(head, uint32_t(body.size()));
+    head.push_back(0);
+    head.push_back(0);
+    uint8_t check = 0;
+    for (char c : head)
+        check ^= uint8_t(c);
+    head.push_back(char(check));
+    head.push_back(0x23);
+    return head + body;
+}
+
+bool unframe(const std::string& data, uint32_t& commandId, uint16_t& sequence, uint32_t& requestId,
+             uint16_t& version, std::string& body)
+{
+    if (data.size() < 24 || uint8_t(data[0]) != 0xAF || uint8_t(data[1]) != 0xAF || data[23] != 0x23)
+        return false;
+    uint8_t check = 0;
+    for (size_t i = 0; i < 22; ++i)
+        check ^= uint8_t(data[i]);
+    if (check != uint8_t(data[22]))
+        return false;
+    const uint32_t length = get(data, 16, 4);
+    if (data.size() - 24 < length)
+        return false;
+    version = uint16_t(get(data, 2, 2));
+    sequence = uint16_t(get(data, 4, 2));
+    commandId = get(data, 8, 4);
+    requestId = get(data, 12, 4);
+    body = data.substr(24, length);
+    return true;
+}
+
+std::string summaryBody(const Summary& s)
+{
+    TiXmlElement e("DeviceSummaryInfo");
+    e.SetAttribute("DeviceId", s.deviceId.c_str());
+    e.SetAttribute("DeviceType", s.deviceType);
+    e.SetAttribute("DeviceName", s.deviceName.c_str());
+    e.SetAttribute("DeviceIP", s.deviceIP.c_str());
+    e.SetAttribute("DevicePort", s.devicePort);
+    e.SetAttribute("MACAddr", s.macAddr.c_str());
+    e.SetAttribute("ManufacturerName", s.manufacturerName.c_str());
+    e.SetAttribute("ManufacturerId", s.manufacturerId.c_str());
+    e.SetAttribute("ProductModel", s.productModel.c_str());
+    e.SetAttribute("SN", s.sn.c_str());
+    e.SetAttribute("SoftWareInfo", s.softWareInfo.c_str());
+    e.SetAttribute("HardWareInfo", s.hardWareInfo.c_str());
+    TiXmlPrinter printer;
+    e.Accept(&printer);
+    return wrap(printer.CStr());
+}
+
+SdkDevice::~SdkDevice()
+{
+    stop();
+}
+
+bool SdkDevice::start(const Options& given, std::string& why)
+{
+    stop();
+    options = given;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = "pipe failed";
+        return false;
+    }
+    wakeRead = pipeEnds[0];
+    wakeWrite = pipeEnds[1];
+    for (size_t i = 0; i < options.unicast.size(); ++i) {
+        const int s = openUdp(options.unicast[i].address.c_str(), options.searchPort, why);
+        if (s < 0) {
+            stop();
+            return false;
+        }
+        ports.push_back(Port{s, i});
+    }
+    if (!options.card.empty()) {
+        cardIndex = int(if_nametoindex(options.card.c_str()));
+        const int s = cardIndex == 0 ? -1 : openUdp("0.0.0.0", kDiscoveryPort, why);
+        if (s < 0) {
+            if (cardIndex == 0)
+                why = "no card " + options.card;
+            stop();
+            return false;
+        }
+        ports.push_back(Port{s, kMulticast});
+        const int off = 0;
+        setsockopt(s, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+        ip_mreqn join{};
+        inet_pton(AF_INET, kGroup, &join.imr_multiaddr);
+        join.imr_ifindex = cardIndex;
+        ip_mreqn outgoing{};
+        outgoing.imr_ifindex = cardIndex;
+        if (setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0 ||
+            setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &outgoing, sizeof outgoing) != 0) {
+            why = std::string("joining the group: ") + std::strerror(errno);
+            stop();
+            return false;
+        }
+    }
+    worker = std::thread([this] { serve(); });
+    return true;
+}
+
+void SdkDevice::stop()
+{
+    if (worker.joinable()) {
+        const char wake = 1;
+        (void)!::write(wakeWrite, &wake, 1);
+        worker.join();
+    }
+    for (const Port& p : ports)
+        ::close(p.socket);
+    ports.clear();
+    if (wakeRead >= 0)
+        ::close(wakeRead);
+    if (wakeWrite >= 0)
+        ::close(wakeWrite);
+    wakeRead = wakeWrite = -1;
+}
+
+void SdkDevice::serve()
+{
+    std::vector<pollfd> entries;
+    entries.push_back(pollfd{wakeRead, POLLIN, 0});
+    for (const Port& p : ports)
+        entries.push_back(pollfd{p.socket, POLLIN, 0});
+    std::vector<char> buffer(65536);
+    for (;;) {
+        if (::poll(entries.data(), entries.size(), -1) < 0 && errno != EINTR)
+            return;
+        if (entries[0].revents != 0)
+            return;
+        for (size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].revents == 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(entries[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0)
+                continue;
+            char host[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+            handleDatagram(ports[i - 1], std::string(buffer.data(), size_t(n)), host, ntohs(from.sin_port));
+        }
+    }
+}
+
+void SdkDevice::handleDatagram(const Port& port, const std::string& data, const std::string& sender,
+                               uint16_t senderPort)
+{
+    uint32_t command = 0, requestId = 0;
+    uint16_t sequence = 0, version = 0;
+    std::string body;
+    if (!unframe(data, command, sequence, requestId, version, body))
+        return;
+    if (port.identity != kMulticast && command == 30541) {
+        answerUnicast(port, sequence, sender, senderPort);
+        return;
+    }
+    if (port.identity == kMulticast && command == 30539)
+        answerDiscovery(port, sender);
+    if (port.identity == kMulticast && command == 32506)
+        answerConfigure(port, sequence, requestId, body, sender, senderPort);
+}
+
+void SdkDevice::answerUnicast(const Port& port, uint16_t sequence, const std::string& sender, uint16_t senderPort)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++unicastCount;
+        sequences.push_back(sequence);
+    }
+    changed.notify_all();
+    Summary summary = options.unicast[port.identity].summary;
+    const std::string body = options.unicastAnswerHasSummary ? summaryBody(summary) : resultBody(0);
+    const std::string bytes = frame(options.unicastAnswerCommand, sequence, 0, body);
+    for (int i = 0; i < options.answersPerRequest; ++i)
+        sendTo(port.socket, bytes, sender, senderPort);
+}
+
+void SdkDevice::answerDiscovery(const Port& port, const std::string& sender)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++discoveryCount;
+    }
+    changed.notify_all();
+    const std::string bytes = frame(30540, 0, 0, summaryBody(options.summary));
+    sendTo(port.socket, bytes, options.discoveryAnswerToGroup ? std::string(kGroup) : sender, kAnswerPort);
+}
+
+int SdkDevice::checkCredentials(const std::map<std::string, std::string>& user) const
+{
+    std::string name, password;
+    auto nameIt = user.find("UserName");
+    auto passwordIt = user.find("Password");
+    if (nameIt == user.end() || !descramble(nameIt->second, name) || name != options.userName)
+        return -507;
+    if (passwordIt == user.end() || !descramble(passwordIt->second, password) || password != options.password)
+        return -508;
+    return 0;
+}
+
+void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t requestId, const std::string& body,
+                                const std::string& sender, uint16_t senderPort)
+{
+    ConfigureRequest request;
+    request.version = 1;
+    request.sequence = sequence;
+    request.requestId = requestId;
+    request.sender = sender;
+    request.senderPort = senderPort;
+    TiXmlDocument document;
+    document.Parse(body.c_str());
+    const TiXmlElement* root = document.RootElement();
+    for (const TiXmlElement* e = root ? root->FirstChildElement() : nullptr; e; e = e->NextSiblingElement()) {
+        request.elements.push_back(e->Value());
+        auto& attributes = request.attributes[e->Value()];
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+            attributes[a->Name()] = a->Value();
+    }
+    // A command for another device is not this device's business.
+    if (request.attributes["DeviceId"]["Id"] != options.summary.deviceId)
+        return;
+    const int credentials = checkCredentials(request.attributes["User"]);
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        configures.push_back(request);
+        if (!script.empty()) {
+            reply = script.front();
+            script.erase(script.begin());
+        }
+        if (credentials == 0 && reply.kind == ConfigureReply::Normal)
+            network = request.attributes["HostNetwork"];
+    }
+    changed.notify_all();
+    uint32_t command = 32505;
+    std::string answer = resultBody(credentials);
+    switch (reply.kind) {
+    case ConfigureReply::Normal:
+        break;
+    case ConfigureReply::Silent:
+        return;
+    case ConfigureReply::WrongCommand:
+        command = 10000;
+        break;
+    case ConfigureReply::WrongRequestId:
+        ++requestId;
+        break;
+    case ConfigureReply::OldSequence:
+        --sequence;
+        break;
+    case ConfigureReply::NoResult:
+        answer = wrap("");
+        break;
+    case ConfigureReply::ResultCode:
+        answer = resultBody(reply.code);
+        break;
+    case ConfigureReply::NotSdk:
+        sendTo(port.socket, "HELLO, not a device command", sender, senderPort);
+        return;
+    }
+    sendTo(port.socket, frame(command, sequence, requestId, answer), sender, senderPort);
+}
+
+void SdkDevice::sendTo(int socket, const std::string& bytes, const std::string& host, uint16_t port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+    (void)::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void SdkDevice::scriptConfigure(const std::vector<Reply>& replies)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    script = replies;
+}
+
+size_t SdkDevice::unicastRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return unicastCount;
+}
+
+std::vector<uint16_t> SdkDevice::unicastSequences()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return sequences;
+}
+
+size_t SdkDevice::discoveryRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return discoveryCount;
+}
+
+std::vector<ConfigureRequest> SdkDevice::configureRequests()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return configures;
+}
+
+std::map<std::string, std::string> SdkDevice::hostNetwork()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return network;
+}
+
+bool SdkDevice::waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+}
+
+}  // namespace sdkdevice
