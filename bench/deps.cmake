@@ -1,3 +1,4 @@
 # Library dependencies of each benchmark program: set(BENCH_DEPS_<name> ...).
 # A benchmark not named here links sdk_base.
 set(BENCH_DEPS_bench_domain_xml model_network)
+set(BENCH_DEPS_bench_framing sdk_protocol model_domains)

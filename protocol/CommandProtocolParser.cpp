@@ -10,6 +10,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Logger.h"
+#include "base/QKRuntimeError.h"
 #include "protocol/HoldNew.h"
 #include "protocol/WireBytes.h"
 
@@ -99,17 +100,26 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     }
     debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n",
                className(*bodyParser).c_str());
-    CommandBodyList body;
-    if (!bodyParser->parseCommandBody(payload, body)) {
-        debugPrint(1, "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
-                   commandId);
+    try {
+        CommandBodyList body;
+        if (!bodyParser->parseCommandBody(payload, body)) {
+            debugPrint(1,
+                       "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
+                       commandId);
+            return false;
+        }
+        auto record = std::make_unique<SDKCommandParam>();
+        record->setBody(body);
+        record->setHead(head);
+        out = holdNew<CommandParam>(std::move(record));
+        return true;
+    } catch (const QKRuntimeError& error) {
+        // The owning-pointer registry ran out of records while the frame's
+        // objects were made: the frame is refused, the program goes on.
+        debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d %s\n", commandId,
+                   error.what());
         return false;
     }
-    auto record = std::make_unique<SDKCommandParam>();
-    record->setBody(body);
-    record->setHead(head);
-    out = holdNew<CommandParam>(std::move(record));
-    return true;
 }
 
 bool BinCommandParser::createCommand(const SafePointer<CommandParam>& command, ByteBuffer& out) {

@@ -16,7 +16,24 @@
 namespace {
 
 constexpr int32_t kResultTypeId = 801;
-constexpr int kBodyVersion = 1;
+
+// The root element "Parameters" with its one attribute, Version 1, in the
+// printer's layout.
+const char kEmptyRoot[] = "<Parameters Version=\"1\" />\n";
+const char kRootStart[] = "<Parameters Version=\"1\">\n";
+const char kRootEnd[] = "</Parameters>\n";
+
+// Appends printed, one level deeper: a tab in front of every line.
+void appendIndented(const std::string& printed, std::string& out) {
+    size_t line = 0;
+    while (line < printed.size()) {
+        size_t end = printed.find('\n', line);
+        end = end == std::string::npos ? printed.size() : end + 1;
+        out += '\t';
+        out.append(printed, line, end - line);
+        line = end;
+    }
+}
 
 // TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
 // stands right before the end of the text, and then reads on from there.
@@ -67,9 +84,12 @@ bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& 
 }
 
 bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out) {
-    SafePointer<DomainXmlNode> root =
-        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(std::string("Parameters")));
-    root->setIntAttribute("Version", kBodyVersion);
+    // The root is printed around its children by hand rather than built as a
+    // tree: appending a child to a tree copies it whole. The text is the same
+    // as the printer gives for the tree: one tab of indent per level, every
+    // line ended by "\n" (element text, the one thing that prints on the line
+    // of its element, never occurs in a body).
+    std::string children;
     for (const SafePointer<BaseDomain>& object : objects) {
         std::string name;
         if (!getDomainElementName(object, name))
@@ -77,11 +97,18 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
         SafePointer<DomainXmlNode> element;
         if (!createDomainXml(name, object.get(), element))
             return false;
-        root->addChildNode(element);
+        std::string printed;
+        if (!printDomainXmlNode(element, printed))
+            return false;
+        appendIndented(printed, children);
     }
     std::string text;
-    if (!printDomainXmlNode(root, text))
-        return false;
+    if (children.empty()) {
+        text = kEmptyRoot;
+    } else {
+        text.reserve(sizeof kRootStart + children.size() + sizeof kRootEnd);
+        text.append(kRootStart).append(children).append(kRootEnd);
+    }
     debugPrint(3, "%s \n", text.c_str());
     // Never send a body that a receiver of ours would refuse.
     if (text.size() > kMaxCommandPayloadLength - kDeclarationLength)

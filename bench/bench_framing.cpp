@@ -1,0 +1,132 @@
+// Frames built and parsed per second for a typical XML answer (a result and
+// the device's two host network entries), against a plain TinyXML parse and
+// print of the same body text in the same run. At the end the program prints
+// the ratio of the two times per frame.
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/ByteBuffer.h"
+#include "model/network/HostNetwork.h"
+#include "model/registry/domains/AllDomains.h"
+#include "protocol/CommandProtocolParser.h"
+#include "protocol/EtSessionBodies.h"
+
+namespace {
+
+// Host network read answer (command 32505) with its two usual entries.
+SafePointer<CommandParam> typicalAnswer() {
+    auto* record = new SDKCommandParam();
+    record->getHead().setCommandId(32505);
+    record->getHead().setSequence(17);
+    record->getHead().setRequestId(0x2A);
+    EtResult result;
+    result.setCode(0);
+    addBodyObject(record->getBody(), result);
+    auto* list = new DomainVectorContainer<HostNetwork>();
+    for (int i = 0; i < 2; ++i) {
+        HostNetwork h;
+        h.setNetId(i + 1);
+        h.setWorkingType(i);
+        h.setDHCP(i == 1);
+        h.setLocalIp(i == 0 ? "192.168.1.64" : "10.0.0.7");
+        h.setLocalSubnetMask("255.255.255.0");
+        h.setGateway(i == 0 ? "192.168.1.1" : "10.0.0.1");
+        h.setPrimaryDNSIp("8.8.8.8");
+        h.setSpareDNSIp("8.8.4.4");
+        h.setIPProtoVer(1);
+        list->elements.push_back(h);
+    }
+    record->getBody().push_back(SafePointer<BaseDomain>(list));
+    return SafePointer<CommandParam>(record);
+}
+
+ByteBuffer frameOf(const SafePointer<CommandParam>& command) {
+    ByteBuffer frame;
+    SDKCommandParser parser;
+    if (!parser.createCommand(command, frame))
+        std::fprintf(stderr, "bench_framing: the sample frame cannot be built\n");
+    return frame;
+}
+
+std::string bodyTextOf(const ByteBuffer& frame) {
+    return std::string(reinterpret_cast<const char*>(frame.getReadPosition()) + kCommandHeadLength,
+                       frame.getLength() - kCommandHeadLength);
+}
+
+// Baseline: the body text parsed by TinyXML and printed again, as the
+// framing does once in each direction.
+void BM_TinyXmlParseAndPrint(benchmark::State& state) {
+    registerAllDomains();
+    const std::string text = bodyTextOf(frameOf(typicalAnswer()));
+    for (auto _ : state) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        TiXmlPrinter printer;
+        printer.SetIndent("\t");
+        document.RootElement()->Accept(&printer);
+        benchmark::DoNotOptimize(printer.Size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TinyXmlParseAndPrint);
+
+// One frame built from the record (mapping, printing, head) and parsed back
+// into a record (head checks, parsing, registry, mapping).
+void BM_FrameBuildAndParse(benchmark::State& state) {
+    registerAllDomains();
+    const SafePointer<CommandParam> command = typicalAnswer();
+    SDKCommandParser parser;
+    for (auto _ : state) {
+        ByteBuffer frame;
+        parser.createCommand(command, frame);
+        SafePointer<CommandParam> back;
+        if (!parser.parseCommand(frame, back))
+            state.SkipWithError("the frame does not parse");
+        benchmark::DoNotOptimize(back.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameBuildAndParse);
+
+// Keeps the time per iteration of every run to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio() const {
+        const auto base = seconds_.find("BM_TinyXmlParseAndPrint");
+        const auto framing = seconds_.find("BM_FrameBuildAndParse");
+        if (base == seconds_.end() || framing == seconds_.end() || base->second <= 0)
+            return;
+        const double ratio = framing->second / base->second;
+        std::printf("framing / TinyXML parse and print: %.2f (%+.0f%%; target at most +30%%)\n",
+                    ratio, (ratio - 1.0) * 100.0);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio();
+    benchmark::Shutdown();
+    return 0;
+}
