@@ -1,0 +1,258 @@
+#include "searcher/DeviceMulticastRecvThread.h"
+
+#include <net/if.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "base/Clock.h"
+#include "base/Logger.h"
+#include "base/NetSocket.h"
+#include "base/NetworkCards.h"
+#include "protocol/TransferUdp.h"
+#include "searcher/AnnouncementReader.h"
+#include "searcher/SearchIPRange.h"
+
+DeviceMulticastRecvThread::DeviceMulticastRecvThread() : QKThread("DeviceMulticastRecvThread")
+{
+    multicastAddr.setIP("234.5.6.7");
+    multicastAddr.setPORT(kAnnouncePort);
+    multicastAddr.setIPProtoVer(1);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+DeviceMulticastRecvThread::~DeviceMulticastRecvThread()
+{
+    stop();
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+void DeviceMulticastRecvThread::setNetworkCardNameList(const std::vector<std::string>& names)
+{
+    networkCardNameList = names;
+}
+
+void DeviceMulticastRecvThread::setDeviceSearcherListener(IDeviceDiscoveryListener* newListener)
+{
+    QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
+    listener = newListener;
+}
+
+void DeviceMulticastRecvThread::setDeviceFilterFlag(bool on)
+{
+    deviceFilterFlag = on;
+}
+
+bool DeviceMulticastRecvThread::addSearchDeviceIPRange(const char* startIp, const char* endIp)
+{
+    std::string first = startIp == nullptr ? "" : startIp;
+    std::string last = endIp == nullptr ? "" : endIp;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    SearchIPRangeList::Status status = SearchIPRangeList::kAdded;
+    if (!parseIPv4Text(first, from))
+        status = SearchIPRangeList::kBadFirstAddress;
+    else if (!parseIPv4Text(last, to))
+        status = SearchIPRangeList::kBadLastAddress;
+    else if (to < from)
+        status = SearchIPRangeList::kLastBelowFirst;
+    else if (uint64_t(to) - from + 1 > kMaxRangeSize)
+        status = SearchIPRangeList::kRangeTooLarge;
+    if (status != SearchIPRangeList::kAdded) {
+        rangeError = describeRangeStatus(status, first, last);
+        std::printf("%s\n", rangeError.c_str());
+        return false;
+    }
+    // A 64-bit counter, so that a range ending at 255.255.255.255 ends.
+    for (uint64_t address = from; address <= to; ++address)
+        searchDeviceIPs.insert(static_cast<uint32_t>(address));
+    rangeError.clear();
+    return true;
+}
+
+bool DeviceMulticastRecvThread::containsSearchDeviceIP(uint32_t address) const
+{
+    return searchDeviceIPs.count(address) != 0;
+}
+
+bool DeviceMulticastRecvThread::canStart()
+{
+    QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
+    return !networkCardNameList.empty() && listener != nullptr;
+}
+
+int DeviceMulticastRecvThread::start()
+{
+    if (isRunning())
+        return -11;
+    // Sockets of an earlier run are closed by stop; none should be left.
+    closeTransfers();
+    int rc = openTransfers();
+    if (rc != 0) {
+        closeTransfers();
+        return rc;
+    }
+    drainWake();
+    if (wakeFd >= 0)
+        readSelect.addSocket(wakeFd);
+    foundDeviceList.clear();
+    stopRequested = false;
+    if (QKThread::start() < 0) {
+        stopRequested = true;
+        closeTransfers();
+        return -12;
+    }
+    return 0;
+}
+
+void DeviceMulticastRecvThread::stop()
+{
+    stopRequested = true;
+    wake();
+    waitForExit();
+    foundDeviceList.clear();
+    closeTransfers();
+}
+
+int DeviceMulticastRecvThread::openTransfers()
+{
+    if (!canStart())
+        return -661;
+    for (const std::string& name : networkCardNameList) {
+        SafePointer<ITransfer> transfer;
+        int rc = openTransfer(name, multicastAddr, transfer);
+        if (rc != 0)
+            return rc;
+        int socket = transfer->getSocket()->getHandle();
+        readSelect.addSocket(socket);
+        transfers[socket] = transfer;
+    }
+    return 0;
+}
+
+int DeviceMulticastRecvThread::openTransfer(const std::string& cardName, const InetAddr& group,
+                                            SafePointer<ITransfer>& out)
+{
+    ITransfer* raw = new (std::nothrow) UDPTransfer(group.getIPProtoVer());
+    if (raw == nullptr)
+        return -2;
+    SafePointer<ITransfer> transfer(raw);
+    int rc = transfer->createSocket();
+    if (rc != 0)
+        return rc;
+    transfer->setReuseAddr(true);
+    std::vector<std::string> ips;
+    getNetworkCardIPList(cardName, ips);
+    int index = static_cast<int>(if_nametoindex(cardName.c_str()));
+    if (ips.empty() || index == 0)
+        return -214;
+    NetSocket* socket = transfer->getSocket();
+    // The any-address: a socket bound to the card's own address would get
+    // no group datagrams.
+    if (!socket->bindAny(group.getPORT())) {
+        std::printf("DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
+        return -203;
+    }
+    if (!socket->setMulticastAll(false) || !socket->joinGroupOnInterface(group, index))
+        return -215;
+    transfer->setRecvBufferSize(kRecvBufferBytes);
+    out = transfer;
+    return 0;
+}
+
+void DeviceMulticastRecvThread::closeTransfers()
+{
+    for (auto& entry : transfers)
+        readSelect.removeSocket(entry.first);
+    transfers.clear();
+    if (wakeFd >= 0)
+        readSelect.removeSocket(wakeFd);
+}
+
+void DeviceMulticastRecvThread::wake()
+{
+    if (wakeFd < 0)
+        return;
+    uint64_t one = 1;
+    ssize_t written = write(wakeFd, &one, sizeof one);
+    (void)written;
+}
+
+void DeviceMulticastRecvThread::drainWake()
+{
+    if (wakeFd < 0)
+        return;
+    uint64_t count = 0;
+    ssize_t got = read(wakeFd, &count, sizeof count);
+    (void)got;
+}
+
+int DeviceMulticastRecvThread::run()
+{
+    releaseStartedGate();
+    while (!stopRequested && !transfers.empty()) {
+        int n = readSelect.select(kWaitMs);
+        // Without the wake-up handle an empty set would not block at all.
+        if (n < 0 && wakeFd < 0)
+            clockSleepMs(kWaitMs);
+        for (int i = 0; i < n && !stopRequested; ++i) {
+            int state = SocketReadSelect::kNothing;
+            int socket = readSelect.getSocket(i, state);
+            if (state == SocketReadSelect::kReadable && socket != wakeFd)
+                readFrom(socket);
+        }
+    }
+    return 0;
+}
+
+void DeviceMulticastRecvThread::readFrom(int socket)
+{
+    auto found = transfers.find(socket);
+    if (found == transfers.end())
+        return;
+    oldproto::AnnouncementReader reader;
+    DeviceSummaryInfo summary;
+    int rc = reader.readAnnouncement(found->second, summary);
+    if (rc != 0) {
+        // Anything else on the port is dropped; the card keeps listening.
+        debugPrint(3, "DeviceMulticastRecvThread dropped a datagram, code %d\n", rc);
+        return;
+    }
+    rc = handleCommand(summary);
+    debugPrint(3, "RecordTransferThread::run handleCommand, nRet = %d\n", rc);
+}
+
+int DeviceMulticastRecvThread::handleCommand(const DeviceSummaryInfo& summary)
+{
+    if (deviceFilterFlag && !isNewOrChangedDevice(summary))
+        return 0;
+    {
+        QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
+        if (listener != nullptr) {
+            uint32_t address = 0;
+            bool wanted = searchDeviceIPs.empty() ||
+                          (parseIPv4Text(summary.getDeviceIP(), address) && containsSearchDeviceIP(address));
+            if (wanted)
+                listener->onDeviceFound(summary);
+        }
+    }
+    if (deviceFilterFlag)
+        foundDeviceList.push_back(summary);
+    return 0;
+}
+
+bool DeviceMulticastRecvThread::isNewOrChangedDevice(const DeviceSummaryInfo& summary)
+{
+    for (auto it = foundDeviceList.begin(); it != foundDeviceList.end(); ++it) {
+        if (it->getDeviceId() != summary.getDeviceId())
+            continue;
+        if (*it == summary)
+            return false;
+        foundDeviceList.erase(it);
+        return true;
+    }
+    return true;
+}

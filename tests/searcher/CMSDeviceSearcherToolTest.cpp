@@ -1,0 +1,219 @@
+// The announcement listener: start-up checks and filters here; the search
+// itself between two network namespaces, with a simulated older device.
+
+#include "searcher/CMSDeviceSearcherTool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "searcher/DeviceMulticastRecvThread.h"
+#include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/SearcherListenerFixture.h"
+#include "tools/olddevice/OldDevice.h"
+
+namespace {
+
+DeviceSummaryInfo summaryOf(const std::string& id, const std::string& ip, const std::string& software)
+{
+    DeviceSummaryInfo s;
+    s.setDeviceId(id);
+    s.setDeviceIP(ip);
+    s.setSoftWareInfo(software);
+    return s;
+}
+
+}  // namespace
+
+TEST(CMSDeviceSearcherToolTest, StartNeedsCardsAndAListener)
+{
+    RecordingListener listener;
+    CMSDeviceSearcherTool noCards;
+    noCards.setDeviceSearcherListener(&listener);
+    EXPECT_EQ(noCards.start(), -661);
+    CMSDeviceSearcherTool noListener;
+    noListener.setNetworkCardNameList({"eth0"});
+    EXPECT_EQ(noListener.start(), -661);
+}
+
+TEST(CMSDeviceSearcherToolTest, CardWithoutIPv4AddressFailsTheStart)
+{
+    RecordingListener listener;
+    DeviceMulticastRecvThread worker;
+    worker.setDeviceSearcherListener(&listener);
+    worker.setNetworkCardNameList({"nosuchcard0"});
+    EXPECT_EQ(worker.start(), -214);
+    EXPECT_EQ(worker.openSocketCount(), 0u);
+}
+
+TEST(CMSDeviceSearcherToolTest, AddressRangesAreCheckedBeforeAnythingIsAdded)
+{
+    struct Case {
+        const char* first;
+        const char* last;
+        bool added;
+    };
+    const Case cases[] = {
+        {"192.168.1.10", "192.168.1.5", false},
+        {"192.168.1.5", "192.168.1.10", true},
+        {"192.168.1.x", "192.168.1.10", false},
+        {"192.168.1.1", "not an address", false},
+        {"10.0.0.0", "10.1.0.0", false},
+        {"10.0.0.0", "10.0.255.255", true},
+        {"255.255.255.250", "255.255.255.255", true},
+        {nullptr, "10.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        DeviceMulticastRecvThread worker;
+        EXPECT_EQ(worker.addSearchDeviceIPRange(c.first, c.last), c.added) << (c.first ? c.first : "null");
+        EXPECT_EQ(worker.lastRangeError().empty(), c.added);
+    }
+    DeviceMulticastRecvThread worker;
+    ASSERT_TRUE(worker.addSearchDeviceIPRange("192.168.1.5", "192.168.1.10"));
+    EXPECT_TRUE(worker.containsSearchDeviceIP(0xC0A80107));   // .7
+    EXPECT_FALSE(worker.containsSearchDeviceIP(0xC0A8010B));  // .11
+}
+
+TEST(CMSDeviceSearcherToolTest, AddressFilterDropsDevicesOutsideTheRanges)
+{
+    RecordingListener listener;
+    DeviceMulticastRecvThread worker;
+    worker.setDeviceSearcherListener(&listener);
+    ASSERT_TRUE(worker.addSearchDeviceIPRange("192.168.1.5", "192.168.1.10"));
+    worker.handleCommand(summaryOf("A", "192.168.1.11", "V1"));
+    worker.handleCommand(summaryOf("B", "no address", "V1"));
+    worker.handleCommand(summaryOf("C", "192.168.1.7", "V1"));
+    auto found = listener.devices();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].getDeviceId(), "C");
+}
+
+TEST(CMSDeviceSearcherToolTest, RepeatFilterReportsNewAndChangedSummariesOnly)
+{
+    RecordingListener listener;
+    DeviceMulticastRecvThread worker;
+    worker.setDeviceSearcherListener(&listener);
+    worker.setDeviceFilterFlag(true);
+    worker.handleCommand(summaryOf("A", "10.0.0.1", "V1"));
+    worker.handleCommand(summaryOf("A", "10.0.0.1", "V1"));
+    worker.handleCommand(summaryOf("A", "10.0.0.1", "V2"));
+    worker.handleCommand(summaryOf("A", "10.0.0.1", "V2"));
+    worker.handleCommand(summaryOf("A", "10.0.0.1", "V1"));
+    EXPECT_EQ(listener.devices().size(), 3u);
+
+    RecordingListener all;
+    DeviceMulticastRecvThread unfiltered;
+    unfiltered.setDeviceSearcherListener(&all);
+    unfiltered.handleCommand(summaryOf("A", "10.0.0.1", "V1"));
+    unfiltered.handleCommand(summaryOf("A", "10.0.0.1", "V1"));
+    EXPECT_EQ(all.devices().size(), 2u);
+}
+
+// ---- Between two namespaces ------------------------------------------------
+
+class CMSDeviceSearcherToolNetnsTest : public NetnsFixture {
+protected:
+    void SetUp() override
+    {
+        NetnsFixture::SetUp();
+        if (IsSkipped())
+            return;
+        olddevice::Identity id;
+        id.ip = netns::NamespacePair::ipB;
+        device.reset(new olddevice::OldDevice(id));
+        runIn(nsB(), [&] { ASSERT_TRUE(device->openAnnouncer(netns::NamespacePair::ipB)); });
+        tool.setNetworkCardNameList({netns::NamespacePair::cardA});
+        tool.setDeviceSearcherListener(&listener);
+    }
+
+    void TearDown() override { tool.stop(); }
+
+    int startTool()
+    {
+        int rc = 1;
+        runIn(nsA(), [&] { rc = tool.start(); });
+        return rc;
+    }
+
+    RecordingListener listener;
+    CMSDeviceSearcherTool tool;
+    std::unique_ptr<olddevice::OldDevice> device;
+};
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, FindsDevicesAnnouncingWithEachCommand)
+{
+    ASSERT_EQ(startTool(), 0);
+    for (int code : {16, 20, 23})
+        ASSERT_TRUE(device->announce(code));
+    ASSERT_TRUE(listener.waitFor(3));
+    auto found = listener.devices();
+    for (const DeviceSummaryInfo& s : found) {
+        EXPECT_EQ(s.getDeviceId(), "OLD-0001");
+        EXPECT_EQ(s.getDeviceIP(), netns::NamespacePair::ipB);
+        EXPECT_EQ(s.getDevicePort(), 30001);
+        EXPECT_EQ(s.getSoftWareInfo(), "V1.2");
+        EXPECT_EQ(s.getHardWareInfo(), "H1.0");
+        EXPECT_EQ(s.getDeviceType(), 1);
+    }
+    EXPECT_EQ(found[0].getManufacturerName(), "Maker");  // command 16 only
+    EXPECT_EQ(found[0].getProductModel(), "");
+    EXPECT_EQ(found[1].getProductModel(), "IPC-OLD");
+    EXPECT_EQ(found[1].getManufacturerId(), "MF01");  // command 20 only
+    EXPECT_EQ(found[2].getProductModel(), "IPC-OLD");
+    EXPECT_EQ(found[2].getManufacturerId(), "");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, ForeignDatagramDoesNotDeafenTheCard)
+{
+    tool.setDeviceFilterFlag(true);
+    ASSERT_EQ(startTool(), 0);
+    ASSERT_TRUE(device->sendRaw({'G', 'E', 'T', ' ', '/'}));
+    ASSERT_TRUE(device->sendRaw(olddevice::announcementDatagram(device->identity, 17)));
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(1));
+    EXPECT_EQ(listener.devices()[0].getDeviceId(), "OLD-0001");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, RepeatFilterAndAddressFilterOnTheWire)
+{
+    tool.setDeviceFilterFlag(true);
+    ASSERT_TRUE(tool.addSearchDeviceIPRange("10.231.0.2", "10.231.0.2"));
+    ASSERT_EQ(startTool(), 0);
+    olddevice::Identity outside = device->identity;
+    outside.deviceId = "OUTSIDE";
+    outside.ip = "10.231.0.9";
+    ASSERT_TRUE(device->sendRaw(olddevice::announcementDatagram(outside, 16)));
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(device->announce(16));
+    device->identity.softwareVer = "V1.3";
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(2));
+    // The marker device comes after the repeats on the same socket.
+    device->identity.deviceId = "LAST";
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(3));
+    auto found = listener.devices();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].getSoftWareInfo(), "V1.2");
+    EXPECT_EQ(found[1].getSoftWareInfo(), "V1.3");
+    EXPECT_EQ(found[2].getDeviceId(), "LAST");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, RestartKeepsOneSocketPerCardAndStillHears)
+{
+    ASSERT_EQ(startTool(), 0);
+    EXPECT_EQ(startTool(), -11);
+    tool.stop();
+    ASSERT_EQ(startTool(), 0);
+    ASSERT_TRUE(device->announce(23));
+    ASSERT_TRUE(listener.waitFor(1));
+    tool.stop();
+    // Nothing is reported twice through a left-over socket.
+    ASSERT_EQ(startTool(), 0);
+    device->identity.deviceId = "SECOND";
+    ASSERT_TRUE(device->announce(23));
+    ASSERT_TRUE(listener.waitFor(2));
+    auto found = listener.devices();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].getDeviceId(), "SECOND");
+}
