@@ -3,12 +3,14 @@
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
 #include "model/alarm/AlarmInputsOutputs.h"
+#include "model/alarm/AlarmQueries.h"
 
 namespace {
 
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
     ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

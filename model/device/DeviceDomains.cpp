@@ -3,6 +3,7 @@
 #include "base/DomainImpl.h"
 #include "model/device/DeviceClasses.h"
 #include "model/device/Logs.h"
+#include "model/device/SerialPorts.h"
 #include "model/device/WorkState.h"
 #include "model/registry/DomainFactory.h"
 
@@ -12,6 +13,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_LOG_CLASSES(DOMAIN_CLASS_INFO)
+    DEVICE_SERIAL_PORT_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

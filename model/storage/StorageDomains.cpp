@@ -3,12 +3,14 @@
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
 #include "model/storage/DiskFileSystems.h"
+#include "model/storage/RecordPolicies.h"
 
 namespace {
 
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
     STORAGE_DISK_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "model/device/ExternInterfaces.h"
+
+#include <cstring>
+
+namespace {
+
+// The setData rule shared by both block classes: a block is reused while the
+// last length set is at least the new one, otherwise replaced by one of
+// exactly the new length.
+bool setBlock(std::unique_ptr<unsigned char[]>& block, int& length, const unsigned char* data, int newLength)
+{
+    if (data == nullptr || newLength < 1) return false;
+    const std::size_t n = static_cast<std::size_t>(newLength);
+    if (!block || length < newLength) {
+        // Copy before the old block goes, in case data points into it.
+        std::unique_ptr<unsigned char[]> fresh(new unsigned char[n]);
+        std::memcpy(fresh.get(), data, n);
+        block.swap(fresh);
+    } else {
+        std::memmove(block.get(), data, n);
+    }
+    length = newLength;
+    return true;
+}
+
+}  // namespace
+
+DataBuffer::DataBuffer() : length_(0)
+{
+    typeId = TYPE_ID;
+}
+
+DataBuffer::DataBuffer(const DataBuffer& other) : BaseDomain(other), length_(0)
+{
+    typeId = TYPE_ID;
+    setData(other.getData(), other.getDataLength());
+}
+
+DataBuffer& DataBuffer::operator=(const DataBuffer& other)
+{
+    if (this != &other) setData(other.getData(), other.getDataLength());
+    return *this;
+}
+
+DataBuffer::~DataBuffer() {}
+
+bool DataBuffer::setData(const unsigned char* data, int length)
+{
+    return setBlock(block_, length_, data, length);
+}
+
+ComData::ComData() : length_(0)
+{
+    typeId = TYPE_ID;
+}
+
+ComData::ComData(const ComData& other) : BaseDomain(other), length_(0)
+{
+    typeId = TYPE_ID;
+    setData(other.getData(), other.getDataLength());
+}
+
+ComData& ComData::operator=(const ComData& other)
+{
+    if (this == &other) return *this;
+    block_.reset();
+    length_ = 0;
+    setData(other.getData(), other.getDataLength());
+    return *this;
+}
+
+ComData::~ComData() {}
+
+bool ComData::setData(const unsigned char* data, int length)
+{
+    return setBlock(block_, length_, data, length);
+}

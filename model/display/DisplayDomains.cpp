@@ -1,0 +1,19 @@
+#include "model/display/DisplayDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/display/LiveLayouts.h"
+#include "model/registry/DomainFactory.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    DISPLAY_LAYOUT_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerDisplayDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

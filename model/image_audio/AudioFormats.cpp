@@ -1,0 +1,5 @@
+#include "model/image_audio/AudioFormats.h"
+
+#include "base/DomainImpl.h"
+
+AUDIO_FORMAT_CLASSES(DOMAIN_CLASS_IMPL)

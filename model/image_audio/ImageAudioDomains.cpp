@@ -1,0 +1,19 @@
+#include "model/image_audio/ImageAudioDomains.h"
+
+#include "base/DomainImpl.h"
+#include "model/image_audio/AudioFormats.h"
+#include "model/registry/DomainFactory.h"
+
+namespace {
+
+// One line per group header of this library.
+const DomainClassInfo kClasses[] = {
+    AUDIO_FORMAT_CLASSES(DOMAIN_CLASS_INFO)
+};
+
+}  // namespace
+
+bool registerImageAudioDomains()
+{
+    return DomainFactory::registerClasses(kClasses);
+}

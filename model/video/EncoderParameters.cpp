@@ -1,0 +1,5 @@
+#include "model/video/EncoderParameters.h"
+
+#include "base/DomainImpl.h"
+
+VIDEO_ENCODER_CLASSES(DOMAIN_CLASS_IMPL)

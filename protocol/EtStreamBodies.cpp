@@ -1,0 +1,5 @@
+#include "protocol/EtStreamBodies.h"
+
+#include "base/DomainImpl.h"
+
+ET_STREAM_BODY_CLASSES(DOMAIN_CLASS_IMPL)
