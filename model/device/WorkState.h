@@ -14,12 +14,8 @@
     F(Float, CpuPercent, "CpuPercent")          \
     F(BoolInt, CpuStatus, "CpuStatus")
 
-// Sets CpuStatus from the low 8 bits of the number read (the field's kind
-// alone would take any non-zero number as true).
-bool readCpuStatusByte(const TiXmlElement& element, BaseDomain& object);
-
 class CpuStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(CpuStatistic, BaseDomain, 84, .readHook(&readCpuStatusByte))
+    DOMAIN_MEMBERS(CpuStatistic, BaseDomain, 84)
 };
 DOMAIN_XML_CLASS(CpuStatistic)
 
