@@ -2,6 +2,7 @@
 
 #include "base/DomainImpl.h"
 #include "model/image_audio/AudioFormats.h"
+#include "model/image_audio/ImageFormatInfrared.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
     AUDIO_FORMAT_CLASSES(DOMAIN_CLASS_INFO)
+    IMAGE_FORMAT_IR_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace
