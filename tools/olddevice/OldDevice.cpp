@@ -311,6 +311,10 @@ void OldDevice::serve()
                 script.pop_front();
             }
         }
+        if (answer.junkFirst) {
+            const char junk[] = "NOTIFY * HTTP/1.1\r\n\r\n";
+            sendto(configSocket, junk, sizeof junk - 1, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        }
         if (!answer.silent) {
             Bytes reply = responseDatagram(answer);
             sendto(configSocket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);

@@ -41,7 +41,8 @@ struct Answer {
     int answeredCode = 401;
     int result = 0;
     int error = 0;
-    bool silent = false;  // no answer at all
+    bool silent = false;     // no answer at all
+    bool junkFirst = false;  // a datagram of another protocol goes first
 };
 
 // The fields of a received host network configure command.

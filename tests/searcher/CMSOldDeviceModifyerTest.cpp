@@ -1,0 +1,179 @@
+// The older multicast network modifier against a simulated older device in
+// another network namespace; answer waits run on a fake clock.
+
+#include "searcher/CMSOldDeviceModifyer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/Clock.h"
+#include "base/InetAddr.h"
+#include "tests/searcher/NetnsFixture.h"
+#include "tools/olddevice/OldDevice.h"
+
+namespace {
+
+InetAddr localAddress(const char* ip, int version)
+{
+    InetAddr addr;
+    addr.setIP(ip);
+    addr.setPORT(31001);
+    addr.setIPProtoVer(version);
+    return addr;
+}
+
+DeviceNetwork newSettings()
+{
+    DeviceNetwork n;
+    n.setDeviceId("OLD-0001");
+    n.setLocalIp("10.231.0.20");
+    n.setLocalSubnetMask("255.255.255.0");
+    n.setGateway("10.231.0.254");
+    n.setPrimaryDNSIp("10.231.0.53");
+    n.setSpareDNSIp("10.231.0.54");
+    n.setIPProtoVer(1);
+    return n;
+}
+
+}  // namespace
+
+TEST(CMSOldDeviceModifyerTest, UnknownIPVersionOpensNothing)
+{
+    CMSOldDeviceModifyer modifier;
+    InetAddr local = localAddress("0.0.0.0", 0);
+    DeviceNetwork network = newSettings();
+    EXPECT_EQ(modifier.setHostNetwork(local, network), -1);
+    EXPECT_EQ(modifier.setHostNetwork(local, network, "eth0"), -1);
+}
+
+TEST(CMSOldDeviceModifyerTest, CardWithoutIPv4AddressGivesItsCode)
+{
+    CMSOldDeviceModifyer modifier;
+    InetAddr local = localAddress("0.0.0.0", 1);
+    DeviceNetwork network = newSettings();
+    EXPECT_EQ(modifier.setHostNetwork(local, network, "nosuchcard0"), -214);
+}
+
+class CMSOldDeviceModifyerNetnsTest : public NetnsFixture {
+protected:
+    void SetUp() override
+    {
+        NetnsFixture::SetUp();
+        if (IsSkipped())
+            return;
+        device.reset(new olddevice::OldDevice(olddevice::Identity()));
+        runIn(nsB(), [&] { ASSERT_TRUE(device->startConfigListener(netns::NamespacePair::ipB)); });
+    }
+
+    // One change from the first namespace on its card (or by its address
+    // when card is empty).
+    int change(const char* card, const char* localIp = "0.0.0.0")
+    {
+        int rc = 1;
+        runIn(nsA(), [&] {
+            CMSOldDeviceModifyer modifier;
+            InetAddr local = localAddress(localIp, 1);
+            DeviceNetwork network = newSettings();
+            rc = modifier.setHostNetwork(local, network, card);
+        });
+        return rc;
+    }
+
+    // As change, with a fake clock that is moved on in steps of a second
+    // once the device has seen the command, until the call returns. The
+    // fake time that passed goes to elapsedMs.
+    int changeOnFakeClock(uint64_t& elapsedMs)
+    {
+        FakeClock clock(1000);
+        ScopedProcessClock installed(&clock);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread mover([&] {
+            if (!device->waitForConfigures(1))
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            for (int step = 0; step < 100 && !done; ++step) {
+                clock.advance(1000);
+                finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+            }
+        });
+        int rc = change(netns::NamespacePair::cardA);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        mover.join();
+        elapsedMs = clock.nowMs() - 1000;
+        return rc;
+    }
+
+    std::unique_ptr<olddevice::OldDevice> device;
+};
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, DeviceTakesTheSettingsAndAnswersSuccess)
+{
+    ASSERT_EQ(change(netns::NamespacePair::cardA), 0);
+    auto got = device->configures();
+    ASSERT_EQ(got.size(), 1u);
+    const olddevice::ReceivedConfigure& c = got[0];
+    EXPECT_EQ(c.datagramSize, 503u);
+    EXPECT_EQ(c.bodyLength, 403u);
+    EXPECT_EQ(c.recordDeviceId, "OLD-0001");
+    EXPECT_EQ(c.recordIPProtoVer, 1);
+    EXPECT_EQ(c.operatorType, 1);
+    EXPECT_EQ(c.configType, 12);
+    EXPECT_EQ(c.deviceId, "OLD-0001");
+    EXPECT_EQ(c.localIp, "10.231.0.20");
+    EXPECT_EQ(c.subnetMask, "255.255.255.0");
+    EXPECT_EQ(c.gateway, "10.231.0.254");
+    EXPECT_EQ(c.primaryDns, "10.231.0.53");
+    EXPECT_EQ(c.spareDns, "10.231.0.54");
+    EXPECT_EQ(c.adapterType, 1);
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, AnswersDecideTheResult)
+{
+    struct Case {
+        olddevice::Answer answer;
+        int expected;
+    };
+    const Case cases[] = {
+        {{401, -1, -210, false, false}, 0},
+        {{16, 0, 0, false, false}, -501},
+        {{401, 0, 0, false, true}, 0},  // another protocol's datagram first
+    };
+    for (const Case& c : cases) {
+        device->scriptAnswers({c.answer});
+        EXPECT_EQ(change(netns::NamespacePair::cardA), c.expected) << c.answer.answeredCode;
+    }
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, EmptyCardNameWorksByTheLocalAddress)
+{
+    EXPECT_EQ(change("", netns::NamespacePair::ipA), 0);
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, SilentDeviceTimesOutAfterFiveSeconds)
+{
+    device->scriptAnswers({{401, 0, 0, true, false}});
+    uint64_t elapsed = 0;
+    EXPECT_EQ(changeOnFakeClock(elapsed), -213);
+    EXPECT_GE(elapsed, 5000u);
+    EXPECT_LE(elapsed, 7000u);
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, FailureAnswerStartsANewWait)
+{
+    device->scriptAnswers({{401, -1, -5, false, false}});
+    uint64_t elapsed = 0;
+    EXPECT_EQ(changeOnFakeClock(elapsed), -213);
+    EXPECT_GE(elapsed, 5000u);
+}
