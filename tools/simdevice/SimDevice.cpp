@@ -517,6 +517,12 @@ bool SimDevice::waitForRequests(uint32_t commandId, size_t count, int timeoutMs)
     });
 }
 
+bool SimDevice::waitForConnections(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return accepted_ >= count; });
+}
+
 size_t SimDevice::connectionCount()
 {
     std::lock_guard<std::mutex> lock(mutex_);

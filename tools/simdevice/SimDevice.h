@@ -107,7 +107,8 @@ public:
     // The next request of commandId takes reply (in the order given).
     void script(uint32_t commandId, const Reply& reply);
     void script(uint32_t commandId, ReplyKind kind, int code = 0, int count = 0);
-    // Closes the connections that are up; the device keeps listening.
+    // Closes the connections accepted so far (see waitForConnections); the
+    // device keeps listening.
     void dropConnections();
 
     void setHostNetworks(const std::vector<HostNetworkEntry>& networks);
@@ -121,6 +122,9 @@ public:
     bool waitForRequests(uint32_t commandId, size_t count, int timeoutMs = 5000);
     // Connections accepted so far.
     size_t connectionCount();
+    // Waits (real time, at most timeoutMs) until count connections have been
+    // accepted. Returns whether they have.
+    bool waitForConnections(size_t count, int timeoutMs = 5000);
 
 private:
     struct Connection;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <vector>
+
+#include "base/SafePointer.h"
+#include "model/network/HostNetwork.h"
+#include "protocol/SDKSession.h"
+
+// Root of the device controllers.
+class IDeviceController {
+public:
+    virtual ~IDeviceController();
+};
+
+// Holds the session a controller works on.
+class BaseController {
+public:
+    virtual ~BaseController();
+
+protected:
+    int sessionHandle = -1;
+    SafePointer<SDKSession> session;
+};
+
+// The requests behind SDK_DeviceController.
+class DeviceControllerImpl : public BaseController {
+public:
+    static constexpr int kReadHostNetworkCommand = 32504;
+    static constexpr int kWriteHostNetworkCommand = 32506;
+
+    // Shares the session of handle from the session manager: false, with
+    // the controller unchanged, when the handle is not registered.
+    bool bindSession(int handle);
+    int getHostNetwork(int channelId, std::vector<HostNetwork>& networks);
+    int setHostNetwork(int channelId, const std::vector<HostNetwork>& networks);
+};
+
+// Reads and writes a logged-in device's host network settings (the list of
+// its network adapters). Used on one thread at a time; its requests take the
+// session's lock, so they never mix with the keep-alive's.
+class SDK_DeviceController : public IDeviceController {
+public:
+    SDK_DeviceController();
+    ~SDK_DeviceController() override;
+    SDK_DeviceController(const SDK_DeviceController&) = delete;
+    SDK_DeviceController& operator=(const SDK_DeviceController&) = delete;
+
+    // Binds to the session of a handle from loginDevice. False when the
+    // handle is not registered; the controller then keeps what it had. The
+    // controller keeps the session even after a logout (requests on it then
+    // fail with the transfer's code).
+    bool bindSession(int handle);
+    // Replaces networks by the device's list: 0, -4 (no session bound), -501
+    // (the answer holds no HostNetwork list), the device's code or a request
+    // error. On failure networks is unchanged.
+    int getHostNetwork(std::vector<HostNetwork>& networks);
+    // Writes networks to the device: 0, -4, the device's code or a request
+    // error.
+    int setHostNetwork(const std::vector<HostNetwork>& networks);
+
+private:
+    int kind = 4;
+    DeviceControllerImpl* impl;
+    int channelId = -1;
+};

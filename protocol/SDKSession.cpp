@@ -1,0 +1,112 @@
+#include "protocol/SDKSession.h"
+
+#include <memory>
+
+#include "base/ByteBuffer.h"
+#include "protocol/CommandProtocolParser.h"
+#include "protocol/CommandSequence.h"
+#include "protocol/CommandTable.h"
+#include "protocol/EtSessionBodies.h"
+#include "protocol/HoldNew.h"
+
+namespace {
+
+constexpr int kSdkParserKind = 1;
+
+SafePointer<ICommandProtocolParser> makeParser()
+{
+    return holdNew<ICommandProtocolParser>(
+        std::unique_ptr<ICommandProtocolParser>(createCommandProtocolParser(kSdkParserKind)));
+}
+
+}  // namespace
+
+AnswerMatch matchAnswer(const SDKCommandHeadInfo& head, int sessionId, uint16_t sequence, int expectedAnswer)
+{
+    if (head.getRequestId() != static_cast<uint32_t>(sessionId) || head.getSequence() != sequence)
+        return AnswerMatch::Foreign;
+    if (head.getCommandId() != static_cast<uint32_t>(expectedAnswer)) return AnswerMatch::WrongCommand;
+    return AnswerMatch::Match;
+}
+
+int answerResultCode(const CommandBodyList& body)
+{
+    int result = -501;
+    for (const SafePointer<BaseDomain>& object : body) {
+        if (object->getTypeId() == EtResult::TYPE_ID) result = static_cast<const EtResult&>(*object).getCode();
+    }
+    return result;
+}
+
+SDKSession::SDKSession() = default;
+
+SDKSession::~SDKSession() = default;
+
+void SDKSession::setDeviceInfo(const DeviceInfoEx& info)
+{
+    deviceInfo = info;
+    // Resolved once: the address is the same for every request of the session.
+    connectAddr = deviceInfo.getConnectAddr();
+}
+
+void SDKSession::setTransfer(const SafePointer<ITransfer>& newTransfer)
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    transfer = newTransfer;
+}
+
+void SDKSession::close()
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    if (!transfer.isNull()) transfer->closeSocket();
+}
+
+int SDKSession::request(int commandId, const CommandBodyList& body, CommandBodyList& answer)
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    if (transfer.isNull()) return -4;
+    uint16_t sequence = nextSequence();
+    int result = sendRequest(commandId, sequence, body);
+    if (result != 0) return result;
+    return receiveAnswer(commandId, sequence, answer);
+}
+
+int SDKSession::sendRequest(int commandId, uint16_t sequence, const CommandBodyList& body)
+{
+    SDKCommandHeadInfo head;
+    head.setVersion(1);
+    head.setSequence(sequence);
+    head.setCommandId(static_cast<uint32_t>(commandId));
+    head.setRequestId(static_cast<uint32_t>(sessionId));
+    std::unique_ptr<SDKCommandParam> command = std::make_unique<SDKCommandParam>();
+    command->setHead(head);
+    command->setBody(body);
+    SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
+    ByteBuffer frame;
+    if (!makeParser()->createCommand(held, frame)) return -234;
+    return transfer->sendCommand(frame, connectAddr, kSendTimeoutMs);
+}
+
+int SDKSession::receiveAnswer(int commandId, uint16_t sequence, CommandBodyList& answer)
+{
+    SafePointer<ICommandProtocolParser> parser = makeParser();
+    int unmatched = 0;
+    for (;;) {
+        ByteBuffer frame;
+        InetAddr sender;
+        int result = transfer->recvCommand(frame, timeoutMs, sender);
+        if (result != 0) return result;
+        SafePointer<CommandParam> received;
+        if (!parser->parseCommand(frame, received) || received->getKind() != kSDKCommandKind) return -233;
+        const CommandAnswerRow* row = findCommandAnswer(commandId);
+        if (row == nullptr) return -506;
+        const SDKCommandParam& command = static_cast<const SDKCommandParam&>(*received);
+        AnswerMatch match = matchAnswer(command.getHead(), sessionId, sequence, row->answerId);
+        if (match == AnswerMatch::WrongCommand) return -501;
+        if (match == AnswerMatch::Match) {
+            answer.insert(answer.end(), command.getBody().begin(), command.getBody().end());
+            return answerResultCode(command.getBody());
+        }
+        if (++unmatched > maxUnmatchedAnswers) return -501;
+    }
+}
