@@ -1,17 +1,15 @@
 #include "protocol/CommandProtocolParser.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <memory>
 #include <new>
-#include <string>
 #include <typeinfo>
 
 #include "base/ByteBuffer.h"
 #include "base/Logger.h"
 #include "base/QKRuntimeError.h"
+#include "protocol/BinaryBodyParsers.h"
 #include "protocol/HoldNew.h"
+#include "protocol/SDKNormalXmlBodyParser.h"
 #include "protocol/WireBytes.h"
 
 namespace {
@@ -48,12 +46,19 @@ bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& paylo
 }
 
 // The class name of a body parser, as the level-3 trace shows it.
-std::string className(const ICommandBodyParser& parser) {
-    const char* mangled = typeid(parser).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+const char* className(const ICommandBodyParser& parser) {
+    const std::type_info& type = typeid(parser);
+    if (type == typeid(SDKNormalXmlBodyParser))
+        return "SDKNormalXmlBodyParser";
+    if (type == typeid(PTZOperationBodyParser))
+        return "PTZOperationBodyParser";
+    if (type == typeid(FileReadDataCommandBodyParser))
+        return "FileReadDataCommandBodyParser";
+    if (type == typeid(RemoteSnapshotRespBodyParser))
+        return "RemoteSnapshotRespBodyParser";
+    if (type == typeid(COMWriteDataCommandBodyParser))
+        return "COMWriteDataCommandBodyParser";
+    return type.name();
 }
 
 }  // namespace
@@ -99,7 +104,7 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
         return false;
     }
     debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n",
-               className(*bodyParser).c_str());
+               className(*bodyParser));
     try {
         CommandBodyList body;
         if (!bodyParser->parseCommandBody(payload, body)) {

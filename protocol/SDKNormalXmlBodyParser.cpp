@@ -131,11 +131,19 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     try {
         std::string text(bytes, length);
         text.append(kTextPadding, '\0');
-        SafePointer<DomainXmlNode> root;
-        if (!loadDomainXmlNode(text, root))
+        // Parsed here rather than through loadDomainXmlNode: every child is
+        // copied into a node of its own anyway, so the root needs no node,
+        // and without positions (tab size 0) the parser does not track the
+        // row and column of every element, which no caller reads.
+        TiXmlDocument document;
+        document.SetTabSize(0);
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        if (document.Error())
             return false;
-        // The root's name and attributes are not looked at.
-        return root->element() != nullptr && readChildren(*root->element(), objects);
+        // The first element is the root; its name and attributes are not
+        // looked at.
+        const TiXmlElement* root = document.FirstChildElement();
+        return root != nullptr && readChildren(*root, objects);
     } catch (const QKRuntimeError& error) {
         // Only the owning-pointer registry running out of records can throw
         // here: a body from the network must not stop the program.

@@ -6,7 +6,7 @@ namespace {
 
 class XmlShapeScanner {
 public:
-    XmlShapeScanner(const char* text, size_t n) : text_(text), end_(text + n), pos_(text) {}
+    XmlShapeScanner(const char* text, size_t n) : end_(text + n), pos_(text) {}
 
     bool within(unsigned maxElements, unsigned maxDepth) {
         while (pos_ < end_) {
@@ -22,14 +22,15 @@ public:
     }
 
 private:
-    bool startsWith(const char* word) const {
-        const size_t n = std::strlen(word);
-        return static_cast<size_t>(end_ - pos_) >= n && std::memcmp(pos_, word, n) == 0;
+    template <size_t N>
+    bool startsWith(const char (&word)[N]) const {
+        return static_cast<size_t>(end_ - pos_) >= N - 1 && std::memcmp(pos_, word, N - 1) == 0;
     }
 
     // Moves past the first occurrence of word; false when there is none.
-    bool skipPast(const char* word) {
-        const size_t n = std::strlen(word);
+    template <size_t N>
+    bool skipPast(const char (&word)[N]) {
+        constexpr size_t n = N - 1;
         for (const char* p = pos_; static_cast<size_t>(end_ - p) >= n; ++p) {
             p = static_cast<const char*>(std::memchr(p, word[0], end_ - p));
             if (p == nullptr || static_cast<size_t>(end_ - p) < n)
@@ -70,33 +71,39 @@ private:
         bool afterEquals = false;
         for (++pos_; pos_ < end_; ++pos_) {
             const char c = *pos_;
-            if (afterEquals && (c == '"' || c == '\'')) {
-                const void* close = std::memchr(pos_ + 1, c, end_ - pos_ - 1);
-                if (close == nullptr)
-                    return false;
-                pos_ = static_cast<const char*>(close);
-                previous = c;
-                afterEquals = false;
-                continue;
-            }
-            if (c == '>') {
+            switch (c) {
+            case '>':
                 if (previous == '/')
                     --depth_;
                 ++pos_;
                 return true;
-            }
-            if (c == '=')
+            case '=':
                 afterEquals = true;
-            else if (!isBlank(c))
+                break;
+            case '"':
+            case '\'':
+                if (afterEquals) {
+                    const void* close = std::memchr(pos_ + 1, c, end_ - pos_ - 1);
+                    if (close == nullptr)
+                        return false;
+                    pos_ = static_cast<const char*>(close);
+                }
                 afterEquals = false;
+                break;
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n':
+                break;
+            default:
+                afterEquals = false;
+                break;
+            }
             previous = c;
         }
         return false;
     }
 
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-    const char* text_;
     const char* end_;
     const char* pos_;
     unsigned elements_ = 0;
