@@ -374,9 +374,30 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
     }
 }
 
-bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+// Attributes are usually stored in the order the fields are read, so the one
+// after the last found is tried first; any other order falls back to a search.
+struct AttributeCursor {
+    const TiXmlAttribute* next = nullptr;
+
+    const char* find(const TiXmlElement& e, const char* name)
+    {
+        if (next && std::strcmp(next->Name(), name) == 0) {
+            const char* value = next->Value();
+            next = next->Next();
+            return value;
+        }
+        const TiXmlAttribute* a = e.FirstAttribute();
+        while (a && std::strcmp(a->Name(), name) != 0) a = a->Next();
+        if (a == nullptr) return nullptr;
+        next = a->Next();
+        return a->Value();
+    }
+};
+
+bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
+                   AttributeCursor& cursor)
 {
-    const char* text = e.Attribute(f.xml);
+    const char* text = cursor.find(e, f.xml);
     if (text != nullptr) return storeText(f, text, o);
     reportMissing(d, f);
     switch (f.opts.read) {
@@ -556,7 +577,8 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     return answer;
 }
 
-bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
+bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
+               AttributeCursor& cursor)
 {
     if (f.opts.noRead) return true;
     switch (f.kind) {
@@ -573,7 +595,7 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     case Kind::StrMap: return readMap(f, e, o);
     case Kind::Obj: return readNestedObject(d, f, e, o);
     case Kind::List: return readNestedList(d, f, e, o);
-    default: return readAttribute(d, f, e, o);
+    default: return readAttribute(d, f, e, o, cursor);
     }
 }
 
@@ -628,10 +650,11 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
             readObject(base, e, o);
         }
     }
+    AttributeCursor cursor;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
         if (f.opts.noXml) continue;
-        if (!readField(d, f, e, o)) return false;
+        if (!readField(d, f, e, o, cursor)) return false;
     }
     if (d.opts.readHookFn && !d.opts.readHookFn(e, o)) return false;
     return true;
@@ -653,6 +676,9 @@ bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
 bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
 {
     if (e == nullptr) return false;
+    std::size_t count = 0;
+    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) ++count;
+    d.vecReserve(vec, count);
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
         BaseDomain& entry = d.vecEmplace(vec);
         if (!readObject(d, *c, entry)) {

@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/BaseDomain.h"
@@ -323,6 +324,7 @@ struct ClassDesc {
     std::size_t (*vecSize)(const void* vec);
     const BaseDomain& (*vecAt)(const void* vec, std::size_t index);
     BaseDomain& (*vecEmplace)(void* vec);
+    void (*vecReserve)(void* vec, std::size_t count);
     void (*vecPop)(void* vec);
     void* (*vecNew)();
     void (*vecDelete)(void* vec);
@@ -411,6 +413,7 @@ private:                                                                        
     dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);
 
 #define DOMAIN_MEMBER_COPY_(K, Name, Xml, ...) , m_##Name(other.m_##Name)
+#define DOMAIN_MEMBER_MOVE_(K, Name, Xml, ...) , m_##Name(std::move(other.m_##Name))
 #define DOMAIN_MEMBER_EQ_(K, Name, Xml, ...) &&m_##Name == other.m_##Name
 
 // Inside the class body: members, accessors, constructors, assignment and
@@ -424,7 +427,12 @@ public:                                                                         
     {                                                                                     \
         typeId = TypeId;                                                                  \
     }                                                                                     \
+    Name(Name&& other) noexcept : Base(std::move(other)) Name##_FIELDS(DOMAIN_MEMBER_MOVE_) \
+    {                                                                                     \
+        typeId = TypeId;                                                                  \
+    }                                                                                     \
     Name& operator=(const Name&) = default;                                               \
+    Name& operator=(Name&&) = default;                                                    \
     ~Name() override;                                                                     \
     static dom::ClassOpts domainClassOpts() { return dom::ClassOpts() __VA_ARGS__; }      \
     static const dom::ClassDesc& domainDesc();                                            \

@@ -34,6 +34,11 @@ struct ClassOps {
         v.emplace_back();
         return v.back();
     }
+    static void vecReserve(void* vec, std::size_t count)
+    {
+        std::vector<T>& v = *static_cast<std::vector<T>*>(vec);
+        v.reserve(v.size() + count);
+    }
     static void vecPop(void* vec) { static_cast<std::vector<T>*>(vec)->pop_back(); }
     static void* vecNew() { return new std::vector<T>(); }
     static void vecDelete(void* vec) { delete static_cast<std::vector<T>*>(vec); }
@@ -76,6 +81,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.vecAt = &ClassOps<T>::vecAt;
     d.vecEmplace = &ClassOps<T>::vecEmplace;
     d.vecPop = &ClassOps<T>::vecPop;
+    d.vecReserve = &ClassOps<T>::vecReserve;
     d.vecNew = &ClassOps<T>::vecNew;
     d.vecDelete = &ClassOps<T>::vecDelete;
     d.vecSwap = &ClassOps<T>::vecSwap;

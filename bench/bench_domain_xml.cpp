@@ -2,6 +2,7 @@
 // plain TinyXML parse and print of the same text.
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <string>
 #include <tinyxml.h>
 
@@ -89,6 +90,41 @@ void BM_TinyXmlParseAndPrint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
+
+void tinyXmlParseAndPrint(const std::string& text)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    document.Accept(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+}
+
+// Both in turn within each iteration, so that a busy machine slows both
+// alike; the counter "ratio" is mapping time over TinyXML time.
+void BM_RatioMappingToTinyXml(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    DomainVectorContainer<HostNetwork> list;
+    fill(list);
+    const std::string text = writeText(list);
+    Clock::duration mapping{}, baseline{};
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        std::string written = writeText(list);
+        DomainVectorContainer<HostNetwork> back;
+        readText(written, back);
+        benchmark::DoNotOptimize(back.elements.data());
+        Clock::time_point t1 = Clock::now();
+        tinyXmlParseAndPrint(text);
+        Clock::time_point t2 = Clock::now();
+        mapping += t1 - t0;
+        baseline += t2 - t1;
+    }
+    state.counters["ratio"] = double(mapping.count()) / double(baseline.count() ? baseline.count() : 1);
+}
+BENCHMARK(BM_RatioMappingToTinyXml)->Unit(benchmark::kMillisecond);
 
 // The two halves, for the record.
 void BM_MappingWrite(benchmark::State& state)

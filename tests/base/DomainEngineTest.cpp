@@ -635,6 +635,15 @@ TEST(DomainEngine, CopiesKeepTheirOwnTypeIdAndListsCannotBeCopied)
     FxItem& self = target;
     target = self;
     EXPECT_EQ(5, target.getV());
+    FxDerived source;
+    source.setE(3);
+    FxDerived moved(std::move(source));
+    EXPECT_EQ(9020, moved.getTypeId());
+    EXPECT_EQ(3, moved.getE());
+    FxItem movedInto;
+    movedInto = std::move(moved);
+    EXPECT_EQ(9010, movedInto.getTypeId());
+    static_assert(std::is_nothrow_move_constructible<FxHolder>::value, "vectors of data objects move");
     static_assert(!std::is_copy_constructible<DomainVectorContainer<FxItem> >::value, "no list copies");
     static_assert(!std::is_copy_assignable<DomainVectorContainer<FxItem> >::value, "no list copies");
     DomainVectorContainer<FxDerived> list;
