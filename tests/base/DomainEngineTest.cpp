@@ -102,6 +102,12 @@ class FxGuarded : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxGuarded)
 
+#define FxStrictWrite_FIELDS(F) F(Int, A, "A") F(Obj<FxItem>, Child, "Child") F(Int, B, "B")
+class FxStrictWrite : public BaseDomain {
+    DOMAIN_MEMBERS(FxStrictWrite, BaseDomain, 9014, .strictWrite())
+};
+DOMAIN_XML_CLASS(FxStrictWrite)
+
 #define FxDerived_FIELDS(F) F(Int, E, "E")
 class FxDerived : public FxItem {
     DOMAIN_MEMBERS(FxDerived, FxItem, 9020)
@@ -129,7 +135,7 @@ class FxShape : public BaseDomain {
 DOMAIN_XML_CLASS(FxShape)
 
 #define FX_CLASSES(X) \
-    X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxDerived) X(FxBoxed) X(FxShape)
+    X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) X(FxDerived) X(FxBoxed) X(FxShape)
 FX_CLASSES(DOMAIN_CLASS_IMPL)
 
 // ---- helpers -----------------------------------------------------------------------------
@@ -572,6 +578,21 @@ TEST(DomainEngine, GuardedListWriteStopsTheWrite)
     EXPECT_FALSE(xml.createDomainXmlNode(g, n));
     EXPECT_EQ("createDomainXmlNode LooseList failed \n", testing::internal::GetCapturedStdout());
     EXPECT_EQ("<E>\n\t<LooseList>\n\t\t<FxItem V=\"1\" />\n\t</LooseList>\n</E>\n", print(n));
+}
+
+TEST(DomainEngine, StrictWriteStopsAtAFailedNestedWrite)
+{
+    FxStrictWrite w;
+    w.setA(1);
+    w.setChild(item(-1));
+    w.setB(2);
+    Node n = make("E");
+    EXPECT_FALSE(FxStrictWriteXml().createDomainXmlNode(w, n));
+    EXPECT_EQ("<E A=\"1\" />\n", print(n));
+    w.setChild(item(5));
+    Node ok = make("E");
+    EXPECT_TRUE(FxStrictWriteXml().createDomainXmlNode(w, ok));
+    EXPECT_EQ("<E A=\"1\" B=\"2\">\n\t<Child V=\"5\" />\n</E>\n", print(ok));
 }
 
 // ---- entry points, type checks, copies ---------------------------------------------
