@@ -234,6 +234,17 @@ TEST(DomainXmlNode, LoadRejectsTextWithoutARootElement)
     EXPECT_EQ("Root", name);
 }
 
+TEST(DomainXmlNode, EveryTruncatedPrefixIsRefused)
+{
+    const std::string text = "<HostNetworkList a=\"1\"><HostNetwork NetId=\"2\" LocalIp=\"x&amp;y\"/></HostNetworkList>";
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        Node keep = make("Keep");
+        EXPECT_FALSE(loadDomainXmlNode(text.substr(0, n), keep)) << n;
+    }
+    Node whole;
+    EXPECT_TRUE(loadDomainXmlNode(text, whole));
+}
+
 TEST(DomainXmlNode, LoadByNameTakesOnlyThatRoot)
 {
     Node node;
