@@ -312,7 +312,11 @@ void SdkDevice::answerDiscovery(const Port& port, const std::string& sender)
         ++discoveryCount;
     }
     changed.notify_all();
-    const std::string bytes = frame(30540, 0, 0, summaryBody(options.summary));
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bytes = frame(30540, 0, 0, summaryBody(options.summary));
+    }
     sendTo(port.socket, bytes, options.discoveryAnswerToGroup ? std::string(kGroup) : sender, kAnswerPort);
 }
 
@@ -347,7 +351,12 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
             attributes[a->Name()] = a->Value();
     }
     // A command for another device is not this device's business.
-    if (request.attributes["DeviceId"]["Id"] != options.summary.deviceId)
+    std::string ownId;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ownId = options.summary.deviceId;
+    }
+    if (request.attributes["DeviceId"]["Id"] != ownId)
         return;
     const int credentials = checkCredentials(request.attributes["User"]);
     Reply reply;
@@ -358,10 +367,12 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
             reply = script.front();
             script.erase(script.begin());
         }
-        if (credentials == 0 && reply.kind == ConfigureReply::Normal)
+        if (credentials == 0 && (reply.kind == ConfigureReply::Normal || reply.kind == ConfigureReply::Held))
             network = request.attributes["HostNetwork"];
     }
     changed.notify_all();
+    for (int i = 0; i < reply.foreignBefore; ++i)
+        sendForeign(port.socket, i % 4, sequence, requestId, sender, senderPort);
     uint32_t command = 32505;
     std::string answer = resultBody(credentials);
     switch (reply.kind) {
@@ -387,6 +398,11 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
     case ConfigureReply::NotSdk:
         sendTo(port.socket, "HELLO, not a device command", sender, senderPort);
         return;
+    case ConfigureReply::Held: {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.push_back(HeldAnswer{port.socket, frame(command, sequence, requestId, answer), sender, senderPort});
+        return;
+    }
     }
     sendTo(port.socket, frame(command, sequence, requestId, answer), sender, senderPort);
 }
@@ -398,6 +414,42 @@ void SdkDevice::sendTo(int socket, const std::string& bytes, const std::string& 
     to.sin_port = htons(port);
     inet_pton(AF_INET, host.c_str(), &to.sin_addr);
     (void)::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void SdkDevice::sendForeign(int socket, int which, uint16_t sequence, uint32_t requestId, const std::string& host,
+                            uint16_t port)
+{
+    switch (which) {
+    case 0:
+        sendTo(socket, "HELLO, not a device command", host, port);
+        return;
+    case 1:
+        sendTo(socket, frame(10000, sequence, requestId, resultBody(0)), host, port);
+        return;
+    case 2:
+        sendTo(socket, frame(32505, sequence, requestId + 1, resultBody(0)), host, port);
+        return;
+    default:
+        sendTo(socket, frame(32505, uint16_t(sequence - 1), requestId, resultBody(0)), host, port);
+        return;
+    }
+}
+
+void SdkDevice::releaseHeld()
+{
+    std::vector<HeldAnswer> answers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answers.swap(held);
+    }
+    for (const HeldAnswer& a : answers)
+        sendTo(a.socket, a.bytes, a.host, a.port);
+}
+
+void SdkDevice::setSummary(const Summary& summary)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    options.summary = summary;
 }
 
 void SdkDevice::scriptConfigure(const std::vector<Reply>& replies)
@@ -422,6 +474,16 @@ size_t SdkDevice::discoveryRequests()
 {
     std::lock_guard<std::mutex> lock(mutex);
     return discoveryCount;
+}
+
+bool SdkDevice::waitForDiscoveryRequests(size_t n, int timeoutMs)
+{
+    return waitUntil([&] { return discoveryCount >= n; }, timeoutMs);
+}
+
+bool SdkDevice::waitForConfigureRequests(size_t n, int timeoutMs)
+{
+    return waitUntil([&] { return configures.size() >= n; }, timeoutMs);
 }
 
 std::vector<ConfigureRequest> SdkDevice::configureRequests()

@@ -53,10 +53,15 @@ enum class ConfigureReply {
     NoResult,        // 32505 without a Result element
     ResultCode,      // 32505 with Result carrying code
     NotSdk,          // a datagram of another protocol
+    Held,            // the usual answer, sent only when releaseHeld is called
 };
 struct Reply {
     ConfigureReply kind = ConfigureReply::Normal;
     int code = 0;
+    // Datagrams that are not the answer, sent before it: in turn one of
+    // another protocol, one with command 10000, one with another request id
+    // and one with an old sequence.
+    int foreignBefore = 0;
 };
 
 struct UnicastIdentity {
@@ -109,11 +114,20 @@ public:
 
     // The next configuration commands take these replies, in order.
     void scriptConfigure(const std::vector<Reply>& replies);
+    // Sends the answer held back by a Held reply (nothing when none is held).
+    void releaseHeld();
+    // Replaces the summary of the discovery answers.
+    void setSummary(const Summary& summary);
 
     size_t unicastRequests();
     // Sequence of each unicast request received, in order of arrival.
     std::vector<uint16_t> unicastSequences();
     size_t discoveryRequests();
+    // Waits (real time, at most timeoutMs) until n discovery requests came.
+    bool waitForDiscoveryRequests(size_t n, int timeoutMs = 5000);
+    // Waits (real time, at most timeoutMs) until n configuration commands
+    // for this device came.
+    bool waitForConfigureRequests(size_t n, int timeoutMs = 5000);
     std::vector<ConfigureRequest> configureRequests();
     // Attributes of the last host network taken.
     std::map<std::string, std::string> hostNetwork();
@@ -136,6 +150,8 @@ private:
                          const std::string& sender, uint16_t senderPort);
     int checkCredentials(const std::map<std::string, std::string>& user) const;
     void sendTo(int socket, const std::string& bytes, const std::string& host, uint16_t port);
+    void sendForeign(int socket, int which, uint16_t sequence, uint32_t requestId, const std::string& host,
+                     uint16_t port);
 
     Options options;
     std::vector<Port> ports;
@@ -151,6 +167,13 @@ private:
     size_t discoveryCount = 0;
     std::vector<ConfigureRequest> configures;
     std::map<std::string, std::string> network;
+    struct HeldAnswer {
+        int socket = -1;
+        std::string bytes;
+        std::string host;
+        uint16_t port = 0;
+    };
+    std::vector<HeldAnswer> held;
 };
 
 // The 24-byte head and the XML text of one frame, framed by hand.

@@ -1,0 +1,336 @@
+#include "searcher/DeviceDiscoveryServiceImpl.h"
+
+#include <net/if.h>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "base/ByteBuffer.h"
+#include "base/Clock.h"
+#include "base/Logger.h"
+#include "base/NetSocket.h"
+#include "base/NetworkCards.h"
+#include "protocol/HoldNew.h"
+#include "protocol/TransferFactoryMap.h"
+#include "searcher/SDKSearchCommands.h"
+
+namespace {
+
+constexpr const char* kGroup = "234.5.6.7";
+constexpr uint16_t kSendPort = 31001;
+constexpr int kReceiveBufferBytes = 0x100000;
+constexpr int kSendTimeoutMs = 3000;
+constexpr int kReceiveTimeoutMs = 1000;
+// Longest real-time wait between two looks at the clock and the stop request.
+constexpr int kSliceMs = 20;
+
+}  // namespace
+
+DeviceDiscoveryServiceImpl::DeviceDiscoveryServiceImpl()
+{
+    registerUDPTransferFactory();
+    parser = holdNew<ICommandProtocolParser>(std::make_unique<SDKCommandParser>());
+    thread = holdNew<GThread>(std::make_unique<GThread>(
+        function<int>(&DeviceDiscoveryServiceImpl::run, this), "DeviceDiscoveryServiceImpl",
+        function<int>([]() { return 0; }), function<int>([]() { return 0; })));
+    multicastAddr.setIP(kGroup);
+    multicastAddr.setPORT(kSendPort);
+    multicastAddr.setIPProtoVer(1);
+}
+
+DeviceDiscoveryServiceImpl::~DeviceDiscoveryServiceImpl()
+{
+    stop();
+}
+
+void DeviceDiscoveryServiceImpl::setNetworkCardNameList(const std::vector<std::string>& names)
+{
+    networkCardNameList = names;
+}
+
+void DeviceDiscoveryServiceImpl::setDeviceFilterFlag(bool on)
+{
+    deviceFilterFlag = on;
+}
+
+void DeviceDiscoveryServiceImpl::setDeviceDiscoveryListener(const SafePointer<IDeviceDiscoveryListener>& value)
+{
+    listener = value;
+}
+
+bool DeviceDiscoveryServiceImpl::canStart() const
+{
+    return !networkCardNameList.empty() && !listener.isNull();
+}
+
+int DeviceDiscoveryServiceImpl::start()
+{
+    if (thread->isRunning())
+        return -11;
+    const int opened = openTransfers();
+    if (opened != 0)
+        return opened;
+    return thread->start() ? 0 : -12;
+}
+
+void DeviceDiscoveryServiceImpl::stop()
+{
+    thread->stop();
+    closeTransfers();
+    foundDeviceList.clear();
+}
+
+int DeviceDiscoveryServiceImpl::openTransfers()
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    if (!canStart())
+        return -661;
+    InetAddr sendAddr = multicastAddr;
+    InetAddr receiveAddr = multicastAddr;
+    receiveAddr.setPORT(uint16_t(multicastAddr.getPORT() + 1));
+    int lastSkip = 0;
+    for (const std::string& name : networkCardNameList) {
+        const int result = openCard(name, sendAddr, receiveAddr);
+        // A card without IPv4 address (down, unplugged) does not stop the
+        // search on the other cards.
+        if (result == -214) {
+            lastSkip = result;
+            continue;
+        }
+        if (result != 0)
+            return result;
+    }
+    return receiveTransfers.empty() ? (lastSkip != 0 ? lastSkip : -661) : 0;
+}
+
+int DeviceDiscoveryServiceImpl::openCard(const std::string& cardName, const InetAddr& sendAddr,
+                                         const InetAddr& receiveAddr)
+{
+    CardTransfer sender;
+    int result = openTransfer(sendAddr, cardName, false, sender);
+    if (result != 0)
+        return result;
+    CardTransfer receiver;
+    result = openTransfer(receiveAddr, cardName, true, receiver);
+    if (result != 0)
+        return result;
+    const int receiveSocket = receiver.transfer->getSocket()->getHandle();
+    if (!readSelect.addSocket(receiveSocket))
+        return -215;
+    ++waitedSockets;
+    sendTransfers[sender.transfer->getSocket()->getHandle()] = sender;
+    receiveTransfers[receiveSocket] = receiver;
+    return 0;
+}
+
+int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::string& cardName, bool receive,
+                                             CardTransfer& out)
+{
+    TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind);
+    if (factory == nullptr)
+        return -217;
+    ITransfer* made = nullptr;
+    try {
+        made = factory->create(addr.getIPProtoVer());
+    } catch (const std::exception&) {
+        return -202;
+    }
+    if (made == nullptr)
+        return -2;
+    SafePointer<ITransfer> transfer = holdNew<ITransfer>(std::unique_ptr<ITransfer>(made));
+    const int created = transfer->createSocket();
+    if (created != 0)
+        return created;
+    transfer->setReuseAddr(true);
+
+    std::vector<std::string> addresses;
+    getNetworkCardIPList(cardName, addresses);
+    const int cardIndex = int(if_nametoindex(cardName.c_str()));
+    if (addresses.empty() || cardIndex == 0)
+        return -214;
+    NetSocket* socket = transfer->getSocket();
+    if (!receive) {
+        // Sent from the card's own address, out of that card.
+        if (!socket->bind(addresses.front().c_str(), addr.getPORT())) {
+            debugPrint(1, "DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
+            return -203;
+        }
+        socket->setMulticastInterface(cardIndex);
+    } else {
+        if (!socket->bindAny(addr.getPORT())) {
+            debugPrint(1, "DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
+            return -203;
+        }
+        socket->setMulticastAll(false);
+        if (!socket->joinGroupOnInterface(multicastAddr, cardIndex))
+            return -215;
+    }
+    transfer->setRecvBufferSize(kReceiveBufferBytes);
+    out.transfer = transfer;
+    out.cardIndex = cardIndex;
+    return 0;
+}
+
+void DeviceDiscoveryServiceImpl::closeTransfers()
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    closeTransferMap(receiveTransfers, true);
+    closeTransferMap(sendTransfers, false);
+    waitedSockets = 0;
+}
+
+void DeviceDiscoveryServiceImpl::closeTransferMap(TransferMap& table, bool joined)
+{
+    for (auto& entry : table) {
+        readSelect.removeSocket(entry.first);
+        NetSocket* socket = entry.second.transfer->getSocket();
+        if (joined && socket != nullptr)
+            socket->leaveGroupOnInterface(multicastAddr, entry.second.cardIndex);
+        entry.second.transfer->closeSocket();
+    }
+    table.clear();
+}
+
+bool DeviceDiscoveryServiceImpl::stopRequested() const
+{
+    return thread->state() != GThreadInfo::kRunning;
+}
+
+int DeviceDiscoveryServiceImpl::run()
+{
+    if (receiveTransfers.empty())
+        return -1;
+    const uint64_t now = clockNowMs();
+    if (!searchedOnce || now - lastSearchTimeMs >= uint64_t(searchInterval) * 1000) {
+        // The period counts from the start of a round, so that the time the
+        // sends take does not stretch it.
+        searchedOnce = true;
+        lastSearchTimeMs = now;
+        sendSearchRequest();
+    }
+    return waitForAnswers();
+}
+
+// Waits up to 2000 ms of the process clock for answers, but not past the
+// time of the next search request, in short real-time slices so that a stop
+// request is seen at once. With no socket left to wait on, the slices are
+// slept instead of spun.
+int DeviceDiscoveryServiceImpl::waitForAnswers()
+{
+    const uint64_t nextSearch = lastSearchTimeMs + uint64_t(searchInterval) * 1000;
+    const uint64_t deadline = std::min(clockNowMs() + kWaitMs, nextSearch);
+    while (!stopRequested() && clockNowMs() < deadline) {
+        const int n = readSelect.select(kSliceMs);
+        if (n < 0) {
+            if (waitedSockets == 0)
+                clockSleepMs(kSliceMs);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            int state = SocketReadSelect::kNothing;
+            const int socket = readSelect.getSocket(i, state);
+            if (state == SocketReadSelect::kReadable)
+                readSocket(socket);
+            else if (state == SocketReadSelect::kClosed && waitedSockets > 0)
+                --waitedSockets;
+            else if (state == SocketReadSelect::kNothing)
+                debugPrint(2, "socket have no data\n");
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// Reads one datagram of a card's receive socket. A datagram that is not a
+// device command, or one too long to be an answer, is dropped; the socket
+// keeps its place in the wait, so no stray datagram can deafen the card.
+void DeviceDiscoveryServiceImpl::readSocket(int socket)
+{
+    auto found = receiveTransfers.find(socket);
+    if (found == receiveTransfers.end())
+        return;
+    SafePointer<CommandParam> command;
+    const int received = receiveCommand(*found->second.transfer, command);
+    if (received != 0)
+        return;
+    const int handled = handleCommand(command);
+    debugPrint(3, "RecordTransferThread::run handleCommand, nRet = %d\n", handled);
+}
+
+int DeviceDiscoveryServiceImpl::sendSearchRequest()
+{
+    ByteBuffer request;
+    const int created = createSearchRequest(request);
+    if (created != 0)
+        return created;
+    for (auto& entry : sendTransfers)
+        entry.second.transfer->sendCommand(request, multicastAddr, kSendTimeoutMs);
+    return 0;
+}
+
+int DeviceDiscoveryServiceImpl::createSearchRequest(ByteBuffer& out)
+{
+    return ::createSearchRequest(sdk_search::kDiscoveryRequest, 0, out) ? 0 : -401;
+}
+
+int DeviceDiscoveryServiceImpl::receiveCommand(ITransfer& transfer, SafePointer<CommandParam>& command)
+{
+    if (transfer.getSocket() == nullptr)
+        return -4;
+    ByteBuffer datagram;
+    InetAddr sender;
+    const int received = transfer.recvCommand(datagram, kReceiveTimeoutMs, sender);
+    if (received != 0)
+        return received;
+    return parseSearchCommand(datagram, command) ? 0 : -404;
+}
+
+int DeviceDiscoveryServiceImpl::handleCommand(const SafePointer<CommandParam>& command)
+{
+    if (command.isNull())
+        return -661;
+    DeviceSummaryInfo summary;
+    if (!takeDeviceSummary(command, summary))
+        return -661;
+    if (deviceFilterFlag && !foundDeviceList.admit(summary))
+        return 0;
+    listener->onDeviceFound(summary);
+    return 0;
+}
+
+DeviceDiscoveryService::DeviceDiscoveryService() : impl(new (std::nothrow) DeviceDiscoveryServiceImpl()) {}
+
+DeviceDiscoveryService::~DeviceDiscoveryService()
+{
+    delete impl;
+}
+
+void DeviceDiscoveryService::setNetworkCardNameList(const std::vector<std::string>& names)
+{
+    if (impl != nullptr)
+        impl->setNetworkCardNameList(names);
+}
+
+void DeviceDiscoveryService::setDeviceFilterFlag(bool on)
+{
+    if (impl != nullptr)
+        impl->setDeviceFilterFlag(on);
+}
+
+void DeviceDiscoveryService::setDeviceDiscoveryListener(const SafePointer<IDeviceDiscoveryListener>& listener)
+{
+    if (impl != nullptr)
+        impl->setDeviceDiscoveryListener(listener);
+}
+
+int DeviceDiscoveryService::start()
+{
+    return impl != nullptr ? impl->start() : -12;
+}
+
+void DeviceDiscoveryService::stop()
+{
+    if (impl != nullptr)
+        impl->stop();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/InetAddr.h"
+#include "base/QKMutex.h"
+#include "base/QKThread.h"
+#include "base/SafePointer.h"
+#include "base/SocketReadSelect.h"
+#include "protocol/CommandParam.h"
+#include "protocol/CommandProtocolParser.h"
+#include "protocol/Transfer.h"
+#include "searcher/FoundDeviceFilters.h"
+#include "searcher/IDeviceDiscoveryListener.h"
+
+// The SDK discovery: every 10 seconds (process clock) it multicasts the
+// search request 30539 to 234.5.6.7:31001 from port 31001 of every listed
+// card, listens on port 31002 of the same cards and reports the device
+// summary of every answer to its listener, on a thread of its own.
+//
+// Per card it opens a send socket bound to the card's first IPv4 address at
+// 31001, multicasting out of that card, and a receive socket bound to the
+// any-address at 31002 that joins the group on that card only (multicast-all
+// off), so that it sees both the group's answers arriving on that card and
+// unicast answers. A card without IPv4 address is skipped.
+//
+// Set-up operations and start/stop run on one thread (the dialog's), while
+// the service is stopped; the listener is called on the service's thread
+// with no lock held.
+class DeviceDiscoveryServiceImpl {
+public:
+    static constexpr int kSearchIntervalSeconds = 10;
+    static constexpr int kWaitMs = 2000;
+
+    DeviceDiscoveryServiceImpl();
+    // Stops the thread and closes every socket.
+    ~DeviceDiscoveryServiceImpl();
+    DeviceDiscoveryServiceImpl(const DeviceDiscoveryServiceImpl&) = delete;
+    DeviceDiscoveryServiceImpl& operator=(const DeviceDiscoveryServiceImpl&) = delete;
+
+    void setNetworkCardNameList(const std::vector<std::string>& names);
+    void setDeviceFilterFlag(bool on);
+    // Shares the listener; an empty pointer is the owning-pointer misuse that
+    // throws QKRuntimeError.
+    void setDeviceDiscoveryListener(const SafePointer<IDeviceDiscoveryListener>& value);
+
+    // Opens the sockets and starts the thread: 0; -11 already running; -12
+    // the thread did not start; -661 no card names or no listener; -217 no
+    // UDP transfer factory; -202 or -2 no socket; -214 none of the cards has
+    // an IPv4 address; -203 bind failed; -215 the group could not be joined.
+    // Sockets opened before a failure stay open until stop.
+    int start();
+    // Stops the thread, closes every socket and forgets the devices reported.
+    void stop();
+
+    // The thread body: one search round (exposed for the thread only).
+    int run();
+
+private:
+    struct CardTransfer {
+        SafePointer<ITransfer> transfer;
+        int cardIndex = 0;
+    };
+    typedef std::map<int, CardTransfer> TransferMap;
+
+    bool canStart() const;
+    int openTransfers();
+    int openCard(const std::string& cardName, const InetAddr& sendAddr, const InetAddr& receiveAddr);
+    int openTransfer(const InetAddr& addr, const std::string& cardName, bool receive, CardTransfer& out);
+    void closeTransfers();
+    void closeTransferMap(TransferMap& table, bool joined);
+    int sendSearchRequest();
+    int createSearchRequest(ByteBuffer& out);
+    int waitForAnswers();
+    void readSocket(int socket);
+    int receiveCommand(ITransfer& transfer, SafePointer<CommandParam>& command);
+    int handleCommand(const SafePointer<CommandParam>& command);
+    bool stopRequested() const;
+
+    QKMutex mutex;
+    SafePointer<GThread> thread;
+    SafePointer<ICommandProtocolParser> parser;
+    SafePointer<IDeviceDiscoveryListener> listener;
+    SocketReadSelect readSelect;
+    TransferMap receiveTransfers;
+    // Receive sockets still in readSelect's wait.
+    int waitedSockets = 0;
+    TransferMap sendTransfers;
+    std::vector<std::string> networkCardNameList;
+    bool deviceFilterFlag = false;
+    InetAddr multicastAddr;
+    int searchInterval = kSearchIntervalSeconds;
+    bool searchedOnce = false;
+    uint64_t lastSearchTimeMs = 0;
+    SummaryRepeatFilter foundDeviceList;
+};
+
+// The owning front of the discovery service that the multicast search page
+// holds; every operation forwards to the implementation.
+class DeviceDiscoveryService {
+public:
+    DeviceDiscoveryService();
+    ~DeviceDiscoveryService();
+    DeviceDiscoveryService(const DeviceDiscoveryService&) = delete;
+    DeviceDiscoveryService& operator=(const DeviceDiscoveryService&) = delete;
+
+    void setNetworkCardNameList(const std::vector<std::string>& names);
+    void setDeviceFilterFlag(bool on);
+    void setDeviceDiscoveryListener(const SafePointer<IDeviceDiscoveryListener>& listener);
+    int start();
+    void stop();
+
+private:
+    DeviceDiscoveryServiceImpl* impl;
+};

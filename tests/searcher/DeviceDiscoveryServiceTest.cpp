@@ -1,0 +1,185 @@
+#include "searcher/DeviceDiscoveryServiceImpl.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/NetworkCards.h"
+#include "protocol/HoldNew.h"
+#include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/SdkSearchTestSupport.h"
+#include "tools/sdkdevice/SdkDevice.h"
+
+// The SDK discovery between two network namespaces: the service on card lsa0
+// of the first, the simulated device on lsb0 of the second. The process clock
+// is a manual fake clock: the 10-second search period and the 2000 ms waits
+// pass when the test advances it.
+namespace {
+
+class DeviceDiscoveryServiceTest : public NetnsFixture {
+protected:
+    DeviceDiscoveryServiceTest() : clock(1000000), installed(&clock) {}
+
+    void SetUp() override
+    {
+        NetnsFixture::SetUp();
+        if (IsSkipped())
+            return;
+        sdkdevice::Options options;
+        options.card = pair.cardB;
+        options.summary.deviceId = "SDK-1";
+        options.summary.deviceIP = pair.ipB;
+        std::string why;
+        bool started = false;
+        runIn(nsB(), [&] { started = device.start(options, why); });
+        ASSERT_TRUE(started) << why;
+        listener = holdNew<IDeviceDiscoveryListener>(std::make_unique<CountingDiscoveryListener>());
+    }
+
+    void TearDown() override
+    {
+        clock.setAutoAdvance(true);
+        service.stop();
+        device.stop();
+    }
+
+    CountingDiscoveryListener& counted() { return static_cast<CountingDiscoveryListener&>(*listener); }
+
+    int startService(bool filter)
+    {
+        int result = 1;
+        runIn(nsA(), [&] {
+            std::vector<std::string> cards;
+            getNetworkCardNameList(cards);
+            service.setNetworkCardNameList(cards);
+            service.setDeviceDiscoveryListener(listener);
+            service.setDeviceFilterFlag(filter);
+            result = service.start();
+        });
+        return result;
+    }
+
+    // Waits for the first report. A freshly made veth link may drop the
+    // very first datagram, so a lost round is followed by another one.
+    bool waitForFirstReport()
+    {
+        for (int round = 0; round < 5; ++round) {
+            if (counted().waitFor(1, 1000)) {
+                rounds = device.discoveryRequests();
+                return true;
+            }
+            clock.advance(10000);
+        }
+        return false;
+    }
+
+    // Lets the next search request go out and waits until the device has
+    // seen it.
+    void nextRound()
+    {
+        clock.advance(10000);
+        ++rounds;
+        ASSERT_TRUE(device.waitForDiscoveryRequests(rounds)) << "search request " << rounds << " did not come";
+    }
+
+    size_t rounds = 0;
+
+    FakeClock clock;
+    ScopedProcessClock installed;
+    sdkdevice::SdkDevice device;
+    SafePointer<IDeviceDiscoveryListener> listener;
+    DeviceDiscoveryServiceImpl service;
+};
+
+TEST_F(DeviceDiscoveryServiceTest, FindsTheDeviceAndReportsItAgainOnlyWhenItChanged)
+{
+    ASSERT_EQ(startService(true), 0);
+    ASSERT_TRUE(waitForFirstReport());
+    EXPECT_EQ(counted().all()[0].getDeviceId(), "SDK-1");
+    EXPECT_EQ(counted().all()[0].getDeviceIP(), pair.ipB);
+
+    nextRound();
+    sdkdevice::Summary changed;
+    changed.deviceId = "SDK-1";
+    changed.deviceIP = pair.ipB;
+    changed.softWareInfo = "V3.2.0";
+    device.setSummary(changed);
+    nextRound();
+    ASSERT_TRUE(counted().waitFor(2));
+    // Answers are read in order: the unchanged second one was filtered.
+    const auto found = counted().all();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].getSoftWareInfo(), "V3.2.0");
+}
+
+TEST_F(DeviceDiscoveryServiceTest, WithoutFilterEveryAnswerIsReportedAndTheNextRequestWaitsTenSeconds)
+{
+    ASSERT_EQ(startService(false), 0);
+    ASSERT_TRUE(waitForFirstReport());
+    clock.advance(9000);
+    EXPECT_FALSE(counted().waitFor(2, 100));
+    EXPECT_EQ(device.discoveryRequests(), rounds);
+    clock.advance(1000);
+    ASSERT_TRUE(device.waitForDiscoveryRequests(rounds + 1));
+    EXPECT_TRUE(counted().waitFor(2));
+}
+
+TEST_F(DeviceDiscoveryServiceTest, AStrayDatagramDoesNotDeafenTheCard)
+{
+    ASSERT_EQ(startService(false), 0);
+    ASSERT_TRUE(waitForFirstReport());
+    runIn(nsB(), [&] {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(31002);
+        inet_pton(AF_INET, pair.ipA, &to.sin_addr);
+        const std::string text = "not a device command";
+        ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const std::string huge(6000, 'x');
+        ::sendto(s, huge.data(), huge.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(s);
+    });
+    nextRound();
+    EXPECT_TRUE(counted().waitFor(2)) << "the card's socket still hears answers";
+}
+
+TEST_F(DeviceDiscoveryServiceTest, StartTwiceAndRestart)
+{
+    ASSERT_EQ(startService(true), 0);
+    EXPECT_EQ(service.start(), -11);
+    ASSERT_TRUE(waitForFirstReport());
+    clock.setAutoAdvance(true);
+    service.stop();
+    clock.setAutoAdvance(false);
+    // A restart reports the device anew; the search goes out at once only
+    // when ten seconds have passed since the last one.
+    ASSERT_EQ(startService(true), 0);
+    EXPECT_FALSE(counted().waitFor(2, 100));
+    clock.advance(10000);
+    EXPECT_TRUE(counted().waitFor(2));
+}
+
+TEST(DeviceDiscoveryService, RefusesToStartWithoutCardsListenerOrAddress)
+{
+    DeviceDiscoveryServiceImpl service;
+    EXPECT_EQ(service.start(), -661);
+    service.setNetworkCardNameList({"nosuchcard0"});
+    EXPECT_EQ(service.start(), -661) << "no listener";
+    service.setDeviceDiscoveryListener(
+        holdNew<IDeviceDiscoveryListener>(std::make_unique<CountingDiscoveryListener>()));
+    EXPECT_EQ(service.start(), -214);
+    service.stop();
+}
+
+TEST(DeviceDiscoveryService, AnEmptyListenerIsMisuse)
+{
+    DeviceDiscoveryService service;
+    SafePointer<IDeviceDiscoveryListener> empty;
+    EXPECT_THROW(service.setDeviceDiscoveryListener(empty), QKRuntimeError);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "searcher/DeviceMulticastModifier.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/NetworkCards.h"
+#include "protocol/HoldNew.h"
+#include "searcher/DeviceDiscoveryServiceImpl.h"
+#include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/SdkSearchTestSupport.h"
+#include "tools/sdkdevice/SdkDevice.h"
+
+// The SDK multicast modifier between two network namespaces: the modifier on
+// card lsa0 of the first, the simulated device on lsb0 of the second.
+namespace {
+
+class DeviceMulticastModifierTest : public NetnsFixture {
+protected:
+    DeviceMulticastModifierTest() : clock(5000000), installed(&clock) {}
+
+    void SetUp() override
+    {
+        NetnsFixture::SetUp();
+        if (IsSkipped())
+            return;
+        sdkdevice::Options options;
+        options.card = pair.cardB;
+        options.summary.deviceId = "SDK-7";
+        options.summary.deviceIP = pair.ipB;
+        options.userName = "admin";
+        options.password = "123456";
+        std::string why;
+        bool started = false;
+        runIn(nsB(), [&] { started = device.start(options, why); });
+        ASSERT_TRUE(started) << why;
+        local.setIP(pair.ipA);
+        local.setIPProtoVer(1);
+        network.setNetId(1);
+        network.setLocalIp("10.231.0.77");
+        network.setLocalSubnetMask("255.255.255.0");
+        network.setGateway("10.231.0.254");
+        network.setPrimaryDNSIp("10.231.0.53");
+        network.setIPProtoVer(1);
+        user.setUserName("admin");
+        user.setPassword("123456");
+        target.setId("SDK-7");
+    }
+
+    void TearDown() override
+    {
+        clock.setAutoAdvance(true);
+        device.stop();
+    }
+
+    // One call from the first namespace. A freshly made veth link may drop
+    // the very first datagram; the first call of a test is therefore retried
+    // once when the device saw nothing.
+    int change()
+    {
+        int result = 1;
+        runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
+        return result;
+    }
+
+    int firstChange()
+    {
+        int result = 1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ClockDriver driver(clock, 100);
+            result = change();
+            if (result != -213 || !device.configureRequests().empty())
+                return result;
+        }
+        return result;
+    }
+
+    FakeClock clock;
+    ScopedProcessClock installed;
+    sdkdevice::SdkDevice device;
+    DeviceMulticastModifier modifier;
+    InetAddr local;
+    HostNetwork network;
+    User user;
+    DeviceId target;
+};
+
+TEST_F(DeviceMulticastModifierTest, DeviceTakesTheNewSettings)
+{
+    ASSERT_EQ(firstChange(), 0);
+    const auto taken = device.hostNetwork();
+    EXPECT_EQ(taken.at("LocalIp"), "10.231.0.77");
+    EXPECT_EQ(taken.at("Gateway"), "10.231.0.254");
+    const auto requests = device.configureRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].elements,
+              (std::vector<std::string>{"User", "DeviceId", "AdapterType", "IPProtoVer", "HostNetwork"}));
+    EXPECT_EQ(requests[0].sender, pair.ipA);
+    EXPECT_EQ(requests[0].senderPort, 31002);
+    EXPECT_EQ(requests[0].requestId, 0u);
+    EXPECT_NE(requests[0].attributes.at("User").at("Password"), "123456");
+}
+
+TEST_F(DeviceMulticastModifierTest, RefusedCredentialsAreAFailureNotASuccess)
+{
+    user.setPassword("wrong");
+    EXPECT_EQ(firstChange(), -508);
+    EXPECT_TRUE(device.hostNetwork().empty());
+}
+
+TEST_F(DeviceMulticastModifierTest, ResultCodesOfTheAnswerDecide)
+{
+    ASSERT_EQ(firstChange(), 0);
+    struct Case {
+        sdkdevice::Reply reply;
+        int expected;
+    } cases[] = {
+        {{sdkdevice::ConfigureReply::ResultCode, -12, 0}, -12},
+        {{sdkdevice::ConfigureReply::ResultCode, 5, 0}, -501},
+        {{sdkdevice::ConfigureReply::NoResult, 0, 0}, -404},
+        {{sdkdevice::ConfigureReply::Normal, 0, 3}, 0},
+        {{sdkdevice::ConfigureReply::Normal, 0, 4}, -501},
+    };
+    for (const Case& c : cases) {
+        device.scriptConfigure({c.reply});
+        EXPECT_EQ(change(), c.expected) << "reply " << int(c.reply.kind) << " code " << c.reply.code
+                                        << " foreign " << c.reply.foreignBefore;
+    }
+    const auto requests = device.configureRequests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t i = 1; i < requests.size(); ++i)
+        EXPECT_NE(requests[i].sequence, requests[i - 1].sequence) << "each call takes its own sequence";
+}
+
+TEST_F(DeviceMulticastModifierTest, NoAnswerWithinThreeSecondsOfTheClock)
+{
+    ASSERT_EQ(firstChange(), 0);
+    device.scriptConfigure({{sdkdevice::ConfigureReply::Silent, 0, 0}});
+    const uint64_t before = clockNowMs();
+    {
+        ClockDriver driver(clock, 100);
+        EXPECT_EQ(change(), -213);
+    }
+    EXPECT_GE(clockNowMs() - before, 3000u);
+}
+
+TEST_F(DeviceMulticastModifierTest, GetsItsAnswerWhileTheDiscoveryListensOnTheSamePort)
+{
+    CountingDiscoveryListener* counting = new CountingDiscoveryListener();
+    SafePointer<IDeviceDiscoveryListener> listener(counting);
+    DeviceDiscoveryServiceImpl discovery;
+    int started = 1;
+    runIn(nsA(), [&] {
+        discovery.setNetworkCardNameList({pair.cardA});
+        discovery.setDeviceDiscoveryListener(listener);
+        discovery.setDeviceFilterFlag(false);
+        started = discovery.start();
+    });
+    ASSERT_EQ(started, 0);
+    for (int round = 0; round < 5 && !counting->waitFor(1, 1000); ++round)
+        clock.advance(10000);
+    ASSERT_TRUE(counting->waitFor(1)) << "the discovery runs and hears the device";
+
+    EXPECT_EQ(change(), 0);
+    EXPECT_EQ(device.hostNetwork().at("LocalIp"), "10.231.0.77");
+
+    const size_t reported = counting->all().size();
+    clock.advance(10000);
+    EXPECT_TRUE(counting->waitFor(reported + 1)) << "the discovery still hears answers afterwards";
+    clock.setAutoAdvance(true);
+    discovery.stop();
+}
+
+// Whichever socket of the port was bound last, the answer to the card's
+// address goes to the modifier's socket, which is bound to that address.
+TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookThePortLater)
+{
+    ASSERT_EQ(firstChange(), 0);
+    device.scriptConfigure({{sdkdevice::ConfigureReply::Held, 0, 0}});
+    int result = 1;
+    // Slow time: an answer lost to the other socket ends the call with -213
+    // after about 1.5 s instead of never.
+    ClockDriver driver(clock, 2);
+    std::thread call([&] {
+        pair.runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
+    });
+    ASSERT_TRUE(device.waitForConfigureRequests(2));
+    int late = -1;
+    runIn(nsA(), [&] {
+        late = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(late, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(31002);
+        ASSERT_EQ(::bind(late, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    });
+    device.releaseHeld();
+    call.join();
+    EXPECT_EQ(result, 0);
+    ::close(late);
+}
+
+TEST(DeviceMulticastModifier, RefusesAnUnknownIPVersionWithoutOpeningAnything)
+{
+    DeviceMulticastModifier modifier;
+    InetAddr local;
+    local.setIP("127.0.0.1");
+    local.setIPProtoVer(0);
+    EXPECT_EQ(modifier.setHostNetwork(local, HostNetwork(), User(), DeviceId(), ""), -217);
+    EXPECT_EQ(modifier.getRequestId(), 0);
+}
+
+}  // namespace
