@@ -1,6 +1,7 @@
 #include "base/DomainXmlNode.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,23 +123,41 @@ TEST(DomainXmlNode, HugeRealsAreFormattedCompletely)
     EXPECT_EQ(-1.7976931348623157e308, back);
 }
 
+// Switches the process to a locale whose decimal mark is a comma, compiling
+// it into the test's temporary folder when the system has none installed.
+bool useCommaLocale()
+{
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) return true;
+    const std::string dir = testing::TempDir() + "engine_locales";
+    const std::string command = "mkdir -p '" + dir + "' && (test -d '" + dir +
+                                "/de_DE.UTF-8' || localedef -i de_DE -f UTF-8 '" + dir +
+                                "/de_DE.UTF-8') >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(DomainXmlNode, NumbersIgnoreTheProcessLocale)
 {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    std::string saved = previous ? previous : "C";
-    bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr ||
-                    std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+    if (!useCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma available";
+    ASSERT_STREQ(",", std::localeconv()->decimal_point);
     Node n = make("E");
     n->setDoubleAttribute("d", 2.25);
+    n->setFloatAttribute("f", 0.5f);
     n->setStringAttribute("t", "3.75");
     double d = 0;
+    float f = 0;
     n->getDoubleAttribute("t", &d);
-    std::setlocale(LC_ALL, saved.c_str());
+    n->getFloatAttribute("t", &f);
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
     std::string text;
     n->getStringAttribute("d", text);
     EXPECT_EQ("2.250000", text);
+    n->getStringAttribute("f", text);
+    EXPECT_EQ("0.500000", text);
     EXPECT_EQ(3.75, d);
-    if (!switched) GTEST_SKIP() << "no comma-decimal locale installed";
+    EXPECT_EQ(3.75f, f);
 }
 
 TEST(DomainXmlNode, SettingAnAttributeTwiceKeepsItsPlace)
