@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "searcher/DeviceMulticastRecvThread.h"
 #include "tests/searcher/NetnsFixture.h"
@@ -216,4 +217,32 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, RestartKeepsOneSocketPerCardAndStillHears
     auto found = listener.devices();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].getDeviceId(), "SECOND");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, EachCardHearsOnlyItsOwnAnnouncements)
+{
+    std::string why;
+    ASSERT_TRUE(pair.addSecondLink(why)) << why;
+    olddevice::Identity secondId;
+    secondId.deviceId = "ON-SECOND-CARD";
+    secondId.ip = netns::NamespacePair::ipB2;
+    olddevice::OldDevice second(secondId);
+    runIn(nsB(), [&] { ASSERT_TRUE(second.openAnnouncer(netns::NamespacePair::ipB2)); });
+    tool.setNetworkCardNameList({netns::NamespacePair::cardA, netns::NamespacePair::cardA2});
+    ASSERT_EQ(startTool(), 0);
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(second.announce(16));
+    ASSERT_TRUE(listener.waitFor(2));
+    device->identity.deviceId = "LAST";
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(3));
+    // Without the filter a datagram seen by both sockets would be reported
+    // twice; each arrives on one card and is reported once.
+    auto found = listener.devices();
+    ASSERT_EQ(found.size(), 3u);
+    std::multiset<std::string> ids;
+    for (const DeviceSummaryInfo& s : found)
+        ids.insert(s.getDeviceId());
+    EXPECT_EQ(ids, (std::multiset<std::string>{"OLD-0001", "ON-SECOND-CARD", "LAST"}));
+    EXPECT_EQ(found[2].getDeviceId(), "LAST");
 }

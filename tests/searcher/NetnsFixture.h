@@ -131,6 +131,28 @@ public:
         return true;
     }
 
+    // Adds a second veth pair between the same namespaces: card "lsa1" with
+    // 10.231.1.1/24 in the first, "lsb1" with 10.231.1.2/24 in the second.
+    bool addSecondLink(std::string& why)
+    {
+        const std::string a = cardA2, b = cardB2;
+        const std::string steps[] = {
+            "ip link add " + a + " netns {A} type veth peer name " + b + " netns {B}",
+            "ip -n {A} addr add " + std::string(ipA2) + "/24 dev " + a,
+            "ip -n {B} addr add " + std::string(ipB2) + "/24 dev " + b,
+            "ip -n {A} link set " + a + " up",
+            "ip -n {B} link set " + b + " up",
+        };
+        for (const std::string& step : steps) {
+            std::string command = substitute(step);
+            if (!runQuiet(command)) {
+                why = "failed: " + command;
+                return false;
+            }
+        }
+        return true;
+    }
+
     void destroy()
     {
         if (!made)
@@ -163,6 +185,10 @@ public:
     static constexpr const char* cardB = "lsb0";
     static constexpr const char* ipA = "10.231.0.1";
     static constexpr const char* ipB = "10.231.0.2";
+    static constexpr const char* cardA2 = "lsa1";
+    static constexpr const char* cardB2 = "lsb1";
+    static constexpr const char* ipA2 = "10.231.1.1";
+    static constexpr const char* ipB2 = "10.231.1.2";
 
 private:
     std::string substitute(std::string text) const
