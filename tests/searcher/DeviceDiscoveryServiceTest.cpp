@@ -141,10 +141,14 @@ TEST_F(DeviceDiscoveryServiceTest, AStrayDatagramDoesNotDeafenTheCard)
         ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         const std::string huge(6000, 'x');
         ::sendto(s, huge.data(), huge.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const std::string noSummary = sdkdevice::frame(
+            30540, 0, 0, "<?xml version=\"1.0\"?><Parameters Version=\"1\"><Result Code=\"0\"/></Parameters>");
+        ::sendto(s, noSummary.data(), noSummary.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         ::close(s);
     });
     nextRound();
     EXPECT_TRUE(counted().waitFor(2)) << "the card's socket still hears answers";
+    EXPECT_EQ(counted().all().size(), 2u) << "an answer without a device summary reports nothing";
 }
 
 TEST_F(DeviceDiscoveryServiceTest, StartTwiceAndRestart)
