@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -349,4 +350,80 @@ TEST(OldFrameTest, LongReserveLengthIsTakenAsEight)
     ASSERT_EQ(decoded.decode(buffer), 0);
     EXPECT_EQ(decoded.record.ReserveBuf3Len, 8);
     EXPECT_EQ(std::memcmp(decoded.record.ReserveBuf3, "12345678", 8), 0);
+}
+
+TEST(OldFrameTest, PacketOfTenMebibytesIsRefused)
+{
+    ByteBuffer big;
+    ASSERT_TRUE(big.reserve(kMaxPacketLength - kPacketHeadLength));
+    big.setLength(kMaxPacketLength - kPacketHeadLength);
+    Packet packet;
+    ASSERT_TRUE(packet.setPayload(big));
+    ByteBuffer out;
+    EXPECT_EQ(packet.encode(out), -2);
+}
+
+TEST(OldFrameTest, MutatedDatagramsNeverReadOutsideTheirBytes)
+{
+    // Valid datagrams of every command, then random bytes changed, cut or
+    // added; every decoder must answer without touching memory it does not
+    // own (the sanitizers watch) and the reader keeps the summary unchanged
+    // on failure.
+    std::vector<Bytes> seeds;
+    {
+        BroadcastCommand c16;
+        c16.summary.setDeviceId("S16");
+        seeds.push_back(datagramOf(c16));
+        DeviceBaseInfoCommand c20;
+        c20.baseInfo.setDeviceID("S20");
+        seeds.push_back(datagramOf(c20));
+        MulticastCommand c23;
+        std::strcpy(c23.DeviceID, "S23");
+        seeds.push_back(datagramOf(c23));
+        ResponseCommand c5;
+        seeds.push_back(datagramOf(c5));
+        ConfigureHostNetworkCommand binary;
+        seeds.push_back(datagramOf(binary));
+        ConfigureHostNetworkCommand xml;
+        xml.binaryForm = false;
+        seeds.push_back(datagramOf(xml));
+    }
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = seeds[round % seeds.size()];
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            size_t at = random() % bytes.size();
+            switch (random() % 4) {
+            case 0: bytes[at] = static_cast<uint8_t>(random()); break;
+            case 1: bytes.resize(at); break;
+            case 2: bytes.insert(bytes.begin() + at, static_cast<uint8_t>(random())); break;
+            default: bytes[at] ^= 0x80; break;
+            }
+        }
+        if (bytes.size() >= 24) {
+            // Keep the packet length right now and then, to reach the commands.
+            uint32_t payload = static_cast<uint32_t>(bytes.size() - 24);
+            if (random() % 2 == 0) {
+                for (int i = 0; i < 4; ++i)
+                    bytes[20 + i] = static_cast<uint8_t>(payload >> (24 - 8 * i));
+            }
+        }
+        DeviceSummaryInfo summary;
+        summary.setDeviceId("before");
+        ByteBuffer buffer = bufferOf(bytes);
+        if (AnnouncementReader::readDatagram(buffer, summary) != 0)
+            EXPECT_EQ(summary.getDeviceId(), "before");
+        for (bool binaryForm : {true, false}) {
+            ByteBuffer again = bufferOf(bytes);
+            Packet packet;
+            if (packet.decode(again) != 0)
+                continue;
+            ConfigureHostNetworkCommand configure;
+            configure.binaryForm = binaryForm;
+            configure.decode(again);
+            ResponseCommand response;
+            response.decode(again);
+        }
+    }
 }
