@@ -549,9 +549,10 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
         for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement()) {
             if (std::strcmp(c->Value(), name) != 0) continue;
             found = true;
-            BaseDomain& entry = item.vecEmplace(fresh);
-            ok = readObject(item, *c, entry);
-            if (!ok) item.vecPop(fresh);
+            const std::size_t at = item.vecSize(fresh);
+            item.vecResize(fresh, at + 1);
+            ok = readObject(item, *c, item.vecAtMut(fresh, at));
+            if (!ok) item.vecResize(fresh, at);
         }
     } else {
         const TiXmlElement* wrapper = childNamed(e, f.xml);
@@ -678,11 +679,12 @@ bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
     if (e == nullptr) return false;
     std::size_t count = 0;
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) ++count;
-    d.vecReserve(vec, count);
-    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        BaseDomain& entry = d.vecEmplace(vec);
-        if (!readObject(d, *c, entry)) {
-            d.vecPop(vec);
+    const std::size_t first = d.vecSize(vec);
+    d.vecResize(vec, first + count);
+    std::size_t i = first;
+    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement(), ++i) {
+        if (!readObject(d, *c, d.vecAtMut(vec, i))) {
+            d.vecResize(vec, i);  // the items before the failing one stay
             return false;
         }
     }

@@ -323,8 +323,9 @@ struct ClassDesc {
     bool (*readTemp)(const ClassDesc&, const TiXmlElement*, BaseDomain& target, bool assignAlways);
     std::size_t (*vecSize)(const void* vec);
     const BaseDomain& (*vecAt)(const void* vec, std::size_t index);
-    BaseDomain& (*vecEmplace)(void* vec);
-    void (*vecReserve)(void* vec, std::size_t count);
+    BaseDomain& (*vecAtMut)(void* vec, std::size_t index);
+    BaseDomain& (*vecEmplace)(void* vec);  // a default element appended
+    void (*vecResize)(void* vec, std::size_t count);
     void (*vecPop)(void* vec);
     void* (*vecNew)();
     void (*vecDelete)(void* vec);

@@ -28,17 +28,16 @@ struct ClassOps {
     {
         return (*static_cast<const std::vector<T>*>(vec))[index];
     }
+    static BaseDomain& vecAtMut(void* vec, std::size_t index) { return (*static_cast<std::vector<T>*>(vec))[index]; }
+    // Growth goes through resize alone, so each class instantiates one
+    // vector growth path.
     static BaseDomain& vecEmplace(void* vec)
     {
         std::vector<T>& v = *static_cast<std::vector<T>*>(vec);
-        v.emplace_back();
+        v.resize(v.size() + 1);
         return v.back();
     }
-    static void vecReserve(void* vec, std::size_t count)
-    {
-        std::vector<T>& v = *static_cast<std::vector<T>*>(vec);
-        v.reserve(v.size() + count);
-    }
+    static void vecResize(void* vec, std::size_t count) { static_cast<std::vector<T>*>(vec)->resize(count); }
     static void vecPop(void* vec) { static_cast<std::vector<T>*>(vec)->pop_back(); }
     static void* vecNew() { return new std::vector<T>(); }
     static void vecDelete(void* vec) { delete static_cast<std::vector<T>*>(vec); }
@@ -81,7 +80,8 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.vecAt = &ClassOps<T>::vecAt;
     d.vecEmplace = &ClassOps<T>::vecEmplace;
     d.vecPop = &ClassOps<T>::vecPop;
-    d.vecReserve = &ClassOps<T>::vecReserve;
+    d.vecAtMut = &ClassOps<T>::vecAtMut;
+    d.vecResize = &ClassOps<T>::vecResize;
     d.vecNew = &ClassOps<T>::vecNew;
     d.vecDelete = &ClassOps<T>::vecDelete;
     d.vecSwap = &ClassOps<T>::vecSwap;
