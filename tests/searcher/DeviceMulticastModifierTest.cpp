@@ -28,7 +28,10 @@ protected:
         NetnsFixture::SetUp();
         if (IsSkipped())
             return;
+        if (withIPv6 && !addIPv6Addresses())
+            GTEST_SKIP() << "IPv6 addresses cannot be given to the namespaces' cards here";
         sdkdevice::Options options;
+        options.ipv6 = withIPv6;
         options.card = pair.cardB;
         options.summary.deviceId = "SDK-7";
         options.summary.deviceIP = pair.ipB;
@@ -79,6 +82,14 @@ protected:
         return result;
     }
 
+    // Unique local addresses without duplicate detection, usable at once.
+    bool addIPv6Addresses()
+    {
+        return netns::runQuiet("ip -n " + nsA() + " addr add fd31::1/64 dev " + pair.cardA + " nodad") &&
+               netns::runQuiet("ip -n " + nsB() + " addr add fd31::2/64 dev " + pair.cardB + " nodad");
+    }
+
+    bool withIPv6 = false;
     FakeClock clock;
     ScopedProcessClock installed;
     sdkdevice::SdkDevice device;
@@ -203,6 +214,26 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
     call.join();
     EXPECT_EQ(result, 0);
     ::close(late);
+}
+
+class DeviceMulticastModifierIPv6Test : public DeviceMulticastModifierTest {
+protected:
+    DeviceMulticastModifierIPv6Test() { withIPv6 = true; }
+};
+
+TEST_F(DeviceMulticastModifierIPv6Test, SendsToFf12AndTakesTheAnswerOnItsAddress)
+{
+    local.setIP("fd31::1");
+    local.setIPProtoVer(2);
+    network.setLocalIp("fd31::77");
+    network.setIPProtoVer(2);
+    ASSERT_EQ(firstChange(), 0);
+    EXPECT_EQ(device.hostNetwork().at("LocalIp"), "fd31::77");
+    const auto requests = device.configureRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].sender, "fd31::1");
+    EXPECT_EQ(requests[0].senderPort, 31002);
+    EXPECT_EQ(requests[0].attributes.at("IPProtoVer").at("IPProtoVer"), "2");
 }
 
 TEST(DeviceMulticastModifier, RefusesAnUnknownIPVersionWithoutOpeningAnything)

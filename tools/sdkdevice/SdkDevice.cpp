@@ -223,7 +223,37 @@ bool SdkDevice::start(const Options& given, std::string& why)
             return false;
         }
     }
+    if (options.ipv6 && !openIPv6Configure(why)) {
+        stop();
+        return false;
+    }
     worker = std::thread([this] { serve(); });
+    return true;
+}
+
+// Joins ff12::1 on the card at port 31001 for the IPv6 configuration.
+bool SdkDevice::openIPv6Configure(std::string& why)
+{
+    const int s = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        why = std::string("socket6: ") + std::strerror(errno);
+        return false;
+    }
+    ports.push_back(Port{s, kMulticast});
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_port = htons(kDiscoveryPort);
+    ipv6_mreq join{};
+    inet_pton(AF_INET6, "ff12::1", &join.ipv6mr_multiaddr);
+    join.ipv6mr_interface = unsigned(cardIndex);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        setsockopt(s, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+        why = std::string("IPv6 group: ") + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -259,15 +289,24 @@ void SdkDevice::serve()
         for (size_t i = 1; i < entries.size(); ++i) {
             if (entries[i].revents == 0)
                 continue;
-            sockaddr_in from{};
+            sockaddr_storage from{};
             socklen_t fromLength = sizeof from;
             const ssize_t n = ::recvfrom(entries[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n <= 0)
                 continue;
-            char host[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
-            handleDatagram(ports[i - 1], std::string(buffer.data(), size_t(n)), host, ntohs(from.sin_port));
+            char host[INET6_ADDRSTRLEN] = {};
+            uint16_t fromPort = 0;
+            if (from.ss_family == AF_INET6) {
+                const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+                inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
+                fromPort = ntohs(v6.sin6_port);
+            } else {
+                const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+                inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
+                fromPort = ntohs(v4.sin_port);
+            }
+            handleDatagram(ports[i - 1], std::string(buffer.data(), size_t(n)), host, fromPort);
         }
     }
 }
@@ -409,6 +448,14 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
 
 void SdkDevice::sendTo(int socket, const std::string& bytes, const std::string& host, uint16_t port)
 {
+    if (host.find(':') != std::string::npos) {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_port = htons(port);
+        inet_pton(AF_INET6, host.c_str(), &to.sin6_addr);
+        (void)::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -83,6 +83,8 @@ struct Options {
     std::string card;
     Summary summary;
     bool discoveryAnswerToGroup = true;
+    // Also take the configuration command on ff12::1 port 31001 (needs card).
+    bool ipv6 = false;
     // Clear credentials the configuration must carry (scrambled).
     std::string userName = "admin";
     std::string password = "123456";
@@ -141,6 +143,7 @@ private:
         size_t identity = 0;  // index into options.unicast; npos for multicast
     };
 
+    bool openIPv6Configure(std::string& why);
     void serve();
     void handleDatagram(const Port& port, const std::string& data, const std::string& sender,
                         uint16_t senderPort);
