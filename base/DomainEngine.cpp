@@ -196,6 +196,7 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
         }
         return true;
     }
+    if (f.opts.nonEmpty && item.vecSize(vec) == 0) return true;
     TiXmlElement* wrapper = new TiXmlElement(f.xml);
     bool ok = true;
     if (!f.opts.writeEmpty) {
@@ -240,11 +241,19 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiX
         return true;
     }
     case Kind::IntArr:
-    case Kind::U8Arr:
+    case Kind::U8Arr: writeValueList(f, o, e); return true;
     case Kind::StrSet:
+        if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty())) writeValueList(f, o, e);
+        return true;
     case Kind::IntList:
-    case Kind::StrList: writeValueList(f, o, e); return true;
-    case Kind::StrMap: writeMap(f, o, e); return true;
+        if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty())) writeValueList(f, o, e);
+        return true;
+    case Kind::StrList:
+        if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty())) writeValueList(f, o, e);
+        return true;
+    case Kind::StrMap:
+        if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty())) writeMap(f, o, e);
+        return true;
     case Kind::Bytes: return writeBytes(f, o, e) || !guarded;
     case Kind::IntCsv: {
         std::string text;

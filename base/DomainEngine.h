@@ -93,7 +93,7 @@ struct FieldOpts {
     double dmiss = 0;
     const char* smiss = nullptr;
     bool noXml = false;        // member takes part in copy only
-    bool nonEmpty = false;     // attribute/child written only when not empty
+    bool nonEmpty = false;     // attribute or container written only when not empty
     bool noRead = false;       // written, never read
     bool writeEmpty = false;   // list container always written without items
     bool noWrapper = false;    // list items stand directly in the element

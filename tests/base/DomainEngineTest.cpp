@@ -128,7 +128,9 @@ DOMAIN_XML_CLASS(FxBoxed)
     F(Double, Ratio, "Ratio", .def(1.5))                   \
     F(Bool, On, "On", .def(true))                          \
     F(CharArr<4>, Tag, "Tag", .def("ab"))                  \
-    F(String, Hidden, "Hidden", .noXmlForm())
+    F(String, Hidden, "Hidden", .noXmlForm())             \
+    F(IntList, Maybe, "Maybe", .onlyNonEmpty())            \
+    F(List<FxItem>, MaybeItems, "MaybeItems", .onlyNonEmpty())
 class FxShape : public BaseDomain {
     DOMAIN_MEMBERS(FxShape, BaseDomain, 9030, .element("Shape"))
 };
@@ -367,6 +369,14 @@ TEST(DomainEngine, DefaultsOrderNonEmptyAndHiddenMembers)
     s.setOpt("");
     EXPECT_EQ("<Shape B=\"-1\" C=\"0\" A=\"0\" Ratio=\"1.500000\" On=\"true\" Tag=\"ab\" />\n",
               write<FxShapeXml>(s, "Shape"));
+    s.setMaybe({1});
+    s.setMaybeItems({item(2)});
+    EXPECT_EQ("<Shape B=\"-1\" C=\"0\" A=\"0\" Ratio=\"1.500000\" On=\"true\" Tag=\"ab\">\n"
+              "\t<MaybeList>\n\t\t<Maybe Maybe=\"1\" />\n\t</MaybeList>\n"
+              "\t<MaybeItems>\n\t\t<FxItem V=\"2\" />\n\t</MaybeItems>\n</Shape>\n",
+              write<FxShapeXml>(s, "Shape"));
+    s.setMaybe({});
+    s.setMaybeItems({});
     FxShape copy(s);
     EXPECT_EQ("h", copy.getHidden());
     EXPECT_EQ(9030, copy.getTypeId());
