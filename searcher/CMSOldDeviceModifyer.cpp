@@ -65,6 +65,53 @@ int cardIndexOfAddress(const std::string& address)
     return 0;
 }
 
+// The IPv4 socket of one change: bound to the any-address at port 31002
+// (a socket bound to the card's own address would get no group datagrams),
+// joined to the group on the named card, or on the card of localAddr when no
+// name is given, and sending through that card. A failed join gives
+// joinFailure.
+int openIPv4Socket(const InetAddr& localAddr, ITransfer*& transfer, const char* networkCardName,
+                   int joinFailure)
+{
+    ITransfer* made = new (std::nothrow) UDPTransfer(1);
+    if (made == nullptr)
+        return -2;
+    int rc = made->createSocket();
+    if (rc != 0) {
+        delete made;
+        return rc;
+    }
+    made->setReuseAddr(true);
+    int cardIndex = 0;
+    if (networkCardName != nullptr && networkCardName[0] != '\0') {
+        std::vector<std::string> ips;
+        getNetworkCardIPList(networkCardName, ips);
+        cardIndex = static_cast<int>(if_nametoindex(networkCardName));
+        if (ips.empty() || cardIndex == 0) {
+            delete made;
+            return -214;
+        }
+    } else {
+        cardIndex = cardIndexOfAddress(localAddr.getIP());
+    }
+    NetSocket* socket = made->getSocket();
+    if (!socket->bindAny(kLocalPort)) {
+        std::printf("CMSOldDeviceModifyer::openTransfer bind() error iiiiiiiiiiii \n");
+        delete made;
+        return -203;
+    }
+    socket->setMulticastAll(false);
+    if (!socket->joinGroupOnInterface(groupV4(kLocalPort), cardIndex)) {
+        std::printf("pobjTransfer->setMulticast failed\n");
+        delete made;
+        return joinFailure;
+    }
+    if (cardIndex != 0)
+        socket->setMulticastInterface(cardIndex);
+    transfer = made;
+    return 0;
+}
+
 // Receives one datagram, waiting until deadlineMs of the process clock: 0,
 // -212 or -213.
 int receiveUntil(ITransfer* transfer, ByteBuffer& buffer, uint64_t deadlineMs)
@@ -99,25 +146,38 @@ CMSOldDeviceModifyer::~CMSOldDeviceModifyer() = default;
 
 int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& network)
 {
-    return setHostNetwork(localAddr, network, nullptr);
+    ITransfer* transfer = nullptr;
+    int rc = openMultiTranfser(localAddr, transfer);
+    if (rc == 0)
+        rc = sendHostNetworkCommand(transfer, network);
+    if (rc == 0)
+        rc = recvResponeCommand(transfer);
+    closeMultiTransfer(transfer);
+    return rc;
 }
 
 int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& network, const char* networkCardName)
 {
     ITransfer* transfer = nullptr;
     int rc = openMultiTranfser(localAddr, transfer, networkCardName);
-    if (rc == 0) {
+    if (rc == 0)
         rc = sendHostNetworkCommand(transfer, network);
-        if (rc == 0)
-            rc = recvResponeCommand(transfer);
-    }
+    if (rc == 0)
+        rc = recvResponeCommand(transfer);
     closeMultiTransfer(transfer);
     return rc;
 }
 
 int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer*& transfer)
 {
-    return openMultiTranfser(localAddr, transfer, nullptr);
+    switch (localAddr.getIPProtoVer()) {
+    case 1:
+        return openIPv4Tranfser(localAddr, transfer);
+    case 2:
+        return openIPv6Tranfser(localAddr, transfer);
+    default:
+        return -1;
+    }
 }
 
 int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer*& transfer,
@@ -135,51 +195,13 @@ int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer
 
 int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*& transfer)
 {
-    return openIPv4Tranfser(localAddr, transfer, nullptr);
+    return openIPv4Socket(localAddr, transfer, nullptr, -203);
 }
 
 int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*& transfer,
                                             const char* networkCardName)
 {
-    ITransfer* made = new (std::nothrow) UDPTransfer(1);
-    if (made == nullptr)
-        return -2;
-    int rc = made->createSocket();
-    if (rc != 0) {
-        delete made;
-        return rc;
-    }
-    made->setReuseAddr(true);
-    int cardIndex = 0;
-    if (networkCardName != nullptr && networkCardName[0] != '\0') {
-        std::vector<std::string> ips;
-        getNetworkCardIPList(networkCardName, ips);
-        cardIndex = static_cast<int>(if_nametoindex(networkCardName));
-        if (ips.empty() || cardIndex == 0) {
-            delete made;
-            return -214;
-        }
-    } else {
-        cardIndex = cardIndexOfAddress(localAddr.getIP());
-    }
-    NetSocket* socket = made->getSocket();
-    // The any-address: a socket bound to the card's own address would get
-    // no group datagrams; the card is chosen by the join and the send.
-    if (!socket->bindAny(kLocalPort)) {
-        std::printf("CMSOldDeviceModifyer::openTransfer bind() error iiiiiiiiiiii \n");
-        delete made;
-        return -203;
-    }
-    socket->setMulticastAll(false);
-    if (!socket->joinGroupOnInterface(groupV4(kLocalPort), cardIndex)) {
-        std::printf("pobjTransfer->setMulticast failed\n");
-        delete made;
-        return -6;
-    }
-    if (cardIndex != 0)
-        socket->setMulticastInterface(cardIndex);
-    transfer = made;
-    return 0;
+    return openIPv4Socket(localAddr, transfer, networkCardName, -6);
 }
 
 int CMSOldDeviceModifyer::openIPv6Tranfser(const InetAddr& localAddr, ITransfer*& transfer)

@@ -72,7 +72,7 @@ protected:
     }
 
     // One change from the first namespace on its card (or by its address
-    // when card is empty).
+    // when card is empty; null: the form without a card).
     int change(const char* card, const char* localIp = "0.0.0.0")
     {
         int rc = 1;
@@ -80,7 +80,8 @@ protected:
             CMSOldDeviceModifyer modifier;
             InetAddr local = localAddress(localIp, 1);
             DeviceNetwork network = newSettings();
-            rc = modifier.setHostNetwork(local, network, card);
+            rc = card == nullptr ? modifier.setHostNetwork(local, network)
+                                 : modifier.setHostNetwork(local, network, card);
         });
         return rc;
     }
@@ -159,6 +160,8 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, AnswersDecideTheResult)
 TEST_F(CMSOldDeviceModifyerNetnsTest, EmptyCardNameWorksByTheLocalAddress)
 {
     EXPECT_EQ(change("", netns::NamespacePair::ipA), 0);
+    EXPECT_EQ(change(nullptr, netns::NamespacePair::ipA), 0);
+    EXPECT_EQ(device->configures().size(), 2u);
 }
 
 TEST_F(CMSOldDeviceModifyerNetnsTest, SilentDeviceTimesOutAfterFiveSeconds)

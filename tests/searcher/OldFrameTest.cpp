@@ -427,3 +427,62 @@ TEST(OldFrameTest, MutatedDatagramsNeverReadOutsideTheirBytes)
         }
     }
 }
+
+TEST(OldFrameTest, XmlAnnouncementsRoundTripIntoTheSummary)
+{
+    DeviceBaseInfoCommand c20;
+    c20.baseInfo.setDeviceID("B20");
+    c20.baseInfo.setDeviceType(4);
+    c20.baseInfo.setDeviceIP("10.0.0.20");
+    c20.baseInfo.setDevicePort(30002);
+    c20.baseInfo.setProductModel("NVR-8");
+    c20.baseInfo.setManufacturerId("MID");
+    c20.baseInfo.setManufacturerName("not carried");
+    Version version;
+    version.setHardwareVer("H20");
+    version.setSoftwareVer("V2.0");
+    c20.baseInfo.setVersion(version);
+    ByteBuffer buffer = bufferOf(datagramOf(c20));
+    DeviceSummaryInfo from20;
+    ASSERT_EQ(AnnouncementReader::readDatagram(buffer, from20), 0);
+    EXPECT_EQ(from20.getDeviceId(), "B20");
+    EXPECT_EQ(from20.getDeviceType(), 4);
+    EXPECT_EQ(from20.getDeviceIP(), "10.0.0.20");
+    EXPECT_EQ(from20.getDevicePort(), 30002);
+    EXPECT_EQ(from20.getProductModel(), "NVR-8");
+    EXPECT_EQ(from20.getManufacturerId(), "MID");
+    EXPECT_EQ(from20.getManufacturerName(), "");
+    EXPECT_EQ(from20.getHardWareInfo(), "H20");
+    EXPECT_EQ(from20.getSoftWareInfo(), "V2.0");
+
+    MulticastCommand c23;
+    std::strcpy(c23.DeviceID, "M23");
+    c23.DeviceType = 6;
+    std::strcpy(c23.DeviceIP, "10.0.0.23");
+    std::strcpy(c23.ProductModel, "IPC-23");
+    std::strcpy(c23.HardwareVer, "H23");
+    std::strcpy(c23.SoftwareVer, "T1.5");
+    std::strcpy(c23.ManufacturerName, "not carried");
+    c23.ControlPort = 30023;
+    buffer = bufferOf(datagramOf(c23));
+    DeviceSummaryInfo from23;
+    ASSERT_EQ(AnnouncementReader::readDatagram(buffer, from23), 0);
+    EXPECT_EQ(from23.getDeviceId(), "M23");
+    EXPECT_EQ(from23.getDeviceType(), 6);
+    EXPECT_EQ(from23.getDeviceIP(), "10.0.0.23");
+    EXPECT_EQ(from23.getDevicePort(), 30023);
+    EXPECT_EQ(from23.getProductModel(), "IPC-23");
+    EXPECT_EQ(from23.getSoftWareInfo(), "T1.5");
+    EXPECT_EQ(from23.getManufacturerName(), "");
+}
+
+TEST(OldFrameTest, UnreadableXmlBodyIsRefused)
+{
+    MulticastCommand c23;
+    std::strcpy(c23.DeviceID, "M23");
+    Bytes datagram = datagramOf(c23);
+    datagram[101] = 'X';  // "<DeviceInfo" becomes "<XeviceInfo"
+    ByteBuffer buffer = bufferOf(datagram);
+    DeviceSummaryInfo summary;
+    EXPECT_EQ(AnnouncementReader::readDatagram(buffer, summary), -404);
+}
