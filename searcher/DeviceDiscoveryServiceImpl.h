@@ -56,10 +56,10 @@ public:
     // Stops the thread, closes every socket and forgets the devices reported.
     void stop();
 
-    // The thread body: one search round (exposed for the thread only).
+private:
+    // The thread body: one search round; non-zero ends the thread.
     int run();
 
-private:
     struct CardTransfer {
         SafePointer<ITransfer> transfer;
         int cardIndex = 0;
