@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
+#include "base/QKRuntimeError.h"
 #include "protocol/CommandFrameReader.h"
+#include "protocol/HoldNew.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 #include "tests/protocol/BodyFixtures.h"
 
@@ -257,6 +259,36 @@ TEST_F(ProtocolParser, AFrameAnnouncingMoreThanItCarriesIsRefused) {
     SafePointer<CommandParam> out;
     EXPECT_FALSE(sdk.parseCommand(bufferOf(frame), out));
     EXPECT_FALSE(bin.parseCommand(bufferOf(frame), out));
+}
+
+// Both an XML body and a binary body (command 14006: an operation and a
+// result) need more owning pointers than are left.
+TEST_F(ProtocolParser, RunningOutOfOwningPointersRefusesTheFrameInsteadOfThrowing) {
+    const Bytes ptzPayload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'u', 'p', 0, 0, 0, 0};
+    SDKCommandHeadInfo head;
+    head.setCommandId(14006);
+    head.setPayloadLength(static_cast<uint32_t>(ptzPayload.size()));
+    Bytes ptzFrame(24);
+    packCommandHead(head, ptzFrame.data());
+    ptzFrame.insert(ptzFrame.end(), ptzPayload.begin(), ptzPayload.end());
+
+    for (const Bytes& frame : {frameOf(loginAnswer()), ptzFrame}) {
+        std::vector<SafePointer<BaseDomain> > held;
+        const size_t most = SafePointerRegistry::kGrowthLimit + SafePointerRegistry::kGrowth;
+        held.reserve(most);
+        try {
+            for (size_t i = 0; i < most; ++i)
+                held.push_back(holdNew<BaseDomain>(std::make_unique<QKBool>()));
+        } catch (const QKRuntimeError&) {
+            // Full.
+        }
+        held.pop_back();  // room for one object, not for a record and two bodies
+        SafePointer<CommandParam> out;
+        EXPECT_FALSE(sdk.parseCommand(bufferOf(frame), out));
+        EXPECT_TRUE(out.isNull());
+        held.clear();
+        EXPECT_TRUE(sdk.parseCommand(bufferOf(frame), out));
+    }
 }
 
 TEST_F(ProtocolParser, XmlCommandIdsGetTheXmlBodyParser) {
