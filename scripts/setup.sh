@@ -10,6 +10,7 @@ PACKAGES=(
   libtinyxml-dev libssl-dev openssl
   clang libclang-rt-14-dev
   iproute2 procps
+  libwxgtk3.2-dev xvfb xauth imagemagick
 )
 
 missing=()

@@ -1,0 +1,144 @@
+#pragma once
+
+// The controls of the dialog layer: buttons, edits, combo box, list view in
+// report mode and tab control. Each holds its state in the model; its peer
+// (if any) mirrors it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/Window.h"
+
+class CStatic : public CWnd {};
+
+class CEdit : public CWnd {
+public:
+    bool isPassword() const { return (style & StylePassword) != 0; }
+};
+
+// Push button, radio button, check box or group box, by its template kind.
+class CButton : public CWnd {
+public:
+    void SetCheck(int state);
+    int GetCheck() const { return checked; }
+
+private:
+    int checked = 0;
+};
+
+class CComboBox : public CWnd {
+public:
+    // Appends an item; returns its index.
+    int AddString(const std::string& item);
+    int GetCount() const { return static_cast<int>(items.size()); }
+    // -1 for an index out of range.
+    int SetItemData(int index, uintptr_t data);
+    uintptr_t GetItemData(int index) const;
+    std::string GetItemText(int index) const;
+    // -1 selects nothing; returns the selection or -1 for a bad index.
+    int SetCurSel(int index);
+    int GetCurSel() const { return current; }
+    void ResetContent();
+    // The user picked an item: the model follows without refreshing the peer.
+    void userSelect(int index)
+    {
+        if (index >= -1 && index < GetCount())
+            current = index;
+    }
+
+private:
+    struct Item {
+        std::string text;
+        uintptr_t data = 0;
+    };
+    std::vector<Item> items;
+    int current = -1;
+};
+
+class CTabCtrl : public CWnd {
+public:
+    // Inserts an item before index (appends when index is the count); returns
+    // its index or -1.
+    int InsertItem(int index, const std::string& label);
+    int GetItemCount() const { return static_cast<int>(labels.size()); }
+    std::string GetItemText(int index) const;
+    // Selects an item without notifying; returns the previous one.
+    int SetCurSel(int index);
+    int GetCurSel() const { return current; }
+    // The user picked an item: it is selected and the parent gets
+    // TCN_SELCHANGE.
+    void userSelect(int index);
+
+private:
+    std::vector<std::string> labels;
+    int current = -1;
+};
+
+// A list view in report mode: columns with titles and widths, rows of texts
+// with item data and a selection.
+class CListCtrl : public CWnd {
+public:
+    // Compares the item data of two rows for SortItems: negative, 0, positive.
+    typedef int (*PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
+
+    int InsertColumn(int index, const std::string& title, int format = LVCFMT_LEFT, int width = -1);
+    int GetColumnCount() const { return static_cast<int>(columns.size()); }
+    std::string GetColumnTitle(int index) const;
+    bool SetColumnTitle(int index, const std::string& title);
+    int GetColumnWidth(int index) const;
+    void SetExtendedStyle(UINT styleBits);
+    UINT GetExtendedStyle() const { return extendedStyle; }
+
+    // Inserts a row before index with text in column 0; returns its index or
+    // -1 for an index out of range.
+    int InsertItem(int index, const std::string& firstText);
+    int GetItemCount() const { return static_cast<int>(rows.size()); }
+    // False for a row or column out of range.
+    bool SetItemText(int row, int column, const std::string& value);
+    std::string GetItemText(int row, int column) const;
+    bool SetItemData(int row, LPARAM data);
+    LPARAM GetItemData(int row) const;
+    bool DeleteItem(int row);
+    bool DeleteAllItems();
+    // The index of the first row whose item data is data, or -1.
+    int FindItemByData(LPARAM data) const;
+
+    // The next row after start (-1 from the first) with flags LVNI_SELECTED:
+    // its index, or -1.
+    int GetNextItem(int start, int flags) const;
+    // Selects or deselects a row; with single-selection lists other rows are
+    // deselected.
+    bool SetItemSelected(int row, bool selected);
+    bool IsItemSelected(int row) const;
+
+    // Sorts the rows by compare over their item data (a stable sort); compare
+    // may call the list's readers but not change it.
+    bool SortItems(PFNLVCOMPARE compare, LPARAM sortData);
+
+    // The user clicked the header of column: reflected LVN_COLUMNCLICK first,
+    // then the parent's notification when the list did not handle it.
+    void userColumnClick(int column);
+    // The user clicked or double-clicked a row (-1 none): the selection
+    // follows, then the parent gets NM_CLICK or NM_DBLCLK.
+    void userClickRow(int row, bool doubleClick);
+
+private:
+    struct Column {
+        std::string title;
+        int format = LVCFMT_LEFT;
+        int width = 0;
+    };
+    struct Row {
+        std::vector<std::string> texts;
+        LPARAM data = 0;
+        bool selected = false;
+    };
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    UINT extendedStyle = 0;
+};
+
+// Sends a notification from a control to its parent dialog, reflecting it to
+// the control first. Returns the handler's result.
+LRESULT notifyParent(CWnd& control, int code, int item = -1, int subItem = -1);

@@ -1,0 +1,134 @@
+#pragma once
+
+// Dialogs built from templates: controls addressed by their ids, data
+// exchange between members and controls, modal and child dialogs.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/Controls.h"
+
+// One control of a dialog template. Positions are in dialog units.
+struct DialogItem {
+    int id;
+    ControlKind kind;
+    std::string text;
+    int x, y, cx, cy;
+    unsigned style;
+};
+
+// A dialog template: size in dialog units, caption, font and controls.
+struct DialogTemplate {
+    int id = 0;
+    int cx = 0;
+    int cy = 0;
+    std::string caption;
+    std::string fontName;
+    int fontPoints = 8;
+    bool child = false;  // a page inside another dialog
+    std::vector<DialogItem> items;
+};
+
+class CDialog;
+
+// The direction of one data exchange.
+class CDataExchange {
+public:
+    enum Mode { Bind, Save, Load };
+    CDataExchange(CDialog* dialog, Mode mode) : m_pDlgWnd(dialog), mode(mode) {}
+    // Save reads the controls into the members; Load writes them.
+    bool m_bSaveAndValidate() const { return mode == Save; }
+    CDialog* m_pDlgWnd;
+    Mode mode;
+    // A conversion refused during Save; the exchange reports it.
+    bool failed = false;
+};
+
+// A member control that is the control of id (the dialog's template item).
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// A text member and the text of control id.
+void DDX_Text(CDataExchange* dx, int id, std::string& value);
+// An integer member: Save refuses a text that is no integer with the message
+// "Please enter an integer." and keeps the member's value.
+void DDX_Text(CDataExchange* dx, int id, int& value);
+
+// A derived dialog that binds member controls calls DestroyWindow in its own
+// destructor (its members are gone by the time this base's destructor runs).
+class CDialog : public CWnd {
+public:
+    explicit CDialog(const DialogTemplate& dialogTemplate);
+    ~CDialog() override;
+
+    // Creates the dialog as a child of parent (a page), without a modal
+    // loop: controls, peers, then OnInitDialog. False when it exists.
+    BOOL Create(CWnd* parentWnd);
+    // Creates the dialog, runs it modally and returns the code given to
+    // EndDialog. The dialog is destroyed when this returns.
+    int DoModal();
+    // Ends the modal loop with code.
+    void EndDialog(int code);
+    // Destroys the controls and peers; OnDestroy runs first.
+    void DestroyWindow();
+    bool isCreated() const { return hwnd != 0; }
+    bool isModal() const { return modal; }
+    int getModalResult() const { return modalResult; }
+
+    CWnd* GetDlgItem(int id) const;
+    void SetDlgItemText(int id, const std::string& value);
+    std::string GetDlgItemText(int id) const;
+    void CheckDlgButton(int id, int state);
+    int IsDlgButtonChecked(int id) const;
+    // Save (TRUE) reads the controls into the members; Load (FALSE) writes
+    // the members to the controls. False when a conversion was refused.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+    const DialogTemplate& getTemplate() const { return dialogTemplate; }
+    // Every control, template order.
+    std::vector<CWnd*> controls() const;
+
+    // The user's commands, in the layer's words: a button click by id, an
+    // edit that lost focus.
+    void clickButton(int id);
+    // Runs the command handler of id as the platform would.
+    BOOL dispatchCommand(int id, int code);
+    LRESULT dispatchNotify(NMHDR& header);
+
+    // DDX_Control's step: the member control stands for the template item.
+    void bindMember(int id, CWnd& control);
+
+    // Enter and Escape: the default handlers end the dialog.
+    virtual void OnOK();
+    virtual void OnCancel();
+
+protected:
+    virtual BOOL OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* dx);
+    // A button click or edit notification; true when handled.
+    virtual BOOL OnCommand(int id, int code);
+    // A control's notification; true when handled, *result its result.
+    virtual BOOL OnNotify(int id, NMHDR& header, LRESULT* result);
+    virtual void OnDestroy();
+
+private:
+    void createControls();
+    void autoRadio(CButton& clicked);
+
+    DialogTemplate dialogTemplate;
+    std::vector<std::unique_ptr<CWnd>> owned;
+    std::vector<CWnd*> all;
+    std::map<int, CWnd*> byId;
+    std::map<int, CWnd*> bound;
+    bool modal = false;
+    int modalResult = 0;
+};
+
+// The application object: InitInstance runs the program.
+class CWinApp {
+public:
+    CWinApp();
+    virtual ~CWinApp();
+    virtual BOOL InitInstance() { return TRUE; }
+    CWnd* m_pMainWnd = nullptr;
+};

@@ -1,0 +1,461 @@
+#include "searcher/app/ScoutdemoDlg.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+#include "platform/mfc/Backend.h"
+#include "searcher/app/Resource.h"
+#include "searcher/app/UserInfoDlg.h"
+
+const char* const kWrongAccountText =
+    "For Getting subnet mask and gateway,the device need to fill in the correct user name and password\n";
+const char* const kOtherGatewayText = "For Getting subnet mask and gateway,the device need to work in the same gateway.\n";
+const char* const kNoDeviceSelectedText = "No device is selected: click a device in the list first.";
+
+namespace {
+
+// Session time-out of the settings read and the network change.
+constexpr int kSessionTimeoutMs = 5000;
+constexpr int kWrongAccountCode = -502;
+
+SearchDeviceInfo* rowRecord(const CListCtrl& list, int row)
+{
+    return reinterpret_cast<SearchDeviceInfo*>(list.GetItemData(row));
+}
+
+}  // namespace
+
+bool isSdkVersion(const std::string& softwareVersion)
+{
+    if (softwareVersion.size() <= 2)
+        return true;
+    char first = softwareVersion[0];
+    char second = softwareVersion[1];
+    bool olderMark = first == 'v' || first == 'V' || first == 't' || first == 'T';
+    return !(olderMark && (second == '1' || second == '2'));
+}
+
+bool buildWebPageUrl(const std::string& ip, int httpPort, std::string& url)
+{
+    unsigned char address[16];
+    std::string host;
+    if (inet_pton(AF_INET, ip.c_str(), address) == 1)
+        host = ip;
+    else if (inet_pton(AF_INET6, ip.c_str(), address) == 1)
+        host = "[" + ip + "]";
+    else
+        return false;
+    url = "http://" + host;
+    if (httpPort != 0 && httpPort != 80)
+        url += ":" + std::to_string(httpPort);
+    return true;
+}
+
+CScoutdemoDlg::CScoutdemoDlg(std::unique_ptr<IDeviceAccess> deviceAccess)
+    : CDialog(scoutdemoTemplate()), access(std::move(deviceAccess))
+{
+    if (!access)
+        access = makeSdkDeviceAccess();
+}
+
+CScoutdemoDlg::~CScoutdemoDlg()
+{
+    DestroyWindow();
+}
+
+void CScoutdemoDlg::DoDataExchange(CDataExchange* dx)
+{
+    DDX_Control(dx, IDC_DEVICE_LIST, deviceList);
+    DDX_Control(dx, IDC_IP_PROTO_VER, ipVersionChoice);
+    DDX_Control(dx, IDC_TAB, tab);
+    DDX_Text(dx, IDC_GATEWAY, gateway);
+    DDX_Text(dx, IDC_SUBNET_MASK, subnetMask);
+    DDX_Text(dx, IDC_DEVICE_IP, deviceIp);
+    DDX_Text(dx, IDC_DEVICE_ID, deviceIdText);
+    DDX_Text(dx, IDC_PRIMARY_DNS, primaryDns);
+    DDX_Text(dx, IDC_SPARE_DNS, spareDns);
+    DDX_Text(dx, IDC_USER_NAME, userName);
+    DDX_Text(dx, IDC_PASSWORD, password);
+}
+
+BOOL CScoutdemoDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    listener = new ExampleDeviceInfoListener();
+    listener->setTargetWindow(GetSafeHwnd());
+    listener->setMessageId(WM_DEVICE_FOUND);
+    multicastPage.Create(&tab);
+    activePage.Create(&tab);
+
+    bool havePath = configPathSet || getConfigFilePath(configPath);
+    loadTexts(havePath);
+    if (havePath)
+        insertDeviceColumns();
+    loadDefaults(havePath);
+
+    ipVersionChoice.ResetContent();
+    ipVersionChoice.SetItemData(ipVersionChoice.AddString("IPv4"), 1);
+    ipVersionChoice.SetItemData(ipVersionChoice.AddString("IPv6"), 2);
+    ipVersionChoice.SetCurSel(0);
+    sessionIpVersion = 1;
+
+    CheckDlgButton(IDC_AUTO_GET_IP, 0);
+    CheckDlgButton(IDC_USE_IP, 1);
+    UpdateData(FALSE);
+
+    CRect area;
+    tab.GetClientRect(&area);
+    CRect pageRect(area.left + 1, area.top + 20, area.right - 2, area.bottom + 10);
+    multicastPage.MoveWindow(pageRect);
+    activePage.MoveWindow(pageRect);
+    multicastPage.ShowWindow(SW_SHOW);
+    activePage.ShowWindow(SW_HIDE);
+
+    clearDeviceList();
+    // From here on the multicast page's owning pointer owns the listener.
+    multicastPage.setDiscoveryListener(listener);
+    activePage.setSearcherListener(listener);
+    activePage.setDiscoveryListener(listener);
+    tab.SetCurSel(0);
+    if (havePath)
+        showLogo();
+    if (startSearchOnOpen)
+        multicastPage.OnStart();
+    return TRUE;
+}
+
+void CScoutdemoDlg::loadTexts(bool havePath)
+{
+    if (!havePath)
+        return;
+    texts.load(configPath);
+    activePage.loadTexts(texts, true);
+    multicastPage.loadTexts(texts);
+    tab.InsertItem(0, texts.get("Tab_MuticastSearch"));
+    tab.InsertItem(1, texts.get("Tab_ActiveSearch"));
+    static const std::pair<int, const char*> captions[] = {
+        {IDC_LABEL_IP_PROTO_VER, "label_LocalIPProtoVer"},
+        {IDC_CLEAN_ALL, "button_ClearAll"},
+        {IDC_MOTIFY, "button_Motify"},
+        {IDC_LABEL_DEVICE_ID, "label_DeviceID"},
+        {IDC_LABEL_DEVICE_IP, "label_DeviceIP"},
+        {IDC_LABEL_SUBNET_MASK, "label_SubnetMask"},
+        {IDC_LABEL_GATEWAY, "label_DefaultGateway"},
+        {IDC_LABEL_PRIMARY_DNS, "label_PreferredDNSServer"},
+        {IDC_LABEL_SPARE_DNS, "label_AlternateDNSServer"},
+        {IDC_LABEL_USER_NAME, "label_UserName"},
+        {IDC_LABEL_PASSWORD, "label_Password"},
+        {IDC_AUTO_GET_IP, "radiobutton_AutoGetIp"},
+        {IDC_USE_IP, "radiobutton_UseIp"},
+        {IDC_GROUP_DNS, "groupbox_DNS"},
+    };
+    for (const auto& caption : captions)
+        SetDlgItemText(caption.first, texts.get(caption.second));
+    if (!texts.get("label_Note").empty())
+        SetDlgItemText(IDC_NOTE, texts.get("label_Note"));
+    SetWindowText(texts.get("AppCaption"));
+}
+
+void CScoutdemoDlg::insertDeviceColumns()
+{
+    deviceList.InsertColumn(0, "NO", LVCFMT_LEFT, 30);
+    deviceList.InsertColumn(1, texts.get("listctrl_DeviceID"), LVCFMT_LEFT, 70);
+    deviceList.InsertColumn(2, texts.get("listctrl_DevicePort"), LVCFMT_LEFT, 70);
+    deviceList.InsertColumn(3, texts.get("listctrl_DeviceIP"), LVCFMT_LEFT, 120);
+    deviceList.InsertColumn(4, texts.get("listctrl_ProductModel"), LVCFMT_LEFT, 180);
+    deviceList.InsertColumn(5, texts.get("listctrl_SoftwareVer"), LVCFMT_LEFT, 220);
+    deviceList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_FLATSB);
+}
+
+void CScoutdemoDlg::loadDefaults(bool havePath)
+{
+    if (!havePath)
+        return;
+    readDefaultText(configPath, "SubnetMask", kNetworkTextSize, subnetMask);
+    readDefaultText(configPath, "Gateway", kNetworkTextSize, gateway);
+    readDefaultText(configPath, "PrimaryDNSIp", kNetworkTextSize, primaryDns);
+    readDefaultText(configPath, "SpareDNSIp", kNetworkTextSize, spareDns);
+    readDefaultText(configPath, "UserName", kAccountTextSize, userName);
+    readDefaultText(configPath, "Password", kAccountTextSize, password);
+    UpdateData(FALSE);
+}
+
+void CScoutdemoDlg::showLogo()
+{
+    bool shown = false;
+    std::string logo;
+    if (!readLogoSupport(configPath, shown) || !shown)
+        return;
+    size_t slash = configPath.rfind('/');
+    logo = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
+    // The corner above the settings form, in dialog units so that it fits
+    // whatever the font's size.
+    CRect where = backend().dialogUnitsToPixels(*this, CRect(444, 7, 638, 50));
+    backend().drawBitmapFile(*this, logo, where, 1);
+}
+
+LRESULT CScoutdemoDlg::WindowProc(UINT messageId, WPARAM wParam, LPARAM lParam)
+{
+    if (messageId == WM_DEVICE_FOUND)
+        return OnDeviceFoundMessage(wParam, lParam);
+    return CDialog::WindowProc(messageId, wParam, lParam);
+}
+
+BOOL CScoutdemoDlg::OnCommand(int id, int code)
+{
+    if (code != BN_CLICKED)
+        return FALSE;
+    switch (id) {
+    case IDC_CLEAN_ALL:
+        OnCleanAll();
+        return TRUE;
+    case IDC_MOTIFY:
+        OnMotify();
+        return TRUE;
+    case IDC_AUTO_GET_IP:
+        OnAutoGetIp();
+        return TRUE;
+    case IDC_USE_IP:
+        OnUseIp();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CScoutdemoDlg::OnNotify(int id, NMHDR& header, LRESULT* result)
+{
+    *result = 0;
+    if (id == IDC_DEVICE_LIST && header.code == NM_CLICK) {
+        OnClickDeviceList();
+        return TRUE;
+    }
+    if (id == IDC_DEVICE_LIST && header.code == NM_DBLCLK) {
+        OnDblclkDeviceList();
+        return TRUE;
+    }
+    if (id == IDC_TAB && header.code == TCN_SELCHANGE) {
+        OnSelchangeTab();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT CScoutdemoDlg::OnDeviceFoundMessage(WPARAM wParam, LPARAM)
+{
+    if (wParam == 0)
+        return 0;
+    SearchDeviceInfo info = *reinterpret_cast<const SearchDeviceInfo*>(wParam);
+    if (findDeviceRow(info.deviceId) >= 0)
+        updateDeviceRow(info);
+    else
+        appendDeviceRow(info);
+    return 0;
+}
+
+int CScoutdemoDlg::findDeviceRow(const std::string& deviceId) const
+{
+    for (int row = 0; row < deviceList.GetItemCount(); ++row) {
+        const SearchDeviceInfo* record = rowRecord(deviceList, row);
+        if (record != nullptr && record->deviceId == deviceId)
+            return row;
+    }
+    return -1;
+}
+
+void CScoutdemoDlg::updateDeviceRow(const SearchDeviceInfo& info)
+{
+    int row = findDeviceRow(info.deviceId);
+    if (row < 0)
+        return;
+    deviceList.SetItemText(row, 3, info.ipAddress);
+    *rowRecord(deviceList, row) = info;
+}
+
+void CScoutdemoDlg::appendDeviceRow(const SearchDeviceInfo& info)
+{
+    int count = deviceList.GetItemCount();
+    int row = deviceList.InsertItem(count, std::to_string(count + 1));
+    deviceList.SetItemText(row, 1, info.deviceId);
+    deviceList.SetItemText(row, 2, std::to_string(info.controlPort));
+    deviceList.SetItemText(row, 3, info.ipAddress);
+    deviceList.SetItemText(row, 4, info.productModel);
+    deviceList.SetItemText(row, 5, info.version.getSoftwareVer());
+    deviceList.SetItemData(row, reinterpret_cast<LPARAM>(new SearchDeviceInfo(info)));
+    std::printf("Lanscout: listed device %s at %s\n", info.deviceId.c_str(), info.ipAddress.c_str());
+    std::fflush(stdout);
+}
+
+void CScoutdemoDlg::clearForm()
+{
+    deviceIdText.clear();
+    deviceIp.clear();
+    gateway.clear();
+    subnetMask.clear();
+    primaryDns.clear();
+    spareDns.clear();
+}
+
+void CScoutdemoDlg::clearDeviceList()
+{
+    for (int row = 0; row < deviceList.GetItemCount(); ++row) {
+        delete rowRecord(deviceList, row);
+        deviceList.SetItemData(row, 0);
+    }
+    deviceList.DeleteAllItems();
+}
+
+void CScoutdemoDlg::message(const std::string& text)
+{
+    MessageBox(text, texts.get("AppCaption"), MB_OK);
+}
+
+DeviceInfoEx CScoutdemoDlg::makeLoginRecord(const SearchDeviceInfo& device) const
+{
+    InetAddr address;
+    address.setIP(device.ipAddress);
+    address.setIPProtoVer(sessionIpVersion);
+    address.setPORT(device.controlPort);
+    DeviceInfoEx login;
+    login.setDeviceAddr(address);
+    login.setUserID(userName);
+    login.setPassword(password);
+    return login;
+}
+
+void CScoutdemoDlg::OnClickDeviceList()
+{
+    UpdateData(TRUE);
+    int row = deviceList.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || rowRecord(deviceList, row) == nullptr)
+        return;
+    if (userName.empty() || password.empty()) {
+        CUserInfoDlg ask;
+        ask.setUserName(userName);
+        ask.setPassword(password);
+        if (ask.DoModal() == IDOK) {
+            userName = ask.getUserName();
+            password = ask.getPassword();
+        }
+    }
+    selectedDevice = *rowRecord(deviceList, row);
+    deviceIp = selectedDevice.ipAddress;
+    deviceIdText = selectedDevice.deviceId;
+    DeviceInfoEx login = makeLoginRecord(selectedDevice);
+    HostNetwork network;
+    int code = isSdkVersion(selectedDevice.version.getSoftwareVer()) ? readHostNetworkBySession(login, network) : 1;
+    if (code == 0) {
+        gateway = network.getGateway();
+        subnetMask = network.getLocalSubnetMask();
+        primaryDns = network.getPrimaryDNSIp();
+        spareDns = network.getSpareDNSIp();
+    } else {
+        gateway.clear();
+        subnetMask = "255.255.255.0";
+        primaryDns.clear();
+        spareDns.clear();
+        if (code == kWrongAccountCode)
+            message(kWrongAccountText);
+    }
+    CheckDlgButton(IDC_AUTO_GET_IP, 0);
+    CheckDlgButton(IDC_USE_IP, 1);
+    setFixedAddressEdits(true);
+    UpdateData(FALSE);
+}
+
+int CScoutdemoDlg::logoutAfter(int handle, int code)
+{
+    access->logoutDevice(handle);
+    return code;
+}
+
+int CScoutdemoDlg::readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out)
+{
+    int handle = 0;
+    int code = access->loginDevice(login, kSessionTimeoutMs, &handle);
+    if (code != 0)
+        return code;
+    if (!access->bindSession(handle))
+        return logoutAfter(handle, -503);
+    std::vector<HostNetwork> networks;
+    code = access->getHostNetwork(networks);
+    if (code != 0)
+        return logoutAfter(handle, code);
+    code = access->logoutDevice(handle);
+    if (code != 0)
+        return code;
+    for (const HostNetwork& network : networks)
+        if (network.getLocalIp() == login.getDeviceAddr().getIP()) {
+            out = network;
+            return 0;
+        }
+    return -16;
+}
+
+void CScoutdemoDlg::OnDblclkDeviceList()
+{
+    UpdateData(TRUE);
+    int row = deviceList.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || rowRecord(deviceList, row) == nullptr)
+        return;
+    const SearchDeviceInfo& record = *rowRecord(deviceList, row);
+    std::string url;
+    if (!buildWebPageUrl(record.ipAddress, record.httpPort, url))
+        return;
+    backend().shellOpen(url);
+}
+
+void CScoutdemoDlg::setFixedAddressEdits(bool enabled)
+{
+    for (int id : {IDC_DEVICE_IP, IDC_SUBNET_MASK, IDC_GATEWAY})
+        GetDlgItem(id)->EnableWindow(enabled ? TRUE : FALSE);
+}
+
+void CScoutdemoDlg::OnAutoGetIp()
+{
+    CheckDlgButton(IDC_AUTO_GET_IP, 1);
+    CheckDlgButton(IDC_USE_IP, 0);
+    setFixedAddressEdits(false);
+}
+
+void CScoutdemoDlg::OnUseIp()
+{
+    CheckDlgButton(IDC_USE_IP, 1);
+    CheckDlgButton(IDC_AUTO_GET_IP, 0);
+    setFixedAddressEdits(true);
+}
+
+void CScoutdemoDlg::OnCleanAll()
+{
+    clearForm();
+    clearDeviceList();
+    UpdateData(FALSE);
+}
+
+void CScoutdemoDlg::OnSelchangeTab()
+{
+    clearForm();
+    clearDeviceList();
+    if (tab.GetCurSel() == 0) {
+        activePage.OnStop();
+        activePage.OnClear();
+        multicastPage.ShowWindow(SW_SHOW);
+        activePage.ShowWindow(SW_HIDE);
+    } else {
+        multicastPage.OnStop();
+        multicastPage.ShowWindow(SW_HIDE);
+        activePage.ShowWindow(SW_SHOW);
+    }
+    UpdateData(FALSE);
+}
+
+void CScoutdemoDlg::OnDestroy()
+{
+    activePage.OnStop();
+    multicastPage.OnStop();
+    clearForm();
+    clearDeviceList();
+    // The pages' windows live inside the tab control: they go first.
+    activePage.DestroyWindow();
+    multicastPage.DestroyWindow();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// Lanscout's main dialog: two search pages on a tab control, the list of
+// found devices and the settings form with which the user changes the network
+// settings of the device last clicked. Every handler runs on the GUI thread.
+
+#include <memory>
+#include <string>
+
+#include "platform/mfc/Dialog.h"
+#include "searcher/SearchDeviceInfo.h"
+#include "searcher/app/ConfigFile.h"
+#include "searcher/app/DeviceAccess.h"
+#include "searcher/app/ExampleDeviceInfoListener.h"
+#include "searcher/app/ListCtrlEx.h"
+#include "searcher/app/SearchPages.h"
+
+// The message that carries a found device to the dialog.
+constexpr UINT WM_DEVICE_FOUND = WM_USER + 1000;
+
+// The texts shown when the session path fails.
+extern const char* const kWrongAccountText;
+extern const char* const kOtherGatewayText;
+// Shown when Motify is pressed before a device was clicked, unless the file
+// gives "msg_NoDeviceSelected".
+extern const char* const kNoDeviceSelectedText;
+
+// True for devices of the device command protocol: false exactly when the
+// software version has more than two characters, the first is v, V, t or T
+// and the second 1 or 2 (devices of the older protocol).
+bool isSdkVersion(const std::string& softwareVersion);
+
+// The device's web page address for an IPv4 or IPv6 literal (IPv6 in
+// brackets), with ":port" unless the port is 0 or 80. False for any other
+// text: no page is opened for it.
+bool buildWebPageUrl(const std::string& ip, int httpPort, std::string& url);
+
+class CScoutdemoDlg : public CDialog {
+public:
+    // access: the devices and cards the dialog works with (null: the SDK's).
+    explicit CScoutdemoDlg(std::unique_ptr<IDeviceAccess> access = nullptr);
+    ~CScoutdemoDlg() override;
+
+    // The configuration file to read (by default the one beside the program);
+    // set before the dialog is created.
+    void setConfigFilePath(const std::string& path)
+    {
+        configPath = path;
+        configPathSet = true;
+    }
+    // Presses the multicast page's Start once the dialog is open.
+    void setStartSearchOnOpen(bool on) { startSearchOnOpen = on; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Handlers.
+    LRESULT OnDeviceFoundMessage(WPARAM wParam, LPARAM lParam);
+    void OnCleanAll();
+    void OnClickDeviceList();
+    void OnDblclkDeviceList();
+    void OnMotify();
+    void OnAutoGetIp();
+    void OnUseIp();
+    void OnSelchangeTab();
+
+    // Read access for tests and the program.
+    ListCtrlEx& getDeviceList() { return deviceList; }
+    MuticastSearch1& getMulticastPage() { return multicastPage; }
+    ActiveSearch2& getActivePage() { return activePage; }
+    CTabCtrl& getTab() { return tab; }
+    const SearchDeviceInfo& getSelectedDevice() const { return selectedDevice; }
+    const UITexts& getTexts() const { return texts; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnCommand(int id, int code) override;
+    BOOL OnNotify(int id, NMHDR& header, LRESULT* result) override;
+    void OnDestroy() override;
+
+private:
+    void loadTexts(bool havePath);
+    void insertDeviceColumns();
+    void loadDefaults(bool havePath);
+    void showLogo();
+    void clearForm();
+    void clearDeviceList();
+    void setFixedAddressEdits(bool enabled);
+    void appendDeviceRow(const SearchDeviceInfo& info);
+    // The first row whose record has exactly this device ID, or -1.
+    int findDeviceRow(const std::string& deviceId) const;
+    void updateDeviceRow(const SearchDeviceInfo& info);
+    void message(const std::string& text);
+    DeviceInfoEx makeLoginRecord(const SearchDeviceInfo& device) const;
+
+    int readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out);
+    int changeHostNetworkBySession(const DeviceInfoEx& login);
+    int modifyByMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
+    int modifyByOldMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
+    InetAddr localMulticastAddress();
+    // Logs out and hands code back: every path after a login ends here.
+    int logoutAfter(int handle, int code);
+
+    std::unique_ptr<IDeviceAccess> access;
+    std::string configPath;
+    bool configPathSet = false;
+    bool startSearchOnOpen = false;
+
+    ExampleDeviceInfoListener* listener = nullptr;
+    SearchDeviceInfo selectedDevice;
+    int sessionIpVersion = 1;
+    std::string gateway = "192.168.0.1";
+    std::string subnetMask = "255.255.255.0";
+    std::string deviceIp;
+    std::string deviceIdText;
+    std::string primaryDns = "192.168.0.1";
+    std::string spareDns = "192.168.0.2";
+    CComboBox ipVersionChoice;
+    ListCtrlEx deviceList;
+    std::string userName;
+    std::string password;
+    UITexts texts;
+    CTabCtrl tab;
+    // Declared before the active page: destroyed after it, so the listener
+    // it owns outlives the active page's plain pointers.
+    MuticastSearch1 multicastPage;
+    ActiveSearch2 activePage;
+};
