@@ -187,10 +187,34 @@ int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer
     case 1:
         return openIPv4Tranfser(localAddr, transfer, networkCardName);
     case 2:
-        return openIPv6Tranfser(localAddr, transfer);
+        break;
     default:
         return -1;
     }
+    int rc = openIPv6Tranfser(localAddr, transfer);
+    if (rc != 0 || networkCardName == nullptr || networkCardName[0] == '\0')
+        return rc;
+    // The named card joins the group and sends: on a host with several
+    // cards the system's own choice may be another one.
+    int cardIndex = static_cast<int>(if_nametoindex(networkCardName));
+    if (cardIndex == 0) {
+        closeTransfer(transfer);
+        return -214;
+    }
+    NetSocket* socket = transfer->getSocket();
+    InetAddr group;
+    group.setIP(kGroupV6);
+    group.setPORT(kLocalPort);
+    group.setIPProtoVer(2);
+    socket->setMulticastAll(false);
+    // The join of the open step may have picked this card already; a second
+    // join of the same card is refused and changes nothing.
+    socket->joinGroupOnInterface(group, cardIndex);
+    if (!socket->setMulticastInterface(cardIndex)) {
+        closeTransfer(transfer);
+        return -6;
+    }
+    return 0;
 }
 
 int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*& transfer)

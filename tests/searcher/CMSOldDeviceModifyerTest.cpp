@@ -122,6 +122,7 @@ protected:
 TEST_F(CMSOldDeviceModifyerNetnsTest, DeviceTakesTheSettingsAndAnswersSuccess)
 {
     ASSERT_EQ(change(netns::NamespacePair::cardA), 0);
+    ASSERT_TRUE(device->waitForConfigures(1));
     auto got = device->configures();
     ASSERT_EQ(got.size(), 1u);
     const olddevice::ReceivedConfigure& c = got[0];
@@ -161,7 +162,8 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, EmptyCardNameWorksByTheLocalAddress)
 {
     EXPECT_EQ(change("", netns::NamespacePair::ipA), 0);
     EXPECT_EQ(change(nullptr, netns::NamespacePair::ipA), 0);
-    EXPECT_EQ(device->configures().size(), 2u);
+    // The device records a command just after its answer went out.
+    EXPECT_TRUE(device->waitForConfigures(2));
 }
 
 TEST_F(CMSOldDeviceModifyerNetnsTest, SilentDeviceTimesOutAfterFiveSeconds)
@@ -179,4 +181,27 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, FailureAnswerStartsANewWait)
     uint64_t elapsed = 0;
     EXPECT_EQ(changeOnFakeClock(elapsed), -213);
     EXPECT_GE(elapsed, 5000u);
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, ChangeOverIPv6ReachesTheDevice)
+{
+    olddevice::OldDevice v6device{olddevice::Identity()};
+    runIn(nsB(), [&] { ASSERT_TRUE(v6device.startConfigListenerV6(netns::NamespacePair::cardB)); });
+    int rc = 1;
+    ASSERT_TRUE(pair.waitForIPv6()) << "no IPv6 link-local address came up";
+    runIn(nsA(), [&] {
+        CMSOldDeviceModifyer modifier;
+        InetAddr local = localAddress("0::0", 2);
+        DeviceNetwork network = newSettings();
+        network.setIPProtoVer(2);
+        rc = modifier.setHostNetwork(local, network, netns::NamespacePair::cardA);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(v6device.foreignDatagrams(), 0u);
+    ASSERT_TRUE(v6device.waitForConfigures(1));
+    auto got = v6device.configures();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].datagramSize, 503u);
+    EXPECT_EQ(got[0].ipProtoVer, 2);
+    EXPECT_EQ(got[0].recordIPProtoVer, 2);
 }

@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,12 @@ public:
         }
         made = true;
         const std::string a = cardA, b = cardB;
+        // No duplicate address detection: IPv6 link-local addresses are usable
+        // at once instead of after a second or two.
+        const std::string noDad = " sh -c 'echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad;"
+                                  " echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad'";
+        runQuiet(substitute("ip netns exec {A}" + noDad));
+        runQuiet(substitute("ip netns exec {B}" + noDad));
         const std::string steps[] = {
             "ip link add " + a + " netns {A} type veth peer name " + b + " netns {B}",
             "ip -n {A} addr add " + std::string(ipA) + "/24 dev " + a,
@@ -153,6 +161,21 @@ public:
         return true;
     }
 
+    // Waits (bounded, real time) until both first cards have a usable IPv6
+    // link-local address; the kernel adds them shortly after the link is up.
+    bool waitForIPv6(int realTimeoutMs = 5000)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+        const std::string a = cardA, b = cardB;
+        for (;;) {
+            if (hasLinkLocal(nameA, a) && hasLinkLocal(nameB, b))
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     void destroy()
     {
         if (!made)
@@ -191,6 +214,20 @@ public:
     static constexpr const char* ipB2 = "10.231.1.2";
 
 private:
+    static bool hasLinkLocal(const std::string& name, const std::string& card)
+    {
+        std::string command = "ip -n " + name + " -6 addr show dev " + card + " scope link -tentative";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return false;
+        char line[512];
+        bool found = false;
+        while (std::fgets(line, sizeof line, pipe) != nullptr)
+            found = found || std::strstr(line, "inet6 fe80") != nullptr;
+        pclose(pipe);
+        return found;
+    }
+
     std::string substitute(std::string text) const
     {
         for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}"))

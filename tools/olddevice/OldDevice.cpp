@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -257,6 +258,29 @@ bool OldDevice::startConfigListener(const std::string& cardAddress, uint16_t por
     return true;
 }
 
+bool OldDevice::startConfigListenerV6(const std::string& cardName, uint16_t port)
+{
+    ipv6_mreq join{};
+    join.ipv6mr_interface = if_nametoindex(cardName.c_str());
+    if (join.ipv6mr_interface == 0 || inet_pton(AF_INET6, "ff12::1", &join.ipv6mr_multiaddr) != 1)
+        return false;
+    configSocket = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (configSocket < 0)
+        return false;
+    int on = 1;
+    setsockopt(configSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(configSocket, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;
+    any.sin6_port = htons(port);
+    if (bind(configSocket, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+        return false;
+    if (setsockopt(configSocket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &join, sizeof join) != 0)
+        return false;
+    server = std::thread([this] { serve(); });
+    return true;
+}
+
 void OldDevice::scriptAnswers(const std::vector<Answer>& answers)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -291,7 +315,7 @@ void OldDevice::serve()
         if (fds[1].revents != 0)
             return;
         Bytes datagram(65536);
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         ssize_t n = recvfrom(configSocket, datagram.data(), datagram.size(), 0,
                              reinterpret_cast<sockaddr*>(&from), &fromLength);

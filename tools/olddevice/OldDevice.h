@@ -91,6 +91,9 @@ public:
     // Listens for configure commands on the card with this address (joined
     // to the group, and any unicast datagram at the port) and answers them.
     bool startConfigListener(const std::string& cardAddress, uint16_t port = kConfigurePort);
+    // The same over IPv6: group ff12::1 joined on the named card (call it
+    // where the card is visible), any unicast datagram at the port.
+    bool startConfigListenerV6(const std::string& cardName, uint16_t port = kConfigurePort);
     // Each configure command takes the next answer; without one the device
     // answers code 401, result 0, error 0.
     void scriptAnswers(const std::vector<Answer>& answers);
