@@ -94,20 +94,27 @@ void BM_FrameBuildAndParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildAndParse);
 
-// Keeps the time per iteration of every run to print the ratio at the end.
+// Keeps the time per frame of each benchmark (the median when repetitions
+// are asked for) to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !median_.count(name))
+                time_[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                time_[name] = run.GetAdjustedRealTime();
+                median_[name] = true;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printRatio() const {
-        const auto base = seconds_.find("BM_TinyXmlParseAndPrint");
-        const auto framing = seconds_.find("BM_FrameBuildAndParse");
-        if (base == seconds_.end() || framing == seconds_.end() || base->second <= 0)
+        const auto base = time_.find("BM_TinyXmlParseAndPrint");
+        const auto framing = time_.find("BM_FrameBuildAndParse");
+        if (base == time_.end() || framing == time_.end() || base->second <= 0)
             return;
         const double ratio = framing->second / base->second;
         std::printf("framing / TinyXML parse and print: %.2f (%+.0f%%; target at most +30%%)\n",
@@ -115,7 +122,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> seconds_;
+    std::map<std::string, double> time_;
+    std::map<std::string, bool> median_;
 };
 
 }  // namespace
