@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/IPTool.h"
 #include "searcher/CMSDeviceSearcherTool.h"
+#include "searcher/CMSOldDeviceModifyer.h"
+#include "searcher/DeviceNetwork.h"
 
 namespace {
 
