@@ -2,4 +2,5 @@
 # A benchmark not named here links sdk_base.
 set(BENCH_DEPS_bench_domain_xml model_network)
 set(BENCH_DEPS_bench_framing sdk_protocol model_domains)
+set(BENCH_DEPS_bench_session sdk_protocol model_domains simdevice)
 set(BENCH_DEPS_bench_unicast_search sdk_searcher sdkdevice)

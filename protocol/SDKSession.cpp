@@ -38,7 +38,7 @@ int answerResultCode(const CommandBodyList& body)
     return result;
 }
 
-SDKSession::SDKSession() = default;
+SDKSession::SDKSession() : parser(makeParser()) {}
 
 SDKSession::~SDKSession() = default;
 
@@ -83,13 +83,12 @@ int SDKSession::sendRequest(int commandId, uint16_t sequence, const CommandBodyL
     command->setBody(body);
     SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
     ByteBuffer frame;
-    if (!makeParser()->createCommand(held, frame)) return -234;
+    if (!parser->createCommand(held, frame)) return -234;
     return transfer->sendCommand(frame, connectAddr, kSendTimeoutMs);
 }
 
 int SDKSession::receiveAnswer(int commandId, uint16_t sequence, CommandBodyList& answer)
 {
-    SafePointer<ICommandProtocolParser> parser = makeParser();
     int unmatched = 0;
     for (;;) {
         ByteBuffer frame;

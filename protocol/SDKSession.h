@@ -7,6 +7,7 @@
 #include "base/SafePointer.h"
 #include "model/device/DeviceIdentity.h"
 #include "protocol/CommandParam.h"
+#include "protocol/CommandProtocolParser.h"
 #include "protocol/Transfer.h"
 
 // How a received frame relates to the request a session waits for.
@@ -82,6 +83,9 @@ private:
     int receiveAnswer(int commandId, uint16_t sequence, CommandBodyList& answer);
 
     SafePointer<ITransfer> transfer;
+    // Frames requests and reads answers; it holds no state, so one serves
+    // every request of the session.
+    SafePointer<ICommandProtocolParser> parser;
     DeviceInfoEx deviceInfo;
     InetAddr connectAddr;
     int timeoutMs = kDefaultTimeoutMs;

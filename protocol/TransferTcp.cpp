@@ -1,6 +1,11 @@
 #include "protocol/TransferTcp.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/Logger.h"
@@ -37,6 +42,7 @@ void TCPTransfer::setSocket(NetSocket* newSocket)
 
 void TCPTransfer::resetFrame()
 {
+    receiveTimeoutMs = 0;
     headDone = false;
     headReceived = 0;
     payloadLength = 0;
@@ -179,6 +185,8 @@ int TCPTransfer::readSome(uint8_t* into, size_t size, int timeoutMs, bool noWait
 // A no-wait read never blocks, also on a socket in blocking mode.
 int TCPTransfer::receiveFromSocket(uint8_t* into, int size, int timeoutMs, bool noWait)
 {
+    if (!noWait && timeoutMs != 0 && socket->getTlsOn() != 1 && socket->getLastError() == 0)
+        return receiveWithTimeout(into, size, timeoutMs);
     if (!noWait) return socket->recv(into, size, timeoutMs, false);
     if (socket->getTlsOn() == 1) {
         int count = socket->recv(into, size, 1, false);
@@ -187,6 +195,37 @@ int TCPTransfer::receiveFromSocket(uint8_t* into, int size, int timeoutMs, bool 
     int ready = socket->waitReadable(0);
     if (ready != 0) return ready == -2 ? -3 : -1;
     return socket->tryRecv(into, size);
+}
+
+// A blocking receive bounded by the socket's receive time-out: one system
+// call per read where a readiness wait and a read would take two. A socket
+// left in non-blocking mode takes the socket's own waiting receive.
+int TCPTransfer::receiveWithTimeout(uint8_t* into, int size, int timeoutMs)
+{
+    int handle = socket->getHandle();
+    if (timeoutMs != receiveTimeoutMs) {
+        timeval limit{};
+        if (timeoutMs > 0) {
+            limit.tv_sec = timeoutMs / 1000;
+            limit.tv_usec = (timeoutMs % 1000) * 1000;
+        }
+        if (setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+            return socket->recv(into, size, timeoutMs, false);
+        receiveTimeoutMs = timeoutMs;
+    }
+    for (;;) {
+        ssize_t count = ::recv(handle, into, static_cast<size_t>(size), 0);
+        if (count > 0) return static_cast<int>(count);
+        if (count == 0) return -1;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            socket->reportSocketError("recv");
+            return -1;
+        }
+        int flags = fcntl(handle, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) != 0) return socket->recv(into, size, timeoutMs, false);
+        return -2;
+    }
 }
 
 int TCPTransfer::fillReadAhead(int timeoutMs, bool noWait)

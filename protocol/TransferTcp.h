@@ -64,6 +64,7 @@ private:
     int readSome(uint8_t* into, size_t size, int timeoutMs, bool noWait);
     int fillReadAhead(int timeoutMs, bool noWait);
     int receiveFromSocket(uint8_t* into, int size, int timeoutMs, bool noWait);
+    int receiveWithTimeout(uint8_t* into, int size, int timeoutMs);
     size_t takeReadAhead(uint8_t* into, size_t wanted);
     void resetFrame();
 
@@ -80,4 +81,6 @@ private:
     std::vector<uint8_t> readAhead;
     size_t readAheadBegin = 0;
     size_t readAheadEnd = 0;
+    // The receive time-out set on the socket, in ms (0: none set).
+    int receiveTimeoutMs = 0;
 };

@@ -120,6 +120,17 @@ TEST_F(TcpTransferTest, NoWaitReceiveWouldBlockThenCompletes)
     EXPECT_EQ(unread(buffer), frame);
 }
 
+TEST_F(TcpTransferTest, NonBlockingSocketStillWaitsForItsTimeOut)
+{
+    ASSERT_TRUE(client.getSocket()->setNonBlocking(true));
+    ByteBuffer buffer;
+    EXPECT_EQ(receive(buffer, kShortWaitMs), -213);
+    std::string frame = frameBytes(11002, "late");
+    peerSends(frame);
+    ASSERT_EQ(receive(buffer), 0);
+    EXPECT_EQ(unread(buffer), frame);
+}
+
 TEST_F(TcpTransferTest, SendCommandSendsTheUnreadBytes)
 {
     ByteBuffer data;

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,6 +57,39 @@ bool readExact(int fd, uint8_t* into, size_t n)
     }
     return true;
 }
+
+// Reads a byte stream in large pieces, so that a whole frame usually takes
+// one system call.
+class StreamReader {
+public:
+    explicit StreamReader(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+    bool read(uint8_t* into, size_t n)
+    {
+        size_t done = 0;
+        while (done < n) {
+            if (begin_ == end_) {
+                if (n - done >= buffer_.size()) return readExact(fd_, into + done, n - done);
+                ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return false;
+                begin_ = 0;
+                end_ = static_cast<size_t>(got);
+            }
+            size_t take = std::min(n - done, end_ - begin_);
+            std::memcpy(into + done, buffer_.data() + begin_, take);
+            begin_ += take;
+            done += take;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
 
 bool writeAll(int fd, const char* data, size_t n)
 {
@@ -316,24 +350,26 @@ void SimDevice::dropConnections()
 
 void SimDevice::serve(std::shared_ptr<Connection> connection)
 {
-    int fd = connection->fd;
+    StreamReader reader(connection->fd);
     for (;;) {
         uint8_t headBytes[kHeadLength];
         WireHead head;
-        if (!readExact(fd, headBytes, kHeadLength) || !unpackHead(headBytes, head)) break;
+        if (!reader.read(headBytes, kHeadLength) || !unpackHead(headBytes, head)) break;
         if (head.payloadLength > kMaxPayload) break;
-        std::string body(head.payloadLength, '\0');
-        if (head.payloadLength > 0 && !readExact(fd, reinterpret_cast<uint8_t*>(&body[0]), body.size())) break;
         ReceivedRequest request;
         request.version = head.version;
         request.sequence = head.sequence;
         request.commandId = head.commandId;
         request.requestId = head.requestId;
-        request.body = body;
-        parseBody(request);
+        request.body.resize(head.payloadLength);
+        if (head.payloadLength > 0 && !reader.read(reinterpret_cast<uint8_t*>(&request.body[0]), head.payloadLength))
+            break;
+        // The login is checked from the parsed body; other bodies are parsed
+        // only to be kept for the test.
+        if (options_.recordRequests || request.commandId == 11001) parseBody(request);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(request);
+            if (options_.recordRequests) requests_.push_back(request);
             arrived_.notify_all();
         }
         if (!handleRequest(*connection, request)) break;
@@ -401,6 +437,10 @@ std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& r
     if (request.commandId == 11001) return loginBody(request, reply);
     if (request.commandId == 32506) storeHostNetworks(request.body);
 
+    if (reply.kind == ReplyKind::Normal && request.commandId != 32504) {
+        static const std::string plainAnswer = makeXmlBody({resultElement(0)});
+        return plainAnswer;
+    }
     std::vector<std::string> elements;
     int code = reply.kind == ReplyKind::ResultCode ? reply.code : 0;
     if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));

@@ -85,6 +85,8 @@ struct Options {
     std::string password = "123456";
     // The id of the first session the device gives; later logins count up.
     int firstSessionId = 7001;
+    // Keep every request for requests() (a long benchmark turns it off).
+    bool recordRequests = true;
 };
 
 class SimDevice {
