@@ -412,8 +412,9 @@ TEST(OldFrameTest, MutatedDatagramsNeverReadOutsideTheirBytes)
         DeviceSummaryInfo summary;
         summary.setDeviceId("before");
         ByteBuffer buffer = bufferOf(bytes);
-        if (AnnouncementReader::readDatagram(buffer, summary) != 0)
+        if (AnnouncementReader::readDatagram(buffer, summary) != 0) {
             EXPECT_EQ(summary.getDeviceId(), "before");
+        }
         for (bool binaryForm : {true, false}) {
             ByteBuffer again = bufferOf(bytes);
             Packet packet;
