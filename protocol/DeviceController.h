@@ -58,6 +58,9 @@ public:
     // error.
     int setHostNetwork(const std::vector<HostNetwork>& networks);
 
+    // The controller kind: 4 for this class.
+    int getKind() const { return kind; }
+
 private:
     int kind = 4;
     DeviceControllerImpl* impl;

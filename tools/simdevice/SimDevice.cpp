@@ -445,7 +445,10 @@ std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& r
     int code = reply.kind == ReplyKind::ResultCode ? reply.code : 0;
     if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
     if (reply.kind != ReplyKind::NoResult) elements.push_back(resultElement(reply.kind == ReplyKind::TwoResults ? reply.code : code));
-    if (request.commandId == 32504) elements.push_back(hostNetworkList(hostNetworks()));
+    if (request.commandId == 32504 && reply.kind == ReplyKind::OtherList)
+        elements.push_back("<UserParamList>\n\t<UserParam" + attr("UserName", "x") + " />\n</UserParamList>");
+    else if (request.commandId == 32504)
+        elements.push_back(hostNetworkList(hostNetworks()));
     return makeXmlBody(elements);
 }
 

@@ -56,6 +56,7 @@ enum class ReplyKind {
     BadBody,           // a valid head with a payload that is not XML
     ForeignFirst,      // count frames with a foreign sequence number come before the answer
     Close,             // the connection is closed without an answer
+    OtherList,         // host network read: Result 0 and a list of user entries instead of cards
 };
 
 struct Reply {

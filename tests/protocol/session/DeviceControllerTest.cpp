@@ -96,7 +96,11 @@ TEST_F(DeviceControllerTest, FailedReadLeavesTheListAlone)
         ReplyKind kind;
         int code;
         int expected;
-    } cases[] = {{ReplyKind::ResultCode, -31, -31}, {ReplyKind::WrongCommand, 0, -501}, {ReplyKind::BadBody, 0, -233}};
+    } cases[] = {{ReplyKind::ResultCode, -31, -31},
+                 {ReplyKind::WrongCommand, 0, -501},
+                 {ReplyKind::BadBody, 0, -233},
+                 {ReplyKind::NoResult, 0, -501},
+                 {ReplyKind::OtherList, 0, -501}};
     for (const Case& c : cases) {
         device.script(32504, c.kind, c.code);
         std::vector<HostNetwork> networks = {card(9, "1.2.3.4", false)};
