@@ -112,7 +112,9 @@ void DeviceMulticastRecvThread::stop()
 {
     stopRequested = true;
     wake();
-    waitForExit();
+    // The wake-up ends the readiness wait at once, so a plain join does not
+    // wait long, and it needs no clock (a test's fake clock may stand still).
+    join();
     foundDeviceList.clear();
     closeTransfers();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "base/Clock.h"
 #include "searcher/DeviceMulticastRecvThread.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SearcherListenerFixture.h"
@@ -245,4 +246,16 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, EachCardHearsOnlyItsOwnAnnouncements)
         ids.insert(s.getDeviceId());
     EXPECT_EQ(ids, (std::multiset<std::string>{"OLD-0001", "ON-SECOND-CARD", "LAST"}));
     EXPECT_EQ(found[2].getDeviceId(), "LAST");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, StopReturnsAtOnceEvenWhileTheClockStandsStill)
+{
+    FakeClock clock;
+    ScopedProcessClock installed(&clock);
+    ASSERT_EQ(startTool(), 0);
+    tool.stop();
+    ASSERT_EQ(startTool(), 0);
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(1));
+    tool.stop();
 }
