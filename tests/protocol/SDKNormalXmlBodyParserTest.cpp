@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,20 @@ TEST_F(XmlBody, TwoObjectsKeepTheirOrderBothWays) {
     EXPECT_EQ(static_cast<QKInterger&>(*back[0]).getValue(), 42);
     EXPECT_EQ(back[1]->getTypeId(), +FixtureResult::TYPE_ID);
     EXPECT_EQ(static_cast<FixtureResult&>(*back[1]).getCode(), -7);
+}
+
+TEST_F(XmlBody, TextsWithLineBreaksAndMarkupCharactersComeBackUnchanged) {
+    QKString text;
+    text.setString("one\ntwo\r\n\tthree <&> \"four\"");
+    CommandBodyList objects;
+    addBodyObject(objects, text);
+    const std::string written = write(objects);
+    // One line per element: no line break inside the attribute value.
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4) << written;
+    CommandBodyList back;
+    ASSERT_TRUE(read(written, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(static_cast<QKString&>(*back[0]).getString(), text.getString());
 }
 
 TEST_F(XmlBody, ListObjectsTravelUnderTheirListName) {
