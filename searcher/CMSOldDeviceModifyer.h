@@ -17,7 +17,8 @@
 //   -1 IP version of localAddr neither 1 nor 2
 //   -2 no transfer could be made; the command could not be encoded
 //   -202 no socket   -203 bind failed (or, for IPv6, resolving or joining)
-//   -214 the named card has no IPv4 address   -6 joining the group failed
+//   -214 the named card has no IPv4 address (or, for IPv6, does not exist)
+//   -6 joining the group on the named card, or choosing it for sending, failed
 //   -210/-211 send error or time-out   -212/-213 receive error or no answer
 //   -401/-402/-404 the answer is no valid response command
 //   -501 the answer is for another command code
@@ -39,8 +40,8 @@ public:
     // One network change; localAddr gives the IP version and the local
     // address whose card sends and listens ("0.0.0.0": the system's choice).
     int setHostNetwork(InetAddr& localAddr, DeviceNetwork& network);
-    // The same on the named card (as getNetworkCardNameList gives it); a
-    // null or empty name works as the form above.
+    // The same on the named card (as getNetworkCardNameList gives it), for
+    // IPv4 and IPv6 alike; a null or empty name works as the form above.
     int setHostNetwork(InetAddr& localAddr, DeviceNetwork& network, const char* networkCardName);
 
 private:
