@@ -138,9 +138,21 @@ TEST_F(TlsTest, HandshakeAndRequestOverLoopback)
     uint16_t port = listen(listener);
     std::future<bool> server = serveOne(listener);
     TCPTransfer client(1);
-    std::string answer;
-    ASSERT_TRUE(clientRoundTrip(client, port, answer));
-    EXPECT_EQ(answer, "answer:hello");
+    ASSERT_EQ(client.createSocket(), 0);
+    ASSERT_EQ(client.connect(loopback(port), 2000), 0);
+    ASSERT_TRUE(client.startTlsClient());
+    client.setHeadParser(sdkHeadParser());
+    ByteBuffer nothing;
+    InetAddr sender;
+    EXPECT_EQ(client.recvCommand(nothing, 20, sender), -213);  // the server waits for a request
+    std::string frame = frameBytes(11001, "hello");
+    ByteBuffer request;
+    request.reserve(static_cast<int>(frame.size()));
+    request.append(frame.data(), static_cast<unsigned>(frame.size()));
+    ASSERT_EQ(client.sendCommand(request, InetAddr(), 2000), 0);
+    ByteBuffer received;
+    ASSERT_EQ(client.recvCommand(received, 2000, sender), 0);
+    EXPECT_EQ(unread(received).substr(kCommandHeadLength), "answer:hello");
     EXPECT_EQ(client.getSocket()->getTlsOn(), 1);
     EXPECT_TRUE(client.startTlsClient());  // already on: no second handshake
     client.closeSocket();

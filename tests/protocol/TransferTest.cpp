@@ -131,6 +131,17 @@ TEST_F(TcpTransferTest, NonBlockingSocketStillWaitsForItsTimeOut)
     EXPECT_EQ(unread(buffer), frame);
 }
 
+TEST_F(TcpTransferTest, SendToAPeerThatDoesNotReadGivesUp)
+{
+    ASSERT_TRUE(client.setSendBufferSize(64 * 1024));
+    std::string big(16 * 1024 * 1024, 'b');
+    ByteBuffer data;
+    ASSERT_TRUE(data.reserve(static_cast<int>(big.size())));
+    ASSERT_TRUE(data.append(big.data(), static_cast<unsigned>(big.size())));
+    int result = client.sendCommand(data, InetAddr(), 50);
+    EXPECT_TRUE(result == -210 || result == -211) << result;
+}
+
 TEST_F(TcpTransferTest, SendCommandSendsTheUnreadBytes)
 {
     ByteBuffer data;

@@ -168,6 +168,19 @@ TEST_F(KeepAliveTest, LostConnectionCountsAsFailure)
     EXPECT_NE(session->getLastKeepAliveResult(), 0);
 }
 
+TEST_F(KeepAliveTest, SilentDeviceCountsAsFailure)
+{
+    SafePointer<SDKSession> session = connectedSession(1);
+    session->setLastKeepAliveTime(clock.nowMs());
+    session->setTimeout(kQuickTimeoutMs);
+    manager.addSession(1, session);
+    device.script(kKeepAlive, ReplyKind::Silent);
+    manager.keepAlivePassAt(200000);
+    EXPECT_EQ(session->getFailedKeepAlives(), 1u);
+    EXPECT_EQ(session->getLastKeepAliveResult(), -213);
+    EXPECT_EQ(session->getLastKeepAliveTime(), 200000u);
+}
+
 TEST_F(KeepAliveTest, ThreadPassesEverySixthSecond)
 {
     SafePointer<SDKSession> session = connectedSession(1);
