@@ -1,7 +1,9 @@
 #pragma once
 
-// Conditions of alarm queries. Every read is lenient and silent; a missing
-// time child keeps the time stamp the object held.
+// Alarm queries and what a device answers to them: query conditions and the
+// records of alarms and alarm logs. Every read is lenient and silent; a
+// missing time child keeps the time stamp the object held. Letter case of
+// names differs between classes ("DeviceIp", "DeviceIP") and is kept.
 
 #include "base/DomainEngine.h"
 #include "model/device/TimeDomains.h"
@@ -25,4 +27,89 @@ class AlarmInfoExQueryParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(AlarmInfoExQueryParam)
 
-#define ALARM_QUERY_CLASSES(X) X(AlarmInfoExQueryParam)
+// One alarm record.
+#define AlarmInfo_FIELDS(F)                                     \
+    F(String, DeviceId, "DeviceId")                             \
+    F(String, DeviceIp, "DeviceIp")                             \
+    F(Int, DeviceType, "DeviceType")                            \
+    F(Int, SourceType, "SourceType")                            \
+    F(Int, SourceId, "SourceId")                                \
+    F(String, SourceName, "SourceName")                         \
+    F(Int, MajorType, "MajorType")                              \
+    F(Int, MinorType, "MinorType")                              \
+    F(Int, AlarmFlag, "AlarmFlag")                              \
+    F(Int, AlarmTime, "AlarmTime")                              \
+    F(Obj<TimeStruct>, StructAlarmTime, "StructAlarmTime")      \
+    F(String, Description, "Description")
+class AlarmInfo : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmInfo, BaseDomain, 406)
+};
+DOMAIN_XML_CLASS(AlarmInfo)
+
+// One alarm record as a query result carries it; its begin and end times
+// are time stamp children.
+#define AlarmInfoRecordSet_FIELDS(F)                            \
+    F(String, DeviceId, "DeviceId")                             \
+    F(String, DeviceIP, "DeviceIP")                             \
+    F(Int, DeviceType, "DeviceType")                            \
+    F(Int, SourceType, "SourceType")                            \
+    F(Int, SourceId, "SourceId")                                \
+    F(Int, MajorType, "MajorType")                              \
+    F(Int, MinorType, "MinorType")                              \
+    F(String, Description, "Description")                       \
+    F(Obj<TimeStruct>, AlarmBeginTime, "AlarmBeginTime")        \
+    F(Obj<TimeStruct>, AlarmEndTime, "AlarmEndTime")
+class AlarmInfoRecordSet : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmInfoRecordSet, BaseDomain, 407)
+};
+DOMAIN_XML_CLASS(AlarmInfoRecordSet)
+
+// Query condition for the alarm log; "SourceId" is a text here.
+#define AlarmLogQueryParam_FIELDS(F)                    \
+    F(String, DeviceId, "DeviceId")                     \
+    F(String, DeviceIp, "DeviceIp")                     \
+    F(String, SourceId, "SourceId")                     \
+    F(Int, StartTime, "StartTime")                      \
+    F(Int, EndTime, "EndTime")                          \
+    F(Int, AlarmType, "AlarmType")                      \
+    F(Int, AlarmMajorType, "AlarmMajorType")            \
+    F(Int, AlarmMinorType, "AlarmMinorType")
+class AlarmLogQueryParam : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmLogQueryParam, BaseDomain, 13)
+};
+DOMAIN_XML_CLASS(AlarmLogQueryParam)
+
+// One alarm log entry.
+#define AlarmLogRecordSet_FIELDS(F)                     \
+    F(String, DeviceId, "DeviceId")                     \
+    F(String, DeviceIp, "DeviceIp")                     \
+    F(String, AlarmSrcId, "AlarmSrcId")                 \
+    F(String, AlarmDescription, "AlarmDescription")     \
+    F(Int, AlarmType, "AlarmType")                      \
+    F(Int, AlarmMajorType, "AlarmMajorType")            \
+    F(Int, AlarmMinorType, "AlarmMinorType")            \
+    F(Int, AlarmSourceId, "AlarmSourceId")              \
+    F(String, AlarmSourceName, "AlarmSourceName")       \
+    F(Int, AlarmTime, "AlarmTime")                      \
+    F(Int, AlarmStartTime, "AlarmStartTime")            \
+    F(Int, AlarmEndTime, "AlarmEndTime")                \
+    F(Int, DeviceType, "DeviceType")                    \
+    F(Int, EventType, "EventType")                      \
+    F(Int, AlarmCode, "AlarmCode")                      \
+    F(Int, AlarmFlag, "AlarmFlag")
+class AlarmLogRecordSet : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmLogRecordSet, BaseDomain, 14)
+};
+DOMAIN_XML_CLASS(AlarmLogRecordSet)
+
+// Answer to an alarm query: the records in the child "AlarmInfoList", one
+// "AlarmInfoRecordSet" each; a missing child empties the list.
+#define AlarmQueryResult_FIELDS(F) F(List<AlarmInfoRecordSet>, AlarmInfoList, "AlarmInfoList")
+class AlarmQueryResult : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmQueryResult, BaseDomain, 1116)
+};
+DOMAIN_XML_CLASS(AlarmQueryResult)
+
+#define ALARM_QUERY_CLASSES(X)                                                                  \
+    X(AlarmInfoExQueryParam) X(AlarmInfo) X(AlarmInfoRecordSet) X(AlarmLogQueryParam)            \
+    X(AlarmLogRecordSet) X(AlarmQueryResult)

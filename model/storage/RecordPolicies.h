@@ -1,10 +1,15 @@
 #pragma once
 
-// Recordings and recording states of channels. Every read is lenient and
-// silent; a missing time child keeps the time stamp the object held.
+// Whether, how and when a device records: schedule switches, record modes,
+// recording qualities, recording states of channels and recordings. Every
+// read is lenient and silent; a missing nested child keeps the member as it
+// was.
 
 #include "base/DomainEngine.h"
+#include "model/device/Schedule.h"
 #include "model/device/TimeDomains.h"
+#include "model/image_audio/AudioFormats.h"
+#include "model/video/EncoderParameters.h"
 
 // The recording state of one channel of a device.
 #define RecordState_FIELDS(F)           \
@@ -33,4 +38,46 @@ class RecordInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(RecordInfo)
 
-#define STORAGE_RECORD_CLASSES(X) X(RecordState) X(RecordInfo)
+// A schedule recording switch with its type and weekly schedule.
+#define ScheduleRecordPolicy_FIELDS(F)                                      \
+    F(Bool, ScheduleRecordOpen, "ScheduleRecordOpen")                       \
+    F(Int, ScheduleRecordType, "ScheduleRecordType")                        \
+    F(Obj<ScheduleTimeParam>, ScheduleTimeParam, "ScheduleTimeParam")
+class ScheduleRecordPolicy : public BaseDomain {
+    DOMAIN_MEMBERS(ScheduleRecordPolicy, BaseDomain, 305)
+};
+DOMAIN_XML_CLASS(ScheduleRecordPolicy)
+
+// The scheduled recording of one camera; the schedule child is written
+// before the last attribute.
+#define ScheduleRecordParam_FIELDS(F)                                       \
+    F(String, DeviceId, "DeviceId")                                         \
+    F(Int, CameraId, "CameraId")                                            \
+    F(Bool, EnableRecord, "EnableRecord")                                   \
+    F(Int, ScheduleRecordType, "ScheduleRecordType")                        \
+    F(Obj<ScheduleTimeParam>, ScheduleTimeParam, "ScheduleTimeParam")       \
+    F(Bool, EnableRecordAudio, "EnableRecordAudio")
+class ScheduleRecordParam : public BaseDomain {
+    DOMAIN_MEMBERS(ScheduleRecordParam, BaseDomain, 304)
+};
+DOMAIN_XML_CLASS(ScheduleRecordParam)
+
+#define RecordMode_FIELDS(F) F(Int, RecordMode, "RecordMode")
+class RecordMode : public BaseDomain {
+    DOMAIN_MEMBERS(RecordMode, BaseDomain, 5099)
+};
+DOMAIN_XML_CLASS(RecordMode)
+
+// The recording quality of one camera: video and audio encoding settings.
+#define RecordQualityParam_FIELDS(F)                                        \
+    F(Int, CameraId, "CameraId")                                            \
+    F(Obj<VideoEncodeQuality>, VideoEncodeQuality, "VideoEncodeQuality")    \
+    F(Obj<AudioEncodeQuality>, AudioEncodeQuality, "AudioEncodeQuality")
+class RecordQualityParam : public BaseDomain {
+    DOMAIN_MEMBERS(RecordQualityParam, BaseDomain, 279)
+};
+DOMAIN_XML_CLASS(RecordQualityParam)
+
+#define STORAGE_RECORD_CLASSES(X)                                                               \
+    X(RecordState) X(RecordInfo) X(ScheduleRecordPolicy) X(ScheduleRecordParam) X(RecordMode)    \
+    X(RecordQualityParam)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "model/alarm/AlarmQueries.h"
 #include "tests/model/device/ModelTestUtil.h"
 
@@ -28,6 +31,53 @@ TEST(AlarmInfoExQueryParamXml, KeepsIntTimesAndTimeStampsApart)
     EXPECT_EQ("", back.getDeviceIP());
     EXPECT_EQ(0, back.getAlarmBeginTime());
     EXPECT_EQ(30, back.getAlarmBeginTimeStruct().getMinute());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AlarmInfoXml, MissingAttributesResetAndTheFirstTimeChildIsRead)
+{
+    AlarmInfo info;
+    info.setSourceName("x");
+    info.setAlarmTime(5);
+    modeltest::read<AlarmInfoXml>(
+        "<AlarmInfo SourceId=\"abc\"><StructAlarmTime Year=\"2020\" /><StructAlarmTime Year=\"2021\" /></AlarmInfo>", info);
+    EXPECT_EQ("", info.getSourceName());
+    EXPECT_EQ(0, info.getAlarmTime());
+    EXPECT_EQ(0, info.getSourceId());
+    EXPECT_EQ(2020, info.getStructAlarmTime().getYear());
+    modeltest::read<AlarmInfoXml>("<AlarmInfo SourceId=\"12\" />", info);
+    EXPECT_EQ(12, info.getSourceId());
+    EXPECT_EQ(2020, info.getStructAlarmTime().getYear());
+
+    AlarmLogQueryParam log;
+    modeltest::read<AlarmLogQueryParamXml>("<L SourceId=\"12\" />", log);
+    EXPECT_EQ("12", log.getSourceId());
+}
+
+TEST(AlarmQueryResultXml, RecordsTravelInAlarmInfoListAndAMissingListEmptiesThem)
+{
+    AlarmQueryResult result;
+    EXPECT_EQ("<AlarmQueryResult>\n\t<AlarmInfoList />\n</AlarmQueryResult>\n",
+              modeltest::write<AlarmQueryResultXml>(result, "AlarmQueryResult"));
+    result.setAlarmInfoList(std::vector<AlarmInfoRecordSet>(3));
+    const std::string text = modeltest::write<AlarmQueryResultXml>(result, "AlarmQueryResult");
+    modeltest::Node node = modeltest::parse(text);
+    modeltest::Node list;
+    ASSERT_TRUE(node->getConfigNode("AlarmInfoList", list));
+    std::vector<SafePointer<DomainXmlNode> > records;
+    ASSERT_TRUE(list->getChildNodesByName("AlarmInfoRecordSet", records));
+    ASSERT_EQ(3u, records.size());
+    modeltest::Node begin;
+    EXPECT_TRUE(records[0]->getConfigNode("AlarmBeginTime", begin));
+
+    modeltest::read<AlarmQueryResultXml>("<AlarmQueryResult />", result);
+    EXPECT_TRUE(result.getAlarmInfoList().empty());
+    modeltest::read<AlarmQueryResultXml>("<R><AlarmInfoList><A /><B DeviceIP=\"ip\" /></AlarmInfoList></R>", result);
+    ASSERT_EQ(2u, result.getAlarmInfoList().size());
+    EXPECT_EQ("ip", result.getAlarmInfoList()[1].getDeviceIP());
 }
 
 }  // namespace

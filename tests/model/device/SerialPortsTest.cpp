@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "model/device/SerialPorts.h"
 #include "tests/model/device/ModelTestUtil.h"
 
@@ -22,6 +25,79 @@ TEST(RS485DeviceXml, WritesSevenAttributesAndResetsMissingOnes)
     EXPECT_EQ("", port.getComName());
     EXPECT_EQ(0, port.getBaudRate());
     EXPECT_EQ(0, port.getParity());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExternUARTAbilityXml, EmptyListsWriteFiveEmptyWrappers)
+{
+    EXPECT_EQ("<ExternUARTAbility>\n"
+              "\t<ExternComInfoList />\n"
+              "\t<BaudRateList />\n"
+              "\t<DataBitsList />\n"
+              "\t<StopBitsList />\n"
+              "\t<ParityList />\n"
+              "</ExternUARTAbility>\n",
+              modeltest::write<ExternUARTAbilityXml>(ExternUARTAbility(), "ExternUARTAbility"));
+}
+
+TEST(ExternUARTAbilityXml, PortListIsEmptiedButValueListsAreKept)
+{
+    ExternComInfo info;
+    info.setExternComType("485");
+    info.setExternComIDList({1, 2});
+    ExternUARTAbility ability;
+    ability.setExternComInfoList({info});
+    ability.setBaudRateList({9600});
+    ability.setStopBitsList({"1.5"});
+    ExternUARTAbility back;
+    modeltest::read<ExternUARTAbilityXml>(modeltest::write<ExternUARTAbilityXml>(ability, "A"), back);
+    ASSERT_EQ(1u, back.getExternComInfoList().size());
+    EXPECT_EQ((std::vector<int>{1, 2}), back.getExternComInfoList()[0].getExternComIDList());
+    EXPECT_EQ((std::vector<std::string>{"1.5"}), back.getStopBitsList());
+
+    modeltest::read<ExternUARTAbilityXml>(
+        "<A><BaudRateList><BaudRate BaudRate=\"1200\" /><BaudRate /><Other BaudRate=\"5\" />"
+        "<BaudRate BaudRate=\"2400\" /></BaudRateList><ParityList /></A>",
+        back);
+    EXPECT_TRUE(back.getExternComInfoList().empty());
+    EXPECT_EQ((std::vector<int>{1200, 2400}), back.getBaudRateList());
+    EXPECT_EQ((std::vector<std::string>{"1.5"}), back.getStopBitsList());
+}
+
+TEST(ExternComInfoXml, IdListKeptWhenItHoldsNoItems)
+{
+    ExternComInfo info;
+    EXPECT_EQ("<ExternComInfo ExternComType=\"\">\n\t<ExternComIDList />\n</ExternComInfo>\n",
+              modeltest::write<ExternComInfoXml>(info, "ExternComInfo"));
+    info.setExternComIDList({7});
+    modeltest::read<ExternComInfoXml>("<E><ExternComIDList><X ExternComID=\"1\" /></ExternComIDList></E>", info);
+    EXPECT_EQ((std::vector<int>{7}), info.getExternComIDList());
+}
+
+TEST(SerialPortRecords, RefuseAnotherClassAndReadListsWhole)
+{
+    modeltest::Node node = modeltest::make("X");
+    IDomainXml&& mapping = RS232ParamXml();
+    RS485Device other;
+    EXPECT_FALSE(mapping.createDomainXmlNode(other, node));
+    EXPECT_FALSE(mapping.parseDomainXmlNode(node, other));
+    DomainVectorContainer<RS232Param> list;
+    list.elements.resize(2);
+    list.elements[1].setFunction(3);
+    EXPECT_TRUE(mapping.createDomainXmlNode(list, node));
+    DomainVectorContainer<RS232Param> back;
+    EXPECT_TRUE(mapping.parseDomainXmlNode(node, back));
+    ASSERT_EQ(2u, back.elements.size());
+    EXPECT_EQ(3, back.elements[1].getFunction());
+    EXPECT_EQ("<UARTParam DeviceName=\"ttyS1\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\" />\n",
+              [] {
+                  UARTParam uart;
+                  uart.setDeviceName("ttyS1");
+                  return modeltest::write<UARTParamXml>(uart, "UARTParam");
+              }());
 }
 
 }  // namespace

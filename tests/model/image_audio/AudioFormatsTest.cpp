@@ -41,3 +41,45 @@ TEST(AudioInfoXml, MissingAttributesResetAndOtherClassIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioInTypeXml, MissingVolumeBoundsKeepTheirValues)
+{
+    AudioInType in;
+    in.setAudioInTypeName("mic");
+    in.setAudioInVolMin(0);
+    in.setAudioInVolMax(100);
+    modeltest::read<AudioInTypeXml>("<AudioInType AudioInTypeId=\"3\" />", in);
+    EXPECT_EQ(3, in.getAudioInTypeId());
+    EXPECT_EQ("", in.getAudioInTypeName());
+    EXPECT_EQ(100, in.getAudioInVolMax());
+    EXPECT_EQ(0, in.getAudioInVolMin());
+
+    AudioOutType out;
+    out.setAudioOutVolMax(50);
+    modeltest::read<AudioOutTypeXml>("<AudioOutType AudioOutVolMax=\"abc\" />", out);
+    EXPECT_EQ(0, out.getAudioOutVolMax());
+    EXPECT_EQ("<AudioOutType AudioOutTypeId=\"0\" AudioOutTypeName=\"\" AudioOutVolMax=\"0\" AudioOutVolMin=\"0\" />\n",
+              modeltest::write<AudioOutTypeXml>(out, "AudioOutType"));
+}
+
+TEST(AudioDecodeTypeXml, ListReadTakesChildrenOfAnyName)
+{
+    DomainVectorContainer<AudioDecodeType> list;
+    modeltest::read<AudioDecodeTypeXml>(
+        "<AudioDecodeTypeList><AudioDecodeType AudioDecodeTypeId=\"1\" /><AudioDecodeType />"
+        "<Other AudioDecodeTypeName=\"g711\" /></AudioDecodeTypeList>",
+        list);
+    ASSERT_EQ(3u, list.elements.size());
+    EXPECT_EQ(1, list.elements[0].getAudioDecodeTypeId());
+    EXPECT_EQ("g711", list.elements[2].getAudioDecodeTypeName());
+
+    AudioEncodeTypeParam param;
+    param.setDescription("aac");
+    EXPECT_EQ("<AudioEncodeTypeParam Id=\"0\" Type=\"0\" Mode=\"0\" Description=\"aac\" />\n",
+              modeltest::write<AudioEncodeTypeParamXml>(param, "AudioEncodeTypeParam"));
+    EXPECT_EQ(1853, AudioDecodeTypeParam().getTypeId());
+}
+
+}  // namespace

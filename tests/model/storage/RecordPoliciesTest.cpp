@@ -48,3 +48,58 @@ TEST(RecordStateXml, WritesThreeAttributesInOrder)
 }
 
 }  // namespace
+
+namespace {
+
+ScheduleTimeParam oneDay()
+{
+    ScheduleTime day;
+    day.setWeekDay(1);
+    ScheduleTimeParam param;
+    param.setScheduleTimeList({day});
+    return param;
+}
+
+TEST(ScheduleRecordParamXml, ScheduleChildAndFiveAttributes)
+{
+    ScheduleRecordParam param;
+    param.setDeviceId("dev");
+    param.setEnableRecordAudio(true);
+    param.setScheduleTimeParam(oneDay());
+    EXPECT_EQ("<ScheduleRecordParam DeviceId=\"dev\" CameraId=\"0\" EnableRecord=\"false\" ScheduleRecordType=\"0\" "
+              "EnableRecordAudio=\"true\">\n"
+              "\t<ScheduleTimeParam>\n"
+              "\t\t<ScheduleTimeList>\n"
+              "\t\t\t<ScheduleTime WeekDay=\"1\" StartTime=\"0\" EndTime=\"0\" />\n"
+              "\t\t</ScheduleTimeList>\n"
+              "\t</ScheduleTimeParam>\n"
+              "</ScheduleRecordParam>\n",
+              modeltest::write<ScheduleRecordParamXml>(param, "ScheduleRecordParam"));
+}
+
+TEST(ScheduleRecordPolicyXml, ScheduleKeptWithoutItsChildAndEmptiedWithoutItsList)
+{
+    ScheduleRecordPolicy policy;
+    policy.setScheduleTimeParam(oneDay());
+    modeltest::read<ScheduleRecordPolicyXml>("<P ScheduleRecordOpen=\"true\" />", policy);
+    EXPECT_TRUE(policy.getScheduleRecordOpen());
+    EXPECT_EQ(1u, policy.getScheduleTimeParam().getScheduleTimeList().size());
+    modeltest::read<ScheduleRecordPolicyXml>("<P><ScheduleTimeParam /></P>", policy);
+    EXPECT_TRUE(policy.getScheduleTimeParam().getScheduleTimeList().empty());
+}
+
+TEST(RecordQualityParam, CopyHoldsBothQualitiesAndKeepsItsId)
+{
+    VideoEncodeQuality video;
+    video.setBitRate(512);
+    RecordQualityParam param;
+    param.setVideoEncodeQuality(video);
+    RecordQualityParam copy(param);
+    EXPECT_EQ(279, copy.getTypeId());
+    EXPECT_EQ(512, copy.getVideoEncodeQuality().getBitRate());
+    RecordMode mode;
+    mode.setRecordMode(2);
+    EXPECT_EQ("<RecordMode RecordMode=\"2\" />\n", modeltest::write<RecordModeXml>(mode, "RecordMode"));
+}
+
+}  // namespace
