@@ -1,6 +1,8 @@
 #include "searcher/app/DeviceAccess.h"
 
 #include "base/NetworkCards.h"
+#include "model/registry/domains/AllDomains.h"
+#include "protocol/TransferFactoryMap.h"
 #include "protocol/DeviceController.h"
 #include "protocol/Login.h"
 #include "searcher/CMSOldDeviceModifyer.h"
@@ -10,6 +12,14 @@ namespace {
 
 class SdkDeviceAccess : public IDeviceAccess {
 public:
+    // Sessions read their answers through the registry and connect through
+    // the registered transfer factories: both are set up before the first use.
+    SdkDeviceAccess()
+    {
+        registerAllDomains();
+        registerTCPTransferFactory();
+        registerUDPTransferFactory();
+    }
     int loginDevice(const DeviceInfoEx& info, int timeoutMs, int* handle) override
     {
         return ::loginDevice(info, timeoutMs, handle);
