@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/DomainEngine.h"
+#include "protocol/EtBodyXmlOf.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/device/ExternInterfaces.h"
 #include "model/device/SerialPorts.h"
@@ -26,7 +27,7 @@
 class EtAlarmInfoExRecordSet : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmInfoExRecordSet, BaseDomain, 814, .element("AlarmInfoExRecordSet"))
 };
-DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
+ET_BODY_XML_CLASS(EtAlarmInfoExRecordSet)
 
 #define EtPTZChannelReq_FIELDS(F)               \
     F(Int, CameraId, "CameraId")                \
@@ -34,7 +35,7 @@ DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
 class EtPTZChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtPTZChannelReq, BaseDomain, 1008, .element("PTZChannelReq"))
 };
-DOMAIN_XML_CLASS(EtPTZChannelReq)
+ET_BODY_XML_CLASS(EtPTZChannelReq)
 
 // One PTZ operation on a camera's PTZ unit; camera and PTZ unit start at 1.
 // Also carried by the binary body of the PTZ command. Its mapping is written
@@ -96,7 +97,7 @@ public:
 class EtRS485ChannelClose : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelClose, BaseDomain, 1018, .element("RS485ChannelClose"))
 };
-DOMAIN_XML_CLASS(EtRS485ChannelClose)
+ET_BODY_XML_CLASS(EtRS485ChannelClose)
 
 // Opens an RS-485 data channel; the port travels in the child "RS485Device",
 // written before the attribute.
@@ -106,7 +107,7 @@ DOMAIN_XML_CLASS(EtRS485ChannelClose)
 class EtRS485ChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelReq, BaseDomain, 1019, .element("RS485ChannelReq"))
 };
-DOMAIN_XML_CLASS(EtRS485ChannelReq)
+ET_BODY_XML_CLASS(EtRS485ChannelReq)
 
 #define EtRS485Data_FIELDS(F)           \
     F(Int, DataLen, "DataLen")          \
@@ -114,7 +115,7 @@ DOMAIN_XML_CLASS(EtRS485ChannelReq)
 class EtRS485Data : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485Data, BaseDomain, 1020, .element("RS485Data"))
 };
-DOMAIN_XML_CLASS(EtRS485Data)
+ET_BODY_XML_CLASS(EtRS485Data)
 
 // Asks for the alarm log: where to put it and, in the child
 // "AlarmInfoExQueryParam", which alarms. The path is only carried; nothing
@@ -125,7 +126,7 @@ DOMAIN_XML_CLASS(EtRS485Data)
 class EtAlarmLogCollect : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmLogCollect, BaseDomain, 1054, .element("AlarmLogCollect"))
 };
-DOMAIN_XML_CLASS(EtAlarmLogCollect)
+ET_BODY_XML_CLASS(EtAlarmLogCollect)
 
 #define EtAlarmOut_FIELDS(F)                        \
     F(Int, AlarmDeviceType, "AlarmDeviceType")      \
@@ -134,7 +135,7 @@ DOMAIN_XML_CLASS(EtAlarmLogCollect)
 class EtAlarmOut : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmOut, BaseDomain, 1055, .element("AlarmOut"))
 };
-DOMAIN_XML_CLASS(EtAlarmOut)
+ET_BODY_XML_CLASS(EtAlarmOut)
 
 // The port is 16-bit: written 0 to 65535, read as the low 16 bits.
 #define EtAlarmResp_FIELDS(F)           \
@@ -144,7 +145,7 @@ DOMAIN_XML_CLASS(EtAlarmOut)
 class EtAlarmResp : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmResp, BaseDomain, 1056, .element("AlarmResp"))
 };
-DOMAIN_XML_CLASS(EtAlarmResp)
+ET_BODY_XML_CLASS(EtAlarmResp)
 
 #define EtAlarmStop_FIELDS(F)                   \
     F(Int, AlarmType, "AlarmType")              \
@@ -152,7 +153,7 @@ DOMAIN_XML_CLASS(EtAlarmResp)
 class EtAlarmStop : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmStop, BaseDomain, 1057, .element("AlarmStop"))
 };
-DOMAIN_XML_CLASS(EtAlarmStop)
+ET_BODY_XML_CLASS(EtAlarmStop)
 
 #define EtCOMCloseReq_FIELDS(F)         \
     F(Int, ComId, "ComId")              \
@@ -160,7 +161,7 @@ DOMAIN_XML_CLASS(EtAlarmStop)
 class EtCOMCloseReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMCloseReq, BaseDomain, 1064, .element("COMCloseReq"))
 };
-DOMAIN_XML_CLASS(EtCOMCloseReq)
+ET_BODY_XML_CLASS(EtCOMCloseReq)
 
 // The open mode is an 8-bit number: written 0 to 255, read as the low 8 bits.
 #define EtCOMOpenReq_FIELDS(F)          \
@@ -170,13 +171,13 @@ DOMAIN_XML_CLASS(EtCOMCloseReq)
 class EtCOMOpenReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMOpenReq, BaseDomain, 1066, .element("COMOpenReq"))
 };
-DOMAIN_XML_CLASS(EtCOMOpenReq)
+ET_BODY_XML_CLASS(EtCOMOpenReq)
 
 #define EtComId_FIELDS(F) F(Int, ComId, "ComId")
 class EtComId : public BaseDomain {
     DOMAIN_MEMBERS(EtComId, BaseDomain, 1099, .element("ComId"))
 };
-DOMAIN_XML_CLASS(EtComId)
+ET_BODY_XML_CLASS(EtComId)
 
 // Registered as "AlarmOutId" ahead of the value class of that name, so an
 // element "AlarmOutId" read by name becomes this body.
@@ -184,7 +185,7 @@ DOMAIN_XML_CLASS(EtComId)
 class EtAlarmOutId : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmOutId, BaseDomain, 1106, .element("AlarmOutId"))
 };
-DOMAIN_XML_CLASS(EtAlarmOutId)
+ET_BODY_XML_CLASS(EtAlarmOutId)
 
 // An operator on a camera's PTZ unit; camera and PTZ unit start at 1, and a
 // missing "CameraID" or "PTZID" reads as 1 with a line on standard output.
@@ -199,10 +200,10 @@ class EtOperatorType : public BaseDomain {
 // Mapping of EtOperatorType. Its list read prints "   i= <index> \n" before
 // each child it reads (index from 0); all else is the common form.
 extern template class dom::DomainXmlOf<EtOperatorType>;
-class EtOperatorTypeXml : public dom::DomainXmlOf<EtOperatorType> {
+class EtOperatorTypeXml : public EtBodyXmlOf<EtOperatorType> {
 public:
     ~EtOperatorTypeXml() override;
-    using dom::DomainXmlOf<EtOperatorType>::parseDomainXmlNode;
+    using EtBodyXmlOf<EtOperatorType>::parseDomainXmlNode;
     bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override;
     // Every child element, whatever its name, appended to list, each read
     // into a new default body; false for an empty node or at the first child

@@ -10,6 +10,7 @@
 // list empties the member. The forms carry every code unchanged.
 
 #include "base/DomainEngine.h"
+#include "protocol/EtBodyXmlOf.h"
 #include "base/InetAddr.h"
 #include "model/display/LiveLayouts.h"
 #include "model/image_audio/AudioFormats.h"
@@ -21,7 +22,7 @@
 class EtDataChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDataChannelReq, BaseDomain, 821, .element("DataChannelReq"))
 };
-DOMAIN_XML_CLASS(EtDataChannelReq)
+ET_BODY_XML_CLASS(EtDataChannelReq)
 
 #define EtVideoStreamReq_FIELDS(F)              \
     F(Int, ChannelID, "ChannelID")              \
@@ -31,7 +32,7 @@ DOMAIN_XML_CLASS(EtDataChannelReq)
 class EtVideoStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamReq, BaseDomain, 823, .element("VideoStreamReq"))
 };
-DOMAIN_XML_CLASS(EtVideoStreamReq)
+ET_BODY_XML_CLASS(EtVideoStreamReq)
 
 #define EtMakeKeyFrame_FIELDS(F)        \
     F(Int, CameraId, "CameraId")        \
@@ -40,7 +41,7 @@ DOMAIN_XML_CLASS(EtVideoStreamReq)
 class EtMakeKeyFrame : public BaseDomain {
     DOMAIN_MEMBERS(EtMakeKeyFrame, BaseDomain, 1002, .element("MakeKeyFrame"))
 };
-DOMAIN_XML_CLASS(EtMakeKeyFrame)
+ET_BODY_XML_CLASS(EtMakeKeyFrame)
 
 #define EtMicrophoneReq_FIELDS(F)               \
     F(Int, CameraId, "CameraId")                \
@@ -50,7 +51,7 @@ DOMAIN_XML_CLASS(EtMakeKeyFrame)
 class EtMicrophoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMicrophoneReq, BaseDomain, 1004, .element("MicrophoneReq"))
 };
-DOMAIN_XML_CLASS(EtMicrophoneReq)
+ET_BODY_XML_CLASS(EtMicrophoneReq)
 
 // A user's private live-view layouts: the layouts travel in the child
 // "LiveVideoLayoutList", one "LiveVideoLayout" per layout.
@@ -60,19 +61,19 @@ DOMAIN_XML_CLASS(EtMicrophoneReq)
 class EtPrivateLiveVideoLayoutSet : public BaseDomain {
     DOMAIN_MEMBERS(EtPrivateLiveVideoLayoutSet, BaseDomain, 1007, .element("PrivateLiveVideoLayoutSet"))
 };
-DOMAIN_XML_CLASS(EtPrivateLiveVideoLayoutSet)
+ET_BODY_XML_CLASS(EtPrivateLiveVideoLayoutSet)
 
 #define EtSplitHead_FIELDS(F) F(Int, SplitNum, "SplitNum")
 class EtSplitHead : public BaseDomain {
     DOMAIN_MEMBERS(EtSplitHead, BaseDomain, 1025, .element("SplitHead"))
 };
-DOMAIN_XML_CLASS(EtSplitHead)
+ET_BODY_XML_CLASS(EtSplitHead)
 
 #define EtCameraId_FIELDS(F) F(Int, Id, "Id")
 class EtCameraId : public BaseDomain {
     DOMAIN_MEMBERS(EtCameraId, BaseDomain, 1026, .element("CameraId"))
 };
-DOMAIN_XML_CLASS(EtCameraId)
+ET_BODY_XML_CLASS(EtCameraId)
 
 // Asks for the stream address of a camera; the device address travels in
 // the child "InetAddr", written before the attributes.
@@ -86,19 +87,19 @@ DOMAIN_XML_CLASS(EtCameraId)
 class EtStreamURIReq : public BaseDomain {
     DOMAIN_MEMBERS(EtStreamURIReq, BaseDomain, 1027, .element("StreamURIReq"))
 };
-DOMAIN_XML_CLASS(EtStreamURIReq)
+ET_BODY_XML_CLASS(EtStreamURIReq)
 
 #define EtStreamURIResp_FIELDS(F) F(String, StreamURI, "StreamURI")
 class EtStreamURIResp : public BaseDomain {
     DOMAIN_MEMBERS(EtStreamURIResp, BaseDomain, 1028, .element("StreamURIResp"))
 };
-DOMAIN_XML_CLASS(EtStreamURIResp)
+ET_BODY_XML_CLASS(EtStreamURIResp)
 
 #define EtVideoEncodeFormat_FIELDS(F) F(Int, VideoEncodeFormat, "VideoEncodeFormat")
 class EtVideoEncodeFormat : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoEncodeFormat, BaseDomain, 1046, .element("VideoEncodeFormat"))
 };
-DOMAIN_XML_CLASS(EtVideoEncodeFormat)
+ET_BODY_XML_CLASS(EtVideoEncodeFormat)
 
 // Answer to a stream request: the consumer and, in the child "StreamAddr",
 // where the stream comes from.
@@ -108,19 +109,19 @@ DOMAIN_XML_CLASS(EtVideoEncodeFormat)
 class EtVideoStreamRespParam : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamRespParam, BaseDomain, 1048, .element("VideoStreamRespParam"))
 };
-DOMAIN_XML_CLASS(EtVideoStreamRespParam)
+ET_BODY_XML_CLASS(EtVideoStreamRespParam)
 
 #define EtConsumerId_FIELDS(F) F(Int, Id, "Id")
 class EtConsumerId : public BaseDomain {
     DOMAIN_MEMBERS(EtConsumerId, BaseDomain, 1050, .element("ConsumerId"))
 };
-DOMAIN_XML_CLASS(EtConsumerId)
+ET_BODY_XML_CLASS(EtConsumerId)
 
 #define EtDataChannelId_FIELDS(F) F(Int, Id, "Id")
 class EtDataChannelId : public BaseDomain {
     DOMAIN_MEMBERS(EtDataChannelId, BaseDomain, 1053, .element("DataChannelId"))
 };
-DOMAIN_XML_CLASS(EtDataChannelId)
+ET_BODY_XML_CLASS(EtDataChannelId)
 
 #define EtAudioStreamReq_FIELDS(F)      \
     F(Int, CameraId, "CameraId")        \
@@ -129,7 +130,7 @@ DOMAIN_XML_CLASS(EtDataChannelId)
 class EtAudioStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtAudioStreamReq, BaseDomain, 1061, .element("AudioStreamReq"))
 };
-DOMAIN_XML_CLASS(EtAudioStreamReq)
+ET_BODY_XML_CLASS(EtAudioStreamReq)
 
 // New encoding settings: the child "VideoEncodeQualityList" (written first)
 // holds one "VideoEncodeQuality" per setting.
@@ -140,7 +141,7 @@ class EtConfigureVideoEncodeQualityReq : public BaseDomain {
     DOMAIN_MEMBERS(EtConfigureVideoEncodeQualityReq, BaseDomain, 1071,
                    .element("ConfigureVideoEncodeQualityReq"))
 };
-DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
+ET_BODY_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 
 #define EtVideoOutSwitchFlag_FIELDS(F)      \
     F(Bool, Flag, "Flag")                   \
@@ -148,13 +149,13 @@ DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 class EtVideoOutSwitchFlag : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoOutSwitchFlag, BaseDomain, 1073, .element("VideoOutSwitchFlag"))
 };
-DOMAIN_XML_CLASS(EtVideoOutSwitchFlag)
+ET_BODY_XML_CLASS(EtVideoOutSwitchFlag)
 
 #define EtWindowMode_FIELDS(F) F(Int, Mode, "Mode")
 class EtWindowMode : public BaseDomain {
     DOMAIN_MEMBERS(EtWindowMode, BaseDomain, 1074, .element("WindowMode"))
 };
-DOMAIN_XML_CLASS(EtWindowMode)
+ET_BODY_XML_CLASS(EtWindowMode)
 
 #define EtDecoderReq_FIELDS(F)                  \
     F(Int, WindowId, "WindowId")                \
@@ -162,7 +163,7 @@ DOMAIN_XML_CLASS(EtWindowMode)
 class EtDecoderReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDecoderReq, BaseDomain, 1077, .element("DecoderReq"))
 };
-DOMAIN_XML_CLASS(EtDecoderReq)
+ET_BODY_XML_CLASS(EtDecoderReq)
 
 #define EtIntelligenceAnalyseStreamReq_FIELDS(F)    \
     F(Int, CameraId, "CameraId")                    \
@@ -172,7 +173,7 @@ DOMAIN_XML_CLASS(EtDecoderReq)
 class EtIntelligenceAnalyseStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtIntelligenceAnalyseStreamReq, BaseDomain, 1093, .element("IntelligenceAnalyseStreamReq"))
 };
-DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
+ET_BODY_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 
 #define EtInterPhoneReq_FIELDS(F)               \
     F(Int, DecodeType, "DecodeType")            \
@@ -180,7 +181,7 @@ DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 class EtInterPhoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneReq, BaseDomain, 1094, .element("InterPhoneReq"))
 };
-DOMAIN_XML_CLASS(EtInterPhoneReq)
+ET_BODY_XML_CLASS(EtInterPhoneReq)
 
 // Answer to a talk request. The two lengths are carried as the body holds
 // them; nothing computes or checks them.
@@ -192,7 +193,7 @@ DOMAIN_XML_CLASS(EtInterPhoneReq)
 class EtInterPhoneResp : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneResp, BaseDomain, 1095, .element("InterPhoneResp"))
 };
-DOMAIN_XML_CLASS(EtInterPhoneResp)
+ET_BODY_XML_CLASS(EtInterPhoneResp)
 
 // Shares its element name "ImageFormat" with the model class ImageFormat,
 // which the registry finds first: an element of that name read by name
@@ -203,7 +204,7 @@ DOMAIN_XML_CLASS(EtInterPhoneResp)
 class EtImageFormat : public BaseDomain {
     DOMAIN_MEMBERS(EtImageFormat, BaseDomain, 1107, .element("ImageFormat"))
 };
-DOMAIN_XML_CLASS(EtImageFormat)
+ET_BODY_XML_CLASS(EtImageFormat)
 
 #define EtVideoControl_FIELDS(F)                \
     F(Int, ControllType, "ControllType")        \
@@ -212,7 +213,7 @@ DOMAIN_XML_CLASS(EtImageFormat)
 class EtVideoControl : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoControl, BaseDomain, 1128, .element("VideoControl"))
 };
-DOMAIN_XML_CLASS(EtVideoControl)
+ET_BODY_XML_CLASS(EtVideoControl)
 
 // Read strictly: a missing "CameraId" or "ConsumerId" prints
 // "EtMotionDetectionStreamReqXml::parseDomainXmlNode get <name> failed \n"
@@ -224,7 +225,7 @@ class EtMotionDetectionStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMotionDetectionStreamReq, BaseDomain, 1919,
                    .element("MotionDetectionStreamReq").strictWrite())
 };
-DOMAIN_XML_CLASS(EtMotionDetectionStreamReq)
+ET_BODY_XML_CLASS(EtMotionDetectionStreamReq)
 
 #define ET_STREAM_BODY_CLASSES(X)                                                           \
     X(EtDataChannelReq) X(EtVideoStreamReq) X(EtMakeKeyFrame) X(EtMicrophoneReq)             \
