@@ -1,15 +1,19 @@
 // Request/answer round trips per second through a device session against the
 // simulated device, beside a raw TCP echo of the same request bytes over
-// loopback (the baseline: the cost of the transport alone). The ratio of the
-// two rates is printed at the end.
+// loopback (the baseline: the cost of the transport alone).
+//
+// BM_SessionVsEcho alternates blocks of session and echo round trips in the
+// same loop, so that both see the same machine load; its counter "ratio" is
+// the session's rate over the echo's (target: at least 0.8). The
+// separate benchmarks give each rate alone, and BM_SessionCodecOnly the cost
+// of framing a request and parsing an answer without any I/O.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,9 +36,6 @@ namespace {
 
 constexpr int kKeepAlive = 11007;
 
-double sessionRate = 0;
-double echoRate = 0;
-
 CommandBodyList keepAliveBody()
 {
     EtSessionId id;
@@ -44,8 +45,7 @@ CommandBodyList keepAliveBody()
     return body;
 }
 
-// The bytes of one keep-alive request, as the session frames it.
-std::string requestFrame()
+SafePointer<CommandParam> keepAliveCommand()
 {
     SDKCommandHeadInfo head;
     head.setCommandId(kKeepAlive);
@@ -53,10 +53,15 @@ std::string requestFrame()
     auto command = std::make_unique<SDKCommandParam>();
     command->setHead(head);
     command->setBody(keepAliveBody());
-    SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
+    return holdNew<CommandParam>(std::move(command));
+}
+
+// The bytes of one keep-alive request, as the session frames it.
+std::string requestFrame()
+{
     SDKCommandParser parser;
     ByteBuffer frame;
-    parser.createCommand(held, frame);
+    if (!parser.createCommand(keepAliveCommand(), frame)) return std::string();
     return std::string(reinterpret_cast<const char*>(frame.getReadPosition()), frame.getLength());
 }
 
@@ -82,104 +87,177 @@ bool writeAll(int fd, const char* data, size_t n)
     return true;
 }
 
-double perSecond(int64_t count, std::chrono::steady_clock::duration elapsed)
-{
-    double seconds = std::chrono::duration<double>(elapsed).count();
-    return seconds > 0 ? count / seconds : 0;
-}
+// A session connected to a simulated device.
+class SessionRig {
+public:
+    SessionRig() : device(quietDevice())
+    {
+        registerTCPTransferFactory();
+        if (!device.start()) return;
+        DeviceInfoEx info;
+        InetAddr addr;
+        addr.setIP(device.host());
+        addr.setPORT(device.port());
+        addr.setIPProtoVer(1);
+        info.setDeviceAddr(addr);
+        SafePointer<ITransfer> transfer;
+        if (connectTransfer(info, kTcpTransferKind, transfer, 2000) != 0) return;
+        transfer->setHeadParser(
+            holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
+        session.setDeviceInfo(info);
+        session.setTransfer(transfer);
+        ready = true;
+    }
 
-void BM_SessionRoundTrip(benchmark::State& state)
-{
-    registerTCPTransferFactory();
-    simdevice::Options options;
-    options.recordRequests = false;
-    simdevice::SimDevice device(options);
-    if (!device.start()) {
-        state.SkipWithError("device did not start");
-        return;
-    }
-    DeviceInfoEx info;
-    InetAddr addr;
-    addr.setIP(device.host());
-    addr.setPORT(device.port());
-    addr.setIPProtoVer(1);
-    info.setDeviceAddr(addr);
-    SafePointer<ITransfer> transfer;
-    if (connectTransfer(info, kTcpTransferKind, transfer, 2000) != 0) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    transfer->setHeadParser(
-        holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
-    SDKSession session;
-    session.setDeviceInfo(info);
-    session.setTransfer(transfer);
-    CommandBodyList body = keepAliveBody();
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    bool roundTrip()
+    {
         CommandBodyList answer;
-        if (session.request(kKeepAlive, body, answer) != 0) {
-            state.SkipWithError("request failed");
-            break;
-        }
+        return session.request(kKeepAlive, body, answer) == 0;
     }
-    sessionRate = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
-    state.SetItemsProcessed(state.iterations());
-}
+
+    bool ready = false;
+
+private:
+    static simdevice::Options quietDevice()
+    {
+        simdevice::Options options;
+        options.recordRequests = false;
+        return options;
+    }
+
+    simdevice::SimDevice device;
+    SDKSession session;
+    CommandBodyList body = keepAliveBody();
+};
+
+// A raw TCP echo of the request bytes over loopback.
+class EchoRig {
+public:
+    EchoRig() : request(requestFrame()), answer(request.size())
+    {
+        if (request.empty()) return;
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        echo = std::thread([this] {
+            int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            std::vector<char> buffer(request.size());
+            while (readExact(fd, buffer.data(), buffer.size()) && writeAll(fd, buffer.data(), buffer.size())) {
+            }
+            ::close(fd);
+        });
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ready = ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+
+    ~EchoRig()
+    {
+        if (client >= 0) {
+            ::shutdown(client, SHUT_RDWR);
+            ::close(client);
+        }
+        if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
+        if (echo.joinable()) echo.join();
+        if (listener >= 0) ::close(listener);
+    }
+
+    bool roundTrip()
+    {
+        return writeAll(client, request.data(), request.size()) && readExact(client, answer.data(), answer.size());
+    }
+
+    bool ready = false;
+
+private:
+    std::string request;
+    std::vector<char> answer;
+    int listener = -1;
+    int client = -1;
+    std::thread echo;
+};
 
 void BM_RawEchoRoundTrip(benchmark::State& state)
 {
-    std::string request = requestFrame();
-    if (request.empty()) {
-        state.SkipWithError("request could not be framed");
+    EchoRig echo;
+    if (!echo.ready) {
+        state.SkipWithError("echo did not start");
         return;
     }
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::thread echo([listener, size = request.size()] {
-        int fd = ::accept(listener, nullptr, nullptr);
-        int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        std::vector<char> buffer(size);
-        while (readExact(fd, buffer.data(), size) && writeAll(fd, buffer.data(), size)) {
-        }
-        ::close(fd);
-    });
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
-    std::vector<char> answer(request.size());
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!writeAll(client, request.data(), request.size()) || !readExact(client, answer.data(), answer.size())) {
+        if (!echo.roundTrip()) {
             state.SkipWithError("echo failed");
             break;
         }
     }
-    echoRate = perSecond(state.iterations(), std::chrono::steady_clock::now() - start);
     state.SetItemsProcessed(state.iterations());
-    ::shutdown(client, SHUT_RDWR);
-    ::close(client);
-    echo.join();
-    ::close(listener);
+}
+
+void BM_SessionRoundTrip(benchmark::State& state)
+{
+    SessionRig session;
+    if (!session.ready) {
+        state.SkipWithError("session did not start");
+        return;
+    }
+    for (auto _ : state) {
+        if (!session.roundTrip()) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SessionVsEcho(benchmark::State& state)
+{
+    SessionRig session;
+    EchoRig echo;
+    if (!session.ready || !echo.ready) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    // Blocks of round trips, so that each side runs in its steady state and
+    // both share the load of the same moments.
+    constexpr int kBlock = 500;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration sessionTime{};
+    Clock::duration echoTime{};
+    for (auto _ : state) {
+        bool ok = true;
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kBlock && ok; ++i) ok = session.roundTrip();
+        Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kBlock && ok; ++i) ok = echo.roundTrip();
+        Clock::time_point end = Clock::now();
+        if (!ok) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        sessionTime += middle - start;
+        echoTime += end - middle;
+    }
+    double sessionSeconds = std::chrono::duration<double>(sessionTime).count();
+    double echoSeconds = std::chrono::duration<double>(echoTime).count();
+    if (sessionSeconds <= 0 || echoSeconds <= 0) return;
+    double n = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["session_per_s"] = n / sessionSeconds;
+    state.counters["echo_per_s"] = n / echoSeconds;
+    state.counters["ratio"] = echoSeconds / sessionSeconds;
 }
 
 // The session's own work per round trip without any I/O: framing the request
-// and parsing the device's answer. Shows how much of the gap to the echo is
-// the command codec.
+// and parsing the device's answer.
 void BM_SessionCodecOnly(benchmark::State& state)
 {
-    SDKCommandHeadInfo head;
-    head.setCommandId(kKeepAlive);
-    auto command = std::make_unique<SDKCommandParam>();
-    command->setHead(head);
-    command->setBody(keepAliveBody());
-    SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
+    SafePointer<CommandParam> command = keepAliveCommand();
     simdevice::WireHead answerHead;
     answerHead.commandId = 10000;
     std::string answer = simdevice::makeFrame(answerHead, simdevice::makeXmlBody({"<Result Code=\"0\" />"}));
@@ -190,7 +268,7 @@ void BM_SessionCodecOnly(benchmark::State& state)
     for (auto _ : state) {
         ByteBuffer out;
         SafePointer<CommandParam> parsed;
-        if (!parser.createCommand(held, out) || !parser.parseCommand(in, parsed)) {
+        if (!parser.createCommand(command, out) || !parser.parseCommand(in, parsed)) {
             state.SkipWithError("codec failed");
             break;
         }
@@ -199,8 +277,9 @@ void BM_SessionCodecOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime();
-BENCHMARK(BM_SessionCodecOnly);
 BENCHMARK(BM_SessionRoundTrip)->UseRealTime();
+BENCHMARK(BM_SessionVsEcho)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_SessionCodecOnly);
 
 }  // namespace
 
@@ -211,8 +290,5 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (echoRate > 0 && sessionRate > 0)
-        std::printf("session/echo round-trip rate: %.0f/%.0f per second = %.2f (target >= 0.80)\n", sessionRate,
-                    echoRate, sessionRate / echoRate);
     return 0;
 }
