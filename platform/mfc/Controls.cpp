@@ -254,6 +254,11 @@ void CListCtrl::userClickRow(int row, bool doubleClick)
     notifyParent(*this, doubleClick ? NM_DBLCLK : NM_CLICK, row, 0);
 }
 
+void CListCtrl::userNotifyClick(int row, bool doubleClick)
+{
+    notifyParent(*this, doubleClick ? NM_DBLCLK : NM_CLICK, row, 0);
+}
+
 LRESULT notifyParent(CWnd& control, int code, int item, int subItem)
 {
     NMHDR header;

@@ -122,6 +122,16 @@ public:
     // The user clicked or double-clicked a row (-1 none): the selection
     // follows, then the parent gets NM_CLICK or NM_DBLCLK.
     void userClickRow(int row, bool doubleClick);
+    // The screen changed a row's selection (keyboard, extended selection):
+    // the model follows without a notification.
+    void userSetSelected(int row, bool selected)
+    {
+        if (row >= 0 && row < GetItemCount())
+            rows[row].selected = selected;
+    }
+    // The user clicked inside the list after the screen updated the
+    // selection: the parent gets NM_CLICK (or NM_DBLCLK).
+    void userNotifyClick(int row, bool doubleClick);
 
 private:
     struct Column {

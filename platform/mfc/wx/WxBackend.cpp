@@ -191,17 +191,34 @@ public:
         list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
             static_cast<CListCtrl&>(this->model).userColumnClick(event.GetColumn());
         });
-        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-            if (!updating)
-                static_cast<CListCtrl&>(this->model).userClickRow(static_cast<int>(event.GetIndex()), false);
-        });
+        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { select(event, true); });
+        list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) { select(event, false); });
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
             if (!updating)
-                static_cast<CListCtrl&>(this->model).userClickRow(static_cast<int>(event.GetIndex()), true);
+                static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(event.GetIndex()), true);
         });
+        // A click is told on the button's release, when the list has
+        // selected the row (on the press), also when the row was selected
+        // already. Clicks beside the rows (and on the header) are not told.
+        for (wxWindow* child : list->GetChildren()) {
+            if (static_cast<void*>(child) != static_cast<void*>(list->m_mainWin))
+                continue;  // the header window
+            child->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+                event.Skip();
+                int flags = 0;
+                long row = this->list->HitTest(event.GetPosition(), flags);
+                if (!updating && row != wxNOT_FOUND)
+                    static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(row), false);
+            });
+        }
     }
 
 protected:
+    void select(wxListEvent& event, bool selected)
+    {
+        if (!updating)
+            static_cast<CListCtrl&>(model).userSetSelected(static_cast<int>(event.GetIndex()), selected);
+    }
     void refreshOwn(Change what) override
     {
         CListCtrl& rows = static_cast<CListCtrl&>(model);
