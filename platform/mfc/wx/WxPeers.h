@@ -1,0 +1,307 @@
+#pragma once
+
+// The on-screen peers of the dialog layer's windows: each mirrors one model
+// window in a wx control and reports the user's actions back to the model.
+// Private to the wx backend.
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/statbmp.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/tglbtn.h>
+
+#include "platform/mfc/Dialog.h"
+
+namespace wxpeer {
+
+inline wxString toWx(const std::string& text)
+{
+    return wxString::FromUTF8(text.c_str());
+}
+
+inline std::string fromWx(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+inline CDialog* dialogOf(CWnd& control)
+{
+    return dynamic_cast<CDialog*>(control.GetParent());
+}
+
+inline wxRect toRect(const CRect& r)
+{
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The common part of every peer: the wx window and the model's plain state.
+class Peer : public IWindowPeer {
+public:
+    Peer(CWnd& model, wxWindow* window) : model(model), window(window) {}
+    ~Peer() override {}
+    void refresh(Change what) override
+    {
+        if (window == nullptr)
+            return;
+        Guard guard(updating);
+        switch (what) {
+        case Change::Enabled:
+            window->Enable(model.IsWindowEnabled() != FALSE);
+            break;
+        case Change::Visible:
+            window->Show(model.IsWindowVisible() != FALSE);
+            break;
+        case Change::Position:
+            window->SetSize(toRect(model.GetWindowRect()));
+            break;
+        default:
+            refreshOwn(what);
+        }
+    }
+    void refreshAll()
+    {
+        for (Change c : {Change::Text, Change::Columns, Change::Items, Change::Selection, Change::Check,
+                         Change::Enabled, Change::Visible, Change::Position})
+            refresh(c);
+    }
+    wxWindow* getWindow() const { return window; }
+
+protected:
+    struct Guard {
+        explicit Guard(bool& flag) : flag(flag), previous(flag) { flag = true; }
+        ~Guard() { flag = previous; }
+        bool& flag;
+        bool previous;
+    };
+    virtual void refreshOwn(Change what)
+    {
+        if (what == Change::Text)
+            window->SetLabel(toWx(model.GetWindowText()));
+    }
+
+    CWnd& model;
+    wxWindow* window;
+    bool updating = false;
+};
+
+class EditPeer : public Peer {
+public:
+    EditPeer(CWnd& model, wxTextCtrl* edit) : Peer(model, edit), edit(edit)
+    {
+        edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+            if (!updating)
+                this->model.userSetText(fromWx(this->edit->GetValue()));
+        });
+        edit->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+            event.Skip();
+            if (CDialog* dialog = dialogOf(this->model))
+                dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
+        });
+    }
+
+protected:
+    void refreshOwn(Change what) override
+    {
+        if (what == Change::Text)
+            edit->ChangeValue(toWx(model.GetWindowText()));
+    }
+    wxTextCtrl* edit;
+};
+
+class ButtonPeer : public Peer {
+public:
+    ButtonPeer(CWnd& model, wxWindow* window) : Peer(model, window)
+    {
+        window->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { click(); });
+        window->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { click(); });
+    }
+
+protected:
+    void click()
+    {
+        if (updating)
+            return;
+        if (CDialog* dialog = dialogOf(model))
+            dialog->clickButton(model.GetDlgCtrlID());
+    }
+    void refreshOwn(Change what) override
+    {
+        if (what == Change::Text)
+            window->SetLabel(toWx(model.GetWindowText()));
+        if (what == Change::Check)
+            if (auto* radio = dynamic_cast<wxRadioButton*>(window))
+                radio->SetValue(static_cast<CButton&>(model).GetCheck() != 0);
+    }
+};
+
+class ComboPeer : public Peer {
+public:
+    ComboPeer(CWnd& model, wxChoice* choice) : Peer(model, choice), choice(choice)
+    {
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+            if (!updating)
+                static_cast<CComboBox&>(this->model).userSelect(this->choice->GetSelection());
+        });
+    }
+
+protected:
+    void refreshOwn(Change what) override
+    {
+        CComboBox& combo = static_cast<CComboBox&>(model);
+        if (what == Change::Items) {
+            choice->Clear();
+            for (int i = 0; i < combo.GetCount(); ++i)
+                choice->Append(toWx(combo.GetItemText(i)));
+        }
+        if (what == Change::Items || what == Change::Selection)
+            choice->SetSelection(combo.GetCurSel() < 0 ? wxNOT_FOUND : combo.GetCurSel());
+    }
+    wxChoice* choice;
+};
+
+class ListPeer : public Peer {
+public:
+    ListPeer(CWnd& model, wxListCtrl* list) : Peer(model, list), list(list)
+    {
+        list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
+            static_cast<CListCtrl&>(this->model).userColumnClick(event.GetColumn());
+        });
+        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { select(event, true); });
+        list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) { select(event, false); });
+        list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
+            if (!updating)
+                static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(event.GetIndex()), true);
+        });
+        // A click is told on the button's release, when the list has
+        // selected the row (on the press), also when the row was selected
+        // already. Clicks beside the rows (and on the header) are not told.
+        for (wxWindow* child : list->GetChildren()) {
+            if (static_cast<void*>(child) != static_cast<void*>(list->m_mainWin))
+                continue;  // the header window
+            child->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+                event.Skip();
+                int flags = 0;
+                long row = this->list->HitTest(event.GetPosition(), flags);
+                if (!updating && row != wxNOT_FOUND)
+                    static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(row), false);
+            });
+        }
+    }
+
+protected:
+    void select(wxListEvent& event, bool selected)
+    {
+        if (!updating)
+            static_cast<CListCtrl&>(model).userSetSelected(static_cast<int>(event.GetIndex()), selected);
+    }
+    void refreshOwn(Change what) override
+    {
+        CListCtrl& rows = static_cast<CListCtrl&>(model);
+        if (what == Change::Columns)
+            refreshColumns(rows);
+        if (what == Change::Items)
+            refreshRows(rows);
+        if (what == Change::Items || what == Change::Selection)
+            for (int i = 0; i < rows.GetItemCount(); ++i)
+                list->SetItemState(i, rows.IsItemSelected(i) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    void refreshColumns(CListCtrl& rows)
+    {
+        if (list->GetColumnCount() != rows.GetColumnCount()) {
+            list->DeleteAllColumns();
+            for (int c = 0; c < rows.GetColumnCount(); ++c)
+                list->InsertColumn(c, toWx(rows.GetColumnTitle(c)), wxLIST_FORMAT_LEFT, rows.GetColumnWidth(c));
+            refreshRows(rows);
+            return;
+        }
+        for (int c = 0; c < rows.GetColumnCount(); ++c) {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            column.SetText(toWx(rows.GetColumnTitle(c)));
+            list->SetColumn(c, column);
+        }
+    }
+    void refreshRows(CListCtrl& rows)
+    {
+        int columns = std::max(1, rows.GetColumnCount());
+        if (list->GetColumnCount() == 0)
+            return;
+        while (list->GetItemCount() > rows.GetItemCount())
+            list->DeleteItem(list->GetItemCount() - 1);
+        for (int r = 0; r < rows.GetItemCount(); ++r) {
+            if (r >= list->GetItemCount())
+                list->InsertItem(r, toWx(rows.GetItemText(r, 0)));
+            for (int c = 0; c < columns; ++c)
+                if (fromWx(list->GetItemText(r, c)) != rows.GetItemText(r, c))
+                    list->SetItem(r, c, toWx(rows.GetItemText(r, c)));
+        }
+    }
+    wxListCtrl* list;
+};
+
+// The tab control: a row of toggle buttons over a panel that holds the pages.
+class TabPeer : public Peer {
+public:
+    TabPeer(CWnd& model, wxPanel* panel) : Peer(model, panel), panel(panel) {}
+
+protected:
+    void refreshOwn(Change what) override
+    {
+        CTabCtrl& tabs = static_cast<CTabCtrl&>(model);
+        if (what == Change::Items && static_cast<int>(buttons.size()) != tabs.GetItemCount())
+            rebuild(tabs);
+        if (what == Change::Items || what == Change::Selection)
+            for (size_t i = 0; i < buttons.size(); ++i) {
+                buttons[i]->SetLabel(toWx(tabs.GetItemText(static_cast<int>(i))));
+                buttons[i]->SetValue(static_cast<int>(i) == tabs.GetCurSel());
+            }
+    }
+    void rebuild(CTabCtrl& tabs)
+    {
+        for (wxToggleButton* button : buttons)
+            button->Destroy();
+        buttons.clear();
+        int x = 2;
+        for (int i = 0; i < tabs.GetItemCount(); ++i) {
+            auto* button = new wxToggleButton(panel, wxID_ANY, toWx(tabs.GetItemText(i)), wxPoint(x, 0));
+            button->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+                static_cast<CTabCtrl&>(this->model).userSelect(i);
+                refresh(Change::Selection);
+            });
+            x += button->GetSize().GetWidth() + 2;
+            buttons.push_back(button);
+        }
+    }
+    wxPanel* panel;
+    std::vector<wxToggleButton*> buttons;
+};
+
+// The peer of a dialog: a wx dialog (top level) or a panel (a page).
+class DialogPeer : public Peer {
+public:
+    DialogPeer(CDialog& model, wxWindow* window) : Peer(model, window) {}
+    ~DialogPeer() override
+    {
+        if (window != nullptr)
+            window->Destroy();
+    }
+};
+
+}  // namespace wxpeer
