@@ -3,3 +3,4 @@
 #include "base/DomainImpl.h"
 
 STORAGE_DISK_CLASSES(DOMAIN_CLASS_IMPL)
+DOMAIN_CLASS_IMPL(RecordAbility)
