@@ -5,6 +5,7 @@
 
 #include "base/DomainEngine.h"
 #include "model/device/TimeDomains.h"
+#include "model/storage/QueryConditions.h"
 
 // A request for the log entries of one device, narrowed by camera, user, log
 // type and time span. Missing time children keep their values on reading.
@@ -42,6 +43,21 @@ class LogInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(LogInfo)
 
+// The condition of a log search: the general query condition in its own
+// child, the log-specific narrowing beside it.
+#define LogQueryInfo_FIELDS(F)                          \
+    F(Obj<QueryInfo>, QueryInfo, "QueryInfo")           \
+    F(Int, ChannelId, "ChannelId")                      \
+    F(String, UserName, "UserName")                     \
+    F(Int, SelectMode, "SelectMode")                    \
+    F(Int, MajorType, "MajorType")                      \
+    F(Int, MinorType, "MinorType")
+
+class LogQueryInfo : public BaseDomain {
+    DOMAIN_MEMBERS(LogQueryInfo, BaseDomain, 1113)
+};
+DOMAIN_XML_CLASS(LogQueryInfo)
+
 // The entries found by a log search; a missing list reads as empty.
 #define LogQueryResult_FIELDS(F) F(List<LogInfo>, LogInfoList, "LogInfoList")
 
@@ -61,4 +77,5 @@ class OperateLogInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(OperateLogInfo)
 
-#define DEVICE_LOG_CLASSES(X) X(LogRequestParam) X(LogInfo) X(LogQueryResult) X(OperateLogInfo)
+#define DEVICE_LOG_CLASSES(X) \
+    X(LogRequestParam) X(LogInfo) X(LogQueryInfo) X(LogQueryResult) X(OperateLogInfo)

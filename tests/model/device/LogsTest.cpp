@@ -101,4 +101,30 @@ TEST(OperateLogInfoXml, MissingAttributeFailsWithItsMessage)
     EXPECT_EQ("old", info.getOperateInfo());
 }
 
+TEST(LogQueryInfoXml, AnotherClassIsRefusedByBothEntryPoints)
+{
+    LogInfo info;
+    info.setLogData("kept");
+    SafePointer<DomainXmlNode> node(new DomainXmlNode("X"));
+    EXPECT_FALSE(LogQueryInfoXml().createDomainXmlNode(static_cast<const BaseDomain&>(info), node));
+    EXPECT_EQ("<X />\n", print(node));
+    node = parse("<LogInfo LogData=\"other\"/>");
+    EXPECT_FALSE(LogQueryInfoXml().parseDomainXmlNode(node, static_cast<BaseDomain&>(info)));
+    EXPECT_EQ("kept", info.getLogData());
+}
+
+TEST(LogQueryInfoXml, QueryChildIsWrittenAndAMissingOneKeepsTheQuery)
+{
+    LogQueryInfo query;
+    query.setChannelId(2);
+    const std::string text = written<LogQueryInfoXml>("LogQueryInfo", query);
+    EXPECT_EQ(0u, text.find("<LogQueryInfo ChannelId=\"2\" UserName=\"\" SelectMode=\"0\" MajorType=\"0\" "
+                            "MinorType=\"0\">\n\t<QueryInfo "))
+        << text;
+    QueryInfo inner;
+    inner.setChannelId(9);
+    query.setQueryInfo(inner);
+    EXPECT_EQ(9, readFrom<LogQueryInfoXml>("<LogQueryInfo/>", query).getQueryInfo().getChannelId());
+}
+
 }  // namespace

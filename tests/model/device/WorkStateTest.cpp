@@ -36,7 +36,7 @@ struct ModelRow {
 
 #define MODEL_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
 const ModelRow kRows[] = {
-    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) STORAGE_DISK_CLASSES(MODEL_ROW) VIDEO_CHANNEL_STATE_CLASSES(MODEL_ROW)
+    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) MODEL_ROW(DiskStatistic) MODEL_ROW(VideoChannelStatistic)
         ALARM_STATE_CLASSES(MODEL_ROW)};
 #undef MODEL_ROW
 
