@@ -66,18 +66,19 @@ int SDKSession::request(int commandId, const CommandBodyList& body, CommandBodyL
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     if (transfer.isNull()) return -4;
     uint16_t sequence = nextSequence();
-    int result = sendRequest(commandId, sequence, body);
+    int requestId = sessionId.load();
+    int result = sendRequest(commandId, requestId, sequence, body);
     if (result != 0) return result;
-    return receiveAnswer(commandId, sequence, answer);
+    return receiveAnswer(commandId, requestId, sequence, answer);
 }
 
-int SDKSession::sendRequest(int commandId, uint16_t sequence, const CommandBodyList& body)
+int SDKSession::sendRequest(int commandId, int requestId, uint16_t sequence, const CommandBodyList& body)
 {
     SDKCommandHeadInfo head;
     head.setVersion(1);
     head.setSequence(sequence);
     head.setCommandId(static_cast<uint32_t>(commandId));
-    head.setRequestId(static_cast<uint32_t>(sessionId));
+    head.setRequestId(static_cast<uint32_t>(requestId));
     std::unique_ptr<SDKCommandParam> command = std::make_unique<SDKCommandParam>();
     command->setHead(head);
     command->setBody(body);
@@ -87,7 +88,7 @@ int SDKSession::sendRequest(int commandId, uint16_t sequence, const CommandBodyL
     return transfer->sendCommand(frame, connectAddr, kSendTimeoutMs);
 }
 
-int SDKSession::receiveAnswer(int commandId, uint16_t sequence, CommandBodyList& answer)
+int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, CommandBodyList& answer)
 {
     int unmatched = 0;
     for (;;) {
@@ -100,7 +101,7 @@ int SDKSession::receiveAnswer(int commandId, uint16_t sequence, CommandBodyList&
         const CommandAnswerRow* row = findCommandAnswer(commandId);
         if (row == nullptr) return -506;
         const SDKCommandParam& command = static_cast<const SDKCommandParam&>(*received);
-        AnswerMatch match = matchAnswer(command.getHead(), sessionId, sequence, row->answerId);
+        AnswerMatch match = matchAnswer(command.getHead(), requestId, sequence, row->answerId);
         if (match == AnswerMatch::WrongCommand) return -501;
         if (match == AnswerMatch::Match) {
             answer.insert(answer.end(), command.getBody().begin(), command.getBody().end());

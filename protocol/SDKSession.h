@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/InetAddr.h"
@@ -32,7 +33,9 @@ int answerResultCode(const CommandBodyList& body);
 // EtResult code is the request's result. Held by SafePointer<SDKSession>.
 //
 // The session's lock makes it serve one request at a time; request, close
-// and setTransfer take it. The other setters and getters take no lock.
+// and setTransfer take it. The other setters and getters take no lock; the
+// values they touch are atomic, since the keep-alive thread reads and writes
+// them beside the thread that owns the session.
 class SDKSession {
 public:
     static constexpr int kDefaultTimeoutMs = 5000;
@@ -79,8 +82,8 @@ public:
     void close();
 
 private:
-    int sendRequest(int commandId, uint16_t sequence, const CommandBodyList& body);
-    int receiveAnswer(int commandId, uint16_t sequence, CommandBodyList& answer);
+    int sendRequest(int commandId, int requestId, uint16_t sequence, const CommandBodyList& body);
+    int receiveAnswer(int commandId, int requestId, uint16_t sequence, CommandBodyList& answer);
 
     SafePointer<ITransfer> transfer;
     // Frames requests and reads answers; it holds no state, so one serves
@@ -88,12 +91,12 @@ private:
     SafePointer<ICommandProtocolParser> parser;
     DeviceInfoEx deviceInfo;
     InetAddr connectAddr;
-    int timeoutMs = kDefaultTimeoutMs;
+    std::atomic<int> timeoutMs{kDefaultTimeoutMs};
     int maxUnmatchedAnswers = kMaxUnmatchedAnswers;
-    int sessionId = 0;
+    std::atomic<int> sessionId{0};
     QKMutex mutex;
-    unsigned failedKeepAlives = 0;
-    uint64_t lastKeepAliveTime = 0;
-    int lastKeepAliveResult = 0;
+    std::atomic<unsigned> failedKeepAlives{0};
+    std::atomic<uint64_t> lastKeepAliveTime{0};
+    std::atomic<int> lastKeepAliveResult{0};
 };
 SAFE_POINTER_TYPE_NAME(SDKSession);
