@@ -27,6 +27,18 @@ TEST(DeviceClasses, EveryRowHasWorkingFactories)
         EXPECT_TRUE(xml->parseDomainXmlNode(n, *object)) << row.name;
         EXPECT_TRUE(xml->parseDomainXmlNode(n, *list)) << row.name;
         testing::internal::GetCapturedStdout();
+        // Written, read into a fresh object and written again: the same text.
+        std::string first, second;
+        printDomainXmlNode(n, first);
+        BaseDomain* fresh = row.createObject();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(xml->parseDomainXmlNode(n, *fresh)) << row.name;
+        testing::internal::GetCapturedStdout();
+        SafePointer<DomainXmlNode> again(new DomainXmlNode(std::string(row.name)));
+        EXPECT_TRUE(xml->createDomainXmlNode(*fresh, again)) << row.name;
+        printDomainXmlNode(again, second);
+        EXPECT_EQ(first, second) << row.name;
+        delete fresh;
         BaseDomain* other = rows[(i + 1) % count].createObject();
         EXPECT_FALSE(xml->createDomainXmlNode(*other, n)) << row.name;
         EXPECT_FALSE(xml->parseDomainXmlNode(n, *other)) << row.name;
