@@ -7,6 +7,7 @@
 
 #include "base/DomainEngine.h"
 #include "model/device/TimeDomains.h"
+#include "model/storage/QueryConditions.h"
 
 // Query condition for alarm records. The begin and end times are held twice,
 // as an int attribute and as a time stamp child, independently.
@@ -110,6 +111,21 @@ class AlarmQueryResult : public BaseDomain {
 };
 DOMAIN_XML_CLASS(AlarmQueryResult)
 
+// An alarm query on the common query condition, which travels first, as the
+// child "QueryInfo"; "SourceId" is a text here.
+#define AlarmQueryInfo_FIELDS(F)                        \
+    F(Obj<QueryInfo>, QueryInfo, "QueryInfo")           \
+    F(String, DeviceId, "DeviceId")                     \
+    F(String, DeviceIP, "DeviceIP")                     \
+    F(String, SourceId, "SourceId")                     \
+    F(String, SourceName, "SourceName")                 \
+    F(Int, MajorType, "MajorType")                      \
+    F(Int, MinorType, "MinorType")
+class AlarmQueryInfo : public BaseDomain {
+    DOMAIN_MEMBERS(AlarmQueryInfo, BaseDomain, 1115)
+};
+DOMAIN_XML_CLASS(AlarmQueryInfo)
+
 #define ALARM_QUERY_CLASSES(X)                                                                  \
     X(AlarmInfoExQueryParam) X(AlarmInfo) X(AlarmInfoRecordSet) X(AlarmLogQueryParam)            \
-    X(AlarmLogRecordSet) X(AlarmQueryResult)
+    X(AlarmLogRecordSet) X(AlarmQueryResult) X(AlarmQueryInfo)

@@ -3,7 +3,9 @@
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
 #include "model/storage/DiskFileSystems.h"
+#include "model/storage/QueryConditions.h"
 #include "model/storage/RecordPolicies.h"
+#include "model/storage/RecordSearch.h"
 
 namespace {
 
@@ -11,6 +13,8 @@ namespace {
 const DomainClassInfo kClasses[] = {
     STORAGE_DISK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

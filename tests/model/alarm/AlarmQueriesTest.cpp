@@ -81,3 +81,23 @@ TEST(AlarmQueryResultXml, RecordsTravelInAlarmInfoListAndAMissingListEmptiesThem
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlarmQueryInfoXml, QueryChildFirstAndKeptWhenMissing)
+{
+    QueryInfo query;
+    query.setMajorType(6);
+    AlarmQueryInfo info;
+    info.setQueryInfo(query);
+    info.setSourceId("12");
+    const std::string text = modeltest::write<AlarmQueryInfoXml>(info, "AlarmQueryInfo");
+    EXPECT_EQ(0u, text.find("<AlarmQueryInfo DeviceId=\"\" DeviceIP=\"\" SourceId=\"12\" SourceName=\"\" "
+                            "MajorType=\"0\" MinorType=\"0\">\n\t<QueryInfo ")) << text;
+    modeltest::read<AlarmQueryInfoXml>("<AlarmQueryInfo MajorType=\"2\" />", info);
+    EXPECT_EQ(6, info.getQueryInfo().getMajorType());
+    EXPECT_EQ(2, info.getMajorType());
+    EXPECT_EQ("", info.getSourceId());
+}
+
+}  // namespace

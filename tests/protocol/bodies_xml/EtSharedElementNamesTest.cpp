@@ -25,7 +25,7 @@ struct SharedName {
 
 const SharedName kShared[] = {
     {"ImageFormat", 1107, 143},  {"RecordState", 1015, 282}, {"ScheduleTime", 805, 414},
-    {"AlarmOutId", 1106, 1106},  {"RecordPolicy", 804, 0},   {"RecordTimeSegment", 811, 0},
+    {"AlarmOutId", 1106, 1106},  {"RecordPolicy", 804, 0},   {"RecordTimeSegment", 811, 413},
 };
 
 class EtSharedElementNames : public ::testing::Test {
