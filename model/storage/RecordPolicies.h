@@ -9,6 +9,7 @@
 #include "model/device/Schedule.h"
 #include "model/device/TimeDomains.h"
 #include "model/image_audio/AudioFormats.h"
+#include "model/storage/SnapshotSettings.h"
 #include "model/video/EncoderParameters.h"
 
 // The recording state of one channel of a device.
@@ -78,6 +79,26 @@ class RecordQualityParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(RecordQualityParam)
 
+// The recording policy of one channel. The record mode starts at 1, but a
+// missing "RecordMode" reads as 0. The weekly times travel in the child
+// "ScheduleTimeList" (also when empty; a missing one empties the list), the
+// snapshots taken with the recording in the child "SnapshotParameter".
+#define RecordPolicy_FIELDS(F)                                              \
+    F(Bool, RecordOpenFlag, "RecordOpenFlag")                               \
+    F(Int, RecordMode, "RecordMode", .def(1))                               \
+    F(String, DeviceId, "DeviceId")                                         \
+    F(Int, ChannelId, "ChannelId")                                          \
+    F(Int, StreamId, "StreamId")                                            \
+    F(Int, SaveDays, "SaveDays")                                            \
+    F(Bool, AudioOpenFlag, "AudioOpenFlag")                                 \
+    F(Int, DiskGroupId, "DiskGroupId")                                      \
+    F(List<ScheduleTime>, ScheduleTimeList, "ScheduleTimeList")             \
+    F(Obj<SnapshotParameter>, SnapshotParameter, "SnapshotParameter")
+class RecordPolicy : public BaseDomain {
+    DOMAIN_MEMBERS(RecordPolicy, BaseDomain, 411)
+};
+DOMAIN_XML_CLASS(RecordPolicy)
+
 #define STORAGE_RECORD_CLASSES(X)                                                               \
     X(RecordState) X(RecordInfo) X(ScheduleRecordPolicy) X(ScheduleRecordParam) X(RecordMode)    \
-    X(RecordQualityParam)
+    X(RecordQualityParam) X(RecordPolicy)

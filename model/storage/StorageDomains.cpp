@@ -6,6 +6,7 @@
 #include "model/storage/QueryConditions.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
+#include "model/storage/SnapshotSettings.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const DomainClassInfo kClasses[] = {
     STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

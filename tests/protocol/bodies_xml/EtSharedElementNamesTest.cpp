@@ -20,12 +20,12 @@ namespace {
 struct SharedName {
     const char* name;
     int bodyId;
-    int firstId;  // the class made by name; 0 while that model class is not built
+    int firstId;  // the class made by name
 };
 
 const SharedName kShared[] = {
-    {"ImageFormat", 1107, 143},  {"RecordState", 1015, 282}, {"ScheduleTime", 805, 414},
-    {"AlarmOutId", 1106, 1106},  {"RecordPolicy", 804, 0},   {"RecordTimeSegment", 811, 413},
+    {"ImageFormat", 1107, 143}, {"RecordState", 1015, 282},  {"ScheduleTime", 805, 414},
+    {"AlarmOutId", 1106, 1106}, {"RecordPolicy", 804, 411}, {"RecordTimeSegment", 811, 413},
 };
 
 class EtSharedElementNames : public ::testing::Test {
@@ -41,11 +41,6 @@ TEST_F(EtSharedElementNames, BodyIsWrittenUnderTheSharedNameAndNamesMakeTheFirst
         ASSERT_NE(nullptr, mapping) << s.name;
         std::unique_ptr<BaseDomain> object(DomainFactory::createDomainByName(s.name));
         std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName(std::string(s.name) + "List"));
-        if (s.firstId == 0) {
-            // The body is never what the name makes.
-            EXPECT_TRUE(object == nullptr || object->getTypeId() != s.bodyId) << s.name;
-            continue;
-        }
         ASSERT_NE(nullptr, object) << s.name;
         EXPECT_EQ(s.firstId, object->getTypeId()) << s.name;
         ASSERT_NE(nullptr, list) << s.name;
