@@ -2,6 +2,7 @@
 
 #include "base/DomainImpl.h"
 #include "model/device/DeviceClasses.h"
+#include "model/device/ExternInterfaces.h"
 #include "model/device/Logs.h"
 #include "model/device/SerialPorts.h"
 #include "model/device/WorkState.h"
@@ -14,6 +15,7 @@ const DomainClassInfo kClasses[] = {
     DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_LOG_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_SERIAL_PORT_CLASSES(DOMAIN_CLASS_INFO)
+    DEVICE_EXTERN_INTERFACE_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

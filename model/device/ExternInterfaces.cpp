@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "base/DomainImpl.h"
+
+DEVICE_EXTERN_INTERFACE_CLASSES(DOMAIN_CLASS_IMPL)
+DEVICE_EXTERN_INTERFACE_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
+
 namespace {
 
 // The setData rule shared by both block classes: a block is reused while the

@@ -1,12 +1,59 @@
 #pragma once
 
-// Raw byte blocks carried inside binary command bodies: serial write data
-// (ComData) and snapshot or file bytes (DataBuffer). Neither has an XML form
-// or a registered name.
+// How a device reaches equipment on its serial lines (external interfaces,
+// COM configuration items, virtual UARTs), and the raw byte blocks carried
+// inside binary command bodies: serial write data (ComData) and snapshot or
+// file bytes (DataBuffer), which have no XML form and no registered name.
+// Every read is lenient and silent; a missing nested port keeps the member.
 
 #include <memory>
 
 #include "base/BaseDomain.h"
+#include "base/DomainEngine.h"
+#include "model/device/SerialPorts.h"
+
+// An external interface of a given type with the RS-485 port it uses.
+#define ExternInterface_FIELDS(F)                           \
+    F(Int, InterfaceType, "InterfaceType")                  \
+    F(Obj<RS485Device>, RS485Device, "RS485Device")
+class ExternInterface : public BaseDomain {
+    DOMAIN_MEMBERS(ExternInterface, BaseDomain, 131)
+};
+DOMAIN_XML_CLASS(ExternInterface)
+
+// One serial port of a device's hardware description. Not registered: only
+// the hardware description's form makes it.
+#define COMConfigItem_FIELDS(F)                         \
+    F(Int, Id, "Id")                                    \
+    F(String, Path, "Path")                             \
+    F(Bool, InternalFlag, "InternalFlag")               \
+    F(Bool, VirtualFlag, "VirtualFlag")                 \
+    F(Bool, HalfDuplexFlag, "HalfDuplexFlag")           \
+    F(Int, Group, "Group")                              \
+    F(Int, BitPosition, "BitPosition")                  \
+    F(Int, SendLevel, "SendLevel")
+class COMConfigItem : public BaseDomain {
+    DOMAIN_MEMBERS(COMConfigItem, BaseDomain, 1802)
+};
+DOMAIN_XML_CLASS(COMConfigItem)
+
+// One virtual UART on an RS-485 port; its id is spelled "ID". Not
+// registered.
+#define VirtualUARTItem_FIELDS(F)           \
+    F(Int, ID, "ID")                        \
+    F(Int, RS485Id, "RS485Id")              \
+    F(Int, BaudRate, "BaudRate")            \
+    F(Int, DataBits, "DataBits")            \
+    F(Int, StopBits, "StopBits")            \
+    F(Int, Parity, "Parity")                \
+    F(Int, TimeOut, "TimeOut")
+class VirtualUARTItem : public BaseDomain {
+    DOMAIN_MEMBERS(VirtualUARTItem, BaseDomain, 1803)
+};
+DOMAIN_XML_CLASS(VirtualUARTItem)
+
+#define DEVICE_EXTERN_INTERFACE_CLASSES(X) X(ExternInterface)
+#define DEVICE_EXTERN_INTERFACE_UNREGISTERED_CLASSES(X) X(COMConfigItem) X(VirtualUARTItem)
 
 // A heap block of bytes that the object owns, with the length of the bytes
 // last set. The block may be larger than that length after a shorter set

@@ -1,11 +1,15 @@
-// Byte blocks of the binary bodies: what setData accepts, when it reuses its
+// External interfaces, COM configuration items and virtual UARTs, and the
+// byte blocks of the binary bodies: what setData accepts, when it reuses its
 // block, and how the two classes differ in assignment.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "model/device/ExternInterfaces.h"
+#include "tests/model/device/ModelTestUtil.h"
 
 namespace {
 
@@ -77,6 +81,55 @@ TEST(ByteBlocks, EmptySourceLeavesADataBufferButEmptiesAComData)
     ASSERT_TRUE(self.setData(kBytes, 2));
     self = self;
     EXPECT_EQ(2, self.getDataLength());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExternInterfaceXml, PortChildKeptWhenMissingAndReplacedWholeWhenPresent)
+{
+    RS485Device port;
+    port.setComId(2);
+    port.setComName("COM2");
+    ExternInterface iface;
+    iface.setInterfaceType(3);
+    iface.setRS485Device(port);
+    const std::string text = modeltest::write<ExternInterfaceXml>(iface, "ExternInterface");
+    EXPECT_EQ("<ExternInterface InterfaceType=\"3\">\n"
+              "\t<RS485Device ComId=\"2\" ComName=\"COM2\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\" "
+              "FlowControl=\"0\" />\n"
+              "</ExternInterface>\n",
+              text);
+    modeltest::read<ExternInterfaceXml>("<ExternInterface />", iface);
+    EXPECT_EQ(0, iface.getInterfaceType());
+    EXPECT_EQ("COM2", iface.getRS485Device().getComName());
+    modeltest::read<ExternInterfaceXml>("<E><RS485Device BaudRate=\"9600\" /></E>", iface);
+    EXPECT_EQ("", iface.getRS485Device().getComName());
+    EXPECT_EQ(9600, iface.getRS485Device().getBaudRate());
+}
+
+TEST(COMConfigItemXml, FlagsReadTrueOnlyForTrueInAnyCase)
+{
+    COMConfigItem item;
+    modeltest::read<COMConfigItemXml>("<C InternalFlag=\"TRUE\" VirtualFlag=\"yes\" />", item);
+    EXPECT_TRUE(item.getInternalFlag());
+    EXPECT_FALSE(item.getVirtualFlag());
+    EXPECT_FALSE(item.getHalfDuplexFlag());
+
+    VirtualUARTItem uart;
+    uart.setID(5);
+    modeltest::read<VirtualUARTItemXml>("<V Id=\"4\" />", uart);
+    EXPECT_EQ(0, uart.getID());
+
+    std::vector<COMConfigItem> items(3);
+    items[2].setPath("/dev/ttyS2");
+    modeltest::Node node = modeltest::make("RS232List");
+    ASSERT_TRUE(COMConfigItemXml().createDomainXmlNodeList(items, node));
+    std::vector<COMConfigItem> back;
+    ASSERT_TRUE(COMConfigItemXml().parseDomainXmlNodeList(node, back));
+    ASSERT_EQ(3u, back.size());
+    EXPECT_EQ("/dev/ttyS2", back[2].getPath());
 }
 
 }  // namespace
