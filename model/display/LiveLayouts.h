@@ -55,5 +55,21 @@ class WindowModeInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(WindowModeInfo)
 
+// One partition of a storage device offered for backup or software upgrade.
+// Not registered: the backup and upgrade device records hold lists of it and
+// call its form's list writer and reader themselves.
+#define PartionalDevice_FIELDS(F)                           \
+    F(String, PartionalDeviceName, "PartionalDeviceName")   \
+    F(String, RootPath, "RootPath")                         \
+    F(Int, BackupDeviceFormat, "BackupDeviceFormat")        \
+    F(Int, TotalSpace, "TotalSpace")                        \
+    F(Int, UsedSpace, "UsedSpace")                          \
+    F(Int, DiskStatus, "DiskStatus")
+class PartionalDevice : public BaseDomain {
+    DOMAIN_MEMBERS(PartionalDevice, BaseDomain, 5003)
+};
+DOMAIN_XML_CLASS(PartionalDevice)
+
 #define DISPLAY_LAYOUT_CLASSES(X) \
     X(LiveVideoChannel) X(LayoutWindow) X(LiveVideoLayout) X(LastPlayLayout) X(WindowModeInfo)
+#define DISPLAY_LAYOUT_UNREGISTERED_CLASSES(X) X(PartionalDevice)

@@ -108,4 +108,20 @@ TEST(LiveLayouts, CopiesAreDeepAndSmallClassesReadLeniently)
     EXPECT_EQ("<WindowModeInfo WindowMode=\"9\" />\n", modeltest::write<WindowModeInfoXml>(mode, "WindowModeInfo"));
 }
 
+TEST(PartionalDevice, CopyCarriesAllSixFieldsAndItsId)
+{
+    PartionalDevice part;
+    part.setPartionalDeviceName("sdb1");
+    part.setRootPath("/mnt/usb");
+    part.setBackupDeviceFormat(1);
+    part.setTotalSpace(100);
+    part.setUsedSpace(40);
+    part.setDiskStatus(2);
+    PartionalDevice copy(part);
+    EXPECT_EQ(5003, copy.getTypeId());
+    EXPECT_EQ("<P PartionalDeviceName=\"sdb1\" RootPath=\"/mnt/usb\" BackupDeviceFormat=\"1\" TotalSpace=\"100\" "
+              "UsedSpace=\"40\" DiskStatus=\"2\" />\n",
+              modeltest::write<PartionalDeviceXml>(copy, "P"));
+}
+
 }  // namespace
