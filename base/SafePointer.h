@@ -257,13 +257,14 @@ private:
             throw QKRuntimeError("not valid pointer in dec_reference");
         }
         if (record->decrement() == 0) {
+            // The last share: no other pointer uses this record any more, so
+            // its lock is let go before the delete. Held across the delete, it
+            // would nest inside every record lock the destructor takes, and
+            // records are reused, so the nesting order would vary.
+            record->unlock();
             delete raw;
-            try {
-                SafePointerRegistry::instance().unregisterPointer(record, typeName());
-            } catch (...) {
-                record->unlock();
-                throw;
-            }
+            SafePointerRegistry::instance().unregisterPointer(record, typeName());
+            return;
         }
         record->unlock();
     }
