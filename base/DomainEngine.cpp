@@ -74,15 +74,39 @@ const TiXmlElement* childNamed(const TiXmlElement& e, const char* name)
     return nullptr;
 }
 
-void setText(TiXmlElement& e, const char* name, const char* value)
+// Sets the attributes of one element. While every name the element has and
+// will get is known to differ from the others, a new attribute is appended
+// without searching the ones before it; otherwise SetAttribute gives a name
+// written again its new value in its old place.
+struct AttributeWriter {
+    TiXmlElement& element;
+    bool append;
+
+    void set(const char* name, const char* value)
+    {
+        if (append) {
+            appendNewXmlAttribute(element, name, value);
+            return;
+        }
+        element.SetAttribute(name, value);
+    }
+};
+
+void setText(AttributeWriter& w, const char* name, const char* value)
 {
-    e.SetAttribute(name, value);
+    w.set(name, value);
 }
 
-void setInt(TiXmlElement& e, const char* name, int value)
+void setInt(AttributeWriter& w, const char* name, int value)
 {
     char text[16];
-    e.SetAttribute(name, xmlvalue::formatInt(value, text));
+    w.set(name, xmlvalue::formatInt(value, text));
+}
+
+void setDouble(AttributeWriter& w, const char* name, double value)
+{
+    char text[xmlvalue::kDoubleTextSize];
+    w.set(name, xmlvalue::formatDouble(value, text));
 }
 
 int saturatedInt(double v)
@@ -127,7 +151,7 @@ void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     TiXmlElement* wrapper = new TiXmlElement(valueListWrapper(f).c_str());
     auto add = [&](const char* text) {
         TiXmlElement* c = new TiXmlElement(item);
-        c->SetAttribute(item, text);
+        appendNewXmlAttribute(*c, item, text);
         wrapper->LinkEndChild(c);
     };
     char number[16];
@@ -160,16 +184,19 @@ void writeMap(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     const char* item = f.opts.itemName ? f.opts.itemName : "Item";
     const char* key = f.opts.keyName ? f.opts.keyName : "Name";
     const char* value = f.opts.valueName ? f.opts.valueName : "Value";
+    const bool distinct = std::strcmp(key, value) != 0;
     for (const auto& kv : at<std::map<std::string, std::string> >(f, o)) {
         TiXmlElement* c = new TiXmlElement(item);
-        c->SetAttribute(key, kv.first.c_str());
-        c->SetAttribute(value, kv.second.c_str());
+        AttributeWriter w{*c, true};
+        w.set(key, kv.first.c_str());
+        w.append = distinct;
+        w.set(value, kv.second.c_str());
         wrapper->LinkEndChild(c);
     }
     e.LinkEndChild(wrapper);
 }
 
-bool writeBytes(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+bool writeBytes(const FieldDesc& f, const BaseDomain& o, AttributeWriter& w)
 {
     const std::vector<unsigned char>& bytes = at<std::vector<unsigned char> >(f, o);
     if (bytes.empty()) return true;
@@ -178,7 +205,7 @@ bool writeBytes(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     std::string text(std::size_t(capacity), '\0');
     if (base64Encode(bytes.data(), int(bytes.size()), &text[0], &capacity) != 0) return false;
     text.resize(std::size_t(capacity));
-    setText(e, f.xml, text.c_str());
+    setText(w, f.xml, text.c_str());
     return true;
 }
 
@@ -214,30 +241,35 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
     return appendChild(e, wrapper, ok, guarded);
 }
 
-bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, AttributeWriter& w)
 {
+    TiXmlElement& e = w.element;
     const bool guarded = f.opts.guarded || d.opts.strictWriteFlag;
     switch (f.kind) {
-    case Kind::Int: setInt(e, f.xml, at<int>(f, o)); return true;
-    case Kind::Bool: setText(e, f.xml, at<bool>(f, o) ? "true" : "false"); return true;
+    case Kind::Int: setInt(w, f.xml, at<int>(f, o)); return true;
+    case Kind::Bool: setText(w, f.xml, at<bool>(f, o) ? "true" : "false"); return true;
     case Kind::String: {
         const std::string& s = at<std::string>(f, o);
-        if (!(f.opts.nonEmpty && s.empty())) setText(e, f.xml, s.c_str());
+        if (!(f.opts.nonEmpty && s.empty())) setText(w, f.xml, s.c_str());
         return true;
     }
-    case Kind::Float: setText(e, f.xml, xmlvalue::formatDouble(double(at<float>(f, o))).c_str()); return true;
-    case Kind::Double: setText(e, f.xml, xmlvalue::formatDouble(at<double>(f, o)).c_str()); return true;
-    case Kind::U8: setInt(e, f.xml, int(at<unsigned char>(f, o))); return true;
-    case Kind::U16: setInt(e, f.xml, int(at<unsigned short>(f, o))); return true;
+    case Kind::Float: setDouble(w, f.xml, double(at<float>(f, o))); return true;
+    case Kind::Double: setDouble(w, f.xml, at<double>(f, o)); return true;
+    case Kind::U8: setInt(w, f.xml, int(at<unsigned char>(f, o))); return true;
+    case Kind::U16: setInt(w, f.xml, int(at<unsigned short>(f, o))); return true;
     case Kind::I64Low32:
-        setInt(e, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
+        setInt(w, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
         return true;
-    case Kind::I64Text: setText(e, f.xml, xmlvalue::formatInt64(at<long long>(f, o)).c_str()); return true;
-    case Kind::BoolInt: setInt(e, f.xml, at<bool>(f, o) ? 1 : 0); return true;
-    case Kind::FloatAsInt: setInt(e, f.xml, saturatedInt(double(at<float>(f, o)))); return true;
+    case Kind::I64Text: {
+        char text[24];
+        setText(w, f.xml, xmlvalue::formatInt64(at<long long>(f, o), text));
+        return true;
+    }
+    case Kind::BoolInt: setInt(w, f.xml, at<bool>(f, o) ? 1 : 0); return true;
+    case Kind::FloatAsInt: setInt(w, f.xml, saturatedInt(double(at<float>(f, o)))); return true;
     case Kind::CharArr: {
         const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
-        if (!(f.opts.nonEmpty && text[0] == '\0')) setText(e, f.xml, text);
+        if (!(f.opts.nonEmpty && text[0] == '\0')) setText(w, f.xml, text);
         return true;
     }
     case Kind::IntArr:
@@ -254,7 +286,7 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiX
     case Kind::StrMap:
         if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty())) writeMap(f, o, e);
         return true;
-    case Kind::Bytes: return writeBytes(f, o, e) || !guarded;
+    case Kind::Bytes: return writeBytes(f, o, w) || !guarded;
     case Kind::IntCsv: {
         std::string text;
         char number[16];
@@ -262,7 +294,7 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, TiX
             if (!text.empty()) text += ',';
             text += xmlvalue::formatInt(v, number);
         }
-        if (!(f.opts.nonEmpty && text.empty())) setText(e, f.xml, text.c_str());
+        if (!(f.opts.nonEmpty && text.empty())) setText(w, f.xml, text.c_str());
         return true;
     }
     case Kind::Obj: {
@@ -609,6 +641,29 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     }
 }
 
+bool writeObjectInto(const ClassDesc& d, const BaseDomain& o, AttributeWriter& w)
+{
+    if (d.base) {
+        const ClassDesc& base = d.base();
+        if (d.opts.baseChildName) {
+            TiXmlElement* c = new TiXmlElement(d.opts.baseChildName);
+            writeObject(base, o, *c);
+            w.element.LinkEndChild(c);
+        } else {
+            writeObjectInto(base, o, w);  // a failed base part does not stop the fields
+        }
+    }
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[d.order[i]];
+        if (f.opts.noXml) continue;
+        if (!writeField(d, f, o, w)) return false;
+    }
+    if (d.opts.writeHookFn == nullptr) return true;
+    // The hook may set attributes of any name.
+    w.append = false;
+    return d.opts.writeHookFn(o, w.element);
+}
+
 TiXmlElement* elementOf(SafePointer<DomainXmlNode>& node)
 {
     DomainXmlNode* n = node.get();
@@ -628,25 +683,53 @@ bool setCharArrayText(char* buffer, unsigned size, const char* text)
     return true;
 }
 
-bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)
+namespace {
+
+bool writesAttribute(const FieldDesc& f)
 {
-    if (d.base) {
-        const ClassDesc& base = d.base();
-        if (d.opts.baseChildName) {
-            TiXmlElement* c = new TiXmlElement(d.opts.baseChildName);
-            writeObject(base, o, *c);
-            e.LinkEndChild(c);
-        } else {
-            writeObject(base, o, e);
+    switch (f.kind) {
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrMap:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::Obj:
+    case Kind::List: return false;
+    default: return !f.opts.noXml;
+    }
+}
+
+void collectAttributeNames(const FieldDesc* fields, unsigned count, DescFn base, const char* baseChildName,
+                           std::vector<const char*>& names)
+{
+    if (base && baseChildName == nullptr) {
+        const ClassDesc& b = base();
+        collectAttributeNames(b.fields, b.fieldCount, b.base, b.opts.baseChildName, names);
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (writesAttribute(fields[i])) names.push_back(fields[i].xml);
+    }
+}
+
+}  // namespace
+
+bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base, const char* baseChildName)
+{
+    std::vector<const char*> names;
+    collectAttributeNames(fields, count, base, baseChildName, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t k = i + 1; k < names.size(); ++k) {
+            if (std::strcmp(names[i], names[k]) == 0) return false;
         }
     }
-    for (unsigned i = 0; i < d.fieldCount; ++i) {
-        const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml) continue;
-        if (!writeField(d, f, o, e)) return false;
-    }
-    if (d.opts.writeHookFn && !d.opts.writeHookFn(o, e)) return false;
     return true;
+}
+
+bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)
+{
+    AttributeWriter w{e, d.distinctAttributes && e.FirstAttribute() == nullptr};
+    return writeObjectInto(d, o, w);
 }
 
 bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)

@@ -318,6 +318,9 @@ struct ClassDesc {
     const unsigned short* order;  // XML order: indexes into fields
     DescFn base;                  // null: BaseDomain
     ClassOpts opts;
+    // The attribute names the fields write into the object's element (the
+    // base part's too, unless it has its own child) are all different.
+    bool distinctAttributes;
     // Operations on the class and on a std::vector of it.
     BaseDomain* (*create)();
     bool (*readTemp)(const ClassDesc&, const TiXmlElement*, BaseDomain& target, bool assignAlways);
@@ -332,6 +335,11 @@ struct ClassDesc {
     void (*vecSwap)(void* a, void* b);
     void* (*listElements)(DomainContainer& list);
 };
+
+// Whether the attribute names written into one element by these fields and
+// by the base chain (unless the base part has a child of its own) differ.
+bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base,
+                            const char* baseChildName);
 
 // ---- The walker ---------------------------------------------------------------
 // Per-object write and read on a bare element (used by nesting and hooks).

@@ -74,6 +74,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.order = makeXmlOrder(fields, count);
     d.base = BaseOf<typename T::DomainBase>::desc();
     d.opts = opts;
+    d.distinctAttributes = attributeNamesDistinct(fields, count, d.base, opts.baseChildName);
     d.create = &ClassOps<T>::create;
     d.readTemp = &ClassOps<T>::readTemp;
     d.vecSize = &ClassOps<T>::vecSize;

@@ -9,6 +9,8 @@ DomainXmlNode::DomainXmlNode(const std::string& name) : element_(new TiXmlElemen
 
 DomainXmlNode::DomainXmlNode(const TiXmlElement& element) : element_(new TiXmlElement(element)) {}
 
+DomainXmlNode::DomainXmlNode(TiXmlElement& element, Borrow) : element_(&element), borrowed_(true) {}
+
 DomainXmlNode::DomainXmlNode(const DomainXmlNode& other)
     : element_(other.element_ ? new TiXmlElement(*other.element_) : nullptr)
 {
@@ -21,12 +23,119 @@ DomainXmlNode::DomainXmlNode(TiXmlDocument* document, TiXmlElement* root)
 
 DomainXmlNode::~DomainXmlNode()
 {
+    if (borrowed_) return;
     if (document_) {
         delete document_;
         return;
     }
     delete element_;
 }
+
+namespace {
+
+// ---- printing -------------------------------------------------------------
+// The data layer's trees hold elements and attributes only. Such a tree is
+// printed here, in exactly TinyXML's printed form (tab indentation, "\n"
+// line ends, " />" for an element without children, an attribute value in
+// single quotes when it holds a double quote), without the printer's two
+// temporary strings per attribute. Text that needs escaping goes through
+// TinyXML's own escaping; a tree with any other kind of node goes to
+// TinyXML's printer.
+
+// Printable ASCII that TinyXML's escaping leaves as it is.
+bool plainChar(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7e && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
+void appendEscaped(const std::string& raw, std::string& out)
+{
+    for (char c : raw) {
+        if (plainChar(static_cast<unsigned char>(c))) continue;
+        std::string escaped;
+        TiXmlBase::EncodeString(raw, &escaped);
+        out += escaped;
+        return;
+    }
+    out += raw;
+}
+
+void appendTabs(unsigned depth, std::string& out)
+{
+    out.append(depth, '\t');
+}
+
+bool onlyElements(const TiXmlElement& element)
+{
+    for (const TiXmlNode* c = element.FirstChild(); c; c = c->NextSibling()) {
+        const TiXmlElement* child = c->ToElement();
+        if (child == nullptr || !onlyElements(*child)) return false;
+    }
+    return true;
+}
+
+void printElementsOnly(const TiXmlElement& element, unsigned depth, std::string& out)
+{
+    appendTabs(depth, out);
+    out += '<';
+    out += element.Value();
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        out += ' ';
+        appendEscaped(a->NameTStr(), out);
+        const char quote = a->ValueStr().find('"') == std::string::npos ? '"' : '\'';
+        out += '=';
+        out += quote;
+        appendEscaped(a->ValueStr(), out);
+        out += quote;
+    }
+    if (element.FirstChild() == nullptr) {
+        out += " />\n";
+        return;
+    }
+    out += ">\n";
+    for (const TiXmlElement* c = element.FirstChildElement(); c; c = c->NextSiblingElement()) {
+        printElementsOnly(*c, depth + 1, out);
+    }
+    appendTabs(depth, out);
+    out += "</";
+    out += element.Value();
+    out += ">\n";
+}
+
+// TinyXML's printer, every line moved depth tabs to the right.
+void printAnyTree(const TiXmlElement& element, unsigned depth, std::string& out)
+{
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    // The printer's visit of a lone element prints exactly what it prints for
+    // a document holding a copy of it, without the copy.
+    element.Accept(&printer);
+    const char* printed = printer.CStr();
+    const size_t size = printer.Size();
+    if (depth == 0) {
+        out.append(printed, size);
+        return;
+    }
+    size_t line = 0;
+    while (line < size) {
+        const void* lineEnd = std::memchr(printed + line, '\n', size - line);
+        const size_t end = lineEnd ? size_t(static_cast<const char*>(lineEnd) - printed) + 1 : size;
+        appendTabs(depth, out);
+        out.append(printed + line, end - line);
+        line = end;
+    }
+}
+
+void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
+{
+    if (onlyElements(element)) {
+        printElementsOnly(element, depth, out);
+        return;
+    }
+    printAnyTree(element, depth, out);
+}
+
+}  // namespace
 
 bool DomainXmlNode::getName(std::string& name) const
 {
@@ -168,13 +277,68 @@ bool printDomainXmlNode(const SafePointer<DomainXmlNode>& node, std::string& tex
 {
     const DomainXmlNode& n = *node;
     if (n.element() == nullptr) return false;
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    // The printer's visit of a lone element prints exactly what it prints for
-    // a document holding a copy of it, without the copy.
-    n.element()->Accept(&printer);
-    text.assign(printer.CStr(), printer.Size());
+    std::string printed;
+    printElement(*n.element(), 0, printed);
+    text.swap(printed);
     return true;
+}
+
+bool appendDomainXmlNodeText(const SafePointer<DomainXmlNode>& node, unsigned depth, std::string& text)
+{
+    const DomainXmlNode& n = *node;
+    if (n.element() == nullptr) return false;
+    printElement(*n.element(), depth, text);
+    return true;
+}
+
+// ---- appending attributes ---------------------------------------------------
+// TinyXML adds an attribute only through SetAttribute, which first looks for
+// one of that name, and its set's Add looks again (the library is built with
+// assertions), so an element of n attributes costs n*n name comparisons and
+// n temporary strings. An element the mapping engine writes is new and its
+// names are distinct, so the new attribute is linked in last directly. The
+// set is TinyXML's circular list around a sentinel; its members are reached
+// through explicit instantiations, for which access rules do not apply.
+namespace {
+
+template <class Tag, typename Tag::Type Member>
+struct MemberAccess {
+    friend typename Tag::Type memberOf(Tag) { return Member; }
+};
+
+struct ElementAttributes {
+    typedef TiXmlAttributeSet TiXmlElement::*Type;
+    friend Type memberOf(ElementAttributes);
+};
+struct SetSentinel {
+    typedef TiXmlAttribute TiXmlAttributeSet::*Type;
+    friend Type memberOf(SetSentinel);
+};
+struct AttributePrev {
+    typedef TiXmlAttribute* TiXmlAttribute::*Type;
+    friend Type memberOf(AttributePrev);
+};
+struct AttributeNext {
+    typedef TiXmlAttribute* TiXmlAttribute::*Type;
+    friend Type memberOf(AttributeNext);
+};
+
+template struct MemberAccess<ElementAttributes, &TiXmlElement::attributeSet>;
+template struct MemberAccess<SetSentinel, &TiXmlAttributeSet::sentinel>;
+template struct MemberAccess<AttributePrev, &TiXmlAttribute::prev>;
+template struct MemberAccess<AttributeNext, &TiXmlAttribute::next>;
+
+}  // namespace
+
+void appendNewXmlAttribute(TiXmlElement& element, const char* name, const char* value)
+{
+    TiXmlAttribute* attribute = new TiXmlAttribute(name, value);
+    TiXmlAttribute& sentinel = element.*memberOf(ElementAttributes()).*memberOf(SetSentinel());
+    TiXmlAttribute*& last = sentinel.*memberOf(AttributePrev());
+    attribute->*memberOf(AttributeNext()) = &sentinel;
+    attribute->*memberOf(AttributePrev()) = last;
+    last->*memberOf(AttributeNext()) = attribute;
+    last = attribute;
 }
 
 // Takes document (parsed, error-free); node receives its first element (of

@@ -18,8 +18,9 @@ SAFE_POINTER_TYPE_NAME(DomainXmlNode);
 // so it is detached from the tree it came from; addChildNode appends a deep
 // copy, so a child must be complete before it is appended.
 //
-// A node owns its element and subtree. It is created with new and held at
-// once by a SafePointer<DomainXmlNode>. No operation logs or throws on its own
+// A node owns its element and subtree, except a node made with Borrow, which
+// works on an element of someone else's tree in place. It is created with new
+// and held at once by a SafePointer<DomainXmlNode>. No operation logs or throws on its own
 // account; every failure is a false result that leaves the out argument
 // unchanged (getIntAttribute alone sets 0 when the attribute is missing).
 //
@@ -33,6 +34,11 @@ public:
     explicit DomainXmlNode(const std::string& name);
     // A new node over a deep copy of element.
     explicit DomainXmlNode(const TiXmlElement& element);
+    // A node over element itself: reads see it and writes change it, and the
+    // node never deletes it. The element and the tree around it must outlive
+    // the node. Meant for reading a parsed document without copying it.
+    struct Borrow {};
+    DomainXmlNode(TiXmlElement& element, Borrow);
     // A new node over a deep copy of the other node's element.
     DomainXmlNode(const DomainXmlNode& other);
     DomainXmlNode& operator=(const DomainXmlNode&) = delete;
@@ -88,12 +94,23 @@ private:
     // Set for the root of parsed text: the node then owns the parsed document
     // and its element lives inside it, which spares a copy of the whole tree.
     TiXmlDocument* document_ = nullptr;
+    bool borrowed_ = false;
 };
 
 // Replaces text by the printed form of the node's element and subtree: tab
 // indentation, "\n" line ends, no XML declaration. True. An empty handle
 // raises the owning pointer's "Use NULL pointer *" report.
 bool printDomainXmlNode(const SafePointer<DomainXmlNode>& node, std::string& text);
+// Appends the printed form of the node's element and subtree with depth more
+// tabs in front of every line (as it prints as a child, depth levels down, of
+// the tree printDomainXmlNode prints). False (text unchanged) for a node
+// without element. An empty handle raises the owning pointer's "Use NULL
+// pointer *" report.
+bool appendDomainXmlNodeText(const SafePointer<DomainXmlNode>& node, unsigned depth, std::string& text);
+// Adds name="value" as the last attribute of element without looking for an
+// attribute of that name first, as SetAttribute does: the caller knows that
+// element has none (two attributes of one name would both be printed).
+void appendNewXmlAttribute(TiXmlElement& element, const char* name, const char* value);
 // Parses text; node receives the first document-level element as a new node.
 // False (node unchanged) when the text does not parse or holds no element.
 bool loadDomainXmlNode(const std::string& text, SafePointer<DomainXmlNode>& node);

@@ -71,14 +71,28 @@ std::string formatInt64(long long value)
     return std::string(buffer, r.ptr);
 }
 
+const char* formatInt64(long long value, char* buffer)
+{
+    std::to_chars_result r = std::to_chars(buffer, buffer + 20, value);
+    *r.ptr = '\0';
+    return buffer;
+}
+
+static_assert(kDoubleTextSize >= DBL_MAX_10_EXP + 32, "room for every double");
+
 std::string formatDouble(double value)
 {
-    // DBL_MAX has 309 integer digits; sign, point and six decimals fit too.
-    char buffer[DBL_MAX_10_EXP + 32];
+    char buffer[kDoubleTextSize];
+    return formatDouble(value, buffer);
+}
+
+const char* formatDouble(double value, char* buffer)
+{
     std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
-    if (r.ec != std::errc()) return std::string();
-    return std::string(buffer, r.ptr);
+        std::to_chars(buffer, buffer + kDoubleTextSize - 1, value, std::chars_format::fixed, 6);
+    if (r.ec != std::errc()) r.ptr = buffer;
+    *r.ptr = '\0';
+    return buffer;
 }
 
 int parseInt(const char* text)

@@ -3,6 +3,7 @@
 // Text forms of attribute values, shared by the node wrapper and the mapping
 // engine. Every function works in the "C" locale whatever the process locale.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,9 +13,15 @@ namespace xmlvalue {
 const char* formatInt(int value, char* buffer);
 // Decimal text of a 64-bit value.
 std::string formatInt64(long long value);
+// The same into buffer (at least 21 bytes); returns buffer.
+const char* formatInt64(long long value, char* buffer);
 // Fixed-point text with six decimals ("%f"/"%lf"); complete for every
 // magnitude (1e300 gives all its digits).
 std::string formatDouble(double value);
+// The same into buffer (at least kDoubleTextSize bytes); returns buffer.
+// DBL_MAX has 309 integer digits; sign, point and six decimals fit too.
+constexpr std::size_t kDoubleTextSize = 308 + 32;
+const char* formatDouble(double value, char* buffer);
 
 // The integer reading rule of the whole data model: leading white space, an
 // optional sign, then the leading decimal digits (as C atoi); no digits give

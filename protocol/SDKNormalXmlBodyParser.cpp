@@ -23,18 +23,6 @@ const char kEmptyRoot[] = "<Parameters Version=\"1\" />\n";
 const char kRootStart[] = "<Parameters Version=\"1\">\n";
 const char kRootEnd[] = "</Parameters>\n";
 
-// Appends printed, one level deeper: a tab in front of every line.
-void appendIndented(const std::string& printed, std::string& out) {
-    size_t line = 0;
-    while (line < printed.size()) {
-        size_t end = printed.find('\n', line);
-        end = end == std::string::npos ? printed.size() : end + 1;
-        out += '\t';
-        out.append(printed, line, end - line);
-        line = end;
-    }
-}
-
 // TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
 // stands right before the end of the text, and then reads on from there.
 // Zero bytes behind the text keep such reads inside the text's own storage
@@ -97,10 +85,8 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
         SafePointer<DomainXmlNode> element;
         if (!createDomainXml(name, object.get(), element))
             return false;
-        std::string printed;
-        if (!printDomainXmlNode(element, printed))
+        if (!appendDomainXmlNodeText(element, 1, children))
             return false;
-        appendIndented(printed, children);
     }
     std::string text;
     if (children.empty()) {
@@ -131,9 +117,8 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     try {
         std::string text(bytes, length);
         text.append(kTextPadding, '\0');
-        // Parsed here rather than through loadDomainXmlNode: every child is
-        // copied into a node of its own anyway, so the root needs no node,
-        // and without positions (tab size 0) the parser does not track the
+        // Parsed here rather than through loadDomainXmlNode: the children are
+        // read in place, so the root needs no node, and without positions (tab size 0) the parser does not track the
         // row and column of every element, which no caller reads.
         TiXmlDocument document;
         document.SetTabSize(0);
@@ -142,7 +127,7 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
             return false;
         // The first element is the root; its name and attributes are not
         // looked at.
-        const TiXmlElement* root = document.FirstChildElement();
+        TiXmlElement* root = document.FirstChildElement();
         return root != nullptr && readChildren(*root, objects);
     } catch (const QKRuntimeError& error) {
         // Only the owning-pointer registry running out of records can throw
@@ -152,13 +137,13 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     }
 }
 
-// One child at a time, so that only one detached copy of a child element is
-// alive while it is read.
-bool SDKNormalXmlBodyParser::readChildren(const TiXmlElement& root, CommandBodyList& objects) {
-    for (const TiXmlElement* child = root.FirstChildElement(); child != nullptr;
+// Each child is read in place through a node that borrows it: the document
+// outlives every node made here.
+bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& objects) {
+    for (TiXmlElement* child = root.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        SafePointer<DomainXmlNode> node =
-            holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*child));
+        SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(
+            std::make_unique<DomainXmlNode>(*child, DomainXmlNode::Borrow()));
         std::string name;
         node->getName(name);
         SafePointer<BaseDomain> object;

@@ -51,7 +51,7 @@ private:
         std::string elementName;
     };
 
-    bool readChildren(const TiXmlElement& root, CommandBodyList& objects);
+    bool readChildren(TiXmlElement& root, CommandBodyList& objects);
 
     std::vector<ElementNameEntry> elementNames_;
 };
