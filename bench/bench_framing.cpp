@@ -1,11 +1,13 @@
 // Frames built and parsed per second for a typical XML answer (a result and
 // the device's two host network entries), against a plain TinyXML parse and
 // print of the same body text in the same run. At the end the program prints
-// the ratio of the two times per frame.
+// the ratio of the two times per frame; BM_RatioFramingToTinyXml measures the
+// same ratio with both run in turn, which a busy machine disturbs less.
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -61,17 +63,20 @@ std::string bodyTextOf(const ByteBuffer& frame) {
 
 // Baseline: the body text parsed by TinyXML and printed again, as the
 // framing does once in each direction.
+void tinyXmlParseAndPrint(const std::string& text) {
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    document.RootElement()->Accept(&printer);
+    benchmark::DoNotOptimize(printer.Size());
+}
+
 void BM_TinyXmlParseAndPrint(benchmark::State& state) {
     registerAllDomains();
     const std::string text = bodyTextOf(frameOf(typicalAnswer()));
-    for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(text.c_str());
-        TiXmlPrinter printer;
-        printer.SetIndent("\t");
-        document.RootElement()->Accept(&printer);
-        benchmark::DoNotOptimize(printer.Size());
-    }
+    for (auto _ : state)
+        tinyXmlParseAndPrint(text);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TinyXmlParseAndPrint);
@@ -93,6 +98,39 @@ void BM_FrameBuildAndParse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FrameBuildAndParse);
+
+// Both in turn, in blocks of 64 frames, within each iteration, so that a
+// busy machine slows both alike; the counter "ratio" is framing time over
+// TinyXML time.
+void BM_RatioFramingToTinyXml(benchmark::State& state) {
+    typedef std::chrono::steady_clock Clock;
+    constexpr int kBlock = 64;
+    registerAllDomains();
+    const SafePointer<CommandParam> command = typicalAnswer();
+    const std::string text = bodyTextOf(frameOf(command));
+    SDKCommandParser parser;
+    Clock::duration framing{}, baseline{};
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            ByteBuffer frame;
+            parser.createCommand(command, frame);
+            SafePointer<CommandParam> back;
+            if (!parser.parseCommand(frame, back))
+                state.SkipWithError("the frame does not parse");
+            benchmark::DoNotOptimize(back.get());
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            tinyXmlParseAndPrint(text);
+        const Clock::time_point t2 = Clock::now();
+        framing += t1 - t0;
+        baseline += t2 - t1;
+    }
+    state.counters["ratio"] =
+        double(framing.count()) / double(baseline.count() ? baseline.count() : 1);
+}
+BENCHMARK(BM_RatioFramingToTinyXml);
 
 // Keeps the time per frame of each benchmark (the median when repetitions
 // are asked for) to print the ratio at the end.

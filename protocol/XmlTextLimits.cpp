@@ -111,10 +111,27 @@ private:
     unsigned maxDepthSeen_ = 0;
 };
 
+// Every element the scan counts, and every level of nesting, starts at a '<'
+// of its own, so text with no more '<' than either limit is within both.
+bool fewMarkupStarts(const char* text, size_t n, unsigned limit) {
+    const char* end = text + n;
+    unsigned starts = 0;
+    for (const char* p = text; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '<', end - p));
+        if (p == nullptr)
+            return true;
+        if (++starts > limit)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool xmlTextWithinLimits(const char* text, size_t n, unsigned maxElements, unsigned maxDepth) {
     if (text == nullptr)
+        return true;
+    if (fewMarkupStarts(text, n, maxElements < maxDepth ? maxElements : maxDepth))
         return true;
     return XmlShapeScanner(text, n).within(maxElements, maxDepth);
 }

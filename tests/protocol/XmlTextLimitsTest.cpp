@@ -34,6 +34,28 @@ TEST(XmlTextLimits, CountsElementsAndDepthLikeTheParserWould) {
         EXPECT_EQ(xmlTextWithinLimits(c.text.data(), c.text.size(), 3, 2), c.within) << c.name;
 }
 
+// Around the number of '<' at which the whole scan is needed (limits 3 and 2).
+TEST(XmlTextLimits, TextWithFewMarkupStartsIsJudgedAsByTheWholeScan) {
+    const struct Case {
+        const char* text;
+        bool within;
+    } cases[] = {
+        {"<r><a/>", true},
+        {"<r></r>", true},
+        {"<r><a><b/>", false},
+        {"<a/><b/><c/>", true},
+        {"<a/><b/><c/><d/>", false},
+        {"<r v=\"<<<<\"/>", true},
+        {"x < y < z", true},
+        {"<<<", true},  // cut off inside a tag
+        {"<a><b><c>", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        EXPECT_EQ(xmlTextWithinLimits(text.data(), text.size(), 3, 2), c.within) << c.text;
+    }
+}
+
 TEST(XmlTextLimits, StopsAtTheGivenLength) {
     const std::string text = "<r><a/><b/><c/></r>";
     EXPECT_TRUE(xmlTextWithinLimits(text.data(), 11, 3, 2));
