@@ -48,16 +48,36 @@ bool plainChar(unsigned char c)
     return c >= 0x20 && c <= 0x7e && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
 }
 
-void appendEscaped(const std::string& raw, std::string& out)
+bool allPlain(const std::string& raw)
 {
     for (char c : raw) {
-        if (plainChar(static_cast<unsigned char>(c))) continue;
-        std::string escaped;
-        TiXmlBase::EncodeString(raw, &escaped);
-        out += escaped;
+        if (!plainChar(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+void appendEscaped(const std::string& raw, std::string& out)
+{
+    std::string escaped;
+    TiXmlBase::EncodeString(raw, &escaped);
+    out += escaped;
+}
+
+void appendAttribute(const TiXmlAttribute& a, std::string& out)
+{
+    out += ' ';
+    const std::string& name = a.NameTStr();
+    const std::string& value = a.ValueStr();
+    if (allPlain(name) && allPlain(value)) {
+        out.append(name).append("=\"", 2).append(value) += '"';
         return;
     }
-    out += raw;
+    appendEscaped(name, out);
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+    out += '=';
+    out += quote;
+    appendEscaped(value, out);
+    out += quote;
 }
 
 void appendTabs(unsigned depth, std::string& out)
@@ -79,15 +99,7 @@ void printElementsOnly(const TiXmlElement& element, unsigned depth, std::string&
     appendTabs(depth, out);
     out += '<';
     out += element.Value();
-    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
-        out += ' ';
-        appendEscaped(a->NameTStr(), out);
-        const char quote = a->ValueStr().find('"') == std::string::npos ? '"' : '\'';
-        out += '=';
-        out += quote;
-        appendEscaped(a->ValueStr(), out);
-        out += quote;
-    }
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) appendAttribute(*a, out);
     if (element.FirstChild() == nullptr) {
         out += " />\n";
         return;

@@ -77,7 +77,8 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
     // as the printer gives for the tree: one tab of indent per level, every
     // line ended by "\n" (element text, the one thing that prints on the line
     // of its element, never occurs in a body).
-    std::string children;
+    std::string text = kRootStart;
+    const size_t childrenStart = text.size();
     for (const SafePointer<BaseDomain>& object : objects) {
         std::string name;
         if (!getDomainElementName(object, name))
@@ -85,16 +86,13 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
         SafePointer<DomainXmlNode> element;
         if (!createDomainXml(name, object.get(), element))
             return false;
-        if (!appendDomainXmlNodeText(element, 1, children))
+        if (!appendDomainXmlNodeText(element, 1, text))
             return false;
     }
-    std::string text;
-    if (children.empty()) {
+    if (text.size() == childrenStart)
         text = kEmptyRoot;
-    } else {
-        text.reserve(sizeof kRootStart + children.size() + sizeof kRootEnd);
-        text.append(kRootStart).append(children).append(kRootEnd);
-    }
+    else
+        text += kRootEnd;
     debugPrint(3, "%s \n", text.c_str());
     // Never send a body that a receiver of ours would refuse.
     if (text.size() > kMaxCommandPayloadLength - kDeclarationLength)
