@@ -199,7 +199,7 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
     std::thread call([&] {
         pair.runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
     });
-    ASSERT_TRUE(device.waitForConfigureRequests(2));
+    EXPECT_TRUE(device.waitForConfigureRequests(2));
     int late = -1;
     runIn(nsA(), [&] {
         late = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -214,6 +214,26 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
     call.join();
     EXPECT_EQ(result, 0);
     ::close(late);
+}
+
+TEST_F(DeviceMulticastModifierTest, ALateAnswerToTheFirstCallDoesNotSatisfyTheSecond)
+{
+    ASSERT_EQ(firstChange(), 0);
+    device.scriptConfigure({{sdkdevice::ConfigureReply::Held, 0, 0}, {sdkdevice::ConfigureReply::Held, 0, 0}});
+    {
+        ClockDriver driver(clock, 100);
+        EXPECT_EQ(change(), -213);
+    }
+    int result = 1;
+    ClockDriver driver(clock, 2);
+    std::thread call([&] {
+        pair.runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
+    });
+    EXPECT_TRUE(device.waitForConfigureRequests(3));
+    // Both held answers go out now, the first call's before the second's.
+    device.releaseHeld();
+    call.join();
+    EXPECT_EQ(result, 0);
 }
 
 class DeviceMulticastModifierIPv6Test : public DeviceMulticastModifierTest {

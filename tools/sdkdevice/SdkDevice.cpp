@@ -408,6 +408,11 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
         }
         if (credentials == 0 && (reply.kind == ConfigureReply::Normal || reply.kind == ConfigureReply::Held))
             network = request.attributes["HostNetwork"];
+        // Held in the same step as the request is counted, so that a test
+        // that saw the request can release its answer.
+        if (reply.kind == ConfigureReply::Held)
+            held.push_back(HeldAnswer{port.socket, frame(32505, sequence, requestId, resultBody(credentials)),
+                                      sender, senderPort});
     }
     changed.notify_all();
     for (int i = 0; i < reply.foreignBefore; ++i)
@@ -437,11 +442,8 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
     case ConfigureReply::NotSdk:
         sendTo(port.socket, "HELLO, not a device command", sender, senderPort);
         return;
-    case ConfigureReply::Held: {
-        std::lock_guard<std::mutex> lock(mutex);
-        held.push_back(HeldAnswer{port.socket, frame(command, sequence, requestId, answer), sender, senderPort});
+    case ConfigureReply::Held:
         return;
-    }
     }
     sendTo(port.socket, frame(command, sequence, requestId, answer), sender, senderPort);
 }
