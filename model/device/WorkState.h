@@ -5,6 +5,8 @@
 
 #include "base/DomainEngine.h"
 #include "model/alarm/AlarmInputsOutputs.h"
+#include "model/device/SerialPorts.h"
+#include "model/ptz/PtzPortProtocol.h"
 #include "model/storage/DiskFileSystems.h"
 #include "model/video/ResolutionVideoSystem.h"
 
@@ -56,6 +58,19 @@ class TemperatureCheckParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(TemperatureCheckParam)
 
+// The self check of a device's microcontroller: a pan/tilt check, a
+// temperature check and serial port settings, each kept when its child is
+// missing.
+#define MCUSelfCheckParam_FIELDS(F)                                                     \
+    F(Obj<PTCheckParam>, PTCheckParam, "PTCheckParam")                                  \
+    F(Obj<TemperatureCheckParam>, TemperatureCheckParam, "TemperatureCheckParam")       \
+    F(Obj<UARTParam>, UARTParam, "UARTParam")
+
+class MCUSelfCheckParam : public BaseDomain {
+    DOMAIN_MEMBERS(MCUSelfCheckParam, BaseDomain, 180)
+};
+DOMAIN_XML_CLASS(MCUSelfCheckParam)
+
 // The device's FTP and Telnet switches and the language of its web pages.
 #define SystemServiceInfo_FIELDS(F)                     \
     F(Bool, FTPEnableFlag, "FTPEnableFlag")             \
@@ -78,3 +93,7 @@ DOMAIN_XML_CLASS(DeviceServiceParam)
 #define DEVICE_WORK_STATE_CLASSES(X)                                                      \
     X(CpuStatistic) X(MemStatistic) X(DeviceWorkState) X(TemperatureCheckParam)           \
     X(SystemServiceInfo) X(DeviceServiceParam)
+
+// Kept in a translation unit of its own, so that only a program that uses the
+// self check links the PTZ classes it nests.
+#define DEVICE_SELF_CHECK_CLASSES(X) X(MCUSelfCheckParam)

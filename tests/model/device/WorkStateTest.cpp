@@ -10,9 +10,13 @@
 #include "model/device/WorkState.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
+#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
 #include "tests/protocol/bodies_xml/DomainWalk.h"
 
 namespace {
+
+using bodytest::readFrom;
+using bodytest::written;
 
 SafePointer<DomainXmlNode> parse(const std::string& text)
 {
@@ -36,7 +40,7 @@ struct ModelRow {
 
 #define MODEL_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
 const ModelRow kRows[] = {
-    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) MODEL_ROW(DiskStatistic) MODEL_ROW(VideoChannelStatistic)
+    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) DEVICE_SELF_CHECK_CLASSES(MODEL_ROW) MODEL_ROW(DiskStatistic) MODEL_ROW(VideoChannelStatistic)
         ALARM_STATE_CLASSES(MODEL_ROW)};
 #undef MODEL_ROW
 
@@ -159,6 +163,30 @@ TEST(SystemServiceInfoXml, FlagsAreTrueOnlyForTheWordTrue)
     EXPECT_TRUE(start.getFTPEnableFlag());
     EXPECT_FALSE(start.getTelnetEnableFlag());
     EXPECT_EQ(0, start.getWebLanguageID());
+}
+
+TEST(MCUSelfCheckParamXml, ChildrenInOrderAndAMissingOneIsKept)
+{
+    const std::string text = written<MCUSelfCheckParamXml>("MCUSelfCheckParam", MCUSelfCheckParam());
+    const std::size_t pt = text.find("<PTCheckParam MaxRetryTimes=\"0\" />");
+    const std::size_t temperature = text.find("<TemperatureCheckParam ");
+    const std::size_t uart = text.find("<UARTParam ");
+    ASSERT_NE(std::string::npos, pt) << text;
+    EXPECT_LT(pt, temperature);
+    EXPECT_LT(temperature, uart);
+    EXPECT_NE(std::string::npos, uart) << text;
+
+    MCUSelfCheckParam start;
+    UARTParam uartParam;
+    uartParam.setBaudRate(9600);
+    start.setUARTParam(uartParam);
+    MCUSelfCheckParam back = readFrom<MCUSelfCheckParamXml>(
+        "<MCUSelfCheckParam><PTCheckParam MaxRetryTimes=\"3\"/>"
+        "<TemperatureCheckParam LowestTemperature=\"-20\"/></MCUSelfCheckParam>",
+        start);
+    EXPECT_EQ(3, back.getPTCheckParam().getMaxRetryTimes());
+    EXPECT_EQ(-20, back.getTemperatureCheckParam().getLowestTemperature());
+    EXPECT_EQ(9600, back.getUARTParam().getBaudRate());
 }
 
 }  // namespace
