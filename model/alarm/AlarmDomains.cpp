@@ -4,6 +4,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/alarm/AlarmQueries.h"
+#include "model/alarm/AlarmTypes.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_TYPE_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // independent members.
 
 #include "base/DomainEngine.h"
+#include "model/alarm/AlarmTypes.h"
 #include "model/device/TimeDomains.h"
 #include "model/storage/QueryConditions.h"
 
@@ -47,6 +48,27 @@ class RecordQueryResult : public BaseDomain {
     DOMAIN_MEMBERS(RecordQueryResult, BaseDomain, 412)
 };
 DOMAIN_XML_CLASS(RecordQueryResult)
+
+// A record query condition with its extended alarm types in the child
+// "AlarmExTypeList" (one "AlarmExType" each; written also when empty, a
+// missing one empties the list).
+#define RecordQueryCondition_FIELDS(F)                                          \
+    F(String, DeviceId, "DeviceId")                                             \
+    F(String, DeviceIp, "DeviceIp")                                             \
+    F(Int, ChannelId, "ChannelId")                                              \
+    F(Int, RecordBeginTime, "RecordBeginTime")                                  \
+    F(Obj<TimeStruct>, StructRecordBeginTime, "StructRecordBeginTime")          \
+    F(Int, RecordEndTime, "RecordEndTime")                                      \
+    F(Obj<TimeStruct>, StructRecordEndTime, "StructRecordEndTime")              \
+    F(Int, RecordSegmentInterval, "RecordSegmentInterval")                      \
+    F(Int, RecordQueryTimePrecision, "RecordQueryTimePrecision")                \
+    F(Bool, LockFlag, "LockFlag")                                               \
+    F(Bool, AlarmFlag, "AlarmFlag")                                             \
+    F(List<AlarmExType>, AlarmExTypeList, "AlarmExTypeList")
+class RecordQueryCondition : public BaseDomain {
+    DOMAIN_MEMBERS(RecordQueryCondition, BaseDomain, 280)
+};
+DOMAIN_XML_CLASS(RecordQueryCondition)
 
 // The record summary of one device channel.
 #define RecordSummaryInfo_FIELDS(F)                                         \
@@ -117,5 +139,5 @@ class RecordFileEx : public BaseDomain {
 DOMAIN_XML_CLASS(RecordFileEx)
 
 #define STORAGE_RECORD_SEARCH_CLASSES(X)                                                        \
-    X(RecordQueryInfo) X(RecordTimeSegment) X(RecordQueryResult) X(RecordSummaryInfo)            \
-    X(RecordFileSearchParam) X(RecordFile) X(RecordFileEx)
+    X(RecordQueryInfo) X(RecordTimeSegment) X(RecordQueryResult) X(RecordQueryCondition)         \
+    X(RecordSummaryInfo) X(RecordFileSearchParam) X(RecordFile) X(RecordFileEx)

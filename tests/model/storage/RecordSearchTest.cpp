@@ -115,3 +115,26 @@ TEST(RecordFiles, WrittenInMemberOrderAndNamesResolveToTheModel)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordQueryConditionXml, IntTimeReadAloneAndAlarmTypesEmptiedWhenMissing)
+{
+    TimeStruct begin;
+    begin.setDay(9);
+    AlarmExType type;
+    type.setMajorType(2);
+    RecordQueryCondition condition;
+    condition.setStructRecordBeginTime(begin);
+    condition.setAlarmExTypeList({type});
+    const std::string text = modeltest::write<RecordQueryConditionXml>(condition, "C");
+    EXPECT_NE(std::string::npos,
+              text.find("\t<AlarmExTypeList>\n\t\t<AlarmExType MajorType=\"2\" MinorType=\"0\" AlarmExTypeName=\"\" />\n"))
+        << text;
+    modeltest::read<RecordQueryConditionXml>("<C RecordBeginTime=\"77\" />", condition);
+    EXPECT_EQ(77, condition.getRecordBeginTime());
+    EXPECT_EQ(9, condition.getStructRecordBeginTime().getDay());
+    EXPECT_TRUE(condition.getAlarmExTypeList().empty());
+}
+
+}  // namespace
