@@ -56,33 +56,72 @@ bool allPlain(const std::string& raw)
     return true;
 }
 
-void appendEscaped(const std::string& raw, std::string& out)
-{
-    std::string escaped;
-    TiXmlBase::EncodeString(raw, &escaped);
-    out += escaped;
-}
+// Collects printed text in a block of its own and hands it to the string a
+// block at a time: far fewer string appends than one per piece.
+class TextOut {
+public:
+    explicit TextOut(std::string& out) : out_(out) {}
+    ~TextOut() { flush(); }
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
 
-void appendAttribute(const TiXmlAttribute& a, std::string& out)
+    void put(char c)
+    {
+        if (used_ == sizeof block_) flush();
+        block_[used_++] = c;
+    }
+    void put(const char* text, size_t n)
+    {
+        if (n > sizeof block_ - used_) {
+            flush();
+            if (n > sizeof block_) {
+                out_.append(text, n);
+                return;
+            }
+        }
+        std::memcpy(block_ + used_, text, n);
+        used_ += n;
+    }
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void tabs(unsigned depth)
+    {
+        for (unsigned i = 0; i < depth; ++i) put('\t');
+    }
+
+private:
+    void flush()
+    {
+        out_.append(block_, used_);
+        used_ = 0;
+    }
+
+    std::string& out_;
+    size_t used_ = 0;
+    char block_[4096];
+};
+
+void putEscaped(const std::string& raw, TextOut& out)
 {
-    out += ' ';
-    const std::string& name = a.NameTStr();
-    const std::string& value = a.ValueStr();
-    if (allPlain(name) && allPlain(value)) {
-        out.append(name).append("=\"", 2).append(value) += '"';
+    if (allPlain(raw)) {
+        out.put(raw);
         return;
     }
-    appendEscaped(name, out);
-    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-    out += '=';
-    out += quote;
-    appendEscaped(value, out);
-    out += quote;
+    std::string escaped;
+    TiXmlBase::EncodeString(raw, &escaped);
+    out.put(escaped);
 }
 
-void appendTabs(unsigned depth, std::string& out)
+void putAttribute(const TiXmlAttribute& a, TextOut& out)
 {
-    out.append(depth, '\t');
+    out.put(' ');
+    putEscaped(a.NameTStr(), out);
+    const std::string& value = a.ValueStr();
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+    out.put('=');
+    out.put(quote);
+    putEscaped(value, out);
+    out.put(quote);
 }
 
 bool onlyElements(const TiXmlElement& element)
@@ -94,24 +133,24 @@ bool onlyElements(const TiXmlElement& element)
     return true;
 }
 
-void printElementsOnly(const TiXmlElement& element, unsigned depth, std::string& out)
+void printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out)
 {
-    appendTabs(depth, out);
-    out += '<';
-    out += element.Value();
-    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) appendAttribute(*a, out);
+    out.tabs(depth);
+    out.put('<');
+    out.put(element.Value());
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) putAttribute(*a, out);
     if (element.FirstChild() == nullptr) {
-        out += " />\n";
+        out.put(" />\n", 4);
         return;
     }
-    out += ">\n";
+    out.put(">\n", 2);
     for (const TiXmlElement* c = element.FirstChildElement(); c; c = c->NextSiblingElement()) {
         printElementsOnly(*c, depth + 1, out);
     }
-    appendTabs(depth, out);
-    out += "</";
-    out += element.Value();
-    out += ">\n";
+    out.tabs(depth);
+    out.put("</", 2);
+    out.put(element.Value());
+    out.put(">\n", 2);
 }
 
 // TinyXML's printer, every line moved depth tabs to the right.
@@ -132,7 +171,7 @@ void printAnyTree(const TiXmlElement& element, unsigned depth, std::string& out)
     while (line < size) {
         const void* lineEnd = std::memchr(printed + line, '\n', size - line);
         const size_t end = lineEnd ? size_t(static_cast<const char*>(lineEnd) - printed) + 1 : size;
-        appendTabs(depth, out);
+        out.append(depth, '\t');
         out.append(printed + line, end - line);
         line = end;
     }
@@ -141,7 +180,8 @@ void printAnyTree(const TiXmlElement& element, unsigned depth, std::string& out)
 void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
 {
     if (onlyElements(element)) {
-        printElementsOnly(element, depth, out);
+        TextOut text(out);
+        printElementsOnly(element, depth, text);
         return;
     }
     printAnyTree(element, depth, out);
@@ -372,6 +412,9 @@ namespace {
 bool load(const std::string& text, const char* name, SafePointer<DomainXmlNode>& node)
 {
     TiXmlDocument* document = new TiXmlDocument();
+    // Without a tab size the parser does not work out the row and column of
+    // every node, which the data layer never reads.
+    document->SetTabSize(0);
     document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document->Error()) {
         delete document;
