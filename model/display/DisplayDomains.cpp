@@ -1,6 +1,7 @@
 #include "model/display/DisplayDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/display/DecodingAbilities.h"
 #include "model/display/LiveLayouts.h"
 #include "model/registry/DomainFactory.h"
 
@@ -9,6 +10,7 @@ namespace {
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
     DISPLAY_LAYOUT_CLASSES(DOMAIN_CLASS_INFO)
+    DISPLAY_DECODING_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "model/display/DecodingAbilities.h"
+
+#include "base/DomainImpl.h"
+
+DISPLAY_DECODING_CLASSES(DOMAIN_CLASS_IMPL)
