@@ -1,6 +1,7 @@
 #include "model/display/DisplayDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/display/DecoderChannels.h"
 #include "model/display/DecodingAbilities.h"
 #include "model/display/LiveLayouts.h"
 #include "model/registry/DomainFactory.h"
@@ -11,6 +12,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     DISPLAY_LAYOUT_CLASSES(DOMAIN_CLASS_INFO)
     DISPLAY_DECODING_CLASSES(DOMAIN_CLASS_INFO)
+    DISPLAY_DECODER_CHANNEL_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace
