@@ -4,6 +4,7 @@
 #include "model/display/DecoderChannels.h"
 #include "model/display/DecodingAbilities.h"
 #include "model/display/LiveLayouts.h"
+#include "model/display/Monitors.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
@@ -13,6 +14,7 @@ const DomainClassInfo kClasses[] = {
     DISPLAY_LAYOUT_CLASSES(DOMAIN_CLASS_INFO)
     DISPLAY_DECODING_CLASSES(DOMAIN_CLASS_INFO)
     DISPLAY_DECODER_CHANNEL_CLASSES(DOMAIN_CLASS_INFO)
+    DISPLAY_MONITOR_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "model/display/Monitors.h"
+
+#include "base/DomainImpl.h"
+
+DISPLAY_MONITOR_CLASSES(DOMAIN_CLASS_IMPL)
+DISPLAY_MONITOR_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
