@@ -87,7 +87,6 @@ TEST(UnicastPacing, AnswerWindowEndsOnlyAfterThreeSeconds)
 // moves the fake clock 1 ms at a time while the thread sleeps, until the
 // sleep ends.
 constexpr uint16_t kPacingPort = 39417;
-const char* const kHosts[] = {"127.0.20.1", "127.0.20.2", "127.0.20.3"};
 
 struct Pause {
     uint64_t startMs;
@@ -106,22 +105,29 @@ protected:
             ::close(host.fd);
     }
 
-    void SetUp() override
+    // Opens the three silent hosts prefix.1 to prefix.3 (each test has a
+    // prefix of its own, so that tests can run side by side) and sets the
+    // search up to ask them.
+    void openHosts(const std::string& prefix)
     {
-        for (const char* address : kHosts) {
+        for (int i = 1; i <= 3; ++i)
+            addresses.push_back(prefix + "." + std::to_string(i));
+        for (const std::string& address : addresses) {
             const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             ASSERT_GE(s, 0) << std::strerror(errno);
             hosts.push_back(pollfd{s, POLLIN, 0});
             sockaddr_in local{};
             local.sin_family = AF_INET;
             local.sin_port = htons(kPacingPort);
-            inet_pton(AF_INET, address, &local.sin_addr);
+            inet_pton(AF_INET, address.c_str(), &local.sin_addr);
             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0)
                 << address << ": " << std::strerror(errno);
         }
-        ASSERT_TRUE(search.addSearchDeviceIPRange(kHosts[0], kHosts[2]));
+        ASSERT_TRUE(addAllHosts());
         search.setSearchPort(kPacingPort);
     }
+
+    bool addAllHosts() { return search.addSearchDeviceIPRange(addresses.front(), addresses.back()); }
 
     // Reads every request that arrived; with atLeast above the count so far,
     // first waits (bounded, on the sockets) until that many came.
@@ -187,6 +193,7 @@ protected:
 
     FakeClock clock;
     ScopedProcessClock installed;
+    std::vector<std::string> addresses;
     std::vector<pollfd> hosts;
     size_t received = 0;
     UnicastSearchThread search;
@@ -196,6 +203,7 @@ const auto anyCount = [](size_t) { return size_t(0); };
 
 TEST_F(UnicastPacingSearchTest, LaterPassPausesFifteenMillisecondsAfterEveryRequest)
 {
+    ASSERT_NO_FATAL_FAILURE(openHosts("127.0.20"));
     search.setSearchCount(2);
     const std::vector<Pause> pauses = runAndMeasure(anyCount);
     ASSERT_FALSE(search.isRunning());
@@ -212,6 +220,7 @@ TEST_F(UnicastPacingSearchTest, LaterPassPausesFifteenMillisecondsAfterEveryRequ
 
 TEST_F(UnicastPacingSearchTest, ARestartKeepsTheLaterPacingUntilARangeIsAdded)
 {
+    ASSERT_NO_FATAL_FAILURE(openHosts("127.0.21"));
     // First search: the fast first pass.
     std::vector<Pause> pauses = runAndMeasure(anyCount);
     ASSERT_FALSE(search.isRunning());
@@ -228,7 +237,7 @@ TEST_F(UnicastPacingSearchTest, ARestartKeepsTheLaterPacingUntilARangeIsAdded)
         EXPECT_EQ(pauses[k].requestsBefore, 3 + k + 1) << "pause " << k + 1;
 
     // Adding a range (even one already held) makes the next pass a first one.
-    ASSERT_TRUE(search.addSearchDeviceIPRange(kHosts[0], kHosts[2]));
+    ASSERT_TRUE(addAllHosts());
     pauses = runAndMeasure(anyCount);
     ASSERT_FALSE(search.isRunning());
     EXPECT_EQ(lengths(pauses), silentWindow());
