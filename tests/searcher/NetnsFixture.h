@@ -106,6 +106,10 @@ public:
             why = "the ip program is missing";
             return false;
         }
+        // A run that was killed leaves its namespaces behind; names carry the
+        // process id, so a later process with the same id clears them first.
+        runQuiet("ip netns del " + nameA);
+        runQuiet("ip netns del " + nameB);
         if (!runQuiet("ip netns add " + nameA) || !runQuiet("ip netns add " + nameB)) {
             why = "ip netns add refused";
             destroy();
