@@ -42,18 +42,23 @@ namespace {
 // TinyXML's own escaping; a tree with any other kind of node goes to
 // TinyXML's printer.
 
-// Printable ASCII that TinyXML's escaping leaves as it is.
-bool plainChar(unsigned char c)
-{
-    return c >= 0x20 && c <= 0x7e && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-}
+// Printable ASCII that TinyXML's escaping leaves as it is, by byte value.
+struct PlainChars {
+    bool plain[256];
+    constexpr PlainChars() : plain()
+    {
+        for (int c = 0x20; c <= 0x7e; ++c) plain[c] = true;
+        plain[int('&')] = plain[int('<')] = plain[int('>')] = plain[int('"')] = plain[int('\'')] = false;
+    }
+};
+constexpr PlainChars kPlain;
 
 bool allPlain(const std::string& raw)
 {
-    for (char c : raw) {
-        if (!plainChar(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const unsigned char* end = p + raw.size();
+    while (p != end && kPlain.plain[*p]) ++p;
+    return p == end;
 }
 
 // Collects printed text in a block of its own and hands it to the string a
@@ -103,10 +108,6 @@ private:
 
 void putEscaped(const std::string& raw, TextOut& out)
 {
-    if (allPlain(raw)) {
-        out.put(raw);
-        return;
-    }
     std::string escaped;
     TiXmlBase::EncodeString(raw, &escaped);
     out.put(escaped);
@@ -115,8 +116,19 @@ void putEscaped(const std::string& raw, TextOut& out)
 void putAttribute(const TiXmlAttribute& a, TextOut& out)
 {
     out.put(' ');
-    putEscaped(a.NameTStr(), out);
+    const std::string& name = a.NameTStr();
+    if (allPlain(name)) {
+        out.put(name);
+    } else {
+        putEscaped(name, out);
+    }
     const std::string& value = a.ValueStr();
+    if (allPlain(value)) {
+        out.put("=\"", 2);
+        out.put(value);
+        out.put('"');
+        return;
+    }
     const char quote = value.find('"') == std::string::npos ? '"' : '\'';
     out.put('=');
     out.put(quote);

@@ -145,23 +145,33 @@ public:
                 time_[name] = run.GetAdjustedRealTime();
                 median_[name] = true;
             }
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end() && run.iterations > 0 &&
+                (run.run_type == Run::RT_Iteration ? !median_.count(name)
+                                                   : run.aggregate_name == "median"))
+                inTurn_ = ratio->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printRatio() const {
+        if (inTurn_ > 0)
+            std::printf("framing / TinyXML parse and print, run in turn: %.2f (%+.0f%%; target at most +30%%)\n",
+                        inTurn_, (inTurn_ - 1.0) * 100.0);
         const auto base = time_.find("BM_TinyXmlParseAndPrint");
         const auto framing = time_.find("BM_FrameBuildAndParse");
         if (base == time_.end() || framing == time_.end() || base->second <= 0)
             return;
         const double ratio = framing->second / base->second;
-        std::printf("framing / TinyXML parse and print: %.2f (%+.0f%%; target at most +30%%)\n",
+        std::printf("framing / TinyXML parse and print, run apart: %.2f (%+.0f%%; the load of a busy "
+                    "machine changes between the two)\n",
                     ratio, (ratio - 1.0) * 100.0);
     }
 
 private:
     std::map<std::string, double> time_;
     std::map<std::string, bool> median_;
+    double inTurn_ = 0;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "protocol/HoldNew.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 #include "protocol/WireBytes.h"
+#include "protocol/XmlTextLimits.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ bool joinFrame(const SDKCommandHeadInfo& head, const ByteBuffer& payload, ByteBu
 // The one place where a received frame is checked against what arrived: the
 // head must decode (its payload length is capped there) and the buffer must
 // hold the whole payload it announces. On success payload holds a copy of
-// the payload followed by one zero byte, which ends an XML body as text.
+// the payload followed by kXmlTextPadding zero bytes, which end an XML body
+// as text and let it be parsed where it is.
 bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& payload) {
     const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
     if (!decodeCommandHead(bytes, in.getLength(), head))
@@ -40,7 +42,7 @@ bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& paylo
     const uint32_t length = head.getPayloadLength();
     if (in.getLength() - kCommandHeadLength < length)
         return false;
-    if (!payload.reserve(static_cast<int>(length + 1)))
+    if (!payload.reserve(static_cast<int>(length + kXmlTextPadding)))
         return false;
     return length == 0 || payload.assign(bytes + kCommandHeadLength, length);
 }

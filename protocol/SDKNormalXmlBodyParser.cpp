@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -17,17 +18,35 @@ namespace {
 
 constexpr int32_t kResultTypeId = 801;
 
+// Element names of the parser's own, before the registry's: type id, element
+// type id of a list object (0 for a single object), name.
+struct ElementNameEntry {
+    int32_t typeId;
+    int32_t elementTypeId;
+    const char* elementName;
+};
+const ElementNameEntry kElementNames[] = {
+    {kResultTypeId, 0, "Result"},
+};
+
 // The root element "Parameters" with its one attribute, Version 1, in the
 // printer's layout.
 const char kEmptyRoot[] = "<Parameters Version=\"1\" />\n";
 const char kRootStart[] = "<Parameters Version=\"1\">\n";
 const char kRootEnd[] = "</Parameters>\n";
 
-// TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
-// stands right before the end of the text, and then reads on from there.
-// Zero bytes behind the text keep such reads inside the text's own storage
-// and end them at once.
-constexpr size_t kTextPadding = 16;
+// Whether the kXmlTextPadding bytes from text's end (its terminating zero
+// first) lie in in's storage and are all zero.
+bool paddedInPlace(const ByteBuffer& in, const char* end) {
+    const auto* storageEnd = reinterpret_cast<const char*>(in.getStorage()) + in.getCapacity();
+    if (storageEnd - end < static_cast<std::ptrdiff_t>(kXmlTextPadding))
+        return false;
+    for (size_t i = 0; i < kXmlTextPadding; ++i) {
+        if (end[i] != '\0')
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -36,9 +55,7 @@ const char SDKNormalXmlBodyParser::kDeclaration[] =
 
 ICommandBodyParser::~ICommandBodyParser() = default;
 
-SDKNormalXmlBodyParser::SDKNormalXmlBodyParser() {
-    elementNames_.push_back(ElementNameEntry{kResultTypeId, 0, "Result"});
-}
+SDKNormalXmlBodyParser::SDKNormalXmlBodyParser() = default;
 
 SDKNormalXmlBodyParser::~SDKNormalXmlBodyParser() = default;
 
@@ -53,7 +70,7 @@ bool SDKNormalXmlBodyParser::getDomainElementName(const SafePointer<BaseDomain>&
         typeId == DOMAIN_LIST_TYPE_ID
             ? static_cast<const DomainContainer&>(*object).getElementTypeId()
             : 0;
-    for (const ElementNameEntry& entry : elementNames_) {
+    for (const ElementNameEntry& entry : kElementNames) {
         if (entry.typeId == typeId && entry.elementTypeId == elementTypeId) {
             name = entry.elementName;
             return true;
@@ -113,14 +130,23 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     if (!xmlTextWithinLimits(bytes, length, kMaxXmlBodyElements, kMaxXmlBodyDepth))
         return false;
     try {
-        std::string text(bytes, length);
-        text.append(kTextPadding, '\0');
+        // A payload read by the frame parser is followed by padding and is
+        // parsed where it is; any other is copied and padded first.
+        std::string copy;
+        const char* text = bytes;
+        if (!paddedInPlace(in, bytes + length)) {
+            copy.reserve(length + kXmlTextPadding);
+            copy.assign(bytes, length);
+            copy.append(kXmlTextPadding, '\0');
+            text = copy.c_str();
+        }
         // Parsed here rather than through loadDomainXmlNode: the children are
-        // read in place, so the root needs no node, and without positions (tab size 0) the parser does not track the
-        // row and column of every element, which no caller reads.
+        // read in place, so the root needs no node, and without positions
+        // (tab size 0) the parser does not track the row and column of every
+        // element, which no caller reads.
         TiXmlDocument document;
         document.SetTabSize(0);
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
         if (document.Error())
             return false;
         // The first element is the root; its name and attributes are not

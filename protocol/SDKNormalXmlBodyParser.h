@@ -45,13 +45,5 @@ public:
     bool createDomainByElementName(SafePointer<BaseDomain>& out, const std::string& name);
 
 private:
-    struct ElementNameEntry {
-        int32_t typeId;
-        int32_t elementTypeId;
-        std::string elementName;
-    };
-
     bool readChildren(TiXmlElement& root, CommandBodyList& objects);
-
-    std::vector<ElementNameEntry> elementNames_;
 };

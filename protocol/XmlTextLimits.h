@@ -11,6 +11,12 @@
 constexpr unsigned kMaxXmlBodyElements = 8192;
 constexpr unsigned kMaxXmlBodyDepth = 64;
 
+// TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
+// stands right before the end of the text, and then reads on from there.
+// This many zero bytes behind a text (its terminating zero among them) keep
+// such reads inside the text's own storage and end them at once.
+constexpr size_t kXmlTextPadding = 16;
+
 // Scans n bytes of XML text, without parsing it, for its element count and
 // nesting depth, and answers whether both stay within the limits. The scan
 // over-estimates rather than under-estimates: comments, CDATA sections,
