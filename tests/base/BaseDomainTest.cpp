@@ -3,22 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "base/ValueDomains.h"
+#include "tests/support/DomainTestUtil.h"
 
 namespace {
 
-typedef SafePointer<DomainXmlNode> Node;
-
-Node make(const char* name)
-{
-    return Node(new DomainXmlNode(std::string(name)));
-}
-
-std::string print(const Node& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
+using domaintest::make;
+using domaintest::Node;
+using domaintest::print;
 
 TEST(BaseDomain, EqualityComparesTypeIdsOnly)
 {

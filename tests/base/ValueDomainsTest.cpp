@@ -2,28 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/DomainTestUtil.h"
+
 namespace {
 
-typedef SafePointer<DomainXmlNode> Node;
-
-Node make(const char* name)
-{
-    return Node(new DomainXmlNode(std::string(name)));
-}
-
-Node parse(const char* text)
-{
-    Node node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
-}
-
-std::string print(const Node& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
+using domaintest::make;
+using domaintest::Node;
+using domaintest::parse;
+using domaintest::print;
 
 TEST(ValueDomains, IntegerWritesOneAttribute)
 {

@@ -11,7 +11,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
@@ -19,35 +19,20 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectEntryRoundTrip;
+using domaintest::rowName;
 
-struct LogRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
+const ClassRow kRows[] = {DEVICE_LOG_CLASSES(DOMAIN_TEST_ROW)};
 
-#define LOG_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const LogRow kRows[] = {DEVICE_LOG_CLASSES(LOG_ROW)};
-#undef LOG_ROW
-
-class LogRoundTrip : public ::testing::TestWithParam<LogRow> {};
+class LogRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(LogRoundTrip, ChangedValuesReadBackEqual)
 {
-    const LogRow& row = GetParam();
-    std::unique_ptr<BaseDomain> object(row.create());
-    walk::fill(row.desc(), *object, 5);
-    SafePointer<DomainXmlNode> node(new DomainXmlNode(row.name));
-    ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::unique_ptr<BaseDomain> back(row.create());
-    ASSERT_TRUE(dom::entryRead(row.desc(), again, *back)) << print(node);
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << print(node);
+    expectEntryRoundTrip(GetParam(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(LogClasses, LogRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<LogRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(LogClasses, LogRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(LogRequestParamXml, EmptyElementResetsAttributesAndKeepsTimes)
 {

@@ -4,29 +4,14 @@
 #include <string>
 
 #include "base/DomainXmlNode.h"
+#include "tests/support/DomainTestUtil.h"
 
 namespace modeltest {
 
-typedef SafePointer<DomainXmlNode> Node;
-
-inline Node make(const char* name)
-{
-    return Node(new DomainXmlNode(std::string(name)));
-}
-
-inline Node parse(const std::string& text)
-{
-    Node node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
-}
-
-inline std::string print(const Node& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
+using domaintest::make;
+using domaintest::Node;
+using domaintest::parse;
+using domaintest::print;
 
 // Writes object through mapping X's entry point into an element named name.
 template <class X, class T>

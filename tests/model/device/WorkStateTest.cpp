@@ -11,62 +11,30 @@
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectRegisteredRoundTrip;
+using domaintest::parse;
+using domaintest::print;
+using domaintest::rowName;
 
-SafePointer<DomainXmlNode> parse(const std::string& text)
-{
-    SafePointer<DomainXmlNode> node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
-}
+const ClassRow kRows[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_TEST_ROW) DEVICE_SELF_CHECK_CLASSES(DOMAIN_TEST_ROW)
+                              DOMAIN_TEST_ROW(DiskStatistic) DOMAIN_TEST_ROW(VideoChannelStatistic)
+                                  ALARM_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
-std::string print(const SafePointer<DomainXmlNode>& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
-
-struct ModelRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
-
-#define MODEL_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const ModelRow kRows[] = {
-    DEVICE_WORK_STATE_CLASSES(MODEL_ROW) DEVICE_SELF_CHECK_CLASSES(MODEL_ROW) MODEL_ROW(DiskStatistic) MODEL_ROW(VideoChannelStatistic)
-        ALARM_STATE_CLASSES(MODEL_ROW)};
-#undef MODEL_ROW
-
-class WorkStateRoundTrip : public ::testing::TestWithParam<ModelRow> {};
+class WorkStateRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(WorkStateRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    ASSERT_TRUE(registerAllDomains());
-    const ModelRow& row = GetParam();
-    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
-    ASSERT_NE(nullptr, byName);
-    std::unique_ptr<BaseDomain> object(row.create());
-    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
-    walk::fill(row.desc(), *object, 4);
-
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::string name;
-    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+    expectRegisteredRoundTrip(GetParam(), 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkStateClasses, WorkStateRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<ModelRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WorkStateClasses, WorkStateRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(DeviceWorkStateXml, DefaultObjectWritesEveryChildInOrder)
 {

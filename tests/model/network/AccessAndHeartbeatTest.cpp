@@ -12,7 +12,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
@@ -20,39 +20,20 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectRegisteredRoundTrip;
+using domaintest::rowName;
 
-struct NetworkRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
+const ClassRow kRows[] = {NETWORK_ACCESS_CLASSES(DOMAIN_TEST_ROW) NETWORK_SERVICE_CLASSES(DOMAIN_TEST_ROW)};
 
-#define NETWORK_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const NetworkRow kRows[] = {NETWORK_ACCESS_CLASSES(NETWORK_ROW) NETWORK_SERVICE_CLASSES(NETWORK_ROW)};
-#undef NETWORK_ROW
-
-class NetworkRoundTrip : public ::testing::TestWithParam<NetworkRow> {};
+class NetworkRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(NetworkRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    ASSERT_TRUE(registerAllDomains());
-    const NetworkRow& row = GetParam();
-    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
-    ASSERT_NE(nullptr, byName);
-    std::unique_ptr<BaseDomain> object(row.create());
-    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
-    walk::fill(row.desc(), *object, 6);
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::string name;
-    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+    expectRegisteredRoundTrip(GetParam(), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(NetworkClasses, NetworkRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<NetworkRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(NetworkClasses, NetworkRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(DevicePortXml, DefaultObjectWritesAnEmptyIdAndElevenZeroPorts)
 {

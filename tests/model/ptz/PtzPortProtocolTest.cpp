@@ -10,7 +10,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/registry/domains/AllDomains.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
@@ -18,39 +18,20 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectRegisteredRoundTrip;
+using domaintest::rowName;
 
-struct PtzRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
+const ClassRow kRows[] = {PTZ_PORT_CLASSES(DOMAIN_TEST_ROW)};
 
-#define PTZ_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const PtzRow kRows[] = {PTZ_PORT_CLASSES(PTZ_ROW)};
-#undef PTZ_ROW
-
-class PtzRoundTrip : public ::testing::TestWithParam<PtzRow> {};
+class PtzRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(PtzRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    ASSERT_TRUE(registerAllDomains());
-    const PtzRow& row = GetParam();
-    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
-    ASSERT_NE(nullptr, byName);
-    std::unique_ptr<BaseDomain> object(row.create());
-    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
-    walk::fill(row.desc(), *object, 3);
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::string name;
-    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+    expectRegisteredRoundTrip(GetParam(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(PtzPortClasses, PtzRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<PtzRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PtzPortClasses, PtzRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(UserDefinedPTZXml, NewObjectWritesMinusOneAndAMissingAttributeReadsZero)
 {

@@ -11,7 +11,7 @@
 #include "model/registry/domains/AllDomains.h"
 #include "model/storage/DiskFileSystems.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
@@ -19,45 +19,27 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectRegisteredRoundTrip;
+using domaintest::rowName;
 
-struct DiskRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
+const ClassRow kRows[] = {STORAGE_DISK_CLASSES(DOMAIN_TEST_ROW)};
 
-#define DISK_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const DiskRow kRows[] = {STORAGE_DISK_CLASSES(DISK_ROW)};
-#undef DISK_ROW
+// RecordAbility never travels: compare against what the read keeps.
+void keepRecordAbility(const BaseDomain& sent, BaseDomain& received)
+{
+    if (sent.getTypeId() != DiskAbility::TYPE_ID) return;
+    static_cast<DiskAbility&>(received).setRecordAbility(static_cast<const DiskAbility&>(sent).getRecordAbility());
+}
 
-class DiskRoundTrip : public ::testing::TestWithParam<DiskRow> {};
+class DiskRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(DiskRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    ASSERT_TRUE(registerAllDomains());
-    const DiskRow& row = GetParam();
-    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
-    ASSERT_NE(nullptr, byName);
-    std::unique_ptr<BaseDomain> object(row.create());
-    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
-    walk::fill(row.desc(), *object, 2);
-    if (object->getTypeId() == DiskAbility::TYPE_ID) {
-        // RecordAbility never travels: compare against what the read keeps.
-        static_cast<DiskAbility&>(*byName).setRecordAbility(static_cast<DiskAbility&>(*object).getRecordAbility());
-    }
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::string name;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+    expectRegisteredRoundTrip(GetParam(), 2, &keepRecordAbility);
 }
 
-INSTANTIATE_TEST_SUITE_P(DiskClasses, DiskRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<DiskRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DiskClasses, DiskRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(DiskAbilityXml, DefaultWritesThreeEmptyListsAndTheRaidAbility)
 {

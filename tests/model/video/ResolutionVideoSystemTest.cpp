@@ -11,7 +11,7 @@
 #include "model/registry/domains/AllDomains.h"
 #include "model/video/ResolutionVideoSystem.h"
 #include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
@@ -19,39 +19,20 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
+using domaintest::ClassRow;
+using domaintest::expectRegisteredRoundTrip;
+using domaintest::rowName;
 
-struct VideoRow {
-    const char* name;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-};
+const ClassRow kRows[] = {VIDEO_CHANNEL_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
-#define VIDEO_ROW(C) {#C, &C::domainDesc, &dom::ClassOps<C>::create},
-const VideoRow kRows[] = {VIDEO_CHANNEL_STATE_CLASSES(VIDEO_ROW)};
-#undef VIDEO_ROW
-
-class VideoRoundTrip : public ::testing::TestWithParam<VideoRow> {};
+class VideoRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
 TEST_P(VideoRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
 {
-    ASSERT_TRUE(registerAllDomains());
-    const VideoRow& row = GetParam();
-    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
-    ASSERT_NE(nullptr, byName);
-    std::unique_ptr<BaseDomain> object(row.create());
-    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
-    walk::fill(row.desc(), *object, 8);
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
-    SafePointer<DomainXmlNode> again = parse(print(node));
-    std::string name;
-    ASSERT_TRUE(parseDomainXml(again, name, byName.get()));
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+    expectRegisteredRoundTrip(GetParam(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoClasses, VideoRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<VideoRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(VideoClasses, VideoRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 TEST(VideoSystemXml, DefaultWritesAnEmptyFrequencyList)
 {

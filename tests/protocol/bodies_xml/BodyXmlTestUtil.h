@@ -9,22 +9,12 @@
 
 #include "base/DomainEngine.h"
 #include "base/DomainXmlNode.h"
+#include "tests/support/DomainTestUtil.h"
 
 namespace bodytest {
 
-inline SafePointer<DomainXmlNode> parse(const std::string& text)
-{
-    SafePointer<DomainXmlNode> node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
-}
-
-inline std::string print(const SafePointer<DomainXmlNode>& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
+using domaintest::parse;
+using domaintest::print;
 
 // The printed element that Mapping's per-object write makes of body.
 template <class Mapping, class Body>

@@ -1,0 +1,80 @@
+#pragma once
+
+// One table of described classes stands for a round-trip test per class:
+// every field is set to a value apart from its default, the object is written
+// and printed, and the text read back must give the same object.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/DomainEngine.h"
+#include "model/registry/DomainFactory.h"
+#include "model/registry/domains/AllDomains.h"
+#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/support/DomainTestUtil.h"
+
+namespace domaintest {
+
+// A described class: its registered name (its class name), its field table
+// and a factory of default objects.
+struct ClassRow {
+    const char* name;
+    const dom::ClassDesc& (*desc)();
+    BaseDomain* (*create)();
+};
+
+// One table entry of class C; used as X in a class-list macro.
+#define DOMAIN_TEST_ROW(C) {#C, &C::domainDesc, &C::domainCreate},
+
+// Names each instance of a parameterized test after its class.
+inline std::string rowName(const ::testing::TestParamInfo<ClassRow>& info)
+{
+    return info.param.name;
+}
+
+// Sets in received what the read keeps of its own, for members that never
+// travel, so that the field comparison skips them.
+typedef void (*KeepUntravelled)(const BaseDomain& sent, BaseDomain& received);
+
+// The registry knows the row's name and creates an object of the same class;
+// an object filled from seed, written under that name and read back from the
+// printed text into the registry's object, equals it in every field, and
+// neither step prints a complaint.
+inline void expectRegisteredRoundTrip(const ClassRow& row, int seed, KeepUntravelled keep = nullptr)
+{
+    ASSERT_TRUE(registerAllDomains());
+    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
+    ASSERT_NE(nullptr, byName);
+    std::unique_ptr<BaseDomain> object(row.create());
+    EXPECT_EQ(object->getTypeId(), byName->getTypeId());
+    walk::fill(row.desc(), *object, seed);
+    if (keep) keep(*object, *byName);
+    Node node;
+    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+    Node again = parse(print(node));
+    std::string name;
+    testing::internal::CaptureStdout();
+    const bool read = parseDomainXml(again, name, byName.get());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(read) << print(node);
+    std::string where;
+    EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
+}
+
+// As above through the class's own entry point, without the registry.
+inline void expectEntryRoundTrip(const ClassRow& row, int seed)
+{
+    std::unique_ptr<BaseDomain> object(row.create());
+    walk::fill(row.desc(), *object, seed);
+    Node node = make(row.name);
+    ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
+    Node again = parse(print(node));
+    std::unique_ptr<BaseDomain> back(row.create());
+    ASSERT_TRUE(dom::entryRead(row.desc(), again, *back)) << print(node);
+    std::string where;
+    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << print(node);
+}
+
+}  // namespace domaintest
