@@ -4,160 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
-#include "base/DomainImpl.h"
-#include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
 #include "protocol/EtDeviceBodies.h"
 #include "protocol/EtSessionBodies.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/protocol/bodies_xml/EtBodyRoundTrip.h"
 
 namespace {
 
-struct BodyRow {
-    int typeId;
-    const char* className;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-    DomainContainer* (*createList)();
-};
+using etbodytest::BodyRow;
+using etbodytest::EtBodyRoundTrip;
+using etbodytest::rowName;
 
-void PrintTo(const BodyRow& row, std::ostream* os)
-{
-    *os << row.className;
-}
-
-#define BODY_ROW(C) {C::TYPE_ID, #C, &C::domainDesc, &dom::ClassOps<C>::create, &dom::ClassOps<C>::createList},
-const BodyRow kRows[] = {ET_SESSION_BODY_CLASSES(BODY_ROW) ET_DEVICE_BODY_CLASSES(BODY_ROW)};
-#undef BODY_ROW
-
-class EtBodyRoundTrip : public ::testing::TestWithParam<BodyRow> {
-protected:
-    void SetUp() override { ASSERT_TRUE(registerAllDomains()); }
-
-    static std::string registeredName(const BaseDomain& object)
-    {
-        std::string name;
-        EXPECT_TRUE(DomainFactory::domainNameOf(object, name));
-        return name;
-    }
-
-    // Writes object through the bridge, prints the element, parses the text
-    // and reads it into target through the bridge. Returns the printed text.
-    static std::string writeThenRead(const BaseDomain& object, BaseDomain& target)
-    {
-        const std::string name = registeredName(object);
-        SafePointer<DomainXmlNode> node;
-        EXPECT_TRUE(createDomainXml(name, &object, node));
-        std::string text;
-        printDomainXmlNode(node, text);
-        SafePointer<DomainXmlNode> parsed;
-        EXPECT_TRUE(loadDomainXmlNode(text, parsed)) << text;
-        std::string readName;
-        EXPECT_TRUE(parseDomainXml(parsed, readName, &target)) << text;
-        EXPECT_EQ(name, readName);
-        return text;
-    }
-};
-
-TEST_P(EtBodyRoundTrip, DefaultObjectCarriesItsIdAndReadsBackEqual)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<BaseDomain> object(row.create());
-    std::unique_ptr<BaseDomain> back(row.create());
-    EXPECT_EQ(row.typeId, object->getTypeId());
-    const std::string text = writeThenRead(*object, *back);
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;
-}
-
-TEST_P(EtBodyRoundTrip, ChangedValuesInEveryFieldReadBackEqual)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<BaseDomain> object(row.create());
-    walk::fill(row.desc(), *object, 3);
-    std::unique_ptr<BaseDomain> back(row.create());
-    const std::string text = writeThenRead(*object, *back);
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;
-}
-
-TEST_P(EtBodyRoundTrip, ListOfTwoIsWrittenUnderClassNamedItemsAndReadBack)
-{
-    const BodyRow& row = GetParam();
-    const dom::ClassDesc& desc = row.desc();
-    std::unique_ptr<DomainContainer> list(row.createList());
-    EXPECT_EQ(DOMAIN_LIST_TYPE_ID, list->getTypeId());
-    EXPECT_EQ(row.typeId, list->getElementTypeId());
-    void* items = desc.listElements(*list);
-    walk::fill(desc, desc.vecEmplace(items), 1);
-    walk::fill(desc, desc.vecEmplace(items), 2);
-
-    const std::string name = registeredName(*list);
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(name, list.get(), node));
-    std::vector<SafePointer<DomainXmlNode> > children;
-    ASSERT_TRUE(node->getChildNodes(children));
-    ASSERT_EQ(2u, children.size());
-    for (const SafePointer<DomainXmlNode>& child : children) {
-        std::string childName;
-        child->getName(childName);
-        EXPECT_EQ(row.className, childName);
-    }
-
-    std::unique_ptr<DomainContainer> back(row.createList());
-    std::string readName;
-    ASSERT_TRUE(parseDomainXml(node, readName, back.get()));
-    const void* backItems = desc.listElements(*back);
-    ASSERT_EQ(2u, desc.vecSize(backItems));
-    std::string where;
-    for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_TRUE(walk::equal(desc, desc.vecAt(items, k), desc.vecAt(backItems, k), &where)) << where;
-    }
-}
+const BodyRow kRows[] = {ET_SESSION_BODY_CLASSES(ET_BODY_ROW) ET_DEVICE_BODY_CLASSES(ET_BODY_ROW)};
 
 TEST_P(EtBodyRoundTrip, MappingRefusesAnotherClassAndItsList)
 {
-    const BodyRow& row = GetParam();
-    std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));
-    ASSERT_NE(nullptr, mapping);
-    const int otherId = row.typeId == EtResult::TYPE_ID ? EtSessionId::TYPE_ID : EtResult::TYPE_ID;
-    std::unique_ptr<BaseDomain> other(otherId == EtResult::TYPE_ID ? static_cast<BaseDomain*>(new EtResult())
-                                                                    : new EtSessionId());
-    SafePointer<DomainXmlNode> node(new DomainXmlNode("X"));
-    EXPECT_FALSE(mapping->createDomainXmlNode(*other, node));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(node, *other));
-    DomainVectorContainer<EtResult> results;
-    results.elements.resize(1);
-    if (row.typeId != EtResult::TYPE_ID) {
-        EXPECT_FALSE(mapping->createDomainXmlNode(results, node));
-        EXPECT_FALSE(mapping->parseDomainXmlNode(node, results));
-        EXPECT_EQ(1u, results.elements.size());
-    }
-    std::string text;
-    printDomainXmlNode(node, text);
-    EXPECT_EQ("<X />\n", text);
-}
-
-TEST_P(EtBodyRoundTrip, EmptyNodeAnswersFalse)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));
-    ASSERT_NE(nullptr, mapping);
-    std::unique_ptr<BaseDomain> object(row.create());
-    std::unique_ptr<DomainContainer> list(row.createList());
-    SafePointer<DomainXmlNode> empty;
-    EXPECT_FALSE(mapping->createDomainXmlNode(*object, empty));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *object));
-    EXPECT_FALSE(mapping->createDomainXmlNode(*list, empty));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *list));
-}
-
-std::string rowName(const ::testing::TestParamInfo<BodyRow>& info)
-{
-    return info.param.className;
+    expectMappingRefusesOthers<EtResult, EtSessionId, EtResult>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(SessionAndDeviceBodies, EtBodyRoundTrip, ::testing::ValuesIn(kRows), rowName);

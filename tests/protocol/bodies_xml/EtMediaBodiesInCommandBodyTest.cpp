@@ -6,38 +6,15 @@
 
 #include <string>
 
-#include "base/ByteBuffer.h"
 #include "model/image_audio/ImageFormatInfrared.h"
-#include "model/registry/domains/AllDomains.h"
-#include "protocol/CommandParam.h"
 #include "protocol/EtPtzAlarmBodies.h"
 #include "protocol/EtRecordBodies.h"
 #include "protocol/EtStreamBodies.h"
-#include "protocol/SDKNormalXmlBodyParser.h"
+#include "tests/protocol/bodies_xml/CommandBodyFixture.h"
 
 namespace {
 
-class EtMediaBodiesInCommandBody : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(registerAllDomains()); }
-
-    std::string write(const CommandBodyList& objects)
-    {
-        ByteBuffer out;
-        EXPECT_TRUE(parser.createCommandBody(objects, out));
-        return std::string(reinterpret_cast<const char*>(out.getReadPosition()), out.getLength());
-    }
-
-    bool read(const std::string& text, CommandBodyList& objects)
-    {
-        ByteBuffer in;
-        EXPECT_TRUE(in.reserve(static_cast<int>(text.size() + 1)));
-        EXPECT_TRUE(in.assign(text.data(), static_cast<unsigned>(text.size())));
-        return parser.parseCommandBody(in, objects);
-    }
-
-    SDKNormalXmlBodyParser parser;
-};
+class EtMediaBodiesInCommandBody : public CommandBodyFixture {};
 
 TEST_F(EtMediaBodiesInCommandBody, BodiesAndListsComeBackAsTheirClasses)
 {

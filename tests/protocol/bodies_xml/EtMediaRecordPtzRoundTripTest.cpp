@@ -8,109 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "base/DomainImpl.h"
-#include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
 #include "protocol/EtPtzAlarmBodies.h"
 #include "protocol/EtRecordBodies.h"
 #include "protocol/EtStreamBodies.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "tests/protocol/bodies_xml/EtBodyRoundTrip.h"
 
 namespace {
 
-struct BodyRow {
-    int typeId;
-    const char* className;
-    const dom::ClassDesc& (*desc)();
-    BaseDomain* (*create)();
-    BaseDomain* (*copy)(const BaseDomain&);
-    void (*assign)(BaseDomain&, const BaseDomain&);
-    DomainContainer* (*createList)();
-};
+using etbodytest::BodyRow;
+using etbodytest::EtBodyRoundTrip;
+using etbodytest::rowName;
 
-void PrintTo(const BodyRow& row, std::ostream* os)
-{
-    *os << row.className;
-}
+const BodyRow kRows[] = {ET_STREAM_BODY_CLASSES(ET_BODY_ROW) ET_RECORD_BODY_CLASSES(ET_BODY_ROW)
+                             ET_PTZ_ALARM_BODY_CLASSES(ET_BODY_ROW)};
 
-template <class C>
-BaseDomain* copyOf(const BaseDomain& source)
-{
-    return new C(static_cast<const C&>(source));
-}
-
-template <class C>
-void assignTo(BaseDomain& target, const BaseDomain& source)
-{
-    static_cast<C&>(target) = static_cast<const C&>(source);
-}
-
-#define BODY_ROW(C)                                                                              \
-    {C::TYPE_ID, #C, &C::domainDesc, &C::domainCreate, &copyOf<C>, &assignTo<C>,        \
-     &C::domainCreateList},
-const BodyRow kRows[] = {ET_STREAM_BODY_CLASSES(BODY_ROW) ET_RECORD_BODY_CLASSES(BODY_ROW)
-                             ET_PTZ_ALARM_BODY_CLASSES(BODY_ROW)};
-#undef BODY_ROW
-
-class EtMediaBodyRoundTrip : public ::testing::TestWithParam<BodyRow> {
-protected:
-    // Two mappings print what they read and write; their lines are checked
-    // elsewhere and kept out of this output.
-    void SetUp() override
-    {
-        ASSERT_TRUE(registerAllDomains());
-        ::testing::internal::CaptureStdout();
-    }
-    void TearDown() override { ::testing::internal::GetCapturedStdout(); }
-
-    static std::string registeredName(const BaseDomain& object)
-    {
-        std::string name;
-        EXPECT_TRUE(DomainFactory::domainNameOf(object, name));
-        return name;
-    }
-
-    // Writes object through the bridge, prints the element, parses the text
-    // and reads it into target through the bridge. Returns the printed text.
-    static std::string writeThenRead(const BaseDomain& object, BaseDomain& target)
-    {
-        const std::string name = registeredName(object);
-        SafePointer<DomainXmlNode> node;
-        EXPECT_TRUE(createDomainXml(name, &object, node));
-        std::string text;
-        printDomainXmlNode(node, text);
-        SafePointer<DomainXmlNode> parsed;
-        EXPECT_TRUE(loadDomainXmlNode(text, parsed)) << text;
-        std::string readName;
-        EXPECT_TRUE(parseDomainXml(parsed, readName, &target)) << text;
-        EXPECT_EQ(name, readName);
-        return text;
-    }
-};
-
-TEST_P(EtMediaBodyRoundTrip, DefaultObjectCarriesItsIdAndReadsBackEqual)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<BaseDomain> object(row.create());
-    std::unique_ptr<BaseDomain> back(row.create());
-    EXPECT_EQ(row.typeId, object->getTypeId());
-    const std::string text = writeThenRead(*object, *back);
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;
-}
-
-TEST_P(EtMediaBodyRoundTrip, ChangedValuesInEveryFieldReadBackEqual)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<BaseDomain> object(row.create());
-    walk::fill(row.desc(), *object, 3);
-    std::unique_ptr<BaseDomain> back(row.create());
-    const std::string text = writeThenRead(*object, *back);
-    std::string where;
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;
-}
-
-TEST_P(EtMediaBodyRoundTrip, CopiesAreDeepAndKeepTheClassId)
+TEST_P(EtBodyRoundTrip, CopiesAreDeepAndKeepTheClassId)
 {
     const BodyRow& row = GetParam();
     std::unique_ptr<BaseDomain> object(row.create());
@@ -132,81 +44,11 @@ TEST_P(EtMediaBodyRoundTrip, CopiesAreDeepAndKeepTheClassId)
     EXPECT_TRUE(walk::equal(row.desc(), *object, *assigned, &where)) << where;
 }
 
-TEST_P(EtMediaBodyRoundTrip, ListOfTwoIsWrittenUnderClassNamedItemsAndReadBack)
+TEST_P(EtBodyRoundTrip, MappingRefusesAnotherClassAndItsList)
 {
-    const BodyRow& row = GetParam();
-    const dom::ClassDesc& desc = row.desc();
-    std::unique_ptr<DomainContainer> list(row.createList());
-    EXPECT_EQ(DOMAIN_LIST_TYPE_ID, list->getTypeId());
-    EXPECT_EQ(row.typeId, list->getElementTypeId());
-    void* items = desc.listElements(*list);
-    walk::fill(desc, desc.vecEmplace(items), 1);
-    walk::fill(desc, desc.vecEmplace(items), 2);
-
-    const std::string name = registeredName(*list);
-    SafePointer<DomainXmlNode> node;
-    ASSERT_TRUE(createDomainXml(name, list.get(), node));
-    std::vector<SafePointer<DomainXmlNode> > children;
-    ASSERT_TRUE(node->getChildNodes(children));
-    ASSERT_EQ(2u, children.size());
-    for (const SafePointer<DomainXmlNode>& child : children) {
-        std::string childName;
-        child->getName(childName);
-        EXPECT_EQ(row.className, childName);
-    }
-
-    std::unique_ptr<DomainContainer> back(row.createList());
-    std::string readName;
-    ASSERT_TRUE(parseDomainXml(node, readName, back.get()));
-    const void* backItems = desc.listElements(*back);
-    ASSERT_EQ(2u, desc.vecSize(backItems));
-    std::string where;
-    for (std::size_t k = 0; k < 2; ++k) {
-        EXPECT_TRUE(walk::equal(desc, desc.vecAt(items, k), desc.vecAt(backItems, k), &where)) << where;
-    }
+    expectMappingRefusesOthers<EtCameraId, EtConsumerId, EtConsumerId>(GetParam());
 }
 
-TEST_P(EtMediaBodyRoundTrip, MappingRefusesAnotherClassAndItsList)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));
-    ASSERT_NE(nullptr, mapping);
-    const bool isCamera = row.typeId == EtCameraId::TYPE_ID;
-    std::unique_ptr<BaseDomain> other(isCamera ? static_cast<BaseDomain*>(new EtConsumerId()) : new EtCameraId());
-    SafePointer<DomainXmlNode> node(new DomainXmlNode("X"));
-    EXPECT_FALSE(mapping->createDomainXmlNode(*other, node));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(node, *other));
-    DomainVectorContainer<EtConsumerId> consumers;
-    consumers.elements.resize(1);
-    if (row.typeId != EtConsumerId::TYPE_ID) {
-        EXPECT_FALSE(mapping->createDomainXmlNode(consumers, node));
-        EXPECT_FALSE(mapping->parseDomainXmlNode(node, consumers));
-        EXPECT_EQ(1u, consumers.elements.size());
-    }
-    std::string text;
-    printDomainXmlNode(node, text);
-    EXPECT_EQ("<X />\n", text);
-}
-
-TEST_P(EtMediaBodyRoundTrip, EmptyNodeAnswersFalse)
-{
-    const BodyRow& row = GetParam();
-    std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));
-    ASSERT_NE(nullptr, mapping);
-    std::unique_ptr<BaseDomain> object(row.create());
-    std::unique_ptr<DomainContainer> list(row.createList());
-    SafePointer<DomainXmlNode> empty;
-    EXPECT_FALSE(mapping->createDomainXmlNode(*object, empty));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *object));
-    EXPECT_FALSE(mapping->createDomainXmlNode(*list, empty));
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *list));
-}
-
-std::string rowName(const ::testing::TestParamInfo<BodyRow>& info)
-{
-    return info.param.className;
-}
-
-INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, EtMediaBodyRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, EtBodyRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 }  // namespace
