@@ -36,7 +36,7 @@ protected:
         bool started = false;
         runIn(nsB(), [&] { started = device.start(options, why); });
         ASSERT_TRUE(started) << why;
-        listener = holdNew<IDeviceDiscoveryListener>(std::make_unique<CountingDiscoveryListener>());
+        listener = holdNew<IDeviceDiscoveryListener>(std::make_unique<RecordingListener>());
     }
 
     void TearDown() override
@@ -46,7 +46,7 @@ protected:
         device.stop();
     }
 
-    CountingDiscoveryListener& counted() { return static_cast<CountingDiscoveryListener&>(*listener); }
+    RecordingListener& counted() { return static_cast<RecordingListener&>(*listener); }
 
     int startService(bool filter)
     {
@@ -98,8 +98,8 @@ TEST_F(DeviceDiscoveryServiceTest, FindsTheDeviceAndReportsItAgainOnlyWhenItChan
 {
     ASSERT_EQ(startService(true), 0);
     ASSERT_TRUE(waitForFirstReport());
-    EXPECT_EQ(counted().all()[0].getDeviceId(), "SDK-1");
-    EXPECT_EQ(counted().all()[0].getDeviceIP(), pair.ipB);
+    EXPECT_EQ(counted().devices()[0].getDeviceId(), "SDK-1");
+    EXPECT_EQ(counted().devices()[0].getDeviceIP(), pair.ipB);
 
     nextRound();
     sdkdevice::Summary changed;
@@ -110,7 +110,7 @@ TEST_F(DeviceDiscoveryServiceTest, FindsTheDeviceAndReportsItAgainOnlyWhenItChan
     nextRound();
     ASSERT_TRUE(counted().waitFor(2));
     // Answers are read in order: the unchanged second one was filtered.
-    const auto found = counted().all();
+    const auto found = counted().devices();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].getSoftWareInfo(), "V3.2.0");
 }
@@ -148,7 +148,7 @@ TEST_F(DeviceDiscoveryServiceTest, AStrayDatagramDoesNotDeafenTheCard)
     });
     nextRound();
     EXPECT_TRUE(counted().waitFor(2)) << "the card's socket still hears answers";
-    EXPECT_EQ(counted().all().size(), 2u) << "an answer without a device summary reports nothing";
+    EXPECT_EQ(counted().devices().size(), 2u) << "an answer without a device summary reports nothing";
 }
 
 TEST_F(DeviceDiscoveryServiceTest, StartTwiceAndRestart)
@@ -174,7 +174,7 @@ TEST(DeviceDiscoveryService, RefusesToStartWithoutCardsListenerOrAddress)
     service.setNetworkCardNameList({"nosuchcard0"});
     EXPECT_EQ(service.start(), -661) << "no listener";
     service.setDeviceDiscoveryListener(
-        holdNew<IDeviceDiscoveryListener>(std::make_unique<CountingDiscoveryListener>()));
+        holdNew<IDeviceDiscoveryListener>(std::make_unique<RecordingListener>()));
     EXPECT_EQ(service.start(), -214);
     service.stop();
 }

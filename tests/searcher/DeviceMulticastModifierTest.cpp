@@ -161,7 +161,7 @@ TEST_F(DeviceMulticastModifierTest, NoAnswerWithinThreeSecondsOfTheClock)
 
 TEST_F(DeviceMulticastModifierTest, GetsItsAnswerWhileTheDiscoveryListensOnTheSamePort)
 {
-    CountingDiscoveryListener* counting = new CountingDiscoveryListener();
+    RecordingListener* counting = new RecordingListener();
     SafePointer<IDeviceDiscoveryListener> listener(counting);
     DeviceDiscoveryServiceImpl discovery;
     int started = 1;
@@ -179,7 +179,7 @@ TEST_F(DeviceMulticastModifierTest, GetsItsAnswerWhileTheDiscoveryListensOnTheSa
     EXPECT_EQ(change(), 0);
     EXPECT_EQ(device.hostNetwork().at("LocalIp"), "10.231.0.77");
 
-    const size_t reported = counting->all().size();
+    const size_t reported = counting->devices().size();
     clock.advance(10000);
     EXPECT_TRUE(counting->waitFor(reported + 1)) << "the discovery still hears answers afterwards";
     clock.setAutoAdvance(true);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared pieces of the discovery and modifier tests: a listener that counts
-// what it is told, and a driver that moves a fake clock on while a call runs.
+// Shared pieces of the discovery and modifier tests: the recording listener,
+// and a driver that moves a fake clock on while a call runs.
 
 #include <atomic>
 #include <chrono>
@@ -11,33 +11,7 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "searcher/IDeviceDiscoveryListener.h"
-
-class CountingDiscoveryListener : public IDeviceDiscoveryListener {
-public:
-    void onDeviceFound(const DeviceSummaryInfo& summary) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        found.push_back(summary);
-        changed.notify_all();
-    }
-    // Waits (real time, bounded) until at least n devices were reported.
-    bool waitFor(size_t n, int timeoutMs = 5000)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return found.size() >= n; });
-    }
-    std::vector<DeviceSummaryInfo> all()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return found;
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<DeviceSummaryInfo> found;
-};
+#include "tests/searcher/SearcherListenerFixture.h"
 
 // Advances a manual fake clock by stepMs about every real millisecond until
 // stopped (at most maxSteps times), so that waits measured on the process
