@@ -136,16 +136,9 @@ void putAttribute(const TiXmlAttribute& a, TextOut& out)
     out.put(quote);
 }
 
-bool onlyElements(const TiXmlElement& element)
-{
-    for (const TiXmlNode* c = element.FirstChild(); c; c = c->NextSibling()) {
-        const TiXmlElement* child = c->ToElement();
-        if (child == nullptr || !onlyElements(*child)) return false;
-    }
-    return true;
-}
-
-void printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out)
+// Prints an element and its subtree; false, with a part printed, as soon as
+// a node other than an element turns up.
+bool printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out)
 {
     out.tabs(depth);
     out.put('<');
@@ -153,16 +146,18 @@ void printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out
     for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) putAttribute(*a, out);
     if (element.FirstChild() == nullptr) {
         out.put(" />\n", 4);
-        return;
+        return true;
     }
     out.put(">\n", 2);
-    for (const TiXmlElement* c = element.FirstChildElement(); c; c = c->NextSiblingElement()) {
-        printElementsOnly(*c, depth + 1, out);
+    for (const TiXmlNode* c = element.FirstChild(); c; c = c->NextSibling()) {
+        const TiXmlElement* child = c->ToElement();
+        if (child == nullptr || !printElementsOnly(*child, depth + 1, out)) return false;
     }
     out.tabs(depth);
     out.put("</", 2);
     out.put(element.Value());
     out.put(">\n", 2);
+    return true;
 }
 
 // TinyXML's printer, every line moved depth tabs to the right.
@@ -191,11 +186,14 @@ void printAnyTree(const TiXmlElement& element, unsigned depth, std::string& out)
 
 void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
 {
-    if (onlyElements(element)) {
+    const size_t start = out.size();
+    bool printed = false;
+    {
         TextOut text(out);
-        printElementsOnly(element, depth, text);
-        return;
+        printed = printElementsOnly(element, depth, text);
     }
+    if (printed) return;
+    out.resize(start);
     printAnyTree(element, depth, out);
 }
 
