@@ -128,6 +128,17 @@ std::string valueListWrapper(const FieldDesc& f)
     return f.opts.wrapperName ? std::string(f.opts.wrapperName) : std::string(f.xml) + "List";
 }
 
+// The container of a value list in e, found without making its name.
+const TiXmlElement* valueListIn(const TiXmlElement& e, const FieldDesc& f)
+{
+    if (f.opts.wrapperName) return childNamed(e, f.opts.wrapperName);
+    const std::size_t n = std::strlen(f.xml);
+    for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
+        if (std::strncmp(c->Value(), f.xml, n) == 0 && std::strcmp(c->Value() + n, "List") == 0) return c;
+    }
+    return nullptr;
+}
+
 const char* valueListItem(const FieldDesc& f)
 {
     return f.opts.itemName ? f.opts.itemName : f.xml;
@@ -457,7 +468,7 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
     const unsigned count = f.size ? f.size : unsigned(f.opts.fixedCount > 0 ? f.opts.fixedCount : 0);
     std::vector<const char*> texts(count, nullptr);
-    const TiXmlElement* wrapper = childNamed(e, valueListWrapper(f).c_str());
+    const TiXmlElement* wrapper = valueListIn(e, f);
     const char* item = valueListItem(f);
     unsigned n = 0;
     for (const TiXmlElement* c = wrapper ? wrapper->FirstChildElement(item) : nullptr; c && n < count;
@@ -497,7 +508,7 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 // of the item name; items without the value are skipped.
 bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
-    const TiXmlElement* wrapper = childNamed(e, valueListWrapper(f).c_str());
+    const TiXmlElement* wrapper = valueListIn(e, f);
     if (wrapper == nullptr) return f.opts.values != ValuesRead::FailWhenMissing;
     const char* item = valueListItem(f);
     std::vector<const char*> texts;
