@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "tools/common/XmlAttr.h"
+
 namespace olddevice {
 
 namespace {
@@ -46,25 +48,7 @@ std::string getText(const Bytes& in, size_t at, size_t width)
     return std::string(reinterpret_cast<const char*>(in.data() + at), n);
 }
 
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string attr(const char* name, const std::string& value)
-{
-    return std::string(" ") + name + "=\"" + escape(value) + "\"";
-}
+using toolxml::attr;
 
 // Packet head, command head and body.
 Bytes frame(uint32_t code, const Bytes& body)

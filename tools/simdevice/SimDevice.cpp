@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/Scramble.h"
+#include "tools/common/XmlAttr.h"
 
 namespace simdevice {
 
@@ -106,30 +107,7 @@ bool writeAll(int fd, const char* data, size_t n)
     return true;
 }
 
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string attr(const char* name, const std::string& value)
-{
-    return std::string(" ") + name + "=\"" + escape(value) + "\"";
-}
-
-std::string attr(const char* name, int value)
-{
-    return attr(name, std::to_string(value));
-}
+using toolxml::attr;
 
 std::string resultElement(int code)
 {
