@@ -91,6 +91,29 @@ int64_t ioDeadline(int timeoutMs)
     return deadlineAfter(timeoutMs > 0 ? timeoutMs : 3000);
 }
 
+// Repeats one TLS read or write (transfer) until it moves bytes, waiting for
+// whatever the TLS layer asks of the socket until the deadline: the count
+// moved, 0 at the time-out, -1 on failure.
+template <class Transfer>
+int tlsTransfer(NetSocket& socket, int timeoutMs, Transfer transfer)
+{
+    SSL* ssl = socket.getSslHandle();
+    if (ssl == nullptr) return -1;
+    int64_t deadline = ioDeadline(timeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        int count = transfer(ssl);
+        if (count > 0) return count;
+        int error = SSL_get_error(ssl, count);
+        int ready = waitForTls(socket.getHandle(), error, deadline);
+        if (ready == 0) return 0;
+        if (ready < 0) {
+            ERR_clear_error();
+            return -1;
+        }
+    }
+}
+
 class SslSocketLayer final : public NetSocketTlsLayer {
 public:
     SSLCtxManager* getManager() override { return SSLCtxManager::getInstance(); }
@@ -362,40 +385,14 @@ bool SSLCtxManager::startServer(NetSocket& socket, int timeoutMs)
 
 int tlsRead(NetSocket& socket, uint8_t* buffer, int size, int timeoutMs)
 {
-    SSL* ssl = socket.getSslHandle();
-    if (size <= 0 || buffer == nullptr || ssl == nullptr) return -1;
-    int64_t deadline = ioDeadline(timeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        int count = SSL_read(ssl, buffer, size);
-        if (count > 0) return count;
-        int error = SSL_get_error(ssl, count);
-        int ready = waitForTls(socket.getHandle(), error, deadline);
-        if (ready == 0) return 0;
-        if (ready < 0) {
-            ERR_clear_error();
-            return -1;
-        }
-    }
+    if (size <= 0 || buffer == nullptr) return -1;
+    return tlsTransfer(socket, timeoutMs, [&](SSL* ssl) { return SSL_read(ssl, buffer, size); });
 }
 
 int tlsWrite(NetSocket& socket, const uint8_t* data, int length, int timeoutMs)
 {
-    SSL* ssl = socket.getSslHandle();
-    if (length <= 0 || data == nullptr || ssl == nullptr) return -1;
-    int64_t deadline = ioDeadline(timeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        int count = SSL_write(ssl, data, length);
-        if (count > 0) return count;
-        int error = SSL_get_error(ssl, count);
-        int ready = waitForTls(socket.getHandle(), error, deadline);
-        if (ready == 0) return 0;
-        if (ready < 0) {
-            ERR_clear_error();
-            return -1;
-        }
-    }
+    if (length <= 0 || data == nullptr) return -1;
+    return tlsTransfer(socket, timeoutMs, [&](SSL* ssl) { return SSL_write(ssl, data, length); });
 }
 
 int tlsWriteAll(NetSocket& socket, const uint8_t* data, int length, int timeoutMs)
