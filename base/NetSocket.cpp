@@ -340,11 +340,11 @@ int NetSocket::pollHandle(short events, int timeoutMs)
     return pollWithTimeout(&entry, 1, timeoutMs);
 }
 
-int NetSocket::waitReadable(int timeoutMs)
+int NetSocket::waitFor(short events, int timeoutMs)
 {
     if (isBroken())
         return -1;
-    int count = pollHandle(POLLIN, timeoutMs);
+    int count = pollHandle(events, timeoutMs);
     if (count < 0) {
         reportSocketError("select");
         return -1;
@@ -352,16 +352,14 @@ int NetSocket::waitReadable(int timeoutMs)
     return count == 0 ? -2 : 0;
 }
 
+int NetSocket::waitReadable(int timeoutMs)
+{
+    return waitFor(POLLIN, timeoutMs);
+}
+
 int NetSocket::waitWritable(int timeoutMs)
 {
-    if (isBroken())
-        return -1;
-    int count = pollHandle(POLLOUT, timeoutMs);
-    if (count < 0) {
-        reportSocketError("select");
-        return -1;
-    }
-    return count == 0 ? -2 : 0;
+    return waitFor(POLLOUT, timeoutMs);
 }
 
 int NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs)
@@ -485,15 +483,9 @@ bool NetSocket::listen(int backlog)
 
 int NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
 {
-    if (isBroken())
-        return -1;
-    int count = pollHandle(POLLIN, timeoutMs);
-    if (count < 0) {
-        reportSocketError("select");
-        return -1;
-    }
-    if (count == 0)
-        return -2;
+    int ready = waitFor(POLLIN, timeoutMs);
+    if (ready != 0)
+        return ready;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
     newHandle = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);

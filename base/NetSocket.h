@@ -125,6 +125,9 @@ private:
     bool connectNonBlocking(const char* host, uint16_t port, int timeoutMs);
     int acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer);
     int pollHandle(short events, int timeoutMs);
+    // Waits until the handle has one of events: 0 when it has, -2 at the
+    // time-out, -1 on a broken socket or a failed wait (recorded).
+    int waitFor(short events, int timeoutMs);
     void setAddress(InetAddr& target, const char* host, uint16_t port) const;
 
     int handle = -1;
