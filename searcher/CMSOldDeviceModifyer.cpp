@@ -65,6 +65,24 @@ int cardIndexOfAddress(const std::string& address)
     return 0;
 }
 
+// A UDP transfer of ipVersion (1: IPv4, 2: IPv6) with its socket made and
+// its address reusable, owned by the caller: 0, -2 when out of memory, or
+// the code of the failed socket.
+int openReusableUdp(int ipVersion, ITransfer*& made)
+{
+    made = new (std::nothrow) UDPTransfer(ipVersion);
+    if (made == nullptr)
+        return -2;
+    int rc = made->createSocket();
+    if (rc != 0) {
+        delete made;
+        made = nullptr;
+        return rc;
+    }
+    made->setReuseAddr(true);
+    return 0;
+}
+
 // The IPv4 socket of one change: bound to the any-address at port 31002
 // (a socket bound to the card's own address would get no group datagrams),
 // joined to the group on the named card, or on the card of localAddr when no
@@ -73,15 +91,10 @@ int cardIndexOfAddress(const std::string& address)
 int openIPv4Socket(const InetAddr& localAddr, ITransfer*& transfer, const char* networkCardName,
                    int joinFailure)
 {
-    ITransfer* made = new (std::nothrow) UDPTransfer(1);
-    if (made == nullptr)
-        return -2;
-    int rc = made->createSocket();
-    if (rc != 0) {
-        delete made;
+    ITransfer* made = nullptr;
+    int rc = openReusableUdp(1, made);
+    if (rc != 0)
         return rc;
-    }
-    made->setReuseAddr(true);
     int cardIndex = 0;
     if (networkCardName != nullptr && networkCardName[0] != '\0') {
         std::vector<std::string> ips;
@@ -230,15 +243,10 @@ int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*
 
 int CMSOldDeviceModifyer::openIPv6Tranfser(const InetAddr& localAddr, ITransfer*& transfer)
 {
-    ITransfer* made = new (std::nothrow) UDPTransfer(2);
-    if (made == nullptr)
-        return -2;
-    int rc = made->createSocket();
-    if (rc != 0) {
-        delete made;
+    ITransfer* made = nullptr;
+    int rc = openReusableUdp(2, made);
+    if (rc != 0)
         return rc;
-    }
-    made->setReuseAddr(true);
     unsigned int handle = static_cast<unsigned int>(made->getSocket()->getHandle());
     char group[] = "ff12::1";
     if (!initIPv6Socket(group, kLocalPort, localAddr, handle)) {
