@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kSessionTimeoutMs = 5000;
 constexpr int kWrongAccountCode = -502;
 // Devices of this type are changed through a session only.
 constexpr int kSessionOnlyDeviceType = 5;
@@ -137,15 +136,10 @@ int CScoutdemoDlg::modifyByOldMulticast(const HostNetwork& network, const User&,
 int CScoutdemoDlg::changeHostNetworkBySession(const DeviceInfoEx& login)
 {
     int handle = 0;
-    int code = access->loginDevice(login, kSessionTimeoutMs, &handle);
+    std::vector<HostNetwork> networks;
+    int code = openHostNetworkSession(login, handle, networks);
     if (code != 0)
         return code;
-    if (!access->bindSession(handle))
-        return logoutAfter(handle, -503);
-    std::vector<HostNetwork> networks;
-    code = access->getHostNetwork(networks);
-    if (code != 0)
-        return logoutAfter(handle, code);
     bool automatic = IsDlgButtonChecked(IDC_USE_IP) == 0;
     HostNetwork* entry = nullptr;
     for (HostNetwork& network : networks)

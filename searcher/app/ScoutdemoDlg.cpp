@@ -369,18 +369,27 @@ int CScoutdemoDlg::logoutAfter(int handle, int code)
     return code;
 }
 
-int CScoutdemoDlg::readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out)
+int CScoutdemoDlg::openHostNetworkSession(const DeviceInfoEx& login, int& handle,
+                                          std::vector<HostNetwork>& networks)
 {
-    int handle = 0;
     int code = access->loginDevice(login, kSessionTimeoutMs, &handle);
     if (code != 0)
         return code;
     if (!access->bindSession(handle))
         return logoutAfter(handle, -503);
-    std::vector<HostNetwork> networks;
     code = access->getHostNetwork(networks);
     if (code != 0)
         return logoutAfter(handle, code);
+    return 0;
+}
+
+int CScoutdemoDlg::readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out)
+{
+    int handle = 0;
+    std::vector<HostNetwork> networks;
+    int code = openHostNetworkSession(login, handle, networks);
+    if (code != 0)
+        return code;
     code = access->logoutDevice(handle);
     if (code != 0)
         return code;

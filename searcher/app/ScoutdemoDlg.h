@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/Dialog.h"
 #include "searcher/SearchDeviceInfo.h"
@@ -100,6 +101,10 @@ private:
     InetAddr localMulticastAddress();
     // Logs out and hands code back: every path after a login ends here.
     int logoutAfter(int handle, int code);
+    // Logs in to the device of login, binds the session and reads its host
+    // networks. 0: the session stays open under handle (the caller logs
+    // out); otherwise the failure code, with any session logged out again.
+    int openHostNetworkSession(const DeviceInfoEx& login, int& handle, std::vector<HostNetwork>& networks);
 
     std::unique_ptr<IDeviceAccess> access;
     std::string configPath;
