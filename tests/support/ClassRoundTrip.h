@@ -78,3 +78,15 @@ inline void expectEntryRoundTrip(const ClassRow& row, int seed)
 }
 
 }  // namespace domaintest
+
+// Defines the parameterized test Suite over the ClassRow table rows and
+// instantiates it as Prefix with the class names: each class round-trips
+// through the registry as expectRegisteredRoundTrip(row, ...) checks, the
+// seed (and what the read keeps) given as the remaining arguments.
+#define DOMAIN_REGISTERED_ROUND_TRIP_TESTS(Prefix, Suite, rows, ...)                            \
+    class Suite : public ::testing::TestWithParam<domaintest::ClassRow> {};                   \
+    TEST_P(Suite, RegisteredNameCreatesTheClassAndChangedValuesReadBack)                      \
+    {                                                                                         \
+        domaintest::expectRegisteredRoundTrip(GetParam(), __VA_ARGS__);                       \
+    }                                                                                         \
+    INSTANTIATE_TEST_SUITE_P(Prefix, Suite, ::testing::ValuesIn(rows), domaintest::rowName)

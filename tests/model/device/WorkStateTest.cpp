@@ -17,24 +17,14 @@ namespace {
 
 using bodytest::readFrom;
 using bodytest::written;
-using domaintest::ClassRow;
-using domaintest::expectRegisteredRoundTrip;
 using domaintest::parse;
 using domaintest::print;
-using domaintest::rowName;
 
-const ClassRow kRows[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_TEST_ROW) DEVICE_SELF_CHECK_CLASSES(DOMAIN_TEST_ROW)
-                              DOMAIN_TEST_ROW(DiskStatistic) DOMAIN_TEST_ROW(VideoChannelStatistic)
-                                  ALARM_STATE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {
+    DEVICE_WORK_STATE_CLASSES(DOMAIN_TEST_ROW) DEVICE_SELF_CHECK_CLASSES(DOMAIN_TEST_ROW) DOMAIN_TEST_ROW(DiskStatistic)
+        DOMAIN_TEST_ROW(VideoChannelStatistic) ALARM_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
-class WorkStateRoundTrip : public ::testing::TestWithParam<ClassRow> {};
-
-TEST_P(WorkStateRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
-{
-    expectRegisteredRoundTrip(GetParam(), 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(WorkStateClasses, WorkStateRoundTrip, ::testing::ValuesIn(kRows), rowName);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(WorkStateClasses, WorkStateRoundTrip, kRows, 4);
 
 TEST(DeviceWorkStateXml, DefaultObjectWritesEveryChildInOrder)
 {

@@ -20,20 +20,10 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
-using domaintest::ClassRow;
-using domaintest::expectRegisteredRoundTrip;
-using domaintest::rowName;
 
-const ClassRow kRows[] = {NETWORK_ACCESS_CLASSES(DOMAIN_TEST_ROW) NETWORK_SERVICE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {NETWORK_ACCESS_CLASSES(DOMAIN_TEST_ROW) NETWORK_SERVICE_CLASSES(DOMAIN_TEST_ROW)};
 
-class NetworkRoundTrip : public ::testing::TestWithParam<ClassRow> {};
-
-TEST_P(NetworkRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
-{
-    expectRegisteredRoundTrip(GetParam(), 6);
-}
-
-INSTANTIATE_TEST_SUITE_P(NetworkClasses, NetworkRoundTrip, ::testing::ValuesIn(kRows), rowName);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(NetworkClasses, NetworkRoundTrip, kRows, 6);
 
 TEST(DevicePortXml, DefaultObjectWritesAnEmptyIdAndElevenZeroPorts)
 {

@@ -18,20 +18,10 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
-using domaintest::ClassRow;
-using domaintest::expectRegisteredRoundTrip;
-using domaintest::rowName;
 
-const ClassRow kRows[] = {PTZ_PORT_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {PTZ_PORT_CLASSES(DOMAIN_TEST_ROW)};
 
-class PtzRoundTrip : public ::testing::TestWithParam<ClassRow> {};
-
-TEST_P(PtzRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
-{
-    expectRegisteredRoundTrip(GetParam(), 3);
-}
-
-INSTANTIATE_TEST_SUITE_P(PtzPortClasses, PtzRoundTrip, ::testing::ValuesIn(kRows), rowName);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(PtzPortClasses, PtzRoundTrip, kRows, 3);
 
 TEST(UserDefinedPTZXml, NewObjectWritesMinusOneAndAMissingAttributeReadsZero)
 {

@@ -19,11 +19,8 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
-using domaintest::ClassRow;
-using domaintest::expectRegisteredRoundTrip;
-using domaintest::rowName;
 
-const ClassRow kRows[] = {STORAGE_DISK_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {STORAGE_DISK_CLASSES(DOMAIN_TEST_ROW)};
 
 // RecordAbility never travels: compare against what the read keeps.
 void keepRecordAbility(const BaseDomain& sent, BaseDomain& received)
@@ -32,14 +29,7 @@ void keepRecordAbility(const BaseDomain& sent, BaseDomain& received)
     static_cast<DiskAbility&>(received).setRecordAbility(static_cast<const DiskAbility&>(sent).getRecordAbility());
 }
 
-class DiskRoundTrip : public ::testing::TestWithParam<ClassRow> {};
-
-TEST_P(DiskRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
-{
-    expectRegisteredRoundTrip(GetParam(), 2, &keepRecordAbility);
-}
-
-INSTANTIATE_TEST_SUITE_P(DiskClasses, DiskRoundTrip, ::testing::ValuesIn(kRows), rowName);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(DiskClasses, DiskRoundTrip, kRows, 2, &keepRecordAbility);
 
 TEST(DiskAbilityXml, DefaultWritesThreeEmptyListsAndTheRaidAbility)
 {

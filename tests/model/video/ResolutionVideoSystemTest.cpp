@@ -19,20 +19,10 @@ using bodytest::parse;
 using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
-using domaintest::ClassRow;
-using domaintest::expectRegisteredRoundTrip;
-using domaintest::rowName;
 
-const ClassRow kRows[] = {VIDEO_CHANNEL_STATE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {VIDEO_CHANNEL_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
-class VideoRoundTrip : public ::testing::TestWithParam<ClassRow> {};
-
-TEST_P(VideoRoundTrip, RegisteredNameCreatesTheClassAndChangedValuesReadBack)
-{
-    expectRegisteredRoundTrip(GetParam(), 8);
-}
-
-INSTANTIATE_TEST_SUITE_P(VideoClasses, VideoRoundTrip, ::testing::ValuesIn(kRows), rowName);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoClasses, VideoRoundTrip, kRows, 8);
 
 TEST(VideoSystemXml, DefaultWritesAnEmptyFrequencyList)
 {
