@@ -3,7 +3,6 @@
 #include <net/if.h>
 
 #include <algorithm>
-#include <exception>
 #include <new>
 
 #include "base/ByteBuffer.h"
@@ -14,6 +13,7 @@
 #include "protocol/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
+#include "searcher/SearchTransfers.h"
 
 namespace {
 
@@ -127,22 +127,10 @@ int DeviceDiscoveryServiceImpl::openCard(const std::string& cardName, const Inet
 int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::string& cardName, bool receive,
                                              CardTransfer& out)
 {
-    TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind);
-    if (factory == nullptr)
-        return -217;
-    ITransfer* made = nullptr;
-    try {
-        made = factory->create(addr.getIPProtoVer());
-    } catch (const std::exception&) {
-        return -202;
-    }
-    if (made == nullptr)
-        return -2;
-    SafePointer<ITransfer> transfer = holdNew<ITransfer>(std::unique_ptr<ITransfer>(made));
-    const int created = transfer->createSocket();
+    SafePointer<ITransfer> transfer;
+    const int created = openReusableUdpTransfer(addr.getIPProtoVer(), transfer);
     if (created != 0)
         return created;
-    transfer->setReuseAddr(true);
 
     std::vector<std::string> addresses;
     getNetworkCardIPList(cardName, addresses);

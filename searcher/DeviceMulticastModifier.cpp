@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "base/ByteBuffer.h"
@@ -16,6 +15,7 @@
 #include "protocol/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
+#include "searcher/SearchTransfers.h"
 
 namespace {
 
@@ -97,32 +97,10 @@ int DeviceMulticastModifier::setHostNetwork(const InetAddr& local, const HostNet
     return answered;
 }
 
-int DeviceMulticastModifier::newTransfer(int ipVersion, SafePointer<ITransfer>& out)
-{
-    TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind);
-    if (factory == nullptr)
-        return -217;
-    ITransfer* made = nullptr;
-    try {
-        made = factory->create(ipVersion);
-    } catch (const std::exception&) {
-        return -202;
-    }
-    if (made == nullptr)
-        return -2;
-    SafePointer<ITransfer> transfer = holdNew<ITransfer>(std::unique_ptr<ITransfer>(made));
-    const int created = transfer->createSocket();
-    if (created != 0)
-        return created;
-    transfer->setReuseAddr(true);
-    out = transfer;
-    return 0;
-}
-
 int DeviceMulticastModifier::openIPv4Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out)
 {
     SafePointer<ITransfer> transfer;
-    const int made = newTransfer(1, transfer);
+    const int made = openReusableUdpTransfer(1, transfer);
     if (made != 0)
         return made;
     // Without this bind the command still goes out, from a port the system
@@ -137,7 +115,7 @@ int DeviceMulticastModifier::openIPv4Transfer(const InetAddr& local, int cardInd
 int DeviceMulticastModifier::openIPv6Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out)
 {
     SafePointer<ITransfer> transfer;
-    const int made = newTransfer(2, transfer);
+    const int made = openReusableUdpTransfer(2, transfer);
     if (made != 0)
         return made;
     NetSocket* socket = transfer->getSocket();

@@ -51,7 +51,6 @@ public:
 private:
     int openIPv4Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out);
     int openIPv6Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out);
-    int newTransfer(int ipVersion, SafePointer<ITransfer>& out);
     int sendHostNetworkCommand(ITransfer& transfer, const DeviceId& deviceId, const HostNetwork& network,
                                const User& user, uint16_t sequence);
     int recvResponseCommand(ITransfer& transfer, uint16_t sequence);
