@@ -114,6 +114,22 @@ int tlsTransfer(NetSocket& socket, int timeoutMs, Transfer transfer)
     }
 }
 
+// An SSL object on socket's handle made from ctx, whose reference it takes
+// over (freed in every case). Null for a null ctx, a socket that already
+// failed, or when OpenSSL makes none.
+SSL* newSocketSsl(SSL_CTX* ctx, NetSocket& socket)
+{
+    if (ctx == nullptr || socket.getLastError() != 0) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    SSL* ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);
+    if (ssl == nullptr) return nullptr;
+    SSL_set_fd(ssl, socket.getHandle());
+    return ssl;
+}
+
 class SslSocketLayer final : public NetSocketTlsLayer {
 public:
     SSLCtxManager* getManager() override { return SSLCtxManager::getInstance(); }
@@ -335,14 +351,8 @@ bool SSLCtxManager::startClient(NetSocket& socket)
         if (ctx != nullptr) SSL_CTX_up_ref(ctx);
         timeoutMs = settings.handshakeTimeoutMs;
     }
-    if (ctx == nullptr || socket.getLastError() != 0) {
-        SSL_CTX_free(ctx);
-        return false;
-    }
-    SSL* ssl = SSL_new(ctx);
-    SSL_CTX_free(ctx);
+    SSL* ssl = newSocketSsl(ctx, socket);
     if (ssl == nullptr) return false;
-    SSL_set_fd(ssl, socket.getHandle());
     SSL_set_ex_data(ssl, socketIndex(), &socket);
     setCachedSession(socket.getPeerInetAddr(), ssl);
     if (socket.setNonBlocking(true) && handshake(socket, ssl, true, timeoutMs)) {
@@ -364,14 +374,8 @@ bool SSLCtxManager::startServer(NetSocket& socket, int timeoutMs)
         ctx = serverContext;
         if (ctx != nullptr) SSL_CTX_up_ref(ctx);
     }
-    if (ctx == nullptr || socket.getLastError() != 0) {
-        SSL_CTX_free(ctx);
-        return false;
-    }
-    SSL* ssl = SSL_new(ctx);
-    SSL_CTX_free(ctx);
+    SSL* ssl = newSocketSsl(ctx, socket);
     if (ssl == nullptr) return false;
-    SSL_set_fd(ssl, socket.getHandle());
     if (socket.setNonBlocking(true) && handshake(socket, ssl, false, timeoutMs)) {
         socket.setSslHandle(ssl);
         socket.setTlsOn(1);
