@@ -85,23 +85,13 @@ int CScoutdemoDlg::modifyByMulticast(const HostNetwork& network, const User& use
 {
     UpdateData(TRUE);
     InetAddr local = localMulticastAddress();
-    std::vector<std::string> cards;
-    access->getNetworkCardNameList(cards);
-    if (cards.empty())
-        return -6;
-    int code = -6;
-    for (const std::string& card : cards) {
+    return changeOnEachCard([&](const std::string& card) {
         std::vector<std::string> ips;
         access->getNetworkCardIPList(card, ips);
         if (!ips.empty())
             local.setIP(ips.front());
-        code = access->multicastSetHostNetwork(local, network, user, deviceId, card);
-        if (code == 0) {
-            selectedDevice.ipAddress = deviceIp;
-            return 0;
-        }
-    }
-    return code;
+        return access->multicastSetHostNetwork(local, network, user, deviceId, card);
+    });
 }
 
 int CScoutdemoDlg::modifyByOldMulticast(const HostNetwork& network, const User&, const DeviceId& deviceId)
@@ -118,13 +108,19 @@ int CScoutdemoDlg::modifyByOldMulticast(const HostNetwork& network, const User&,
     record.setGateway(network.getGateway().c_str());
     record.setPrimaryDNSIp(network.getPrimaryDNSIp().c_str());
     record.setSpareDNSIp(network.getSpareDNSIp().c_str());
+    return changeOnEachCard(
+        [&](const std::string& card) { return access->oldMulticastSetHostNetwork(local, record, card); });
+}
+
+int CScoutdemoDlg::changeOnEachCard(const std::function<int(const std::string& card)>& change)
+{
     std::vector<std::string> cards;
     access->getNetworkCardNameList(cards);
     if (cards.empty())
         return -6;
     int code = -6;
     for (const std::string& card : cards) {
-        code = access->oldMulticastSetHostNetwork(local, record, card);
+        code = change(card);
         if (code == 0) {
             selectedDevice.ipAddress = deviceIp;
             return 0;

@@ -4,6 +4,7 @@
 // found devices and the settings form with which the user changes the network
 // settings of the device last clicked. Every handler runs on the GUI thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,10 @@ private:
     int changeHostNetworkBySession(const DeviceInfoEx& login);
     int modifyByMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
     int modifyByOldMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
+    // Runs change for every network card in turn until one succeeds: 0 (the
+    // selected device then has the new address), -6 without cards, or the
+    // last card's code.
+    int changeOnEachCard(const std::function<int(const std::string& card)>& change);
     InetAddr localMulticastAddress();
     // Logs out and hands code back: every path after a login ends here.
     int logoutAfter(int handle, int code);
