@@ -20,9 +20,10 @@ SAFE_POINTER_TYPE_NAME(DomainXmlNode);
 //
 // A node owns its element and subtree, except a node made with Borrow, which
 // works on an element of someone else's tree in place. It is created with new
-// and held at once by a SafePointer<DomainXmlNode>. No operation logs or throws on its own
-// account; every failure is a false result that leaves the out argument
-// unchanged (getIntAttribute alone sets 0 when the attribute is missing).
+// and held at once by a SafePointer<DomainXmlNode>. No operation logs or
+// throws on its own account; every failure is a false result that leaves the
+// out argument unchanged (getIntAttribute alone sets 0 when the attribute is
+// missing).
 //
 // Numbers are written and read in the "C" locale whatever the process locale.
 // Integer text is read as C atoi reads it (leading blanks, optional sign, the
