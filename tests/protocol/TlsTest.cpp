@@ -83,6 +83,16 @@ protected:
         return local.getPORT();
     }
 
+    // A plain TCP connection over loopback: client connected to a new
+    // listener, peer the listener's accepted end.
+    static void connectPlain(TCPTransfer& listener, TCPTransfer& client, TCPTransfer& peer)
+    {
+        uint16_t port = listen(listener);
+        ASSERT_EQ(client.createSocket(), 0);
+        ASSERT_EQ(client.connect(loopback(port), 2000), 0);
+        ASSERT_EQ(listener.accept(&peer, 2000), 0);
+    }
+
     // Serves one connection: TLS handshake, then echoes one frame with
     // another command id. Answers whether the handshake succeeded.
     static std::future<bool> serveOne(TCPTransfer& listener)
@@ -234,25 +244,15 @@ TEST_F(TlsTest, ServerWithoutCertificateFilesRefusesAtOnce)
     EXPECT_FALSE(SSLCtxManager::getInstance()->reconfigure(settings));
     EXPECT_FALSE(SSLCtxManager::getInstance()->hasServerContext());
     EXPECT_TRUE(SSLCtxManager::getInstance()->hasClientContext());
-    TCPTransfer listener(1);
-    uint16_t port = listen(listener);
-    TCPTransfer client(1);
-    ASSERT_EQ(client.createSocket(), 0);
-    ASSERT_EQ(client.connect(loopback(port), 2000), 0);
-    TCPTransfer peer(1);
-    ASSERT_EQ(listener.accept(&peer, 2000), 0);
+    TCPTransfer listener(1), client(1), peer(1);
+    ASSERT_NO_FATAL_FAILURE(connectPlain(listener, client, peer));
     EXPECT_FALSE(peer.startTlsServer(3000));
 }
 
 TEST_F(TlsTest, ServerHandshakeTimesOutWithoutClient)
 {
-    TCPTransfer listener(1);
-    uint16_t port = listen(listener);
-    TCPTransfer client(1);
-    ASSERT_EQ(client.createSocket(), 0);
-    ASSERT_EQ(client.connect(loopback(port), 2000), 0);
-    TCPTransfer peer(1);
-    ASSERT_EQ(listener.accept(&peer, 2000), 0);
+    TCPTransfer listener(1), client(1), peer(1);
+    ASSERT_NO_FATAL_FAILURE(connectPlain(listener, client, peer));
     EXPECT_FALSE(peer.startTlsServer(0));
     EXPECT_EQ(peer.getSocket()->getTlsOn(), 0);
     EXPECT_EQ(peer.getSocket()->getSslHandle(), nullptr);

@@ -132,15 +132,10 @@ public:
             "ip -n {A} link set " + a + " up",
             "ip -n {B} link set " + b + " up",
         };
-        for (const std::string& step : steps) {
-            std::string command = substitute(step);
-            if (!runQuiet(command)) {
-                why = "failed: " + command;
-                destroy();
-                return false;
-            }
-        }
-        return true;
+        if (runSteps(steps, why))
+            return true;
+        destroy();
+        return false;
     }
 
     // Adds a second veth pair between the same namespaces: card "lsa1" with
@@ -155,14 +150,7 @@ public:
             "ip -n {A} link set " + a + " up",
             "ip -n {B} link set " + b + " up",
         };
-        for (const std::string& step : steps) {
-            std::string command = substitute(step);
-            if (!runQuiet(command)) {
-                why = "failed: " + command;
-                return false;
-            }
-        }
-        return true;
+        return runSteps(steps, why);
     }
 
     // Waits (bounded, real time) until both first cards have a usable IPv6
@@ -178,6 +166,21 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+
+    // Runs the commands of steps in order, names substituted, up to the first
+    // that fails; false with that command in why.
+    template <std::size_t N>
+    bool runSteps(const std::string (&steps)[N], std::string& why)
+    {
+        for (const std::string& step : steps) {
+            std::string command = substitute(step);
+            if (!runQuiet(command)) {
+                why = "failed: " + command;
+                return false;
+            }
+        }
+        return true;
     }
 
     void destroy()
