@@ -20,6 +20,17 @@ bool makeUserParam(const SDKSession& session, UserParam& param)
     return scrambleUserParam(param);
 }
 
+// Sends command with the session's user as its body: the request's code, or
+// -663 when its credentials cannot be scrambled.
+int requestWithUser(SDKSession& session, int command, CommandBodyList& answer)
+{
+    UserParam user;
+    if (!makeUserParam(session, user)) return -663;
+    CommandBodyList body;
+    addBodyObject(body, user);
+    return session.request(command, body, answer);
+}
+
 }  // namespace
 
 bool scrambleUserParam(UserParam& param)
@@ -56,12 +67,8 @@ int connectTransfer(const DeviceInfoEx& info, int kind, SafePointer<ITransfer>& 
 
 int loginSession(SafePointer<SDKSession>& session)
 {
-    UserParam user;
-    if (!makeUserParam(*session, user)) return -663;
-    CommandBodyList body;
-    addBodyObject(body, user);
     CommandBodyList answer;
-    int result = session->request(kLoginCommand, body, answer);
+    int result = requestWithUser(*session, kLoginCommand, answer);
     if (result != 0) return result;
     EtSessionId id;
     if (!getBodyObject(answer, id)) return -501;
@@ -71,12 +78,8 @@ int loginSession(SafePointer<SDKSession>& session)
 
 int logoutSession(SafePointer<SDKSession>& session)
 {
-    UserParam user;
-    if (!makeUserParam(*session, user)) return -663;
-    CommandBodyList body;
-    addBodyObject(body, user);
     CommandBodyList answer;
-    int result = session->request(kLogoutCommand, body, answer);
+    int result = requestWithUser(*session, kLogoutCommand, answer);
     if (result != 0) return result;
     session->setSessionId(0);
     return 0;
