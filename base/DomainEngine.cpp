@@ -226,7 +226,7 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
     const ClassDesc& item = f.nested();
     const void* vec = f.addr(const_cast<BaseDomain&>(o));
     if (f.opts.noWrapper) {
-        const char* name = f.opts.itemName ? f.opts.itemName : item.elementName;
+        const char* name = f.opts.itemName ? f.opts.itemName : item.className;
         for (std::size_t i = 0, n = item.vecSize(vec); i < n; ++i) {
             TiXmlElement* c = new TiXmlElement(name);
             bool ok = writeObject(item, item.vecAt(vec, i), *c);
@@ -505,11 +505,13 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 }
 
 // A list of values: replaced only when the container holds at least one item
-// of the item name; items without the value are skipped.
+// of the item name; items without the value are skipped, or under
+// ValuesRead::Strict fail the read with the list unchanged.
 bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
+    const bool strict = f.opts.values == ValuesRead::Strict;
     const TiXmlElement* wrapper = valueListIn(e, f);
-    if (wrapper == nullptr) return f.opts.values != ValuesRead::FailWhenMissing;
+    if (wrapper == nullptr) return !strict && f.opts.values != ValuesRead::FailWhenMissing;
     const char* item = valueListItem(f);
     std::vector<const char*> texts;
     bool anyItem = false;
@@ -517,7 +519,11 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
         if (std::strcmp(c->Value(), item) != 0) continue;
         anyItem = true;
         const char* text = c->Attribute(item);
-        if (text) texts.push_back(text);
+        if (text) {
+            texts.push_back(text);
+            continue;
+        }
+        if (strict) return false;
     }
     if (!anyItem) return true;
     switch (f.kind) {
@@ -597,7 +603,7 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     bool found = false;
     bool ok = true;
     if (f.opts.noWrapper) {
-        const char* name = f.opts.itemName ? f.opts.itemName : item.elementName;
+        const char* name = f.opts.itemName ? f.opts.itemName : item.className;
         for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement()) {
             if (std::strcmp(c->Value(), name) != 0) continue;
             found = true;
@@ -767,7 +773,7 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
 bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
 {
     for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i) {
-        TiXmlElement* item = new TiXmlElement(d.elementName);
+        TiXmlElement* item = new TiXmlElement(d.className);
         if (!writeObject(d, d.vecAt(vec, i), *item)) {
             delete item;
             return false;

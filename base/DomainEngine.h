@@ -76,6 +76,8 @@ enum class ListRead : unsigned char {
 enum class ValuesRead : unsigned char {
     KeepWhenEmpty,    // replaced only when the container holds at least one item
     FailWhenMissing,  // a missing container fails the read; else as KeepWhenEmpty
+    Strict,           // as FailWhenMissing, and an item without its value fails the read
+                      // with the list left as it was
     FixedCount        // the list always holds .count() values: item i's value, or 0/empty
 };
 
@@ -158,7 +160,9 @@ struct FieldOpts {
 
 // Options of a class, as a chain after the type id of DOMAIN_MEMBERS.
 struct ClassOpts {
-    const char* elementName = nullptr;  // registered name; default: the class name
+    // Registered name (the element of a single object); default: the class
+    // name. The items of a list are named by the class name all the same.
+    const char* elementName = nullptr;
     Msg msgForm = Msg::None;            // message form of every attribute
     bool debugChannel = false;          // messages to debugPrint level 3, not the console
     bool strictWriteFlag = false;       // a failed attribute set fails the write
@@ -345,7 +349,8 @@ bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base
 // Per-object write and read on a bare element (used by nesting and hooks).
 bool writeObject(const ClassDesc& desc, const BaseDomain& object, TiXmlElement& element);
 bool readObject(const ClassDesc& desc, const TiXmlElement& element, BaseDomain& object);
-// List write: one item element per entry, named desc.elementName.
+// List write: one item element per entry, named desc.className (also where
+// the registered name differs).
 bool writeVector(const ClassDesc& desc, const void* vec, TiXmlElement& element);
 // List read: every child element, appended to vec; null element: false.
 bool readVector(const ClassDesc& desc, const TiXmlElement* element, void* vec);
@@ -380,7 +385,7 @@ public:
     {
         return readOne(T::domainDesc(), node, object);
     }
-    // List write (items named by the registered name) and list read (every
+    // List write (items named by the class name) and list read (every
     // child element, appended; the given vector is never cleared).
     bool createDomainXmlNode(const std::vector<T>& list, SafePointer<DomainXmlNode>& node)
     {
@@ -399,6 +404,13 @@ public:
         return readList(T::domainDesc(), node, &list);
     }
 };
+
+// Whether getter is BaseDomain::getTypeId itself: a member named TypeId would
+// give its class a getTypeId that hides it, and the class's list object would
+// then take the member's value for its element type id.
+constexpr bool isBaseTypeIdGetter(int (BaseDomain::*)() const) { return true; }
+template <class Getter>
+constexpr bool isBaseTypeIdGetter(Getter) { return false; }
 
 template <class B>
 struct BaseOf {
@@ -449,6 +461,8 @@ public:                                                                         
     static DomainContainer* domainCreateList();                                           \
     static IDomainXml* domainCreateXml();                                                 \
     Name##_FIELDS(DOMAIN_MEMBER_DECL_)                                                    \
+    static_assert(dom::isBaseTypeIdGetter(&Name::getTypeId),                              \
+                  #Name ": a member named TypeId hides the type id; name it otherwise");  \
 public:
 
 // Inside the class body, where the class compares all its members.

@@ -24,7 +24,7 @@
     F(Int, MaxDispatchNumber, "MaxDispatchNumber")                  \
     F(Int, MaxPlaybackChannelNumber, "MaxPlaybackChannelNumber")
 class EtDeviceSummaryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceSummaryInfo, BaseDomain, 802)
+    DOMAIN_MEMBERS(EtDeviceSummaryInfo, BaseDomain, 802, .element("DeviceSummaryInfo"))
 };
 DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
 
@@ -40,7 +40,7 @@ DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
     F(String, SpareDNSIp, "SpareDNSIp")                 \
     F(Int, IPProtoVer, "IPProtoVer")
 class EtHostNetwork : public BaseDomain {
-    DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, 816)
+    DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, 816, .element("HostNetwork"))
 };
 DOMAIN_XML_CLASS(EtHostNetwork)
 
@@ -49,13 +49,13 @@ DOMAIN_XML_CLASS(EtHostNetwork)
     F(Int, IPProtoVer, "IPProtoVer")            \
     F(Int, LinkType, "LinkType")
 class EtAddressReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtAddressReq, BaseDomain, 819)
+    DOMAIN_MEMBERS(EtAddressReq, BaseDomain, 819, .element("AddressReq"))
 };
 DOMAIN_XML_CLASS(EtAddressReq)
 
 #define EtLogReq_FIELDS(F) F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam")
 class EtLogReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtLogReq, BaseDomain, 1001)
+    DOMAIN_MEMBERS(EtLogReq, BaseDomain, 1001, .element("LogReq"))
 };
 DOMAIN_XML_CLASS(EtLogReq)
 
@@ -64,19 +64,19 @@ DOMAIN_XML_CLASS(EtLogReq)
     F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam")       \
     F(String, SystemLogPath, "SystemLogPath")
 class EtSystemLogCollect : public BaseDomain {
-    DOMAIN_MEMBERS(EtSystemLogCollect, BaseDomain, 1030)
+    DOMAIN_MEMBERS(EtSystemLogCollect, BaseDomain, 1030, .element("SystemLogCollect"))
 };
 DOMAIN_XML_CLASS(EtSystemLogCollect)
 
 #define EtTextFileData_FIELDS(F) F(String, FileData, "FileData")
 class EtTextFileData : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileData, BaseDomain, 1033)
+    DOMAIN_MEMBERS(EtTextFileData, BaseDomain, 1033, .element("TextFileData"))
 };
 DOMAIN_XML_CLASS(EtTextFileData)
 
 #define EtTextFileReadReq_FIELDS(F) F(String, FileName, "FileName")
 class EtTextFileReadReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileReadReq, BaseDomain, 1034)
+    DOMAIN_MEMBERS(EtTextFileReadReq, BaseDomain, 1034, .element("TextFileReadReq"))
 };
 DOMAIN_XML_CLASS(EtTextFileReadReq)
 
@@ -84,20 +84,20 @@ DOMAIN_XML_CLASS(EtTextFileReadReq)
     F(String, FileName, "FileName")             \
     F(String, FileData, "FileData")
 class EtTextFileWriteReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileWriteReq, BaseDomain, 1035)
+    DOMAIN_MEMBERS(EtTextFileWriteReq, BaseDomain, 1035, .element("TextFileWriteReq"))
 };
 DOMAIN_XML_CLASS(EtTextFileWriteReq)
 
 #define EtHeadDate_FIELDS(F) F(String, HeadDate, "HeadDate")
 class EtHeadDate : public BaseDomain {
-    DOMAIN_MEMBERS(EtHeadDate, BaseDomain, 1051)
+    DOMAIN_MEMBERS(EtHeadDate, BaseDomain, 1051, .element("HeadDate"))
 };
 DOMAIN_XML_CLASS(EtHeadDate)
 
 // The web server's port, one unsigned 16-bit value.
 #define EtWebServerPort_FIELDS(F) F(U16, WebServerPort, "WebServerPort")
 class EtWebServerPort : public BaseDomain {
-    DOMAIN_MEMBERS(EtWebServerPort, BaseDomain, 1052)
+    DOMAIN_MEMBERS(EtWebServerPort, BaseDomain, 1052, .element("WebServerPort"))
 };
 DOMAIN_XML_CLASS(EtWebServerPort)
 
@@ -107,7 +107,7 @@ DOMAIN_XML_CLASS(EtWebServerPort)
     F(Obj<HostNetwork>, HostNetwork, "HostNetwork")                     \
     F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo")
 class EtBroadcastResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtBroadcastResp, BaseDomain, 1062)
+    DOMAIN_MEMBERS(EtBroadcastResp, BaseDomain, 1062, .element("BroadcastResp"))
 };
 DOMAIN_XML_CLASS(EtBroadcastResp)
 
@@ -116,25 +116,25 @@ DOMAIN_XML_CLASS(EtBroadcastResp)
     F(Int, High32, "High32")                    \
     F(Int, Low32, "Low32")
 class EtConfigureDeviceTimeReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtConfigureDeviceTimeReq, BaseDomain, 1070)
+    DOMAIN_MEMBERS(EtConfigureDeviceTimeReq, BaseDomain, 1070, .element("ConfigureDeviceTimeReq"))
 };
 DOMAIN_XML_CLASS(EtConfigureDeviceTimeReq)
 
 #define EtDeviceConfigurXmlString_FIELDS(F) F(String, XmlString, "XmlString")
 class EtDeviceConfigurXmlString : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceConfigurXmlString, BaseDomain, 1078)
+    DOMAIN_MEMBERS(EtDeviceConfigurXmlString, BaseDomain, 1078, .element("DeviceConfigurXmlString"))
 };
 DOMAIN_XML_CLASS(EtDeviceConfigurXmlString)
 
 #define EtAdapterType_FIELDS(F) F(Int, Type, "Type")
 class EtAdapterType : public BaseDomain {
-    DOMAIN_MEMBERS(EtAdapterType, BaseDomain, 1096)
+    DOMAIN_MEMBERS(EtAdapterType, BaseDomain, 1096, .element("AdapterType"))
 };
 DOMAIN_XML_CLASS(EtAdapterType)
 
 #define EtIPProtoVer_FIELDS(F) F(Int, IPProtoVer, "IPProtoVer")
 class EtIPProtoVer : public BaseDomain {
-    DOMAIN_MEMBERS(EtIPProtoVer, BaseDomain, 1097)
+    DOMAIN_MEMBERS(EtIPProtoVer, BaseDomain, 1097, .element("IPProtoVer"))
 };
 DOMAIN_XML_CLASS(EtIPProtoVer)
 
@@ -142,19 +142,19 @@ DOMAIN_XML_CLASS(EtIPProtoVer)
 // sign-extended.
 #define EtLongDeviceTime_FIELDS(F) F(I64Low32, Time, "Time")
 class EtLongDeviceTime : public BaseDomain {
-    DOMAIN_MEMBERS(EtLongDeviceTime, BaseDomain, 1098)
+    DOMAIN_MEMBERS(EtLongDeviceTime, BaseDomain, 1098, .element("LongDeviceTime"))
 };
 DOMAIN_XML_CLASS(EtLongDeviceTime)
 
 #define EtSensorType_FIELDS(F) F(Int, SensorType, "SensorType")
 class EtSensorType : public BaseDomain {
-    DOMAIN_MEMBERS(EtSensorType, BaseDomain, 1103)
+    DOMAIN_MEMBERS(EtSensorType, BaseDomain, 1103, .element("SensorType"))
 };
 DOMAIN_XML_CLASS(EtSensorType)
 
 #define EtTimeZone_FIELDS(F) F(Int, TimeZone, "TimeZone")
 class EtTimeZone : public BaseDomain {
-    DOMAIN_MEMBERS(EtTimeZone, BaseDomain, 1109)
+    DOMAIN_MEMBERS(EtTimeZone, BaseDomain, 1109, .element("TimeZone"))
 };
 DOMAIN_XML_CLASS(EtTimeZone)
 
@@ -164,7 +164,7 @@ DOMAIN_XML_CLASS(EtTimeZone)
     F(String, DomainNode, "DomainNode")         \
     F(Int, DomainVer, "DomainVer")
 class EtDeviceNodeInfo : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceNodeInfo, BaseDomain, 1122)
+    DOMAIN_MEMBERS(EtDeviceNodeInfo, BaseDomain, 1122, .element("DeviceNodeInfo"))
 };
 DOMAIN_XML_CLASS(EtDeviceNodeInfo)
 
@@ -175,7 +175,7 @@ DOMAIN_XML_CLASS(EtDeviceNodeInfo)
     F(String, Path, "Path")                                                                 \
     F(List<EtDeviceNodeInfo>, DeviceNodeInfoList, "DeviceNodeInfoList", .item("EtDeviceNodeInfo"))
 class EtDeviceNodeFile : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceNodeFile, BaseDomain, 1121)
+    DOMAIN_MEMBERS(EtDeviceNodeFile, BaseDomain, 1121, .element("DeviceNodeFile"))
 };
 DOMAIN_XML_CLASS(EtDeviceNodeFile)
 
@@ -186,7 +186,7 @@ DOMAIN_XML_CLASS(EtDeviceNodeFile)
     F(Int, Far, "Far")                          \
     F(Int, BrightnessMode, "BrightnessMode")
 class EtInfraredParam : public BaseDomain {
-    DOMAIN_MEMBERS(EtInfraredParam, BaseDomain, 1123)
+    DOMAIN_MEMBERS(EtInfraredParam, BaseDomain, 1123, .element("InfraredParam"))
 };
 DOMAIN_XML_CLASS(EtInfraredParam)
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/DomainEngine.h"
-#include "protocol/EtBodyXmlOf.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/device/ExternInterfaces.h"
 #include "model/device/SerialPorts.h"
@@ -27,7 +26,7 @@
 class EtAlarmInfoExRecordSet : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmInfoExRecordSet, BaseDomain, 814, .element("AlarmInfoExRecordSet"))
 };
-ET_BODY_XML_CLASS(EtAlarmInfoExRecordSet)
+DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
 
 #define EtPTZChannelReq_FIELDS(F)               \
     F(Int, CameraId, "CameraId")                \
@@ -35,7 +34,7 @@ ET_BODY_XML_CLASS(EtAlarmInfoExRecordSet)
 class EtPTZChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtPTZChannelReq, BaseDomain, 1008, .element("PTZChannelReq"))
 };
-ET_BODY_XML_CLASS(EtPTZChannelReq)
+DOMAIN_XML_CLASS(EtPTZChannelReq)
 
 // One PTZ operation on a camera's PTZ unit; camera and PTZ unit start at 1.
 // Also carried by the binary body of the PTZ command. Its mapping is written
@@ -97,7 +96,7 @@ public:
 class EtRS485ChannelClose : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelClose, BaseDomain, 1018, .element("RS485ChannelClose"))
 };
-ET_BODY_XML_CLASS(EtRS485ChannelClose)
+DOMAIN_XML_CLASS(EtRS485ChannelClose)
 
 // Opens an RS-485 data channel; the port travels in the child "RS485Device",
 // written before the attribute.
@@ -107,7 +106,7 @@ ET_BODY_XML_CLASS(EtRS485ChannelClose)
 class EtRS485ChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelReq, BaseDomain, 1019, .element("RS485ChannelReq"))
 };
-ET_BODY_XML_CLASS(EtRS485ChannelReq)
+DOMAIN_XML_CLASS(EtRS485ChannelReq)
 
 #define EtRS485Data_FIELDS(F)           \
     F(Int, DataLen, "DataLen")          \
@@ -115,7 +114,7 @@ ET_BODY_XML_CLASS(EtRS485ChannelReq)
 class EtRS485Data : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485Data, BaseDomain, 1020, .element("RS485Data"))
 };
-ET_BODY_XML_CLASS(EtRS485Data)
+DOMAIN_XML_CLASS(EtRS485Data)
 
 // Asks for the alarm log: where to put it and, in the child
 // "AlarmInfoExQueryParam", which alarms. The path is only carried; nothing
@@ -126,7 +125,7 @@ ET_BODY_XML_CLASS(EtRS485Data)
 class EtAlarmLogCollect : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmLogCollect, BaseDomain, 1054, .element("AlarmLogCollect"))
 };
-ET_BODY_XML_CLASS(EtAlarmLogCollect)
+DOMAIN_XML_CLASS(EtAlarmLogCollect)
 
 #define EtAlarmOut_FIELDS(F)                        \
     F(Int, AlarmDeviceType, "AlarmDeviceType")      \
@@ -135,7 +134,7 @@ ET_BODY_XML_CLASS(EtAlarmLogCollect)
 class EtAlarmOut : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmOut, BaseDomain, 1055, .element("AlarmOut"))
 };
-ET_BODY_XML_CLASS(EtAlarmOut)
+DOMAIN_XML_CLASS(EtAlarmOut)
 
 // The port is 16-bit: written 0 to 65535, read as the low 16 bits.
 #define EtAlarmResp_FIELDS(F)           \
@@ -145,7 +144,7 @@ ET_BODY_XML_CLASS(EtAlarmOut)
 class EtAlarmResp : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmResp, BaseDomain, 1056, .element("AlarmResp"))
 };
-ET_BODY_XML_CLASS(EtAlarmResp)
+DOMAIN_XML_CLASS(EtAlarmResp)
 
 #define EtAlarmStop_FIELDS(F)                   \
     F(Int, AlarmType, "AlarmType")              \
@@ -153,7 +152,7 @@ ET_BODY_XML_CLASS(EtAlarmResp)
 class EtAlarmStop : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmStop, BaseDomain, 1057, .element("AlarmStop"))
 };
-ET_BODY_XML_CLASS(EtAlarmStop)
+DOMAIN_XML_CLASS(EtAlarmStop)
 
 #define EtCOMCloseReq_FIELDS(F)         \
     F(Int, ComId, "ComId")              \
@@ -161,7 +160,7 @@ ET_BODY_XML_CLASS(EtAlarmStop)
 class EtCOMCloseReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMCloseReq, BaseDomain, 1064, .element("COMCloseReq"))
 };
-ET_BODY_XML_CLASS(EtCOMCloseReq)
+DOMAIN_XML_CLASS(EtCOMCloseReq)
 
 // The open mode is an 8-bit number: written 0 to 255, read as the low 8 bits.
 #define EtCOMOpenReq_FIELDS(F)          \
@@ -171,13 +170,13 @@ ET_BODY_XML_CLASS(EtCOMCloseReq)
 class EtCOMOpenReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMOpenReq, BaseDomain, 1066, .element("COMOpenReq"))
 };
-ET_BODY_XML_CLASS(EtCOMOpenReq)
+DOMAIN_XML_CLASS(EtCOMOpenReq)
 
 #define EtComId_FIELDS(F) F(Int, ComId, "ComId")
 class EtComId : public BaseDomain {
     DOMAIN_MEMBERS(EtComId, BaseDomain, 1099, .element("ComId"))
 };
-ET_BODY_XML_CLASS(EtComId)
+DOMAIN_XML_CLASS(EtComId)
 
 // Registered as "AlarmOutId" ahead of the value class of that name, so an
 // element "AlarmOutId" read by name becomes this body.
@@ -185,7 +184,7 @@ ET_BODY_XML_CLASS(EtComId)
 class EtAlarmOutId : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmOutId, BaseDomain, 1106, .element("AlarmOutId"))
 };
-ET_BODY_XML_CLASS(EtAlarmOutId)
+DOMAIN_XML_CLASS(EtAlarmOutId)
 
 // An operator on a camera's PTZ unit; camera and PTZ unit start at 1, and a
 // missing "CameraID" or "PTZID" reads as 1 with a line on standard output.
@@ -200,10 +199,10 @@ class EtOperatorType : public BaseDomain {
 // Mapping of EtOperatorType. Its list read prints "   i= <index> \n" before
 // each child it reads (index from 0); all else is the common form.
 extern template class dom::DomainXmlOf<EtOperatorType>;
-class EtOperatorTypeXml : public EtBodyXmlOf<EtOperatorType> {
+class EtOperatorTypeXml : public dom::DomainXmlOf<EtOperatorType> {
 public:
     ~EtOperatorTypeXml() override;
-    using EtBodyXmlOf<EtOperatorType>::parseDomainXmlNode;
+    using dom::DomainXmlOf<EtOperatorType>::parseDomainXmlNode;
     bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override;
     // Every child element, whatever its name, appended to list, each read
     // into a new default body; false for an empty node or at the first child

@@ -15,7 +15,6 @@
 // class, so these bodies are only ever made by their constructors.
 
 #include "base/DomainEngine.h"
-#include "protocol/EtBodyXmlOf.h"
 #include "model/device/ExternInterfaces.h"
 #include "model/storage/RecordPolicies.h"
 
@@ -27,7 +26,7 @@
 class EtScheduleTime : public BaseDomain {
     DOMAIN_MEMBERS(EtScheduleTime, BaseDomain, 805, .element("ScheduleTime"))
 };
-ET_BODY_XML_CLASS(EtScheduleTime)
+DOMAIN_XML_CLASS(EtScheduleTime)
 
 // The recording policy of one channel; its weekly times travel in the child
 // "ScheduleTimeList", one "EtScheduleTime" per entry, also when empty.
@@ -44,7 +43,7 @@ ET_BODY_XML_CLASS(EtScheduleTime)
 class EtRecordPolicy : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordPolicy, BaseDomain, 804, .element("RecordPolicy"))
 };
-ET_BODY_XML_CLASS(EtRecordPolicy)
+DOMAIN_XML_CLASS(EtRecordPolicy)
 
 #define EtRecordQuery_FIELDS(F)         \
     F(Int, ChannelId, "ChannelId")      \
@@ -54,7 +53,7 @@ ET_BODY_XML_CLASS(EtRecordPolicy)
 class EtRecordQuery : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordQuery, BaseDomain, 809, .element("RecordQuery"))
 };
-ET_BODY_XML_CLASS(EtRecordQuery)
+DOMAIN_XML_CLASS(EtRecordQuery)
 
 #define EtRecordTimeSegment_FIELDS(F)           \
     F(Int, BeginTime, "BeginTime")              \
@@ -64,7 +63,7 @@ ET_BODY_XML_CLASS(EtRecordQuery)
 class EtRecordTimeSegment : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordTimeSegment, BaseDomain, 811, .element("RecordTimeSegment"))
 };
-ET_BODY_XML_CLASS(EtRecordTimeSegment)
+DOMAIN_XML_CLASS(EtRecordTimeSegment)
 
 // Opens a recording: the record in the child "RecordInfo" (written first),
 // then the open mode.
@@ -74,19 +73,19 @@ ET_BODY_XML_CLASS(EtRecordTimeSegment)
 class EtRecordOpen : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordOpen, BaseDomain, 1010, .element("RecordOpen"))
 };
-ET_BODY_XML_CLASS(EtRecordOpen)
+DOMAIN_XML_CLASS(EtRecordOpen)
 
 #define EtTimeStmap_FIELDS(F) F(Int, TimeStmap, "TimeStmap")
 class EtTimeStmap : public BaseDomain {
     DOMAIN_MEMBERS(EtTimeStmap, BaseDomain, 1011, .element("TimeStmap"))
 };
-ET_BODY_XML_CLASS(EtTimeStmap)
+DOMAIN_XML_CLASS(EtTimeStmap)
 
 #define EtBeginTime_FIELDS(F) F(Int, BeginTime, "BeginTime")
 class EtBeginTime : public BaseDomain {
     DOMAIN_MEMBERS(EtBeginTime, BaseDomain, 1012, .element("BeginTime"))
 };
-ET_BODY_XML_CLASS(EtBeginTime)
+DOMAIN_XML_CLASS(EtBeginTime)
 
 // A 64-bit length held as two separate 32-bit halves, high half first; the
 // halves are never joined.
@@ -97,13 +96,13 @@ class EtRecordSegmentFirstTimeStampResp : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordSegmentFirstTimeStampResp, BaseDomain, 1013,
                    .element("RecordSegmentFirstTimeStampResp"))
 };
-ET_BODY_XML_CLASS(EtRecordSegmentFirstTimeStampResp)
+DOMAIN_XML_CLASS(EtRecordSegmentFirstTimeStampResp)
 
 #define EtRecordServiceState_FIELDS(F) F(Int, RecordServiceState, "RecordServiceState")
 class EtRecordServiceState : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordServiceState, BaseDomain, 1014, .element("RecordServiceState"))
 };
-ET_BODY_XML_CLASS(EtRecordServiceState)
+DOMAIN_XML_CLASS(EtRecordServiceState)
 
 // The recording states of a device's channels, in the child
 // "RecordStateList" with one "RecordState" per channel.
@@ -113,7 +112,7 @@ ET_BODY_XML_CLASS(EtRecordServiceState)
 class EtRecordState : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordState, BaseDomain, 1015, .element("RecordState"))
 };
-ET_BODY_XML_CLASS(EtRecordState)
+DOMAIN_XML_CLASS(EtRecordState)
 
 #define EtDiskFormatExReq_FIELDS(F)                 \
     F(String, DiskName, "DiskName")                 \
@@ -121,7 +120,7 @@ ET_BODY_XML_CLASS(EtRecordState)
 class EtDiskFormatExReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDiskFormatExReq, BaseDomain, 1080, .element("DiskFormatExReq"))
 };
-ET_BODY_XML_CLASS(EtDiskFormatExReq)
+DOMAIN_XML_CLASS(EtDiskFormatExReq)
 
 #define EtDiskLoadReq_FIELDS(F)                     \
     F(String, DiskName, "DiskName")                 \
@@ -129,19 +128,19 @@ ET_BODY_XML_CLASS(EtDiskFormatExReq)
 class EtDiskLoadReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDiskLoadReq, BaseDomain, 1081, .element("DiskLoadReq"))
 };
-ET_BODY_XML_CLASS(EtDiskLoadReq)
+DOMAIN_XML_CLASS(EtDiskLoadReq)
 
 #define EtFileName_FIELDS(F) F(String, FileName, "FileName")
 class EtFileName : public BaseDomain {
     DOMAIN_MEMBERS(EtFileName, BaseDomain, 1082, .element("FileName"))
 };
-ET_BODY_XML_CLASS(EtFileName)
+DOMAIN_XML_CLASS(EtFileName)
 
 #define EtFileFormatType_FIELDS(F) F(Int, Type, "Type")
 class EtFileFormatType : public BaseDomain {
     DOMAIN_MEMBERS(EtFileFormatType, BaseDomain, 1083, .element("FileFormatType"))
 };
-ET_BODY_XML_CLASS(EtFileFormatType)
+DOMAIN_XML_CLASS(EtFileFormatType)
 
 // A 64-bit position of which only the low 32 bits travel, read back
 // sign-extended.
@@ -149,13 +148,13 @@ ET_BODY_XML_CLASS(EtFileFormatType)
 class EtFilePosition : public BaseDomain {
     DOMAIN_MEMBERS(EtFilePosition, BaseDomain, 1084, .element("FilePosition"))
 };
-ET_BODY_XML_CLASS(EtFilePosition)
+DOMAIN_XML_CLASS(EtFilePosition)
 
 #define EtFileLength_FIELDS(F) F(Int, Length, "Length")
 class EtFileLength : public BaseDomain {
     DOMAIN_MEMBERS(EtFileLength, BaseDomain, 1085, .element("FileLength"))
 };
-ET_BODY_XML_CLASS(EtFileLength)
+DOMAIN_XML_CLASS(EtFileLength)
 
 // Opens a record file for playback. The open mode and file type are 8-bit
 // numbers written 0 to 255 and read as the low 8 bits.
@@ -168,7 +167,7 @@ ET_BODY_XML_CLASS(EtFileLength)
 class EtFileOpenReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileOpenReq, BaseDomain, 1086, .element("FileOpenReq"))
 };
-ET_BODY_XML_CLASS(EtFileOpenReq)
+DOMAIN_XML_CLASS(EtFileOpenReq)
 
 #define EtFilePlayedPosResp_FIELDS(F)               \
     F(Int, PlayedFrames, "PlayedFrames")            \
@@ -177,7 +176,7 @@ ET_BODY_XML_CLASS(EtFileOpenReq)
 class EtFilePlayedPosResp : public BaseDomain {
     DOMAIN_MEMBERS(EtFilePlayedPosResp, BaseDomain, 1087, .element("FilePlayedPosResp"))
 };
-ET_BODY_XML_CLASS(EtFilePlayedPosResp)
+DOMAIN_XML_CLASS(EtFilePlayedPosResp)
 
 #define EtFileSeekReq_FIELDS(F)         \
     F(Int, Offset, "Offset")            \
@@ -185,7 +184,7 @@ ET_BODY_XML_CLASS(EtFilePlayedPosResp)
 class EtFileSeekReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileSeekReq, BaseDomain, 1088, .element("FileSeekReq"))
 };
-ET_BODY_XML_CLASS(EtFileSeekReq)
+DOMAIN_XML_CLASS(EtFileSeekReq)
 
 #define EtFileSeekTimeReq_FIELDS(F)         \
     F(Int, TimeOffset, "TimeOffset")        \
@@ -193,7 +192,7 @@ ET_BODY_XML_CLASS(EtFileSeekReq)
 class EtFileSeekTimeReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileSeekTimeReq, BaseDomain, 1089, .element("FileSeekTimeReq"))
 };
-ET_BODY_XML_CLASS(EtFileSeekTimeReq)
+DOMAIN_XML_CLASS(EtFileSeekTimeReq)
 
 // A 64-bit time length as two separate halves, high half first.
 #define EtFileTimeLengthResp_FIELDS(F)              \
@@ -202,19 +201,19 @@ ET_BODY_XML_CLASS(EtFileSeekTimeReq)
 class EtFileTimeLengthResp : public BaseDomain {
     DOMAIN_MEMBERS(EtFileTimeLengthResp, BaseDomain, 1090, .element("FileTimeLengthResp"))
 };
-ET_BODY_XML_CLASS(EtFileTimeLengthResp)
+DOMAIN_XML_CLASS(EtFileTimeLengthResp)
 
 #define EtTotalFrames_FIELDS(F) F(Int, Frames, "Frames")
 class EtTotalFrames : public BaseDomain {
     DOMAIN_MEMBERS(EtTotalFrames, BaseDomain, 1091, .element("TotalFrames"))
 };
-ET_BODY_XML_CLASS(EtTotalFrames)
+DOMAIN_XML_CLASS(EtTotalFrames)
 
 #define EtDataLength_FIELDS(F) F(Int, Length, "Length")
 class EtDataLength : public BaseDomain {
     DOMAIN_MEMBERS(EtDataLength, BaseDomain, 1126, .element("DataLength"))
 };
-ET_BODY_XML_CLASS(EtDataLength)
+DOMAIN_XML_CLASS(EtDataLength)
 
 // A 64-bit length of which only the low 32 bits travel, read back
 // sign-extended.
@@ -222,7 +221,7 @@ ET_BODY_XML_CLASS(EtDataLength)
 class EtDataLengthEx : public BaseDomain {
     DOMAIN_MEMBERS(EtDataLengthEx, BaseDomain, 1127, .element("DataLengthEx"))
 };
-ET_BODY_XML_CLASS(EtDataLengthEx)
+DOMAIN_XML_CLASS(EtDataLengthEx)
 
 // One piece of a record file read for playback (command 15020): the bytes
 // and the body's flag byte. It travels only in the binary body, so it has no

@@ -10,7 +10,6 @@
 // list empties the member. The forms carry every code unchanged.
 
 #include "base/DomainEngine.h"
-#include "protocol/EtBodyXmlOf.h"
 #include "base/InetAddr.h"
 #include "model/display/LiveLayouts.h"
 #include "model/image_audio/AudioFormats.h"
@@ -22,7 +21,7 @@
 class EtDataChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDataChannelReq, BaseDomain, 821, .element("DataChannelReq"))
 };
-ET_BODY_XML_CLASS(EtDataChannelReq)
+DOMAIN_XML_CLASS(EtDataChannelReq)
 
 #define EtVideoStreamReq_FIELDS(F)              \
     F(Int, ChannelID, "ChannelID")              \
@@ -32,7 +31,7 @@ ET_BODY_XML_CLASS(EtDataChannelReq)
 class EtVideoStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamReq, BaseDomain, 823, .element("VideoStreamReq"))
 };
-ET_BODY_XML_CLASS(EtVideoStreamReq)
+DOMAIN_XML_CLASS(EtVideoStreamReq)
 
 #define EtMakeKeyFrame_FIELDS(F)        \
     F(Int, CameraId, "CameraId")        \
@@ -41,7 +40,7 @@ ET_BODY_XML_CLASS(EtVideoStreamReq)
 class EtMakeKeyFrame : public BaseDomain {
     DOMAIN_MEMBERS(EtMakeKeyFrame, BaseDomain, 1002, .element("MakeKeyFrame"))
 };
-ET_BODY_XML_CLASS(EtMakeKeyFrame)
+DOMAIN_XML_CLASS(EtMakeKeyFrame)
 
 #define EtMicrophoneReq_FIELDS(F)               \
     F(Int, CameraId, "CameraId")                \
@@ -51,7 +50,7 @@ ET_BODY_XML_CLASS(EtMakeKeyFrame)
 class EtMicrophoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMicrophoneReq, BaseDomain, 1004, .element("MicrophoneReq"))
 };
-ET_BODY_XML_CLASS(EtMicrophoneReq)
+DOMAIN_XML_CLASS(EtMicrophoneReq)
 
 // A user's private live-view layouts: the layouts travel in the child
 // "LiveVideoLayoutList", one "LiveVideoLayout" per layout.
@@ -61,19 +60,19 @@ ET_BODY_XML_CLASS(EtMicrophoneReq)
 class EtPrivateLiveVideoLayoutSet : public BaseDomain {
     DOMAIN_MEMBERS(EtPrivateLiveVideoLayoutSet, BaseDomain, 1007, .element("PrivateLiveVideoLayoutSet"))
 };
-ET_BODY_XML_CLASS(EtPrivateLiveVideoLayoutSet)
+DOMAIN_XML_CLASS(EtPrivateLiveVideoLayoutSet)
 
 #define EtSplitHead_FIELDS(F) F(Int, SplitNum, "SplitNum")
 class EtSplitHead : public BaseDomain {
     DOMAIN_MEMBERS(EtSplitHead, BaseDomain, 1025, .element("SplitHead"))
 };
-ET_BODY_XML_CLASS(EtSplitHead)
+DOMAIN_XML_CLASS(EtSplitHead)
 
 #define EtCameraId_FIELDS(F) F(Int, Id, "Id")
 class EtCameraId : public BaseDomain {
     DOMAIN_MEMBERS(EtCameraId, BaseDomain, 1026, .element("CameraId"))
 };
-ET_BODY_XML_CLASS(EtCameraId)
+DOMAIN_XML_CLASS(EtCameraId)
 
 // Asks for the stream address of a camera; the device address travels in
 // the child "InetAddr", written before the attributes.
@@ -87,19 +86,19 @@ ET_BODY_XML_CLASS(EtCameraId)
 class EtStreamURIReq : public BaseDomain {
     DOMAIN_MEMBERS(EtStreamURIReq, BaseDomain, 1027, .element("StreamURIReq"))
 };
-ET_BODY_XML_CLASS(EtStreamURIReq)
+DOMAIN_XML_CLASS(EtStreamURIReq)
 
 #define EtStreamURIResp_FIELDS(F) F(String, StreamURI, "StreamURI")
 class EtStreamURIResp : public BaseDomain {
     DOMAIN_MEMBERS(EtStreamURIResp, BaseDomain, 1028, .element("StreamURIResp"))
 };
-ET_BODY_XML_CLASS(EtStreamURIResp)
+DOMAIN_XML_CLASS(EtStreamURIResp)
 
 #define EtVideoEncodeFormat_FIELDS(F) F(Int, VideoEncodeFormat, "VideoEncodeFormat")
 class EtVideoEncodeFormat : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoEncodeFormat, BaseDomain, 1046, .element("VideoEncodeFormat"))
 };
-ET_BODY_XML_CLASS(EtVideoEncodeFormat)
+DOMAIN_XML_CLASS(EtVideoEncodeFormat)
 
 // Answer to a stream request: the consumer and, in the child "StreamAddr",
 // where the stream comes from.
@@ -109,19 +108,19 @@ ET_BODY_XML_CLASS(EtVideoEncodeFormat)
 class EtVideoStreamRespParam : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamRespParam, BaseDomain, 1048, .element("VideoStreamRespParam"))
 };
-ET_BODY_XML_CLASS(EtVideoStreamRespParam)
+DOMAIN_XML_CLASS(EtVideoStreamRespParam)
 
 #define EtConsumerId_FIELDS(F) F(Int, Id, "Id")
 class EtConsumerId : public BaseDomain {
     DOMAIN_MEMBERS(EtConsumerId, BaseDomain, 1050, .element("ConsumerId"))
 };
-ET_BODY_XML_CLASS(EtConsumerId)
+DOMAIN_XML_CLASS(EtConsumerId)
 
 #define EtDataChannelId_FIELDS(F) F(Int, Id, "Id")
 class EtDataChannelId : public BaseDomain {
     DOMAIN_MEMBERS(EtDataChannelId, BaseDomain, 1053, .element("DataChannelId"))
 };
-ET_BODY_XML_CLASS(EtDataChannelId)
+DOMAIN_XML_CLASS(EtDataChannelId)
 
 #define EtAudioStreamReq_FIELDS(F)      \
     F(Int, CameraId, "CameraId")        \
@@ -130,7 +129,7 @@ ET_BODY_XML_CLASS(EtDataChannelId)
 class EtAudioStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtAudioStreamReq, BaseDomain, 1061, .element("AudioStreamReq"))
 };
-ET_BODY_XML_CLASS(EtAudioStreamReq)
+DOMAIN_XML_CLASS(EtAudioStreamReq)
 
 // New encoding settings: the child "VideoEncodeQualityList" (written first)
 // holds one "VideoEncodeQuality" per setting.
@@ -141,7 +140,7 @@ class EtConfigureVideoEncodeQualityReq : public BaseDomain {
     DOMAIN_MEMBERS(EtConfigureVideoEncodeQualityReq, BaseDomain, 1071,
                    .element("ConfigureVideoEncodeQualityReq"))
 };
-ET_BODY_XML_CLASS(EtConfigureVideoEncodeQualityReq)
+DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 
 #define EtVideoOutSwitchFlag_FIELDS(F)      \
     F(Bool, Flag, "Flag")                   \
@@ -149,13 +148,13 @@ ET_BODY_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 class EtVideoOutSwitchFlag : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoOutSwitchFlag, BaseDomain, 1073, .element("VideoOutSwitchFlag"))
 };
-ET_BODY_XML_CLASS(EtVideoOutSwitchFlag)
+DOMAIN_XML_CLASS(EtVideoOutSwitchFlag)
 
 #define EtWindowMode_FIELDS(F) F(Int, Mode, "Mode")
 class EtWindowMode : public BaseDomain {
     DOMAIN_MEMBERS(EtWindowMode, BaseDomain, 1074, .element("WindowMode"))
 };
-ET_BODY_XML_CLASS(EtWindowMode)
+DOMAIN_XML_CLASS(EtWindowMode)
 
 #define EtDecoderReq_FIELDS(F)                  \
     F(Int, WindowId, "WindowId")                \
@@ -163,7 +162,7 @@ ET_BODY_XML_CLASS(EtWindowMode)
 class EtDecoderReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDecoderReq, BaseDomain, 1077, .element("DecoderReq"))
 };
-ET_BODY_XML_CLASS(EtDecoderReq)
+DOMAIN_XML_CLASS(EtDecoderReq)
 
 #define EtIntelligenceAnalyseStreamReq_FIELDS(F)    \
     F(Int, CameraId, "CameraId")                    \
@@ -173,7 +172,7 @@ ET_BODY_XML_CLASS(EtDecoderReq)
 class EtIntelligenceAnalyseStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtIntelligenceAnalyseStreamReq, BaseDomain, 1093, .element("IntelligenceAnalyseStreamReq"))
 };
-ET_BODY_XML_CLASS(EtIntelligenceAnalyseStreamReq)
+DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 
 #define EtInterPhoneReq_FIELDS(F)               \
     F(Int, DecodeType, "DecodeType")            \
@@ -181,7 +180,7 @@ ET_BODY_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 class EtInterPhoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneReq, BaseDomain, 1094, .element("InterPhoneReq"))
 };
-ET_BODY_XML_CLASS(EtInterPhoneReq)
+DOMAIN_XML_CLASS(EtInterPhoneReq)
 
 // Answer to a talk request. The two lengths are carried as the body holds
 // them; nothing computes or checks them.
@@ -193,7 +192,7 @@ ET_BODY_XML_CLASS(EtInterPhoneReq)
 class EtInterPhoneResp : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneResp, BaseDomain, 1095, .element("InterPhoneResp"))
 };
-ET_BODY_XML_CLASS(EtInterPhoneResp)
+DOMAIN_XML_CLASS(EtInterPhoneResp)
 
 // Shares its element name "ImageFormat" with the model class ImageFormat,
 // which the registry finds first: an element of that name read by name
@@ -204,7 +203,7 @@ ET_BODY_XML_CLASS(EtInterPhoneResp)
 class EtImageFormat : public BaseDomain {
     DOMAIN_MEMBERS(EtImageFormat, BaseDomain, 1107, .element("ImageFormat"))
 };
-ET_BODY_XML_CLASS(EtImageFormat)
+DOMAIN_XML_CLASS(EtImageFormat)
 
 #define EtVideoControl_FIELDS(F)                \
     F(Int, ControllType, "ControllType")        \
@@ -213,7 +212,7 @@ ET_BODY_XML_CLASS(EtImageFormat)
 class EtVideoControl : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoControl, BaseDomain, 1128, .element("VideoControl"))
 };
-ET_BODY_XML_CLASS(EtVideoControl)
+DOMAIN_XML_CLASS(EtVideoControl)
 
 // Read strictly: a missing "CameraId" or "ConsumerId" prints
 // "EtMotionDetectionStreamReqXml::parseDomainXmlNode get <name> failed \n"
@@ -225,7 +224,7 @@ class EtMotionDetectionStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMotionDetectionStreamReq, BaseDomain, 1919,
                    .element("MotionDetectionStreamReq").strictWrite())
 };
-ET_BODY_XML_CLASS(EtMotionDetectionStreamReq)
+DOMAIN_XML_CLASS(EtMotionDetectionStreamReq)
 
 #define ET_STREAM_BODY_CLASSES(X)                                                           \
     X(EtDataChannelReq) X(EtVideoStreamReq) X(EtMakeKeyFrame) X(EtMicrophoneReq)             \

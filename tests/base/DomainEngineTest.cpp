@@ -136,8 +136,27 @@ class FxShape : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxShape)
 
-#define FX_CLASSES(X) \
-    X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) X(FxDerived) X(FxBoxed) X(FxShape)
+// Nested lists of a class whose registered name differs from its class name.
+#define FxShapes_FIELDS(F)                                 \
+    F(List<FxShape>, Wrapped, "Wrapped")                   \
+    F(List<FxShape>, Loose, "Loose", .unwrapped())
+class FxShapes : public BaseDomain {
+    DOMAIN_MEMBERS(FxShapes, BaseDomain, 9031)
+};
+DOMAIN_XML_CLASS(FxShapes)
+
+#define FxStrictValues_FIELDS(F)                                         \
+    F(IntList, Major, "Major", .valuesRead(dom::ValuesRead::Strict))     \
+    F(StrList, Word, "Word", .valuesRead(dom::ValuesRead::Strict))       \
+    F(Int, After, "After")
+class FxStrictValues : public BaseDomain {
+    DOMAIN_MEMBERS(FxStrictValues, BaseDomain, 9032)
+};
+DOMAIN_XML_CLASS(FxStrictValues)
+
+#define FX_CLASSES(X)                                                                                   \
+    X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) \
+    X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues)
 FX_CLASSES(DOMAIN_CLASS_IMPL)
 
 // ---- helpers -----------------------------------------------------------------------------
@@ -390,7 +409,7 @@ TEST(DomainEngine, DefaultsOrderNonEmptyAndHiddenMembers)
     EXPECT_EQ("h", s.getHidden());
 }
 
-TEST(DomainEngine, ListItemsAreNamedByTheRegisteredName)
+TEST(DomainEngine, ListItemsAreNamedByTheClassNameAlsoWhereTheRegisteredNameDiffers)
 {
     DomainVectorContainer<FxShape> list;
     list.elements.resize(2);
@@ -398,9 +417,32 @@ TEST(DomainEngine, ListItemsAreNamedByTheRegisteredName)
     FxShapeXml xml;
     ASSERT_TRUE(xml.createDomainXmlNode(list, n));
     std::vector<Node> children;
-    n->getChildNodesByName("Shape", children);
+    n->getChildNodesByName("FxShape", children);
     EXPECT_EQ(2u, children.size());
+    EXPECT_STREQ("Shape", FxShape::domainDesc().elementName);
+
+    FxShapes shapes;
+    shapes.setWrapped({FxShape()});
+    shapes.setLoose({FxShape(), FxShape()});
+    const std::string text = write<FxShapesXml>(shapes);
+    EXPECT_NE(std::string::npos, text.find("<Wrapped>\n\t\t<FxShape B=\"-1\"")) << text;
+    EXPECT_EQ(std::string::npos, text.find("<Shape ")) << text;
+    FxShapes back;
+    Node read = parse(text);
+    FxShapesXml shapesXml;
+    ASSERT_TRUE(shapesXml.parseDomainXmlNode(read, back));
+    EXPECT_EQ(1u, back.getWrapped().size());
+    EXPECT_EQ(2u, back.getLoose().size());  // unwrapped items found by the class name
 }
+
+// A member named TypeId would hide the type id getter; DOMAIN_MEMBERS refuses
+// to compile such a class with this test.
+struct FxHidesTypeId : BaseDomain {
+    int getTypeId() const { return 0; }
+};
+static_assert(!dom::isBaseTypeIdGetter(&FxHidesTypeId::getTypeId), "a hiding getter is told apart");
+static_assert(dom::isBaseTypeIdGetter(&FxShape::getTypeId), "described classes keep the base getter");
+static_assert(dom::isBaseTypeIdGetter(&FxDerived::getTypeId), "also through a described base");
 
 // ---- nested objects ----------------------------------------------------------------
 
@@ -469,6 +511,41 @@ TEST(DomainEngine, RequiredChildrenFailTheRead)
             EXPECT_EQ(8, r.getReq()[0].getV()) << c.xml;
         }
         EXPECT_EQ(c.tol, r.getTol().getV()) << c.xml;
+    }
+}
+
+TEST(DomainEngine, StrictValueListFailsOnAnItemWithoutItsValueAndKeepsTheList)
+{
+    struct Case {
+        const char* xml;
+        bool ok;
+        std::vector<int> major;
+        std::vector<std::string> word;
+        int after;
+    } const cases[] = {
+        {"<E After=\"1\"/>", false, {9}, {"w"}, 5},
+        {"<E After=\"1\"><MajorList/><WordList/></E>", true, {9}, {"w"}, 1},
+        {"<E After=\"1\"><MajorList><X/><Major Major=\"2\"/><Major Major=\"3\"/></MajorList>"
+         "<WordList><Word Word=\"a\"/></WordList></E>",
+         true, {2, 3}, {"a"}, 1},
+        {"<E After=\"1\"><MajorList><Major Major=\"2\"/><Major/></MajorList><WordList/></E>", false, {9}, {"w"}, 5},
+        {"<E After=\"1\"><MajorList><Major Major=\"2\"/></MajorList><WordList><Word/></WordList></E>", false,
+         {2}, {"w"}, 5},
+        {"<E After=\"1\"><MajorList><Major Major=\"2\"/></MajorList></E>", false, {2}, {"w"}, 5},
+    };
+    for (const Case& c : cases) {
+        FxStrictValues v;
+        v.setMajor({9});
+        v.setWord({"w"});
+        v.setAfter(5);
+        Node n = parse(c.xml);
+        FxStrictValuesXml xml;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.ok, xml.parseDomainXmlNode(n, v)) << c.xml;
+        EXPECT_EQ("", testing::internal::GetCapturedStdout()) << c.xml;
+        EXPECT_EQ(c.major, v.getMajor()) << c.xml;
+        EXPECT_EQ(c.word, v.getWord()) << c.xml;
+        EXPECT_EQ(c.after, v.getAfter()) << c.xml;
     }
 }
 
