@@ -3,6 +3,7 @@
 #include "base/DomainImpl.h"
 #include "model/display/DecoderChannels.h"
 #include "model/display/DecodingAbilities.h"
+#include "model/display/HeterogeneousOutput.h"
 #include "model/display/LiveLayouts.h"
 #include "model/display/Monitors.h"
 #include "model/registry/DomainFactory.h"
@@ -15,6 +16,7 @@ const DomainClassInfo kClasses[] = {
     DISPLAY_DECODING_CLASSES(DOMAIN_CLASS_INFO)
     DISPLAY_DECODER_CHANNEL_CLASSES(DOMAIN_CLASS_INFO)
     DISPLAY_MONITOR_CLASSES(DOMAIN_CLASS_INFO)
+    DISPLAY_HETEROGENEOUS_OUTPUT_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace
