@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <tinyxml.h>
 
@@ -741,6 +742,43 @@ bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base
         }
     }
     return true;
+}
+
+const FieldDesc* findBaseField(DescFn base, const char* member)
+{
+    for (; base; base = base().base) {
+        const ClassDesc& b = base();
+        for (unsigned i = 0; i < b.fieldCount; ++i) {
+            if (std::strcmp(b.fields[i].member, member) == 0) return &b.fields[i];
+        }
+    }
+    return nullptr;
+}
+
+void resolveBaseDefs(ClassDesc& d)
+{
+    for (const FieldDesc*& f : d.baseDefFields) f = nullptr;
+    for (unsigned k = 0; k < d.opts.baseDefCount; ++k) {
+        d.baseDefFields[k] = findBaseField(d.base, d.opts.baseDefs[k].member);
+        if (d.baseDefFields[k]) continue;
+        std::fprintf(stderr, "%s: .baseDef(\"%s\") names no member of its base classes\n", d.className,
+                     d.opts.baseDefs[k].member);
+        std::abort();
+    }
+}
+
+void applyBaseDefs(const ClassDesc& d, BaseDomain& o)
+{
+    for (unsigned k = 0; k < d.opts.baseDefCount; ++k) {
+        const BaseDef& v = d.opts.baseDefs[k];
+        FieldDesc f = *d.baseDefFields[k];
+        f.opts.hasMissing = false;
+        f.opts.hasDef = true;
+        f.opts.idef = v.i;
+        f.opts.ddef = v.d;
+        f.opts.sdef = v.s;
+        storeDefault(f, o);
+    }
 }
 
 bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)

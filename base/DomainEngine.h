@@ -158,8 +158,21 @@ struct FieldOpts {
     constexpr FieldOpts after(const char* member) const { FieldOpts o = *this; o.afterName = member; return o; }
 };
 
+// A constructor value that a derived class gives a member of its described
+// base (named by its member name), in place of the base's own default. Only
+// the default constructor sets it; a read of a missing attribute still
+// follows the base member's own rule.
+struct BaseDef {
+    const char* member;
+    long long i;
+    double d;
+    const char* s;
+};
+
 // Options of a class, as a chain after the type id of DOMAIN_MEMBERS.
 struct ClassOpts {
+    static constexpr unsigned kMaxBaseDefs = 4;
+
     // Registered name (the element of a single object); default: the class
     // name. The items of a list are named by the class name all the same.
     const char* elementName = nullptr;
@@ -169,6 +182,9 @@ struct ClassOpts {
     const char* baseChildName = nullptr;  // base part written into its own child
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
+    BaseDef baseDefs[kMaxBaseDefs] = {};
+    unsigned baseDefCount = 0;
+    bool baseDefOverflow = false;  // more .baseDef() than kMaxBaseDefs: the build refuses it
 
     constexpr ClassOpts element(const char* n) const { ClassOpts o = *this; o.elementName = n; return o; }
     constexpr ClassOpts msg(Msg m) const { ClassOpts o = *this; o.msgForm = m; return o; }
@@ -177,6 +193,20 @@ struct ClassOpts {
     constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
     constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const { ClassOpts o = *this; o.writeHookFn = f; return o; }
     constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const { ClassOpts o = *this; o.readHookFn = f; return o; }
+    constexpr ClassOpts baseDef(const char* member, int v) const { return baseDefValue(member, v, double(v), nullptr); }
+    constexpr ClassOpts baseDef(const char* member, bool v) const { return baseDefValue(member, v ? 1 : 0, 0, nullptr); }
+    constexpr ClassOpts baseDef(const char* member, double v) const { return baseDefValue(member, (long long)v, v, nullptr); }
+    constexpr ClassOpts baseDef(const char* member, const char* v) const { return baseDefValue(member, 0, 0, v); }
+    constexpr ClassOpts baseDefValue(const char* member, long long i, double d, const char* text) const
+    {
+        ClassOpts o = *this;
+        if (o.baseDefCount == kMaxBaseDefs) {
+            o.baseDefOverflow = true;
+            return o;
+        }
+        o.baseDefs[o.baseDefCount++] = BaseDef{member, i, d, text};
+        return o;
+    }
 };
 
 // ---- Member kinds ---------------------------------------------------------
@@ -325,6 +355,8 @@ struct ClassDesc {
     // The attribute names the fields write into the object's element (the
     // base part's too, unless it has its own child) are all different.
     bool distinctAttributes;
+    // The base fields that .baseDef() names, in its order (resolved once).
+    const FieldDesc* baseDefFields[ClassOpts::kMaxBaseDefs];
     // Operations on the class and on a std::vector of it.
     BaseDomain* (*create)();
     bool (*readTemp)(const ClassDesc&, const TiXmlElement*, BaseDomain& target, bool assignAlways);
@@ -344,6 +376,11 @@ struct ClassDesc {
 // by the base chain (unless the base part has a child of its own) differ.
 bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base,
                             const char* baseChildName);
+
+// The base field named member, searched up the base chain; null when none.
+const FieldDesc* findBaseField(DescFn base, const char* member);
+// Sets the .baseDef() values of the class on a freshly constructed object.
+void applyBaseDefs(const ClassDesc& desc, BaseDomain& object);
 
 // ---- The walker ---------------------------------------------------------------
 // Per-object write and read on a bare element (used by nesting and hooks).
@@ -443,7 +480,18 @@ private:                                                                        
 public:                                                                                   \
     typedef Base DomainBase;                                                              \
     static const int TYPE_ID = TypeId;                                                    \
-    Name() { typeId = TypeId; }                                                           \
+    static constexpr dom::ClassOpts domainClassOpts()                                     \
+    {                                                                                     \
+        return dom::ClassOpts() __VA_ARGS__;                                              \
+    }                                                                                     \
+    Name()                                                                                \
+    {                                                                                     \
+        typeId = TypeId;                                                                  \
+        static_assert(!domainClassOpts().baseDefOverflow, #Name ": too many .baseDef()"); \
+        if constexpr (domainClassOpts().baseDefCount != 0) {                              \
+            dom::applyBaseDefs(domainDesc(), *this);                                      \
+        }                                                                                 \
+    }                                                                                     \
     Name(const Name& other) : Base(other) Name##_FIELDS(DOMAIN_MEMBER_COPY_)              \
     {                                                                                     \
         typeId = TypeId;                                                                  \
@@ -455,7 +503,6 @@ public:                                                                         
     Name& operator=(const Name&) = default;                                               \
     Name& operator=(Name&&) = default;                                                    \
     ~Name() override;                                                                     \
-    static dom::ClassOpts domainClassOpts() { return dom::ClassOpts() __VA_ARGS__; }      \
     static const dom::ClassDesc& domainDesc();                                            \
     static BaseDomain* domainCreate();                                                    \
     static DomainContainer* domainCreateList();                                           \

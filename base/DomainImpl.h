@@ -17,6 +17,11 @@ namespace dom {
 // behind its anchor) once per class.
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
 
+// Finds the base fields that the class's .baseDef() values name. A name that
+// no base member has is a fault of the description: it is reported and the
+// process stops at the class's first use.
+void resolveBaseDefs(ClassDesc& desc);
+
 template <class T>
 struct ClassOps {
     static BaseDomain* create() { return new T(); }
@@ -75,6 +80,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.base = BaseOf<typename T::DomainBase>::desc();
     d.opts = opts;
     d.distinctAttributes = attributeNamesDistinct(fields, count, d.base, opts.baseChildName);
+    resolveBaseDefs(d);
     d.create = &ClassOps<T>::create;
     d.readTemp = &ClassOps<T>::readTemp;
     d.vecSize = &ClassOps<T>::vecSize;

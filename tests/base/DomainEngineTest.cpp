@@ -154,9 +154,22 @@ class FxStrictValues : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxStrictValues)
 
+// Derived classes that start members of their bases from other values.
+#define FxPreset_FIELDS(F) F(Int, Own, "Own", .def(3))
+class FxPreset : public FxScalars {
+    DOMAIN_MEMBERS(FxPreset, FxScalars, 9040, .baseDef("I", 7).baseDef("S", "seven").baseDef("D", 2.5))
+};
+DOMAIN_XML_CLASS(FxPreset)
+
+#define FxPresetChild_FIELDS(F) F(Int, Extra, "Extra")
+class FxPresetChild : public FxPreset {
+    DOMAIN_MEMBERS(FxPresetChild, FxPreset, 9041, .baseDef("B", true).baseDef("Own", 4))
+};
+DOMAIN_XML_CLASS(FxPresetChild)
+
 #define FX_CLASSES(X)                                                                                   \
     X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) \
-    X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues)
+    X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues) X(FxPreset) X(FxPresetChild)
 FX_CLASSES(DOMAIN_CLASS_IMPL)
 
 // ---- helpers -----------------------------------------------------------------------------
@@ -568,6 +581,39 @@ TEST(DomainEngine, BaseClassPartInTheSameElementOrItsOwnChild)
     // A base-class list keeps only the base part of a subclass object.
     std::vector<FxItem> bases{d};
     EXPECT_EQ(9010, bases[0].getTypeId());
+}
+
+TEST(DomainEngine, DerivedClassStartsBaseMembersFromItsOwnValues)
+{
+    const FxPresetChild child;
+    EXPECT_EQ(7, child.getI());  // from the parent's constructor
+    EXPECT_EQ("seven", child.getS());
+    EXPECT_EQ(2.5, child.getD());
+    EXPECT_TRUE(child.getB());
+    EXPECT_EQ(4, child.getOwn());
+    EXPECT_EQ(9041, child.getTypeId());
+    EXPECT_EQ(0, FxScalars().getI());  // the base keeps its own defaults
+
+    // Copies take the source's values; only the default constructor presets.
+    FxPreset source;
+    source.setI(-2);
+    source.setS("");
+    EXPECT_EQ(-2, FxPreset(source).getI());
+    EXPECT_EQ("", FxPreset(source).getS());
+    FxPreset assigned;
+    assigned = source;
+    EXPECT_EQ(-2, assigned.getI());
+
+    // A missing attribute follows the base member's own read rule.
+    FxPresetChild read;
+    Node n = parse("<E Extra=\"1\" />");
+    FxPresetChildXml xml;
+    ASSERT_TRUE(xml.parseDomainXmlNode(n, read));
+    EXPECT_EQ(0, read.getI());
+    EXPECT_EQ("", read.getS());
+    EXPECT_FALSE(read.getB());
+    EXPECT_EQ(0, read.getOwn());
+    EXPECT_EQ(1, read.getExtra());
 }
 
 // ---- nested lists ---------------------------------------------------------------------
