@@ -2,6 +2,7 @@
 
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
+#include "model/alarm/AlarmActions.h"
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/alarm/AlarmTypes.h"
@@ -10,6 +11,7 @@ namespace {
 
 // One line per group header of this library.
 const DomainClassInfo kClasses[] = {
+    ALARM_ACTION_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_TYPE_CLASSES(DOMAIN_CLASS_INFO)

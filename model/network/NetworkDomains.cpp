@@ -3,6 +3,7 @@
 #include "base/DomainImpl.h"
 #include "model/network/NetworkClasses.h"
 #include "model/network/DevicePortsAccess.h"
+#include "model/network/FtpUploadAction.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
 
@@ -12,6 +13,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     NETWORK_ACCESS_CLASSES(DOMAIN_CLASS_INFO)
     NETWORK_SERVICE_CLASSES(DOMAIN_CLASS_INFO)
+    FTP_UPLOAD_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

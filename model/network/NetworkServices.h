@@ -1,8 +1,8 @@
 #pragma once
 
 // Settings of the network services a device runs besides its network setup.
-// (The FTP upload action of this group derives from the alarm actions and
-// lives with them.)
+// (The FTP upload action derives from the alarm actions and has a header of
+// its own, FtpUploadAction.h.)
 
 #include "base/DomainEngine.h"
 

@@ -1,0 +1,5 @@
+#include "model/network/FtpUploadAction.h"
+
+#include "base/DomainImpl.h"
+
+FTP_UPLOAD_CLASSES(DOMAIN_CLASS_IMPL)
