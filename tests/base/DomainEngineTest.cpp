@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "base/DomainImpl.h"
+#include "tests/support/DomainTestUtil.h"
 
 // ---- fixtures ------------------------------------------------------------------------
 #define FxScalars_FIELDS(F)            \
@@ -175,26 +176,10 @@ FX_CLASSES(DOMAIN_CLASS_IMPL)
 // ---- helpers -----------------------------------------------------------------------------
 namespace {
 
-typedef SafePointer<DomainXmlNode> Node;
-
-Node make(const char* name)
-{
-    return Node(new DomainXmlNode(std::string(name)));
-}
-
-std::string print(const Node& node)
-{
-    std::string text;
-    printDomainXmlNode(node, text);
-    return text;
-}
-
-Node parse(const std::string& text)
-{
-    Node node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
-}
+using domaintest::make;
+using domaintest::Node;
+using domaintest::parse;
+using domaintest::print;
 
 template <class X, class T>
 std::string write(const T& object, const char* name = "E")

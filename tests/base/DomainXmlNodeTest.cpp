@@ -4,27 +4,20 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "tests/support/DomainTestUtil.h"
+
 namespace {
 
-typedef SafePointer<DomainXmlNode> Node;
+using domaintest::make;
+using domaintest::Node;
+using domaintest::parse;
 
-Node make(const char* name)
-{
-    return Node(new DomainXmlNode(std::string(name)));
-}
-
+// The printed text of node; the print itself must succeed.
 std::string print(const Node& node)
 {
     std::string text;
     EXPECT_TRUE(printDomainXmlNode(node, text));
     return text;
-}
-
-Node parse(const std::string& text)
-{
-    Node node;
-    EXPECT_TRUE(loadDomainXmlNode(text, node)) << text;
-    return node;
 }
 
 TEST(DomainXmlNode, IntAttributeReadsAsAtoiWithSaturation)
