@@ -53,19 +53,13 @@ bool NetSocket::joinGroup(const InetAddr& group)
         return true;
     if (isBroken())
         return false;
-    addrinfo hints{};
-    hints.ai_family = family;
-    hints.ai_socktype = type;
-    hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* info = nullptr;
-    std::string service = std::to_string(group.getPORT());
-    if (getaddrinfo(group.getIP().c_str(), service.c_str(), &hints, &info) != 0)
+    sockaddr_storage storage;
+    if (family != AF_INET6 || !groupAddress(family, group, storage))
         return false;
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(info->ai_addr);
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
     ipv6_mreq request{};
     request.ipv6mr_multiaddr = in6->sin6_addr;
     request.ipv6mr_interface = in6->sin6_scope_id;
-    freeaddrinfo(info);
     if (setsockopt(handle, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request) == 0)
         return true;
     reportSocketError("setsockopt");
@@ -76,17 +70,11 @@ bool NetSocket::bindAndJoinGroup(const InetAddr& group)
 {
     setReuseAddr(true);
     if (family == AF_INET6) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET6;
-        hints.ai_socktype = SOCK_DGRAM;
-        hints.ai_flags = AI_PASSIVE;
-        addrinfo* info = nullptr;
-        std::string service = std::to_string(group.getPORT());
-        if (getaddrinfo(nullptr, service.c_str(), &hints, &info) != 0)
-            return false;
-        bool bound = ::bind(handle, info->ai_addr, info->ai_addrlen) == 0;
-        freeaddrinfo(info);
-        if (!bound)
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(group.getPORT());
+        if (::bind(handle, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
             return false;
         return joinGroup(group);
     }
