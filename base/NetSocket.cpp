@@ -140,6 +140,7 @@ bool NetSocket::open()
         return false;
     }
     lastError = 0;
+    sendTimeoutMs = 0;
     // An IPv6 socket serves IPv6 only, so that IPv4 and IPv6 sockets can share
     // a port number.
     if (family == AF_INET6) {
@@ -181,6 +182,8 @@ int NetSocket::getHandle()
 void NetSocket::setHandle(int newHandle)
 {
     handle = newHandle;
+    // A new handle carries no send time-out yet.
+    sendTimeoutMs = 0;
 }
 
 InetAddr& NetSocket::getPeerInetAddr()
@@ -516,6 +519,8 @@ int NetSocket::accept(NetSocket& target, int timeoutMs)
         target.close();
     target.handle = newHandle;
     target.family = family;
+    target.lastError = 0;
+    target.sendTimeoutMs = 0;
     target.address = peer;
     return 0;
 }
@@ -531,7 +536,6 @@ int NetSocket::accept(NetSocket** accepted, int timeoutMs)
         return result;
     auto* socket = new NetSocket(ipVersion, type);
     socket->handle = newHandle;
-    socket->family = family;
     socket->address = peer;
     *accepted = socket;
     return 0;

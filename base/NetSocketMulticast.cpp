@@ -54,7 +54,7 @@ bool NetSocket::joinGroup(const InetAddr& group)
     if (isBroken())
         return false;
     sockaddr_storage storage;
-    if (family != AF_INET6 || !groupAddress(family, group, storage))
+    if (!groupAddress(family, group, storage))
         return false;
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&storage);
     ipv6_mreq request{};
@@ -69,20 +69,7 @@ bool NetSocket::joinGroup(const InetAddr& group)
 bool NetSocket::bindAndJoinGroup(const InetAddr& group)
 {
     setReuseAddr(true);
-    if (family == AF_INET6) {
-        sockaddr_in6 any{};
-        any.sin6_family = AF_INET6;
-        any.sin6_addr = in6addr_any;
-        any.sin6_port = htons(group.getPORT());
-        if (::bind(handle, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
-            return false;
-        return joinGroup(group);
-    }
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = htons(group.getPORT());
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+    if (!bindAny(group.getPORT()))
         return false;
     return joinGroup(group);
 }

@@ -145,11 +145,16 @@ TEST(NetSocket, AcceptIntoAGivenSocketAndAcceptTimeOut)
     ASSERT_TRUE(listener.ok);
     NetSocket target(1, kStream);
     EXPECT_EQ(-2, listener.socket.accept(target, 0));
+    // A target broken by its own earlier connection takes the new one unbroken.
+    ASSERT_TRUE(target.open());
+    EXPECT_FALSE(target.connect("127.0.0.1", refusedPort()));
+    ASSERT_NE(0, target.getLastError());
     NetSocket client(1, kStream);
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port));
     ASSERT_EQ(0, listener.socket.accept(target, 1000));
     EXPECT_NE(-1, target.getHandle());
+    EXPECT_EQ(0, target.getLastError());
     EXPECT_EQ("127.0.0.1", target.getPeerInetAddr().getIP());
     EXPECT_EQ(1, client.send(bytes("x"), 1));
     uint8_t byte = 0;
@@ -312,6 +317,13 @@ TEST(NetSocket, SendTimeOutOptionIsSetOnlyWhenItChanges)
     ASSERT_EQ(1, client.send(bytes("x"), 1));
     EXPECT_EQ(0, sendTimeout());
     EXPECT_EQ(0, client.getSendTimeoutMs());
+
+    // A reopened socket has a new handle: the same time-out is set on it again.
+    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port, 1000));
+    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    EXPECT_EQ(500, sendTimeout());
 }
 
 TEST(NetSocket, TrySendOnAFullSocket)
