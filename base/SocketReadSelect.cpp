@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -93,7 +94,7 @@ void SocketReadSelect::compact()
     needsCompaction = false;
 }
 
-int SocketReadSelect::firstSignalled(int group, const short* revents) const
+int SocketReadSelect::firstSignalled(int group) const
 {
     for (int i = 0; i < groupCounts[group]; ++i) {
         if (revents[group * kGroupSize + i] != 0)
@@ -121,6 +122,7 @@ int SocketReadSelect::select(int timeoutMs)
             ++used;
         }
     }
+    std::memset(revents, 0, sizeof revents);
     int signalled = pollWithTimeout(entries, static_cast<size_t>(used), timeoutMs);
     if (signalled < 0) {
         std::printf("error = %d\n", errno);
@@ -128,12 +130,11 @@ int SocketReadSelect::select(int timeoutMs)
     }
     if (signalled == 0)
         return -1;
-    short revents[kCapacity] = {};
     for (int k = 0; k < used; ++k)
         revents[places[k]] = entries[k].revents;
     for (int step = 1; step <= kGroups; ++step) {
         int group = (lastGroup + step) % kGroups;
-        int index = firstSignalled(group, revents);
+        int index = firstSignalled(group);
         if (index < 0)
             continue;
         lastGroup = group;
@@ -147,16 +148,14 @@ int SocketReadSelect::getSocket(int position, int& state)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     state = kNothing;
-    if (position < 0 || lastIndex + position >= kGroupSize)
+    if (position < 0 || lastIndex + position >= groupCounts[lastGroup])
         return -1;
     int place = lastGroup * kGroupSize + lastIndex + position;
     int socket = sockets[place];
-    if (!active[place])
+    // The events of the last select: a place added since then has none.
+    short events = revents[place];
+    if (!active[place] || events == 0)
         return socket;
-    pollfd entry{socket, kWatched, 0};
-    if (::poll(&entry, 1, 0) <= 0)
-        return socket;
-    short events = entry.revents;
     bool closed = (events & (POLLHUP | POLLRDHUP | POLLNVAL)) != 0;
     if (!closed && (events & POLLERR) != 0) {
         int pending = 0;

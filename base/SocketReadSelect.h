@@ -43,7 +43,7 @@ public:
     // or -1 when none is signalled (at once when the set is empty).
     int select(int timeoutMs);
     // The socket at the position (0 to select's result - 1) and its state in
-    // state. A closed socket is removed from the set at once; when data and
+    // state, as the last select saw it. A closed socket is removed from the set at once; when data and
     // a close are both pending, the close wins. A position outside the
     // signalled group gives state 0 and -1.
     int getSocket(int position, int& state);
@@ -51,7 +51,7 @@ public:
 private:
     void compact();
     void deactivate(int place);
-    int firstSignalled(int group, const short* revents) const;
+    int firstSignalled(int group) const;
 
     int count = 0;
     QKMutex mutex;
@@ -61,5 +61,6 @@ private:
     int lastGroup = 0;
     int lastIndex = 0;
     int groupCounts[kGroups] = {};
+    short revents[kCapacity] = {};  // what the last select saw, by place
 };
 SAFE_POINTER_TYPE_NAME(SocketReadSelect);

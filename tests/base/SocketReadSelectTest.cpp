@@ -98,6 +98,28 @@ TEST(SocketReadSelect, ReportsThePlacesFromTheFirstSignalledToTheGroupEnd)
     EXPECT_EQ(SocketReadSelect::kNothing, state);
 }
 
+TEST(SocketReadSelect, PositionsEndWithTheSignalledGroupsSockets)
+{
+    // A group that is not full: positions past its last socket give nothing,
+    // also after a socket of the group was removed and its place emptied.
+    SocketPairs pairs(3);
+    SocketReadSelect set;
+    for (int fd : pairs.watched)
+        ASSERT_TRUE(set.addSocket(fd));
+    pairs.makeReadable(0);
+    ASSERT_EQ(3, set.select(0));
+    int state = -1;
+    EXPECT_EQ(-1, set.getSocket(3, state));
+    EXPECT_EQ(SocketReadSelect::kNothing, state);
+
+    set.removeSocket(pairs.watched[2]);
+    ASSERT_EQ(2, set.select(0));
+    EXPECT_EQ(pairs.watched[0], set.getSocket(0, state));
+    EXPECT_EQ(SocketReadSelect::kReadable, state);
+    EXPECT_EQ(-1, set.getSocket(2, state));
+    EXPECT_EQ(SocketReadSelect::kNothing, state);
+}
+
 TEST(SocketReadSelect, RotatesGroupsSoThatABusyGroupCannotStarveTheOthers)
 {
     const int group = SocketReadSelect::kGroupSize;
