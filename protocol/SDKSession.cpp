@@ -90,6 +90,10 @@ int SDKSession::sendRequest(int commandId, int requestId, uint16_t sequence, con
 
 int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, CommandBodyList& answer)
 {
+    // The answer row never changes during a request, so it is looked up once;
+    // a command missing from the table is still reported only once a frame
+    // arrived, after any send or receive failure.
+    const CommandAnswerRow* row = findCommandAnswer(commandId);
     int unmatched = 0;
     for (;;) {
         ByteBuffer frame;
@@ -98,7 +102,6 @@ int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, C
         if (result != 0) return result;
         SafePointer<CommandParam> received;
         if (!parser->parseCommand(frame, received) || received->getKind() != kSDKCommandKind) return -233;
-        const CommandAnswerRow* row = findCommandAnswer(commandId);
         if (row == nullptr) return -506;
         const SDKCommandParam& command = static_cast<const SDKCommandParam&>(*received);
         AnswerMatch match = matchAnswer(command.getHead(), requestId, sequence, row->answerId);
@@ -107,6 +110,6 @@ int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, C
             answer.insert(answer.end(), command.getBody().begin(), command.getBody().end());
             return answerResultCode(command.getBody());
         }
-        if (++unmatched > maxUnmatchedAnswers) return -501;
+        if (++unmatched > kMaxUnmatchedAnswers) return -501;
     }
 }

@@ -92,7 +92,6 @@ private:
     DeviceInfoEx deviceInfo;
     InetAddr connectAddr;
     std::atomic<int> timeoutMs{kDefaultTimeoutMs};
-    int maxUnmatchedAnswers = kMaxUnmatchedAnswers;
     std::atomic<int> sessionId{0};
     QKMutex mutex;
     std::atomic<unsigned> failedKeepAlives{0};
