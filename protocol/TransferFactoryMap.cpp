@@ -50,55 +50,34 @@ ITransfer* TCPTransferFactory::create(int ipVersion)
     return new TCPTransfer(ipVersion);
 }
 
+TransferFactoryRegistration::TransferFactoryRegistration(int kind, TransferFactory* factory)
+    : kind(kind), factory(factory)
+{
+    TransferFactoryMap::getInstance()->addFactory(kind, factory);
+}
+
 TransferFactoryRegistration::~TransferFactoryRegistration()
 {
     try {
-        if (factory != nullptr) TransferFactoryMap::getInstance()->removeFactory(kind);
+        TransferFactoryMap::getInstance()->removeFactory(kind);
     } catch (const std::exception&) {
     }
-    if (owned) factory = nullptr;
 }
 
-namespace {
-
-TransferFactory* registerOnce(TransferFactoryRegistration& registration, int kind, TransferFactory* (*make)())
-{
-    if (registration.factory != nullptr) return registration.factory;
-    // The map is made before the registration's first use ends, so it is
-    // destroyed after the registration removes its factory.
-    TransferFactoryMap* map = TransferFactoryMap::getInstance();
-    TransferFactory* factory = make();
-    map->addFactory(kind, factory);
-    registration.kind = kind;
-    registration.factory = factory;
-    registration.owned = true;
-    return factory;
-}
-
-TransferFactory* makeTcp()
-{
-    return new TCPTransferFactory;
-}
-
-TransferFactory* makeUdp()
-{
-    return new UDPTransferFactory;
-}
-
-}  // namespace
-
+// Each registration is a function-local static: its initialiser runs once,
+// and a thread calling while another initialises waits for it. The map is
+// made inside that initialiser, before the registration is complete, so it is
+// destroyed after the registration removes its factory.
 TransferFactory* registerTCPTransferFactory()
 {
-    TransferFactoryMap::getInstance();
-    static TransferFactoryRegistration registration;
-    return registerOnce(registration, kTcpTransferKind, makeTcp);
+    static TransferFactoryRegistration registration(kTcpTransferKind, new TCPTransferFactory);
+    return registration.factory;
 }
 
 TransferFactory* registerUDPTransferFactory()
 {
-    TransferFactoryMap::getInstance();
-    static TransferFactoryRegistration registration;
-    return registerOnce(registration, kUdpTransferKind, makeUdp);
+    static TransferFactoryRegistration registration(kUdpTransferKind, new UDPTransferFactory);
+    return registration.factory;
 }
 
 int createTransfer(int kind, int ipVersion, SafePointer<ITransfer>& out)

@@ -44,12 +44,17 @@ public:
 };
 
 // Keeps one registered factory until process exit, when it removes (and so
-// deletes) it.
+// deletes) it. Built as a function-local static, so the first registration
+// happens once even when several threads log in at the same time.
 struct TransferFactoryRegistration {
+    // Adds factory under kind to the map, which then owns it.
+    TransferFactoryRegistration(int kind, TransferFactory* factory);
+    ~TransferFactoryRegistration();
+    TransferFactoryRegistration(const TransferFactoryRegistration&) = delete;
+    TransferFactoryRegistration& operator=(const TransferFactoryRegistration&) = delete;
+
     int kind = 0;
     TransferFactory* factory = nullptr;
-    bool owned = false;
-    ~TransferFactoryRegistration();
 };
 
 // On the first call only, register a new TCP (kind 2) or UDP (kind 1)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/ByteBuffer.h"
 #include "base/NetSocket.h"
@@ -350,6 +352,27 @@ TEST(TransferFactories, RegisteredOnceByKind)
     EXPECT_EQ(transfer->getKind(), kTcpTransferKind);
     EXPECT_EQ(transfer->getRequestedIPVersion(), 2);
     EXPECT_EQ(createTransfer(3, 1, transfer), -217);
+}
+
+TEST(TransferFactories, FirstRegistrationFromManyThreadsRegistersOneFactory)
+{
+    // Threads logging in at the same time all get the one factory the map
+    // holds; a second one made on the way would leak or be left dangling.
+    constexpr int kThreads = 8;
+    std::vector<TransferFactory*> udp(kThreads);
+    std::vector<TransferFactory*> tcp(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&udp, &tcp, i] {
+            udp[i] = registerUDPTransferFactory();
+            tcp[i] = registerTCPTransferFactory();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(udp[i], TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind)) << i;
+        EXPECT_EQ(tcp[i], TransferFactoryMap::getInstance()->findFactory(kTcpTransferKind)) << i;
+    }
 }
 
 TEST(TransferFactories, RemovingAKindDeletesItsFactory)
