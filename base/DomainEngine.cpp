@@ -69,10 +69,7 @@ std::string nodeConstant(const char* wrapper)
 
 const TiXmlElement* childNamed(const TiXmlElement& e, const char* name)
 {
-    for (const TiXmlElement* c = e.FirstChildElement(name); c; c = c->NextSiblingElement()) {
-        if (std::strcmp(c->Value(), name) == 0) return c;
-    }
-    return nullptr;
+    return e.FirstChildElement(name);
 }
 
 // Sets the attributes of one element. While every name the element has and
@@ -473,9 +470,8 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
     const char* item = valueListItem(f);
     unsigned n = 0;
     for (const TiXmlElement* c = wrapper ? wrapper->FirstChildElement(item) : nullptr; c && n < count;
-         c = c->NextSiblingElement()) {
-        if (std::strcmp(c->Value(), item) == 0) texts[n++] = c->Attribute(item);
-    }
+         c = c->NextSiblingElement(item))
+        texts[n++] = c->Attribute(item);
     switch (f.kind) {
     case Kind::IntArr: {
         int* values = static_cast<int*>(f.addr(o));
@@ -516,8 +512,7 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
     const char* item = valueListItem(f);
     std::vector<const char*> texts;
     bool anyItem = false;
-    for (const TiXmlElement* c = wrapper->FirstChildElement(item); c; c = c->NextSiblingElement()) {
-        if (std::strcmp(c->Value(), item) != 0) continue;
+    for (const TiXmlElement* c = wrapper->FirstChildElement(item); c; c = c->NextSiblingElement(item)) {
         anyItem = true;
         const char* text = c->Attribute(item);
         if (text) {
@@ -605,8 +600,7 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     bool ok = true;
     if (f.opts.noWrapper) {
         const char* name = f.opts.itemName ? f.opts.itemName : item.className;
-        for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement()) {
-            if (std::strcmp(c->Value(), name) != 0) continue;
+        for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement(name)) {
             found = true;
             const std::size_t at = item.vecSize(fresh);
             item.vecResize(fresh, at + 1);

@@ -365,7 +365,6 @@ struct ClassDesc {
     BaseDomain& (*vecAtMut)(void* vec, std::size_t index);
     BaseDomain& (*vecEmplace)(void* vec);  // a default element appended
     void (*vecResize)(void* vec, std::size_t count);
-    void (*vecPop)(void* vec);
     void* (*vecNew)();
     void (*vecDelete)(void* vec);
     void (*vecSwap)(void* a, void* b);

@@ -9,6 +9,8 @@
 // and the library's table hands them to the registry:
 //                               NETWORK_HOST_CLASSES(DOMAIN_CLASS_INFO)
 
+#include <utility>
+
 #include "base/DomainEngine.h"
 
 namespace dom {
@@ -43,7 +45,6 @@ struct ClassOps {
         return v.back();
     }
     static void vecResize(void* vec, std::size_t count) { static_cast<std::vector<T>*>(vec)->resize(count); }
-    static void vecPop(void* vec) { static_cast<std::vector<T>*>(vec)->pop_back(); }
     static void* vecNew() { return new std::vector<T>(); }
     static void vecDelete(void* vec) { delete static_cast<std::vector<T>*>(vec); }
     static void vecSwap(void* a, void* b)
@@ -62,7 +63,7 @@ bool ClassOps<T>::readTemp(const ClassDesc& desc, const TiXmlElement* element, B
 {
     T temp;
     bool ok = element != nullptr && readObject(desc, *element, temp);
-    if (ok || assignAlways) static_cast<T&>(target) = temp;
+    if (ok || assignAlways) static_cast<T&>(target) = std::move(temp);
     return ok;
 }
 
@@ -86,7 +87,6 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.vecSize = &ClassOps<T>::vecSize;
     d.vecAt = &ClassOps<T>::vecAt;
     d.vecEmplace = &ClassOps<T>::vecEmplace;
-    d.vecPop = &ClassOps<T>::vecPop;
     d.vecAtMut = &ClassOps<T>::vecAtMut;
     d.vecResize = &ClassOps<T>::vecResize;
     d.vecNew = &ClassOps<T>::vecNew;

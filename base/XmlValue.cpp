@@ -64,13 +64,6 @@ const char* formatInt(int value, char* buffer)
     return buffer;
 }
 
-std::string formatInt64(long long value)
-{
-    char buffer[24];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, r.ptr);
-}
-
 const char* formatInt64(long long value, char* buffer)
 {
     std::to_chars_result r = std::to_chars(buffer, buffer + 20, value);

@@ -11,9 +11,7 @@ namespace xmlvalue {
 
 // Decimal "%d" text of value into buffer (at least 12 bytes); returns buffer.
 const char* formatInt(int value, char* buffer);
-// Decimal text of a 64-bit value.
-std::string formatInt64(long long value);
-// The same into buffer (at least 21 bytes); returns buffer.
+// Decimal text of a 64-bit value into buffer (at least 21 bytes); returns buffer.
 const char* formatInt64(long long value, char* buffer);
 // Fixed-point text with six decimals ("%f"/"%lf"); complete for every
 // magnitude (1e300 gives all its digits).
