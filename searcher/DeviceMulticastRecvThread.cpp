@@ -52,30 +52,23 @@ bool DeviceMulticastRecvThread::addSearchDeviceIPRange(const char* startIp, cons
     std::string last = endIp == nullptr ? "" : endIp;
     uint32_t from = 0;
     uint32_t to = 0;
-    SearchIPRangeList::Status status = SearchIPRangeList::kAdded;
-    if (!parseIPv4Text(first, from))
-        status = SearchIPRangeList::kBadFirstAddress;
-    else if (!parseIPv4Text(last, to))
-        status = SearchIPRangeList::kBadLastAddress;
-    else if (to < from)
-        status = SearchIPRangeList::kLastBelowFirst;
-    else if (uint64_t(to) - from + 1 > kMaxRangeSize)
-        status = SearchIPRangeList::kRangeTooLarge;
+    SearchIPRangeList::Status status = SearchIPRangeList::checkRange(first, last, from, to);
     if (status != SearchIPRangeList::kAdded) {
         rangeError = describeRangeStatus(status, first, last);
         std::printf("%s\n", rangeError.c_str());
         return false;
     }
-    // A 64-bit counter, so that a range ending at 255.255.255.255 ends.
-    for (uint64_t address = from; address <= to; ++address)
-        searchDeviceIPs.insert(static_cast<uint32_t>(address));
+    searchDeviceRanges.emplace_back(from, to);
     rangeError.clear();
     return true;
 }
 
 bool DeviceMulticastRecvThread::containsSearchDeviceIP(uint32_t address) const
 {
-    return searchDeviceIPs.count(address) != 0;
+    for (const auto& range : searchDeviceRanges)
+        if (range.first <= address && address <= range.second)
+            return true;
+    return false;
 }
 
 bool DeviceMulticastRecvThread::canStart()
@@ -235,7 +228,7 @@ int DeviceMulticastRecvThread::handleCommand(const DeviceSummaryInfo& summary)
         QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
         if (listener != nullptr) {
             uint32_t address = 0;
-            bool wanted = searchDeviceIPs.empty() ||
+            bool wanted = searchDeviceRanges.empty() ||
                           (parseIPv4Text(summary.getDeviceIP(), address) && containsSearchDeviceIP(address));
             if (wanted)
                 listener->onDeviceFound(summary);

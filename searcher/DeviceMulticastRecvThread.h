@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/InetAddr.h"
@@ -31,8 +31,6 @@ public:
     static constexpr uint16_t kAnnouncePort = 30003;
     static constexpr int kWaitMs = 2000;
     static constexpr int kRecvBufferBytes = 1 << 20;
-    // The widest range addSearchDeviceIPRange accepts.
-    static constexpr uint64_t kMaxRangeSize = 65536;
 
     DeviceMulticastRecvThread();
     // Stops the thread and closes every socket.
@@ -42,10 +40,11 @@ public:
     // Not owned; it must stay valid until it is replaced or the worker stops.
     void setDeviceSearcherListener(IDeviceDiscoveryListener* listener);
     void setDeviceFilterFlag(bool on);
-    // Adds every address from startIp to endIp (dotted IPv4 texts) to the
+    // Adds the range from startIp to endIp (dotted IPv4 texts) to the
     // address filter. False, with the reason printed and kept in
-    // lastRangeError, for a text that is no IPv4 address, a reversed range or
-    // one of more than 65,536 addresses; nothing is added then.
+    // lastRangeError, for a range that SearchIPRangeList refuses (a text that
+    // is no IPv4 address, a reversed range or one of more than 65,536
+    // addresses); nothing is added then.
     bool addSearchDeviceIPRange(const char* startIp, const char* endIp);
     const std::string& lastRangeError() const { return rangeError; }
 
@@ -85,7 +84,8 @@ private:
     InetAddr multicastAddr;
     std::map<int, SafePointer<ITransfer>> transfers;
     SocketReadSelect readSelect;
-    std::set<uint32_t> searchDeviceIPs;
+    // The address filter: inclusive ranges in host byte order.
+    std::vector<std::pair<uint32_t, uint32_t>> searchDeviceRanges;
     std::string rangeError;
     // Wakes the readiness wait when stop is asked for.
     int wakeFd = -1;

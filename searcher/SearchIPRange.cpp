@@ -20,20 +20,29 @@ std::string formatIPv4(uint32_t address)
     return text;
 }
 
-SearchIPRangeList::Status SearchIPRangeList::addRange(const std::string& first, const std::string& last)
+SearchIPRangeList::Status SearchIPRangeList::checkRange(const std::string& first, const std::string& last,
+                                                       uint32_t& from, uint32_t& to)
 {
-    uint32_t from = 0;
-    uint32_t to = 0;
     if (!parseIPv4Text(first, from))
         return kBadFirstAddress;
     if (!parseIPv4Text(last, to))
         return kBadLastAddress;
     if (to < from)
         return kLastBelowFirst;
+    if (uint64_t(to) - from + 1 > kMaxRangeSize)
+        return kRangeTooLarge;
+    return kAdded;
+}
+
+SearchIPRangeList::Status SearchIPRangeList::addRange(const std::string& first, const std::string& last)
+{
+    uint32_t from = 0;
+    uint32_t to = 0;
+    const Status status = checkRange(first, last, from, to);
+    if (status != kAdded)
+        return status;
     // 64-bit bounds: a range ending at 255.255.255.255 ends like any other.
     const uint64_t end = uint64_t(to) + 1;
-    if (end - from > kMaxRangeSize)
-        return kRangeTooLarge;
     for (uint64_t a = from; a < end; ++a) {
         const uint32_t address = uint32_t(a);
         if (held.insert(address).second)

@@ -24,6 +24,10 @@ public:
         kRangeTooLarge,
     };
 
+    // Checks a range without adding it: kAdded with from and to (host byte
+    // order) set when addRange would take it, else the reason.
+    static Status checkRange(const std::string& first, const std::string& last, uint32_t& from, uint32_t& to);
+
     // Adds every address from first to last inclusive that is not held yet.
     // Any status other than kAdded adds nothing.
     Status addRange(const std::string& first, const std::string& last);

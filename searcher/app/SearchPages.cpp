@@ -1,13 +1,19 @@
 #include "searcher/app/SearchPages.h"
 
-#include <arpa/inet.h>
-
 #include <vector>
 
 #include "base/NetworkCards.h"
+#include "searcher/SearchIPRange.h"
 #include "searcher/app/Resource.h"
 
-MuticastSearch1::MuticastSearch1() : CDialog(muticastSearchTemplate()) {}
+namespace {
+
+// Used when the configuration file has no words of its own.
+const char kSearchStartFailText[] = "The search could not be started.";
+
+}  // namespace
+
+MuticastSearch1::MuticastSearch1() : CDialog(muticastSearchTemplate()), startFailText(kSearchStartFailText) {}
 
 MuticastSearch1::~MuticastSearch1()
 {
@@ -23,6 +29,8 @@ void MuticastSearch1::loadTexts(const UITexts& texts)
 {
     SetDlgItemText(IDC_MC_START, texts.get("button_Start"));
     SetDlgItemText(IDC_MC_STOP, texts.get("button_Stop"));
+    startFailText = texts.getOr("msg_searchStartFail", kSearchStartFailText);
+    caption = texts.get("AppCaption");
 }
 
 BOOL MuticastSearch1::OnCommand(int id, int code)
@@ -48,8 +56,10 @@ void MuticastSearch1::OnStart()
     discoveryService.setNetworkCardNameList(names);
     discoveryService.setDeviceDiscoveryListener(listener);
     discoveryService.setDeviceFilterFlag(true);
-    if (discoveryService.start() != 0)
+    if (discoveryService.start() != 0) {
+        MessageBox(startFailText, caption, MB_OK);
         return;
+    }
     searcherTool.setNetworkCardNameList(names);
     searcherTool.setDeviceFilterFlag(true);
     searcherTool.setDeviceSearcherListener(listener.get());
@@ -68,7 +78,7 @@ void MuticastSearch1::OnStop()
     GetDlgItem(IDC_MC_STOP)->EnableWindow(FALSE);
 }
 
-ActiveSearch2::ActiveSearch2() : CDialog(activeSearchTemplate()) {}
+ActiveSearch2::ActiveSearch2() : CDialog(activeSearchTemplate()), startFailText(kSearchStartFailText) {}
 
 ActiveSearch2::~ActiveSearch2()
 {
@@ -88,6 +98,8 @@ void ActiveSearch2::loadTexts(const UITexts& texts, bool withColumns)
     SetDlgItemText(IDC_AS_CLEAR, texts.getOr("button_Clear", "Clear"));
     SetDlgItemText(IDC_AS_START, texts.getOr("button_Start", "Start"));
     SetDlgItemText(IDC_AS_STOP, texts.getOr("button_Stop", "Stop"));
+    startFailText = texts.getOr("msg_searchStartFail", kSearchStartFailText);
+    caption = texts.get("AppCaption");
     if (!withColumns)
         return;
     rangeList.InsertColumn(0, begin, LVCFMT_LEFT, 140);
@@ -136,10 +148,13 @@ BOOL ActiveSearch2::OnCommand(int id, int code)
 void ActiveSearch2::OnAdd()
 {
     UpdateData(TRUE);
-    uint32_t first = ntohl(inet_addr(beginIp.c_str()));
-    uint32_t last = ntohl(inet_addr(endIp.c_str()));
-    if (last < first)
+    uint32_t first = 0;
+    uint32_t last = 0;
+    SearchIPRangeList::Status status = SearchIPRangeList::checkRange(beginIp, endIp, first, last);
+    if (status != SearchIPRangeList::kAdded) {
+        MessageBox(describeRangeStatus(status, beginIp, endIp), caption, MB_OK);
         return;
+    }
     for (int row = 0; row < rangeList.GetItemCount(); ++row)
         if (rangeList.GetItemText(row, 0) == beginIp && rangeList.GetItemText(row, 1) == endIp)
             return;
@@ -166,32 +181,48 @@ void ActiveSearch2::OnStart()
     UpdateData(TRUE);
     if (rangeList.GetItemCount() == 0 || searchPort < 1 || searchPort > 65535)
         return;
-    unicastSearcher.clearSearchDeviceIPRange();
-    for (int row = 0; row < rangeList.GetItemCount(); ++row) {
-        std::string first = rangeList.GetItemText(row, 0);
-        std::string last = rangeList.GetItemText(row, 1);
-        unicastSearcher.addSearchDeviceIPRange(first, last);
-        searcherTool.addSearchDeviceIPRange(first.c_str(), last.c_str());
-    }
+    auto tool = std::make_unique<CMSDeviceSearcherTool>();
+    if (!giveRanges(*tool))
+        return;
     unicastSearcher.setDeviceSearcherListener(searcherListener);
     unicastSearcher.setSearchPort(static_cast<uint16_t>(searchPort));
     unicastSearcher.setSearchCount(1);
     unicastSearcher.setDeviceFilterFlag(true);
-    if (unicastSearcher.start() != 0)
+    if (unicastSearcher.start() != 0) {
+        MessageBox(startFailText, caption, MB_OK);
         return;
+    }
+    // The previous listener (stopped by Stop) goes with its ranges.
+    searcherTool = std::move(tool);
     std::vector<std::string> names;
     getNetworkCardNameList(names);
-    searcherTool.setNetworkCardNameList(names);
-    searcherTool.setDeviceFilterFlag(true);
-    searcherTool.setDeviceSearcherListener(discoveryListener);
-    searcherTool.start();
+    searcherTool->setNetworkCardNameList(names);
+    searcherTool->setDeviceFilterFlag(true);
+    searcherTool->setDeviceSearcherListener(discoveryListener);
+    searcherTool->start();
     setRangeButtons(false);
+}
+
+bool ActiveSearch2::giveRanges(CMSDeviceSearcherTool& tool)
+{
+    unicastSearcher.clearSearchDeviceIPRange();
+    for (int row = 0; row < rangeList.GetItemCount(); ++row) {
+        std::string first = rangeList.GetItemText(row, 0);
+        std::string last = rangeList.GetItemText(row, 1);
+        if (!unicastSearcher.addSearchDeviceIPRange(first, last) ||
+            !tool.addSearchDeviceIPRange(first.c_str(), last.c_str())) {
+            MessageBox(unicastSearcher.getLastRangeError(), caption, MB_OK);
+            return false;
+        }
+    }
+    return true;
 }
 
 void ActiveSearch2::OnStop()
 {
     unicastSearcher.stop();
-    searcherTool.stop();
+    if (searcherTool)
+        searcherTool->stop();
     if (isCreated())
         setRangeButtons(true);
 }

@@ -7,6 +7,7 @@
 // enabled) or searching; Stop (also called by the main dialog) returns it to
 // idle.
 
+#include <memory>
 #include <string>
 
 #include "base/SafePointer.h"
@@ -25,7 +26,8 @@ public:
     // Takes ownership of the listener (shared with the discovery service). A
     // null pointer is the owning-pointer misuse that throws QKRuntimeError.
     void setDiscoveryListener(IDeviceDiscoveryListener* value);
-    // The captions of Start and Stop.
+    // The captions of Start and Stop, and the words shown when a search
+    // does not start.
     void loadTexts(const UITexts& texts);
 
     void OnStart();
@@ -38,6 +40,8 @@ private:
     SafePointer<IDeviceDiscoveryListener> listener;
     DeviceDiscoveryService discoveryService;
     CMSDeviceSearcherTool searcherTool;
+    std::string startFailText;
+    std::string caption;
 };
 
 class ActiveSearch2 : public CDialog {
@@ -49,7 +53,7 @@ public:
     void setSearcherListener(IDeviceSearcherListener* value) { searcherListener = value; }
     void setDiscoveryListener(IDeviceDiscoveryListener* value) { discoveryListener = value; }
     // Captions, with the page's own words where the file has none; the range
-    // list's columns.
+    // list's columns; the words shown when a search does not start.
     void loadTexts(const UITexts& texts, bool withColumns);
 
     void OnAdd();
@@ -66,6 +70,9 @@ protected:
 
 private:
     void setRangeButtons(bool enabled);
+    // Gives every row's range to the unicast search and to tool: false, with
+    // the reason shown, when one is refused.
+    bool giveRanges(CMSDeviceSearcherTool& tool);
 
     std::string beginIp = "192.168.0.1";
     std::string endIp = "192.168.255.255";
@@ -73,8 +80,13 @@ private:
     UnicastSearcher unicastSearcher;
     ListCtrlEx rangeList;
     IDeviceSearcherListener* searcherListener = nullptr;
-    CMSDeviceSearcherTool searcherTool;
     IDeviceDiscoveryListener* discoveryListener = nullptr;
+    // The announcement listener of the running search, made anew by each
+    // Start so that it filters by the current rows only (it cannot forget a
+    // range once given).
+    std::unique_ptr<CMSDeviceSearcherTool> searcherTool;
+    std::string startFailText;
+    std::string caption;
     // Item data of the next range row, so that the range list sorts.
     LPARAM nextRowData = 1;
 };

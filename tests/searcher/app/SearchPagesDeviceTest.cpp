@@ -8,7 +8,9 @@
 #include "searcher/app/Resource.h"
 #include "searcher/app/ScoutdemoDlg.h"
 #include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/SearcherListenerFixture.h"
 #include "tests/searcher/app/AppTestSupport.h"
+#include "tools/olddevice/OldDevice.h"
 #include "tools/sdkdevice/SdkDevice.h"
 
 namespace {
@@ -82,6 +84,58 @@ TEST_F(SearchPagesDeviceTest, ActivePageAsksItsRangeAndStops)
         EXPECT_TRUE(page.GetDlgItem(IDC_AS_ADD)->IsWindowEnabled());
     });
     EXPECT_GE(device.unicastRequests(), 1u);
+}
+
+class ActivePageRangesTest : public NetnsFixture {
+protected:
+    struct IgnoringListener : IDeviceSearcherListener {
+        void onDeviceFound(const SearchDeviceInfo&) override {}
+    };
+    void setRange(ActiveSearch2& page, const std::string& first, const std::string& last)
+    {
+        page.clickButton(IDC_AS_CLEAR);
+        page.SetDlgItemText(IDC_AS_BEGIN_IP, first);
+        page.SetDlgItemText(IDC_AS_END_IP, last);
+        page.clickButton(IDC_AS_ADD);
+    }
+};
+
+TEST_F(ActivePageRangesTest, NewStartFiltersAnnouncementsByTheCurrentRangesOnly)
+{
+    olddevice::Identity identity;
+    identity.ip = netns::NamespacePair::ipB;
+    olddevice::OldDevice device(identity);
+    runIn(nsB(), [&] { ASSERT_TRUE(device.openAnnouncer(netns::NamespacePair::ipB)); });
+    const std::string otherIp = "10.231.0.50";
+    RecordingListener announced;
+    IgnoringListener answered;
+    runIn(nsA(), [&] {
+        setGuiThread();
+        ActiveSearch2 page;
+        page.Create(nullptr);
+        page.loadTexts(UITexts(), true);
+        page.setSearcherListener(&answered);
+        page.setDiscoveryListener(&announced);
+        setRange(page, netns::NamespacePair::ipB, netns::NamespacePair::ipB);
+        page.clickButton(IDC_AS_START);
+        page.clickButton(IDC_AS_STOP);
+        setRange(page, otherIp, otherIp);
+        page.clickButton(IDC_AS_START);
+        // The device outside the current range first, then one inside it,
+        // on the same socket: the second report comes after the first was
+        // filtered or reported.
+        ASSERT_TRUE(device.announce(16));
+        olddevice::Identity inside = identity;
+        inside.deviceId = "INSIDE";
+        inside.ip = otherIp;
+        ASSERT_TRUE(device.sendRaw(olddevice::announcementDatagram(inside, 16)));
+        ASSERT_TRUE(announced.waitFor(1));
+        page.clickButton(IDC_AS_STOP);
+    });
+    auto found = announced.devices();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].getDeviceId(), "INSIDE");
+    EXPECT_EQ(found.size(), 1u);
 }
 
 }  // namespace

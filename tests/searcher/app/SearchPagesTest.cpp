@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Messages.h"
 #include "searcher/app/Resource.h"
@@ -79,6 +80,55 @@ TEST_F(ActiveSearchTest, PortThatIsNoIntegerKeepsThePreviousValue)
     EXPECT_EQ(page.getRangeList().GetItemText(0, 2), "30001");
     ASSERT_EQ(memoryBackend()->messages.size(), 1u);
     EXPECT_EQ(memoryBackend()->messages[0].text, "Please enter an integer.");
+}
+
+TEST_F(ActiveSearchTest, RangesTheSearchWouldRefuseAreNotAddedAndSayWhy)
+{
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* words;  // part of the message; null: the row is added
+    };
+    const Case cases[] = {
+        {"abc", "abc", "first address \"abc\""},
+        {"10.0.0.1", "10.0.0.x", "last address \"10.0.0.x\""},
+        {"10.0.0.9", "10.0.0.1", "lies below"},
+        {"10.0.0.0", "10.1.0.0", "more than 65536"},
+        {"10.0.0.0", "10.0.255.255", nullptr},
+    };
+    for (const Case& c : cases) {
+        memoryBackend()->messages.clear();
+        page.clickButton(IDC_AS_CLEAR);
+        add(c.first, c.last);
+        if (c.words == nullptr) {
+            EXPECT_EQ(page.getRangeList().GetItemCount(), 1) << c.first;
+            EXPECT_TRUE(memoryBackend()->messages.empty()) << c.first;
+            continue;
+        }
+        EXPECT_EQ(page.getRangeList().GetItemCount(), 0) << c.first;
+        ASSERT_EQ(memoryBackend()->messages.size(), 1u) << c.first;
+        EXPECT_NE(memoryBackend()->messages[0].text.find(c.words), std::string::npos)
+            << memoryBackend()->messages[0].text;
+    }
+}
+
+TEST_F(ActiveSearchTest, SearchThatDoesNotStartSaysSo)
+{
+    // A standing clock keeps the first search in its answer window.
+    FakeClock clock(1000);
+    ScopedProcessClock installed(&clock);
+    UITexts texts;
+    texts.values.push_back({"msg_searchStartFail", "no search"});
+    page.loadTexts(texts, false);
+    add("127.0.0.1", "127.0.0.1", "30999");
+    page.OnStart();
+    EXPECT_FALSE(page.GetDlgItem(IDC_AS_START)->IsWindowEnabled());
+    memoryBackend()->messages.clear();
+    page.OnStart();  // the unicast search runs already
+    ASSERT_EQ(memoryBackend()->messages.size(), 1u);
+    EXPECT_EQ(memoryBackend()->messages[0].text, "no search");
+    clock.setAutoAdvance(true);
+    page.OnStop();
 }
 
 TEST(ListCtrlExCompare, AddressesByNumberOtherTextsByByte)
