@@ -31,34 +31,13 @@ DeviceNetwork::DeviceNetwork()
     reset();
 }
 
-DeviceNetwork::DeviceNetwork(const DeviceNetwork& other)
-{
-    reset();
-    *this = other;
-}
+// Every byte is copied, also those after a text's terminator, which the
+// device ID comparison looks at.
+DeviceNetwork::DeviceNetwork(const DeviceNetwork& other) = default;
 
 DeviceNetwork::~DeviceNetwork() = default;
 
-DeviceNetwork& DeviceNetwork::operator=(const DeviceNetwork& other)
-{
-    if (this == &other)
-        return *this;
-    setDeviceId(other.deviceId);
-    setNetId(other.netId);
-    setLocalIp(other.localIp);
-    setLocalSubnetMask(other.localSubnetMask);
-    setGateway(other.gateway);
-    setPrimaryDNSIp(other.primaryDNSIp);
-    setSpareDNSIp(other.spareDNSIp);
-    setControlPort(other.controlPort);
-    setRegisterPort(other.registerPort);
-    setHttpPort(other.httpPort);
-    setAutoGetIpFlag(other.autoGetIp);
-    setAutoGetDNSFlag(other.autoGetDNS);
-    setIPProtoVer(other.IPProtoVer);
-    setAdapterType(other.adapterType);
-    return *this;
-}
+DeviceNetwork& DeviceNetwork::operator=(const DeviceNetwork& other) = default;
 
 bool DeviceNetwork::operator==(const DeviceNetwork& other) const
 {

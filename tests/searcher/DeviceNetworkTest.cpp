@@ -70,6 +70,19 @@ TEST(DeviceNetworkTest, BytesAfterTheDeviceIdTerminatorCount)
     EXPECT_FALSE(used == fresh);
 }
 
+TEST(DeviceNetworkTest, CopiesOfAReusedDeviceIdCompareEqual)
+{
+    DeviceNetwork used;
+    used.setDeviceId("ABCDEFGH");
+    used.setDeviceId("AB");
+    DeviceNetwork copy(used);
+    EXPECT_TRUE(copy == used);
+    DeviceNetwork assigned;
+    assigned.setDeviceId("XYZ");
+    assigned = used;
+    EXPECT_TRUE(assigned == used);
+}
+
 TEST(DeviceNetworkTest, CopyAndAssignmentCarryEveryField)
 {
     DeviceNetwork n;
