@@ -83,6 +83,11 @@ int Command::decodeFramed(const ByteBuffer& in, int code)
         return rc;
     if (getCode() != code)
         return -401;
+    return checkBodyLength(in);
+}
+
+int Command::checkBodyLength(const ByteBuffer& in) const
+{
     if (head.bodyLength != in.getLength() - kCommandHeadLength)
         return -404;
     return 0;
@@ -188,15 +193,11 @@ int ResponseCommand::encode(ByteBuffer& out)
 
 int ResponseCommand::decode(ByteBuffer& in)
 {
-    int rc = decodeHead(in);
-    if (rc != 0)
-        return rc;
-    if (getCode() != kResponseCode)
-        return -401;
     if (in.getLength() > kMaxPayload)
         return -404;
-    if (head.bodyLength != in.getLength() - kCommandHeadLength)
-        return -404;
+    int rc = decodeFramed(in, kResponseCode);
+    if (rc != 0)
+        return rc;
     if (head.bodyLength < static_cast<uint32_t>(kBodyLength))
         return -404;
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;

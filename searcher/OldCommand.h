@@ -78,6 +78,9 @@ protected:
     int encodeTextBody(ByteBuffer& out, bool written, std::string text);
     // decodeHead, the code check and the body length check.
     int decodeFramed(const ByteBuffer& in, int code);
+    // -404 when the head's body length is not the number of bytes after the
+    // head (decodeHead has read the head of in).
+    int checkBodyLength(const ByteBuffer& in) const;
 };
 
 // A device announcement with a 210-byte binary body (code 16).

@@ -194,6 +194,8 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
     uint32_t available = in.getLength() - kCommandHeadLength;
     if (!binaryForm) {
+        if (checkBodyLength(in) != 0)
+            return -404;
         std::string text = wire::getText(body, available);
         if (!readXmlText(text))
             return -402;
@@ -203,6 +205,8 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
     }
     if (in.getLength() < static_cast<uint32_t>(kBinaryLength))
         return -402;
+    if (checkBodyLength(in) != 0)
+        return -404;
     wire::copyCut(record.DeviceId, sizeof record.DeviceId, wire::getText(body, 32));
     ConfigureRecord& r = record;
     int* ints[] = {&r.DeviceType, &r.CameraId, &r.ComId, &r.AlarmInId, &r.AlarmOutId, &r.IPProtoVer,

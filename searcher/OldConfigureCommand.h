@@ -8,7 +8,8 @@
 //   -401 a configure type other than 12 (host network form)
 //   -402 the binary configure part is too short, or the XML configure text
 //        cannot be read
-//   -404 a negative reserve length, or a host network record that is cut off
+//   -404 a negative reserve length, a host network record that is cut off,
+//        or a body length that differs from the bytes after the head
 
 #include <cstdint>
 #include <string>

@@ -268,6 +268,38 @@ TEST(OldFrameTest, ResponsePayloadLimits)
     }
 }
 
+TEST(OldFrameTest, LongPayloadIsRefusedBeforeItsCodeIsRead)
+{
+    // 600 payload bytes whose head names another command.
+    const size_t bodyBytes = 600 - 76;
+    Bytes datagram = sparse(24 + 600, {{0, kPacketHead}, {24, "00000010 01"}});
+    for (int i = 0; i < 4; ++i) {
+        datagram[20 + i] = static_cast<uint8_t>(600u >> (24 - 8 * i));
+        datagram[96 + i] = static_cast<uint8_t>(bodyBytes >> (24 - 8 * i));
+    }
+    ByteBuffer buffer = bufferOf(datagram);
+    Packet packet;
+    ASSERT_EQ(packet.decode(buffer), 0);
+    ResponseCommand response;
+    EXPECT_EQ(response.decode(buffer), -404);
+}
+
+TEST(OldFrameTest, ConfigureBodyLengthMustMatchTheBytesAfterTheHead)
+{
+    for (bool binary : {true, false}) {
+        ConfigureHostNetworkCommand command;
+        command.binaryForm = binary;
+        Bytes datagram = datagramOf(command);
+        datagram[99] = static_cast<uint8_t>(datagram[99] - 1);  // low byte of the body length
+        ByteBuffer buffer = bufferOf(datagram);
+        Packet packet;
+        ASSERT_EQ(packet.decode(buffer), 0);
+        ConfigureHostNetworkCommand decoded;
+        decoded.binaryForm = binary;
+        EXPECT_EQ(decoded.decode(buffer), -404) << binary;
+    }
+}
+
 TEST(OldFrameTest, HostNetworkCommandRoundTripsInBothForms)
 {
     for (bool binary : {true, false}) {
