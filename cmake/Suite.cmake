@@ -12,13 +12,17 @@ if(SUITE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# suite_library(<name> [DEPS <targets...>])
+# suite_library(<name> [EXCLUDE <files...>] [DEPS <targets...>])
 # One static library from the .cpp files of the calling folder (not its
-# subfolders, which are libraries of their own). Headers are included by
-# their path from the project root: #include "base/QKMutex.h".
+# subfolders, which are libraries of their own), but for the EXCLUDE files
+# that another target of the folder builds. Headers are included by their
+# path from the project root: #include "base/QKMutex.h".
 function(suite_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
