@@ -110,12 +110,14 @@ public:
         // process id, so a later process with the same id clears them first.
         runQuiet("ip netns del " + nameA);
         runQuiet("ip netns del " + nameB);
+        // Set first, so that a refused second namespace takes the first one
+        // away with it.
+        made = true;
         if (!runQuiet("ip netns add " + nameA) || !runQuiet("ip netns add " + nameB)) {
             why = "ip netns add refused";
             destroy();
             return false;
         }
-        made = true;
         const std::string a = cardA, b = cardB;
         // No duplicate address detection: IPv6 link-local addresses are usable
         // at once instead of after a second or two.
