@@ -1,19 +1,10 @@
 #pragma once
 
-// Registers BaseDomain and the generic value classes once, for the fuzz
-// targets that read XML bodies. The model libraries are left out to keep the
-// fuzz build short; the mapping engine that every class shares is the same.
-#include <cstddef>
-
-#include "base/ValueDomains.h"
-#include "model/registry/BaseDomains.h"
-#include "model/registry/DomainFactory.h"
+// Registers every data class once, so that the fuzz targets that read XML
+// bodies reach the real mappings of the command bodies and model classes.
+#include "model/registry/domains/AllDomains.h"
 
 inline void registerFuzzDomains() {
-    static const bool done = [] {
-        std::size_t count = 0;
-        const DomainClassInfo* values = baseValueClasses(&count);
-        return registerBaseDomains() && DomainFactory::registerClasses(values, count);
-    }();
+    static const bool done = registerAllDomains();
     (void)done;
 }

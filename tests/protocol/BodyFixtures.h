@@ -36,12 +36,9 @@ public:
 
 inline bool registerFixtureDomains() {
     static const bool ok = [] {
-        std::size_t count = 0;
-        const DomainClassInfo* values = baseValueClasses(&count);
         const DomainClassInfo fixtures[] = {DOMAIN_CLASS_INFO(FixtureResult)
                                                 DOMAIN_CLASS_INFO(FixtureStrict)};
-        return registerBaseDomains() && DomainFactory::registerClasses(values, count) &&
-               DomainFactory::registerClasses(fixtures);
+        return registerBaseDomains() && DomainFactory::registerClasses(fixtures);
     }();
     return ok;
 }
