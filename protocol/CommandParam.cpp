@@ -24,19 +24,17 @@ void BinCommandParam::setDataLength(int32_t n) {
 void BinCommandParam::setData(const char* bytes, int32_t n) {
     if (n < 0 || (bytes == nullptr && n > 0))
         return;
-    if (n > kInitialDataSize) {
+    if (n > capacity_) {
         delete[] data_;
         capacity_ = 0;
-        data_ = new (std::nothrow) char[n]();
+        dataLength_ = 0;
+        // Not zero-filled: the block is exactly n bytes and all of them are
+        // copied over below.
+        data_ = new (std::nothrow) char[n];
         if (data_ == nullptr)
             return;
         capacity_ = n;
     }
-    // A block that a failed allocation left null, or one smaller than n after
-    // such a failure, is not written.
-    if (data_ == nullptr || n > capacity_)
-        return;
-    std::memset(data_, 0, static_cast<size_t>(n));
     if (n > 0)
         std::memcpy(data_, bytes, static_cast<size_t>(n));
     dataLength_ = n;

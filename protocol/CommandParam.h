@@ -54,7 +54,7 @@ private:
 
 // A binary command: a head, a 32-bit id and a block of raw bytes that the
 // record owns. The block holds 1024 zero bytes after construction and grows to
-// exactly n bytes when setData is given more.
+// exactly n bytes when setData is given more than it holds.
 class BinCommandParam : public CommandParam {
 public:
     static constexpr int32_t kInitialDataSize = 1024;
@@ -80,10 +80,11 @@ public:
     const char* getData() const { return data_; }
     int32_t getDataCapacity() const { return capacity_; }
 
-    // Copies n bytes into the block (replacing it by a zero-filled block of
-    // exactly n bytes when n exceeds its size) and sets the length to n. When
-    // that allocation fails the record has no block and later calls change
-    // nothing. A negative n, or null bytes with n above 0, change nothing.
+    // Copies n bytes into the block (replacing it by a block of exactly n
+    // bytes when n exceeds its size) and sets the length to n; bytes of a
+    // kept block past n keep what they held. When that allocation fails the
+    // record has no block and length 0, until a later call's allocation
+    // succeeds. A negative n, or null bytes with n above 0, change nothing.
     void setData(const char* bytes, int32_t n);
 
 private:

@@ -63,6 +63,21 @@ TEST(BinCommandParam, SetDataGrowsTheBlockAndKeepsItForSmallerData) {
     EXPECT_EQ(std::string(record.getData(), 10), "0123456789");
 }
 
+TEST(BinCommandParam, ABlockLargeEnoughIsReusedAndOnlyMoreDataGrowsIt) {
+    BinCommandParam record;
+    const std::vector<char> big(3000, 'b');
+    record.setData(big.data(), 2000);
+    const char* block = record.getData();
+    record.setData(big.data(), 1500);
+    EXPECT_EQ(record.getData(), block);
+    EXPECT_EQ(record.getDataCapacity(), 2000);
+    EXPECT_EQ(record.getDataLength(), 1500);
+    record.setData(big.data(), 3000);
+    EXPECT_EQ(record.getDataCapacity(), 3000);
+    EXPECT_EQ(record.getDataLength(), 3000);
+    EXPECT_EQ(std::vector<char>(record.getData(), record.getData() + 3000), big);
+}
+
 TEST(BinCommandParam, NegativeOrNullDataChangesNothing) {
     BinCommandParam record;
     record.setData("abc", 3);
