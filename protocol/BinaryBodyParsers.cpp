@@ -32,17 +32,16 @@ std::unique_ptr<EtResult> resultOf(int32_t code) {
 }  // namespace
 
 bool PTZOperationBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out) {
-    EtPTZOperation operation;
-    if (!getBodyObject(objects, operation))
+    const EtPTZOperation* operation = findBody<EtPTZOperation>(objects);
+    if (operation == nullptr)
         return false;
-    EtResult result;  // Code 0 when the list carries none
-    getBodyObject(objects, result);
+    const EtResult* result = findBody<EtResult>(objects);
     PtzOperationBody body;
-    body.code = result.getCode();
-    body.cameraId = operation.getCameraId();
-    body.operation = operation.getPTZOperation();
-    body.name = operation.getName();
-    body.ptzId = operation.getPTZId();
+    body.code = result == nullptr ? 0 : result->getCode();  // 0 when the list carries none
+    body.cameraId = operation->getCameraId();
+    body.operation = operation->getPTZOperation();
+    body.name = operation->getName();
+    body.ptzId = operation->getPTZId();
     return writePtzOperationBody(body, out);
 }
 
@@ -63,13 +62,13 @@ bool PTZOperationBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
 
 bool RemoteSnapshotRespBodyParser::createCommandBody(const CommandBodyList& objects,
                                                      ByteBuffer& out) {
-    DataBuffer data;
-    EtResult result;
-    if (!getBodyObject(objects, data) || !getBodyObject(objects, result))
+    const DataBuffer* data = findBody<DataBuffer>(objects);
+    const EtResult* result = findBody<EtResult>(objects);
+    if (data == nullptr || result == nullptr)
         return false;
     SnapshotAnswerBody body;
-    body.code = result.getCode();
-    body.data = viewOf(data.getData(), data.getDataLength());
+    body.code = result->getCode();
+    body.data = viewOf(data->getData(), data->getDataLength());
     return writeSnapshotAnswerBody(body, out);
 }
 
@@ -89,14 +88,14 @@ bool RemoteSnapshotRespBodyParser::parseCommandBody(const ByteBuffer& in,
 
 bool FileReadDataCommandBodyParser::createCommandBody(const CommandBodyList& objects,
                                                       ByteBuffer& out) {
-    EtFileDataPack pack;
-    EtResult result;
-    if (!getBodyObject(objects, pack) || !getBodyObject(objects, result))
+    const EtFileDataPack* pack = findBody<EtFileDataPack>(objects);
+    const EtResult* result = findBody<EtResult>(objects);
+    if (pack == nullptr || result == nullptr)
         return false;
     FileReadDataBody body;
-    body.flag = pack.getFlag();
-    body.code = result.getCode();
-    body.data = viewOf(pack.getData().getData(), pack.getData().getDataLength());
+    body.flag = pack->getFlag();
+    body.code = result->getCode();
+    body.data = viewOf(pack->getData().getData(), pack->getData().getDataLength());
     return writeFileReadDataBody(body, out);
 }
 
@@ -119,15 +118,13 @@ bool FileReadDataCommandBodyParser::parseCommandBody(const ByteBuffer& in,
 
 bool COMWriteDataCommandBodyParser::createCommandBody(const CommandBodyList& objects,
                                                       ByteBuffer& out) {
-    // Used in place: the write data is never copied.
-    SafePointer<BaseDomain> found;
-    if (!findBodyObject(EtCOMWriteData::TYPE_ID, 0, objects, found))
+    const EtCOMWriteData* write = findBody<EtCOMWriteData>(objects);
+    if (write == nullptr)
         return false;
-    const auto& write = static_cast<const EtCOMWriteData&>(*found);
     ComWriteDataBody body;
-    body.data = viewOf(write.getData().getData(), write.getData().getDataLength());
-    body.param1 = write.getParam1();
-    body.param2 = write.getParam2();
+    body.data = viewOf(write->getData().getData(), write->getData().getDataLength());
+    body.param1 = write->getParam1();
+    body.param2 = write->getParam2();
     return writeComWriteDataBody(body, out);
 }
 

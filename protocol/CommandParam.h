@@ -109,13 +109,24 @@ void addBodyObject(CommandBodyList& body, const T& object) {
     body.push_back(holdNew<BaseDomain>(std::make_unique<T>(object)));
 }
 
+// The first object of T's type id in body, used in place, or null when there
+// is none. The object stays valid while body (or another holder) shares it.
+// T is a data class, not a list object.
+template <class T>
+const T* findBody(const CommandBodyList& body) {
+    SafePointer<BaseDomain> found;
+    if (!findBodyObject(T::TYPE_ID, 0, body, found))
+        return nullptr;
+    return static_cast<const T*>(found.get());
+}
+
 // Assigns the first object of T's type id in body to object (T's assignment)
 // and answers true; false, with object unchanged, when there is none.
 template <class T>
 bool getBodyObject(const CommandBodyList& body, T& object) {
-    SafePointer<BaseDomain> found;
-    if (!findBodyObject(T().getTypeId(), 0, body, found))
+    const T* found = findBody<T>(body);
+    if (found == nullptr)
         return false;
-    object = static_cast<const T&>(*found);
+    object = *found;
     return true;
 }
