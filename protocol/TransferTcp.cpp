@@ -144,7 +144,6 @@ int TCPTransfer::startFrame(int headLength)
         frame = ByteBuffer();
         return -2;
     }
-    std::memset(headBuffer, 0, sizeof headBuffer);
     headReceived = 0;
     payloadReceived = 0;
     headDone = true;
@@ -175,6 +174,14 @@ int TCPTransfer::readSome(uint8_t* into, size_t size, int timeoutMs, bool noWait
     }
     int count = receiveFromSocket(into, static_cast<int>(std::min<size_t>(size, 1u << 30)), timeoutMs, noWait);
     if (count > 0) return count;
+    return readError(count);
+}
+
+// The transfer's code for a socket read that gave no bytes: -238 (nothing
+// there yet, no-wait), -213 (time-out; the partial frame stays) or -212
+// (failure or closed connection, which drops the partial frame).
+int TCPTransfer::readError(int count)
+{
     if (count == -3) return -238;
     if (count == -2) return -213;
     resetFrame();
@@ -234,14 +241,9 @@ int TCPTransfer::fillReadAhead(int timeoutMs, bool noWait)
     readAheadBegin = 0;
     readAheadEnd = 0;
     int count = receiveFromSocket(readAhead.data(), static_cast<int>(readAhead.size()), timeoutMs, noWait);
-    if (count > 0) {
-        readAheadEnd = static_cast<size_t>(count);
-        return 0;
-    }
-    if (count == -3) return -238;
-    if (count == -2) return -213;
-    resetFrame();
-    return -212;
+    if (count <= 0) return readError(count);
+    readAheadEnd = static_cast<size_t>(count);
+    return 0;
 }
 
 size_t TCPTransfer::takeReadAhead(uint8_t* into, size_t wanted)

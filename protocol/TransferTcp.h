@@ -66,6 +66,7 @@ private:
     int receiveFromSocket(uint8_t* into, int size, int timeoutMs, bool noWait);
     int receiveWithTimeout(uint8_t* into, int size, int timeoutMs);
     size_t takeReadAhead(uint8_t* into, size_t wanted);
+    int readError(int count);
     void resetFrame();
 
     bool headDone = false;
