@@ -15,13 +15,12 @@ BaseController::~BaseController() = default;
 
 bool DeviceControllerImpl::bindSession(int handle)
 {
-    if (!DeviceSessionManager::instance().findSession(handle, session)) return false;
-    sessionHandle = handle;
-    return true;
+    return DeviceSessionManager::instance().findSession(handle, session);
 }
 
 int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>& networks)
 {
+    if (session.isNull()) return -4;
     CommandBodyList body;
     ChannelId channel;
     channel.setId(channelId);
@@ -32,7 +31,6 @@ int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>
     EtAdapterType adapter;
     adapter.setType(1);
     addBodyObject(body, adapter);
-    if (session.isNull()) return -4;
 
     CommandBodyList answer;
     int result = session->request(kReadHostNetworkCommand, body, answer);
@@ -45,6 +43,7 @@ int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>
 
 int DeviceControllerImpl::setHostNetwork(int channelId, const std::vector<HostNetwork>& networks)
 {
+    if (session.isNull()) return -4;
     CommandBodyList body;
     ChannelId channel;
     channel.setId(channelId);
@@ -53,32 +52,26 @@ int DeviceControllerImpl::setHostNetwork(int channelId, const std::vector<HostNe
     adapter.setType(1);
     addBodyObject(body, adapter);
     body.push_back(holdNew<BaseDomain>(std::make_unique<DomainVectorContainer<HostNetwork> >(networks)));
-    if (session.isNull()) return -4;
 
     CommandBodyList answer;
     return session->request(kWriteHostNetworkCommand, body, answer);
 }
 
-SDK_DeviceController::SDK_DeviceController() : impl(new DeviceControllerImpl) {}
+SDK_DeviceController::SDK_DeviceController() : impl(std::make_unique<DeviceControllerImpl>()) {}
 
-SDK_DeviceController::~SDK_DeviceController()
-{
-    delete impl;
-}
+SDK_DeviceController::~SDK_DeviceController() = default;
 
 bool SDK_DeviceController::bindSession(int handle)
 {
-    return impl != nullptr && impl->bindSession(handle);
+    return impl->bindSession(handle);
 }
 
 int SDK_DeviceController::getHostNetwork(std::vector<HostNetwork>& networks)
 {
-    if (impl == nullptr) return -4;
-    return impl->getHostNetwork(channelId, networks);
+    return impl->getHostNetwork(kChannelId, networks);
 }
 
 int SDK_DeviceController::setHostNetwork(const std::vector<HostNetwork>& networks)
 {
-    if (impl == nullptr) return -4;
-    return impl->setHostNetwork(channelId, networks);
+    return impl->setHostNetwork(kChannelId, networks);
 }

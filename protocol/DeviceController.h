@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "base/SafePointer.h"
@@ -18,7 +19,6 @@ public:
     virtual ~BaseController();
 
 protected:
-    int sessionHandle = -1;
     SafePointer<SDKSession> session;
 };
 
@@ -59,10 +59,13 @@ public:
     int setHostNetwork(const std::vector<HostNetwork>& networks);
 
     // The controller kind: 4 for this class.
-    int getKind() const { return kind; }
+    int getKind() const { return kKind; }
 
 private:
-    int kind = 4;
-    DeviceControllerImpl* impl;
-    int channelId = -1;
+    static constexpr int kKind = 4;
+    // The channel id every request carries; it never changes.
+    static constexpr int kChannelId = -1;
+
+    // Made by the constructor, so never null.
+    std::unique_ptr<DeviceControllerImpl> impl;
 };
