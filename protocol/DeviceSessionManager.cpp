@@ -108,13 +108,14 @@ void DeviceSessionManager::removeSession(int handle)
 void DeviceSessionManager::collectDueSessions(uint64_t nowMs, std::list<SafePointer<SDKSession> >& due)
 {
     std::vector<DroppedSession> dropped;
+    std::vector<SafePointer<SDKSession> > toClose;
     {
         QKMutexGuard guard(&mutex, __FILE__, __LINE__);
         for (auto entry = sessions.begin(); entry != sessions.end();) {
             SDKSession& session = *entry->second;
             if (session.getFailedKeepAlives() >= kFailureLimit) {
                 dropped.push_back({entry->first, session.getFailedKeepAlives(), session.getLastKeepAliveResult()});
-                session.close();
+                toClose.push_back(entry->second);
                 entry = sessions.erase(entry);
                 continue;
             }
@@ -122,6 +123,10 @@ void DeviceSessionManager::collectDueSessions(uint64_t nowMs, std::list<SafePoin
             ++entry;
         }
     }
+    // Closing waits for the session's lock, which a request in flight holds
+    // for as long as its receive time-outs; the register stays usable
+    // meanwhile.
+    for (SafePointer<SDKSession>& session : toClose) session->close();
     for (const DroppedSession& drop : dropped) logDrop(drop);
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <list>
 #include <memory>
+#include <thread>
 
 #include "base/Clock.h"
 #include "protocol/DeviceSessionManager.h"
@@ -154,6 +156,44 @@ TEST_F(KeepAliveTest, ThirdFailureInARowDropsTheSessionAndLogsWhy)
     CommandBodyList body;
     CommandBodyList answer;
     EXPECT_EQ(session->request(kKeepAlive, body, answer), -4);
+}
+
+TEST_F(KeepAliveTest, DroppingASessionBusyWithARequestLeavesTheRegisterUsable)
+{
+    SafePointer<SDKSession> session = connectedSession(1);
+    session->setLastKeepAliveTime(clock.nowMs());
+    session->setTimeout(3000);
+    manager.addSession(7, session);
+    device.script(kKeepAlive, ReplyKind::Silent);
+    std::atomic<bool> requestDone{false};
+    auto request = std::async(std::launch::async, [&] {
+        CommandBodyList body;
+        CommandBodyList answer;
+        int result = session->request(kKeepAlive, body, answer);
+        requestDone = true;
+        return result;
+    });
+    ASSERT_TRUE(device.waitForRequests(kKeepAlive, 1));  // the request holds the session's lock
+    session->setFailedKeepAlives(DeviceSessionManager::kFailureLimit);
+    auto collect = std::async(std::launch::async, [&] {
+        std::list<SafePointer<SDKSession> > due;
+        manager.collectDueSessions(200000, due);
+    });
+    // The register must show the drop while the request still waits for its
+    // answer: closing the session may not hold the register's lock.
+    bool droppedWhileBusy = false;
+    while (!requestDone) {
+        if (manager.sessionCount() == 0) {
+            droppedWhileBusy = !requestDone;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(droppedWhileBusy);
+    device.dropConnections();
+    request.get();
+    collect.get();
+    EXPECT_EQ(manager.sessionCount(), 0u);
 }
 
 TEST_F(KeepAliveTest, LostConnectionCountsAsFailure)
