@@ -31,6 +31,10 @@ const uint16_t kDevicePort = 31001;
 const uint16_t kLocalPort = 31002;
 const int kSendTimeoutMs = 3000;
 const int kAnswerWaitMs = 5000;
+// A failure answer starts a new wait, but all waits together end after this
+// many: anyone on the LAN can send failure answers, and the caller (the
+// dialog's thread) must not be held forever.
+const int kMaxAnswerWaits = 3;
 // Slices of the answer wait, so that the wait ends on the process clock.
 const int kWaitSliceMs = 20;
 
@@ -284,8 +288,7 @@ bool CMSOldDeviceModifyer::initIPv6Socket(char* group, unsigned short port, cons
     join.ipv6mr_multiaddr = groupAddr->sin6_addr;
     join.ipv6mr_interface = groupAddr->sin6_scope_id;
     freeaddrinfo(resolved);
-    setsockopt(fd, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &join, sizeof join);
-    return true;
+    return setsockopt(fd, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &join, sizeof join) == 0;
 }
 
 int CMSOldDeviceModifyer::sendHostNetworkCommand(ITransfer* transfer, DeviceNetwork& network)
@@ -323,7 +326,9 @@ int CMSOldDeviceModifyer::sendHostNetworkCommand(ITransfer* transfer, DeviceNetw
 
 int CMSOldDeviceModifyer::recvResponeCommand(ITransfer* transfer)
 {
-    uint64_t deadline = clockNowMs() + kAnswerWaitMs;
+    const uint64_t start = clockNowMs();
+    const uint64_t limit = start + uint64_t(kAnswerWaitMs) * kMaxAnswerWaits;
+    uint64_t deadline = start + kAnswerWaitMs;
     for (;;) {
         ByteBuffer buffer;
         int rc = receiveUntil(transfer, buffer, deadline);
@@ -338,8 +343,8 @@ int CMSOldDeviceModifyer::recvResponeCommand(ITransfer* transfer)
         int result = response.response.getSucceedFlag();
         if (result == 0 || (result == -1 && response.response.getErrorNo() == -210))
             return 0;
-        // A failure answer: wait again for a better one.
-        deadline = clockNowMs() + kAnswerWaitMs;
+        // A failure answer: wait again for a better one, within the limit.
+        deadline = std::min<uint64_t>(clockNowMs() + kAnswerWaitMs, limit);
     }
 }
 

@@ -10,7 +10,8 @@
 // The object holds no state; each call opens, uses and closes its own socket
 // and blocks the calling thread until the answer, a failure or a time-out
 // (3000 ms for the send, 5000 ms for each wait for an answer, on the process
-// clock).
+// clock). A failure answer starts a new wait; all waits end 15000 ms after the
+// first began.
 //
 // Results: 0 when a device answered the command 401 with result 0 (or with
 // result -1 and error -210), else a negative code:

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -100,7 +105,10 @@ protected:
             if (!device->waitForConfigures(1))
                 return;
             std::unique_lock<std::mutex> lock(mutex);
-            for (int step = 0; step < 100 && !done; ++step) {
+            // Enough steps for any wait to end once datagrams stop coming:
+            // a call that does not end in time then fails the test instead
+            // of hanging it.
+            for (int step = 0; step < 600 && !done; ++step) {
                 clock.advance(1000);
                 finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
             }
@@ -181,6 +189,36 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, FailureAnswerStartsANewWait)
     uint64_t elapsed = 0;
     EXPECT_EQ(changeOnFakeClock(elapsed), -213);
     EXPECT_GE(elapsed, 5000u);
+}
+
+TEST_F(CMSOldDeviceModifyerNetnsTest, EndlessFailureAnswersEndTheWaitAfterThreeWaits)
+{
+    // Another host keeps answering failure to the modifier's port.
+    device->scriptAnswers({{401, 0, 0, true, false}});
+    std::atomic<bool> stop{false};
+    std::thread flooder([&] {
+        std::string why;
+        if (!netns::enterNamespace(nsB(), why))
+            return;
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(31002);
+        inet_pton(AF_INET, netns::NamespacePair::ipA, &to.sin_addr);
+        const olddevice::Bytes failure = olddevice::responseDatagram({401, -1, -5, false, false});
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            sendto(fd, failure.data(), failure.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        close(fd);
+    });
+    uint64_t elapsed = 0;
+    int rc = changeOnFakeClock(elapsed);
+    stop = true;
+    flooder.join();
+    EXPECT_EQ(rc, -213);
+    EXPECT_GE(elapsed, 15000u);
+    EXPECT_LT(elapsed, 20000u);
 }
 
 TEST_F(CMSOldDeviceModifyerNetnsTest, ChangeOverIPv6ReachesTheDevice)
