@@ -30,7 +30,6 @@ constexpr int kSliceMs = 20;
 DeviceDiscoveryServiceImpl::DeviceDiscoveryServiceImpl()
 {
     registerUDPTransferFactory();
-    parser = holdNew<ICommandProtocolParser>(std::make_unique<SDKCommandParser>());
     thread = holdNew<GThread>(std::make_unique<GThread>(
         function<int>(&DeviceDiscoveryServiceImpl::run, this), "DeviceDiscoveryServiceImpl",
         function<int>([]() { return 0; }), function<int>([]() { return 0; })));

@@ -11,7 +11,6 @@
 #include "base/SafePointer.h"
 #include "base/SocketReadSelect.h"
 #include "protocol/CommandParam.h"
-#include "protocol/CommandProtocolParser.h"
 #include "protocol/Transfer.h"
 #include "searcher/FoundDeviceFilters.h"
 #include "searcher/IDeviceDiscoveryListener.h"
@@ -82,7 +81,6 @@ private:
 
     QKMutex mutex;
     SafePointer<GThread> thread;
-    SafePointer<ICommandProtocolParser> parser;
     SafePointer<IDeviceDiscoveryListener> listener;
     SocketReadSelect readSelect;
     TransferMap receiveTransfers;

@@ -14,6 +14,9 @@
 #include "model/network/HostNetwork.h"
 #include "searcher/DeviceNetwork.h"
 
+// The device's answer to a login with a wrong user name or password.
+constexpr int kWrongAccountCode = -502;
+
 class IDeviceAccess {
 public:
     virtual ~IDeviceAccess() {}

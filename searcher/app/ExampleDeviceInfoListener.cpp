@@ -9,15 +9,7 @@ const char* const ExampleDeviceInfoListener::kCustomerRecorderModel = "LS-NVR-16
 
 SearchDeviceInfo ExampleDeviceInfoListener::toSearchDeviceInfo(const DeviceSummaryInfo& summary)
 {
-    SearchDeviceInfo info;
-    info.deviceId = summary.getDeviceId();
-    info.deviceType = summary.getDeviceType();
-    info.ipAddress = summary.getDeviceIP();
-    info.controlPort = summary.getDevicePort();
-    info.version.setHardwareVer(summary.getHardWareInfo());
-    info.version.setSoftwareVer(summary.getSoftWareInfo());
-    info.productModel = summary.getProductModel();
-    return info;
+    return makeSearchDeviceInfo(summary, summary.getDeviceIP(), summary.getDevicePort());
 }
 
 void ExampleDeviceInfoListener::onDeviceFound(const SearchDeviceInfo& info)

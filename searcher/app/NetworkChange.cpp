@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kWrongAccountCode = -502;
 // Devices of this type are changed through a session only.
 constexpr int kSessionOnlyDeviceType = 5;
 

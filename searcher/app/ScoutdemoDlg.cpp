@@ -17,7 +17,6 @@ namespace {
 
 // Session time-out of the settings read and the network change.
 constexpr int kSessionTimeoutMs = 5000;
-constexpr int kWrongAccountCode = -502;
 
 SearchDeviceInfo* rowRecord(const CListCtrl& list, int row)
 {
