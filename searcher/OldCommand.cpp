@@ -26,13 +26,13 @@ int Command::encodeHead(ByteBuffer& out) const
     if (!out.reserve(kCommandHeadLength))
         return -2;
     uint8_t bytes[kCommandHeadLength];
-    wire::putU32(bytes, head.code);
+    ::wire::writeU32(bytes, head.code);
     bytes[4] = head.flag;
     std::memcpy(bytes + 5, head.block1, sizeof head.block1);
     std::memcpy(bytes + 37, head.block2, sizeof head.block2);
     bytes[69] = head.byte2;
     std::memcpy(bytes + 70, &head.short2, sizeof head.short2);
-    wire::putU32(bytes + 72, head.bodyLength);
+    ::wire::writeU32(bytes + 72, head.bodyLength);
     if (!out.append(bytes, sizeof bytes))
         return -2;
     return 0;
@@ -43,13 +43,13 @@ int Command::decodeHead(const ByteBuffer& in)
     if (in.getLength() < static_cast<uint32_t>(kCommandHeadLength))
         return -402;
     const uint8_t* bytes = in.getReadPosition();
-    head.code = wire::getU32(bytes);
+    head.code = ::wire::readU32(bytes);
     head.flag = bytes[4];
     std::memcpy(head.block1, bytes + 5, sizeof head.block1);
     std::memcpy(head.block2, bytes + 37, sizeof head.block2);
     head.byte2 = bytes[69];
     std::memcpy(&head.short2, bytes + 70, sizeof head.short2);
-    head.bodyLength = wire::getU32(bytes + 72);
+    head.bodyLength = ::wire::readU32(bytes + 72);
     return 0;
 }
 
@@ -100,17 +100,17 @@ int BroadcastCommand::encode(ByteBuffer& out)
     uint8_t body[kBodyLength];
     wire::putText(body, 32, summary.getDeviceId());
     wire::putText(body + 32, 32, summary.getManufacturerId());
-    wire::putU32(body + 64, static_cast<uint32_t>(summary.getDeviceType()));
+    ::wire::writeU32(body + 64, static_cast<uint32_t>(summary.getDeviceType()));
     wire::putText(body + 68, 32, summary.getManufacturerName());
     for (int i = 0; i < 3; ++i)
-        wire::putU32(body + 100 + 4 * i, 1);
+        ::wire::writeU32(body + 100 + 4 * i, 1);
     wire::putText(body + 112, 16, summary.getHardWareInfo());
     wire::putText(body + 128, 16, summary.getSoftWareInfo());
     for (int i = 0; i < 3; ++i)
-        wire::putU32(body + 144 + 4 * i, 1);
-    wire::putU16(body + 156, 30001);
-    wire::putU16(body + 158, 0);
-    wire::putU16(body + 160, 80);
+        ::wire::writeU32(body + 144 + 4 * i, 1);
+    ::wire::writeU16(body + 156, 30001);
+    ::wire::writeU16(body + 158, 0);
+    ::wire::writeU16(body + 160, 80);
     wire::putText(body + 162, 48, network.getLocalIp());
     return encodeWithBody(out, body, kBodyLength);
 }
@@ -125,15 +125,15 @@ int BroadcastCommand::decode(ByteBuffer& in)
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
     summary.setDeviceId(wire::getText(body, 32));
     summary.setManufacturerId(wire::getText(body + 32, 32));
-    summary.setDeviceType(static_cast<int>(wire::getU32(body + 64)));
+    summary.setDeviceType(static_cast<int>(::wire::readU32(body + 64)));
     summary.setManufacturerName(wire::getText(body + 68, 32));
     summary.setHardWareInfo(wire::getText(body + 112, 16));
     summary.setSoftWareInfo(wire::getText(body + 128, 16));
-    uint16_t controlPort = wire::getU16(body + 156);
+    uint16_t controlPort = ::wire::readU16(body + 156);
     network.setControlPort(controlPort);
     summary.setDevicePort(controlPort);
-    network.setRegisterPort(wire::getU16(body + 158));
-    network.setHttpPort(wire::getU16(body + 160));
+    network.setRegisterPort(::wire::readU16(body + 158));
+    network.setHttpPort(::wire::readU16(body + 160));
     std::string ip = wire::getText(body + 162, 48);
     network.setLocalIp(ip.c_str());
     summary.setDeviceIP(ip);
@@ -185,9 +185,9 @@ int MulticastCommand::decode(ByteBuffer& in)
 int ResponseCommand::encode(ByteBuffer& out)
 {
     uint8_t body[kBodyLength];
-    wire::putU32(body, static_cast<uint32_t>(response.getRequestId()));
-    wire::putU32(body + 4, static_cast<uint32_t>(response.getSucceedFlag()));
-    wire::putU32(body + 8, static_cast<uint32_t>(response.getErrorNo()));
+    ::wire::writeU32(body, static_cast<uint32_t>(response.getRequestId()));
+    ::wire::writeU32(body + 4, static_cast<uint32_t>(response.getSucceedFlag()));
+    ::wire::writeU32(body + 8, static_cast<uint32_t>(response.getErrorNo()));
     return encodeWithBody(out, body, kBodyLength);
 }
 
@@ -201,9 +201,9 @@ int ResponseCommand::decode(ByteBuffer& in)
     if (head.bodyLength < static_cast<uint32_t>(kBodyLength))
         return -404;
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
-    response.setRequestId(wire::getI32(body));
-    response.setSucceedFlag(wire::getI32(body + 4));
-    response.setErrorNo(wire::getI32(body + 8));
+    response.setRequestId(::wire::readI32(body));
+    response.setSucceedFlag(::wire::readI32(body + 4));
+    response.setErrorNo(::wire::readI32(body + 8));
     return 0;
 }
 

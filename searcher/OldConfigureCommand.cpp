@@ -86,7 +86,7 @@ void readRecord(const DomainXmlNode& node, ConfigureRecord& r)
 void putInts(uint8_t* at, std::initializer_list<int> values)
 {
     for (int value : values) {
-        wire::putU32(at, static_cast<uint32_t>(value));
+        ::wire::writeU32(at, static_cast<uint32_t>(value));
         at += 4;
     }
 }
@@ -97,9 +97,9 @@ void putRecord(uint8_t* body, const ConfigureRecord& r)
     putInts(body + 32, {r.DeviceType, r.CameraId, r.ComId, r.AlarmInId, r.AlarmOutId, r.IPProtoVer,
                         r.ImageFormatId, r.ReserveBuf1Len});
     std::memcpy(body + 64, r.ReserveBuf1, kReserveSize);
-    wire::putU32(body + 72, static_cast<uint32_t>(r.ReserveBuf2Len));
+    ::wire::writeU32(body + 72, static_cast<uint32_t>(r.ReserveBuf2Len));
     std::memcpy(body + 76, r.ReserveBuf2, kReserveSize);
-    wire::putU32(body + 84, static_cast<uint32_t>(r.ReserveBuf3Len));
+    ::wire::writeU32(body + 84, static_cast<uint32_t>(r.ReserveBuf3Len));
     std::memcpy(body + 88, r.ReserveBuf3, kReserveSize);
     putInts(body + 96, {r.ReserveValue1, r.ReserveValue2, r.ReserveValue3});
 }
@@ -163,7 +163,7 @@ int ConfigureCommand::encodeConfigure(ByteBuffer& out)
     uint8_t part[kRecordLength + kTrailerLength];
     putRecord(part, record);
     part[kRecordLength] = operatorType;
-    wire::putU16(part + kRecordLength + 1, configType);
+    ::wire::writeU16(part + kRecordLength + 1, configType);
     if (!out.append(part, sizeof part))
         return -2;
     return 0;
@@ -171,7 +171,7 @@ int ConfigureCommand::encodeConfigure(ByteBuffer& out)
 
 int ConfigureCommand::decodeReserve(const uint8_t* at, uint8_t* buffer, int& length)
 {
-    int32_t count = wire::getI32(at);
+    int32_t count = ::wire::readI32(at);
     if (count < 0)
         return -404;
     if (count > kReserveSize)
@@ -212,16 +212,16 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
     int* ints[] = {&r.DeviceType, &r.CameraId, &r.ComId, &r.AlarmInId, &r.AlarmOutId, &r.IPProtoVer,
                    &r.ImageFormatId};
     for (int i = 0; i < 7; ++i)
-        *ints[i] = wire::getI32(body + 32 + 4 * i);
+        *ints[i] = ::wire::readI32(body + 32 + 4 * i);
     if (decodeReserve(body + 60, r.ReserveBuf1, r.ReserveBuf1Len) != 0 ||
         decodeReserve(body + 72, r.ReserveBuf2, r.ReserveBuf2Len) != 0 ||
         decodeReserve(body + 84, r.ReserveBuf3, r.ReserveBuf3Len) != 0)
         return -404;
-    r.ReserveValue1 = wire::getI32(body + 96);
-    r.ReserveValue2 = wire::getI32(body + 100);
-    r.ReserveValue3 = wire::getI32(body + 104);
+    r.ReserveValue1 = ::wire::readI32(body + 96);
+    r.ReserveValue2 = ::wire::readI32(body + 100);
+    r.ReserveValue3 = ::wire::readI32(body + 104);
     operatorType = body[kRecordLength];
-    configType = wire::getU16(body + kRecordLength + 1);
+    configType = ::wire::readU16(body + kRecordLength + 1);
     decodedLength = kBinaryLength;
     return 0;
 }
@@ -241,7 +241,7 @@ int ConfigureHostNetworkCommand::encode(ByteBuffer& out)
         return rc;
     uint8_t bytes[kNetworkRecordLength];
     wire::putText(bytes, 32, network.getDeviceId());
-    wire::putU32(bytes + 32, static_cast<uint32_t>(network.getNetId()));
+    ::wire::writeU32(bytes + 32, static_cast<uint32_t>(network.getNetId()));
     bytes[36] = network.getAutoGetIpFlag() ? 1 : 0;
     wire::putText(bytes + 37, 48, network.getLocalIp());
     wire::putText(bytes + 85, 48, network.getLocalSubnetMask());
@@ -249,11 +249,11 @@ int ConfigureHostNetworkCommand::encode(ByteBuffer& out)
     bytes[181] = network.getAutoGetDNSFlag() ? 1 : 0;
     wire::putText(bytes + 182, 48, network.getPrimaryDNSIp());
     wire::putText(bytes + 230, 48, network.getSpareDNSIp());
-    wire::putU16(bytes + 278, network.getControlPort());
-    wire::putU16(bytes + 280, network.getRegisterPort());
-    wire::putU16(bytes + 282, network.getHttpPort());
-    wire::putU32(bytes + 284, static_cast<uint32_t>(network.getIPProtoVer()));
-    wire::putU32(bytes + 288, static_cast<uint32_t>(network.getAdapterType()));
+    ::wire::writeU16(bytes + 278, network.getControlPort());
+    ::wire::writeU16(bytes + 280, network.getRegisterPort());
+    ::wire::writeU16(bytes + 282, network.getHttpPort());
+    ::wire::writeU32(bytes + 284, static_cast<uint32_t>(network.getIPProtoVer()));
+    ::wire::writeU32(bytes + 288, static_cast<uint32_t>(network.getAdapterType()));
     if (!out.append(bytes, sizeof bytes))
         return -2;
     return 0;
@@ -271,7 +271,7 @@ int ConfigureHostNetworkCommand::decode(ByteBuffer& in)
         return -404;
     const uint8_t* bytes = in.getReadPosition() + offset;
     network.setDeviceId(wire::getText(bytes, 32).c_str());
-    network.setNetId(wire::getI32(bytes + 32));
+    network.setNetId(::wire::readI32(bytes + 32));
     network.setAutoGetIpFlag(bytes[36] != 0);
     network.setLocalIp(wire::getText(bytes + 37, 48).c_str());
     network.setLocalSubnetMask(wire::getText(bytes + 85, 48).c_str());
@@ -279,11 +279,11 @@ int ConfigureHostNetworkCommand::decode(ByteBuffer& in)
     network.setAutoGetDNSFlag(bytes[181] != 0);
     network.setPrimaryDNSIp(wire::getText(bytes + 182, 48).c_str());
     network.setSpareDNSIp(wire::getText(bytes + 230, 48).c_str());
-    network.setControlPort(wire::getU16(bytes + 278));
-    network.setRegisterPort(wire::getU16(bytes + 280));
-    network.setHttpPort(wire::getU16(bytes + 282));
-    network.setIPProtoVer(wire::getI32(bytes + 284));
-    network.setAdapterType(wire::getI32(bytes + 288));
+    network.setControlPort(::wire::readU16(bytes + 278));
+    network.setRegisterPort(::wire::readU16(bytes + 280));
+    network.setHttpPort(::wire::readU16(bytes + 282));
+    network.setIPProtoVer(::wire::readI32(bytes + 284));
+    network.setAdapterType(::wire::readI32(bytes + 288));
     return 0;
 }
 

@@ -15,13 +15,13 @@ int PacketHead::encode(ByteBuffer& out) const
     uint8_t bytes[kPacketHeadLength];
     bytes[0] = marker;
     bytes[1] = version;
-    wire::putU32(bytes + 2, word1);
-    wire::putU32(bytes + 6, word2);
+    ::wire::writeU32(bytes + 2, word1);
+    ::wire::writeU32(bytes + 6, word2);
     bytes[10] = byte1;
-    wire::putU32(bytes + 11, word3);
-    wire::putU16(bytes + 15, short1);
+    ::wire::writeU32(bytes + 11, word3);
+    ::wire::writeU16(bytes + 15, short1);
     std::memcpy(bytes + 17, spare, sizeof spare);
-    wire::putU32(bytes + 20, payloadLength);
+    ::wire::writeU32(bytes + 20, payloadLength);
     if (!out.append(bytes, sizeof bytes))
         return -234;
     return 0;
@@ -37,13 +37,13 @@ int PacketHead::decode(const uint8_t* bytes, int size)
     if (marker != kPacketMarker)
         return -231;
     version = bytes[1];
-    word1 = wire::getU32(bytes + 2);
-    word2 = wire::getU32(bytes + 6);
+    word1 = ::wire::readU32(bytes + 2);
+    word2 = ::wire::readU32(bytes + 6);
     byte1 = bytes[10];
-    word3 = wire::getU32(bytes + 11);
-    short1 = wire::getU16(bytes + 15);
+    word3 = ::wire::readU32(bytes + 11);
+    short1 = ::wire::readU16(bytes + 15);
     std::memcpy(spare, bytes + 17, sizeof spare);
-    payloadLength = wire::getU32(bytes + 20);
+    payloadLength = ::wire::readU32(bytes + 20);
     return 0;
 }
 

@@ -1,44 +1,17 @@
 #pragma once
 
 // Byte helpers of the older discovery protocol's encoders and decoders:
-// big-endian integers and fixed-width text fields. Callers check every
-// length before they read.
+// fixed-width text fields here, big-endian integers from the device
+// protocol's ::wire helpers. Callers check every length before they read.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "protocol/WireBytes.h"
+
 namespace oldproto {
 namespace wire {
-
-inline void putU16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value >> 8);
-    at[1] = static_cast<uint8_t>(value);
-}
-
-inline void putU32(uint8_t* at, uint32_t value)
-{
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
-}
-
-inline uint16_t getU16(const uint8_t* at)
-{
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-inline uint32_t getU32(const uint8_t* at)
-{
-    return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
-}
-
-inline int32_t getI32(const uint8_t* at)
-{
-    return static_cast<int32_t>(getU32(at));
-}
 
 // A text field of width bytes: the text's bytes, zero-filled; a longer text
 // is cut to width bytes without terminator.
