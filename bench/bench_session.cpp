@@ -30,6 +30,8 @@
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"
+#include "tools/common/WireHead.h"
+#include "tools/common/XmlBody.h"
 #include "tools/simdevice/SimDevice.h"
 
 namespace {
@@ -258,9 +260,9 @@ void BM_SessionVsEcho(benchmark::State& state)
 void BM_SessionCodecOnly(benchmark::State& state)
 {
     SafePointer<CommandParam> command = keepAliveCommand();
-    simdevice::WireHead answerHead;
+    toolwire::WireHead answerHead;
     answerHead.commandId = 10000;
-    std::string answer = simdevice::makeFrame(answerHead, simdevice::makeXmlBody({"<Result Code=\"0\" />"}));
+    std::string answer = toolwire::makeFrame(answerHead, toolxml::makeXmlBody({"<Result Code=\"0\" />"}));
     ByteBuffer in;
     in.reserve(static_cast<int>(answer.size()));
     in.append(answer.data(), static_cast<unsigned>(answer.size()));

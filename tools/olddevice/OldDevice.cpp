@@ -11,29 +11,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "tools/common/WireBytes.h"
 #include "tools/common/XmlAttr.h"
 
 namespace olddevice {
 
 namespace {
-
-void put32(Bytes& out, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-void put16(Bytes& out, size_t at, uint16_t value)
-{
-    out[at] = static_cast<uint8_t>(value >> 8);
-    out[at + 1] = static_cast<uint8_t>(value);
-}
-
-uint32_t get32(const Bytes& in, size_t at)
-{
-    return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) |
-           uint32_t(in[at + 3]);
-}
 
 void putText(Bytes& out, size_t at, size_t width, const std::string& text)
 {
@@ -48,6 +31,9 @@ std::string getText(const Bytes& in, size_t at, size_t width)
     return std::string(reinterpret_cast<const char*>(in.data() + at), n);
 }
 
+using toolwire::getU32;
+using toolwire::putU16;
+using toolwire::putU32;
 using toolxml::attr;
 
 // Packet head, command head and body.
@@ -56,12 +42,12 @@ Bytes frame(uint32_t code, const Bytes& body)
     Bytes out(24 + 76 + body.size(), 0);
     out[0] = 0xFF;
     out[1] = 1;
-    put32(out, 2, 1);
-    put32(out, 6, 1);
-    put32(out, 20, static_cast<uint32_t>(76 + body.size()));
-    put32(out, 24, code);
+    putU32(out.data() + 2, 1);
+    putU32(out.data() + 6, 1);
+    putU32(out.data() + 20, static_cast<uint32_t>(76 + body.size()));
+    putU32(out.data() + 24, code);
     out[28] = 1;
-    put32(out, 96, static_cast<uint32_t>(body.size()));
+    putU32(out.data() + 96, static_cast<uint32_t>(body.size()));
     std::memcpy(out.data() + 100, body.data(), body.size());
     return out;
 }
@@ -78,16 +64,16 @@ Bytes broadcastBody(const Identity& id)
     Bytes body(210, 0);
     putText(body, 0, 32, id.deviceId);
     putText(body, 32, 32, id.manufacturerId);
-    put32(body, 64, static_cast<uint32_t>(id.deviceType));
+    putU32(body.data() + 64, static_cast<uint32_t>(id.deviceType));
     putText(body, 68, 32, id.manufacturerName);
     for (int i = 0; i < 3; ++i) {
-        put32(body, 100 + 4 * i, 1);
-        put32(body, 144 + 4 * i, 1);
+        putU32(body.data() + 100 + 4 * i, 1);
+        putU32(body.data() + 144 + 4 * i, 1);
     }
     putText(body, 112, 16, id.hardwareVer);
     putText(body, 128, 16, id.softwareVer);
-    put16(body, 156, id.controlPort);
-    put16(body, 160, 80);
+    putU16(body.data() + 156, id.controlPort);
+    putU16(body.data() + 160, 80);
     putText(body, 162, 48, id.ip);
     return body;
 }
@@ -143,21 +129,22 @@ Bytes announcementDatagram(const Identity& identity, int code)
 Bytes responseDatagram(const Answer& answer)
 {
     Bytes body(12, 0);
-    put32(body, 0, static_cast<uint32_t>(answer.answeredCode));
-    put32(body, 4, static_cast<uint32_t>(answer.result));
-    put32(body, 8, static_cast<uint32_t>(answer.error));
+    putU32(body.data(), static_cast<uint32_t>(answer.answeredCode));
+    putU32(body.data() + 4, static_cast<uint32_t>(answer.result));
+    putU32(body.data() + 8, static_cast<uint32_t>(answer.error));
     return frame(5, body);
 }
 
 bool parseConfigure(const Bytes& in, ReceivedConfigure& out)
 {
-    if (in.size() < 24 + 187 + 292 || in[0] != 0xFF || get32(in, 20) != in.size() - 24 || get32(in, 24) != 401)
+    if (in.size() < 24 + 187 + 292 || in[0] != 0xFF || getU32(in.data() + 20) != in.size() - 24 ||
+        getU32(in.data() + 24) != 401)
         return false;
     const size_t body = 100;
     out.datagramSize = in.size();
-    out.bodyLength = get32(in, 96);
+    out.bodyLength = getU32(in.data() + 96);
     out.recordDeviceId = getText(in, body, 32);
-    out.recordIPProtoVer = static_cast<int>(get32(in, body + 52));
+    out.recordIPProtoVer = static_cast<int>(getU32(in.data() + body + 52));
     out.operatorType = in[body + 108];
     out.configType = (in[body + 109] << 8) | in[body + 110];
     const size_t record = body + 111;
@@ -169,8 +156,8 @@ bool parseConfigure(const Bytes& in, ReceivedConfigure& out)
     out.autoGetDNS = in[record + 181] != 0;
     out.primaryDns = getText(in, record + 182, 48);
     out.spareDns = getText(in, record + 230, 48);
-    out.ipProtoVer = static_cast<int>(get32(in, record + 284));
-    out.adapterType = static_cast<int>(get32(in, record + 288));
+    out.ipProtoVer = static_cast<int>(getU32(in.data() + record + 284));
+    out.adapterType = static_cast<int>(getU32(in.data() + record + 288));
     return out.configType == 12;
 }
 

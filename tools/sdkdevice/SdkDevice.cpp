@@ -15,6 +15,8 @@
 
 #include "base/Base64.h"
 #include "base/Scramble.h"
+#include "tools/common/WireHead.h"
+#include "tools/common/XmlBody.h"
 
 namespace sdkdevice {
 
@@ -24,26 +26,6 @@ constexpr size_t kMulticast = size_t(-1);
 constexpr const char* kGroup = "234.5.6.7";
 constexpr uint16_t kDiscoveryPort = 31001;
 constexpr uint16_t kAnswerPort = 31002;
-
-void put16(std::string& out, uint16_t v)
-{
-    out.push_back(char(v >> 8));
-    out.push_back(char(v & 0xFF));
-}
-
-void put32(std::string& out, uint32_t v)
-{
-    put16(out, uint16_t(v >> 16));
-    put16(out, uint16_t(v & 0xFFFF));
-}
-
-uint32_t get(const std::string& data, size_t at, size_t n)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i)
-        v = (v << 8) | uint8_t(data[at + i]);
-    return v;
-}
 
 std::string element(const char* name, const std::map<std::string, std::string>& attributes)
 {
@@ -55,15 +37,9 @@ std::string element(const char* name, const std::map<std::string, std::string>& 
     return printer.CStr();
 }
 
-std::string wrap(const std::string& children)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Parameters Version=\"1\">\n" + children +
-           "</Parameters>\n";
-}
-
 std::string resultBody(int code)
 {
-    return wrap(element("Result", {{"Code", std::to_string(code)}}));
+    return toolxml::wrapBody(element("Result", {{"Code", std::to_string(code)}}));
 }
 
 // Undoes the protocol's scrambling: Base64, then RC4 under the key; the
@@ -114,44 +90,23 @@ int openUdp(const char* address, uint16_t port, std::string& why)
 
 std::string frame(uint32_t commandId, uint16_t sequence, uint32_t requestId, const std::string& body)
 {
-    std::string head;
-    head.push_back(char(0xAF));
-    head.push_back(char(0xAF));
-    put16(head, 1);
-    put16(head, sequence);
-    head.push_back(0);
-    head.push_back(0);
-    put32(head, commandId);
-    put32(head, requestId);
-    put32(head, uint32_t(body.size()));
-    head.push_back(0);
-    head.push_back(0);
-    uint8_t check = 0;
-    for (char c : head)
-        check ^= uint8_t(c);
-    head.push_back(char(check));
-    head.push_back(0x23);
-    return head + body;
+    toolwire::WireHead head;
+    head.sequence = sequence;
+    head.commandId = commandId;
+    head.requestId = requestId;
+    return toolwire::makeFrame(head, body);
 }
 
 bool unframe(const std::string& data, uint32_t& commandId, uint16_t& sequence, uint32_t& requestId,
              uint16_t& version, std::string& body)
 {
-    if (data.size() < 24 || uint8_t(data[0]) != 0xAF || uint8_t(data[1]) != 0xAF || data[23] != 0x23)
+    toolwire::WireHead head;
+    if (!toolwire::readFrame(data, head, body))
         return false;
-    uint8_t check = 0;
-    for (size_t i = 0; i < 22; ++i)
-        check ^= uint8_t(data[i]);
-    if (check != uint8_t(data[22]))
-        return false;
-    const uint32_t length = get(data, 16, 4);
-    if (data.size() - 24 < length)
-        return false;
-    version = uint16_t(get(data, 2, 2));
-    sequence = uint16_t(get(data, 4, 2));
-    commandId = get(data, 8, 4);
-    requestId = get(data, 12, 4);
-    body = data.substr(24, length);
+    version = head.version;
+    sequence = head.sequence;
+    commandId = head.commandId;
+    requestId = head.requestId;
     return true;
 }
 
@@ -172,7 +127,7 @@ std::string summaryBody(const Summary& s)
     e.SetAttribute("HardWareInfo", s.hardWareInfo.c_str());
     TiXmlPrinter printer;
     e.Accept(&printer);
-    return wrap(printer.CStr());
+    return toolxml::wrapBody(printer.CStr());
 }
 
 SdkDevice::~SdkDevice()
@@ -434,7 +389,7 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
         --sequence;
         break;
     case ConfigureReply::NoResult:
-        answer = wrap("");
+        answer = toolxml::wrapBody("");
         break;
     case ConfigureReply::ResultCode:
         answer = resultBody(reply.code);

@@ -21,9 +21,9 @@
 //   checking the scrambled user name and password, and takes the new host
 //   network.
 //
-// The device frames and reads its bytes itself (head by hand, body with
-// TinyXML), apart from the SDK's codec, so that tests check what the SDK
-// puts on the wire. Sockets and the serving thread are made by start(), in
+// The device frames and reads its bytes itself (the head with the simulated
+// devices' codec, the body with TinyXML), apart from the SDK's codec, so that
+// tests check what the SDK puts on the wire. Sockets and the serving thread are made by start(), in
 // the network namespace of the calling thread. Thread-safe.
 namespace sdkdevice {
 
@@ -179,7 +179,7 @@ private:
     std::vector<HeldAnswer> held;
 };
 
-// The 24-byte head and the XML text of one frame, framed by hand.
+// The 24-byte head and the XML text of one frame, framed the device's way.
 std::string frame(uint32_t commandId, uint16_t sequence, uint32_t requestId, const std::string& body);
 // Reads a frame: false unless the head is valid and the payload complete.
 bool unframe(const std::string& data, uint32_t& commandId, uint16_t& sequence, uint32_t& requestId,

@@ -13,36 +13,15 @@
 #include <cstring>
 
 #include "base/Scramble.h"
+#include "tools/common/WireHead.h"
 #include "tools/common/XmlAttr.h"
+#include "tools/common/XmlBody.h"
 
 namespace simdevice {
 
 namespace {
 
-constexpr size_t kHeadLength = 24;
 constexpr uint32_t kMaxPayload = 1u << 20;
-constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-
-void putU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-void putU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-uint16_t getU16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t getU32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 bool readExact(int fd, uint8_t* into, size_t n)
 {
@@ -107,7 +86,11 @@ bool writeAll(int fd, const char* data, size_t n)
     return true;
 }
 
+using toolwire::kHeadLength;
+using toolwire::makeFrame;
+using toolwire::WireHead;
 using toolxml::attr;
+using toolxml::makeXmlBody;
 
 std::string resultElement(int code)
 {
@@ -166,62 +149,6 @@ uint32_t defaultAnswerCommand(uint32_t request)
 }
 
 }  // namespace
-
-void packHead(const WireHead& head, uint8_t* out)
-{
-    std::memset(out, 0, kHeadLength);
-    out[0] = 0xAF;
-    out[1] = 0xAF;
-    putU16(out + 2, head.version);
-    putU16(out + 4, head.sequence);
-    putU32(out + 8, head.commandId);
-    putU32(out + 12, head.requestId);
-    putU32(out + 16, head.payloadLength);
-    uint8_t check = 0;
-    for (int i = 0; i < 22; ++i) check ^= out[i];
-    out[22] = check;
-    out[23] = 0x23;
-}
-
-bool unpackHead(const uint8_t* bytes, WireHead& head)
-{
-    if (bytes[0] != 0xAF || bytes[1] != 0xAF || bytes[23] != 0x23) return false;
-    uint8_t check = 0;
-    for (int i = 0; i < 22; ++i) check ^= bytes[i];
-    if (check != bytes[22]) return false;
-    head.version = getU16(bytes + 2);
-    head.sequence = getU16(bytes + 4);
-    head.commandId = getU32(bytes + 8);
-    head.requestId = getU32(bytes + 12);
-    head.payloadLength = getU32(bytes + 16);
-    return true;
-}
-
-std::string makeFrame(const WireHead& head, const std::string& body)
-{
-    WireHead withLength = head;
-    withLength.payloadLength = static_cast<uint32_t>(body.size());
-    uint8_t bytes[kHeadLength];
-    packHead(withLength, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), kHeadLength) + body;
-}
-
-std::string makeXmlBody(const std::vector<std::string>& elements)
-{
-    std::string text = kDeclaration;
-    if (elements.empty()) return text + "<Parameters Version=\"1\" />\n";
-    text += "<Parameters Version=\"1\">\n";
-    for (const std::string& element : elements) {
-        size_t start = 0;
-        while (start < element.size()) {
-            size_t end = element.find('\n', start);
-            if (end == std::string::npos) end = element.size();
-            text += "\t" + element.substr(start, end - start) + "\n";
-            start = end + 1;
-        }
-    }
-    return text + "</Parameters>\n";
-}
 
 struct SimDevice::Connection {
     std::mutex mutex;
@@ -332,7 +259,7 @@ void SimDevice::serve(std::shared_ptr<Connection> connection)
     for (;;) {
         uint8_t headBytes[kHeadLength];
         WireHead head;
-        if (!reader.read(headBytes, kHeadLength) || !unpackHead(headBytes, head)) break;
+        if (!reader.read(headBytes, kHeadLength) || !toolwire::unpackHead(headBytes, head)) break;
         if (head.payloadLength > kMaxPayload) break;
         ReceivedRequest request;
         request.version = head.version;

@@ -157,20 +157,4 @@ private:
     size_t accepted_ = 0;
 };
 
-// The 24-byte command head, written and read the way a device does it.
-struct WireHead {
-    uint16_t version = 1;
-    uint16_t sequence = 0;
-    uint32_t commandId = 0;
-    uint32_t requestId = 0;
-    uint32_t payloadLength = 0;
-};
-void packHead(const WireHead& head, uint8_t* out);
-bool unpackHead(const uint8_t* bytes, WireHead& head);
-// Head and body as one frame.
-std::string makeFrame(const WireHead& head, const std::string& body);
-// The XML body text of a device: the declaration line and a Parameters root
-// holding the given element lines (each a complete element).
-std::string makeXmlBody(const std::vector<std::string>& elements);
-
 }  // namespace simdevice
