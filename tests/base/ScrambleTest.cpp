@@ -5,20 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "base/Base64.h"
+#include "tools/common/Descramble.h"
 
 namespace {
 
-const char* const kProtocolKey = "qwpezr~+=]{;:.<>?!|%_MNBVCPQRTZ!!EYY";
+// The key as the devices know it, written down apart from the library.
+const char* const kProtocolKey = toolwire::kDeviceKey;
 
+// The bytes a device reads back: the clear text and its terminating zero.
 std::string unscramble(const std::string& text, const std::string& key)
 {
-    std::vector<unsigned char> bytes(text.size() + 4);
-    int room = static_cast<int>(bytes.size());
-    EXPECT_EQ(base64Decode(text.data(), static_cast<int>(text.size()), bytes.data(), &room), 0);
-    rc4Transform(reinterpret_cast<const unsigned char*>(key.c_str()), key.size() + 1, bytes.data(),
-                 static_cast<size_t>(room));
-    return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(room));
+    std::string clear;
+    EXPECT_TRUE(toolwire::descramble(text, key, clear)) << text;
+    return clear + std::string(1, '\0');
 }
 
 TEST(Scramble, Rc4MatchesKnownStreams)

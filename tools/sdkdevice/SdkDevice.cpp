@@ -13,8 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/Base64.h"
-#include "base/Scramble.h"
+#include "tools/common/Descramble.h"
 #include "tools/common/WireHead.h"
 #include "tools/common/XmlBody.h"
 
@@ -40,29 +39,6 @@ std::string element(const char* name, const std::map<std::string, std::string>& 
 std::string resultBody(int code)
 {
     return toolxml::wrapBody(element("Result", {{"Code", std::to_string(code)}}));
-}
-
-// Undoes the protocol's scrambling: Base64, then RC4 under the key; the
-// clear text must end with its terminating zero.
-bool descramble(const std::string& text, std::string& clear)
-{
-    if (text.empty()) {
-        clear.clear();
-        return true;
-    }
-    std::vector<unsigned char> bytes(text.size() + 4);
-    int capacity = int(bytes.size());
-    if (base64Decode(text.c_str(), int(text.size()), bytes.data(), &capacity) != 0 || capacity <= 0)
-        return false;
-    const int n = capacity;
-    const std::string key = getScrambleKey();
-    std::vector<unsigned char> keyBytes(key.begin(), key.end());
-    keyBytes.push_back(0);
-    rc4Transform(keyBytes.data(), keyBytes.size(), bytes.data(), size_t(n));
-    if (bytes[size_t(n) - 1] != 0)
-        return false;
-    clear.assign(reinterpret_cast<const char*>(bytes.data()), size_t(n) - 1);
-    return true;
 }
 
 int openUdp(const char* address, uint16_t port, std::string& why)
@@ -319,9 +295,9 @@ int SdkDevice::checkCredentials(const std::map<std::string, std::string>& user) 
     std::string name, password;
     auto nameIt = user.find("UserName");
     auto passwordIt = user.find("Password");
-    if (nameIt == user.end() || !descramble(nameIt->second, name) || name != options.userName)
+    if (nameIt == user.end() || !toolwire::descramble(nameIt->second, toolwire::kDeviceKey, name) || name != options.userName)
         return -507;
-    if (passwordIt == user.end() || !descramble(passwordIt->second, password) || password != options.password)
+    if (passwordIt == user.end() || !toolwire::descramble(passwordIt->second, toolwire::kDeviceKey, password) || password != options.password)
         return -508;
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/Scramble.h"
+#include "tools/common/Descramble.h"
 #include "tools/common/WireHead.h"
 #include "tools/common/XmlAttr.h"
 #include "tools/common/XmlBody.h"
@@ -359,16 +359,17 @@ std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& r
 
 std::string SimDevice::loginBody(const ReceivedRequest& request, const Reply& reply)
 {
-    std::string user;
-    std::string password;
-    scrambleText(options_.user, user);
-    scrambleText(options_.password, password);
-    auto field = [&](const char* name) {
+    // A credential is known when it descrambles to the configured text; a
+    // missing one counts as empty.
+    auto matches = [&](const char* name, const std::string& expected) {
         auto found = request.firstAttributes.find(name);
-        return found == request.firstAttributes.end() ? std::string() : found->second;
+        std::string clear;
+        return toolwire::descramble(found == request.firstAttributes.end() ? std::string() : found->second,
+                                    toolwire::kDeviceKey, clear) &&
+               clear == expected;
     };
-    bool known = request.elements.size() == 1 && request.elements[0] == "UserParam" && field("UserName") == user &&
-                 field("Password") == password;
+    bool known = request.elements.size() == 1 && request.elements[0] == "UserParam" &&
+                 matches("UserName", options_.user) && matches("Password", options_.password);
     int code = reply.kind == ReplyKind::ResultCode ? reply.code : (known ? 0 : -502);
     std::vector<std::string> elements;
     if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
