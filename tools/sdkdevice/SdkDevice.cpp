@@ -348,35 +348,21 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
     changed.notify_all();
     for (int i = 0; i < reply.foreignBefore; ++i)
         sendForeign(port.socket, i % 4, sequence, requestId, sender, senderPort);
-    uint32_t command = 32505;
     std::string answer = resultBody(credentials);
     switch (reply.kind) {
     case ConfigureReply::Normal:
         break;
     case ConfigureReply::Silent:
+    case ConfigureReply::Held:
         return;
-    case ConfigureReply::WrongCommand:
-        command = 10000;
-        break;
-    case ConfigureReply::WrongRequestId:
-        ++requestId;
-        break;
-    case ConfigureReply::OldSequence:
-        --sequence;
-        break;
     case ConfigureReply::NoResult:
         answer = toolxml::wrapBody("");
         break;
     case ConfigureReply::ResultCode:
         answer = resultBody(reply.code);
         break;
-    case ConfigureReply::NotSdk:
-        sendTo(port.socket, "HELLO, not a device command", sender, senderPort);
-        return;
-    case ConfigureReply::Held:
-        return;
     }
-    sendTo(port.socket, frame(command, sequence, requestId, answer), sender, senderPort);
+    sendTo(port.socket, frame(32505, sequence, requestId, answer), sender, senderPort);
 }
 
 void SdkDevice::sendTo(int socket, const std::string& bytes, const std::string& host, uint16_t port)

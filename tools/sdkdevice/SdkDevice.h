@@ -47,12 +47,8 @@ struct Summary {
 enum class ConfigureReply {
     Normal,          // 32505 with Result 0 (or the credential error)
     Silent,          // no answer
-    WrongCommand,    // answer with command 10000
-    WrongRequestId,  // answer with request id + 1
-    OldSequence,     // answer with sequence - 1
     NoResult,        // 32505 without a Result element
     ResultCode,      // 32505 with Result carrying code
-    NotSdk,          // a datagram of another protocol
     Held,            // the usual answer, sent only when releaseHeld is called
 };
 struct Reply {
