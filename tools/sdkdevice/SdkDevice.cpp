@@ -264,7 +264,6 @@ void SdkDevice::answerUnicast(const Port& port, uint16_t sequence, const std::st
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        ++unicastCount;
         sequences.push_back(sequence);
     }
     changed.notify_all();
@@ -427,7 +426,7 @@ void SdkDevice::scriptConfigure(const std::vector<Reply>& replies)
 size_t SdkDevice::unicastRequests()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return unicastCount;
+    return sequences.size();
 }
 
 std::vector<uint16_t> SdkDevice::unicastSequences()

@@ -161,7 +161,6 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Reply> script;
-    size_t unicastCount = 0;
     std::vector<uint16_t> sequences;
     size_t discoveryCount = 0;
     std::vector<ConfigureRequest> configures;

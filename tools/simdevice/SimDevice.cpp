@@ -97,6 +97,15 @@ std::string resultElement(int code)
     return "<Result" + attr("Code", code) + " />";
 }
 
+// The Result elements of an answer whose own result is code, as reply shapes
+// them.
+std::vector<std::string> resultElements(const Reply& reply, int code)
+{
+    if (reply.kind == ReplyKind::NoResult) return {};
+    if (reply.kind == ReplyKind::TwoResults) return {resultElement(0), resultElement(reply.code)};
+    return {resultElement(code)};
+}
+
 std::string hostNetworkList(const std::vector<HostNetworkEntry>& networks)
 {
     if (networks.empty()) return "<HostNetworkList />";
@@ -234,7 +243,6 @@ void SimDevice::acceptLoop()
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         connections_.push_back(connection);
-        ++accepted_;
         threads_.emplace_back(&SimDevice::serve, this, connection);
         arrived_.notify_all();
     }
@@ -346,10 +354,7 @@ std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& r
         static const std::string plainAnswer = makeXmlBody({resultElement(0)});
         return plainAnswer;
     }
-    std::vector<std::string> elements;
-    int code = reply.kind == ReplyKind::ResultCode ? reply.code : 0;
-    if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
-    if (reply.kind != ReplyKind::NoResult) elements.push_back(resultElement(reply.kind == ReplyKind::TwoResults ? reply.code : code));
+    std::vector<std::string> elements = resultElements(reply, reply.kind == ReplyKind::ResultCode ? reply.code : 0);
     if (request.commandId == 32504 && reply.kind == ReplyKind::OtherList)
         elements.push_back("<UserParamList>\n\t<UserParam" + attr("UserName", "x") + " />\n</UserParamList>");
     else if (request.commandId == 32504)
@@ -371,9 +376,7 @@ std::string SimDevice::loginBody(const ReceivedRequest& request, const Reply& re
     bool known = request.elements.size() == 1 && request.elements[0] == "UserParam" &&
                  matches("UserName", options_.user) && matches("Password", options_.password);
     int code = reply.kind == ReplyKind::ResultCode ? reply.code : (known ? 0 : -502);
-    std::vector<std::string> elements;
-    if (reply.kind == ReplyKind::TwoResults) elements.push_back(resultElement(0));
-    if (reply.kind != ReplyKind::NoResult) elements.push_back(resultElement(reply.kind == ReplyKind::TwoResults ? reply.code : code));
+    std::vector<std::string> elements = resultElements(reply, code);
     if (code == 0 && reply.kind != ReplyKind::NoSessionId) {
         std::lock_guard<std::mutex> lock(mutex_);
         elements.push_back("<SessionId" + attr("SessionId", nextSessionId_++) + " />");
@@ -448,34 +451,30 @@ std::vector<ReceivedRequest> SimDevice::requests()
     return requests_;
 }
 
+size_t SimDevice::countRequests(uint32_t commandId) const
+{
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                             [&](const ReceivedRequest& r) { return r.commandId == commandId; }));
+}
+
 size_t SimDevice::requestCount(uint32_t commandId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    size_t count = 0;
-    for (const ReceivedRequest& r : requests_) count += r.commandId == commandId ? 1 : 0;
-    return count;
+    return countRequests(commandId);
 }
 
 bool SimDevice::waitForRequests(uint32_t commandId, size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        size_t n = 0;
-        for (const ReceivedRequest& r : requests_) n += r.commandId == commandId ? 1 : 0;
-        return n >= count;
-    });
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return countRequests(commandId) >= count; });
 }
 
 bool SimDevice::waitForConnections(size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return accepted_ >= count; });
-}
-
-size_t SimDevice::connectionCount()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return accepted_;
+    return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return connections_.size() >= count; });
 }
 
 }  // namespace simdevice

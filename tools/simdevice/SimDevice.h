@@ -123,8 +123,6 @@ public:
     // Waits (real time, at most timeoutMs) until count requests of commandId
     // have arrived. Returns whether they have.
     bool waitForRequests(uint32_t commandId, size_t count, int timeoutMs = 5000);
-    // Connections accepted so far.
-    size_t connectionCount();
     // Waits (real time, at most timeoutMs) until count connections have been
     // accepted. Returns whether they have.
     bool waitForConnections(size_t count, int timeoutMs = 5000);
@@ -138,6 +136,8 @@ private:
     std::string answerBody(const ReceivedRequest& request, const Reply& reply, uint32_t& answerCommand);
     std::string loginBody(const ReceivedRequest& request, const Reply& reply);
     Reply nextReply(uint32_t commandId);
+    // Requests of commandId received so far; the caller holds mutex_.
+    size_t countRequests(uint32_t commandId) const;
     void storeHostNetworks(const std::string& body);
 
     Options options_;
@@ -148,13 +148,14 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     bool stopping_ = false;
+    // Every connection accepted, closed ones too (waitForConnections counts
+    // them).
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<std::thread> threads_;
     std::map<uint32_t, std::deque<Reply>> scripts_;
     std::vector<ReceivedRequest> requests_;
     std::vector<HostNetworkEntry> networks_;
     int nextSessionId_;
-    size_t accepted_ = 0;
 };
 
 }  // namespace simdevice
