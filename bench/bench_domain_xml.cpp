@@ -76,21 +76,6 @@ void BM_MappingWriteAndRead(benchmark::State& state)
 BENCHMARK(BM_MappingWriteAndRead)->Unit(benchmark::kMillisecond);
 
 // Baseline: TinyXML alone parses and prints the same text.
-void BM_TinyXmlParseAndPrint(benchmark::State& state)
-{
-    const std::string text = sampleText();
-    for (auto _ : state) {
-        TiXmlDocument document;
-        document.Parse(text.c_str());
-        TiXmlPrinter printer;
-        printer.SetIndent("\t");
-        document.Accept(&printer);
-        benchmark::DoNotOptimize(printer.CStr());
-    }
-    state.SetItemsProcessed(state.iterations() * kItems);
-}
-BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
-
 void tinyXmlParseAndPrint(const std::string& text)
 {
     TiXmlDocument document;
@@ -100,6 +85,14 @@ void tinyXmlParseAndPrint(const std::string& text)
     document.Accept(&printer);
     benchmark::DoNotOptimize(printer.CStr());
 }
+
+void BM_TinyXmlParseAndPrint(benchmark::State& state)
+{
+    const std::string text = sampleText();
+    for (auto _ : state) tinyXmlParseAndPrint(text);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
 
 // Both in turn within each iteration, so that a busy machine slows both
 // alike; the counter "ratio" is mapping time over TinyXML time.

@@ -30,6 +30,7 @@
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"
+#include "tools/common/SocketIo.h"
 #include "tools/common/WireHead.h"
 #include "tools/common/XmlBody.h"
 #include "tools/simdevice/SimDevice.h"
@@ -67,27 +68,8 @@ std::string requestFrame()
     return std::string(reinterpret_cast<const char*>(frame.getReadPosition()), frame.getLength());
 }
 
-bool readExact(int fd, char* into, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::recv(fd, into + done, n - done, 0);
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t sent = ::send(fd, data + done, n - done, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        done += static_cast<size_t>(sent);
-    }
-    return true;
-}
+using toolwire::readExact;
+using toolwire::writeAll;
 
 // A session connected to a simulated device.
 class SessionRig {

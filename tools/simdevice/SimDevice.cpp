@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tools/common/Descramble.h"
+#include "tools/common/SocketIo.h"
 #include "tools/common/WireHead.h"
 #include "tools/common/XmlAttr.h"
 #include "tools/common/XmlBody.h"
@@ -21,22 +22,15 @@ namespace simdevice {
 
 namespace {
 
-constexpr uint32_t kMaxPayload = 1u << 20;
+using toolwire::kHeadLength;
+using toolwire::makeFrame;
+using toolwire::readExact;
+using toolwire::WireHead;
+using toolwire::writeAll;
+using toolxml::attr;
+using toolxml::makeXmlBody;
 
-bool readExact(int fd, uint8_t* into, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::recv(fd, into + done, n - done, 0);
-        if (got > 0) {
-            done += static_cast<size_t>(got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
-}
+constexpr uint32_t kMaxPayload = 1u << 20;
 
 // Reads a byte stream in large pieces, so that a whole frame usually takes
 // one system call.
@@ -70,27 +64,6 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
 };
-
-bool writeAll(int fd, const char* data, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        ssize_t sent = ::send(fd, data + done, n - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
-}
-
-using toolwire::kHeadLength;
-using toolwire::makeFrame;
-using toolwire::WireHead;
-using toolxml::attr;
-using toolxml::makeXmlBody;
 
 std::string resultElement(int code)
 {
