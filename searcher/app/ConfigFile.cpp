@@ -2,7 +2,7 @@
 
 #include "base/FileUtil.h"
 #include "base/StringUtil.h"
-#include "platform/mfc/PrivateProfile.h"
+#include "platform/inifile/PrivateProfile.h"
 
 bool getConfigFilePath(std::string& out)
 {

@@ -1,4 +1,4 @@
-#include "platform/mfc/PrivateProfile.h"
+#include "platform/inifile/PrivateProfile.h"
 
 #include <cctype>
 #include <climits>
