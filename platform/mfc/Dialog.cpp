@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Messages.h"
@@ -91,7 +92,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
         return;
     }
     if (!dx->failed)
-        backend().messageBox(dx->m_pDlgWnd, "Please enter an integer.", "", MB_OK);
+        dx->m_pDlgWnd->MessageBox("Please enter an integer.", "", MB_OK);
     dx->failed = true;
 }
 
@@ -102,10 +103,26 @@ CDialog::CDialog(const DialogTemplate& templ) : dialogTemplate(templ)
 
 CDialog::~CDialog()
 {
-    // A derived dialog destroys its window in its own destructor, while its
-    // member controls still exist; what is left here are the owned ones.
-    owned.clear();
-    detachWindow();
+    tearDown(false);
+}
+
+IBackend& CDialog::getBackend() const
+{
+    if (usedBackend != nullptr)
+        return *usedBackend;
+    if (ownBackend != nullptr)
+        return *ownBackend;
+    return CWnd::getBackend();
+}
+
+void CDialog::childGone(CWnd& child)
+{
+    for (auto it = all.begin(); it != all.end();)
+        it = *it == &child ? all.erase(it) : it + 1;
+    for (auto it = byId.begin(); it != byId.end();)
+        it = it->second == &child ? byId.erase(it) : std::next(it);
+    for (auto it = bound.begin(); it != bound.end();)
+        it = it->second == &child ? bound.erase(it) : std::next(it);
 }
 
 void CDialog::bindMember(int id, CWnd& control)
@@ -128,7 +145,7 @@ void CDialog::createControls()
         }
         CRect units(item.x, item.y, item.x + item.cx, item.y + item.cy);
         control->initControl(this, item.id, item.kind, item.text, units, item.style);
-        control->MoveWindow(backend().dialogUnitsToPixels(*this, units));
+        control->MoveWindow(getBackend().dialogUnitsToPixels(*this, units));
         all.push_back(control);
         if (item.id > 0 && byId.find(item.id) == byId.end())
             byId[item.id] = control;
@@ -140,11 +157,17 @@ BOOL CDialog::Create(CWnd* parentWnd)
     if (isCreated())
         return FALSE;
     parent = parentWnd;
+    usedBackend = &getBackend();
+    owner = nullptr;
+    for (CWnd* up = parentWnd; up != nullptr && owner == nullptr; up = up->GetParent())
+        owner = dynamic_cast<CDialog*>(up);
+    if (owner != nullptr)
+        owner->pages.push_back(this);
     text = dialogTemplate.caption;
     registerHandle();
-    rect = backend().dialogUnitsToPixels(*this, CRect(0, 0, dialogTemplate.cx, dialogTemplate.cy));
+    rect = usedBackend->dialogUnitsToPixels(*this, CRect(0, 0, dialogTemplate.cx, dialogTemplate.cy));
     createControls();
-    backend().dialogCreated(*this);
+    usedBackend->dialogCreated(*this);
     OnInitDialog();
     return TRUE;
 }
@@ -155,7 +178,7 @@ int CDialog::DoModal()
     modalResult = IDCANCEL;
     if (!Create(nullptr))
         return -1;
-    int code = backend().runModal(*this);
+    int code = getBackend().runModal(*this);
     DestroyWindow();
     modal = false;
     return code;
@@ -165,22 +188,39 @@ void CDialog::EndDialog(int code)
 {
     modalResult = code;
     if (modal)
-        backend().endModal(*this, code);
+        getBackend().endModal(*this, code);
 }
 
 void CDialog::DestroyWindow()
 {
+    tearDown(true);
+}
+
+void CDialog::tearDown(bool runOnDestroy)
+{
     if (!isCreated())
         return;
-    OnDestroy();
-    backend().dialogDestroying(*this);
+    // Pages live inside this dialog's window: they go first, while their
+    // parent's peers still exist.
+    while (!pages.empty())
+        pages.back()->DestroyWindow();
+    if (runOnDestroy)
+        OnDestroy();
+    usedBackend->dialogDestroying(*this);
     for (CWnd* control : all)
         control->detachWindow();
     all.clear();
-    owned.clear();
     byId.clear();
     bound.clear();
+    owned.clear();
+    if (owner != nullptr) {
+        auto& siblings = owner->pages;
+        for (auto it = siblings.begin(); it != siblings.end();)
+            it = *it == this ? siblings.erase(it) : it + 1;
+        owner = nullptr;
+    }
     detachWindow();
+    usedBackend = nullptr;
 }
 
 std::vector<CWnd*> CDialog::controls() const

@@ -54,12 +54,24 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value);
 // "Please enter an integer." and keeps the member's value.
 void DDX_Text(CDataExchange* dx, int id, int& value);
 
-// A derived dialog that binds member controls calls DestroyWindow in its own
-// destructor (its members are gone by the time this base's destructor runs).
+class IBackend;
+
+// A dialog destroyed while it exists tears its peers down by itself: member
+// controls leave it as they are destroyed, pages created inside it go
+// before it, and then its own peers go. OnDestroy runs only through
+// DestroyWindow (and the end of DoModal): a derived dialog's destructor
+// frees its own resources itself.
 class CDialog : public CWnd {
 public:
     explicit CDialog(const DialogTemplate& dialogTemplate);
     ~CDialog() override;
+
+    // The backend that shows this dialog, its controls and its pages; set
+    // before Create. Not set, a page uses its parent's and any other dialog
+    // the process's default (backend()). value must outlive the dialog's
+    // window.
+    void useBackend(IBackend& value) { ownBackend = &value; }
+    IBackend& getBackend() const override;
 
     // Creates the dialog as a child of parent (a page), without a modal
     // loop: controls, peers, then OnInitDialog. False when it exists.
@@ -110,10 +122,14 @@ protected:
     // A control's notification; true when handled, *result its result.
     virtual BOOL OnNotify(int id, NMHDR& header, LRESULT* result);
     virtual void OnDestroy();
+    void childGone(CWnd& child) override;
 
 private:
     void createControls();
     void autoRadio(CButton& clicked);
+    // Destroys pages, controls' peers and the dialog's own; OnDestroy first
+    // when runOnDestroy.
+    void tearDown(bool runOnDestroy);
 
     DialogTemplate dialogTemplate;
     std::vector<std::unique_ptr<CWnd>> owned;
@@ -122,6 +138,13 @@ private:
     std::map<int, CWnd*> bound;
     bool modal = false;
     int modalResult = 0;
+    IBackend* ownBackend = nullptr;
+    // The backend the window was created with, until it is destroyed.
+    IBackend* usedBackend = nullptr;
+    // Pages created inside this dialog, and the dialog this one is a page
+    // of.
+    std::vector<CDialog*> pages;
+    CDialog* owner = nullptr;
 };
 
 // The application object: InitInstance runs the program.

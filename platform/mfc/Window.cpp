@@ -34,7 +34,18 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
+    // A control still created belongs to a dialog that still exists (a
+    // dialog's teardown detaches every control it holds): the dialog drops
+    // it, so no dialog ever holds a destroyed control.
+    if (hwnd != 0 && parent != nullptr)
+        parent->childGone(*this);
+    peer.reset();
     unregisterHandle();
+}
+
+IBackend& CWnd::getBackend() const
+{
+    return parent != nullptr ? parent->getBackend() : backend();
 }
 
 void CWnd::registerHandle()
@@ -117,7 +128,7 @@ void CWnd::GetClientRect(CRect* out) const
 
 int CWnd::MessageBox(const std::string& message, const std::string& caption, UINT type)
 {
-    return backend().messageBox(this, message, caption, type);
+    return getBackend().messageBox(this, message, caption, type);
 }
 
 LRESULT CWnd::WindowProc(UINT, WPARAM, LPARAM)

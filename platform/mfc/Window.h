@@ -17,6 +17,7 @@
 
 class CWnd;
 class CDialog;
+class IBackend;
 
 // What changed in a window, for its peer.
 enum class Change {
@@ -76,6 +77,10 @@ public:
     // The client area: (0, 0) to the window's size.
     void GetClientRect(CRect* out) const;
 
+    // The backend that shows this window: its dialog's (see
+    // CDialog::useBackend), else the process's default.
+    virtual IBackend& getBackend() const;
+
     // Shows a message box owned by this window; returns the button pressed.
     int MessageBox(const std::string& text, const std::string& caption, UINT type = MB_OK);
 
@@ -100,6 +105,9 @@ public:
     void detachWindow();
 
 protected:
+    // A created child window is being destroyed while this window still
+    // exists: forget it.
+    virtual void childGone(CWnd&) {}
     void registerHandle();
     void unregisterHandle();
     void changed(Change what);

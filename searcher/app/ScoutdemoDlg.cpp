@@ -60,7 +60,11 @@ CScoutdemoDlg::CScoutdemoDlg(std::unique_ptr<IDeviceAccess> deviceAccess)
 
 CScoutdemoDlg::~CScoutdemoDlg()
 {
-    DestroyWindow();
+    // The searches report to this dialog and the rows own their records: both
+    // end here; the window itself goes with the base.
+    activePage.OnStop();
+    multicastPage.OnStop();
+    clearDeviceList();
 }
 
 void CScoutdemoDlg::DoDataExchange(CDataExchange* dx)
@@ -190,8 +194,8 @@ void CScoutdemoDlg::showLogo()
     logo = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
     // The corner above the settings form, in dialog units so that it fits
     // whatever the font's size.
-    CRect where = backend().dialogUnitsToPixels(*this, CRect(444, 7, 638, 50));
-    backend().drawBitmapFile(*this, logo, where, 1);
+    CRect where = getBackend().dialogUnitsToPixels(*this, CRect(444, 7, 638, 50));
+    getBackend().drawBitmapFile(*this, logo, where, 1);
 }
 
 LRESULT CScoutdemoDlg::WindowProc(UINT messageId, WPARAM wParam, LPARAM lParam)
@@ -410,7 +414,7 @@ void CScoutdemoDlg::OnDblclkDeviceList()
     std::string url;
     if (!buildWebPageUrl(record.ipAddress, record.httpPort, url))
         return;
-    backend().shellOpen(url);
+    getBackend().shellOpen(url);
 }
 
 void CScoutdemoDlg::setFixedAddressEdits(bool enabled)
@@ -463,7 +467,4 @@ void CScoutdemoDlg::OnDestroy()
     multicastPage.OnStop();
     clearForm();
     clearDeviceList();
-    // The pages' windows live inside the tab control: they go first.
-    activePage.DestroyWindow();
-    multicastPage.DestroyWindow();
 }

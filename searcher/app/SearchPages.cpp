@@ -15,10 +15,7 @@ const char kSearchStartFailText[] = "The search could not be started.";
 
 MuticastSearch1::MuticastSearch1() : CDialog(muticastSearchTemplate()), startFailText(kSearchStartFailText) {}
 
-MuticastSearch1::~MuticastSearch1()
-{
-    DestroyWindow();
-}
+MuticastSearch1::~MuticastSearch1() = default;
 
 void MuticastSearch1::setDiscoveryListener(IDeviceDiscoveryListener* value)
 {
@@ -80,10 +77,7 @@ void MuticastSearch1::OnStop()
 
 ActiveSearch2::ActiveSearch2() : CDialog(activeSearchTemplate()), startFailText(kSearchStartFailText) {}
 
-ActiveSearch2::~ActiveSearch2()
-{
-    DestroyWindow();
-}
+ActiveSearch2::~ActiveSearch2() = default;
 
 void ActiveSearch2::loadTexts(const UITexts& texts, bool withColumns)
 {

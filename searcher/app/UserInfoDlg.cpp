@@ -4,10 +4,7 @@
 
 CUserInfoDlg::CUserInfoDlg() : CDialog(userInfoTemplate()) {}
 
-CUserInfoDlg::~CUserInfoDlg()
-{
-    DestroyWindow();
-}
+CUserInfoDlg::~CUserInfoDlg() = default;
 
 void CUserInfoDlg::DoDataExchange(CDataExchange* dx)
 {

@@ -160,11 +160,13 @@ void WxBackend::dialogCreated(CDialog& dialog)
         auto* top = new wxDialog(parent, wxID_ANY, toWx(dialog.GetWindowText()), wxDefaultPosition, wxDefaultSize,
                                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
         top->SetClientSize(size.Width(), size.Height());
-        top->Bind(wxEVT_CLOSE_WINDOW, [&dialog](wxCloseEvent&) { dialog.OnCancel(); });
         window = top;
     }
     window->SetFont(fontOf(t));
-    dialog.setPeer(std::make_unique<DialogPeer>(dialog, window));
+    auto peer = std::make_unique<DialogPeer>(dialog, window);
+    if (!t.child || parent == nullptr)
+        window->Bind(wxEVT_CLOSE_WINDOW, peer->live([&dialog](wxCloseEvent&) { dialog.OnCancel(); }));
+    dialog.setPeer(std::move(peer));
     for (CWnd* control : dialog.controls())
         createPeer(*control, window);
 }

@@ -5,6 +5,7 @@
 // Private to the wx backend.
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <wx/app.h>
@@ -55,6 +56,8 @@ inline wxRect toRect(const CRect& r)
 class Peer : public IWindowPeer {
 public:
     Peer(CWnd& model, wxWindow* window) : model(model), window(window) {}
+    // The wx window may outlive its peer for a while (it goes with its top
+    // window): handlers bound through live() do nothing from then on.
     ~Peer() override {}
     void refresh(Change what) override
     {
@@ -83,6 +86,20 @@ public:
     }
     wxWindow* getWindow() const { return window; }
 
+    // Wraps handler so that it runs only while this peer exists; the event
+    // goes on to the toolkit's own handling once the peer has gone.
+    template <class F>
+    auto live(F handler)
+    {
+        return [token = std::weak_ptr<char>(alive), handler](auto& event) mutable {
+            if (token.expired()) {
+                event.Skip();
+                return;
+            }
+            handler(event);
+        };
+    }
+
 protected:
     struct Guard {
         explicit Guard(bool& flag) : flag(flag), previous(flag) { flag = true; }
@@ -99,21 +116,24 @@ protected:
     CWnd& model;
     wxWindow* window;
     bool updating = false;
+
+private:
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
 
 class EditPeer : public Peer {
 public:
     EditPeer(CWnd& model, wxTextCtrl* edit) : Peer(model, edit), edit(edit)
     {
-        edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        edit->Bind(wxEVT_TEXT, live([this](wxCommandEvent&) {
             if (!updating)
                 this->model.userSetText(fromWx(this->edit->GetValue()));
-        });
-        edit->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        }));
+        edit->Bind(wxEVT_KILL_FOCUS, live([this](wxFocusEvent& event) {
             event.Skip();
             if (CDialog* dialog = dialogOf(this->model))
                 dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
-        });
+        }));
     }
 
 protected:
@@ -129,8 +149,8 @@ class ButtonPeer : public Peer {
 public:
     ButtonPeer(CWnd& model, wxWindow* window) : Peer(model, window)
     {
-        window->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { click(); });
-        window->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { click(); });
+        window->Bind(wxEVT_BUTTON, live([this](wxCommandEvent&) { click(); }));
+        window->Bind(wxEVT_RADIOBUTTON, live([this](wxCommandEvent&) { click(); }));
     }
 
 protected:
@@ -155,10 +175,10 @@ class ComboPeer : public Peer {
 public:
     ComboPeer(CWnd& model, wxChoice* choice) : Peer(model, choice), choice(choice)
     {
-        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        choice->Bind(wxEVT_CHOICE, live([this](wxCommandEvent&) {
             if (!updating)
                 static_cast<CComboBox&>(this->model).userSelect(this->choice->GetSelection());
-        });
+        }));
     }
 
 protected:
@@ -180,28 +200,28 @@ class ListPeer : public Peer {
 public:
     ListPeer(CWnd& model, wxListCtrl* list) : Peer(model, list), list(list)
     {
-        list->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) {
+        list->Bind(wxEVT_LIST_COL_CLICK, live([this](wxListEvent& event) {
             static_cast<CListCtrl&>(this->model).userColumnClick(event.GetColumn());
-        });
-        list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { select(event, true); });
-        list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) { select(event, false); });
-        list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
+        }));
+        list->Bind(wxEVT_LIST_ITEM_SELECTED, live([this](wxListEvent& event) { select(event, true); }));
+        list->Bind(wxEVT_LIST_ITEM_DESELECTED, live([this](wxListEvent& event) { select(event, false); }));
+        list->Bind(wxEVT_LIST_ITEM_ACTIVATED, live([this](wxListEvent& event) {
             if (!updating)
                 static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(event.GetIndex()), true);
-        });
+        }));
         // A click is told on the button's release, when the list has
         // selected the row (on the press), also when the row was selected
         // already. Clicks beside the rows (and on the header) are not told.
         for (wxWindow* child : list->GetChildren()) {
             if (static_cast<void*>(child) != static_cast<void*>(list->m_mainWin))
                 continue;  // the header window
-            child->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+            child->Bind(wxEVT_LEFT_UP, live([this](wxMouseEvent& event) {
                 event.Skip();
                 int flags = 0;
                 long row = this->list->HitTest(event.GetPosition(), flags);
                 if (!updating && row != wxNOT_FOUND)
                     static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(row), false);
-            });
+            }));
         }
     }
 
@@ -281,10 +301,10 @@ protected:
         int x = 2;
         for (int i = 0; i < tabs.GetItemCount(); ++i) {
             auto* button = new wxToggleButton(panel, wxID_ANY, toWx(tabs.GetItemText(i)), wxPoint(x, 0));
-            button->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+            button->Bind(wxEVT_TOGGLEBUTTON, live([this, i](wxCommandEvent&) {
                 static_cast<CTabCtrl&>(this->model).userSelect(i);
                 refresh(Change::Selection);
-            });
+            }));
             x += button->GetSize().GetWidth() + 2;
             buttons.push_back(button);
         }
