@@ -15,9 +15,9 @@
 
 #include "base/ByteBuffer.h"
 #include "model/network/HostNetwork.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/CommandProtocolParser.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/CommandProtocolParser.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"

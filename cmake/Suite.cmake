@@ -12,14 +12,19 @@ if(SUITE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# suite_library(<name> [EXCLUDE <files...>] [DEPS <targets...>])
+# suite_library(<name> [RECURSE] [EXCLUDE <files...>] [DEPS <targets...>])
 # One static library from the .cpp files of the calling folder (not its
-# subfolders, which are libraries of their own), but for the EXCLUDE files
-# that another target of the folder builds. Headers are included by their
-# path from the project root: #include "base/QKMutex.h".
+# subfolders, which are libraries of their own; with RECURSE the subfolders'
+# files too, for a library whose subfolders are only folders), but for the
+# EXCLUDE files that another target of the folder builds. Headers are
+# included by their path from the project root: #include "base/QKMutex.h".
 function(suite_library name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE;DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()

@@ -2,7 +2,7 @@
 
 // Registers every data class once, so that the fuzz targets that read XML
 // bodies reach the real mappings of the command bodies and model classes.
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 
 inline void registerFuzzDomains() {
     static const bool done = registerAllDomains();

@@ -1,5 +1,5 @@
 # Library dependencies of each fuzz program: set(FUZZ_DEPS_<name> ...).
-set(FUZZ_DEPS_fuzz_command_parser sdk_protocol model_domains)
-set(FUZZ_DEPS_fuzz_xml_body sdk_protocol model_domains)
+set(FUZZ_DEPS_fuzz_command_parser sdk_protocol sdk_registration)
+set(FUZZ_DEPS_fuzz_xml_body sdk_protocol sdk_registration)
 set(FUZZ_DEPS_fuzz_old_datagram sdk_searcher)
 set(FUZZ_DEPS_fuzz_base64 sdk_base)

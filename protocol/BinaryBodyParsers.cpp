@@ -5,9 +5,9 @@
 #include "base/ByteBuffer.h"
 #include "model/device/ExternInterfaces.h"
 #include "protocol/BinaryBodyCodec.h"
-#include "protocol/EtPtzAlarmBodies.h"
-#include "protocol/EtRecordBodies.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 
 namespace {

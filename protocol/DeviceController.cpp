@@ -6,7 +6,7 @@
 #include "base/ValueDomains.h"
 #include "model/device/DeviceBaseInfo.h"
 #include "protocol/DeviceSessionManager.h"
-#include "protocol/EtDeviceBodies.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
 #include "protocol/HoldNew.h"
 
 IDeviceController::~IDeviceController() = default;

@@ -8,7 +8,7 @@
 #include "base/Clock.h"
 #include "base/FileUtil.h"
 #include "base/Logger.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 
 namespace {

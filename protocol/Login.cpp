@@ -6,7 +6,7 @@
 #include "base/Scramble.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/DeviceSessionManager.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 

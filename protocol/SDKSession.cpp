@@ -6,7 +6,7 @@
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/CommandSequence.h"
 #include "protocol/CommandTable.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 
 namespace {

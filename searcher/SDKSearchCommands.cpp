@@ -4,10 +4,10 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Scramble.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/CommandProtocolParser.h"
-#include "protocol/EtDeviceBodies.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/HoldNew.h"
 
 namespace {

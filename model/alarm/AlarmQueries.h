@@ -6,7 +6,7 @@
 // names differs between classes ("DeviceIp", "DeviceIP") and is kept.
 
 #include "base/DomainEngine.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 #include "model/storage/QueryConditions.h"
 
 // Query condition for alarm records. The begin and end times are held twice,

@@ -1,17 +1,26 @@
 #include "model/device/DeviceDomains.h"
 
 #include "base/DomainImpl.h"
-#include "model/device/DeviceClasses.h"
+#include "model/device/DeviceBaseInfo.h"
+#include "model/device/DeviceIdentity.h"
 #include "model/device/ExternInterfaces.h"
 #include "model/device/Logs.h"
+#include "model/device/Schedule.h"
 #include "model/device/SerialPorts.h"
+#include "model/device/TimeClasses.h"
+#include "model/device/UserPrivilege.h"
 #include "model/device/WorkState.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
 
-// One line per group header of this library.
+// One line per group header of this area.
 const DomainClassInfo kClasses[] = {
+    DEVICE_IDENTITY_CLASSES(DOMAIN_CLASS_INFO)
+    DEVICE_BASE_INFO_CLASSES(DOMAIN_CLASS_INFO)
+    USER_PRIVILEGE_CLASSES(DOMAIN_CLASS_INFO)
+    TIME_CLASSES(DOMAIN_CLASS_INFO)
+    SCHEDULE_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_SELF_CHECK_CLASSES(DOMAIN_CLASS_INFO)
     DEVICE_LOG_CLASSES(DOMAIN_CLASS_INFO)
@@ -23,8 +32,5 @@ const DomainClassInfo kClasses[] = {
 
 bool registerDeviceDomains()
 {
-    std::size_t count = 0;
-    const DomainClassInfo* rows = modelDeviceClasses(&count);
-    const bool tableOk = DomainFactory::registerClasses(rows, count);
-    return DomainFactory::registerClasses(kClasses) && tableOk;
+    return DomainFactory::registerClasses(kClasses);
 }

@@ -4,7 +4,7 @@
 // result and a short operation record.
 
 #include "base/DomainEngine.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 #include "model/storage/QueryConditions.h"
 
 // A request for the log entries of one device, narrowed by camera, user, log

@@ -1,16 +1,17 @@
 #include "model/network/NetworkDomains.h"
 
 #include "base/DomainImpl.h"
-#include "model/network/NetworkClasses.h"
 #include "model/network/DevicePortsAccess.h"
 #include "model/network/FtpUploadAction.h"
+#include "model/network/HostNetwork.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
 
-// One line per group header of this library.
+// One line per group header of this area.
 const DomainClassInfo kClasses[] = {
+    HOST_NETWORK_CLASSES(DOMAIN_CLASS_INFO)
     NETWORK_ACCESS_CLASSES(DOMAIN_CLASS_INFO)
     NETWORK_SERVICE_CLASSES(DOMAIN_CLASS_INFO)
     FTP_UPLOAD_CLASSES(DOMAIN_CLASS_INFO)
@@ -20,8 +21,5 @@ const DomainClassInfo kClasses[] = {
 
 bool registerNetworkDomains()
 {
-    std::size_t count = 0;
-    const DomainClassInfo* rows = modelNetworkClasses(&count);
-    const bool tableOk = DomainFactory::registerClasses(rows, count);
-    return DomainFactory::registerClasses(kClasses) && tableOk;
+    return DomainFactory::registerClasses(kClasses);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Hands every class of this library that is built so far to the registry
+// Hands every class of this area that is built so far to the registry
 // (object, list object and mapping factories of each row). Called once, from
-// registerAllDomains(). True when every class was accepted.
+// registerModelDomains(). True when every class was accepted.
 bool registerNetworkDomains();

@@ -7,14 +7,15 @@
 
 // The registry of data classes. The names, type ids and classes of all rows
 // are one fixed table (model/registry/DomainTable.h); the code that creates a
-// row's object, list object and mapping object comes from the model library
-// that builds the class, through registerClass. A row whose class has not
+// row's object, list object and mapping object comes from the area that
+// builds the class, through registerClass. A row whose class has not
 // been registered answers every request as an unregistered name or id does:
 // null, or false, with the registry's log line.
 //
-// A model library hands its rows over from one function, declared in
-// <dir>/<Name>Domains.h and called only by registerAllDomains()
-// (model/registry/domains/AllDomains.h), never from a static initialiser:
+// Each area hands its rows over from one function, declared in
+// <dir>/<Area>Domains.h and called only by registerModelDomains()
+// (model/ModelDomains.h) or, for the command bodies, registerAllDomains()
+// (registration/AllDomains.h), never from a static initialiser:
 //
 //   bool registerDeviceDomains() {
 //       static const DomainClassInfo classes[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)};

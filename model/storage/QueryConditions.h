@@ -5,7 +5,7 @@
 // child keeps the member as it was.
 
 #include "base/DomainEngine.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 
 // The condition block shared by record, snapshot, log and alarm queries.
 #define QueryInfo_FIELDS(F)                                         \

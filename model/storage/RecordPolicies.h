@@ -7,7 +7,7 @@
 
 #include "base/DomainEngine.h"
 #include "model/device/Schedule.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 #include "model/image_audio/AudioFormats.h"
 #include "model/storage/SnapshotSettings.h"
 #include "model/video/EncoderParameters.h"

@@ -7,7 +7,7 @@
 
 #include "base/DomainEngine.h"
 #include "model/alarm/AlarmTypes.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 #include "model/storage/QueryConditions.h"
 
 // A record query request. Its own channel, device and segment interval are

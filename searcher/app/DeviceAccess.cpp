@@ -1,7 +1,7 @@
 #include "searcher/app/DeviceAccess.h"
 
 #include "base/NetworkCards.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/TransferFactoryMap.h"
 #include "protocol/DeviceController.h"
 #include "protocol/Login.h"

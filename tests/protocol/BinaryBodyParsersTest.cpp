@@ -10,9 +10,9 @@
 #include "base/ByteBuffer.h"
 #include "model/device/ExternInterfaces.h"
 #include "protocol/CommandProtocolParser.h"
-#include "protocol/EtPtzAlarmBodies.h"
-#include "protocol/EtRecordBodies.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "base/DomainEngine.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "model/ModelDomains.h"
+#include "tests/support/DomainWalk.h"
 #include "tests/support/DomainTestUtil.h"
 
 namespace domaintest {
@@ -44,7 +44,7 @@ typedef void (*KeepUntravelled)(const BaseDomain& sent, BaseDomain& received);
 // neither step prints a complaint.
 inline void expectRegisteredRoundTrip(const ClassRow& row, int seed, KeepUntravelled keep = nullptr)
 {
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain(row.name));
     ASSERT_NE(nullptr, byName);
     std::unique_ptr<BaseDomain> object(row.create());

@@ -9,7 +9,7 @@
 
 #include "base/DomainImpl.h"
 #include "model/alarm/AlarmActions.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(AlarmInStatisticXml, ListWriteNamesEveryItemAfterTheClass)
 
 TEST(AlarmInIdXml, TheNameCreatesTheClassAndItsNumberIsTheIdAttribute)
 {
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> object(DomainFactory::createDomain("AlarmInId"));
     ASSERT_NE(nullptr, object);
     EXPECT_EQ(1105, object->getTypeId());

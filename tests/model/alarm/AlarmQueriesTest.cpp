@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/alarm/AlarmQueries.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

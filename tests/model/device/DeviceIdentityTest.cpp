@@ -1,6 +1,6 @@
 #include "model/device/DeviceIdentity.h"
 
-#include "ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 using namespace modeltest;
 

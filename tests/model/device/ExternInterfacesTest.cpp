@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/device/ExternInterfaces.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "base/DomainImpl.h"
 #include "model/device/Logs.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {

@@ -1,36 +1,59 @@
-#include "model/device/DeviceClasses.h"
-
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/DomainXmlNode.h"
+#include "model/device/DeviceDomains.h"
+#include "model/registry/DomainFactory.h"
+#include "model/registry/DomainTable.h"
 
 namespace {
 
-// Every row's factories make an object of its id, a list of it and a mapping
-// that takes both and refuses the next row's object.
+// The rows of the device area that its table registered, each the first row
+// of its name (a later twin is found by the earlier row's name).
+std::vector<const DomainTableEntry*> registeredDeviceRows()
+{
+    std::vector<const DomainTableEntry*> rows;
+    for (std::size_t k = 0; k < domainTableSize(); ++k) {
+        const DomainTableEntry& row = domainTableEntry(k);
+        if (row.area == DomainArea::Device && DomainFactory::isClassRegistered(row.typeId) &&
+            findDomainByName(row.name) == static_cast<int>(k)) {
+            rows.push_back(&row);
+        }
+    }
+    return rows;
+}
+
+// Every registered row's factories make an object of its id, a list of it and
+// a mapping that takes both and refuses the next row's object.
 TEST(DeviceClasses, EveryRowHasWorkingFactories)
 {
-    std::size_t count = 0;
-    const DomainClassInfo* rows = modelDeviceClasses(&count);
-    ASSERT_EQ(28u, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const DomainClassInfo& row = rows[i];
-        BaseDomain* object = row.createObject();
-        DomainContainer* list = row.createList();
-        IDomainXml* xml = row.createXml();
+    ASSERT_TRUE(registerDeviceDomains());
+    const std::vector<const DomainTableEntry*> rows = registeredDeviceRows();
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DomainTableEntry& row = *rows[i];
+        std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
+        std::unique_ptr<BaseDomain> listObject(DomainFactory::createDomainList(domainListName(row)));
+        std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(row.typeId));
+        ASSERT_NE(nullptr, object) << row.name;
+        ASSERT_NE(nullptr, listObject) << row.name;
+        ASSERT_NE(nullptr, xml) << row.name;
+        DomainContainer& list = static_cast<DomainContainer&>(*listObject);
         EXPECT_EQ(row.typeId, object->getTypeId()) << row.name;
-        EXPECT_EQ(row.typeId, list->getElementTypeId()) << row.name;
+        EXPECT_EQ(row.typeId, list.getElementTypeId()) << row.name;
         SafePointer<DomainXmlNode> n(new DomainXmlNode(std::string(row.name)));
         EXPECT_TRUE(xml->createDomainXmlNode(*object, n)) << row.name;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(xml->parseDomainXmlNode(n, *object)) << row.name;
-        EXPECT_TRUE(xml->parseDomainXmlNode(n, *list)) << row.name;
+        EXPECT_TRUE(xml->parseDomainXmlNode(n, list)) << row.name;
         testing::internal::GetCapturedStdout();
         // Written, read into a fresh object and written again: the same text.
         std::string first, second;
         printDomainXmlNode(n, first);
-        BaseDomain* fresh = row.createObject();
+        std::unique_ptr<BaseDomain> fresh(DomainFactory::createDomain(row.name));
         testing::internal::CaptureStdout();
         EXPECT_TRUE(xml->parseDomainXmlNode(n, *fresh)) << row.name;
         testing::internal::GetCapturedStdout();
@@ -38,14 +61,11 @@ TEST(DeviceClasses, EveryRowHasWorkingFactories)
         EXPECT_TRUE(xml->createDomainXmlNode(*fresh, again)) << row.name;
         printDomainXmlNode(again, second);
         EXPECT_EQ(first, second) << row.name;
-        delete fresh;
-        BaseDomain* other = rows[(i + 1) % count].createObject();
-        EXPECT_FALSE(xml->createDomainXmlNode(*other, n)) << row.name;
-        EXPECT_FALSE(xml->parseDomainXmlNode(n, *other)) << row.name;
-        delete other;
-        delete xml;
-        delete list;
-        delete object;
+        if (rows.size() > 1) {
+            std::unique_ptr<BaseDomain> other(DomainFactory::createDomain(rows[(i + 1) % rows.size()]->name));
+            EXPECT_FALSE(xml->createDomainXmlNode(*other, n)) << row.name;
+            EXPECT_FALSE(xml->parseDomainXmlNode(n, *other)) << row.name;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/device/SerialPorts.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/device/Schedule.h"
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 
-#include "ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 using namespace modeltest;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/display/HeterogeneousOutput.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

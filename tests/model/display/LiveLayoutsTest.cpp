@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/display/LiveLayouts.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "model/image_audio/AudioAbilities.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(AudioProcessInfoXml, StepsTravelInProcessParamList)
     modeltest::read<AudioProcessInfoXml>("<I />", info);
     EXPECT_TRUE(info.getProcessParamList().empty());
 
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> single(DomainFactory::createDomainByName("AudioProcessInfo"));
     ASSERT_NE(nullptr, single);
     EXPECT_EQ(1889, single->getTypeId());

@@ -9,8 +9,8 @@
 
 #include "model/image_audio/ImageFormatInfrared.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(ImageFormatXml, MissingAttributesResetAndNamesGiveTheModelClass)
     EXPECT_EQ(0, format.getImageFormatId());
     EXPECT_EQ("", format.getImageFormatName());
 
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> byName(DomainFactory::createDomainByName("ImageFormat"));
     ASSERT_NE(nullptr, byName);
     EXPECT_EQ(143, byName->getTypeId());

@@ -10,8 +10,8 @@
 #include "model/network/DevicePortsAccess.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST(HeartbeatParamXml, DefaultObjectWritesSevenAttributes)
 
 TEST(NetworkRegistration, NamesCreateTheClassesAndTheirLists)
 {
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     const struct {
         const char* name;
         int typeId;

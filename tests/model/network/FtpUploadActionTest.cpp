@@ -10,8 +10,8 @@
 #include "model/network/FtpUploadAction.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "model/ModelDomains.h"
+#include "tests/support/ModelTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(FTPParamXml, MissingAttributesReadAsZeroNotAsTheConstructorValues)
 
 TEST(FTPParamXml, RegistryCreatesThePresetActionAndCopiesKeepTheSourceKind)
 {
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> created(DomainFactory::createDomain("FTPParam"));
     ASSERT_NE(nullptr, created);
     const FTPParam& ftp = static_cast<const FTPParam&>(*created);

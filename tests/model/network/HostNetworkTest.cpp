@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/InetAddr.h"
-#include "model/network/NetworkClasses.h"
+#include "model/network/NetworkDomains.h"
+#include "model/registry/DomainFactory.h"
 #include "tests/support/DomainTestUtil.h"
 
 namespace {
@@ -108,11 +111,10 @@ TEST(HostNetwork, AssignmentCopiesFieldsNotTheTypeId)
     b = a;
     EXPECT_EQ("8.8.4.4", b.getSpareDNSIp());
     EXPECT_EQ(410, b.getTypeId());
-    std::size_t count = 0;
-    const DomainClassInfo* rows = modelNetworkClasses(&count);
-    ASSERT_EQ(1u, count);
-    EXPECT_EQ(410, rows[0].typeId);
-    EXPECT_STREQ("HostNetwork", rows[0].name);
+    ASSERT_TRUE(registerNetworkDomains());
+    std::unique_ptr<BaseDomain> byName(DomainFactory::createDomain("HostNetwork"));
+    ASSERT_NE(nullptr, byName);
+    EXPECT_EQ(410, byName->getTypeId());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/ptz/PtzKeyboard.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "model/registry/DomainFactory.h"
 #include "model/registry/DomainTable.h"
-#include "tests/model/registry/RegistryFixtures.h"
+#include "tests/support/RegistryFixtures.h"
 
 // Every one of the table's rows gets a stand-in class that carries the row's
 // type id, so that each look-up is checked over the whole table at once.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/registry/DomainFactory.h"
-#include "tests/model/registry/RegistryFixtures.h"
+#include "tests/support/RegistryFixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "base/QKRuntimeError.h"
 #include "model/registry/DomainFactory.h"
-#include "tests/model/registry/RegistryFixtures.h"
+#include "tests/support/RegistryFixtures.h"
 
 namespace {
 

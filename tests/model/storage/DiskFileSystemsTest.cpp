@@ -8,9 +8,9 @@
 
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
+#include "model/ModelDomains.h"
 #include "model/storage/DiskFileSystems.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/storage/RecordPolicies.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 

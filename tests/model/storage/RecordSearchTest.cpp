@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
+#include "model/ModelDomains.h"
 #include "model/storage/QueryConditions.h"
 #include "model/storage/RecordSearch.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(RecordFiles, WrittenInMemberOrderAndNamesResolveToTheModel)
     modeltest::read<RecordFileXml>(modeltest::write<RecordFileXml>(plain, "F"), plainBack);
     EXPECT_EQ(-1, plainBack.getFileByteLength());
 
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> segment(DomainFactory::createDomainByName("RecordTimeSegment"));
     ASSERT_NE(nullptr, segment);
     EXPECT_EQ(413, segment->getTypeId());

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
+#include "model/ModelDomains.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/SnapshotSettings.h"
-#include "tests/model/device/ModelTestUtil.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(RecordPolicyXml, RecordModeStartsAtOneButReadsZeroWhenMissing)
     EXPECT_TRUE(policy.getScheduleTimeList().empty());
     EXPECT_EQ(4, policy.getSnapshotParameter().getShootTimes());
 
-    ASSERT_TRUE(registerAllDomains());
+    ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> byName(DomainFactory::createDomainByName("RecordPolicy"));
     ASSERT_NE(nullptr, byName);
     EXPECT_EQ(411, byName->getTypeId());

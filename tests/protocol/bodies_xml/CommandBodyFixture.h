@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/ByteBuffer.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/CommandParam.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "protocol/EtDeviceBodies.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "tests/protocol/bodies_xml/CommandBodyFixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "base/DomainEngine.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/protocol/bodies_xml/DomainWalk.h"
+#include "registration/AllDomains.h"
+#include "tests/support/DomainWalk.h"
 
 namespace etbodytest {
 

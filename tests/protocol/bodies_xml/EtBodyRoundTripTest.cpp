@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/EtDeviceBodies.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "tests/protocol/bodies_xml/EtBodyRoundTrip.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "protocol/EtDeviceBodies.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "registration/AllDomains.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "model/image_audio/ImageFormatInfrared.h"
-#include "protocol/EtPtzAlarmBodies.h"
-#include "protocol/EtRecordBodies.h"
-#include "protocol/EtStreamBodies.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtStreamBodies.h"
 #include "tests/protocol/bodies_xml/CommandBodyFixture.h"
 
 namespace {

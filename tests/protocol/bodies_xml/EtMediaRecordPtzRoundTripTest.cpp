@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "protocol/EtPtzAlarmBodies.h"
-#include "protocol/EtRecordBodies.h"
-#include "protocol/EtStreamBodies.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtStreamBodies.h"
 #include "tests/protocol/bodies_xml/EtBodyRoundTrip.h"
 
 namespace {

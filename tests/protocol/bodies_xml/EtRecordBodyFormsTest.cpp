@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/EtRecordBodies.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "protocol/EtSessionBodies.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "registration/AllDomains.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "model/image_audio/ImageFormatInfrared.h"
 #include "model/registry/DomainFactory.h"
-#include "model/registry/domains/AllDomains.h"
-#include "protocol/EtPtzAlarmBodies.h"
-#include "protocol/EtRecordBodies.h"
-#include "protocol/EtStreamBodies.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "registration/AllDomains.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtStreamBodies.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "protocol/EtStreamBodies.h"
-#include "tests/protocol/bodies_xml/BodyXmlTestUtil.h"
+#include "protocol/bodies_xml/EtStreamBodies.h"
+#include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/device/DeviceIdentity.h"
-#include "model/registry/domains/AllDomains.h"
+#include "registration/AllDomains.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/HoldNew.h"
 #include "protocol/Login.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ValueDomains.h"
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "tests/protocol/session/SessionFixtures.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "protocol/EtDeviceBodies.h"
+#include "protocol/bodies_xml/EtDeviceBodies.h"
 
 #include "base/DomainImpl.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/EtSessionBodies.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 
 #include "base/DomainImpl.h"
 

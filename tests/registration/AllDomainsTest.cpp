@@ -9,8 +9,8 @@
 #include "base/DomainXmlNode.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/DomainTable.h"
-#include "model/registry/domains/AllDomains.h"
-#include "tests/model/registry/RegistryFixtures.h"
+#include "registration/AllDomains.h"
+#include "tests/support/RegistryFixtures.h"
 
 // The registrations of the model libraries present in this build: every row
 // that has a class answers by name, list name and type id; every row without

@@ -1,4 +1,4 @@
-#include "model/device/TimeDomains.h"
+#include "model/device/TimeClasses.h"
 
 #include "base/DomainImpl.h"
 

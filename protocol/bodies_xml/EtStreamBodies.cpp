@@ -1,4 +1,4 @@
-#include "protocol/EtStreamBodies.h"
+#include "protocol/bodies_xml/EtStreamBodies.h"
 
 #include "base/DomainImpl.h"
 

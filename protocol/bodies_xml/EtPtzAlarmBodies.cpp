@@ -1,4 +1,4 @@
-#include "protocol/EtPtzAlarmBodies.h"
+#include "protocol/bodies_xml/EtPtzAlarmBodies.h"
 
 #include <cstdio>
 #include <string>

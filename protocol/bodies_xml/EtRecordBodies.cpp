@@ -1,4 +1,4 @@
-#include "protocol/EtRecordBodies.h"
+#include "protocol/bodies_xml/EtRecordBodies.h"
 
 #include "base/DomainImpl.h"
 
