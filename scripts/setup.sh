@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick
+  libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev
 )
 
 missing=()
