@@ -48,7 +48,7 @@ void predict(G722Band* s, int d) {
     s->p[0] = sat(s->sz + d);
 
     int sg0 = s->p[0] >> 15, sg1 = s->p[1] >> 15, sg2 = s->p[2] >> 15;
-    int wd1 = sat(s->a[1] << 2);
+    int wd1 = sat(s->a[1] * 4);
     int wd2 = sg0 == sg1 ? -wd1 : wd1;
     if (wd2 > 32767) wd2 = 32767;
     int wd3 = (sg0 == sg2 ? 128 : -128) + (wd2 >> 7) + ((s->a[2] * 32512) >> 15);
