@@ -1,0 +1,322 @@
+#include "netclient/base/ThreadBase.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+#include "netclient/base/NetBaseErrors.h"
+#include "netclient/base/NetClock.h"
+#include "netclient/base/SyncObjects.h"
+
+// Shared by the object and its procedure, so that a procedure that outlives
+// a Stop still has its flags.
+struct CThreadBase::Control {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false;
+    bool stopRequested = false;
+    bool procedureActive = false;  // a procedure exists and has not returned
+    bool abandoned = false;        // reported terminated; skip everything left
+    bool deleteOnExit = false;     // the procedure deletes the object when it returns
+    bool stopOnDestroy = true;
+    bool catchExceptions = true;
+    bool idPublished = false;
+    uint32_t threadId = 0;
+    uint32_t stopTimeoutMs = 1000;
+    int suspendCount = 0;
+    int exitCode = 0;
+};
+
+namespace {
+thread_local CThreadBase* t_current = nullptr;
+}
+
+CThreadBase::CThreadBase() : control_(std::make_shared<Control>())
+{
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+CThreadBase::~CThreadBase()
+{
+    bool stopOnDestroy;
+    {
+        std::lock_guard<std::mutex> guard(control_->mutex);
+        stopOnDestroy = control_->stopOnDestroy;
+    }
+    if (stopOnDestroy)
+        Stop();
+    if (thread_.joinable()) {
+        if (OnOwnThread()) {
+            thread_.detach();
+        } else {
+            std::unique_lock<std::mutex> lock(control_->mutex);
+            control_->changed.wait(lock, [&] { return !control_->procedureActive; });
+            lock.unlock();
+            thread_.join();
+        }
+    }
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+}
+
+int CThreadBase::Run()
+{
+    return 0;
+}
+
+void CThreadBase::OnThreadStart(uint32_t) {}
+
+void CThreadBase::OnThreadEnd(uint32_t, int) {}
+
+CThreadBase* CThreadBase::Current()
+{
+    return t_current;
+}
+
+bool CThreadBase::OnOwnThread()
+{
+    return t_current == this;
+}
+
+int CThreadBase::Start(bool startSuspended, bool catchExceptions)
+{
+    {
+        std::lock_guard<std::mutex> guard(control_->mutex);
+        if (control_->running || control_->procedureActive)
+            return NB_THREAD_RUNNING;
+    }
+    // The previous procedure has returned: joining it is immediate.
+    if (thread_.joinable())
+        thread_.join();
+    if (wakeFd_ >= 0) {
+        eventfd_t drained;
+        eventfd_read(wakeFd_, &drained);
+    }
+    // The procedure may end and even delete this object before Start
+    // returns: from here on only the shared control block is used.
+    std::shared_ptr<Control> control = control_;
+    std::unique_lock<std::mutex> lock(control->mutex);
+    control_->catchExceptions = catchExceptions;
+    control_->stopRequested = false;
+    control_->abandoned = false;
+    control_->deleteOnExit = false;
+    control_->idPublished = false;
+    control_->suspendCount = startSuspended ? 1 : 0;
+    control_->exitCode = kStillActive;
+    control_->running = true;
+    control_->procedureActive = true;
+    try {
+        thread_ = std::thread(&CThreadBase::Procedure, this, control_);
+    } catch (const std::system_error&) {
+        control_->running = false;
+        control_->procedureActive = false;
+        control_->exitCode = 0;
+        return NB_THREAD_CREATE_FAILED;
+    }
+    control->changed.wait(lock, [&] { return control->idPublished; });
+    return NB_OK;
+}
+
+void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
+{
+    t_current = self;
+    std::unique_lock<std::mutex> lock(control->mutex);
+    control->threadId = NetCurrentThreadId();
+    control->idPublished = true;
+    control->changed.notify_all();
+    const uint32_t threadId = control->threadId;
+    const bool catchExceptions = control->catchExceptions;
+
+    // The gate of a suspended start; a stop while it is closed ends the
+    // thread before it ever ran, without hooks.
+    auto passGate = [&] {
+        control->changed.wait(lock, [&] { return control->suspendCount <= 0 || control->stopRequested; });
+        return !control->stopRequested && !control->abandoned;
+    };
+    int result = 0;
+    bool started = passGate();
+    lock.unlock();
+    if (started) {
+        if (catchExceptions) {
+            try {
+                self->OnThreadStart(threadId);
+            } catch (...) {
+            }
+        } else {
+            self->OnThreadStart(threadId);
+        }
+        for (;;) {
+            lock.lock();
+            bool go = passGate();
+            lock.unlock();
+            if (!go)
+                break;
+            if (!catchExceptions) {
+                result = self->Run();
+            } else {
+                try {
+                    result = self->Run();
+                } catch (...) {
+                    result = NB_THREAD_EXCEPTION;
+                }
+            }
+            if (result != 0)
+                break;
+        }
+    }
+
+    lock.lock();
+    const bool abandoned = control->abandoned;
+    if (!abandoned)
+        control->running = false;
+    control->changed.notify_all();
+    lock.unlock();
+    if (started && !abandoned) {
+        if (catchExceptions) {
+            try {
+                self->OnThreadEnd(threadId, result);
+            } catch (...) {
+            }
+        } else {
+            self->OnThreadEnd(threadId, result);
+        }
+    }
+    lock.lock();
+    if (!control->abandoned)
+        control->exitCode = result;
+    control->procedureActive = false;
+    const bool deleteNow = control->deleteOnExit;
+    control->changed.notify_all();
+    lock.unlock();
+    if (deleteNow)
+        delete self;
+    t_current = nullptr;
+}
+
+int CThreadBase::Stop()
+{
+    std::unique_lock<std::mutex> lock(control_->mutex);
+    if (!control_->running)
+        return NB_THREAD_NOT_RUNNING;
+    control_->stopRequested = true;
+    control_->changed.notify_all();
+    if (wakeFd_ >= 0)
+        eventfd_write(wakeFd_, 1);
+    // Waiting for ourselves would only run out the time: the loop ends after
+    // this pass.
+    if (OnOwnThread())
+        return NB_OK;
+    CNetClock& clock = NetClock();
+    const uint64_t deadline = clock.NowMs() + control_->stopTimeoutMs;
+    if (!clock.WaitUntil(lock, control_->changed, deadline, [&] { return !control_->procedureActive; })) {
+        control_->abandoned = true;
+        control_->exitCode = NB_THREAD_TERMINATED;
+    }
+    control_->running = false;
+    return NB_OK;
+}
+
+int CThreadBase::Terminate()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    if (!control_->running)
+        return NB_THREAD_NOT_RUNNING;
+    control_->running = false;
+    control_->abandoned = true;
+    control_->stopRequested = true;
+    control_->exitCode = NB_THREAD_TERMINATED;
+    control_->changed.notify_all();
+    if (wakeFd_ >= 0)
+        eventfd_write(wakeFd_, 1);
+    return NB_OK;
+}
+
+void CThreadBase::RequestStop()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    control_->stopRequested = true;
+    control_->changed.notify_all();
+    if (wakeFd_ >= 0)
+        eventfd_write(wakeFd_, 1);
+}
+
+bool CThreadBase::IsStopRequested()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    return control_->stopRequested;
+}
+
+bool CThreadBase::IsRunning()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    return control_->running;
+}
+
+int CThreadBase::Resume()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    if (!control_->running)
+        return NB_NO_THREAD;
+    int previous = control_->suspendCount;
+    if (control_->suspendCount > 0)
+        --control_->suspendCount;
+    control_->changed.notify_all();
+    return previous;
+}
+
+int CThreadBase::Suspend()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    if (!control_->running)
+        return NB_NO_THREAD;
+    return control_->suspendCount++;
+}
+
+uint32_t CThreadBase::GetThreadId()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    return control_->threadId;
+}
+
+int CThreadBase::GetExitCode()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    return control_->exitCode;
+}
+
+uint32_t CThreadBase::GetStopTimeout()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    return control_->stopTimeoutMs;
+}
+
+void CThreadBase::SetStopTimeout(uint32_t ms)
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    control_->stopTimeoutMs = ms;
+}
+
+void CThreadBase::SetStopOnDestroy(bool stop)
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    control_->stopOnDestroy = stop;
+}
+
+void CThreadBase::Dispose(CThreadBase* thread)
+{
+    if (thread == nullptr)
+        return;
+    thread->Stop();
+    std::shared_ptr<Control> control = thread->control_;
+    std::unique_lock<std::mutex> lock(control->mutex);
+    if (control->procedureActive && (thread->OnOwnThread() || control->abandoned)) {
+        control->deleteOnExit = true;
+        return;
+    }
+    control->changed.wait(lock, [&] { return !control->procedureActive; });
+    lock.unlock();
+    delete thread;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+// The one worker thread class of the library: a system thread that runs the
+// virtual body Run() in a loop until Run answers non-zero or a stop is
+// requested, with start and end hooks on the new thread.
+//
+// Nothing is ever killed. Stop requests the end, wakes the body (WakeFd
+// becomes readable, a suspended start gate opens) and waits the stop time-out
+// on the library clock; a procedure still busy then is reported as
+// terminated (exit code -14, not running, end hook skipped, as Terminate
+// does) and left to finish by itself. Every body of the library waits with
+// its own poll time-out, so that path serves test bodies only. An object is
+// never freed under a body that still runs: delete thread objects through
+// Dispose, which defers the delete to the thread itself when it is called
+// there (from an end hook) or when the body was given up on.
+//
+// Suspend and Resume work as a gate checked before the start hook and before
+// every pass.
+class CThreadBase {
+public:
+    // GetExitCode while the thread procedure has not finished.
+    static constexpr int kStillActive = 259;
+
+    CThreadBase();
+    // Stops the thread when stop-on-destroy is set, then waits until its
+    // procedure has returned (unless called on the thread itself).
+    virtual ~CThreadBase();
+    CThreadBase(const CThreadBase&) = delete;
+    CThreadBase& operator=(const CThreadBase&) = delete;
+
+    // One pass of the work: 0 runs another pass; anything else ends the loop
+    // and is the thread's result. The base answers 0.
+    virtual int Run();
+    virtual void OnThreadStart(uint32_t threadId);
+    virtual void OnThreadEnd(uint32_t threadId, int result);
+
+    // 0; -8 when running (or a given-up body still runs); -7 when the system
+    // refuses a thread. With startSuspended nothing runs before Resume.
+    int Start(bool startSuspended = false, bool catchExceptions = true);
+    // 0 once the thread ended or was reported terminated; -9 when not
+    // running (also from within the thread's own end hook).
+    int Stop();
+    // 0: the thread is reported terminated at once (exit code -14, end hook
+    // skipped) and its body stops at its next pass; -9 when not running.
+    int Terminate();
+    void RequestStop();
+    bool IsStopRequested();
+    bool IsRunning();
+    // The previous suspend count; -1 without a running thread.
+    int Resume();
+    int Suspend();
+
+    uint32_t GetThreadId();
+    // The result of the last run, -14 or -15, or kStillActive.
+    int GetExitCode();
+    // Readable from a stop request until the next Start; bodies that block
+    // in poll add it to their descriptors. -1 when the system gave none.
+    int WakeFd() const { return wakeFd_; }
+
+    uint32_t GetStopTimeout();
+    void SetStopTimeout(uint32_t ms);
+    void SetStopOnDestroy(bool stop);
+
+    // Stops the thread and deletes the object: at once when its procedure
+    // has finished; after the procedure returns when called on the thread
+    // itself or when its body was given up on; otherwise after waiting for
+    // the procedure (its end hook) to return.
+    static void Dispose(CThreadBase* thread);
+
+    // The thread object whose procedure runs on the calling thread, or null.
+    static CThreadBase* Current();
+
+private:
+    struct Control;
+    static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
+    bool OnOwnThread();
+
+    std::shared_ptr<Control> control_;
+    std::thread thread_;
+    int wakeFd_ = -1;
+};
