@@ -305,6 +305,14 @@ void CThreadBase::SetStopOnDestroy(bool stop)
     control_->stopOnDestroy = stop;
 }
 
+void CThreadBase::WaitFinished()
+{
+    if (OnOwnThread())
+        return;
+    std::unique_lock<std::mutex> lock(control_->mutex);
+    control_->changed.wait(lock, [&] { return !control_->procedureActive; });
+}
+
 void CThreadBase::Dispose(CThreadBase* thread)
 {
     if (thread == nullptr)

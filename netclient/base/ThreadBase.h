@@ -65,6 +65,10 @@ public:
     void SetStopTimeout(uint32_t ms);
     void SetStopOnDestroy(bool stop);
 
+    // Waits without limit until the thread procedure (its body included, also
+    // one given up on) has returned. Not for use on the thread itself.
+    void WaitFinished();
+
     // Stops the thread and deletes the object: at once when its procedure
     // has finished; after the procedure returns when called on the thread
     // itself or when its body was given up on; otherwise after waiting for
