@@ -1,6 +1,7 @@
 #include "base/BaseDomain.h"
 
 #include "base/DomainXmlNode.h"
+#include "base/HoldNew.h"
 
 BaseDomain::~BaseDomain() {}
 
@@ -64,7 +65,7 @@ bool BaseDomainXml::createDomainXmlNodeList(const std::vector<BaseDomain>& list,
 {
     if (node.isNull()) return false;
     for (const BaseDomain& item : list) {
-        SafePointer<DomainXmlNode> child(new DomainXmlNode(std::string("BaseDomain")));
+        SafePointer<DomainXmlNode> child = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(std::string("BaseDomain")));
         if (!writeOne(item, child)) return false;
         node->addChildNode(child);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <tinyxml.h>
 
+#include "base/HoldNew.h"
 #include "base/XmlValue.h"
 
 DomainXmlNode::DomainXmlNode(const std::string& name) : element_(new TiXmlElement(name.c_str())) {}
@@ -295,7 +296,7 @@ bool DomainXmlNode::getConfigNode(const std::string& name, SafePointer<DomainXml
     for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e;
          e = e->NextSiblingElement()) {
         if (name == e->Value()) {
-            child = SafePointer<DomainXmlNode>(new DomainXmlNode(*e));
+            child = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e));
             return true;
         }
     }
@@ -310,7 +311,7 @@ bool DomainXmlNode::getChildNodesByName(const std::string& name,
     for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e;
          e = e->NextSiblingElement()) {
         if (name != e->Value()) continue;
-        children.push_back(SafePointer<DomainXmlNode>(new DomainXmlNode(*e)));
+        children.push_back(holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e)));
         found = true;
     }
     return found;
@@ -321,7 +322,7 @@ bool DomainXmlNode::getChildNodes(std::vector<SafePointer<DomainXmlNode> >& chil
     if (element_ == nullptr) return false;
     bool found = false;
     for (const TiXmlElement* e = element_->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        children.push_back(SafePointer<DomainXmlNode>(new DomainXmlNode(*e)));
+        children.push_back(holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e)));
         found = true;
     }
     return found;
@@ -413,7 +414,7 @@ bool loadDomainXmlNodeInto(TiXmlDocument* document, const char* name, SafePointe
         delete document;
         return false;
     }
-    node = SafePointer<DomainXmlNode>(new DomainXmlNode(document, root));
+    node = holdNew<DomainXmlNode>(std::unique_ptr<DomainXmlNode>(new DomainXmlNode(document, root)));
     return true;
 }
 

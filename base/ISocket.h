@@ -3,17 +3,19 @@
 #include <cstdint>
 
 #include "base/SafePointer.h"
+#include "base/SocketResult.h"
 
 class InetAddr;
 class NetSocket;
-class SSLCtxManager;
+class NetSocketTlsLayer;
 
 // The socket interface of the SDK base: one system socket of one IP version
 // (1 IPv4, 2 IPv6) and one type (1 stream, 2 datagram).
 //
-// Results: a bool operation answers true on success. An int operation answers
-// a byte count or 0 on success, -1 on failure, -2 on a time-out (where stated,
-// a receive that may be tried again) and -3 when the call would block.
+// Results: a bool operation answers true on success. The waits, sends and
+// receives answer a SocketResult: bytes moved (or ready), failed, timed out
+// (where stated, a receive that may be tried again) or would block. The
+// datagram sends and receives without a time-out answer a byte count or -1.
 // Time-outs are milliseconds; a negative time-out waits without limit.
 // Host arguments are numeric address texts (dotted IPv4 or IPv6 text).
 //
@@ -49,12 +51,12 @@ public:
     virtual int sendTo(const uint8_t* data, int length, const InetAddr& addr) = 0;
     virtual int sendToAddress(const uint8_t* data, int length, const InetAddr& addr) = 0;
 
-    // 0 when the handle is readable (writable), -2 on time-out, -1 on failure.
-    virtual int waitReadable(int timeoutMs) = 0;
-    virtual int waitWritable(int timeoutMs) = 0;
+    // Ready when the handle is readable (writable), else timed out or failed.
+    virtual SocketResult waitReadable(int timeoutMs) = 0;
+    virtual SocketResult waitWritable(int timeoutMs) = 0;
 
     // Waits up to timeoutMs, then receives one datagram as the next form.
-    virtual int recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs) = 0;
+    virtual SocketResult recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs) = 0;
     // Receives one datagram and stores the sender's IP text, port and this
     // socket's IP version in sender: bytes received, or -1.
     virtual int recvFrom(uint8_t* buffer, int size, InetAddr& sender) = 0;
@@ -71,31 +73,32 @@ public:
     virtual bool connect(const InetAddr& addr, int timeoutMs) = 0;
     virtual bool connect(const InetAddr& addr) = 0;
     virtual bool listen(int backlog) = 0;
-    // Accepts one connection into target: 0, -1 failure, -2 time-out.
-    virtual int accept(NetSocket& target, int timeoutMs) = 0;
+    // Accepts one connection into target: ready, failed or timed out.
+    virtual SocketResult accept(NetSocket& target, int timeoutMs) = 0;
     // Accepts one connection into a new socket of this IP version and type,
-    // owned by the caller: 0, -1 failure (*accepted untouched), -2 time-out.
-    virtual int accept(NetSocket** accepted, int timeoutMs) = 0;
+    // owned by the caller: ready, failed (*accepted untouched) or timed out.
+    virtual SocketResult accept(NetSocket** accepted, int timeoutMs) = 0;
 
     // Sends with a send time-out (below 1: none): bytes sent (maybe fewer
-    // than length) or -1; through TLS while TLS is on (-2 on its time-out).
-    virtual int send(const uint8_t* data, int length, int timeoutMs) = 0;
-    virtual int send(const uint8_t* data, int length) = 0;
-    // Send for non-blocking sockets: bytes sent, -3 would block, -1 failure.
+    // than length) or failed; through TLS while TLS is on (timed out there).
+    virtual SocketResult send(const uint8_t* data, int length, int timeoutMs) = 0;
+    virtual SocketResult send(const uint8_t* data, int length) = 0;
+    // Send for non-blocking sockets: bytes sent, would block, or failed.
     // With retry, tries to send all, waiting shortly up to four times.
-    virtual int trySend(const uint8_t* data, int length, bool retry) = 0;
-    // One receive: bytes, -3 would block, -1 failure or closed connection.
-    virtual int tryRecv(uint8_t* buffer, int size) = 0;
-    // Receive with a time-out: bytes, -2 time-out, -1 failure or closed
-    // connection. With noWait the readiness wait is skipped.
-    virtual int recv(uint8_t* buffer, int size, int timeoutMs, bool noWait) = 0;
+    virtual SocketResult trySend(const uint8_t* data, int length, bool retry) = 0;
+    // One receive: bytes, would block, or failed (also a closed connection).
+    virtual SocketResult tryRecv(uint8_t* buffer, int size) = 0;
+    // Receive with a time-out: bytes, timed out, or failed (also a closed
+    // connection). With noWait the readiness wait is skipped.
+    virtual SocketResult recv(uint8_t* buffer, int size, int timeoutMs, bool noWait) = 0;
     // The address the handle is bound to, with this socket's IP version.
     virtual bool getLocalAddr(InetAddr& local) = 0;
     // Sends all bytes in pieces with a 300 ms send time-out each: length, or
-    // the first -1 or -2.
-    virtual int sendAll(const uint8_t* data, int length) = 0;
-    // Receives until the buffer is full: length, or the first -1 or -2.
-    virtual int recvAll(uint8_t* buffer, int length) = 0;
+    // the first failure or time-out.
+    virtual SocketResult sendAll(const uint8_t* data, int length) = 0;
+    // Receives until the buffer is full: length, or the first failure or
+    // time-out.
+    virtual SocketResult recvAll(uint8_t* buffer, int length) = 0;
 
     virtual bool setRecvBufferSize(int bytes) = 0;
     virtual bool getRecvBufferSize(int& bytes) = 0;
@@ -117,12 +120,15 @@ public:
     virtual bool isErrorFree() = 0;
     virtual int getIPVersion() = 0;
 
-    // The process-wide TLS context manager (null while no TLS layer is
-    // installed).
-    virtual SSLCtxManager* getTlsManager() = 0;
+    // The TLS layer that carries the socket's bytes while its TLS is on,
+    // else null.
+    virtual NetSocketTlsLayer* getTlsLayer() = 0;
     virtual void stopTls() = 0;
-    virtual bool startTlsClient() = 0;
-    virtual bool startTlsServer(int timeoutMs) = 0;
+    // Handshakes through layer (which must outlive the socket's TLS) as
+    // client or server on a connected stream socket; true also when TLS is
+    // on already. False leaves the socket as it was.
+    virtual bool startTlsClient(NetSocketTlsLayer& layer) = 0;
+    virtual bool startTlsServer(NetSocketTlsLayer& layer, int timeoutMs) = 0;
 
     // Multicast on a host with several cards. A datagram socket that must see
     // both a group's datagrams and unicast answers binds to the any-address at

@@ -15,7 +15,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
 
 #include "base/Logger.h"
@@ -27,8 +26,6 @@ const int KEEPALIVE_IDLE_SECONDS = 3;
 const int KEEPALIVE_INTERVAL_SECONDS = 3;
 const int SEND_ALL_PIECE_TIMEOUT_MS = 300;
 const int TRY_SEND_RETRIES = 4;
-
-std::atomic<NetSocketTlsLayer*> tlsLayer{nullptr};
 
 int familyFor(int ipVersion)
 {
@@ -88,16 +85,6 @@ bool numericText(const sockaddr* addr, socklen_t length, char* host, size_t host
 }
 
 }  // namespace
-
-void setNetSocketTlsLayer(NetSocketTlsLayer* layer)
-{
-    tlsLayer.store(layer);
-}
-
-NetSocketTlsLayer* getNetSocketTlsLayer()
-{
-    return tlsLayer.load();
-}
 
 NetSocket::NetSocket(int ipVersion_, int type_)
     : ipVersion(ipVersion_), family(familyFor(ipVersion_)), type(type_)
@@ -343,34 +330,35 @@ int NetSocket::pollHandle(short events, int timeoutMs)
     return pollWithTimeout(&entry, 1, timeoutMs);
 }
 
-int NetSocket::waitFor(short events, int timeoutMs)
+SocketResult NetSocket::waitFor(short events, int timeoutMs)
 {
     if (isBroken())
-        return -1;
+        return SocketResult::failed();
     int count = pollHandle(events, timeoutMs);
     if (count < 0) {
         reportSocketError("select");
-        return -1;
+        return SocketResult::failed();
     }
-    return count == 0 ? -2 : 0;
+    return count == 0 ? SocketResult::timedOut() : SocketResult::ready();
 }
 
-int NetSocket::waitReadable(int timeoutMs)
+SocketResult NetSocket::waitReadable(int timeoutMs)
 {
     return waitFor(POLLIN, timeoutMs);
 }
 
-int NetSocket::waitWritable(int timeoutMs)
+SocketResult NetSocket::waitWritable(int timeoutMs)
 {
     return waitFor(POLLOUT, timeoutMs);
 }
 
-int NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs)
+SocketResult NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs)
 {
-    int ready = waitReadable(timeoutMs);
-    if (ready != 0)
+    SocketResult ready = waitReadable(timeoutMs);
+    if (!ready.ok())
         return ready;
-    return recvFrom(buffer, size, sender);
+    int count = recvFrom(buffer, size, sender);
+    return count < 0 ? SocketResult::failed() : SocketResult::bytes(count);
 }
 
 int NetSocket::recvFrom(uint8_t* buffer, int size, InetAddr& sender)
@@ -484,17 +472,17 @@ bool NetSocket::listen(int backlog)
     return false;
 }
 
-int NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
+SocketResult NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
 {
-    int ready = waitFor(POLLIN, timeoutMs);
-    if (ready != 0)
+    SocketResult ready = waitFor(POLLIN, timeoutMs);
+    if (!ready.ok())
         return ready;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
     newHandle = ::accept4(handle, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
     if (newHandle < 0) {
         reportSocketError("accept");
-        return -1;
+        return SocketResult::failed();
     }
     char host[129] = {0};
     uint16_t port = 0;
@@ -502,18 +490,18 @@ int NetSocket::acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer)
     if (!numericText(reinterpret_cast<sockaddr*>(&from), fromLength, host, sizeof host, port, code)) {
         reportError("getnameinfo", code, gai_strerror(code));
         ::close(newHandle);
-        return -1;
+        return SocketResult::failed();
     }
     setAddress(peer, host, port);
-    return 0;
+    return SocketResult::ready();
 }
 
-int NetSocket::accept(NetSocket& target, int timeoutMs)
+SocketResult NetSocket::accept(NetSocket& target, int timeoutMs)
 {
     int newHandle = -1;
     InetAddr peer;
-    int result = acceptHandle(timeoutMs, newHandle, peer);
-    if (result != 0)
+    SocketResult result = acceptHandle(timeoutMs, newHandle, peer);
+    if (!result.ok())
         return result;
     if (target.handle != -1)
         target.close();
@@ -522,26 +510,26 @@ int NetSocket::accept(NetSocket& target, int timeoutMs)
     target.lastError = 0;
     target.sendTimeoutMs = 0;
     target.address = peer;
-    return 0;
+    return SocketResult::ready();
 }
 
-int NetSocket::accept(NetSocket** accepted, int timeoutMs)
+SocketResult NetSocket::accept(NetSocket** accepted, int timeoutMs)
 {
     if (accepted == nullptr)
-        return -1;
+        return SocketResult::failed();
     int newHandle = -1;
     InetAddr peer;
-    int result = acceptHandle(timeoutMs, newHandle, peer);
-    if (result != 0)
+    SocketResult result = acceptHandle(timeoutMs, newHandle, peer);
+    if (!result.ok())
         return result;
     auto* socket = new NetSocket(ipVersion, type);
     socket->handle = newHandle;
     socket->address = peer;
     *accepted = socket;
-    return 0;
+    return SocketResult::ready();
 }
 
-int NetSocket::send(const uint8_t* data, int length, int timeoutMs)
+SocketResult NetSocket::send(const uint8_t* data, int length, int timeoutMs)
 {
     int ms = timeoutMs < 1 ? 0 : timeoutMs;
     if (ms != sendTimeoutMs) {
@@ -551,32 +539,38 @@ int NetSocket::send(const uint8_t* data, int length, int timeoutMs)
             reportSocketError("setsockopt");
     }
     if (tlsOn == 1) {
-        NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-        return layer ? layer->writeAll(*this, data, length, ms) : -1;
+        int written = tlsLayer ? tlsLayer->writeAll(*this, data, length, ms) : -1;
+        if (written == -2)
+            return SocketResult::timedOut();
+        return written < 0 ? SocketResult::failed() : SocketResult::bytes(written);
     }
     if (isBroken() || length < 0 || (data == nullptr && length > 0))
-        return -1;
+        return SocketResult::failed();
     ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent >= 0)
-        return static_cast<int>(sent);
+        return SocketResult::bytes(static_cast<int>(sent));
+    // The send time-out passed (or a non-blocking socket is full): a send to
+    // try again, not a broken socket.
+    if (isWouldBlock(errno))
+        return ms > 0 ? SocketResult::timedOut() : SocketResult::wouldBlock();
     reportSocketError("send");
-    return -1;
+    return SocketResult::failed();
 }
 
-int NetSocket::send(const uint8_t* data, int length)
+SocketResult NetSocket::send(const uint8_t* data, int length)
 {
     return send(data, length, -1);
 }
 
-int NetSocket::trySend(const uint8_t* data, int length, bool retry)
+SocketResult NetSocket::trySend(const uint8_t* data, int length, bool retry)
 {
     if (length < 0 || (data == nullptr && length > 0))
-        return -1;
+        return SocketResult::failed();
     if (!retry) {
         ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
         if (sent >= 0)
-            return static_cast<int>(sent);
-        return isWouldBlock(errno) ? -3 : -1;
+            return SocketResult::bytes(static_cast<int>(sent));
+        return isWouldBlock(errno) ? SocketResult::wouldBlock() : SocketResult::failed();
     }
     int total = 0;
     int retries = 0;
@@ -588,9 +582,9 @@ int NetSocket::trySend(const uint8_t* data, int length, bool retry)
             continue;
         }
         if (!isWouldBlock(errno))
-            return -1;
+            return SocketResult::failed();
         if (retries >= TRY_SEND_RETRIES)
-            return total > 0 ? total : -3;
+            return total > 0 ? SocketResult::bytes(total) : SocketResult::wouldBlock();
         if (!isBroken()) {
             pollfd entry{handle, POLLOUT, 0};
             timespec shortWait{0, 1000};
@@ -599,49 +593,50 @@ int NetSocket::trySend(const uint8_t* data, int length, bool retry)
         }
         ++retries;
     }
-    return total;
+    return SocketResult::bytes(total);
 }
 
-int NetSocket::tryRecv(uint8_t* buffer, int size)
+SocketResult NetSocket::tryRecv(uint8_t* buffer, int size)
 {
     if (buffer == nullptr || size < 0)
-        return -1;
-    ssize_t count = ::recv(handle, buffer, static_cast<size_t>(size), 0);
+        return SocketResult::failed();
+    ssize_t count = ::recv(handle, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
     if (count > 0)
-        return static_cast<int>(count);
+        return SocketResult::bytes(static_cast<int>(count));
     if (count < 0 && isWouldBlock(errno))
-        return -3;
-    return -1;
+        return SocketResult::wouldBlock();
+    return SocketResult::failed();
 }
 
-int NetSocket::recv(uint8_t* buffer, int size, int timeoutMs, bool noWait)
+SocketResult NetSocket::recv(uint8_t* buffer, int size, int timeoutMs, bool noWait)
 {
     if (tlsOn == 1) {
-        NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-        if (layer == nullptr)
-            return -1;
-        int count = layer->read(*this, buffer, size, timeoutMs);
-        return count == 0 ? -2 : count;
+        if (tlsLayer == nullptr)
+            return SocketResult::failed();
+        int count = tlsLayer->read(*this, buffer, size, timeoutMs);
+        if (count == 0)
+            return SocketResult::timedOut();
+        return count < 0 ? SocketResult::failed() : SocketResult::bytes(count);
     }
     if (buffer == nullptr || size < 0)
-        return -1;
+        return SocketResult::failed();
     if (!noWait) {
-        int ready = waitReadable(timeoutMs);
-        if (ready != 0)
+        SocketResult ready = waitReadable(timeoutMs);
+        if (!ready.ok())
             return ready;
     }
     if (isBroken())
-        return -1;
+        return SocketResult::failed();
     ssize_t count = ::recv(handle, buffer, static_cast<size_t>(size), 0);
     if (count > 0)
-        return static_cast<int>(count);
+        return SocketResult::bytes(static_cast<int>(count));
     if (count == 0)
-        return -1;
+        return SocketResult::failed();
     // Nothing there yet is a receive to try again, not a broken socket.
     if (isWouldBlock(errno))
-        return -2;
+        return SocketResult::timedOut();
     reportSocketError("recv");
-    return -1;
+    return SocketResult::failed();
 }
 
 bool NetSocket::getLocalAddr(InetAddr& local)
@@ -671,32 +666,32 @@ bool NetSocket::getLocalAddr(InetAddr& local)
     return true;
 }
 
-int NetSocket::sendAll(const uint8_t* data, int length)
+SocketResult NetSocket::sendAll(const uint8_t* data, int length)
 {
     if (length < 0 || (data == nullptr && length > 0))
-        return -1;
+        return SocketResult::failed();
     int done = 0;
     while (done < length) {
-        int sent = send(data + done, length - done, SEND_ALL_PIECE_TIMEOUT_MS);
-        if (sent < 0)
+        SocketResult sent = send(data + done, length - done, SEND_ALL_PIECE_TIMEOUT_MS);
+        if (!sent.ok())
             return sent;
-        if (sent == 0)
-            return -1;
-        done += sent;
+        if (sent.count() == 0)
+            return SocketResult::failed();
+        done += sent.count();
     }
-    return length;
+    return SocketResult::bytes(length);
 }
 
-int NetSocket::recvAll(uint8_t* buffer, int length)
+SocketResult NetSocket::recvAll(uint8_t* buffer, int length)
 {
     if (length < 0 || (buffer == nullptr && length > 0))
-        return -1;
+        return SocketResult::failed();
     int done = 0;
     while (done < length) {
-        int count = recv(buffer + done, length - done, -1, false);
-        if (count < 0)
+        SocketResult count = recv(buffer + done, length - done, -1, false);
+        if (!count.ok())
             return count;
-        done += count;
+        done += count.count();
     }
-    return length;
+    return SocketResult::bytes(length);
 }

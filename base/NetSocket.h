@@ -43,10 +43,10 @@ public:
     int sendTo(const uint8_t* data, int length, const InetAddr& addr) override;
     int sendToAddress(const uint8_t* data, int length, const InetAddr& addr) override;
 
-    int waitReadable(int timeoutMs) override;
-    int waitWritable(int timeoutMs) override;
+    SocketResult waitReadable(int timeoutMs) override;
+    SocketResult waitWritable(int timeoutMs) override;
 
-    int recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs) override;
+    SocketResult recvFrom(uint8_t* buffer, int size, InetAddr& sender, int timeoutMs) override;
     int recvFrom(uint8_t* buffer, int size, InetAddr& sender) override;
     int recvFrom(uint8_t* buffer, int size, char* host, uint16_t& port) override;
 
@@ -55,17 +55,17 @@ public:
     bool connect(const InetAddr& addr, int timeoutMs) override;
     bool connect(const InetAddr& addr) override;
     bool listen(int backlog) override;
-    int accept(NetSocket& target, int timeoutMs) override;
-    int accept(NetSocket** accepted, int timeoutMs) override;
+    SocketResult accept(NetSocket& target, int timeoutMs) override;
+    SocketResult accept(NetSocket** accepted, int timeoutMs) override;
 
-    int send(const uint8_t* data, int length, int timeoutMs) override;
-    int send(const uint8_t* data, int length) override;
-    int trySend(const uint8_t* data, int length, bool retry) override;
-    int tryRecv(uint8_t* buffer, int size) override;
-    int recv(uint8_t* buffer, int size, int timeoutMs, bool noWait) override;
+    SocketResult send(const uint8_t* data, int length, int timeoutMs) override;
+    SocketResult send(const uint8_t* data, int length) override;
+    SocketResult trySend(const uint8_t* data, int length, bool retry) override;
+    SocketResult tryRecv(uint8_t* buffer, int size) override;
+    SocketResult recv(uint8_t* buffer, int size, int timeoutMs, bool noWait) override;
     bool getLocalAddr(InetAddr& local) override;
-    int sendAll(const uint8_t* data, int length) override;
-    int recvAll(uint8_t* buffer, int length) override;
+    SocketResult sendAll(const uint8_t* data, int length) override;
+    SocketResult recvAll(uint8_t* buffer, int length) override;
 
     bool setRecvBufferSize(int bytes) override;
     bool getRecvBufferSize(int& bytes) override;
@@ -82,10 +82,10 @@ public:
     bool isErrorFree() override;
     int getIPVersion() override;
 
-    SSLCtxManager* getTlsManager() override;
+    NetSocketTlsLayer* getTlsLayer() override;
     void stopTls() override;
-    bool startTlsClient() override;
-    bool startTlsServer(int timeoutMs) override;
+    bool startTlsClient(NetSocketTlsLayer& layer) override;
+    bool startTlsServer(NetSocketTlsLayer& layer, int timeoutMs) override;
 
     bool bindAny(uint16_t port) override;
     bool joinGroupOnInterface(const InetAddr& group, int interfaceIndex) override;
@@ -123,11 +123,11 @@ private:
     bool getIntOption(int level, int name, int& value);
     bool changeMembership(const InetAddr& group, int interfaceIndex, bool join);
     bool connectNonBlocking(const char* host, uint16_t port, int timeoutMs);
-    int acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer);
+    SocketResult acceptHandle(int timeoutMs, int& newHandle, InetAddr& peer);
     int pollHandle(short events, int timeoutMs);
-    // Waits until the handle has one of events: 0 when it has, -2 at the
-    // time-out, -1 on a broken socket or a failed wait (recorded).
-    int waitFor(short events, int timeoutMs);
+    // Waits until the handle has one of events: ready when it has, timed out,
+    // or failed on a broken socket or a failed wait (recorded).
+    SocketResult waitFor(short events, int timeoutMs);
     void setAddress(InetAddr& target, const char* host, uint16_t port) const;
 
     int handle = -1;
@@ -138,18 +138,18 @@ private:
     int lastError = 0;
     int tlsOn = 0;
     ssl_st* sslHandle = nullptr;
+    NetSocketTlsLayer* tlsLayer = nullptr;
     int sendBufferSize = -1;
     int sendTimeoutMs = 0;
 };
 SAFE_POINTER_TYPE_NAME(NetSocket);
 
-// The TLS layer that carries a stream socket's bytes while its TLS is on. The
-// library that owns the TLS contexts installs one; while none is installed,
-// TLS cannot start and getTlsManager answers null.
+// The TLS layer that carries a stream socket's bytes while its TLS is on.
+// The library that owns the TLS contexts provides one and hands it to each
+// socket that starts TLS; nothing is installed process-wide.
 class NetSocketTlsLayer {
 public:
     virtual ~NetSocketTlsLayer() {}
-    virtual SSLCtxManager* getManager() = 0;
     // Handshakes on the socket's handle; on success sets the socket's SSL
     // object and tlsOn. False leaves the socket as it was.
     virtual bool startClient(NetSocket& socket) = 0;
@@ -161,8 +161,3 @@ public:
     // Writes all bytes: the length, -1 failure, -2 when the time-out passed.
     virtual int writeAll(NetSocket& socket, const uint8_t* data, int length, int timeoutMs) = 0;
 };
-
-// Installs the process-wide TLS layer (not owned; it must outlive every
-// socket). Null removes it.
-void setNetSocketTlsLayer(NetSocketTlsLayer* layer);
-NetSocketTlsLayer* getNetSocketTlsLayer();

@@ -101,40 +101,43 @@ int NetSocket::getIPVersion()
     return ipVersion;
 }
 
-SSLCtxManager* NetSocket::getTlsManager()
+NetSocketTlsLayer* NetSocket::getTlsLayer()
 {
-    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-    return layer ? layer->getManager() : nullptr;
+    return tlsOn == 1 ? tlsLayer : nullptr;
 }
 
 void NetSocket::stopTls()
 {
     if (tlsOn != 1)
         return;
-    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-    if (sslHandle != nullptr && layer != nullptr)
-        layer->release(sslHandle);
+    if (sslHandle != nullptr && tlsLayer != nullptr)
+        tlsLayer->release(sslHandle);
     setNonBlocking(false);
     sslHandle = nullptr;
+    tlsLayer = nullptr;
     tlsOn = 0;
 }
 
-bool NetSocket::startTlsClient()
+bool NetSocket::startTlsClient(NetSocketTlsLayer& layer)
 {
     if (handle < 0)
         return false;
     if (tlsOn == 1)
         return true;
-    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-    return layer != nullptr && layer->startClient(*this);
+    if (!layer.startClient(*this))
+        return false;
+    tlsLayer = &layer;
+    return true;
 }
 
-bool NetSocket::startTlsServer(int timeoutMs)
+bool NetSocket::startTlsServer(NetSocketTlsLayer& layer, int timeoutMs)
 {
     if (handle < 0)
         return false;
     if (tlsOn == 1)
         return true;
-    NetSocketTlsLayer* layer = getNetSocketTlsLayer();
-    return layer != nullptr && layer->startServer(*this, timeoutMs);
+    if (!layer.startServer(*this, timeoutMs))
+        return false;
+    tlsLayer = &layer;
+    return true;
 }

@@ -26,7 +26,7 @@
 #include "protocol/CommandHeadParser.h"
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "base/ByteBuffer.h"
+#include "base/HoldNew.h"
 #include "model/device/ExternInterfaces.h"
 #include "protocol/BinaryBodyCodec.h"
 #include "protocol/bodies_xml/EtPtzAlarmBodies.h"
 #include "protocol/bodies_xml/EtRecordBodies.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
 
 namespace {
 

@@ -1,32 +1,20 @@
 #include <new>
 
 #include "protocol/BinaryBodyParsers.h"
+#include "protocol/CommandIds.h"
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 
-namespace {
-
-// The commands whose body is binary.
-enum BinaryBodyCommand {
-    kPtzOperation = 14006,
-    kFileReadData = 15020,
-    kRemoteSnapshotAnswer = 31026,
-    kRemoteSnapshotAnswerV2 = 32743,
-    kComWriteData = 33019,
-};
-
-}  // namespace
-
 ICommandBodyParser* createBodyParser(int commandId) {
     switch (commandId) {
-    case kPtzOperation:
+    case kPtzOperationCommand:
         return new (std::nothrow) PTZOperationBodyParser();
-    case kFileReadData:
+    case kFileReadDataCommand:
         return new (std::nothrow) FileReadDataCommandBodyParser();
-    case kRemoteSnapshotAnswer:
-    case kRemoteSnapshotAnswerV2:
+    case kRemoteSnapshotAnswerCommand:
+    case kRemoteSnapshotAnswerV2Command:
         return new (std::nothrow) RemoteSnapshotRespBodyParser();
-    case kComWriteData:
+    case kComWriteDataCommand:
         return new (std::nothrow) COMWriteDataCommandBodyParser();
     default:
         return new (std::nothrow) SDKNormalXmlBodyParser();

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/ByteBuffer.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 
 namespace {
 

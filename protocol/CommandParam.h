@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/BaseDomain.h"
+#include "base/HoldNew.h"
 #include "base/SafePointer.h"
 #include "protocol/CommandHead.h"
-#include "protocol/HoldNew.h"
 
 // The body objects of one command, in wire order. Copying the list shares
 // the objects; the last reference deletes them.

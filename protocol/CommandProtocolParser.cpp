@@ -5,10 +5,10 @@
 #include <typeinfo>
 
 #include "base/ByteBuffer.h"
+#include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "base/QKRuntimeError.h"
 #include "protocol/BinaryBodyParsers.h"
-#include "protocol/HoldNew.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 #include "protocol/WireBytes.h"
 #include "protocol/XmlTextLimits.h"

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/CommandIds.h"
+
 // One row of the command answer table: a request command id, the command id
 // of the answer a device sends back for it, and two numbers that travel with
 // the row unread: a group number (a query and its matching change usually
@@ -14,9 +16,6 @@ struct CommandAnswerRow {
     int32_t kind;
 };
 
-// The generic answer command, shared by every request that only reports a
-// result.
-constexpr int32_t kGenericAnswerCommand = 10000;
 
 constexpr size_t kCommandAnswerRowCount = 468;
 

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "base/BaseDomain.h"
+#include "base/HoldNew.h"
 #include "base/ValueDomains.h"
 #include "model/device/DeviceBaseInfo.h"
 #include "protocol/DeviceSessionManager.h"
 #include "protocol/bodies_xml/EtDeviceBodies.h"
-#include "protocol/HoldNew.h"
 
 IDeviceController::~IDeviceController() = default;
 

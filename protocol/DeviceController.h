@@ -5,6 +5,7 @@
 
 #include "base/SafePointer.h"
 #include "model/network/HostNetwork.h"
+#include "protocol/CommandIds.h"
 #include "protocol/SDKSession.h"
 
 // Root of the device controllers.
@@ -25,8 +26,6 @@ protected:
 // The requests behind SDK_DeviceController.
 class DeviceControllerImpl : public BaseController {
 public:
-    static constexpr int kReadHostNetworkCommand = 32504;
-    static constexpr int kWriteHostNetworkCommand = 32506;
 
     // Shares the session of handle from the session manager: false, with
     // the controller unchanged, when the handle is not registered.

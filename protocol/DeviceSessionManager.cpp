@@ -7,9 +7,9 @@
 
 #include "base/Clock.h"
 #include "base/FileUtil.h"
+#include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
 
 namespace {
 

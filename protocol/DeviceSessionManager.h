@@ -8,6 +8,7 @@
 #include "base/QKMutex.h"
 #include "base/QKThread.h"
 #include "base/SafePointer.h"
+#include "protocol/CommandIds.h"
 #include "protocol/SDKSession.h"
 
 // The register of logged-in sessions by handle, and their keep-alive.
@@ -27,7 +28,6 @@ public:
     static constexpr uint64_t kIdleLimitMs = 60000;
     static constexpr unsigned kFailureLimit = 3;
     static constexpr int kIdleSeconds = 5;
-    static constexpr int kKeepAliveCommand = 11007;
 
     // The process-wide manager, made on first use, destroyed at process exit.
     static DeviceSessionManager& instance();

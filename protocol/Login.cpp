@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "base/HoldNew.h"
 #include "base/QKMutex.h"
 #include "base/Scramble.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/DeviceSessionManager.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "base/SafePointer.h"
 #include "model/device/DeviceIdentity.h"
 #include "model/device/UserPrivilege.h"
+#include "protocol/CommandIds.h"
 #include "protocol/SDKSession.h"
 #include "protocol/Transfer.h"
 
@@ -13,8 +14,6 @@
 // process-wide counter, first 1, never reused, drawn only by a successful
 // login.
 
-constexpr int kLoginCommand = 11001;
-constexpr int kLogoutCommand = 11003;
 constexpr int kLoginConnectTimeoutMs = 3000;
 
 // Logs into the device of info; the session's receives wait timeoutMs. On

@@ -8,10 +8,10 @@
 
 #include "base/ByteBuffer.h"
 #include "base/DomainXmlNode.h"
+#include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "base/QKRuntimeError.h"
 #include "model/registry/DomainFactory.h"
-#include "protocol/HoldNew.h"
 #include "protocol/XmlTextLimits.h"
 
 namespace {

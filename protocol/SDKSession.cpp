@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "base/ByteBuffer.h"
+#include "base/Clock.h"
+#include "base/ErrorCodes.h"
+#include "base/HoldNew.h"
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/CommandSequence.h"
 #include "protocol/CommandTable.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ AnswerMatch matchAnswer(const SDKCommandHeadInfo& head, int sessionId, uint16_t 
 
 int answerResultCode(const CommandBodyList& body)
 {
-    int result = -501;
+    int result = kSdkUnexpectedAnswer;
     for (const SafePointer<BaseDomain>& object : body) {
         if (object->getTypeId() == EtResult::TYPE_ID) result = static_cast<const EtResult&>(*object).getCode();
     }
@@ -64,7 +66,7 @@ void SDKSession::close()
 int SDKSession::request(int commandId, const CommandBodyList& body, CommandBodyList& answer)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    if (transfer.isNull()) return -4;
+    if (transfer.isNull()) return kSdkNullPointer;
     uint16_t sequence = nextSequence();
     int requestId = sessionId.load();
     int result = sendRequest(commandId, requestId, sequence, body);
@@ -84,7 +86,7 @@ int SDKSession::sendRequest(int commandId, int requestId, uint16_t sequence, con
     command->setBody(body);
     SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
     ByteBuffer frame;
-    if (!parser->createCommand(held, frame)) return -234;
+    if (!parser->createCommand(held, frame)) return kSdkPacketNotMade;
     return transfer->sendCommand(frame, connectAddr, kSendTimeoutMs);
 }
 
@@ -94,22 +96,32 @@ int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, C
     // a command missing from the table is still reported only once a frame
     // arrived, after any send or receive failure.
     const CommandAnswerRow* row = findCommandAnswer(commandId);
+    // One deadline for the whole answer: frames of other requests and a
+    // peer that spreads its bytes thin all spend the same time-out.
+    const int limitMs = timeoutMs;
+    const uint64_t start = clockNowMs();
     int unmatched = 0;
     for (;;) {
+        int waitMs = limitMs;
+        if (limitMs >= 0) {
+            uint64_t spent = clockNowMs() - start;
+            waitMs = spent >= static_cast<uint64_t>(limitMs) ? 0 : limitMs - static_cast<int>(spent);
+        }
         ByteBuffer frame;
         InetAddr sender;
-        int result = transfer->recvCommand(frame, timeoutMs, sender);
+        int result = transfer->recvCommand(frame, waitMs, sender);
         if (result != 0) return result;
         SafePointer<CommandParam> received;
-        if (!parser->parseCommand(frame, received) || received->getKind() != kSDKCommandKind) return -233;
-        if (row == nullptr) return -506;
+        if (!parser->parseCommand(frame, received) || received->getKind() != kSDKCommandKind)
+            return kSdkPacketPayloadBad;
+        if (row == nullptr) return kSdkDeviceNotSupported;
         const SDKCommandParam& command = static_cast<const SDKCommandParam&>(*received);
         AnswerMatch match = matchAnswer(command.getHead(), requestId, sequence, row->answerId);
-        if (match == AnswerMatch::WrongCommand) return -501;
+        if (match == AnswerMatch::WrongCommand) return kSdkUnexpectedAnswer;
         if (match == AnswerMatch::Match) {
             answer.insert(answer.end(), command.getBody().begin(), command.getBody().end());
             return answerResultCode(command.getBody());
         }
-        if (++unmatched > kMaxUnmatchedAnswers) return -501;
+        if (++unmatched > kMaxUnmatchedAnswers) return kSdkUnexpectedAnswer;
     }
 }

@@ -3,8 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/Clock.h"
@@ -114,6 +115,53 @@ int tlsTransfer(NetSocket& socket, int timeoutMs, Transfer transfer)
     }
 }
 
+// Writes to the socket with MSG_NOSIGNAL: a peer that goes away while we
+// write gives an error to this connection, and the process keeps whatever
+// SIGPIPE handling its program chose. Reads and controls are the stock socket
+// BIO's.
+int noSignalWrite(BIO* bio, const char* data, int length)
+{
+    if (data == nullptr || length <= 0) return 0;
+    int handle = -1;
+    BIO_get_fd(bio, &handle);
+    BIO_clear_retry_flags(bio);
+    for (;;) {
+        ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno == EINTR) continue;
+        if (BIO_sock_should_retry(-1)) BIO_set_retry_write(bio);
+        return -1;
+    }
+}
+
+BIO_METHOD* noSignalSocketMethod()
+{
+    static BIO_METHOD* method = [] {
+        const BIO_METHOD* stock = BIO_s_socket();
+        BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
+        if (made == nullptr) return made;
+        BIO_meth_set_write(made, noSignalWrite);
+        BIO_meth_set_read(made, BIO_meth_get_read(stock));
+        BIO_meth_set_puts(made, BIO_meth_get_puts(stock));
+        BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(stock));
+        BIO_meth_set_create(made, BIO_meth_get_create(stock));
+        BIO_meth_set_destroy(made, BIO_meth_get_destroy(stock));
+        return made;
+    }();
+    return method;
+}
+
+// A socket BIO on handle (not closed with the BIO), or null.
+BIO* newNoSignalBio(int handle)
+{
+    BIO_METHOD* method = noSignalSocketMethod();
+    if (method == nullptr) return nullptr;
+    BIO* bio = BIO_new(method);
+    if (bio == nullptr) return nullptr;
+    BIO_set_fd(bio, handle, BIO_NOCLOSE);
+    return bio;
+}
+
 // An SSL object on socket's handle made from ctx, whose reference it takes
 // over (freed in every case). Null for a null ctx, a socket that already
 // failed, or when OpenSSL makes none.
@@ -126,13 +174,17 @@ SSL* newSocketSsl(SSL_CTX* ctx, NetSocket& socket)
     SSL* ssl = SSL_new(ctx);
     SSL_CTX_free(ctx);
     if (ssl == nullptr) return nullptr;
-    SSL_set_fd(ssl, socket.getHandle());
+    BIO* bio = newNoSignalBio(socket.getHandle());
+    if (bio == nullptr) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    SSL_set_bio(ssl, bio, bio);
     return ssl;
 }
 
 class SslSocketLayer final : public NetSocketTlsLayer {
 public:
-    SSLCtxManager* getManager() override { return SSLCtxManager::getInstance(); }
     bool startClient(NetSocket& socket) override { return SSLCtxManager::getInstance()->startClient(socket); }
     bool startServer(NetSocket& socket, int timeoutMs) override
     {
@@ -155,14 +207,15 @@ public:
     }
 };
 
-void installSocketLayer()
-{
-    // Never destroyed: sockets that outlive the manager still release through it.
-    static SslSocketLayer* layer = new SslSocketLayer;
-    setNetSocketTlsLayer(layer);
-}
-
 }  // namespace
+
+NetSocketTlsLayer& SSLCtxManager::socketLayer()
+{
+    // Never destroyed: a socket that outlives the manager still releases its
+    // TLS through the layer it started with.
+    static SslSocketLayer* layer = new SslSocketLayer;
+    return *layer;
+}
 
 SSLCtxManager* SSLCtxManager::getInstance()
 {
@@ -179,21 +232,15 @@ void SSLCtxManager::setDefaultSettings(const TlsSettings& settings)
 SSLCtxManager::SSLCtxManager()
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    // A peer that goes away while we write must give an error, not end the
-    // process: the TLS library writes without MSG_NOSIGNAL.
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     socketIndex();
     settings = pendingSettings();
     serverContext = makeServerContext(settings);
     clientContext = makeClientContext(settings);
-    installSocketLayer();
 }
 
 SSLCtxManager::~SSLCtxManager()
 {
-    setNetSocketTlsLayer(nullptr);
     freeContexts();
     freeSessions();
 }

@@ -12,6 +12,7 @@ struct ssl_st;
 struct ssl_ctx_st;
 struct ssl_session_st;
 class NetSocket;
+class NetSocketTlsLayer;
 
 // Where the TLS contexts take their keys from. The server context needs a
 // PEM certificate (chain) and the matching PEM private key; a client verifies
@@ -35,9 +36,13 @@ struct TlsSettings {
 class SSLCtxManager {
 public:
     // The instance, built with the settings last given to setDefaultSettings
-    // (or the fixed defaults). Also installs the TLS layer of NetSocket, so
-    // that sockets can start TLS from then on.
+    // (or the fixed defaults). Changes no process-wide state: sockets start
+    // TLS through socketLayer, handed to them by their transfer.
     static SSLCtxManager* getInstance();
+
+    // The TLS layer that runs a socket's TLS on these contexts. It lives for
+    // the whole process, so a socket may outlive the manager.
+    static NetSocketTlsLayer& socketLayer();
 
     // Settings for the instance that getInstance will build; an instance
     // that already exists is rebuilt with them (see reconfigure).

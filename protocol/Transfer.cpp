@@ -1,5 +1,6 @@
 #include "protocol/Transfer.h"
 
+#include "base/ErrorCodes.h"
 #include "base/NetSocket.h"
 
 ITransfer::ITransfer(int ipVersion_, int kind_) : ipVersion(ipVersion_), kind(kind_) {}
@@ -20,7 +21,7 @@ int ITransfer::openSocket(int type)
     NetSocket* fresh = new NetSocket(ipVersion == 2 ? 2 : 1, type);
     if (!fresh->open()) {
         delete fresh;
-        return -202;
+        return kSdkSocketOpenFailed;
     }
     socket = fresh;
     return 0;
@@ -37,20 +38,20 @@ int ITransfer::closeSocket()
 
 int ITransfer::setReuseAddr(bool on)
 {
-    if (socket == nullptr) return -4;
-    return socket->setReuseAddr(on) ? 0 : -215;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->setReuseAddr(on) ? 0 : kSdkSocketOptionGetFailed;
 }
 
 int ITransfer::bind(const char* host)
 {
-    if (socket == nullptr) return -4;
-    return socket->bind(host) ? 0 : -203;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->bind(host) ? 0 : kSdkBindFailed;
 }
 
 int ITransfer::bind(const InetAddr& addr)
 {
-    if (socket == nullptr) return -4;
-    return socket->bind(addr) ? 0 : -203;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->bind(addr) ? 0 : kSdkBindFailed;
 }
 
 bool ITransfer::getLocalAddr(InetAddr& local)
@@ -60,6 +61,8 @@ bool ITransfer::getLocalAddr(InetAddr& local)
 
 void ITransfer::setSocket(NetSocket* newSocket)
 {
+    if (newSocket == socket) return;
+    closeSocket();
     socket = newSocket;
 }
 
@@ -70,14 +73,14 @@ NetSocket* ITransfer::getSocket()
 
 int ITransfer::connect(const InetAddr& addr, int timeoutMs)
 {
-    if (socket == nullptr) return -4;
-    return socket->connect(addr, timeoutMs) ? 0 : -204;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->connect(addr, timeoutMs) ? 0 : kSdkConnectFailed;
 }
 
 int ITransfer::connect(const InetAddr& addr)
 {
-    if (socket == nullptr) return -4;
-    return socket->connect(addr) ? 0 : -204;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->connect(addr) ? 0 : kSdkConnectFailed;
 }
 
 bool ITransfer::setBroadcast(bool)

@@ -43,8 +43,9 @@ public:
     virtual int bind(const char* host);
     virtual int bind(const InetAddr& addr);
     virtual bool getLocalAddr(InetAddr& local);
-    // Replaces the socket pointer; the transfer owns the new socket. The old
-    // one is neither closed nor deleted (its owner must do it).
+    // Replaces the socket; the transfer owns the new one. The socket held
+    // before is closed and deleted (giving the same socket again changes
+    // nothing).
     virtual void setSocket(NetSocket* socket);
     // The socket (owned by the transfer; valid until closeSocket, setSocket
     // or destruction), or null.

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "protocol/TransferTcp.h"
 #include "protocol/TransferUdp.h"
 

@@ -1,16 +1,28 @@
 #include "protocol/TransferTcp.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
+#include "base/Clock.h"
+#include "base/ErrorCodes.h"
 #include "base/Logger.h"
 #include "base/NetSocket.h"
 #include "protocol/SSLCtxManager.h"
+
+namespace {
+
+// The end of a wait of timeoutMs from now on the process clock; -1: none.
+int64_t deadlineAfter(int timeoutMs)
+{
+    return timeoutMs < 0 ? -1 : static_cast<int64_t>(clockNowMs()) + timeoutMs;
+}
+
+// Milliseconds left until deadline (0 once it passed); -1 without one.
+int remainingMs(int64_t deadline)
+{
+    if (deadline < 0) return -1;
+    int64_t rest = deadline - static_cast<int64_t>(clockNowMs());
+    return rest > 0 ? static_cast<int>(rest) : 0;
+}
+
+}  // namespace
 
 TCPTransfer::TCPTransfer(int ipVersion_) : ITransfer(ipVersion_, kTcpTransferKind) {}
 
@@ -25,6 +37,7 @@ bool TCPTransfer::setHeadParser(SafePointer<ICommandHeadParser> parser)
 
 int TCPTransfer::createSocket()
 {
+    resetFrame();
     return openSocket(1);
 }
 
@@ -36,53 +49,53 @@ int TCPTransfer::closeSocket()
 
 void TCPTransfer::setSocket(NetSocket* newSocket)
 {
-    resetFrame();
+    if (newSocket != socket) resetFrame();
     ITransfer::setSocket(newSocket);
 }
 
 void TCPTransfer::resetFrame()
 {
-    receiveTimeoutMs = 0;
-    headDone = false;
-    headReceived = 0;
-    payloadLength = 0;
-    payloadReceived = 0;
-    frame = ByteBuffer();
+    reader.reset();
     readAheadBegin = 0;
     readAheadEnd = 0;
 }
 
 int TCPTransfer::sendCommand(const ByteBuffer& data, const InetAddr&, int timeoutMs)
 {
-    if (socket == nullptr) return -4;
+    if (socket == nullptr) return kSdkNullPointer;
     const uint8_t* bytes = data.getReadPosition();
     int length = static_cast<int>(data.getLength());
+    const int64_t deadline = deadlineAfter(timeoutMs);
     int total = 0;
     // A short count means the system took part of the frame; the rest must
-    // follow, or the peer would read the next frame's bytes as this payload.
+    // follow within the same deadline, or the peer would read the next
+    // frame's bytes as this payload.
     do {
-        int sent = socket->send(bytes + total, length - total, timeoutMs);
-        if (sent == -2) return -211;
-        if (sent < 0) {
-            debugPrint(3, "[%s %s %d] m_pobjSocket->send() nRet=%d Failed\n", "TCPTransfer",
-                       "TCPTransfer::sendCommand", __LINE__, sent);
-            return -210;
+        int wait = timeoutMs;
+        if (total > 0 && deadline >= 0) {
+            wait = remainingMs(deadline);
+            if (wait == 0) return kSdkSendTimedOut;
         }
-        if (sent == 0 && length > 0) return -210;
-        total += sent;
+        SocketResult sent = socket->send(bytes + total, length - total, wait);
+        if (sent.isTimedOut() || sent.isWouldBlock()) return kSdkSendTimedOut;
+        if (!sent.ok()) {
+            debugPrint(3, "[%s %s %d] m_pobjSocket->send() Failed\n", "TCPTransfer", "TCPTransfer::sendCommand",
+                       __LINE__);
+            return kSdkSendFailed;
+        }
+        if (sent.count() == 0 && length > 0) return kSdkSendFailed;
+        total += sent.count();
     } while (total < length);
     return 0;
 }
 
 int TCPTransfer::sendCommandNoWait(const ByteBuffer& data, int)
 {
-    if (socket == nullptr) return -4;
+    if (socket == nullptr) return kSdkNullPointer;
     int length = static_cast<int>(data.getLength());
     if (socket->getTlsOn() == 1) return sendCommand(data, InetAddr(), 0);
-    int sent = socket->trySend(data.getReadPosition(), length, true);
-    if (sent == -1) return -210;
-    if (sent == -2) return -211;
-    return sent == length ? 0 : -210;
+    SocketResult sent = socket->trySend(data.getReadPosition(), length, true);
+    return sent.ok() && sent.count() == length ? 0 : kSdkSendFailed;
 }
 
 int TCPTransfer::recvCommand(ByteBuffer& buffer, int timeoutMs, InetAddr& sender)
@@ -97,178 +110,95 @@ int TCPTransfer::recvCommandNoWait(ByteBuffer& buffer)
     return receiveFrame(buffer, 0, true);
 }
 
+// The one receive loop: feed what arrived to the reader, hand out a whole
+// frame, else read more until the deadline of the whole frame.
 int TCPTransfer::receiveFrame(ByteBuffer& buffer, int timeoutMs, bool noWait)
 {
-    if (headParser.isNull()) return -212;
-    if (socket == nullptr) return -4;
-    int headLength = headParser->headLength();
-    if (headLength <= 0 || headLength > kHeadBufferSize) return -212;
-    if (!headDone) {
-        int result = readHead(headLength, timeoutMs, noWait);
-        if (result != 0) return result;
-        result = startFrame(headLength);
-        if (result != 0) return result;
+    if (headParser.isNull() || headParser->headLength() != static_cast<int>(kCommandHeadLength))
+        return kSdkReceiveFailed;
+    if (socket == nullptr) return kSdkNullPointer;
+    const int64_t deadline = deadlineAfter(timeoutMs);
+    bool readOnce = false;
+    for (;;) {
+        feedReadAhead();
+        if (reader.state() == CommandFrameReader::State::FrameReady)
+            return reader.takeFrame(buffer) ? 0 : kSdkNoMemory;
+        if (reader.state() == CommandFrameReader::State::BadHead) return kSdkCommandHeadBad;
+        // Past the deadline, bytes that are there already are still taken
+        // once; a peer that keeps trickling cannot stretch the wait.
+        if (readOnce && (noWait || remainingMs(deadline) == 0))
+            return noWait ? kSdkWouldBlock : kSdkReceiveTimedOut;
+        SocketResult got = readSocket(deadline, noWait);
+        if (!got.ok()) return readError(got);
+        readOnce = true;
     }
-    int result = readPayload(headLength, timeoutMs, noWait);
-    if (result != 0) return result;
-    frame.setLength(static_cast<unsigned>(headLength) + payloadLength);
-    buffer = std::move(frame);
-    frame = ByteBuffer();
-    headDone = false;
-    return 0;
 }
 
-// Collects the head bytes (keeping those of an earlier call) and decodes them.
-int TCPTransfer::readHead(int headLength, int timeoutMs, bool noWait)
+void TCPTransfer::feedReadAhead()
 {
-    while (headReceived < static_cast<unsigned>(headLength)) {
-        int count = readSome(headBuffer + headReceived, headLength - headReceived, timeoutMs, noWait);
-        if (count < 0) return count;
-        headReceived += static_cast<unsigned>(count);
-    }
-    // The head bytes stay: a stream whose head does not decode cannot be
-    // framed again, so every later call fails the same way.
-    if (!headParser->decode(reinterpret_cast<const char*>(headBuffer), headReceived, headInfo)) return -402;
-    const SDKCommandHeadInfo* head = dynamic_cast<const SDKCommandHeadInfo*>(headInfo.get());
-    if (head == nullptr) return -402;
-    payloadLength = head->getPayloadLength();
-    return 0;
+    if (readAheadBegin == readAheadEnd) return;
+    readAheadBegin += reader.feed(reinterpret_cast<const char*>(readAhead.data() + readAheadBegin),
+                                  readAheadEnd - readAheadBegin);
 }
 
-// Room for the whole frame, the head copied in front.
-int TCPTransfer::startFrame(int headLength)
+// One read of the socket into the empty read-ahead, waiting at most until
+// deadline (a no-wait read never blocks, also on a socket in blocking mode).
+SocketResult TCPTransfer::readSocket(int64_t deadline, bool noWait)
 {
-    uint64_t total = static_cast<uint64_t>(headLength) + payloadLength;
-    if (total > 0x7FFFFFFFu || !frame.reserve(static_cast<int>(total)) ||
-        !frame.append(headBuffer, static_cast<unsigned>(headLength))) {
-        frame = ByteBuffer();
-        return -2;
+    if (readAhead.empty()) {
+        readAhead.resize(kFirstReadSize);
+    } else if (readAheadEnd == readAhead.size() && readAhead.size() < kLargestReadSize) {
+        // The last read filled the buffer: bytes are streaming in, so read
+        // them in larger pieces.
+        readAhead.resize(readAhead.size() * 2);
     }
-    headReceived = 0;
-    payloadReceived = 0;
-    headDone = true;
-    return 0;
-}
-
-int TCPTransfer::readPayload(int headLength, int timeoutMs, bool noWait)
-{
-    uint8_t* payload = frame.getStorage() + headLength;
-    while (payloadReceived < payloadLength) {
-        int count = readSome(payload + payloadReceived, payloadLength - payloadReceived, timeoutMs, noWait);
-        if (count < 0) return count;
-        payloadReceived += static_cast<uint32_t>(count);
+    readAheadBegin = 0;
+    readAheadEnd = 0;
+    uint8_t* into = readAhead.data();
+    int size = static_cast<int>(readAhead.size());
+    SocketResult got = SocketResult::failed();
+    if (noWait && socket->getTlsOn() == 1) {
+        got = socket->recv(into, size, 1, false);
+        if (got.isTimedOut()) got = SocketResult::wouldBlock();
+    } else if (noWait) {
+        got = socket->tryRecv(into, size);
+    } else {
+        int wait = remainingMs(deadline);
+        // The TLS read takes a wait of 0 as its own default; 1 ms is the
+        // shortest real wait.
+        if (wait == 0 && socket->getTlsOn() == 1) wait = 1;
+        got = socket->recv(into, size, wait, false);
     }
-    return 0;
-}
-
-// Up to size bytes of the stream: from the read-ahead first, straight from
-// the socket for large rests, else through the read-ahead. A bytes count, or
-// the error code of the read (a failure also drops the partial frame).
-int TCPTransfer::readSome(uint8_t* into, size_t size, int timeoutMs, bool noWait)
-{
-    if (readAheadBegin < readAheadEnd) return static_cast<int>(takeReadAhead(into, size));
-    if (size < kReadAhead) {
-        int result = fillReadAhead(timeoutMs, noWait);
-        if (result < 0) return result;
-        return static_cast<int>(takeReadAhead(into, size));
-    }
-    int count = receiveFromSocket(into, static_cast<int>(std::min<size_t>(size, 1u << 30)), timeoutMs, noWait);
-    if (count > 0) return count;
-    return readError(count);
+    if (got.ok()) readAheadEnd = static_cast<size_t>(got.count());
+    return got;
 }
 
 // The transfer's code for a socket read that gave no bytes: -238 (nothing
 // there yet, no-wait), -213 (time-out; the partial frame stays) or -212
 // (failure or closed connection, which drops the partial frame).
-int TCPTransfer::readError(int count)
+int TCPTransfer::readError(SocketResult result)
 {
-    if (count == -3) return -238;
-    if (count == -2) return -213;
+    if (result.isWouldBlock()) return kSdkWouldBlock;
+    if (result.isTimedOut()) return kSdkReceiveTimedOut;
     resetFrame();
-    return -212;
-}
-
-// One read of the socket: bytes, -1 failure, -2 time-out, -3 would block.
-// A no-wait read never blocks, also on a socket in blocking mode.
-int TCPTransfer::receiveFromSocket(uint8_t* into, int size, int timeoutMs, bool noWait)
-{
-    if (!noWait && timeoutMs != 0 && socket->getTlsOn() != 1 && socket->getLastError() == 0)
-        return receiveWithTimeout(into, size, timeoutMs);
-    if (!noWait) return socket->recv(into, size, timeoutMs, false);
-    if (socket->getTlsOn() == 1) {
-        int count = socket->recv(into, size, 1, false);
-        return count == -2 ? -3 : count;
-    }
-    int ready = socket->waitReadable(0);
-    if (ready != 0) return ready == -2 ? -3 : -1;
-    return socket->tryRecv(into, size);
-}
-
-// A blocking receive bounded by the socket's receive time-out: one system
-// call per read where a readiness wait and a read would take two. A socket
-// left in non-blocking mode takes the socket's own waiting receive.
-int TCPTransfer::receiveWithTimeout(uint8_t* into, int size, int timeoutMs)
-{
-    int handle = socket->getHandle();
-    if (timeoutMs != receiveTimeoutMs) {
-        timeval limit{};
-        if (timeoutMs > 0) {
-            limit.tv_sec = timeoutMs / 1000;
-            limit.tv_usec = (timeoutMs % 1000) * 1000;
-        }
-        if (setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
-            return socket->recv(into, size, timeoutMs, false);
-        receiveTimeoutMs = timeoutMs;
-    }
-    for (;;) {
-        ssize_t count = ::recv(handle, into, static_cast<size_t>(size), 0);
-        if (count > 0) return static_cast<int>(count);
-        if (count == 0) return -1;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            socket->reportSocketError("recv");
-            return -1;
-        }
-        int flags = fcntl(handle, F_GETFL);
-        if (flags >= 0 && (flags & O_NONBLOCK) != 0) return socket->recv(into, size, timeoutMs, false);
-        return -2;
-    }
-}
-
-int TCPTransfer::fillReadAhead(int timeoutMs, bool noWait)
-{
-    if (readAhead.size() < kReadAhead) readAhead.resize(kReadAhead);
-    readAheadBegin = 0;
-    readAheadEnd = 0;
-    int count = receiveFromSocket(readAhead.data(), static_cast<int>(readAhead.size()), timeoutMs, noWait);
-    if (count <= 0) return readError(count);
-    readAheadEnd = static_cast<size_t>(count);
-    return 0;
-}
-
-size_t TCPTransfer::takeReadAhead(uint8_t* into, size_t wanted)
-{
-    size_t count = std::min(wanted, readAheadEnd - readAheadBegin);
-    std::memcpy(into, readAhead.data() + readAheadBegin, count);
-    readAheadBegin += count;
-    return count;
+    return kSdkReceiveFailed;
 }
 
 int TCPTransfer::listen(int backlog)
 {
-    if (socket == nullptr) return -4;
-    return socket->listen(backlog) ? 0 : -206;
+    if (socket == nullptr) return kSdkNullPointer;
+    return socket->listen(backlog) ? 0 : kSdkListenFailed;
 }
 
 int TCPTransfer::accept(ITransfer* target, int timeoutMs)
 {
-    if (socket == nullptr) return -4;
-    if (target == nullptr) return -207;
+    if (socket == nullptr) return kSdkNullPointer;
+    if (target == nullptr) return kSdkAcceptFailed;
     NetSocket* accepted = new NetSocket(ipVersion == 2 ? 2 : 1, 1);
-    int result = socket->accept(*accepted, timeoutMs);
-    if (result == -1 || result == -2) {
+    SocketResult result = socket->accept(*accepted, timeoutMs);
+    if (!result.ok()) {
         delete accepted;
-        return result == -1 ? -207 : -208;
+        return result.isTimedOut() ? kSdkAcceptTimedOut : kSdkAcceptFailed;
     }
     target->setSocket(accepted);
     return 0;
@@ -292,11 +222,11 @@ void TCPTransfer::stopTls()
 bool TCPTransfer::startTlsClient()
 {
     SSLCtxManager::getInstance();
-    return socket != nullptr && socket->startTlsClient();
+    return socket != nullptr && socket->startTlsClient(SSLCtxManager::socketLayer());
 }
 
 bool TCPTransfer::startTlsServer(int timeoutMs)
 {
     SSLCtxManager::getInstance();
-    return socket != nullptr && socket->startTlsServer(timeoutMs);
+    return socket != nullptr && socket->startTlsServer(SSLCtxManager::socketLayer(), timeoutMs);
 }

@@ -1,6 +1,7 @@
 #include "protocol/TransferUdp.h"
 
 #include "base/ByteBuffer.h"
+#include "base/ErrorCodes.h"
 #include "base/NetSocket.h"
 
 UDPTransfer::UDPTransfer(int ipVersion_) : ITransfer(ipVersion_, kUdpTransferKind) {}
@@ -14,9 +15,9 @@ int UDPTransfer::createSocket()
 
 int UDPTransfer::sendCommand(const ByteBuffer& data, const InetAddr& destination, int)
 {
-    if (socket == nullptr) return -4;
+    if (socket == nullptr) return kSdkNullPointer;
     int sent = socket->sendTo(data.getReadPosition(), static_cast<int>(data.getLength()), destination);
-    return sent == -1 ? -210 : 0;
+    return sent == -1 ? kSdkSendFailed : 0;
 }
 
 int UDPTransfer::sendCommandNoWait(const ByteBuffer&, int)
@@ -26,12 +27,12 @@ int UDPTransfer::sendCommandNoWait(const ByteBuffer&, int)
 
 int UDPTransfer::recvCommand(ByteBuffer& buffer, int timeoutMs, InetAddr& sender)
 {
-    if (socket == nullptr) return -4;
-    if (!buffer.reserve(kMaxDatagram)) return -2;
-    int count = socket->recvFrom(buffer.getStorage(), kMaxDatagram, sender, timeoutMs);
-    if (count == -2) return -213;
-    if (count < 0) return -212;
-    buffer.setLength(static_cast<unsigned>(count));
+    if (socket == nullptr) return kSdkNullPointer;
+    if (!buffer.reserve(kMaxDatagram)) return kSdkNoMemory;
+    SocketResult got = socket->recvFrom(buffer.getStorage(), kMaxDatagram, sender, timeoutMs);
+    if (got.isTimedOut()) return kSdkReceiveTimedOut;
+    if (!got.ok()) return kSdkReceiveFailed;
+    buffer.setLength(static_cast<unsigned>(got.count()));
     lastPeer = sender;
     return 0;
 }

@@ -141,10 +141,10 @@ int receiveUntil(ITransfer* transfer, ByteBuffer& buffer, uint64_t deadlineMs)
         if (now >= deadlineMs)
             return -213;
         int slice = static_cast<int>(std::min<uint64_t>(deadlineMs - now, kWaitSliceMs));
-        int ready = socket->waitReadable(slice);
-        if (ready == -1)
+        SocketResult ready = socket->waitReadable(slice);
+        if (ready.isFailed())
             return -212;
-        if (ready != 0)
+        if (!ready.ok())
             continue;
         InetAddr sender;
         return transfer->recvCommand(buffer, 0, sender);

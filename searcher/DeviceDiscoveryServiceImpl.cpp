@@ -10,7 +10,7 @@
 #include "base/Logger.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
 #include "searcher/SearchTransfers.h"

@@ -12,7 +12,7 @@
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
 #include "protocol/CommandSequence.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
 #include "searcher/SearchTransfers.h"
@@ -166,10 +166,10 @@ int DeviceMulticastModifier::receiveOnClock(ITransfer& transfer, ByteBuffer& dat
         return -4;
     const uint64_t deadline = clockNowMs() + kReceiveTimeoutMs;
     for (;;) {
-        const int ready = socket->waitReadable(kSliceMs);
-        if (ready == 0)
+        const SocketResult ready = socket->waitReadable(kSliceMs);
+        if (ready.ok())
             break;
-        if (ready != -2)
+        if (!ready.isTimedOut())
             return -212;
         if (clockNowMs() >= deadline)
             return -213;

@@ -8,7 +8,7 @@
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/bodies_xml/EtDeviceBodies.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "base/DomainXmlNode.h"
+#include "base/HoldNew.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/DomainSlots.h"
 #include "model/registry/DomainTable.h"
@@ -41,11 +42,6 @@ bool createDomainXml(const std::string& name, const BaseDomain* object, SafePoin
     if (!xml) {
         return false;
     }
-    // The new node stays owned here until its handle exists, so a failing
-    // owning-pointer registry cannot leak it.
-    std::unique_ptr<DomainXmlNode> element(new DomainXmlNode(name));
-    SafePointer<DomainXmlNode> fresh(element.get());
-    element.release();
-    node = fresh;
+    node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(name));
     return xml->createDomainXmlNode(*object, node);
 }

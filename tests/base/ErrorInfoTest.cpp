@@ -1,4 +1,5 @@
 #include "base/ErrorInfo.h"
+#include "base/ErrorCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,23 @@ TEST(ErrorInfo, EveryCodeHasItsText)
         codes.insert(row.code);
     }
     EXPECT_EQ(codes.size(), 169u);
+}
+
+// The named codes the libraries return are the table's codes: a name whose
+// code has no text (or a code that gained one) shows up here.
+TEST(ErrorInfo, NamedCodesMatchTheTable)
+{
+    ErrorInfo info;
+    struct Named {
+        const char* name;
+        int code;
+    };
+#define NAMED_ROW(name, code) {#name, code},
+    const Named withText[] = {SDK_ERROR_CODES(NAMED_ROW)};
+    const Named withoutText[] = {SDK_ERROR_CODES_WITHOUT_TEXT(NAMED_ROW)};
+#undef NAMED_ROW
+    for (const Named& n : withText) EXPECT_NE(info.getErrorText(n.code), "Unknown Error.") << n.name;
+    for (const Named& n : withoutText) EXPECT_EQ(info.getErrorText(n.code), "Unknown Error.") << n.name;
 }
 
 TEST(ErrorInfo, OtherCodesAreUnknown)

@@ -45,12 +45,12 @@ TEST(NetSocketDatagram, SendToAndReceiveWithSender)
     EXPECT_EQ(4, sender.sendTo(bytes("ping"), 4, receiver.local));
     uint8_t buffer[16] = {0};
     InetAddr from;
-    ASSERT_EQ(4, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
+    ASSERT_EQ(SocketResult::bytes(4), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
     EXPECT_EQ(0, std::memcmp(buffer, "ping", 4));
     EXPECT_EQ("127.0.0.1", from.getIP());
     EXPECT_EQ(senderLocal.getPORT(), from.getPORT());
     EXPECT_EQ(1, from.getIPProtoVer());
-    EXPECT_EQ(-2, receiver.socket.recvFrom(buffer, sizeof buffer, from, 0));
+    EXPECT_EQ(SocketResult::timedOut(), receiver.socket.recvFrom(buffer, sizeof buffer, from, 0));
 
     EXPECT_EQ(4, sender.sendToAddress(bytes("pong"), 4, receiver.local));
     char host[49] = {0};
@@ -69,9 +69,9 @@ TEST(NetSocketDatagram, PieceWiseSendToCutsTheDataIntoDatagrams)
     EXPECT_EQ(10, sender.sendTo(bytes("0123456789"), 10, receiver.local, 4));
     uint8_t buffer[16];
     InetAddr from;
-    EXPECT_EQ(4, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
-    EXPECT_EQ(4, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
-    EXPECT_EQ(2, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
+    EXPECT_EQ(SocketResult::bytes(4), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
+    EXPECT_EQ(SocketResult::bytes(4), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
+    EXPECT_EQ(SocketResult::bytes(2), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
     EXPECT_EQ(0, std::memcmp(buffer, "89", 2));
 }
 
@@ -88,9 +88,9 @@ TEST(NetSocketDatagram, EmptyAndOversizedDatagramsFailTheReceive)
 
     uint8_t buffer[4];
     InetAddr from;
-    EXPECT_EQ(-1, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // empty
-    EXPECT_EQ(-1, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // 8 > 4: lost
-    EXPECT_EQ(2, receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
+    EXPECT_EQ(SocketResult::failed(), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // empty
+    EXPECT_EQ(SocketResult::failed(), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // 8 > 4: lost
+    EXPECT_EQ(SocketResult::bytes(2), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
     EXPECT_EQ(0, std::memcmp(buffer, "ok", 2));
 }
 
@@ -102,7 +102,7 @@ TEST(NetSocketDatagram, ArrivalInfoNamesTheCardAndLocalAddress)
     NetSocket sender(1, kDatagram);
     ASSERT_TRUE(sender.open());
     ASSERT_EQ(3, sender.sendTo(bytes("abc"), 3, receiver.local));
-    ASSERT_EQ(0, receiver.socket.waitReadable(1000));
+    ASSERT_EQ(SocketResult::bytes(0), receiver.socket.waitReadable(1000));
     uint8_t buffer[8];
     InetAddr from;
     InetAddr local;
@@ -193,7 +193,7 @@ TEST(NetSocketDatagram, GroupDatagramOnLoopbackArrivesWithCardIndex)
     ASSERT_TRUE(sender.setMulticastLoop(true));
     if (sender.sendTo(bytes("hello"), 5, group) != 5)
         GTEST_SKIP() << "the loopback card takes no group datagrams here (no multicast route)";
-    if (receiver.waitReadable(1000) != 0)
+    if (!receiver.waitReadable(1000).ok())
         GTEST_SKIP() << "the loopback card did not loop the group datagram back here";
     uint8_t buffer[8];
     InetAddr from;
@@ -217,7 +217,7 @@ TEST(NetSocketDatagram, IPv6DatagramRoundTrip)
     NetSocket sender(2, kDatagram);
     ASSERT_TRUE(sender.open());
     ASSERT_EQ(2, sender.sendTo(bytes("v6"), 2, local));
-    ASSERT_EQ(0, receiver.waitReadable(1000));
+    ASSERT_EQ(SocketResult::bytes(0), receiver.waitReadable(1000));
     uint8_t buffer[4];
     InetAddr from;
     InetAddr arrival;

@@ -122,7 +122,7 @@ TEST(NetSocket, StreamRoundTripOverIPv4AndIPv6Loopback)
         EXPECT_TRUE(client.isErrorFree());
 
         NetSocket* accepted = nullptr;
-        ASSERT_EQ(0, listener.socket.accept(&accepted, 1000));
+        ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(&accepted, 1000));
         std::unique_ptr<NetSocket> server(accepted);
         InetAddr clientLocal;
         ASSERT_TRUE(client.getLocalAddr(clientLocal));
@@ -130,12 +130,12 @@ TEST(NetSocket, StreamRoundTripOverIPv4AndIPv6Loopback)
         EXPECT_EQ(clientLocal.getPORT(), server->getPeerInetAddr().getPORT());
         EXPECT_EQ(version, server->getIPVersion());
 
-        EXPECT_EQ(5, client.sendAll(bytes("hello"), 5));
+        EXPECT_EQ(SocketResult::bytes(5), client.sendAll(bytes("hello"), 5));
         uint8_t buffer[8] = {0};
-        EXPECT_EQ(5, server->recvAll(buffer, 5));
+        EXPECT_EQ(SocketResult::bytes(5), server->recvAll(buffer, 5));
         EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
-        EXPECT_EQ(3, server->send(bytes("abc"), 3, 500));
-        EXPECT_EQ(3, client.recv(buffer, sizeof buffer, 1000, false));
+        EXPECT_EQ(SocketResult::bytes(3), server->send(bytes("abc"), 3, 500));
+        EXPECT_EQ(SocketResult::bytes(3), client.recv(buffer, sizeof buffer, 1000, false));
     }
 }
 
@@ -144,7 +144,7 @@ TEST(NetSocket, AcceptIntoAGivenSocketAndAcceptTimeOut)
     Listener listener(1);
     ASSERT_TRUE(listener.ok);
     NetSocket target(1, kStream);
-    EXPECT_EQ(-2, listener.socket.accept(target, 0));
+    EXPECT_EQ(SocketResult::timedOut(), listener.socket.accept(target, 0));
     // A target broken by its own earlier connection takes the new one unbroken.
     ASSERT_TRUE(target.open());
     EXPECT_FALSE(target.connect("127.0.0.1", refusedPort()));
@@ -152,13 +152,13 @@ TEST(NetSocket, AcceptIntoAGivenSocketAndAcceptTimeOut)
     NetSocket client(1, kStream);
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port));
-    ASSERT_EQ(0, listener.socket.accept(target, 1000));
+    ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(target, 1000));
     EXPECT_NE(-1, target.getHandle());
     EXPECT_EQ(0, target.getLastError());
     EXPECT_EQ("127.0.0.1", target.getPeerInetAddr().getIP());
-    EXPECT_EQ(1, client.send(bytes("x"), 1));
+    EXPECT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1));
     uint8_t byte = 0;
-    EXPECT_EQ(1, target.recv(&byte, 1, 1000, false));
+    EXPECT_EQ(SocketResult::bytes(1), target.recv(&byte, 1, 1000, false));
 }
 
 TEST(NetSocket, FailedBlockingConnectBreaksTheStreamSocketUntilOpen)
@@ -171,9 +171,9 @@ TEST(NetSocket, FailedBlockingConnectBreaksTheStreamSocketUntilOpen)
     EXPECT_EQ(ECONNREFUSED, socket.getLastError());
     uint8_t buffer[4];
     EXPECT_FALSE(socket.listen(1));
-    EXPECT_EQ(-1, socket.send(bytes("x"), 1));
-    EXPECT_EQ(-1, socket.recv(buffer, 4, 0, false));
-    EXPECT_EQ(-1, socket.waitReadable(0));
+    EXPECT_EQ(SocketResult::failed(), socket.send(bytes("x"), 1));
+    EXPECT_EQ(SocketResult::failed(), socket.recv(buffer, 4, 0, false));
+    EXPECT_EQ(SocketResult::failed(), socket.waitReadable(0));
     socket.close();
     EXPECT_FALSE(socket.listen(1));  // close keeps the broken state
     ASSERT_TRUE(socket.open());
@@ -252,7 +252,7 @@ TEST(NetSocket, IsErrorFreeIsFalseAfterARefusedConnection)
     int result = ::connect(socket.getHandle(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     if (result != 0 && errno != EINPROGRESS)
         GTEST_SKIP() << "the refusal came at once and left no pending error";
-    ASSERT_EQ(0, socket.waitWritable(1000));
+    ASSERT_EQ(SocketResult::bytes(0), socket.waitWritable(1000));
     EXPECT_FALSE(socket.isErrorFree());
 }
 
@@ -264,11 +264,11 @@ TEST(NetSocket, WaitReadableTimesOutAtOnceWithoutDataAndSeesData)
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port, 1000));
     NetSocket server(1, kStream);
-    ASSERT_EQ(0, listener.socket.accept(server, 1000));
-    EXPECT_EQ(-2, server.waitReadable(0));
-    EXPECT_EQ(0, client.waitWritable(0));
-    ASSERT_EQ(1, client.send(bytes("x"), 1));
-    EXPECT_EQ(0, server.waitReadable(-1));
+    ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(server, 1000));
+    EXPECT_EQ(SocketResult::timedOut(), server.waitReadable(0));
+    EXPECT_EQ(SocketResult::bytes(0), client.waitWritable(0));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1));
+    EXPECT_EQ(SocketResult::bytes(0), server.waitReadable(-1));
 }
 
 TEST(NetSocket, RecvReportsTimeOutClosedPeerAndNothingYet)
@@ -279,19 +279,19 @@ TEST(NetSocket, RecvReportsTimeOutClosedPeerAndNothingYet)
     ASSERT_TRUE(client->open());
     ASSERT_TRUE(client->connect(listener.host.c_str(), listener.port, 1000));
     NetSocket server(1, kStream);
-    ASSERT_EQ(0, listener.socket.accept(server, 1000));
+    ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(server, 1000));
     uint8_t buffer[8];
-    EXPECT_EQ(-2, server.recv(buffer, sizeof buffer, 0, false));
+    EXPECT_EQ(SocketResult::timedOut(), server.recv(buffer, sizeof buffer, 0, false));
     // Nothing there on a non-blocking socket: try again later, not broken.
     ASSERT_TRUE(server.setNonBlocking(true));
-    EXPECT_EQ(-2, server.recv(buffer, sizeof buffer, 0, true));
-    EXPECT_EQ(-3, server.tryRecv(buffer, sizeof buffer));
+    EXPECT_EQ(SocketResult::timedOut(), server.recv(buffer, sizeof buffer, 0, true));
+    EXPECT_EQ(SocketResult::wouldBlock(), server.tryRecv(buffer, sizeof buffer));
     EXPECT_EQ(0, server.getLastError());
     ASSERT_TRUE(server.setNonBlocking(false));
-    ASSERT_EQ(2, client->send(bytes("ab"), 2));
+    ASSERT_EQ(SocketResult::bytes(2), client->send(bytes("ab"), 2));
     client.reset();
-    EXPECT_EQ(-1, server.recvAll(buffer, 4));  // two bytes, then the close
-    EXPECT_EQ(-1, server.recv(buffer, sizeof buffer, 1000, false));
+    EXPECT_EQ(SocketResult::failed(), server.recvAll(buffer, 4));  // two bytes, then the close
+    EXPECT_EQ(SocketResult::failed(), server.recv(buffer, sizeof buffer, 1000, false));
 }
 
 TEST(NetSocket, SendTimeOutOptionIsSetOnlyWhenItChanges)
@@ -307,22 +307,22 @@ TEST(NetSocket, SendTimeOutOptionIsSetOnlyWhenItChanges)
         getsockopt(client.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &tv, &length);
         return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
     };
-    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1, 500));
     EXPECT_EQ(500, sendTimeout());
     // A second send with the same time-out leaves the handle alone.
     timeval other{0, 700000};
     setsockopt(client.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &other, sizeof other);
-    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1, 500));
     EXPECT_EQ(700, sendTimeout());
-    ASSERT_EQ(1, client.send(bytes("x"), 1));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1));
     EXPECT_EQ(0, sendTimeout());
     EXPECT_EQ(0, client.getSendTimeoutMs());
 
     // A reopened socket has a new handle: the same time-out is set on it again.
-    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1, 500));
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port, 1000));
-    ASSERT_EQ(1, client.send(bytes("x"), 1, 500));
+    ASSERT_EQ(SocketResult::bytes(1), client.send(bytes("x"), 1, 500));
     EXPECT_EQ(500, sendTimeout());
 }
 
@@ -335,15 +335,15 @@ TEST(NetSocket, TrySendOnAFullSocket)
     ASSERT_TRUE(client.setSendBufferSize(4096));
     ASSERT_TRUE(client.connect(listener.host.c_str(), listener.port, 1000));
     NetSocket server(1, kStream);
-    ASSERT_EQ(0, listener.socket.accept(server, 1000));
+    ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(server, 1000));
     ASSERT_TRUE(client.setNonBlocking(true));
     std::vector<uint8_t> block(65536, 'a');
     int rounds = 0;
-    while (client.trySend(block.data(), static_cast<int>(block.size()), false) > 0 && rounds < 10000)
+    while (client.trySend(block.data(), static_cast<int>(block.size()), false).count() > 0 && rounds < 10000)
         ++rounds;
     ASSERT_LT(rounds, 10000);
-    EXPECT_EQ(-3, client.trySend(block.data(), static_cast<int>(block.size()), false));
-    EXPECT_EQ(-3, client.trySend(block.data(), static_cast<int>(block.size()), true));
+    EXPECT_EQ(SocketResult::wouldBlock(), client.trySend(block.data(), static_cast<int>(block.size()), false));
+    EXPECT_EQ(SocketResult::wouldBlock(), client.trySend(block.data(), static_cast<int>(block.size()), true));
     EXPECT_EQ(0, client.getLastError());
 }
 
@@ -356,15 +356,28 @@ TEST(NetSocket, PlaceholdersAnswerFalse)
     }
 }
 
-TEST(NetSocket, TlsCannotStartWithoutALayer)
+// A TLS layer that refuses every handshake and counts the tries.
+class RefusingTlsLayer : public NetSocketTlsLayer {
+public:
+    bool startClient(NetSocket&) override { return ++tries, false; }
+    bool startServer(NetSocket&, int) override { return ++tries, false; }
+    void release(ssl_st*) override {}
+    int read(NetSocket&, uint8_t*, int, int) override { return -1; }
+    int writeAll(NetSocket&, const uint8_t*, int, int) override { return -1; }
+    int tries = 0;
+};
+
+TEST(NetSocket, TlsStartsOnlyThroughTheLayerItIsGiven)
 {
+    RefusingTlsLayer layer;
     NetSocket socket(1, kStream);
-    EXPECT_FALSE(socket.startTlsClient());  // no handle
+    EXPECT_FALSE(socket.startTlsClient(layer));  // no handle: the layer is not asked
+    EXPECT_EQ(0, layer.tries);
     ASSERT_TRUE(socket.open());
-    EXPECT_EQ(nullptr, getNetSocketTlsLayer());
-    EXPECT_EQ(nullptr, socket.getTlsManager());
-    EXPECT_FALSE(socket.startTlsClient());
-    EXPECT_FALSE(socket.startTlsServer(0));
+    EXPECT_FALSE(socket.startTlsClient(layer));
+    EXPECT_FALSE(socket.startTlsServer(layer, 0));
+    EXPECT_EQ(2, layer.tries);
+    EXPECT_EQ(nullptr, socket.getTlsLayer());
     EXPECT_EQ(0, socket.getTlsOn());
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
+#include "base/HoldNew.h"
 #include "base/QKRuntimeError.h"
 #include "protocol/CommandFrameReader.h"
-#include "protocol/HoldNew.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 #include "tests/protocol/BodyFixtures.h"
 

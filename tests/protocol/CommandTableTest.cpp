@@ -82,3 +82,20 @@ TEST(CommandTable, UnknownRequestsAreAbsent)
 }
 
 }  // namespace
+
+namespace {
+
+// Every named request id the libraries send has its answer row.
+TEST(CommandIds, EveryNamedRequestIsInTheAnswerTable)
+{
+    struct Named {
+        const char* name;
+        int32_t id;
+    };
+#define NAMED_COMMAND(name, id) {#name, id},
+    const Named requests[] = {SDK_REQUEST_COMMANDS(NAMED_COMMAND)};
+#undef NAMED_COMMAND
+    for (const Named& n : requests) EXPECT_NE(findCommandAnswer(n.id), nullptr) << n.name;
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "protocol/XmlTextLimits.h"
 #include "tests/protocol/BodyFixtures.h"
 

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -265,6 +266,37 @@ TEST_F(TlsTest, TransferWithoutSocketStartsNoTls)
     EXPECT_FALSE(transfer.startTlsClient());
     EXPECT_FALSE(transfer.startTlsServer(0));
     transfer.stopTls();
+}
+
+// The library leaves the process's SIGPIPE handling alone, and a TLS write to
+// a peer that went away fails on its connection instead of ending the
+// process (the test program keeps the default action, which would end it).
+TEST_F(TlsTest, WriteToAGonePeerFailsWithoutTouchingSignals)
+{
+    struct sigaction previous {};
+    struct sigaction stock {};
+    stock.sa_handler = SIG_DFL;
+    ASSERT_EQ(sigaction(SIGPIPE, &stock, &previous), 0);
+    SSLCtxManager::setDefaultSettings(settingsWithCa(""));
+    TCPTransfer listener(1), client(1), peer(1);
+    ASSERT_NO_FATAL_FAILURE(connectPlain(listener, client, peer));
+    std::future<bool> server = std::async(std::launch::async, [&peer] { return peer.startTlsServer(3000); });
+    ASSERT_TRUE(client.startTlsClient());
+    ASSERT_TRUE(server.get());
+    peer.closeSocket();
+    std::string frame = frameBytes(11001, std::string(4096, 'x'));
+    ByteBuffer request;
+    request.reserve(static_cast<int>(frame.size()));
+    request.append(frame.data(), static_cast<unsigned>(frame.size()));
+    int result = 0;
+    // The first writes may still reach the closed end's buffer; the reset
+    // that answers them makes a later one fail.
+    for (int tries = 0; tries < 50 && result == 0; ++tries) result = client.sendCommand(request, InetAddr(), 500);
+    EXPECT_EQ(result, -210);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(TlsIo, ArgumentsAreChecked)

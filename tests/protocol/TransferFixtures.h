@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
+#include "base/HoldNew.h"
 #include "base/InetAddr.h"
 #include "base/NetSocket.h"
 #include "protocol/CommandHead.h"
 #include "protocol/CommandHeadParser.h"
-#include "protocol/HoldNew.h"
 #include "protocol/TransferTcp.h"
 
 inline InetAddr loopback(uint16_t port, int version = 1)
@@ -69,7 +69,7 @@ protected:
     {
         ASSERT_EQ(peer.getSocket()->send(reinterpret_cast<const uint8_t*>(bytes.data()),
                                          static_cast<int>(bytes.size()), 2000),
-                  static_cast<int>(bytes.size()));
+                  SocketResult::bytes(static_cast<int>(bytes.size())));
     }
 
     int receive(ByteBuffer& buffer, int timeoutMs = 2000)

@@ -114,10 +114,10 @@ TEST_F(TcpTransferTest, NoWaitReceiveWouldBlockThenCompletes)
     ByteBuffer buffer;
     EXPECT_EQ(client.recvCommandNoWait(buffer), -238);
     peerSends(frame.substr(0, 26));
-    ASSERT_EQ(client.getSocket()->waitReadable(2000), 0);
+    ASSERT_TRUE(client.getSocket()->waitReadable(2000).ok());
     EXPECT_EQ(client.recvCommandNoWait(buffer), -238);
     peerSends(frame.substr(26));
-    ASSERT_EQ(client.getSocket()->waitReadable(2000), 0);
+    ASSERT_TRUE(client.getSocket()->waitReadable(2000).ok());
     ASSERT_EQ(client.recvCommandNoWait(buffer), 0);
     EXPECT_EQ(unread(buffer), frame);
 }
@@ -140,8 +140,19 @@ TEST_F(TcpTransferTest, SendToAPeerThatDoesNotReadGivesUp)
     ByteBuffer data;
     ASSERT_TRUE(data.reserve(static_cast<int>(big.size())));
     ASSERT_TRUE(data.append(big.data(), static_cast<unsigned>(big.size())));
-    int result = client.sendCommand(data, InetAddr(), 50);
-    EXPECT_TRUE(result == -210 || result == -211) << result;
+    // The peer is there but reads nothing: the send's deadline passes, which
+    // is a time-out, not a failure of the connection.
+    EXPECT_EQ(client.sendCommand(data, InetAddr(), 50), -211);
+}
+
+TEST_F(TcpTransferTest, SetSocketClosesTheSocketItReplaces)
+{
+    client.setSocket(new NetSocket(1, 1));
+    ByteBuffer buffer;
+    InetAddr sender;
+    ASSERT_TRUE(peer.setHeadParser(sdkHeadParser()));
+    // The replaced connection is closed, so its far end sees the close.
+    EXPECT_EQ(peer.recvCommand(buffer, 2000, sender), -212);
 }
 
 TEST_F(TcpTransferTest, SendCommandSendsTheUnreadBytes)
@@ -254,7 +265,7 @@ TEST(TransferIpVersion, TcpOverIpv6Loopback)
     ASSERT_TRUE(client.setHeadParser(sdkHeadParser()));
     std::string frame = frameBytes(7, "six");
     ASSERT_EQ(peer.getSocket()->send(reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), 1000),
-              int(frame.size()));
+              SocketResult::bytes(int(frame.size())));
     ByteBuffer buffer;
     InetAddr sender;
     ASSERT_EQ(client.recvCommand(buffer, 2000, sender), 0);

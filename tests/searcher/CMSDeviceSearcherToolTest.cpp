@@ -12,6 +12,7 @@
 #include "searcher/DeviceMulticastRecvThread.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SearcherListenerFixture.h"
+#include "tests/support/Bounded.h"
 #include "tools/olddevice/OldDevice.h"
 
 namespace {
@@ -252,10 +253,11 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, StopReturnsAtOnceEvenWhileTheClockStandsS
 {
     FakeClock clock;
     ScopedProcessClock installed(&clock);
+    const std::chrono::milliseconds bound(5000);
     ASSERT_EQ(startTool(), 0);
-    tool.stop();
+    runWithin(bound, "stop", [&] { tool.stop(); });
     ASSERT_EQ(startTool(), 0);
     ASSERT_TRUE(device->announce(16));
     ASSERT_TRUE(listener.waitFor(1));
-    tool.stop();
+    runWithin(bound, "stop", [&] { tool.stop(); });
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/HoldNew.h"
 #include "base/NetworkCards.h"
-#include "protocol/HoldNew.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SdkSearchTestSupport.h"
 #include "tools/sdkdevice/SdkDevice.h"

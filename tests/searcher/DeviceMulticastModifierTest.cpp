@@ -8,8 +8,8 @@
 
 #include <thread>
 
+#include "base/HoldNew.h"
 #include "base/NetworkCards.h"
-#include "protocol/HoldNew.h"
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SdkSearchTestSupport.h"

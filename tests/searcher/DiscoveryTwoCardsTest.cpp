@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/HoldNew.h"
 #include "base/NetworkCards.h"
-#include "protocol/HoldNew.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tools/sdkdevice/SdkDevice.h"
 

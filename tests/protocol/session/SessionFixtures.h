@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "base/HoldNew.h"
 #include "model/device/DeviceIdentity.h"
 #include "registration/AllDomains.h"
 #include "protocol/CommandHeadParser.h"
-#include "protocol/HoldNew.h"
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"
