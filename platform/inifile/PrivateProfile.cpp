@@ -1,8 +1,13 @@
 #include "platform/inifile/PrivateProfile.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -123,3 +128,84 @@ int GetPrivateProfileString(const std::string& section, const std::string& key, 
     out = cutUtf8(value, size - 1);
     return static_cast<int>(out.size());
 }
+
+namespace {
+
+bool isSectionLine(const std::string& content, std::string& name) {
+    if (content.empty() || content[0] != '[')
+        return false;
+    size_t close = content.find(']');
+    name = trim(content.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return true;
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& path) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::string line;
+        while (file && std::getline(file, line)) lines.push_back(line);
+    }
+    const std::string entry = key + "=" + value;
+    bool inSection = false;
+    bool sectionSeen = false;
+    size_t insertAt = lines.size();
+    bool done = false;
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        std::string content = trim(lines[i]);
+        if (i == 0 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            content = trim(content.substr(3));
+        std::string name;
+        if (isSectionLine(content, name)) {
+            if (inSection) {
+                insertAt = i;
+                break;
+            }
+            inSection = !sectionSeen && sameName(name, section);
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        if (!inSection || content.empty() || content[0] == ';' || content[0] == '#')
+            continue;
+        size_t equals = content.find('=');
+        if (equals != std::string::npos && sameName(trim(content.substr(0, equals)), key)) {
+            lines[i] = entry;
+            done = true;
+        }
+    }
+    if (!done) {
+        if (!sectionSeen) {
+            lines.push_back("[" + section + "]");
+            lines.push_back(entry);
+        } else {
+            // Behind the section's last non-blank line.
+            while (insertAt > 0 && trim(lines[insertAt - 1]).empty()) --insertAt;
+            lines.insert(lines.begin() + static_cast<long>(insertAt), entry);
+        }
+    }
+    // A name of this writer's own, so that writers of one file never share
+    // their half-written copies.
+    static std::atomic<unsigned> writes{0};
+    const std::string temporary =
+        path + ".new." + std::to_string(::getpid()) + "." + std::to_string(writes.fetch_add(1));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        for (const std::string& line : lines) out << line << '\n';
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+

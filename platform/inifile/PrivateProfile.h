@@ -6,7 +6,8 @@
 // value wrapped in a pair of double or single quotes loses them. Lines
 // starting with ';' or '#' are comments. The first section of a name and its
 // first key of a name count. A UTF-8 byte-order mark is skipped; texts are
-// UTF-8. The file is read anew by every call; it is never written.
+// UTF-8. The file is read anew by every call; only WritePrivateProfileString
+// writes it.
 
 #include <string>
 
@@ -25,3 +26,11 @@ int GetPrivateProfileString(const std::string& section, const std::string& key, 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8
 // character so that no character is split.
 std::string cutUtf8(const std::string& text, size_t maxBytes);
+
+// Sets key in section to value, adding the section (at the end) or the key
+// (at the end of the section's first occurrence) when missing; other lines
+// stay as they are. The file is made when missing and replaced as a whole
+// (written beside it under a name of the writer's own, then renamed).
+// Returns false when it cannot be written.
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& path);

@@ -1,1 +1,0 @@
-// The PLAY_ interface joins this library as it is built.
