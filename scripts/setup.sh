@@ -12,6 +12,7 @@ PACKAGES=(
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick
   libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev
+  libx11-dev libxcb1-dev
 )
 
 missing=()

@@ -1,0 +1,223 @@
+#pragma once
+
+// A small display layer shaped like the DirectDraw 7 and GDI calls the
+// renderer makes, over SDL2. Two backends:
+//  - X11: the caller's window is wrapped (never destroyed by us); the
+//    offscreen surface is a streaming texture of that window's renderer; the
+//    primary surface stands for the screen and draws through the window that
+//    its clipper names.
+//  - Memory: a "desktop" SDL surface of a set depth with windows that are
+//    rectangles on it; for tests without a display and for read-back.
+// Results are HRESULT-like: 0 success, negative failure. Objects are owned
+// by unique pointers; releasing one is destroying it.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ddraw {
+
+using HRESULT = int32_t;
+using HWND = uintptr_t;      // an X11 window id, or a memory-desktop window
+using HMONITOR = uintptr_t;  // 0 is the default monitor
+
+constexpr HRESULT DD_OK = 0;
+constexpr HRESULT DDERR_GENERIC = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT DDERR_INVALIDPARAMS = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT DDERR_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT DDERR_NODIRECTDRAWHW = static_cast<HRESULT>(0x88760000u | 563u);
+constexpr HRESULT DDERR_INVALIDPIXELFORMAT = static_cast<HRESULT>(0x88760000u | 145u);
+constexpr HRESULT DDERR_NOTLOCKED = static_cast<HRESULT>(0x88760000u | 584u);
+constexpr HRESULT DDERR_SURFACELOST = static_cast<HRESULT>(0x88760000u | 450u);
+constexpr HRESULT DDERR_NOCLIPPERATTACHED = static_cast<HRESULT>(0x88760000u | 205u);
+constexpr HRESULT DDERR_INVALIDOBJECT = static_cast<HRESULT>(0x88760000u | 130u);
+
+struct GUID {
+    uint32_t words[4] = {0, 0, 0, 0};
+    bool isZero() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
+};
+
+struct RECT {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+struct POINT {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+inline bool EqualRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+// Intersection of a and b; false (and an empty out) when they do not meet.
+bool IntersectRect(RECT& out, const RECT& a, const RECT& b);
+inline void OffsetRect(RECT& r, int32_t dx, int32_t dy) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+}
+
+// ---- Layer settings -------------------------------------------------------
+
+struct LayerSettings {
+    bool memoryBackend = false;  // env VIDPLAY_DISPLAY=memory
+    // Desktop of the memory backend: bits per pixel 32, 24, 16 (red mask
+    // 0xF800), 15 (16 bits, red mask 0x7C00) or 8. Env VIDPLAY_DESKTOP_DEPTH.
+    int desktopDepth = 32;
+    int desktopWidth = 1024;
+    int desktopHeight = 768;
+    // Refuse YUY2 offscreen surfaces, as display hardware without the format
+    // does (SDL grants it nearly always). Env VIDPLAY_DECLINE_YUY2=1.
+    bool declineYuy2 = false;
+    // Whether offscreen surfaces may go to video memory: a refused video
+    // memory request falls back to system memory, as on display hardware
+    // without room.
+    bool videoMemory = true;
+};
+
+// The settings in force: set by SetLayerSettings, else read from the
+// environment at first use.
+LayerSettings GetLayerSettings();
+// Replaces the settings; a changed memory desktop is made anew (cleared).
+// Meant for start-up and tests, before any display object exists.
+void SetLayerSettings(const LayerSettings& settings);
+
+// Calls the layer made, for tests.
+struct LayerCounters {
+    uint64_t verticalBlankWaits = 0;
+    uint64_t blits = 0;
+    uint64_t gdiStretches = 0;
+    uint64_t invalidations = 0;
+    uint64_t colourFills = 0;
+    uint64_t clippersCreated = 0;
+};
+LayerCounters GetLayerCounters();
+
+// ---- Memory desktop -------------------------------------------------------
+
+// Makes a window covering `screenRect` of the memory desktop; answers its
+// handle (never 0).
+HWND MemoryCreateWindow(const RECT& screenRect);
+void MemoryDestroyWindow(HWND window);
+// A covered window has a complex clip region (it is only partly visible).
+void MemorySetWindowCovered(HWND window, bool covered);
+// A copy of the memory desktop's pixels, `pitch` bytes per line.
+struct DesktopImage {
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    int bytesPerPixel = 0;
+    std::vector<uint8_t> pixels;
+};
+DesktopImage MemoryReadDesktop();
+
+// ---- Windows and monitors (GDI) --------------------------------------------
+
+bool IsWindow(HWND window);
+// Client area size at (0, 0); false for no window.
+bool GetClientRect(HWND window, RECT& out);
+bool ClientToScreen(HWND window, POINT& point);
+enum { NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3, RGN_ERROR = 0 };
+// Visible part of the client area in client coordinates and its kind.
+int GetClipBox(HWND window, RECT& out);
+// Invalidates the whole client area (counted).
+void InvalidateRect(HWND window, bool erase);
+enum { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
+int GetSystemMetrics(int which);
+// A monitor's rectangle; false for an unknown handle.
+bool GetMonitorRect(HMONITOR monitor, RECT& out);
+
+// Enumeration of display devices other than the primary driver. The
+// callback answers whether to go on. X draws a window across monitors
+// itself, so only the primary driver (a null GUID) is reported.
+using EnumCallback = bool (*)(const GUID* guid, const char* description, const char* driver, void* context,
+                              HMONITOR monitor);
+enum { DDENUM_ATTACHEDSECONDARYDEVICES = 1, DDENUM_NONDISPLAYDEVICES = 4 };
+HRESULT DirectDrawEnumerateEx(EnumCallback callback, void* context, uint32_t flags);
+
+// ---- Display objects ------------------------------------------------------
+
+enum : uint32_t { DDFXCAPS_BLTSTRETCHX = 0x00200000u };
+enum : uint32_t { DDSCAPS_VIDEOMEMORY = 0x00004000u };
+struct DDCAPS {
+    uint32_t fxCaps = 0;
+    uint32_t surfaceCaps = 0;
+};
+
+struct PixelFormat {
+    bool rgb = false;
+    bool fourcc = false;
+    uint32_t fourCC = 0;
+    int bitCount = 0;
+    uint32_t redMask = 0;
+    uint32_t greenMask = 0;
+    uint32_t blueMask = 0;
+};
+constexpr uint32_t FOURCC_YUY2 = 0x32595559u;  // "YUY2"
+
+enum class Memory { Video, System };
+struct OffscreenDesc {
+    int width = 0;
+    int height = 0;
+    bool yuy2 = false;  // else the primary's (desktop's) format
+    Memory memory = Memory::Video;
+};
+
+struct Locked {
+    uint8_t* bits = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    PixelFormat format;
+};
+
+class Clipper {
+public:
+    virtual ~Clipper() = default;
+    virtual HRESULT SetHWnd(HWND window) = 0;
+    virtual HWND GetHWnd() const = 0;
+};
+
+class Surface {
+public:
+    virtual ~Surface() = default;
+    // Lock waits for the surface; the memory stays valid until Unlock.
+    virtual HRESULT Lock(Locked& out) = 0;
+    virtual HRESULT Unlock() = 0;
+    // Blit `source` (its `sourceRect`, or all of it) to `destRect` of this
+    // surface (all of it when null). A primary surface takes screen
+    // coordinates and clips to its clipper's window.
+    virtual HRESULT Blt(const RECT* destRect, Surface& source, const RECT* sourceRect) = 0;
+    // Fills the surface (a primary one: the clipper window's visible area)
+    // with a raw pixel value.
+    virtual HRESULT ColourFill(uint32_t colour) = 0;
+    // The GDI path: StretchBlt(SRCCOPY) from `source` to `destRect` with the
+    // stretch mode COLORONCOLOR, not clipped by the clipper.
+    virtual HRESULT StretchBltGdi(const RECT& destRect, Surface& source, const RECT& sourceRect) = 0;
+    virtual HRESULT SetClipper(Clipper* clipper) = 0;
+    virtual HRESULT Restore() = 0;
+    virtual PixelFormat Format() const = 0;
+};
+
+class DirectDraw {
+public:
+    virtual ~DirectDraw() = default;
+    // Normal cooperative level for `window`: the window the surfaces serve.
+    virtual HRESULT SetCooperativeLevel(HWND window) = 0;
+    virtual HRESULT GetCaps(DDCAPS& driverCaps) = 0;
+    virtual HRESULT CreatePrimarySurface(std::unique_ptr<Surface>& out) = 0;
+    virtual HRESULT CreateOffscreenSurface(const OffscreenDesc& desc, std::unique_ptr<Surface>& out) = 0;
+    virtual HRESULT CreateClipper(std::unique_ptr<Clipper>& out) = 0;
+    // Waits for the start of the vertical blank (counted).
+    virtual HRESULT WaitForVerticalBlank() = 0;
+    virtual HRESULT RestoreDisplayMode() = 0;
+};
+
+// A display object for the device `guid` (null or all zero: the default
+// device). DDERR_NODIRECTDRAWHW when there is no display.
+HRESULT DirectDrawCreateEx(const GUID* guid, std::unique_ptr<DirectDraw>& out);
+
+}  // namespace ddraw

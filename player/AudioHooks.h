@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Where the player frame meets the library's sound side: the sound output
+// and the audio codec banks are made and driven through these functions
+// only, so the frame compiles without knowing their classes.
+namespace vidplay {
+
+class SoundOutput;
+class AudioCodecBank;
+
+struct SoundOutputDeleter {
+    void operator()(SoundOutput* output) const;
+};
+struct AudioCodecBankDeleter {
+    void operator()(AudioCodecBank* bank) const;
+};
+using SoundOutputPtr = std::unique_ptr<SoundOutput, SoundOutputDeleter>;
+using AudioCodecBankPtr = std::unique_ptr<AudioCodecBank, AudioCodecBankDeleter>;
+
+namespace audio {
+
+// A sound output initialised for `window` (a failed initialisation is not
+// reported); null when none can be made.
+SoundOutputPtr createSoundOutput(uintptr_t window);
+// Closes the output before it is deleted.
+void closeSoundOutput(SoundOutput& output);
+void stopSound(SoundOutput& output);
+void clearSoundBuffer(SoundOutput& output);
+// 0, or -1 when refused.
+int setSoundVolume(SoundOutput& output, int volume);
+// 0, or -1 on failure.
+int getSoundVolume(SoundOutput& output, int* volume);
+
+// A codec bank after its two set-up steps; null when none can be made.
+AudioCodecBankPtr createCodecBank();
+// Lets go of the bank's decoder codec (a player's reset of its decoder).
+void releaseDecoder(AudioCodecBank& bank);
+
+}  // namespace audio
+}  // namespace vidplay

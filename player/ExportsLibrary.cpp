@@ -1,0 +1,65 @@
+// The library-wide exports: start and release, settings and callbacks.
+#include "player/Library.h"
+#include "player/Vidplay.h"
+
+using vidplay::library;
+
+int PLAY_InitLib(PLAY_HWND soundWindow) {
+    return vidplay::initLibrary(soundWindow);
+}
+
+int PLAY_ReleaseLib(void) {
+    return vidplay::releaseLibrary();
+}
+
+int PLAY_SetDecoderQulity(int quality) {
+    library().decoderQuality = static_cast<uint8_t>(quality);
+    return 0;
+}
+
+int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart) {
+    vidplay::Library& lib = library();
+    lib.decoderParamOne = static_cast<uint8_t>(valueOne);
+    lib.decoderParamTwo = static_cast<uint8_t>(valueTwo);
+    std::lock_guard<std::mutex> lock(lib.settingsLock);
+    lib.smoothStart = static_cast<uint8_t>(smoothStart);
+    return 0;
+}
+
+int PLAY_SetVideoBufferSize(int frames) {
+    if (frames < 1 || frames > 60)
+        return -1;
+    vidplay::Library& lib = library();
+    std::lock_guard<std::mutex> lock(lib.settingsLock);
+    lib.videoBufferSize = frames;
+    return 0;
+}
+
+int PLAY_WaitForVerticalBlank(int on) {
+    library().verticalBlankWait = static_cast<uint8_t>(on) != 0 ? 1 : 0;
+    return 0;
+}
+
+int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user) {
+    if (callback == nullptr)
+        return -1;
+    library().yuvCallback = reinterpret_cast<uintptr_t>(callback);
+    library().yuvUser = static_cast<uint8_t>(user);
+    return 0;
+}
+
+int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback) {
+    return callback == nullptr ? -1 : 0;
+}
+
+int PLAY_SetDisplayGUID(uint32_t) {
+    return 0;
+}
+
+int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2) {
+    return PLAY_SetDisplayWndEx(value1, value2);
+}
+
+int PLAY_SetDisplayWndEx(uintptr_t, uintptr_t) {
+    return 0;
+}

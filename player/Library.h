@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "player/AudioHooks.h"
+#include "player/Renderer.h"
+
+namespace vidplay {
+
+class Player;
+
+constexpr int kPorts = 128;
+constexpr int kBadPort = -1;
+constexpr int kNoPlayer = -4;
+
+// The library's process-wide state: the port table with its 128 locks, the
+// shared sound objects, the display device table and the library-wide
+// settings. It lives from load to unload.
+struct Library {
+    // Guards the init count and the making and deleting of shared objects.
+    std::mutex libraryLock;
+    int32_t initCount = 0;
+
+    // One recursive lock per port; the slot holds the port's player.
+    std::array<std::recursive_mutex, kPorts> portLocks;
+    std::array<std::shared_ptr<Player>, kPorts> slots;
+
+    // Shared objects (under libraryLock to make and delete).
+    SoundOutputPtr soundOutput;
+    std::array<AudioCodecBankPtr, 3> codecBanks;  // bank 1, 2, 3
+
+    // The one port whose sound plays.
+    std::atomic<uint8_t> audioOn{0};
+    std::atomic<uint16_t> audioPort{0};
+
+    DisplayDeviceTable displayDevices;
+
+    // Guards the smooth-start flag and the video buffer size.
+    std::mutex settingsLock;
+    uint8_t smoothStart = 0;
+    int32_t videoBufferSize = 5;
+
+    // Plain values that readers may see stale.
+    std::atomic<uint8_t> verticalBlankWait{0};
+    std::atomic<uint8_t> decoderQuality{1};
+    std::atomic<uint8_t> decoderParamOne{0};
+    std::atomic<uint8_t> decoderParamTwo{0};
+    std::atomic<uintptr_t> yuvCallback{0};
+    std::atomic<uint8_t> yuvUser{1};
+    std::atomic<int32_t> d1Width{704};
+};
+
+Library& library();
+
+// The port of a caller's argument (its low 16 bits); -1 when 128 or above.
+int portIndex(int port);
+
+// Runs `op(Player&)` on the port's player under the port lock. Answers
+// kBadPort for a port out of range and kNoPlayer when the port has none.
+template <class Op>
+int withPlayer(int port, Op&& op) {
+    int index = portIndex(port);
+    if (index < 0)
+        return kBadPort;
+    Library& lib = library();
+    std::lock_guard<std::recursive_mutex> lock(lib.portLocks[index]);
+    Player* player = lib.slots[index].get();
+    if (player == nullptr)
+        return kNoPlayer;
+    return op(*player);
+}
+
+// The library start and release (reference counted).
+int initLibrary(uintptr_t window);
+int releaseLibrary();
+
+// Stops the sound output when `port` is the audio port.
+void stopSoundIfAudioPort(int port);
+
+}  // namespace vidplay

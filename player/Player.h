@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "player/AudioHooks.h"
+#include "player/FrameQueue.h"
+#include "player/PlayerThreads.h"
+#include "player/Renderer.h"
+#include "player/StreamBuffer.h"
+
+namespace vidplay {
+
+// The object behind one port: its renderer, stream buffer, queues and the
+// three worker threads. Exports reach it under the port lock; its own locks
+// are taken in the order lifecycle lock, one queue lock, settings lock; the
+// render lock is taken alone.
+class Player final : public PlayerThreads, private PacketSink {
+public:
+    explicit Player(int port);
+    ~Player() override;
+
+    // Makes the renderer on `window` for a first 352 x 288 picture. 0, or -2
+    // when the renderer cannot be made (the player is then released).
+    int Init(uintptr_t window);
+    // Replaces the renderer for width x height pictures (the decode thread's
+    // answer to a new picture format). 0, or -2 (the player is released).
+    int RecreateRenderer(uint32_t width, uint32_t height);
+    // Closes the stream and lets go of the renderer and the buffers; the
+    // object stays usable.
+    void Release();
+    // Stops the threads and empties the queues.
+    void Stop();
+    void StopThreads() override { Stop(); }
+
+    // Stream input: a whole video packet goes straight to acceptance, any
+    // other chunk through the stream buffer. 0, -1, -2 or -5.
+    int PutStreamData(const uint8_t* data, int length, int formatCode, bool fromInfo, int infoCode);
+    // Queues one whole packet when the threads run and its format code is
+    // valid; drops it otherwise. Safe from any thread.
+    void AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode);
+
+    void ClearVideoBuffer();
+    void ClearAudioBuffer();
+    int StreamFrameCount() { return static_cast<int>(videoInput_.Count()); }
+    int AudioFrameCount() { return static_cast<int>(audio_.Count()); }
+
+    // Renderer forwarding, under the render lock.
+    int SetWindow(uintptr_t window);
+    int SetPartDisplay(uintptr_t window, const ddraw::RECT* rect);
+    int UpdateBounds();
+    int UpDateImage();
+    int ClearImage(uint32_t colour);
+    int SetDrawCallback(DrawCallback callback, uintptr_t user);
+
+    void SetRendererMode(uint8_t mode) { rendererMode_ = mode; }
+    void SelectH264(int implementation) { h264Implementation_ = implementation; }
+    void SetStreamMode(uint8_t mode) { streamMode_ = mode; }
+    void SetSpeed(int level) { speed_ = level; }
+    int Speed() const { return speed_; }
+
+    int Port() const { return port_; }
+    bool KeyFrameSeen();
+    bool AutoDetect() const { return autoDetect_; }
+    bool VideoMemoryFlag() const { return videoMemory_; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    uint32_t AudioFrameFlag() const { return audioFrameFlag_; }
+    bool HasRenderer();
+    uint32_t PixelFormat() const { return pixelFormat_; }
+    uint32_t LineSize() const { return lineSize_; }
+    const StreamBuffer& Buffer() const { return buffer_; }
+    std::recursive_mutex& RenderLock() { return renderLock_; }
+    // The renderer, for callers that hold the render lock; null when none.
+    Renderer* RendererUnderLock() { return renderer_.get(); }
+
+protected:
+    // The loops idle until decoding joins the player.
+    void DecodeLoop() override;
+    void DisplayLoop() override;
+    void AudioLoop() override;
+    int ReportPort() const override { return port_; }
+
+private:
+    void onPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode) override;
+    std::unique_ptr<Renderer> MakeRenderer();
+    void ReleaseRenderer();
+    void ClearDecoded();
+
+    bool autoDetect_ = true;
+    bool videoMemory_ = true;
+    StreamBuffer buffer_;
+    std::atomic<uint32_t> audioFrameFlag_{0};
+    uint8_t streamMode_ = 1;
+    uint8_t rendererMode_ = 0;
+    DrawCallback drawCallback_ = nullptr;
+    uintptr_t drawUser_ = 0;
+    std::unique_ptr<Renderer> renderer_;
+    bool keyFrameSeen_ = false;
+    std::vector<uint8_t> captureBuffer_;
+    std::vector<uint8_t> lastPicture_;
+    int32_t audioStarvation_ = 0;
+    int32_t h264Implementation_ = 1;
+    std::recursive_mutex renderLock_;
+    std::atomic<int32_t> speed_{0};
+    std::atomic<bool> resync_{false};
+    uint32_t codecType_ = 0x9999;
+    std::atomic<int32_t> width_{-1};
+    std::atomic<int32_t> height_{-1};
+    std::atomic<uint32_t> lineSize_{0};
+    std::atomic<uint32_t> pixelFormat_{0};
+    uint16_t port_;
+    uintptr_t window_ = 0;
+    AudioCodecBankPtr audioDecoder_;
+    std::atomic<bool> needBuffering_{true};
+    std::mutex lastPictureLock_;
+    FrameQueue<PictureFrame> decoded_;
+    FrameQueue<PictureFrame> freePictures_;
+    FrameQueue<StreamFrame> videoInput_;
+    FrameQueue<StreamFrame> audio_;
+};
+
+}  // namespace vidplay

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vidplay {
+
+// The three worker threads of a player and their start and stop. A derived
+// class gives the loop bodies; each body loops while IsRunning() of its
+// thread holds and waits with WaitWhileRunning(), so that a stop wakes it.
+//
+// The object must be owned by a std::shared_ptr while threads run: each
+// thread keeps the object alive, so that a thread that does not end in time
+// can be left running without using freed memory.
+class PlayerThreads : public std::enable_shared_from_this<PlayerThreads> {
+public:
+    enum Which { kDisplay = 0, kAudio = 1, kDecode = 2 };
+    static constexpr uint64_t kStopWaitMs = 1000;
+
+    PlayerThreads() = default;
+    virtual ~PlayerThreads();
+    PlayerThreads(const PlayerThreads&) = delete;
+    PlayerThreads& operator=(const PlayerThreads&) = delete;
+
+    // Starts the three threads (display, audio, decode) unless they run.
+    // Answers false when a thread could not be made; the ones made are told
+    // to stop.
+    bool StartThreads();
+    // Stops the threads: clears each run flag, wakes the thread and joins it.
+    // A thread still running after kStopWaitMs is reported and detached.
+    virtual void StopThreads();
+    bool ThreadsRunning();
+
+    bool IsRunning(Which which) const;
+    // Waits up to `ms` or until the thread is told to stop; answers whether it
+    // still runs.
+    bool WaitWhileRunning(Which which, uint64_t ms);
+
+    // Threads detached because they did not end in time (process-wide).
+    static int DetachedThreads();
+
+    // The lock that guards starting and stopping and the acceptance of
+    // packets; taken before any queue lock.
+    std::recursive_mutex& LifecycleLock() { return lifecycle_; }
+
+protected:
+    virtual void DecodeLoop() = 0;
+    virtual void DisplayLoop() = 0;
+    virtual void AudioLoop() = 0;
+    // Port number for reports.
+    virtual int ReportPort() const { return -1; }
+
+private:
+    struct Worker {
+        std::mutex mutex;  // guards run and ended
+        std::condition_variable wake;
+        bool run = true;
+        bool ended = true;
+        int exitCode = 0;
+        std::thread thread;
+    };
+    static void Entry(std::shared_ptr<PlayerThreads> self, Which which);
+    void Tell(Which which, bool run);
+    void StopOne(Which which);
+
+    std::recursive_mutex lifecycle_;
+    bool threadsRunning_ = false;
+    std::array<Worker, 3> workers_;
+};
+
+}  // namespace vidplay

@@ -1,0 +1,464 @@
+#include "player/Renderer.h"
+
+#include <cstring>
+
+#include "player/Library.h"
+
+namespace vidplay {
+
+using ddraw::DD_OK;
+using ddraw::HRESULT;
+using ddraw::HWND;
+using ddraw::RECT;
+
+namespace {
+
+constexpr int kCapsFailed = -20;
+constexpr int kClipperCreate = -2;
+constexpr int kClipperWindow = -3;
+constexpr int kNoSurface = -4;
+constexpr int kLockFailed = -8;
+constexpr int kUnknownMode = -9;
+constexpr int kNotRgb = -10;
+constexpr int kUnknownMask = -11;
+
+bool verticalBlankOn() {
+    return library().verticalBlankWait.load() != 0;
+}
+
+}  // namespace
+
+bool MonitorRect(const RECT& rect, const RECT& monitor, RECT& out) {
+    RECT meet;
+    if (!ddraw::IntersectRect(meet, rect, monitor))
+        return false;
+    out = rect;
+    ddraw::OffsetRect(out, -monitor.left, -monitor.top);
+    return true;
+}
+
+bool MonitorRect(const RECT& rect, ddraw::HMONITOR monitor, RECT& out) {
+    RECT monitorRect;
+    if (monitor == 0) {
+        monitorRect.right = ddraw::GetSystemMetrics(ddraw::SM_CXSCREEN);
+        monitorRect.bottom = ddraw::GetSystemMetrics(ddraw::SM_CYSCREEN);
+    } else if (!ddraw::GetMonitorRect(monitor, monitorRect)) {
+        return false;
+    }
+    return MonitorRect(rect, monitorRect, out);
+}
+
+int WindowVisibility(HWND window) {
+    if (!ddraw::IsWindow(window))
+        return 0;
+    RECT box;
+    int kind = ddraw::GetClipBox(window, box);
+    if (kind == ddraw::NULLREGION || kind == ddraw::RGN_ERROR || box.right <= box.left ||
+        box.bottom <= box.top)
+        return 0;
+    RECT client;
+    ddraw::GetClientRect(window, client);
+    if (kind == ddraw::SIMPLEREGION && ddraw::EqualRect(box, client))
+        return 1;
+    return -1;
+}
+
+Renderer::Renderer(const DisplayDeviceTable& table) {
+    int count = table.count < 1 ? 1 : table.count;
+    devices_.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        devices_[i].guid = table.entries[i].guid;
+        devices_[i].monitor = table.entries[i].monitor;
+    }
+}
+
+Renderer::~Renderer() {
+    std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
+    std::lock_guard<std::recursive_mutex> part(partLock_);
+    ReleaseSurfaces();
+}
+
+void Renderer::SetDrawCallback(DrawCallback callback, uintptr_t user) {
+    drawCallback_ = callback;
+    drawUser_ = user;
+}
+
+void Renderer::SetError(const char* text) {
+    std::strncpy(lastError_, text, sizeof lastError_ - 1);
+    lastError_[sizeof lastError_ - 1] = '\0';
+}
+
+void Renderer::ReleaseSurfaces() {
+    for (RenderDevice& d : devices_) {
+        d.windowClipper.reset();
+        d.partClipper.reset();
+        d.offscreen.reset();
+        d.primary.reset();
+        if (d.draw)
+            d.draw->RestoreDisplayMode();
+        d.draw.reset();
+    }
+}
+
+int Renderer::Begin(HWND window) {
+    ReleaseSurfaces();
+    for (RenderDevice& d : devices_) {
+        HRESULT hr = ddraw::DirectDrawCreateEx(d.guid.isZero() ? nullptr : &d.guid, d.draw);
+        if (hr != DD_OK)
+            return hr;
+        hr = d.draw->SetCooperativeLevel(window);
+        if (hr != DD_OK)
+            return hr;
+    }
+    return 0;
+}
+
+int Renderer::DeviceStart(RenderDevice& d) {
+    HRESULT hr = d.draw->CreatePrimarySurface(d.primary);
+    if (hr != DD_OK)
+        return hr;
+    ddraw::DDCAPS caps;
+    if (d.draw->GetCaps(caps) != DD_OK)
+        return kCapsFailed;
+    if (autoDetect_ && (caps.fxCaps & ddraw::DDFXCAPS_BLTSTRETCHX) &&
+        (caps.surfaceCaps & ddraw::DDSCAPS_VIDEOMEMORY))
+        videoMemory_ = true;
+    return 0;
+}
+
+int Renderer::AttachWindowClipper(RenderDevice& d, HWND window) {
+    d.windowClipper.reset();
+    if (d.draw->CreateClipper(d.windowClipper) != DD_OK)
+        return kClipperCreate;
+    if (d.windowClipper->SetHWnd(window) != DD_OK)
+        return kClipperWindow;
+    if (d.primary->SetClipper(d.windowClipper.get()) != DD_OK)
+        return kNoSurface;
+    return 0;
+}
+
+int Renderer::Init(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat) {
+    std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
+    std::lock_guard<std::recursive_mutex> part(partLock_);
+    systemMemory_ = 0;
+    *outPitch = 0;
+    *outFormat = 0;
+    if (mode_ == 0) {
+        if (InitYuy2(window, width, height, outPitch, outFormat) == 0)
+            return 0;
+        ReleaseSurfaces();
+    }
+    int result = InitRgb(window, width, height, outPitch, outFormat);
+    if (result != 0)
+        ReleaseSurfaces();
+    return result;
+}
+
+int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch,
+                       uint32_t* outFormat) {
+    int result = Begin(window);
+    if (result != 0)
+        return result;
+    for (RenderDevice& d : devices_) {
+        if ((result = DeviceStart(d)) != 0)
+            return result;
+        ddraw::OffscreenDesc desc;
+        desc.width = static_cast<int>(width);
+        desc.height = static_cast<int>(height);
+        desc.yuy2 = true;
+        desc.memory = videoMemory_ ? ddraw::Memory::Video : ddraw::Memory::System;
+        if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK) {
+            desc.memory = ddraw::Memory::System;
+            if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
+                return kNoSurface;
+        }
+        if ((result = AttachWindowClipper(d, window)) != 0)
+            return result;
+        window_ = window;
+    }
+    window_ = window;
+    UpdateBounds();
+    kind_ = kYuy2;
+    *outPitch = CommonPitch();
+    *outFormat = kFormatYuy2;
+    width_ = width;
+    height_ = height;
+    pitch_ = *outPitch;
+    return 0;
+}
+
+uint32_t Renderer::CommonPitch() {
+    uint32_t common = 0;
+    bool first = true;
+    for (RenderDevice& d : devices_) {
+        if (!d.offscreen)
+            continue;
+        ddraw::Locked l;
+        if (d.offscreen->Lock(l) != DD_OK) {
+            Restore(d);
+            return 0;
+        }
+        uint32_t pitch = static_cast<uint32_t>(l.pitch);
+        d.offscreen->Unlock();
+        if (first) {
+            common = pitch;
+            first = false;
+        } else if (pitch != common) {
+            return 0;
+        }
+    }
+    return common;
+}
+
+int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat) {
+    ReleaseSurfaces();
+    width_ = width;
+    height_ = height;
+    lastError_[0] = '\0';
+    int result = Begin(window);
+    if (result != 0)
+        return result;
+    for (RenderDevice& d : devices_) {
+        if ((result = DeviceStart(d)) != 0)
+            return result;
+        ddraw::OffscreenDesc desc;
+        desc.width = static_cast<int>(width);
+        desc.height = static_cast<int>(height);
+        desc.memory = ddraw::Memory::Video;
+        if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK) {
+            desc.memory = ddraw::Memory::System;
+            systemMemory_ = 1;
+            if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
+                return kNoSurface;
+        }
+        if ((result = RgbDevice(d, outPitch, outFormat)) != 0)
+            return result;
+        if ((result = AttachWindowClipper(d, window)) != 0)
+            return result;
+        window_ = window;
+    }
+    return 0;
+}
+
+int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat) {
+    // The GDI stretch path sets its stretch mode in the display layer.
+    ddraw::Locked l;
+    if (d.offscreen->Lock(l) != DD_OK) {
+        SetError("DDRAW ERR:Surface Lock failed");
+        return kLockFailed;
+    }
+    if (!l.format.rgb) {
+        d.offscreen->Unlock();
+        SetError("DDRAW ERR:Video Mode Is Not RGB Mode");
+        return kNotRgb;
+    }
+    switch (l.format.bitCount) {
+        case 32:
+            *outFormat = kFormatRgb32;
+            kind_ = kRgb32;
+            break;
+        case 24:
+            *outFormat = kFormatRgb24;
+            kind_ = kRgb24;
+            break;
+        case 16:
+            if (l.format.redMask == 0xF800) {
+                *outFormat = kFormatRgb565;
+                kind_ = kRgb565;
+            } else if (l.format.redMask == 0x7C00) {
+                *outFormat = kFormatRgb555;
+                kind_ = kRgb555;
+            } else {
+                kind_ = kUnknown;
+            }
+            break;
+        default:
+            d.offscreen->Unlock();
+            SetError("DDRAW ERR:Unknown Video Mode");
+            return kUnknownMode;
+    }
+    *outPitch = static_cast<uint32_t>(l.pitch);
+    pitch_ = *outPitch;
+    pitchPixels_ = pitch_ / static_cast<uint32_t>(l.format.bitCount / 8);
+    d.offscreen->Unlock();
+    if (kind_ == kUnknown) {
+        SetError("DDRAW ERR:Unknown Video Mode");
+        return kUnknownMask;
+    }
+    return 0;
+}
+
+bool Renderer::ClientScreenRect(HWND window, RECT& out) {
+    RECT client;
+    if (!ddraw::GetClientRect(window, client))
+        return false;
+    ddraw::POINT origin;
+    if (!ddraw::ClientToScreen(window, origin))
+        return false;
+    out = client;
+    ddraw::OffsetRect(out, origin.x, origin.y);
+    return true;
+}
+
+void Renderer::UpdateBounds() {
+    ClientScreenRect(window_, clientRect_);
+    ddraw::InvalidateRect(window_, true);
+}
+
+void Renderer::Restore(RenderDevice& d) {
+    if (d.primary)
+        d.primary->Restore();
+    if (d.offscreen)
+        d.offscreen->Restore();
+}
+
+void Renderer::Paint(ddraw::Surface&) {
+    // The on-video drawing (images, texts, lines, the draw callback) joins
+    // here; until then the picture is shown as decoded.
+}
+
+bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t lineLength, uint32_t lineCount,
+                            const RECT* source) {
+    RECT deviceRect;
+    if (!MonitorRect(clientRect_, d.monitor, deviceRect))
+        return true;  // the window is not on this monitor
+    if (d.primary->SetClipper(d.windowClipper.get()) != DD_OK)
+        return false;
+    ddraw::Locked l;
+    if (d.offscreen->Lock(l) != DD_OK) {
+        Restore(d);
+        return false;
+    }
+    uint32_t surfaceWidth = 0;
+    if (l.bits != nullptr) {
+        surfaceWidth = static_cast<uint32_t>(l.width);
+        if (picture != nullptr && lineCount == static_cast<uint32_t>(l.height)) {
+            // One block when the picture has the surface's pitch; otherwise
+            // line by line, never past a surface line.
+            if (lineLength == static_cast<uint32_t>(l.pitch)) {
+                std::memcpy(l.bits, picture, static_cast<size_t>(lineLength) * lineCount);
+            } else {
+                size_t bytes =
+                    lineLength < static_cast<uint32_t>(l.pitch) ? lineLength : static_cast<size_t>(l.pitch);
+                for (uint32_t y = 0; y < lineCount; ++y)
+                    std::memcpy(l.bits + static_cast<size_t>(y) * l.pitch,
+                                picture + static_cast<size_t>(y) * lineLength, bytes);
+            }
+        }
+    }
+    if (d.offscreen->Unlock() != DD_OK)
+        return false;
+    if (kind_ != kYuy2)
+        Paint(*d.offscreen);
+    if (verticalBlankOn())
+        d.draw->WaitForVerticalBlank();
+    if (systemMemory_ && WindowVisibility(window_) == 1) {
+        RECT whole{0, 0, static_cast<int32_t>(surfaceWidth), static_cast<int32_t>(lineCount)};
+        d.primary->StretchBltGdi(deviceRect, *d.offscreen, source ? *source : whole);
+        return true;
+    }
+    if (d.primary->Blt(&deviceRect, *d.offscreen, source) != DD_OK) {
+        Restore(d);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::ShowPart(RenderDevice& d) {
+    RECT partScreen;
+    if (!ClientScreenRect(partWindow_, partScreen))
+        return true;
+    RECT deviceRect;
+    if (!MonitorRect(partScreen, d.monitor, deviceRect) || !d.partClipper)
+        return true;
+    if (d.primary->SetClipper(d.partClipper.get()) != DD_OK)
+        return false;
+    if (verticalBlankOn())
+        d.draw->WaitForVerticalBlank();
+    if (systemMemory_) {
+        d.primary->StretchBltGdi(deviceRect, *d.offscreen, partRect_);
+        return true;
+    }
+    return d.primary->Blt(&deviceRect, *d.offscreen, &partRect_) == DD_OK;
+}
+
+bool Renderer::Display(const uint8_t* picture, uint32_t lineLength, uint32_t lineCount, const RECT* source) {
+    std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
+    std::lock_guard<std::recursive_mutex> part(partLock_);
+    ClientScreenRect(window_, clientRect_);
+    for (RenderDevice& d : devices_) {
+        if (!d.offscreen || !d.primary)
+            break;
+        if (!ShowOnDevice(d, picture, lineLength, lineCount, source))
+            return false;
+    }
+    if (!partFlag_)
+        return true;
+    for (RenderDevice& d : devices_) {
+        if (!d.offscreen || !d.primary)
+            break;
+        if (!ShowPart(d))
+            return false;
+    }
+    return true;
+}
+
+void Renderer::Fill(uint32_t colour) {
+    std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
+    ClientScreenRect(window_, clientRect_);
+    for (RenderDevice& d : devices_) {
+        if (!d.offscreen)
+            break;
+        d.offscreen->ColourFill(colour);
+        if (!d.primary)
+            continue;
+        // The window clipper, not a part clipper the last picture left.
+        d.primary->SetClipper(d.windowClipper.get());
+        d.primary->ColourFill(colour);
+    }
+}
+
+int Renderer::SetWindow(HWND window) {
+    if (window == window_)
+        return 0;
+    for (RenderDevice& d : devices_) {
+        if (!d.draw || !d.primary)
+            continue;
+        int result = AttachWindowClipper(d, window);
+        if (result != 0)
+            return result;
+        window_ = window;
+        UpdateBounds();
+    }
+    return 0;
+}
+
+int Renderer::SetPartWindow(HWND window, const RECT* rect) {
+    bool valid = window != 0 && rect != nullptr && rect->left >= 0 && rect->left < rect->right &&
+                 static_cast<uint32_t>(rect->right) <= width_ && rect->top >= 0 && rect->top < rect->bottom &&
+                 static_cast<uint32_t>(rect->bottom) <= height_;
+    if (!valid) {
+        std::lock_guard<std::recursive_mutex> part(partLock_);
+        partFlag_ = false;
+        partWindow_ = 0;
+        return -1;
+    }
+    if (window == partWindow_)
+        return 0;
+    std::lock_guard<std::recursive_mutex> part(partLock_);
+    partWindow_ = window;
+    partRect_ = *rect;
+    partFlag_ = true;
+    for (RenderDevice& d : devices_) {
+        if (!d.draw || !d.primary)
+            continue;
+        d.partClipper.reset();
+        if (d.draw->CreateClipper(d.partClipper) != DD_OK)
+            return kClipperCreate;
+        if (d.partClipper->SetHWnd(window) != DD_OK)
+            return kClipperWindow;
+    }
+    return 0;
+}
+
+}  // namespace vidplay

@@ -1,0 +1,236 @@
+#ifndef VIDPLAY_H
+#define VIDPLAY_H
+
+/*
+ * libvidplay.so: the stream playing library (the PLAY_ interface).
+ *
+ * Results: 0 success, -1 bad port or argument (or a missing renderer, sound
+ * output or talk object), -2 set-up failure or stream buffer overflow, -4 no
+ * player on the port (or no codec bank), -5 stream out of step. Getters
+ * share the result with these codes.
+ *
+ * A port is a player slot 0 to 127; only the low 16 bits of a port argument
+ * count (0x10000 is port 0), 128 and above answer -1.
+ *
+ * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
+ * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
+ * they carry a window, a pointer or a caller's value:
+ *   - every window handle (PLAY_HWND: an X11 window id);
+ *   - the user value of PLAY_RegYUVDataCallBack and PLAY_RegCBOnDraw;
+ *   - the draw callback's device context and user value;
+ *   - PLAY_SetPartDisplay: a window and a rectangle pointer (formerly "two
+ *     32-bit values");
+ *   - PLAY_SetDisplayWndEx and PLAY_SetDisplayGUIDEx: two pointer-sized
+ *     values;
+ *   - the talk handle (a pointer) and the FAAD2 handles;
+ *   - the window handle of PLAY_RegPlayStatusMsg.
+ */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define PLAY_EXTERN_C extern "C"
+#else
+#define PLAY_EXTERN_C
+#endif
+#define PLAY_API PLAY_EXTERN_C __attribute__((visibility("default")))
+
+typedef uintptr_t PLAY_HWND; /* an X11 window id; 0 is no window */
+typedef uintptr_t PLAY_USER; /* a caller's value, handed back unchanged */
+
+typedef struct PLAY_RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} PLAY_RECT;
+
+/* Stream information of PLAY_PutDecStreamDataEx: the first value is the
+ * format (resolution) code of a whole video packet, the fourth the audio
+ * code, which has no use. */
+typedef struct PLAY_STREAM_INFO {
+    int32_t formatCode;
+    int32_t reserved1;
+    int32_t reserved2;
+    int32_t audioCode;
+} PLAY_STREAM_INFO;
+
+/* Callbacks. The draw callback runs on the port's display thread with the
+ * picture's drawing surface; it must return quickly and must not call back
+ * into the same port. */
+typedef void (*PLAY_YUVDataCallBack)(int port, const unsigned char* data, int size, int width, int height,
+                                     int user);
+typedef void (*PLAY_DrawImageCallBack)(int port, const unsigned char* data, int size, int width, int height);
+typedef void (*PLAY_DrawCallBack)(int port, uintptr_t drawContext, int pitchPixels, int height,
+                                  PLAY_USER user);
+typedef void (*PLAY_TalkCaptureCallBack)(const unsigned char* data, int size, uint32_t value1,
+                                         uint32_t value2);
+
+/* Library, settings and callbacks. */
+PLAY_API int PLAY_InitLib(PLAY_HWND soundWindow);
+PLAY_API int PLAY_ReleaseLib(void);
+PLAY_API int PLAY_SetDecoderQulity(int quality);
+PLAY_API int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart);
+PLAY_API int PLAY_SetVideoBufferSize(int frames);
+PLAY_API int PLAY_WaitForVerticalBlank(int on);
+PLAY_API int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user);
+PLAY_API int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback);
+PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
+PLAY_API int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2);
+PLAY_API int PLAY_SetDisplayWndEx(uintptr_t value1, uintptr_t value2);
+PLAY_API int PLAY_SetAudio(int port, int on);
+PLAY_API int PLAY_SetVolume(int port, int volume);
+PLAY_API int PLAY_GetVolume(int port, int* volume);
+
+/* Player lifecycle and display. */
+PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
+PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
+PLAY_API int PLAY_ReleasePlayer(int port);
+PLAY_API int PLAY_SelectH264(int port, int implementation);
+PLAY_API int PLAY_SetDisplayhWnd(int port, PLAY_HWND window);
+PLAY_API int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect);
+PLAY_API int PLAY_UpDateImage(int port);
+PLAY_API int PLAY_UpdateBounds(int port);
+PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
+PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
+
+/* Stream input. */
+PLAY_API int PLAY_OpenStream(int port);
+PLAY_API int PLAY_PutDecStreamData(int port, const unsigned char* data, int length, int formatCode);
+PLAY_API int PLAY_PutDecStreamDataEx(int port, const unsigned char* data, int length, int formatCode,
+                                     const PLAY_STREAM_INFO* info);
+PLAY_API int PLAY_StopStream(int port);
+PLAY_API int PLAY_CloseStream(int port);
+PLAY_API int PLAY_ClearAllBuffer(int port);
+PLAY_API int PLAY_ClearVideoBuffer(int port);
+PLAY_API int PLAY_ClearAudioBuffer(int port);
+PLAY_API int PLAY_GetStreamFrameSize(int port);
+PLAY_API int PLAY_GetAudioFrameSize(int port);
+PLAY_API int PLAY_SetStreamPlaySpeed(int port, int speed);
+PLAY_API int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int unused);
+PLAY_API int PLAY_GetStreamPlaySpeed(int port);
+
+/* Record file playback. */
+PLAY_API int PLAY_OpenStreamFileM(int port, const char* const* paths, int count, int* seconds);
+PLAY_API int PLAY_StartPlay(int port);
+PLAY_API int PLAY_StopPlay(int port);
+PLAY_API int PLAY_PausePlay(int port);
+PLAY_API int PLAY_ResumePlay(int port);
+PLAY_API int PLAY_FastPlayGo(int port, int interval);
+PLAY_API int PLAY_FastPlayBack(int port, int interval);
+PLAY_API int PLAY_FramePlayGO(int port);
+PLAY_API int PLAY_FramePlayBack(int port);
+PLAY_API int PLAY_SetPlayPosition(int port, float fraction);
+PLAY_API int PLAY_GetPlayPosition(int port, int* milliseconds);
+PLAY_API int PLAY_SeekToSecond(int port, int second);
+PLAY_API int PLAY_SetPlayLoop(int port, int on);
+PLAY_API int PLAY_GetStreamFileInfo(int port, int* lengthMs, int* sizeBytes, int* width, int* height);
+PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message);
+
+/* Drawing on the video. The text record is passed by value after the port:
+ * x, y, the text, a 60-byte font description, text and background colour
+ * (background -1 for transparent). */
+typedef struct PLAY_LOGFONT {
+    int32_t height;
+    int32_t width;
+    int32_t escapement;
+    int32_t orientation;
+    int32_t weight;
+    uint8_t italic;
+    uint8_t underline;
+    uint8_t strikeOut;
+    uint8_t charSet;
+    uint8_t outPrecision;
+    uint8_t clipPrecision;
+    uint8_t quality;
+    uint8_t pitchAndFamily;
+    char faceName[32];
+} PLAY_LOGFONT;
+
+typedef struct PLAY_DRAW_TEXT {
+    int32_t x;
+    int32_t y;
+    const char* text;
+    PLAY_LOGFONT font;
+    uint32_t textColour;
+    uint32_t backColour;
+} PLAY_DRAW_TEXT;
+
+PLAY_API int PLAY_DrawImage(int port, int x, int y, const unsigned char* image, int length);
+PLAY_API int PLAY_DrawText(int port, PLAY_DRAW_TEXT text);
+PLAY_API int PLAY_SetDrawPen(int port, int style, int width, uint32_t colour);
+PLAY_API int PLAY_DrawLine(int port, int x1, int y1, int x2, int y2);
+PLAY_API int PLAY_DrawRect(int port, int left, int top, int right, int bottom);
+PLAY_API int PLAY_ClearDraw(int port, int kind);
+PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER user);
+
+/* Audio codec services (no port). Each answers -4 before PLAY_InitLib. */
+PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
+PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
+PLAY_API int PLAY_G726ADecodeData(const unsigned char* input, int length, unsigned char* output);
+PLAY_API int PLAY_G726AEncodeData(const unsigned char* input, int length, unsigned char* output);
+PLAY_API int PLAY_AudioDecodeDataEx(const unsigned char* input, int length, unsigned char* output, int value1,
+                                    int value2);
+PLAY_API int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char* output, int value1,
+                                    int value2);
+
+/* Two-way talk. Every export but PLAY_InitTalk answers -1 for a handle that
+ * is not a live talk object. */
+typedef void* PLAY_TALK;
+PLAY_API int PLAY_InitTalk(PLAY_HWND soundWindow, PLAY_TALK* handle);
+PLAY_API int PLAY_TKRegCaptureDataCB(PLAY_TALK handle, PLAY_TalkCaptureCallBack callback, uint32_t value1,
+                                     uint32_t value2);
+PLAY_API int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat);
+PLAY_API int PLAY_StopTalk(PLAY_TALK handle);
+PLAY_API int PLAY_ReleaseTalk(PLAY_TALK handle);
+PLAY_API int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length);
+PLAY_API int PLAY_TKSetVolume(PLAY_TALK handle, int volume);
+PLAY_API int PLAY_TKGetVolume(PLAY_TALK handle, int* volume);
+
+/* AAC front end. FaacDecFrameInfo is the decoder's frame information
+ * record, defined with the AAC front end. */
+typedef struct FaacDecFrameInfo FaacDecFrameInfo;
+PLAY_API int MainDecoder(const unsigned char* input, unsigned char* output, int inputSize, int* leftInWindow);
+PLAY_API void* FaacDecOpen(void);
+PLAY_API int FaacDecInit(void* handle, unsigned char* data, uint32_t length, uint32_t* sampleRate,
+                         unsigned char* channels);
+PLAY_API void* FaacDecDecode(void* handle, FaacDecFrameInfo* info, unsigned char* data, uint32_t length);
+PLAY_API void FaacDecPostSeekReset(void* handle, int frame);
+PLAY_API void FaacDecClose(void* handle);
+
+/* Voice codec kit, under its own names. */
+PLAY_API int VK_VOICE_GetVersion(char* text);
+PLAY_API int VK_VOICE_EncReset(void* state, int mode);
+PLAY_API int VK_VOICE_DecReset(void* state, int mode);
+PLAY_API int VK_VOICE_EncodeFrame(void* state, const short* samples, short* output, int length);
+PLAY_API int VK_VOICE_DecodeFrame(void* state, const short* frame, short* samples, int* length);
+PLAY_API int VK_VOICE_TransCodeReset(void* state, int mode);
+PLAY_API int VK_VOICE_TransCodeFrame(void* state, short* frame);
+
+#ifdef __cplusplus
+/* Deinterlacer kit: C++ linkage, as its users link it by the decorated
+ * names that carry the argument types. */
+struct hiDEINTERLACE_PARA_S {
+    int width;
+    int fieldHeight;
+    int srcLumaStride;
+    int srcChromaStride;
+    int dstLumaStride;
+    int dstChromaStride;
+};
+struct hiDEINTERLACE_FRAME_S {
+    unsigned char* y;
+    unsigned char* u;
+    unsigned char* v;
+};
+enum hiPIC_TYPE_E { PIC_FRAME = 0, PIC_TOP_FIELD = 1, PIC_BOTTOM_FIELD = 2 };
+
+__attribute__((visibility("default"))) int VK_InitDeinterlace(void** handle, hiDEINTERLACE_PARA_S para);
+__attribute__((visibility("default"))) int VK_Deinterlace(void* handle, hiDEINTERLACE_FRAME_S frame,
+                                                          unsigned char* y, unsigned char* u,
+                                                          unsigned char* v, hiPIC_TYPE_E type);
+__attribute__((visibility("default"))) int VK_ReleaseDeinterlace(void* handle);
+__attribute__((visibility("default"))) int VK_GetVersion(const char** text);
+#endif
+
+#endif

@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared helpers of the player tests: a memory desktop instead of a screen,
+// settings folders of the test's own, and packet builders.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/directdraw/DirectDraw.h"
+
+namespace playertest {
+
+// Points the settings folders at a fresh temporary folder and puts the
+// display layer on a memory desktop of `depth` bits.
+inline void useMemoryDesktop(int depth = 32, bool declineYuy2 = false, bool videoMemory = true) {
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/vidplay_test_XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("VIDPLAY_CONFIG_DIR", (folder + "/config").c_str(), 1);
+        setenv("VIDPLAY_CACHE_DIR", (folder + "/cache").c_str(), 1);
+    }
+    ddraw::LayerSettings s;
+    s.memoryBackend = true;
+    s.desktopDepth = depth;
+    s.declineYuy2 = declineYuy2;
+    s.videoMemory = videoMemory;
+    ddraw::SetLayerSettings(s);
+}
+
+inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void putLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A packet of `type` with `payload` bytes (filled with a pattern that holds
+// no zero byte, so that no start code hides in it).
+inline std::vector<uint8_t> packet(uint8_t type, uint32_t payload, uint32_t timeStamp = 0,
+                                   uint8_t fill = 0x55) {
+    std::vector<uint8_t> p(12 + payload, fill);
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = 1;
+    p[3] = type;
+    putLe32(p, 4, payload);
+    putLe32(p, 8, timeStamp);
+    return p;
+}
+
+// A packet whose payload starts with the media header.
+inline std::vector<uint8_t> packetWithHeader(uint8_t type, uint16_t codecType, uint32_t extraPayload = 8) {
+    std::vector<uint8_t> p = packet(type, 32 + extraPayload);
+    putLe32(p, 12, 0x06070809);
+    putLe16(p, 16, 17);
+    putLe16(p, 18, 32);
+    putLe16(p, 20, codecType);
+    putLe32(p, 36, 1234);
+    putLe32(p, 40, 0x0A0B0C0D);
+    return p;
+}
+
+}  // namespace playertest
