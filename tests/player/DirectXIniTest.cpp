@@ -1,0 +1,66 @@
+#include "player/DirectXIni.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/inifile/PrivateProfile.h"
+
+namespace {
+
+class DirectXIni : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vidplay_ini_XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("VIDPLAY_CONFIG_DIR", (folder + "/first").c_str(), 1);
+        setenv("VIDPLAY_CACHE_DIR", (folder + "/second").c_str(), 1);
+    }
+    void Write(const std::string& text) {
+        std::string path = vidplay::displaySettingsPath();
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string folder;
+};
+
+TEST_F(DirectXIni, FlagsAreReadAndWrittenBackAsOneOrZero) {
+    struct Case {
+        const char* file;
+        bool autoDetect;
+        bool videoMemory;
+        int d1Width;
+        int writtenAutoDetect;
+    };
+    const Case cases[] = {
+        {"", true, true, 704, 1},
+        {"[DirectX]\nAutoDetect=0\nVideoMemory=0\nH264D1Width=720\n", false, false, 720, 0},
+        {"[DirectX]\nAutoDetect=7\n", true, true, 704, 1},
+        {"[DirectX]\nAutoDetect=-3\n", false, true, 704, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file);
+        vidplay::DisplaySettings s = vidplay::loadDisplaySettings();
+        EXPECT_EQ(s.autoDetect, c.autoDetect);
+        EXPECT_EQ(s.videoMemory, c.videoMemory);
+        EXPECT_EQ(s.d1Width, c.d1Width);
+        std::string path = folder + "/first/DirectX.ini";
+        EXPECT_EQ(GetPrivateProfileInt("DirectX", "AutoDetect", 99, path), c.writtenAutoDetect);
+        EXPECT_EQ(GetPrivateProfileInt("DirectX", "VideoMemory", 99, path), c.videoMemory ? 1 : 0);
+    }
+    // The probe file does not stay behind.
+    EXPECT_NE(access((folder + "/first/test.test").c_str(), F_OK), 0);
+}
+
+TEST_F(DirectXIni, AFirstFolderThatCannotBeWrittenGivesWayToTheSecond) {
+    setenv("VIDPLAY_CONFIG_DIR", "/dev/null/vidplay", 1);
+    EXPECT_EQ(vidplay::displaySettingsPath(), folder + "/second/DirectX.ini");
+    vidplay::loadDisplaySettings();
+    EXPECT_EQ(GetPrivateProfileInt("DirectX", "AutoDetect", 99, folder + "/second/DirectX.ini"), 1);
+}
+
+}  // namespace

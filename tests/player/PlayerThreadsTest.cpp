@@ -1,0 +1,121 @@
+#include "player/PlayerThreads.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "player/PlayClock.h"
+
+namespace {
+
+// A clock whose timed waits last at most a short real time; a wait whose
+// condition stays false then moves the clock to its deadline.
+class JumpClock : public vidplay::PlayClock {
+public:
+    uint64_t nowMs() override { return now.load(); }
+    void sleepMs(uint64_t ms) override { now += ms; }
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
+                   const std::function<bool()>& pred) override {
+        bool met = cv.wait_for(lock, std::chrono::milliseconds(50), pred);
+        if (!met && now.load() < deadlineMs)
+            now = deadlineMs;
+        return met;
+    }
+    std::atomic<uint64_t> now{0};
+};
+
+// Loops that end when told; the decode loop can be made to ignore it or to
+// throw.
+class TestThreads : public vidplay::PlayerThreads {
+public:
+    ~TestThreads() override { destroyed->store(true); }
+
+    std::atomic<int> passes[3] = {{0}, {0}, {0}};
+    std::atomic<bool> stuck{false};
+    std::atomic<bool> throws{false};
+    std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::mutex latchMutex;
+    std::condition_variable latch;
+    bool released = false;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(latchMutex);
+            released = true;
+        }
+        latch.notify_all();
+    }
+
+protected:
+    void Loop(Which which) {
+        while (WaitWhileRunning(which, 1))
+            ++passes[which];
+    }
+    void DisplayLoop() override { Loop(kDisplay); }
+    void AudioLoop() override { Loop(kAudio); }
+    void DecodeLoop() override {
+        if (throws)
+            throw std::runtime_error("decode failed");
+        if (stuck) {
+            std::unique_lock<std::mutex> lock(latchMutex);
+            latch.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+            return;
+        }
+        Loop(kDecode);
+    }
+};
+
+TEST(PlayerThreads, StartStopStartRunsAllThreeAgain) {
+    auto t = std::make_shared<TestThreads>();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(t->StartThreads());
+        EXPECT_TRUE(t->ThreadsRunning());
+        EXPECT_TRUE(t->StartThreads());  // already running: success
+        for (auto which : {TestThreads::kDisplay, TestThreads::kAudio, TestThreads::kDecode})
+            EXPECT_TRUE(t->IsRunning(which));
+        t->StopThreads();
+        EXPECT_FALSE(t->ThreadsRunning());
+        for (auto which : {TestThreads::kDisplay, TestThreads::kAudio, TestThreads::kDecode})
+            EXPECT_FALSE(t->IsRunning(which));
+    }
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
+}
+
+TEST(PlayerThreads, ABodyThatThrowsEndsOnlyItsThread) {
+    auto t = std::make_shared<TestThreads>();
+    t->throws = true;
+    ASSERT_TRUE(t->StartThreads());
+    t->StopThreads();
+    EXPECT_FALSE(t->ThreadsRunning());
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
+}
+
+TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive) {
+    JumpClock clock;
+    vidplay::PlayClock* former = vidplay::setPlayClock(&clock);
+    auto t = std::make_shared<TestThreads>();
+    std::shared_ptr<std::atomic<bool>> destroyed = t->destroyed;
+    t->stuck = true;
+    ASSERT_TRUE(t->StartThreads());
+    uint64_t before = clock.nowMs();
+    int detachedBefore = vidplay::PlayerThreads::DetachedThreads();
+    t->StopThreads();
+    EXPECT_GE(clock.nowMs() - before, vidplay::PlayerThreads::kStopWaitMs);
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detachedBefore + 1);
+    EXPECT_FALSE(t->ThreadsRunning());
+    // The caller lets go; the stuck thread still holds the object.
+    TestThreads* raw = t.get();
+    t.reset();
+    EXPECT_FALSE(destroyed->load());
+    raw->Release();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!destroyed->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(destroyed->load());
+    vidplay::setPlayClock(former);
+}
+
+}  // namespace

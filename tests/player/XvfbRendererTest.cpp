@@ -1,0 +1,270 @@
+// The renderer on a real X server: a virtual X server at depths 24 and 16,
+// a window the test makes, pictures shown through the X11 backend and read
+// back with XGetImage; a screenshot of each screen is kept as an artifact.
+// Each depth runs in a child process of its own, as the display layer
+// connects to one X server per process.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/Renderer.h"
+#include "player/Vidplay.h"
+
+// Xlib after the test framework: its macros (None, Bool) clash with names
+// the framework declares.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path == nullptr ? "/usr/bin:/bin" : path;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A virtual X server of its own, stopped with the object.
+class VirtualScreen {
+public:
+    explicit VirtualScreen(int depth) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::string screen = "1024x768x" + std::to_string(depth);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string text;
+        while (pid_ > 0 && text.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0)
+                break;
+            char buffer[64];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (text.find('\n') != std::string::npos)
+            display_ = ":" + text.substr(0, text.find('\n'));
+    }
+    ~VirtualScreen() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+int failures = 0;
+#define CHILD_CHECK(condition, ...)                               \
+    do {                                                          \
+        if (!(condition)) {                                       \
+            std::fprintf(stderr, "check failed: " __VA_ARGS__);  \
+            std::fprintf(stderr, "\n");                           \
+            ++failures;                                           \
+        }                                                         \
+    } while (0)
+
+void saveScreenshot(Display* dpy, const std::string& path) {
+    Window root = DefaultRootWindow(dpy);
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, root, &a);
+    XImage* image = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr) {
+        std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                auto channel = [&](unsigned long mask) {
+                    int shift = 0;
+                    while (mask != 0 && !(mask & 1)) {
+                        mask >>= 1;
+                        ++shift;
+                    }
+                    return static_cast<unsigned char>(mask ? ((pixel >> shift) & mask) * 255 / mask : 0);
+                };
+                unsigned char rgb[3] = {channel(image->red_mask), channel(image->green_mask),
+                                        channel(image->blue_mask)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+        std::fclose(f);
+    }
+    XDestroyImage(image);
+}
+
+// The child's whole run on one X server; answers the exit code.
+int runOnScreen(const std::string& display, int depth) {
+    setenv("DISPLAY", display.c_str(), 1);
+    char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    XInitThreads();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", display.c_str());
+        return 2;
+    }
+    int screen = DefaultScreen(dpy);
+    Window window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 20, 10, kWidth, kHeight, 0,
+                                        BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+    XMapWindow(dpy, window);
+    XSync(dpy, False);
+    XWindowAttributes attributes;
+    for (int i = 0; i < 100; ++i) {
+        XGetWindowAttributes(dpy, window, &attributes);
+        if (attributes.map_state == IsViewable)
+            break;
+        XSync(dpy, False);
+    }
+    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
+
+    // The exports: a player on the window, and one on no window.
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    CHILD_CHECK(PLAY_InitPlayer(0, window) == 0, "InitPlayer on the window");
+    CHILD_CHECK(PLAY_InitPlayer(1, 0) == -2, "InitPlayer without a window");
+    CHILD_CHECK(PLAY_InitPlayer(2, 0x3FFFFFF) == -2, "InitPlayer on a window that does not exist");
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+
+    // RGB: every pixel read back as written.
+    ddraw::LayerSettings settings;
+    settings.declineYuy2 = true;
+    ddraw::SetLayerSettings(settings);
+    vidplay::DisplayDeviceTable table;
+    {
+        vidplay::Renderer r(table);
+        uint32_t pitch = 0, format = 0;
+        int result = r.Init(window, kWidth, kHeight, &pitch, &format);
+        CHILD_CHECK(result == 0, "RGB Init answered %d", result);
+        uint32_t wanted = depth == 16 ? vidplay::kFormatRgb565 : vidplay::kFormatRgb32;
+        CHILD_CHECK(format == wanted, "format 0x%x, wanted 0x%x", format, wanted);
+        int bytes = depth == 16 ? 2 : 4;
+        std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kHeight);
+        auto pixelAt = [&](int x, int y) -> uint32_t {
+            uint32_t v = static_cast<uint32_t>(x * 7 + y * 13) * 2654435761u;
+            return depth == 16 ? (v >> 16) & 0xFFFF : v & 0xFFFFFF;
+        };
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t v = pixelAt(x, y);
+                std::memcpy(&picture[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes], &v,
+                            static_cast<size_t>(bytes));
+            }
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "RGB Display");
+        XSync(dpy, False);
+        XImage* image = XGetImage(dpy, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        CHILD_CHECK(image != nullptr, "XGetImage");
+        int wrong = 0;
+        for (int y = 0; image != nullptr && y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((XGetPixel(image, x, y) & (depth == 16 ? 0xFFFF : 0xFFFFFF)) != pixelAt(x, y))
+                    ++wrong;
+        CHILD_CHECK(wrong == 0, "%d pixels differ", wrong);
+        if (image != nullptr)
+            XDestroyImage(image);
+    }
+
+    // YUY2: a mid grey comes out grey.
+    settings.declineYuy2 = false;
+    ddraw::SetLayerSettings(settings);
+    {
+        vidplay::Renderer r(table);
+        uint32_t pitch = 0, format = 0;
+        int result = r.Init(window, kWidth, kHeight, &pitch, &format);
+        CHILD_CHECK(result == 0 && format == vidplay::kFormatYuy2, "YUY2 Init %d format 0x%x", result, format);
+        std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kHeight, 128);
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "YUY2 Display");
+        XSync(dpy, False);
+        XImage* image = XGetImage(dpy, window, kWidth / 2, kHeight / 2, 1, 1, AllPlanes, ZPixmap);
+        if (image != nullptr) {
+            unsigned long pixel = XGetPixel(image, 0, 0);
+            int red = depth == 16 ? static_cast<int>((pixel >> 11) & 0x1F) * 255 / 31
+                                  : static_cast<int>((pixel >> 16) & 0xFF);
+            int green = depth == 16 ? static_cast<int>((pixel >> 5) & 0x3F) * 255 / 63
+                                    : static_cast<int>((pixel >> 8) & 0xFF);
+            CHILD_CHECK(red > 110 && red < 150 && green > 110 && green < 150, "grey came out as %lx", pixel);
+            XDestroyImage(image);
+        }
+    }
+    mkdir(ARTIFACT_DIR, 0755);
+    saveScreenshot(dpy, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_" + std::to_string(depth) + ".ppm");
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
+    return failures == 0 ? 0 : 1;
+}
+
+// Runs runOnScreen in a child and answers its exit code (-1 when it did not
+// end within a minute).
+int inChild(const std::string& display, int depth) {
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(runOnScreen(display, depth));
+    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{pidFd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(pidFd);
+        return -1;
+    }
+    close(pidFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16) {
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
+    for (int depth : {24, 16}) {
+        SCOPED_TRACE(depth);
+        VirtualScreen screen(depth);
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        EXPECT_EQ(inChild(screen.display(), depth), 0);
+    }
+}
+
+}  // namespace
