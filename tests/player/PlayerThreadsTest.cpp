@@ -37,17 +37,20 @@ public:
     std::atomic<bool> stuck{false};
     std::atomic<bool> throws{false};
     std::shared_ptr<std::atomic<bool>> destroyed = std::make_shared<std::atomic<bool>>(false);
-    std::mutex latchMutex;
-    std::condition_variable latch;
-    bool released = false;
-
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(latchMutex);
-            released = true;
+    // Outlives the object: the test opens it after letting go of the object.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void Open() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
         }
-        latch.notify_all();
-    }
+    };
+    std::shared_ptr<Latch> latch = std::make_shared<Latch>();
 
 protected:
     void Loop(Which which) {
@@ -60,8 +63,9 @@ protected:
         if (throws)
             throw std::runtime_error("decode failed");
         if (stuck) {
-            std::unique_lock<std::mutex> lock(latchMutex);
-            latch.wait_for(lock, std::chrono::seconds(20), [this] { return released; });
+            std::shared_ptr<Latch> l = latch;
+            std::unique_lock<std::mutex> lock(l->mutex);
+            l->opened.wait_for(lock, std::chrono::seconds(20), [&l] { return l->open; });
             return;
         }
         Loop(kDecode);
@@ -107,10 +111,10 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive) {
     EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detachedBefore + 1);
     EXPECT_FALSE(t->ThreadsRunning());
     // The caller lets go; the stuck thread still holds the object.
-    TestThreads* raw = t.get();
+    std::shared_ptr<TestThreads::Latch> latch = t->latch;
     t.reset();
     EXPECT_FALSE(destroyed->load());
-    raw->Release();
+    latch->Open();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!destroyed->load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
