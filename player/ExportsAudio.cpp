@@ -98,7 +98,7 @@ int PLAY_TKGetVolume(PLAY_TALK, int*) {
     return kNoObject;
 }
 
-int MainDecoder(const unsigned char*, unsigned char*, int, int* leftInWindow) {
+int MainDecoder(const uint8_t*, uint8_t*, int, int* leftInWindow) {
     if (leftInWindow != nullptr)
         *leftInWindow = 0;
     return 0;  // no output written
@@ -106,13 +106,13 @@ int MainDecoder(const unsigned char*, unsigned char*, int, int* leftInWindow) {
 void* FaacDecOpen(void) {
     return nullptr;
 }
-int FaacDecInit(void*, unsigned char*, uint32_t, uint32_t*, unsigned char*) {
+long FaacDecInit(void*, uint8_t*, uint32_t, uint32_t*, uint8_t*) {
     return -1;
 }
-void* FaacDecDecode(void*, FaacDecFrameInfo*, unsigned char*, uint32_t) {
+void* FaacDecDecode(void*, FaacFrameInfo*, uint8_t*, uint32_t) {
     return nullptr;
 }
-void FaacDecPostSeekReset(void*, int) {}
+void FaacDecPostSeekReset(void*, long) {}
 void FaacDecClose(void*) {}
 
 int VK_VOICE_GetVersion(char*) {
@@ -124,15 +124,15 @@ int VK_VOICE_EncReset(void*, int) {
 int VK_VOICE_DecReset(void*, int) {
     return -1;
 }
-int VK_VOICE_EncodeFrame(void*, const short*, short*, int) {
+int VK_VOICE_EncodeFrame(void*, const int16_t*, int16_t*, int) {
     return -1;
 }
-int VK_VOICE_DecodeFrame(void*, const short*, short*, int*) {
+int VK_VOICE_DecodeFrame(void*, const int16_t*, int16_t*, int16_t*) {
     return -1;
 }
 int VK_VOICE_TransCodeReset(void*, int) {
     return -1;
 }
-int VK_VOICE_TransCodeFrame(void*, short*) {
+int VK_VOICE_TransCodeFrame(void*, int16_t*) {
     return -1;
 }

@@ -102,12 +102,10 @@ private:
     bool keyFrameSeen_ = false;
     std::vector<uint8_t> captureBuffer_;
     std::vector<uint8_t> lastPicture_;
-    int32_t audioStarvation_ = 0;
     int32_t h264Implementation_ = 1;
     std::recursive_mutex renderLock_;
     std::atomic<int32_t> speed_{0};
     std::atomic<bool> resync_{false};
-    uint32_t codecType_ = 0x9999;
     std::atomic<int32_t> width_{-1};
     std::atomic<int32_t> height_{-1};
     std::atomic<uint32_t> lineSize_{0};

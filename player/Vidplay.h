@@ -23,6 +23,7 @@
  *   - PLAY_SetDisplayWndEx and PLAY_SetDisplayGUIDEx: two pointer-sized
  *     values;
  *   - the talk handle (a pointer) and the FAAD2 handles;
+ *   - FaacDecInit's result and FaacDecPostSeekReset's frame number (long);
  *   - the window handle of PLAY_RegPlayStatusMsg.
  */
 
@@ -187,25 +188,24 @@ PLAY_API int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, in
 PLAY_API int PLAY_TKSetVolume(PLAY_TALK handle, int volume);
 PLAY_API int PLAY_TKGetVolume(PLAY_TALK handle, int* volume);
 
-/* AAC front end. FaacDecFrameInfo is the decoder's frame information
- * record, defined with the AAC front end. */
-typedef struct FaacDecFrameInfo FaacDecFrameInfo;
-PLAY_API int MainDecoder(const unsigned char* input, unsigned char* output, int inputSize, int* leftInWindow);
+/* AAC front end. FaacFrameInfo is FAAD2's frame information record as it
+ * lays it out on LP64 (104 bytes), defined with the AAC front end. */
+typedef struct FaacFrameInfo FaacFrameInfo;
+PLAY_API int MainDecoder(const uint8_t* input, uint8_t* output, int inputSize, int* leftInWindow);
 PLAY_API void* FaacDecOpen(void);
-PLAY_API int FaacDecInit(void* handle, unsigned char* data, uint32_t length, uint32_t* sampleRate,
-                         unsigned char* channels);
-PLAY_API void* FaacDecDecode(void* handle, FaacDecFrameInfo* info, unsigned char* data, uint32_t length);
-PLAY_API void FaacDecPostSeekReset(void* handle, int frame);
+PLAY_API long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* sampleRate, uint8_t* channels);
+PLAY_API void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t length);
+PLAY_API void FaacDecPostSeekReset(void* handle, long frame);
 PLAY_API void FaacDecClose(void* handle);
 
 /* Voice codec kit, under its own names. */
 PLAY_API int VK_VOICE_GetVersion(char* text);
 PLAY_API int VK_VOICE_EncReset(void* state, int mode);
 PLAY_API int VK_VOICE_DecReset(void* state, int mode);
-PLAY_API int VK_VOICE_EncodeFrame(void* state, const short* samples, short* output, int length);
-PLAY_API int VK_VOICE_DecodeFrame(void* state, const short* frame, short* samples, int* length);
+PLAY_API int VK_VOICE_EncodeFrame(void* state, const int16_t* samples, int16_t* output, int length);
+PLAY_API int VK_VOICE_DecodeFrame(void* state, const int16_t* frame, int16_t* samples, int16_t* length);
 PLAY_API int VK_VOICE_TransCodeReset(void* state, int mode);
-PLAY_API int VK_VOICE_TransCodeFrame(void* state, short* frame);
+PLAY_API int VK_VOICE_TransCodeFrame(void* state, int16_t* frame);
 
 #ifdef __cplusplus
 /* Deinterlacer kit: C++ linkage, as its users link it by the decorated
