@@ -77,6 +77,18 @@ int AudioCodecBank::DecodeBound(int len) {
     return bound > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(bound);
 }
 
+int AudioCodecBank::DecodedBound(const uint8_t* in, int len, const AudioTypeRecord* record) {
+    AudioPayload payload{};
+    if (!ParseAudioInput(in, len, record, &payload)) return 0;
+    switch (payload.type) {
+        case 3: case 7: return 2 * payload.length;
+        case 2: return payload.length / 3 * 16;
+        case 8: return AacCodec::kMaxOutputBytes;
+        case 1: case 4: case 1280: return VoiceDecodedBound(payload.type, payload.param, payload.data, payload.length);
+        default: return 0;
+    }
+}
+
 int AudioCodecBank::EncodeBound(int len) {
     int bound = len > 0 ? len : 0;
     return bound < kVoiceMaxEncodedBytes ? kVoiceMaxEncodedBytes : bound;

@@ -60,6 +60,10 @@ public:
 
     // Most PCM bytes any codec can make of an input of len bytes.
     static int DecodeBound(int len);
+    // Most PCM bytes the decoder the input would reach can make of it
+    // (G.711 2x, G.722 16 of 3, AAC 32768, voice frames by their heads);
+    // 0 for input the bank would refuse.
+    static int DecodedBound(const uint8_t* in, int len, const AudioTypeRecord* record);
     // Most coded bytes any encoder can make of len bytes of PCM.
     static int EncodeBound(int len);
 

@@ -75,6 +75,28 @@ int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* 
 
 }  // namespace
 
+int VoiceDecodedBound(int type, int param, const uint8_t* in, int len) {
+    if (in == nullptr || len <= 0) return 0;
+    if (type == 1280 && (len == 8 * G726Codec::kUnitBytes || len == 4 * G726Codec::kUnitBytes))
+        return len / G726Codec::kUnitBytes * G726Codec::kUnitSamples * 2;
+    int bits = 4;
+    if (type == 1) bits = modeFromRate(param) - 34;  // modes 36-39: 2-5 bits a sample
+    long total = 0;
+    for (int pos = 0; pos + kHeadBytes <= len;) {
+        int payload = 2 * in[pos + 2];
+        if (pos + kHeadBytes + payload > len) break;
+        if (type == 1) {
+            total += 16L * payload / bits;
+        } else if (type == 4) {
+            total += payload > 4 ? 4L * (payload - 4) : 0;
+        } else {
+            total += 4L * (payload < 40 ? payload : 40);
+        }
+        pos += kHeadBytes + payload;
+    }
+    return total > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(total);
+}
+
 int VoiceFrameDuration() { return g_frameDuration.load(std::memory_order_relaxed); }
 void SetVoiceFrameDuration(int value) { g_frameDuration.store(value, std::memory_order_relaxed); }
 

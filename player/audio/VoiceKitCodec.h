@@ -16,6 +16,10 @@ void SetVoiceFrameDuration(int value);
 // Samples of an encoder frame for the current duration: 80, 160 or 320.
 int VoiceFrameSamples();
 
+// Most PCM bytes the voice-kit decoder (types 1 and 4, by the rate in
+// param) or the G.726 unit decoder (1280) makes of the input, by its heads.
+int VoiceDecodedBound(int type, int param, const uint8_t* in, int len);
+
 // Largest coded output of the voice-kit and G.726 encoders (1024 words).
 constexpr int kVoiceMaxEncodedBytes = 2048;
 

@@ -218,3 +218,33 @@ TEST(AudioCodecBank, OutputRoomIsRespected) {
     EXPECT_GE(AudioCodecBank::DecodeBound(120), 32768);
     EXPECT_GE(AudioCodecBank::DecodeBound(10000), 2 * 10000 + 16 * 10000 / 3);
 }
+
+TEST(AudioCodecBank, DecodedBoundByType) {
+    AudioTypeRecord g722{2, 0}, g726{1280, 0};
+    std::vector<uint8_t> voice(4 + 80, 0);
+    voice[2] = 40;  // one 16 kbit/s frame of 80 payload bytes: 320 samples
+    std::vector<uint8_t> ima(4 + 164, 0);
+    ima[2] = 82;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> in;
+        const AudioTypeRecord* record;
+        int bound;
+    } cases[] = {
+        {"A-law packet", packet(3, std::vector<uint8_t>(320)), nullptr, 640},
+        {"mu-law packet", packet(7, std::vector<uint8_t>(100)), nullptr, 200},
+        {"head-less G.722", std::vector<uint8_t>(121), &g722, 640},
+        {"AAC", packet(8, std::vector<uint8_t>(10)), nullptr, 32768},
+        {"framed G.726", packet(1, voice, 16000), nullptr, 640},
+        {"framed IMA ADPCM", packet(4, ima, 0), nullptr, 640},
+        {"G.726 units", std::vector<uint8_t>(384), &g726, 1280},
+        {"refused", std::vector<uint8_t>(12), &g722, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AudioCodecBank::DecodedBound(c.in.data(), static_cast<int>(c.in.size()), c.record), c.bound)
+            << c.what;
+        AudioCodecBank bank;
+        Result r = decode(bank, c.in, c.record);
+        EXPECT_LE(r.length, c.bound) << c.what;
+    }
+}

@@ -1,0 +1,223 @@
+#include "player/audio/SoundOutput.h"
+
+#include <cstring>
+
+namespace vidplay {
+
+SoundOutput::~SoundOutput() { Close(); }
+
+uint32_t SoundOutput::StartThreshold(uint32_t len) {
+    switch (len) {
+        case 640: return 3840;
+        case 1280: return 7680;
+        case 2560: return 15360;
+        case 3840: return 23040;
+        default: return 5120;
+    }
+}
+
+bool SoundOutput::Open(ds::Window window) {
+    std::lock_guard<std::mutex> lock(lock_);
+    return openLocked(window);
+}
+
+bool SoundOutput::openLocked(ds::Window window) {
+    if (window == 0) return false;
+    window_ = window;
+    closeLocked();
+    ds::WaveFormat format{};
+    format.formatTag = ds::WAVE_FORMAT_PCM;
+    format.channels = channels_;
+    format.samplesPerSec = rate_;
+    format.bitsPerSample = bits_;
+    format.blockAlign = static_cast<uint16_t>(channels_ * bits_ / 8);
+    format.avgBytesPerSec = rate_ * format.blockAlign;
+    ds::BufferDesc desc{};
+    desc.size = sizeof(desc);
+    desc.flags = ds::DSBCAPS_GETCURRENTPOSITION2 | ds::DSBCAPS_GLOBALFOCUS | ds::DSBCAPS_CTRLVOLUME;
+    desc.bufferBytes = 4 * format.avgBytesPerSec;
+    desc.format = &format;
+    if (ds::DirectSoundCreate(nullptr, &sound_) != ds::DS_OK ||
+        sound_->SetCooperativeLevel(window, ds::DSSCL_NORMAL) != ds::DS_OK ||
+        sound_->CreateSoundBuffer(&desc, &buffer_) != ds::DS_OK) {
+        closeLocked();
+        return false;
+    }
+    bufferSize_ = desc.bufferBytes;
+    avgBytesPerSec_ = format.avgBytesPerSec;
+    openRate_ = rate_;
+    blockAlign_ = format.blockAlign;
+    clearLocked();
+    return true;
+}
+
+bool SoundOutput::SetFormat(int channels, int bitsPerSample, int sampleRate) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (channels == channels_ && bitsPerSample == bits_ && static_cast<uint32_t>(sampleRate) == rate_) return false;
+    channels_ = static_cast<uint16_t>(channels);
+    bits_ = static_cast<uint16_t>(bitsPerSample);
+    rate_ = static_cast<uint32_t>(sampleRate);
+    return openLocked(window_);
+}
+
+void SoundOutput::Close() {
+    std::lock_guard<std::mutex> lock(lock_);
+    closeLocked();
+}
+
+void SoundOutput::closeLocked() {
+    stopLocked();
+    if (buffer_ != nullptr) buffer_->Release();
+    if (sound_ != nullptr) sound_->Release();
+    buffer_ = nullptr;
+    sound_ = nullptr;
+    bufferSize_ = 0;
+}
+
+void SoundOutput::Clear() {
+    std::lock_guard<std::mutex> lock(lock_);
+    clearLocked();
+}
+
+void SoundOutput::clearLocked() {
+    if (buffer_ == nullptr) return;
+    buffer_->Stop();
+    playing_ = false;
+    writePos_ = 0;
+    buffer_->SetCurrentPosition(0);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    if (buffer_->Lock(0, 0, &p1, &n1, &p2, &n2, ds::DSBLOCK_ENTIREBUFFER) != ds::DS_OK) return;
+    std::memset(p1, 0, n1);
+    if (p2 != nullptr) std::memset(p2, 0, n2);
+    buffer_->Unlock(p1, n1, p2, n2);
+}
+
+void SoundOutput::Stop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    stopLocked();
+}
+
+void SoundOutput::stopLocked() {
+    if (playing_ && buffer_ != nullptr) {
+        buffer_->Stop();
+        clearLocked();
+        buffer_->SetCurrentPosition(0);
+    }
+    playing_ = false;
+    writePos_ = 0;
+}
+
+// Copies len bytes into the ring at offset when the lock grants them in one
+// part; false (the piece dropped) otherwise.
+bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    if (buffer_->Lock(offset, len, &p1, &n1, &p2, &n2, 0) != ds::DS_OK) return false;
+    if (n1 < len) {
+        buffer_->Unlock(p1, 0, p2, 0);
+        return false;
+    }
+    std::memcpy(p1, data, len);
+    buffer_->Unlock(p1, len, p2, 0);
+    return true;
+}
+
+void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len) {
+    uint32_t room = bufferSize_ - writePos_;
+    if (room >= len) {
+        copyAt(writePos_, data, len);
+        writePos_ += len;
+        return;
+    }
+    if (room > 0) copyAt(writePos_, data, room);
+    copyAt(0, data + room, len - room);
+    writePos_ = len - room;
+}
+
+void SoundOutput::underrunCheckLocked() {
+    uint32_t play = 0;
+    if (buffer_->GetCurrentPosition(&play, nullptr) != ds::DS_OK) return;
+    uint64_t p = play, w = writePos_, margin = avgBytesPerSec_ / 25;
+    if (p + margin <= w || p + margin >= w + avgBytesPerSec_) return;
+    buffer_->Stop();
+    playing_ = false;
+    writePos_ = 0;
+}
+
+void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (buffer_ == nullptr || data == nullptr || len == 0 || len > bufferSize_) return;
+    uint32_t threshold = StartThreshold(len);
+    // Only a playing buffer can fall behind its writer; while it gathers,
+    // the check would throw away what is gathered.
+    if (skipCheck == 0 && playing_) underrunCheckLocked();
+    if (playing_) {
+        ringWriteLocked(data, len);
+        return;
+    }
+    buffer_->SetCurrentPosition(0);
+    if (writePos_ + len > bufferSize_ || !copyAt(writePos_, data, len)) {
+        buffer_->Restore();
+        return;
+    }
+    writePos_ += len;
+    if (writePos_ >= threshold) {
+        playing_ = true;
+        buffer_->SetCurrentPosition(0);
+        if (buffer_->Play(0, 0, ds::DSBPLAY_LOOPING) != ds::DS_OK) playing_ = false;
+    }
+}
+
+bool SoundOutput::SetVolume(long volume) {
+    std::lock_guard<std::mutex> lock(lock_);
+    return buffer_ != nullptr && buffer_->SetVolume(volume) == ds::DS_OK;
+}
+
+bool SoundOutput::GetVolume(int* volume) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (volume == nullptr || buffer_ == nullptr) return false;
+    long v = 0;
+    if (buffer_->GetVolume(&v) != ds::DS_OK) return false;
+    *volume = static_cast<int>(v);
+    return true;
+}
+
+uint64_t SoundOutput::PlayedBytes() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return buffer_ != nullptr ? buffer_->PlayedBytes() : 0;
+}
+
+bool SoundOutput::WaitPlayed(uint64_t bytes, long timeoutMs) {
+    ds::SoundBuffer* buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        buffer = buffer_;
+    }
+    // The caller keeps the output open while it waits.
+    return buffer != nullptr && buffer->WaitPlayed(bytes, timeoutMs);
+}
+
+bool SoundOutput::IsOpen() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return buffer_ != nullptr;
+}
+
+bool SoundOutput::IsPlaying() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return playing_;
+}
+
+uint32_t SoundOutput::WritePosition() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return writePos_;
+}
+
+uint32_t SoundOutput::BufferSize() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return bufferSize_;
+}
+
+}  // namespace vidplay

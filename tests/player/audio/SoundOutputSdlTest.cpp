@@ -1,0 +1,67 @@
+// The sound output over SDL's own drivers, for machines without a sound
+// card: "dummy" plays into nothing, "disk" writes what it plays to a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "player/audio/SoundOutput.h"
+
+using namespace vidplay;
+
+namespace {
+
+std::vector<uint8_t> chunk(size_t n, int seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
+    return v;
+}
+
+std::string tempPath(const char* name) {
+    return std::string(::testing::TempDir()) + name + std::to_string(getpid());
+}
+
+}  // namespace
+
+TEST(SoundOutputSdl, DummyDriverPlays) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SoundOutput out;
+    ASSERT_TRUE(out.Open(1));
+    for (int i = 0; i < 6; ++i) out.Write(chunk(640, i).data(), 640, 0);
+    EXPECT_TRUE(out.IsPlaying());
+    EXPECT_TRUE(out.WaitPlayed(640, 10000));
+    out.Close();
+    EXPECT_FALSE(out.IsOpen());
+}
+
+TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold) {
+    std::string file = tempPath("sound_output_disk_");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    std::vector<uint8_t> written;
+    {
+        SoundOutput out;
+        ASSERT_TRUE(out.Open(1));
+        for (int i = 0; i < 8; ++i) {
+            std::vector<uint8_t> c = chunk(640, i);
+            out.Write(c.data(), 640, 1);
+            written.insert(written.end(), c.begin(), c.end());
+        }
+        ASSERT_TRUE(out.IsPlaying());
+        ASSERT_TRUE(out.WaitPlayed(written.size(), 10000));
+        out.Stop();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    // The device opened when the threshold was reached and played the ring
+    // from its start; past the written bytes the ring holds silence.
+    ASSERT_GE(played.size(), written.size());
+    EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + written.size()), written);
+    EXPECT_EQ(std::vector<uint8_t>(played.begin() + written.size(), played.end()),
+              std::vector<uint8_t>(played.size() - written.size(), 0));
+}
