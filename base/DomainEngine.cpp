@@ -179,10 +179,16 @@ void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
         for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(int(values[i]), number));
         break;
     }
-    default: {  // IntArr
+    case Kind::IntArr: {
         const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
         for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(values[i], number));
+        break;
     }
+    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
+    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
+    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
+    case Kind::Obj: case Kind::List:
+        break;  // not a list of values
     }
     e.LinkEndChild(wrapper);
 }
@@ -335,7 +341,10 @@ void storeZero(const FieldDesc& f, BaseDomain& o)
     case Kind::CharArr: static_cast<char*>(f.addr(o))[0] = '\0'; break;
     case Kind::Bytes: at<std::vector<unsigned char> >(f, o).clear(); break;
     case Kind::IntCsv: at<std::vector<int> >(f, o).clear(); break;
-    default: break;
+    // Containers and nested objects are never read from one attribute.
+    case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap: case Kind::StrSet: case Kind::IntList:
+    case Kind::StrList: case Kind::Obj: case Kind::List:
+        break;
     }
 }
 
@@ -360,7 +369,11 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
     case Kind::I64Low32:
     case Kind::I64Text: at<long long>(f, o) = p.idef; break;
     case Kind::CharArr: setCharArrayText(static_cast<char*>(f.addr(o)), f.size, p.sdef ? p.sdef : ""); break;
-    default: storeZero(f, o); break;
+    // No default value of their own: emptied.
+    case Kind::Bytes: case Kind::IntCsv: case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap:
+    case Kind::StrSet: case Kind::IntList: case Kind::StrList: case Kind::Obj: case Kind::List:
+        storeZero(f, o);
+        break;
     }
 }
 
@@ -420,8 +433,12 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
         }
         return true;
     }
-    default: return true;
+    // Containers and nested objects are never read from one attribute.
+    case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap: case Kind::StrSet: case Kind::IntList:
+    case Kind::StrList: case Kind::Obj: case Kind::List:
+        return true;
     }
+    return true;
 }
 
 // Attributes are usually stored in the order the fields are read, so the one
@@ -497,7 +514,12 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
         at<std::vector<std::string> >(f, o).swap(values);
         return;
     }
-    default: return;
+    case Kind::StrSet:  // a set holds no fixed count of values: left as it is
+    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
+    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
+    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
+    case Kind::Obj: case Kind::List:
+        return;  // not a list of values
     }
 }
 
@@ -534,12 +556,18 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
         at<std::vector<std::string> >(f, o).swap(values);
         return true;
     }
-    default: {  // StrSet
+    case Kind::StrSet: {
         std::set<std::string> values(texts.begin(), texts.end());
         at<std::set<std::string> >(f, o).swap(values);
         return true;
     }
+    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
+    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
+    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
+    case Kind::IntArr: case Kind::U8Arr: case Kind::Obj: case Kind::List:
+        return true;  // not a list of values read by item
     }
+    return true;
 }
 
 bool readMap(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
@@ -649,8 +677,12 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     case Kind::StrMap: return readMap(f, e, o);
     case Kind::Obj: return readNestedObject(d, f, e, o);
     case Kind::List: return readNestedList(d, f, e, o);
-    default: return readAttribute(d, f, e, o, cursor);
+    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
+    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
+    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::IntCsv:
+        return readAttribute(d, f, e, o, cursor);
     }
+    return true;
 }
 
 bool writeObjectInto(const ClassDesc& d, const BaseDomain& o, AttributeWriter& w)
@@ -708,8 +740,12 @@ bool writesAttribute(const FieldDesc& f)
     case Kind::StrList:
     case Kind::Obj:
     case Kind::List: return false;
-    default: return !f.opts.noXml;
+    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
+    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
+    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::IntCsv:
+        return !f.opts.noXml;
     }
+    return false;
 }
 
 void collectAttributeNames(const FieldDesc* fields, unsigned count, DescFn base, const char* baseChildName,

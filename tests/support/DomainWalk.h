@@ -5,6 +5,9 @@
 // by field (nested objects and lists included). They let one table of classes
 // stand for a round-trip test per class.
 
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ T& fieldAt(const dom::FieldDesc& f, const BaseDomain& o)
 
 // Fills every field of o (of class d, base part included) from seed. Values
 // stay inside what each kind carries, so a write and a read give them back.
+// Every kind is listed: a new kind is a warning here until it is filled.
 inline void fill(const dom::ClassDesc& d, BaseDomain& o, int seed)
 {
     if (d.base) fill(d.base(), o, seed + 100);
@@ -51,7 +55,28 @@ inline void fill(const dom::ClassDesc& d, BaseDomain& o, int seed)
             for (int k = 0; k < 2; ++k) fill(item, item.vecEmplace(vec), v + k);
             break;
         }
-        default: break;  // kinds the Et family does not use
+        case dom::Kind::FloatAsInt: fieldAt<float>(f, o) = float(-v); break;
+        case dom::Kind::CharArr: {
+            const std::string text = "c" + std::to_string(v);
+            dom::setCharArrayText(static_cast<char*>(fieldAddr(f, o)), f.size, text.c_str());
+            break;
+        }
+        case dom::Kind::IntArr: {
+            int* values = static_cast<int*>(fieldAddr(f, o));
+            for (unsigned k = 0; k < f.size; ++k) values[k] = v + int(k);
+            break;
+        }
+        case dom::Kind::U8Arr: {
+            unsigned char* values = static_cast<unsigned char*>(fieldAddr(f, o));
+            for (unsigned k = 0; k < f.size; ++k) values[k] = (unsigned char)(v + int(k));
+            break;
+        }
+        case dom::Kind::Bytes: fieldAt<std::vector<unsigned char> >(f, o) = {1, 2, (unsigned char)v}; break;
+        case dom::Kind::StrMap:
+            fieldAt<std::map<std::string, std::string> >(f, o) = {{"k" + std::to_string(v), "x<&>"}, {"b", ""}};
+            break;
+        case dom::Kind::StrSet: fieldAt<std::set<std::string> >(f, o) = {"s" + std::to_string(v), "a"}; break;
+        case dom::Kind::IntCsv: fieldAt<std::vector<int> >(f, o) = {v, -v, 0}; break;
         }
     }
 }
@@ -121,7 +146,33 @@ inline bool equal(const dom::ClassDesc& d, const BaseDomain& a, const BaseDomain
             }
             break;
         }
-        default: break;
+        case dom::Kind::FloatAsInt:
+            if (fieldAt<float>(f, a) != fieldAt<float>(f, b)) return differ(f);
+            break;
+        case dom::Kind::CharArr:
+        case dom::Kind::U8Arr:
+            if (std::memcmp(fieldAddr(f, a), fieldAddr(f, b), f.size) != 0) return differ(f);
+            break;
+        case dom::Kind::IntArr:
+            if (std::memcmp(fieldAddr(f, a), fieldAddr(f, b), f.size * sizeof(int)) != 0) return differ(f);
+            break;
+        case dom::Kind::Bytes:
+            if (fieldAt<std::vector<unsigned char> >(f, a) != fieldAt<std::vector<unsigned char> >(f, b)) {
+                return differ(f);
+            }
+            break;
+        case dom::Kind::StrMap:
+            if (fieldAt<std::map<std::string, std::string> >(f, a) !=
+                fieldAt<std::map<std::string, std::string> >(f, b)) {
+                return differ(f);
+            }
+            break;
+        case dom::Kind::StrSet:
+            if (fieldAt<std::set<std::string> >(f, a) != fieldAt<std::set<std::string> >(f, b)) return differ(f);
+            break;
+        case dom::Kind::IntCsv:
+            if (fieldAt<std::vector<int> >(f, a) != fieldAt<std::vector<int> >(f, b)) return differ(f);
+            break;
         }
     }
     return true;
