@@ -10,6 +10,7 @@
 #include <tinyxml.h>
 
 #include "base/Base64.h"
+#include "base/ConsoleSink.h"
 #include "base/Logger.h"
 #include "base/XmlValue.h"
 
@@ -24,7 +25,7 @@ void emit(const ClassDesc& d, const std::string& text)
         debugPrint(3, "%s", text.c_str());
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    consoleWrite(text);
 }
 
 Msg messageForm(const ClassDesc& d, const FieldDesc& f)
@@ -939,7 +940,7 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)
         }
     }
     for (unsigned i = 0; i < count; ++i) {
-        if (!placed[i]) order[n++] = (unsigned short)i;  // unknown anchor: keep it last
+        if (!placed[i]) order[n++] = (unsigned short)i;  // anchors in a circle (unknown ones do not build)
     }
     return order;
 }

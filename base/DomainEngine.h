@@ -371,6 +371,27 @@ struct ClassDesc {
     void* (*listElements)(DomainContainer& list);
 };
 
+// Whether every .after() of these fields names one of them; a description
+// whose .after() names no member is refused at build time (DOMAIN_CLASS_IMPL).
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+constexpr bool afterAnchorsKnown(const FieldDesc* fields, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (fields[i].opts.afterName == nullptr) continue;
+        bool found = false;
+        for (unsigned k = 0; k < count && !found; ++k) found = k != i && sameText(fields[k].member, fields[i].opts.afterName);
+        if (!found) return false;
+    }
+    return true;
+}
+
 // Whether the attribute names written into one element by these fields and
 // by the base chain (unless the base part has a child of its own) differ.
 bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base,
@@ -469,8 +490,6 @@ public:                                                                         
 private:                                                                               \
     dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);
 
-#define DOMAIN_MEMBER_COPY_(K, Name, Xml, ...) , m_##Name(other.m_##Name)
-#define DOMAIN_MEMBER_MOVE_(K, Name, Xml, ...) , m_##Name(std::move(other.m_##Name))
 #define DOMAIN_MEMBER_EQ_(K, Name, Xml, ...) &&m_##Name == other.m_##Name
 
 // Inside the class body: members, accessors, constructors, assignment and
@@ -491,12 +510,17 @@ public:                                                                         
             dom::applyBaseDefs(domainDesc(), *this);                                      \
         }                                                                                 \
     }                                                                                     \
-    Name(const Name& other) : Base(other) Name##_FIELDS(DOMAIN_MEMBER_COPY_)              \
+    /* Copies and moves go through the assignment, so that they take every  */         \
+    /* member the assignment takes, hand-written ones included, and keep    */          \
+    /* the class's own type id.                                             */          \
+    Name(const Name& other) : Base()                                                      \
     {                                                                                     \
+        *this = other;                                                                    \
         typeId = TypeId;                                                                  \
     }                                                                                     \
-    Name(Name&& other) noexcept : Base(std::move(other)) Name##_FIELDS(DOMAIN_MEMBER_MOVE_) \
+    Name(Name&& other) noexcept : Base()                                                  \
     {                                                                                     \
+        *this = std::move(other);                                                         \
         typeId = TypeId;                                                                  \
     }                                                                                     \
     Name& operator=(const Name&) = default;                                               \

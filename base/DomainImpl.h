@@ -116,6 +116,8 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
         typedef Name Self;                                                                     \
         static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){           \
             nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};         \
+        static_assert(dom::afterAnchorsKnown(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1)), \
+                      #Name ": an .after() names no member of the class");                    \
         static const dom::ClassDesc desc = dom::makeClassDesc<Name>(                           \
             #Name, fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1));                  \
         return desc;                                                                           \

@@ -30,53 +30,27 @@ bool setBlock(std::unique_ptr<unsigned char[]>& block, int& length, const unsign
 
 }  // namespace
 
-DataBuffer::DataBuffer() : length_(0)
-{
-    typeId = TYPE_ID;
-}
+ByteBlockDomain::~ByteBlockDomain() {}
 
-DataBuffer::DataBuffer(const DataBuffer& other) : BaseDomain(other), length_(0)
+ByteBlockDomain::ByteBlockDomain(const ByteBlockDomain& other) : BaseDomain(other)
 {
-    typeId = TYPE_ID;
     setData(other.getData(), other.getDataLength());
 }
 
-DataBuffer& DataBuffer::operator=(const DataBuffer& other)
+void ByteBlockDomain::assignBytes(const ByteBlockDomain& other, bool emptyFirst)
 {
-    if (this != &other) setData(other.getData(), other.getDataLength());
-    return *this;
+    if (emptyFirst) {
+        block_.reset();
+        length_ = 0;
+    }
+    setData(other.getData(), other.getDataLength());
+}
+
+bool ByteBlockDomain::setData(const unsigned char* data, int length)
+{
+    return setBlock(block_, length_, data, length);
 }
 
 DataBuffer::~DataBuffer() {}
 
-bool DataBuffer::setData(const unsigned char* data, int length)
-{
-    return setBlock(block_, length_, data, length);
-}
-
-ComData::ComData() : length_(0)
-{
-    typeId = TYPE_ID;
-}
-
-ComData::ComData(const ComData& other) : BaseDomain(other), length_(0)
-{
-    typeId = TYPE_ID;
-    setData(other.getData(), other.getDataLength());
-}
-
-ComData& ComData::operator=(const ComData& other)
-{
-    if (this == &other) return *this;
-    block_.reset();
-    length_ = 0;
-    setData(other.getData(), other.getDataLength());
-    return *this;
-}
-
 ComData::~ComData() {}
-
-bool ComData::setData(const unsigned char* data, int length)
-{
-    return setBlock(block_, length_, data, length);
-}

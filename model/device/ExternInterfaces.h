@@ -56,18 +56,12 @@ DOMAIN_XML_CLASS(VirtualUARTItem)
 #define DEVICE_EXTERN_INTERFACE_UNREGISTERED_CLASSES(X) X(COMConfigItem) X(VirtualUARTItem)
 
 // A heap block of bytes that the object owns, with the length of the bytes
-// last set. The block may be larger than that length after a shorter set
-// reused it; a longer set than the last one always takes a new block.
-class DataBuffer : public BaseDomain {
+// last set: the one implementation behind DataBuffer and ComData. The block
+// may be larger than that length after a shorter set reused it; a longer set
+// than the last one always takes a new block.
+class ByteBlockDomain : public BaseDomain {
 public:
-    static constexpr int TYPE_ID = 416;
-
-    DataBuffer();
-    // A copy holding its own block with the source's bytes.
-    DataBuffer(const DataBuffer& other);
-    // Takes the source's bytes; an empty source leaves this object as it was.
-    DataBuffer& operator=(const DataBuffer& other);
-    ~DataBuffer() override;
+    ~ByteBlockDomain() override;
 
     // Copies length bytes from data. False, nothing changed, for a null data
     // or a length below 1.
@@ -77,29 +71,47 @@ public:
     const unsigned char* getData() const { return block_.get(); }
     int getDataLength() const { return length_; }
 
+protected:
+    ByteBlockDomain() = default;
+    // A copy holding its own block with the source's bytes.
+    ByteBlockDomain(const ByteBlockDomain& other);
+    // Takes the source's bytes; emptyFirst empties this object before, so
+    // that an empty source gives an empty object (else it is left as it was).
+    void assignBytes(const ByteBlockDomain& other, bool emptyFirst);
+
 private:
     std::unique_ptr<unsigned char[]> block_;
-    int length_;
+    int length_ = 0;
 };
 
-// The same byte block for serial write data, with its own type id. Its
-// assignment first empties the target, so an empty source gives an empty
-// object.
-class ComData : public BaseDomain {
+// Snapshot or file bytes. Assignment of an empty source leaves this object as
+// it was.
+class DataBuffer : public ByteBlockDomain {
+public:
+    static constexpr int TYPE_ID = 416;
+
+    DataBuffer() { typeId = TYPE_ID; }
+    DataBuffer(const DataBuffer& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }
+    DataBuffer& operator=(const DataBuffer& other)
+    {
+        if (this != &other) assignBytes(other, false);
+        return *this;
+    }
+    ~DataBuffer() override;
+};
+
+// Serial write data, with its own type id. Its assignment first empties the
+// target, so an empty source gives an empty object.
+class ComData : public ByteBlockDomain {
 public:
     static constexpr int TYPE_ID = 80;
 
-    ComData();
-    ComData(const ComData& other);
-    ComData& operator=(const ComData& other);
+    ComData() { typeId = TYPE_ID; }
+    ComData(const ComData& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }
+    ComData& operator=(const ComData& other)
+    {
+        if (this != &other) assignBytes(other, true);
+        return *this;
+    }
     ~ComData() override;
-
-    // As DataBuffer::setData.
-    bool setData(const unsigned char* data, int length);
-    const unsigned char* getData() const { return block_.get(); }
-    int getDataLength() const { return length_; }
-
-private:
-    std::unique_ptr<unsigned char[]> block_;
-    int length_;
 };

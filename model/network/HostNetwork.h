@@ -4,9 +4,9 @@
 
 #include "base/DomainEngine.h"
 
-#define HostNetwork_FIELDS(F)                          \
-    F(Int, NetId, "NetId")                             \
-    F(Int, WorkingType, "WorkingType")                 \
+// The address settings of an adapter, shared with the command body
+// EtHostNetwork, which lacks only "WorkingType".
+#define HOST_NETWORK_ADDRESS_FIELDS(F)                 \
     F(Bool, DHCP, "DHCP")                              \
     F(String, LocalIp, "LocalIp")                      \
     F(String, LocalSubnetMask, "LocalSubnetMask")      \
@@ -14,6 +14,10 @@
     F(String, PrimaryDNSIp, "PrimaryDNSIp")            \
     F(String, SpareDNSIp, "SpareDNSIp")                \
     F(Int, IPProtoVer, "IPProtoVer")
+#define HostNetwork_FIELDS(F)                          \
+    F(Int, NetId, "NetId")                             \
+    F(Int, WorkingType, "WorkingType")                 \
+    HOST_NETWORK_ADDRESS_FIELDS(F)
 class HostNetwork : public BaseDomain {
     DOMAIN_MEMBERS(HostNetwork, BaseDomain, 410)
 };

@@ -32,13 +32,7 @@ DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
 // HostNetwork, which the registry creates for that name.
 #define EtHostNetwork_FIELDS(F)                         \
     F(Int, NetId, "NetId")                              \
-    F(Bool, DHCP, "DHCP")                               \
-    F(String, LocalIp, "LocalIp")                       \
-    F(String, LocalSubnetMask, "LocalSubnetMask")       \
-    F(String, Gateway, "Gateway")                       \
-    F(String, PrimaryDNSIp, "PrimaryDNSIp")             \
-    F(String, SpareDNSIp, "SpareDNSIp")                 \
-    F(Int, IPProtoVer, "IPProtoVer")
+    HOST_NETWORK_ADDRESS_FIELDS(F)
 class EtHostNetwork : public BaseDomain {
     DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, 816, .element("HostNetwork"))
 };

@@ -1,8 +1,8 @@
 #include "protocol/bodies_xml/EtPtzAlarmBodies.h"
 
-#include <cstdio>
 #include <string>
 
+#include "base/ConsoleSink.h"
 #include "base/DomainImpl.h"
 #include "base/DomainXmlNode.h"
 
@@ -27,7 +27,7 @@ const char* const kPtzTraceSource = ".\\EtPTZOperationXml";
 
 void ptzTrace(int point)
 {
-    std::printf("%s%d ###########   EtPTZOperationXml    ########### \n", kPtzTraceSource, point);
+    consolePrintf("%s%d ###########   EtPTZOperationXml    ########### \n", kPtzTraceSource, point);
 }
 
 // A PTZ number: the attribute's value, or 1 with a line when it is missing.
@@ -35,7 +35,7 @@ int readPtzNumber(const DomainXmlNode& node, const char* name)
 {
     int value = 0;
     if (node.getIntAttribute(name, &value)) return value;
-    std::printf("getProperty get %s failed \n", name);
+    consolePrintf("getProperty get %s failed \n", name);
     return 1;
 }
 
@@ -43,7 +43,7 @@ std::string readPtzText(const DomainXmlNode& node, const char* name)
 {
     std::string value;
     if (!node.getStringAttribute(name, value)) {
-        std::printf("getProperty get %s failed \n", name);
+        consolePrintf("getProperty get %s failed \n", name);
         value.clear();
     }
     return value;
@@ -77,9 +77,9 @@ bool EtPTZOperationXml::setProperty(const EtPTZOperation& object, SafePointer<Do
     ptzTrace(22);
     if (node.isNull()) return false;
     ptzTrace(28);
-    std::printf("setProperty get nCameraID =%d  \n", object.getCameraId());
+    consolePrintf("setProperty get nCameraID =%d  \n", object.getCameraId());
     node->setIntAttribute("CameraId", object.getCameraId());
-    std::printf("setProperty get nPTZId =%d  \n", object.getPTZId());
+    consolePrintf("setProperty get nPTZId =%d  \n", object.getPTZId());
     node->setIntAttribute("PTZId", object.getPTZId());
     node->setStringAttribute("PTZOperation", object.getPTZOperation());
     node->setStringAttribute("Name", object.getName());
@@ -93,10 +93,10 @@ bool EtPTZOperationXml::getProperty(SafePointer<DomainXmlNode>& node, EtPTZOpera
     ptzTrace(59);
     const DomainXmlNode& n = *node.get();
     int cameraId = readPtzNumber(n, "CameraId");
-    std::printf("getProperty get nCameraID =%d  \n", cameraId);
+    consolePrintf("getProperty get nCameraID =%d  \n", cameraId);
     object.setCameraId(cameraId);
     int ptzId = readPtzNumber(n, "PTZId");
-    std::printf("getProperty get nPTZId =%d  \n", ptzId);
+    consolePrintf("getProperty get nPTZId =%d  \n", ptzId);
     object.setPTZId(ptzId);
     object.setPTZOperation(readPtzText(n, "PTZOperation"));
     object.setName(readPtzText(n, "Name"));
@@ -151,7 +151,7 @@ bool EtOperatorTypeXml::parseDomainXmlNode(SafePointer<DomainXmlNode>& node, std
     std::vector<SafePointer<DomainXmlNode> > children;
     node->getChildNodes(children);
     for (std::size_t i = 0; i < children.size(); ++i) {
-        std::printf("   i= %d \n", int(i));
+        consolePrintf("   i= %d \n", int(i));
         EtOperatorType item;
         if (!parseDomainXmlNode(children[i], item)) return false;
         list.push_back(item);

@@ -1,0 +1,130 @@
+// The engine's guards against descriptions that would silently misbehave.
+
+#include "base/DomainEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "base/ConsoleSink.h"
+#include "base/DomainImpl.h"
+#include "tests/support/DomainTestUtil.h"
+
+// A described class with a hand-written data member beside its fields.
+#define FxHandWritten_FIELDS(F) F(Int, V, "V", .msg(dom::Msg::Property)) F(String, S, "S")
+class FxHandWritten : public BaseDomain {
+    DOMAIN_MEMBERS(FxHandWritten, BaseDomain, 9301)
+    std::string note = "fresh";
+    int count = 0;
+};
+DOMAIN_XML_CLASS(FxHandWritten)
+
+#define FxHandWrittenChild_FIELDS(F) F(Int, W, "W")
+class FxHandWrittenChild : public FxHandWritten {
+    DOMAIN_MEMBERS(FxHandWrittenChild, FxHandWritten, 9302)
+    int own = 0;
+};
+DOMAIN_XML_CLASS(FxHandWrittenChild)
+
+DOMAIN_CLASS_IMPL(FxHandWritten)
+DOMAIN_CLASS_IMPL(FxHandWrittenChild)
+
+namespace {
+
+using domaintest::parse;
+
+TEST(DomainEngineTraps, CopiesAndMovesTakeHandWrittenMembersAsAssignmentDoes)
+{
+    FxHandWrittenChild source;
+    source.setV(4);
+    source.setS("s");
+    source.setW(5);
+    source.note = "kept";
+    source.count = 6;
+    source.own = 7;
+
+    FxHandWrittenChild copy(source);
+    EXPECT_EQ("kept", copy.note);
+    EXPECT_EQ(6, copy.count);
+    EXPECT_EQ(7, copy.own);
+    EXPECT_EQ(4, copy.getV());
+    EXPECT_EQ("s", copy.getS());
+    EXPECT_EQ(5, copy.getW());
+    EXPECT_EQ(9302, copy.getTypeId());
+
+    FxHandWrittenChild moved(std::move(copy));
+    EXPECT_EQ("kept", moved.note);
+    EXPECT_EQ(6, moved.count);
+    EXPECT_EQ(7, moved.own);
+    EXPECT_EQ("s", moved.getS());
+    EXPECT_EQ(9302, moved.getTypeId());
+
+    FxHandWrittenChild assigned;
+    assigned = source;
+    EXPECT_EQ("kept", assigned.note);
+    EXPECT_EQ(7, assigned.own);
+
+    // A base copied from a derived object keeps its own id and takes the
+    // base's members, hand-written ones included.
+    FxHandWritten base(source);
+    EXPECT_EQ(9301, base.getTypeId());
+    EXPECT_EQ("kept", base.note);
+    EXPECT_EQ(6, base.count);
+}
+
+// .after() naming a member the class does not have is refused when the
+// class is built (DOMAIN_CLASS_IMPL asserts it); checked here on plain tables.
+constexpr dom::FieldDesc kKnownAnchor[] = {
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()},
+    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A")},
+};
+constexpr dom::FieldDesc kUnknownAnchor[] = {
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()},
+    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("Missing")},
+};
+constexpr dom::FieldDesc kSelfAnchor[] = {
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A")},
+};
+static_assert(dom::afterAnchorsKnown(kKnownAnchor, 2), "a known anchor is accepted");
+static_assert(!dom::afterAnchorsKnown(kUnknownAnchor, 2), "an unknown anchor is refused");
+static_assert(!dom::afterAnchorsKnown(kSelfAnchor, 1), "a field is not its own anchor");
+
+TEST(DomainEngineTraps, AfterNamingNoMemberIsRefused)
+{
+    EXPECT_TRUE(dom::afterAnchorsKnown(kKnownAnchor, 2));
+    EXPECT_FALSE(dom::afterAnchorsKnown(kUnknownAnchor, 2));
+    EXPECT_FALSE(dom::afterAnchorsKnown(kSelfAnchor, 1));
+}
+
+TEST(DomainEngineTraps, MissingAttributeMessagesGoThroughTheConsoleSink)
+{
+    FxHandWritten object;
+    SafePointer<DomainXmlNode> node = parse("<FxHandWritten S=\"x\" />");
+    {
+        ScopedConsoleCapture console;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(FxHandWrittenXml().parseDomainXmlNode(node, object));
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
+        EXPECT_EQ("getProperty get V failed \n", console.take());
+    }
+    // Without a sink the lines go to standard output again.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(FxHandWrittenXml().parseDomainXmlNode(node, object));
+    EXPECT_EQ("getProperty get V failed \n", testing::internal::GetCapturedStdout());
+}
+
+TEST(DomainEngineTraps, ConsoleCapturesNestAndRestoreTheirPredecessor)
+{
+    ScopedConsoleCapture outer;
+    consolePrintf("a%d\n", 1);
+    {
+        ScopedConsoleCapture inner;
+        consoleWrite(std::string(300, 'x'));
+        EXPECT_EQ(std::string(300, 'x'), inner.take());
+    }
+    consolePrintf("%s\n", std::string(400, 'y').c_str());
+    EXPECT_EQ("a1\n" + std::string(400, 'y') + "\n", outer.take());
+}
+
+}  // namespace
