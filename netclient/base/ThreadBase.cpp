@@ -130,14 +130,15 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
     const uint32_t threadId = control->threadId;
     const bool catchExceptions = control->catchExceptions;
 
-    // The gate of a suspended start; a stop while it is closed ends the
-    // thread before it ever ran, without hooks.
+    // The gate of a suspended start, checked before every pass.
     auto passGate = [&] {
         control->changed.wait(lock, [&] { return control->suspendCount <= 0 || control->stopRequested; });
         return !control->stopRequested && !control->abandoned;
     };
     int result = 0;
-    bool started = passGate();
+    control->changed.wait(lock, [&] { return control->suspendCount <= 0 || control->stopRequested; });
+    // A thread stopped before its start gate ever opened has not run at all.
+    const bool started = control->suspendCount <= 0 && !control->abandoned;
     lock.unlock();
     if (started) {
         if (catchExceptions) {

@@ -1,0 +1,293 @@
+#include "netclient/base/TcpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "netclient/base/NetBaseErrors.h"
+#include "netclient/base/SocketUtil.h"
+
+using netbase::Piece;
+
+CTcpClient::CTcpClient() = default;
+
+CTcpClient::~CTcpClient()
+{
+    Disconnect();
+    liveThreads_.WaitIdle();
+    bufferPool_.Uninit();
+    delete[] buffer_;
+    stateLock_.Destroy();
+    sendLock_.Destroy();
+}
+
+int CTcpClient::AddRef()
+{
+    return ++refCount_;
+}
+
+int CTcpClient::Release()
+{
+    return --refCount_;
+}
+
+void CTcpClient::OnReceivePass() {}
+void CTcpClient::OnThreadStart(uint32_t) {}
+void CTcpClient::OnThreadEnd(uint32_t, int) {}
+void CTcpClient::OnConnectionLost() {}
+
+int CTcpClient::OnPacket(const unsigned char*, uint32_t)
+{
+    return 0;
+}
+
+int CTcpClient::OnRawData(const unsigned char*, uint32_t)
+{
+    return 0;
+}
+
+namespace {
+
+int EnsureLock(CSyncLock& lock, bool kind)
+{
+    if (lock.IsCreated() && lock.Kind() != kind)
+        lock.Destroy();
+    if (lock.IsCreated())
+        return NB_OK;
+    return lock.Create(kind);
+}
+
+}  // namespace
+
+int CTcpClient::FailConnect(int code)
+{
+    CAutoLock guard(&sendLock_);
+    netbase::CloseSocket(socket_);
+    return code;
+}
+
+// Creates and connects the socket (steps of Connect up to the connect wait).
+int CTcpClient::OpenSocket(int timeoutMs)
+{
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0)
+        return NB_TCP_SOCKET_FAILED;
+    if (options_.reuseAddress) {
+        int on = 1;
+        setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    if (!netbase::SetReceiveBuffer(socket_, options_.receiveBufferBytes))
+        return FailConnect(NB_TCP_RECV_BUFFER_REFUSED);
+    if (!netbase::SetSendBuffer(socket_, options_.sendBufferBytes))
+        return FailConnect(NB_TCP_SEND_BUFFER_REFUSED);
+    if (timeoutMs != -1)
+        netbase::SetBlocking(socket_, false);
+    sockaddr_in peer{};
+    netbase::FillAddress(peer, options_.address, options_.port);
+    int rc;
+    do {
+        rc = connect(socket_, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+    } while (rc != 0 && errno == EINTR && timeoutMs == -1);
+    if (rc != 0) {
+        if (errno == ECONNREFUSED)
+            return FailConnect(NB_TCP_CONNECT_REFUSED);
+        if (errno != EINPROGRESS && errno != EINTR)
+            return FailConnect(NB_TCP_CONNECT_FAILED);
+        netbase::Wait wait = netbase::WaitWritable(socket_, timeoutMs < 0 ? 0 : timeoutMs);
+        if (wait == netbase::Wait::failed)
+            return FailConnect(NB_TCP_CONNECT_REFUSED);
+        if (wait == netbase::Wait::timeout)
+            return FailConnect(NB_TCP_CONNECT_TIMEOUT);
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
+            return FailConnect(NB_TCP_CONNECT_REFUSED);
+    }
+    if (timeoutMs != -1)
+        netbase::SetBlocking(socket_, true);
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    if (getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+        localAddress_ = ntohl(local.sin_addr.s_addr);
+        localPort_ = ntohs(local.sin_port);
+    }
+    if (options_.keepAlive)
+        netbase::SwitchKeepAlive(socket_, options_.keepAliveTimeMs, options_.keepAliveIntervalMs);
+    return NB_OK;
+}
+
+int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs)
+{
+    if (buffer_ == nullptr)
+        buffer_ = new (std::nothrow) unsigned char[netbase::kMaxFrame];
+    if (buffer_ == nullptr)
+        return NB_NO_MEMORY;
+    int rc = bufferPool_.IsInitialised() ? bufferPool_.SetLockKind(options.poolLockKind)
+                                         : bufferPool_.Init(true, options.poolLockKind);
+    if (rc != NB_OK)
+        return rc;
+    // A lock is re-made only while nobody can hold it: not while connected.
+    if (!connected_) {
+        if (int code = EnsureLock(sendLock_, options.connectionLockKind))
+            return code;
+        if (options.threadSafe) {
+            if (int code = EnsureLock(stateLock_, options.ownerLockKind))
+                return code;
+        }
+    }
+    CAutoLock state(&stateLock_, threaded_);
+    if (connected_)
+        return NB_TCP_CONNECTED;
+    options_ = options;
+    threaded_ = options.threadSafe;
+    rawMode_ = rawMode;
+    if (int code = OpenSocket(timeoutMs))
+        return code;
+    if (threaded_) {
+        receiveThread_ = new (std::nothrow) CTcpClientThread(this);
+        if (receiveThread_ == nullptr)
+            return FailConnect(NB_NO_MEMORY);
+        receiveThread_->SetStopTimeout(uint32_t(options.threadStopTimeoutMs));
+        if (int code = receiveThread_->Start(true, true)) {
+            delete receiveThread_;
+            receiveThread_ = nullptr;
+            return FailConnect(code);
+        }
+    }
+    state_.Reset();
+    std::memset(buffer_, 0, netbase::kMaxFrame);
+    connected_ = true;
+    if (threaded_)
+        receiveThread_->Resume();
+    return NB_OK;
+}
+
+int CTcpClient::Disconnect()
+{
+    CAutoLock state(&stateLock_, threaded_);
+    if (!connected_) {
+        // A receive thread that closed the connection itself may still be in
+        // its end hooks: after Disconnect no hook of this client runs.
+        state.Unlock();
+        liveThreads_.WaitIdle();
+        return NB_TCP_NOT_CONNECTED;
+    }
+    connected_ = false;
+    CTcpClientThread* thread = receiveThread_;
+    receiveThread_ = nullptr;
+    state.Unlock();
+    CThreadBase::Dispose(thread);
+    // Under the send lock: a sender never writes into a descriptor that has
+    // been closed and handed out again.
+    {
+        CAutoLock send(&sendLock_);
+        netbase::CloseSocket(socket_);
+    }
+    liveThreads_.WaitIdle();
+    return NB_OK;
+}
+
+int CTcpClient::CanReceive(uint16_t)
+{
+    return 0;
+}
+
+int CTcpClient::Receive(int timeoutMs)
+{
+    return ReceivePass(timeoutMs, -1);
+}
+
+int CTcpClient::ReceivePass(int timeoutMs, int wakeFd)
+{
+    if (buffer_ == nullptr)
+        return NB_NO_MEMORY;
+    netbase::ReceiveSink sink{[this](const unsigned char* d, uint32_t n) { return OnPacket(d, n); },
+                              [this](const unsigned char* d, uint32_t n) { return OnRawData(d, n); }};
+    return netbase::ReceivePass(socket_, rawMode_, state_, buffer_, timeoutMs, wakeFd, sink);
+}
+
+int CTcpClient::SendPieces(const Piece* pieces, size_t count)
+{
+    CAutoLock guard(&sendLock_);
+    auto* frame = static_cast<unsigned char*>(bufferPool_.Pop());
+    if (frame == nullptr)
+        frame = new (std::nothrow) unsigned char[netbase::kFrameBufferBytes];
+    if (frame == nullptr)
+        return NB_NO_MEMORY;
+    int rc = netbase::CutIntoFrames(pieces, count, frame, [this](unsigned char* f) { return SendFrameLocked(f); });
+    if (bufferPool_.Push(frame) != NB_OK)
+        delete[] frame;
+    return rc;
+}
+
+int CTcpClient::Send(const void* data, uint32_t length)
+{
+    Piece piece{data, length};
+    return SendPieces(&piece, 1);
+}
+
+int CTcpClient::SendHeadBody(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength)
+{
+    Piece pieces[2] = {{head, headLength}, {body, bodyLength}};
+    return SendPieces(pieces, 2);
+}
+
+int CTcpClient::SendGather(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths)
+{
+    std::vector<Piece> list;
+    const size_t count = pieces.size() < lengths.size() ? pieces.size() : lengths.size();
+    for (size_t i = 0; i < count; ++i)
+        list.push_back(Piece{pieces[i], lengths[i]});
+    return SendPieces(list.data(), list.size());
+}
+
+int CTcpClient::SendFrame(const unsigned char* frame)
+{
+    CAutoLock guard(&sendLock_);
+    return SendFrameLocked(frame);
+}
+
+int CTcpClient::SendFrameLocked(const unsigned char* frame)
+{
+    if (!connected_)
+        return NB_TCP_NOT_CONNECTED;
+    if (frame == nullptr)
+        return NB_NULL;
+    const uint32_t length = netbase::ReadPrefix(frame);
+    if (length == 0)
+        return NB_OK;
+    if (length > netbase::kMaxFrame)
+        return NB_TCP_FRAME_TOO_LONG;
+    if (rawMode_)
+        return SendAll(frame + 4, length, options_.sendTimeoutMs);
+    return SendAll(frame, length + 4, options_.sendTimeoutMs);
+}
+
+int CTcpClient::SendAll(const void* data, uint32_t length, int timeoutMs)
+{
+    CAutoLock guard(&sendLock_);
+    if (!connected_)
+        return NB_TCP_NOT_CONNECTED;
+    if (length == 0)
+        return NB_OK;
+    if (data == nullptr)
+        return NB_NULL;
+    if (length > (rawMode_ ? netbase::kMaxFrame : netbase::kMaxFrame + 4))
+        return NB_TCP_FRAME_TOO_LONG;
+    return netbase::SendWhole(socket_, data, length, timeoutMs);
+}
+
+int CTcpClient::GetSocket()
+{
+    CAutoLock guard(&sendLock_);
+    return socket_;
+}
+
+std::string CTcpClient::GetLocalIpString() const
+{
+    return Ipv4Text(localAddress_);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netclient/base/NetEndpoint.h"
+#include "netclient/base/PtrQueue.h"
+#include "netclient/base/SyncObjects.h"
+#include "netclient/base/TcpStream.h"
+#include "netclient/base/WorkerThreads.h"
+
+// The outgoing TCP connection of the library: connects with an optional
+// time-out, receives frames or raw chunks on its own thread and sends data
+// cut into frames like CTcpConnection. Hooks run on the receive thread.
+class CTcpClient {
+public:
+    CTcpClient();
+    // Disconnects and waits until no receive thread of this client runs.
+    virtual ~CTcpClient();
+    CTcpClient(const CTcpClient&) = delete;
+    CTcpClient& operator=(const CTcpClient&) = delete;
+
+    virtual int AddRef();
+    virtual int Release();
+    virtual void OnReceivePass();
+    virtual void OnThreadStart(uint32_t threadId);
+    virtual void OnThreadEnd(uint32_t threadId, int result);
+    // The receive thread ended with an error and itself closed the connection.
+    virtual void OnConnectionLost();
+    virtual int OnPacket(const unsigned char* data, uint32_t length);
+    virtual int OnRawData(const unsigned char* data, uint32_t length);
+
+    // timeoutMs -1: blocking connect without limit. 0 or -2, -500, -507,
+    // -508, -520, -522, -523 (refused or failed after the wait), -524.
+    int Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs);
+    // -521 when not connected; else the thread is stopped, the socket closed,
+    // 0. Either way it returns (unless called from this client's own hooks)
+    // only when no hook of this client runs any more, so a subclass calls it
+    // first in its destructor; the caller must not hold a lock its hooks take.
+    int Disconnect();
+    int CanReceive(uint16_t pollMs);
+    // One receive pass (see TcpStream.h); -2 without buffer.
+    int Receive(int timeoutMs);
+
+    int Send(const void* data, uint32_t length);
+    int SendHeadBody(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength);
+    int SendGather(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths);
+    int SendFrame(const unsigned char* frame);                    // -521 when not connected
+    int SendAll(const void* data, uint32_t length, int timeoutMs);  // -521 when not connected
+
+    std::string GetLocalIpString() const;
+    uint32_t GetLocalAddress() const { return localAddress_; }
+    uint16_t GetLocalPort() const { return localPort_; }
+    bool IsConnected() const { return connected_.load(); }
+    // The system socket (-1 when disconnected), for options the class leaves alone.
+    int GetSocket();
+    const CTcpSocketConfig& Options() const { return options_; }
+    bool IsRawMode() const { return rawMode_; }
+    CLiveThreads& LiveThreads() { return liveThreads_; }
+
+private:
+    friend class CTcpClientThread;
+    int ReceivePass(int timeoutMs, int wakeFd);
+    int SendPieces(const netbase::Piece* pieces, size_t count);
+    int SendFrameLocked(const unsigned char* frame);
+    int FailConnect(int code);
+    int OpenSocket(int timeoutMs);
+
+    uint32_t localAddress_ = 0;
+    uint16_t localPort_ = 0;
+    CTcpClientThread* receiveThread_ = nullptr;
+    int socket_ = -1;
+    CTcpSocketConfig options_;
+    CSyncLock stateLock_;
+    CSyncLock sendLock_;
+    bool threaded_ = true;
+    std::atomic<bool> connected_{false};
+    bool rawMode_ = true;
+    netbase::ReceiveState state_;
+    unsigned char* buffer_ = nullptr;
+    CBufferPool bufferPool_;
+    std::atomic<int> refCount_{0};
+    CLiveThreads liveThreads_;
+};

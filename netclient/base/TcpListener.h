@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netclient/base/HashMaps.h"
+#include "netclient/base/NetEndpoint.h"
+#include "netclient/base/PtrQueue.h"
+#include "netclient/base/SyncObjects.h"
+#include "netclient/base/WorkerThreads.h"
+
+class CTcpConnection;
+
+// The idle connection objects of a listener (it owns them).
+class CTcpConnectionPool : public CPtrQueue {
+public:
+    CTcpConnectionPool();
+    void Clear() override;
+    // The first queued connection whose count is 0 or less, taken out with
+    // its count set to 0; null when none (or not initialised).
+    CTcpConnection* TakeReusable();
+    void ResetCounts();
+};
+
+// The TCP server of the library: binds and listens on one port, accepts on
+// its accept thread, gives each socket a CTcpConnection with its own receive
+// thread, keeps live connections in a 17-bucket map keyed by the peer's text
+// and recycles closed connections and send buffers. Subclasses customise it
+// through the virtual hooks, which run on the worker threads.
+class CTcpListener {
+public:
+    CTcpListener();
+    virtual ~CTcpListener();
+    CTcpListener(const CTcpListener&) = delete;
+    CTcpListener& operator=(const CTcpListener&) = delete;
+
+    // True refuses a new socket from a peer that already has a connection.
+    virtual bool RejectDuplicate(const CNetEndpoint& peer);
+    // A new connection object owned by this listener; null: no memory.
+    virtual CTcpConnection* CreateConnection();
+    virtual void OnConnect(CTcpConnection* connection);
+    // reason: 0 for a listener stop, else the connection thread's result.
+    virtual void OnDisconnect(CTcpConnection* connection, int reason);
+    virtual void OnConnectionThreadStart(const CNetEndpoint& peer, uint32_t threadId);
+    virtual void OnConnectionThreadEnd(const CNetEndpoint& peer, uint32_t threadId, int result);
+    virtual void OnAcceptThreadStart(uint32_t threadId);
+    virtual void OnAcceptThreadEnd(uint32_t threadId, int result);
+
+    // 0; -510 listening; -500, -511, -512, -2, queue, lock or thread codes.
+    int Start(const CTcpSocketConfig& options, bool rawMode);
+    // Ends accepting, closes every connection (OnDisconnect with 0) and
+    // waits until no connection thread runs any more.
+    void Stop();
+    // Called by the accept thread for each accepted socket (which it takes).
+    int OnAccept(int socket, const CNetEndpoint& peer);
+
+    // -11 no such connection; -3 entry without object; else 0.
+    int Disconnect(const CNetEndpoint& peer, int reason);
+    int Disconnect(const std::string& peerText, int reason);
+    int AddConnection(CTcpConnection* connection);
+
+    int SendTo(const CNetEndpoint& peer, const void* data, uint32_t length);
+    int SendTo(const char* address, uint16_t port, const void* data, uint32_t length);
+    int SendHeadBodyTo(const CNetEndpoint& peer, const void* head, uint32_t headLength, const void* body,
+                       uint32_t bodyLength);
+    int SendGatherTo(const CNetEndpoint& peer, const std::vector<const void*>& pieces,
+                     const std::vector<uint32_t>& lengths);
+    int SendAllTo(const CNetEndpoint& peer, const void* data, uint32_t length);
+
+    bool HasConnection(const CNetEndpoint& peer);
+    CTcpConnection* Find(const CNetEndpoint& peer);
+    int LockTable();
+    int UnlockTable();
+    // Iteration over the map, under LockTable.
+    bool First();
+    bool Next();
+    int Count();
+    CTcpConnection* Current();
+
+    bool IsListening() const { return listening_; }
+    bool IsRawMode() const { return rawMode_; }
+    const CTcpSocketConfig& Options() const { return options_; }
+    // The bound port (the one the system chose when options.port was 0).
+    uint16_t GetPort() const { return port_; }
+    int GetSocket() const { return socket_; }
+    CTcpConnectionPool& IdlePool() { return idlePool_; }
+    CBufferPool& BufferPool() { return bufferPool_; }
+    CLiveThreads& LiveThreads() { return liveThreads_; }
+
+private:
+    friend class CTcpConnectionThread;
+    // The end hook's disconnect: only while the map still holds this very
+    // connection (a newer one from the same peer may have replaced it).
+    int DisconnectIfCurrent(CTcpConnection* connection, const CThreadBase* thread, const std::string& key, int reason);
+    template <typename Fn>
+    int WithConnection(const CNetEndpoint& peer, Fn fn);
+    void Recycle(CTcpConnection* connection, int reason);
+
+    bool threadSafe_ = true;
+    bool listening_ = false;
+    uint32_t address_ = 0;
+    uint16_t port_ = 0;
+    CStrHashMap connections_{17};
+    CSyncLock tableLock_;
+    CTcpSocketConfig options_;
+    bool rawMode_ = true;
+    CTcpAcceptThread* acceptThread_ = nullptr;
+    int socket_ = -1;
+    CTcpConnectionPool idlePool_;
+    CBufferPool bufferPool_;
+    HashPosition position_ = 0;
+    CTcpConnection* current_ = nullptr;
+    CLiveThreads liveThreads_;
+};

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TcpTestPeers.h"
+#include "netclient/base/NetClock.h"
+#include "netclient/base/TcpClient.h"
+#include "netclient/base/TcpConnection.h"
+#include "netclient/base/TcpListener.h"
+
+namespace {
+
+// A client that records its hooks; its end hook can look at the state.
+class RecordingClient : public CTcpClient {
+public:
+    ~RecordingClient() override { Disconnect(); }
+    void OnThreadStart(uint32_t) override { log.Add("start"); }
+    void OnThreadEnd(uint32_t, int result) override
+    {
+        log.Add("end:" + std::to_string(result) + (IsConnected() ? ":connected" : ":disconnected"));
+    }
+    void OnConnectionLost() override { log.Add("lost"); }
+    int OnPacket(const unsigned char* data, uint32_t length) override
+    {
+        log.Add("packet:" + std::string(reinterpret_cast<const char*>(data), length));
+        return 0;
+    }
+    int OnRawData(const unsigned char* data, uint32_t length) override
+    {
+        log.Add("raw:" + std::string(reinterpret_cast<const char*>(data), length));
+        return 0;
+    }
+
+    HookLog log;
+};
+
+// A plain listening socket on 127.0.0.1 with the given backlog.
+class PlainServer {
+public:
+    explicit PlainServer(int backlog = 8)
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        listen(fd, backlog);
+        socklen_t length = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        port = ntohs(local.sin_port);
+    }
+    ~PlainServer() { close(fd); }
+    int Accept() { return accept(fd, nullptr, nullptr); }
+
+    int fd;
+    uint16_t port;
+};
+
+class TcpClientTest : public ::testing::Test {
+protected:
+    CFakeNetClock clock;
+    CScopedNetClock scoped{&clock};
+};
+
+TEST_F(TcpClientTest, RefusedPortAnswersMinus523AtOnce)
+{
+    uint16_t closedPort;
+    {
+        PlainServer probe;
+        closedPort = probe.port;
+    }
+    RecordingClient client;
+    EXPECT_EQ(client.Connect(LoopbackOptions(closedPort), true, 3000), -523);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.Disconnect(), -521);
+}
+
+TEST_F(TcpClientTest, SilentPeerAnswersMinus524AfterTheTimeOut)
+{
+    // A listener whose accept queue is full drops further SYNs: a peer that
+    // never answers.
+    PlainServer server(0);
+    int filler = ConnectPlain(server.port);
+    ASSERT_GE(filler, 0);
+    RecordingClient client;
+    EXPECT_EQ(client.Connect(LoopbackOptions(server.port), true, 200), -524);
+    EXPECT_FALSE(client.IsConnected());
+    close(filler);
+}
+
+TEST_F(TcpClientTest, SecondConnectIsRefusedAndTheFirstStays)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), false, 3000), 0);
+    int peer = server.Accept();
+    EXPECT_EQ(client.Connect(LoopbackOptions(server.port), false, 3000), -520);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.GetLocalIpString(), "127.0.0.1");
+    EXPECT_EQ(LocalEndpoint(peer).port(), server.port);
+    ASSERT_EQ(client.Send("hi", 2), 0);
+    unsigned char got[6];
+    ASSERT_TRUE(ReadExactly(peer, got, 6));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got + 4), 2), "hi");
+    EXPECT_EQ(got[0], 2);
+    close(peer);
+}
+
+TEST_F(TcpClientTest, PeerClosingGivesEndHookThenConnectionLostOnce)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000), 0);
+    int peer = server.Accept();
+    ASSERT_TRUE(WriteExactly(peer, "0123456789", 10));
+    close(peer);
+    ASSERT_TRUE(client.log.WaitFor("lost"));
+    auto entries = client.log.Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], "start");
+    EXPECT_EQ(entries[1], "raw:0123456789");
+    EXPECT_EQ(entries[2], "end:-505:disconnected");  // the thread closed it first
+    EXPECT_EQ(entries[3], "lost");
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.SendAll("x", 1, 100), -521);
+    // The same object connects again.
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000), 0);
+    int again = server.Accept();
+    EXPECT_EQ(client.Disconnect(), 0);
+    close(again);
+}
+
+TEST_F(TcpClientTest, OwnerDisconnectEndsWithZeroAndNoLostHook)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), false, -1), 0);
+    int peer = server.Accept();
+    const unsigned char frame[] = {3, 0, 0, 0, 'a', 'b', 'c'};
+    ASSERT_TRUE(WriteExactly(peer, frame, sizeof frame));
+    ASSERT_TRUE(client.log.WaitFor("packet:abc"));
+    EXPECT_EQ(client.Disconnect(), 0);
+    EXPECT_EQ(client.log.CountOf("end:0:disconnected"), 1);
+    EXPECT_EQ(client.log.CountOf("lost"), 0);
+    EXPECT_EQ(client.Disconnect(), -521);
+    EXPECT_EQ(client.SendAll("x", 1, 100), -521);
+    EXPECT_EQ(client.SendFrame(frame), -521);
+    close(peer);
+}
+
+TEST_F(TcpClientTest, SendChecksLengthsAndFrames)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), false, 3000), 0);
+    int peer = server.Accept();
+    std::vector<unsigned char> big(65540, 1);
+    EXPECT_EQ(client.SendAll(big.data(), 65540, 100), -501);
+    EXPECT_EQ(client.SendAll(nullptr, 0, 100), 0);
+    EXPECT_EQ(client.SendFrame(nullptr), -3);
+    unsigned char tooLong[4] = {0, 0, 1, 0};  // 65536
+    EXPECT_EQ(client.SendFrame(tooLong), -501);
+    unsigned char empty[4] = {0, 0, 0, 0};
+    EXPECT_EQ(client.SendFrame(empty), 0);
+    ASSERT_EQ(client.Send(big.data(), 65536), 0);
+    std::vector<unsigned char> got(65536 + 8);
+    ASSERT_TRUE(ReadExactly(peer, got.data(), got.size()));
+    EXPECT_EQ(got[0], 0xFF);
+    EXPECT_EQ(got[1], 0xFF);
+    EXPECT_EQ(got[4 + 65535], 1);  // second prefix: 1
+    EXPECT_EQ(got[4 + 65535 + 1], 0);
+    close(peer);
+}
+
+TEST_F(TcpClientTest, KeepAliveTimesAreWholeSecondsRoundedUp)
+{
+    PlainServer server;
+    RecordingClient client;
+    CTcpSocketConfig options = LoopbackOptions(server.port);
+    options.keepAliveTimeMs = 1500;
+    options.keepAliveIntervalMs = 200;
+    ASSERT_EQ(client.Connect(options, true, 3000), 0);
+    int peer = server.Accept();
+    const int fd = client.GetSocket();
+    ASSERT_GE(fd, 0);
+    int idle = 0, interval = 0, on = 0;
+    socklen_t size = sizeof idle;
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size);
+    getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size);
+    getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(idle, 2);
+    EXPECT_EQ(interval, 1);
+    close(peer);
+}
+
+TEST_F(TcpClientTest, FramedEchoThroughTheListener)
+{
+    class Echo : public CTcpConnection {
+    public:
+        using CTcpConnection::CTcpConnection;
+        int OnPacket(const unsigned char* data, uint32_t length) override { return Send(data, length); }
+    };
+    class EchoListener : public CTcpListener {
+    public:
+        ~EchoListener() override { Stop(); }
+        CTcpConnection* CreateConnection() override { return new Echo(this); }
+    } listener;
+    ASSERT_EQ(listener.Start(LoopbackOptions(), false), 0);
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(listener.GetPort()), false, 3000), 0);
+    ASSERT_EQ(client.SendHeadBody("he", 2, "llo", 3), 0);
+    ASSERT_TRUE(client.log.WaitFor("packet:hello"));
+    std::vector<const void*> pieces = {"a", "", "bc"};
+    std::vector<uint32_t> lengths = {1, 0, 2, 99};
+    ASSERT_EQ(client.SendGather(pieces, lengths), 0);
+    ASSERT_TRUE(client.log.WaitFor("packet:abc"));
+    listener.Stop();
+    ASSERT_TRUE(client.log.WaitFor("lost"));
+}
+
+}  // namespace
