@@ -28,6 +28,11 @@ void emit(const ClassDesc& d, const std::string& text)
     consoleWrite(text);
 }
 
+void step(const ClassDesc& d, Step s, const BaseDomain* o = nullptr, std::size_t index = 0)
+{
+    if (d.opts.consoleHookFn) d.opts.consoleHookFn(s, o, index);
+}
+
 Msg messageForm(const ClassDesc& d, const FieldDesc& f)
 {
     Msg m = f.opts.msgForm == Msg::Inherit ? d.opts.msgForm : f.opts.msgForm;
@@ -814,6 +819,7 @@ void applyBaseDefs(const ClassDesc& d, BaseDomain& o)
 
 bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)
 {
+    step(d, Step::Write, &o);
     AttributeWriter w{e, d.distinctAttributes && e.FirstAttribute() == nullptr};
     return writeObjectInto(d, o, w);
 }
@@ -829,11 +835,13 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
             readObject(base, e, o);
         }
     }
+    step(d, Step::Read, &o);
     AttributeCursor cursor;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
         if (f.opts.noXml) continue;
         if (!readField(d, f, e, o, cursor)) return false;
+        step(d, Step::FieldRead, &o, d.order[i]);
     }
     if (d.opts.readHookFn && !d.opts.readHookFn(e, o)) return false;
     return true;
@@ -841,6 +849,7 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
 
 bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
 {
+    step(d, Step::ListWrite);
     for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i) {
         TiXmlElement* item = new TiXmlElement(d.className);
         if (!writeObject(d, d.vecAt(vec, i), *item)) {
@@ -849,18 +858,24 @@ bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
         }
         e.LinkEndChild(item);
     }
+    step(d, Step::ListWritten);
     return true;
 }
 
 bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
 {
-    if (e == nullptr) return false;
+    if (e == nullptr) {
+        step(d, Step::ListReadNoElement);
+        return false;
+    }
+    step(d, Step::ListRead);
     std::size_t count = 0;
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) ++count;
     const std::size_t first = d.vecSize(vec);
     d.vecResize(vec, first + count);
     std::size_t i = first;
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement(), ++i) {
+        step(d, Step::ListItemRead, nullptr, i - first);
         if (!readObject(d, *c, d.vecAtMut(vec, i))) {
             d.vecResize(vec, i);  // the items before the failing one stay
             return false;
@@ -872,19 +887,31 @@ bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
 bool writeOne(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNode>& node)
 {
     TiXmlElement* e = elementOf(node);
-    return e != nullptr && writeObject(d, o, *e);
+    if (e == nullptr) {
+        step(d, Step::WriteNoElement, &o);
+        return false;
+    }
+    return writeObject(d, o, *e);
 }
 
 bool readOne(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain& o)
 {
     TiXmlElement* e = elementOf(node);
-    return e != nullptr && readObject(d, *e, o);
+    if (e == nullptr) {
+        step(d, Step::ReadNoElement, &o);
+        return false;
+    }
+    return readObject(d, *e, o);
 }
 
 bool writeList(const ClassDesc& d, const void* vec, SafePointer<DomainXmlNode>& node)
 {
     TiXmlElement* e = elementOf(node);
-    return e != nullptr && writeVector(d, vec, *e);
+    if (e == nullptr) {
+        step(d, Step::ListWriteNoElement);
+        return false;
+    }
+    return writeVector(d, vec, *e);
 }
 
 bool readList(const ClassDesc& d, SafePointer<DomainXmlNode>& node, void* vec)

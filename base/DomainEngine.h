@@ -169,6 +169,24 @@ struct BaseDef {
     const char* s;
 };
 
+// The steps of the mapping operations at which a class's console hook
+// (ClassOpts::consoleHook) is called, wherever the class is written or read:
+// alone, in a list, or nested in another class.
+enum class Step : unsigned char {
+    WriteNoElement,      // per-object write into an empty node (it answers false)
+    Write,               // an object about to be written into an element
+    ReadNoElement,       // per-object read from an empty node (it answers false)
+    Read,                // an object about to be read from an element
+    FieldRead,           // index: the field (declaration order) just read
+    ListWriteNoElement,  // list write into an empty node (it answers false)
+    ListWrite,           // a list about to be written
+    ListWritten,         // every item of the list written
+    ListReadNoElement,   // list read without an element (it answers false)
+    ListRead,            // a list about to be read
+    ListItemRead         // index: the child element about to be read, from 0
+};
+typedef void (*ConsoleHook)(Step step, const BaseDomain* object, std::size_t index);
+
 // Options of a class, as a chain after the type id of DOMAIN_MEMBERS.
 struct ClassOpts {
     static constexpr unsigned kMaxBaseDefs = 4;
@@ -182,6 +200,7 @@ struct ClassOpts {
     const char* baseChildName = nullptr;  // base part written into its own child
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
+    ConsoleHook consoleHookFn = nullptr;                              // lines at the steps
     BaseDef baseDefs[kMaxBaseDefs] = {};
     unsigned baseDefCount = 0;
     bool baseDefOverflow = false;  // more .baseDef() than kMaxBaseDefs: the build refuses it
@@ -193,6 +212,7 @@ struct ClassOpts {
     constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
     constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const { ClassOpts o = *this; o.writeHookFn = f; return o; }
     constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const { ClassOpts o = *this; o.readHookFn = f; return o; }
+    constexpr ClassOpts consoleHook(ConsoleHook f) const { ClassOpts o = *this; o.consoleHookFn = f; return o; }
     constexpr ClassOpts baseDef(const char* member, int v) const { return baseDefValue(member, v, double(v), nullptr); }
     constexpr ClassOpts baseDef(const char* member, bool v) const { return baseDefValue(member, v ? 1 : 0, 0, nullptr); }
     constexpr ClassOpts baseDef(const char* member, double v) const { return baseDefValue(member, (long long)v, v, nullptr); }
@@ -425,13 +445,29 @@ bool entryRead(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDoma
 template <class T>
 class DomainXmlOf : public IDomainXml {
 public:
-    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) override
+    // Final: what a class does beyond its fields is said by its class hooks,
+    // so that it holds wherever the class is written or read.
+    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) final
     {
         return entryWrite(T::domainDesc(), object, node);
     }
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override
+    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) final
     {
         return entryRead(T::domainDesc(), node, object);
+    }
+    // The four steps under the names of the mapping classes.
+    bool setProperty(const T& object, SafePointer<DomainXmlNode>& node)
+    {
+        return writeOne(T::domainDesc(), object, node);
+    }
+    bool getProperty(SafePointer<DomainXmlNode>& node, T& object) { return readOne(T::domainDesc(), node, object); }
+    bool setPropertyList(const std::vector<T>& list, SafePointer<DomainXmlNode>& node)
+    {
+        return writeList(T::domainDesc(), &list, node);
+    }
+    bool getPropertyList(SafePointer<DomainXmlNode>& node, std::vector<T>& list)
+    {
+        return readList(T::domainDesc(), node, &list);
     }
     // Per-object write and read.
     bool createDomainXmlNode(const T& object, SafePointer<DomainXmlNode>& node)

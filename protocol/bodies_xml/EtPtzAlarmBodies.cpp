@@ -1,10 +1,7 @@
 #include "protocol/bodies_xml/EtPtzAlarmBodies.h"
 
-#include <string>
-
 #include "base/ConsoleSink.h"
 #include "base/DomainImpl.h"
-#include "base/DomainXmlNode.h"
 
 ET_PTZ_ALARM_BODY_CLASSES(DOMAIN_CLASS_IMPL)
 
@@ -19,142 +16,66 @@ EtCOMWriteData& EtCOMWriteData::operator=(const EtCOMWriteData& other)
 
 EtCOMWriteData::~EtCOMWriteData() {}
 
-// ---- EtPTZOperationXml ------------------------------------------------------------
+// ---- console lines ------------------------------------------------------------------
 
 namespace {
 
-const char* const kPtzTraceSource = ".\\EtPTZOperationXml";
-
 void ptzTrace(int point)
 {
-    consolePrintf("%s%d ###########   EtPTZOperationXml    ########### \n", kPtzTraceSource, point);
-}
-
-// A PTZ number: the attribute's value, or 1 with a line when it is missing.
-int readPtzNumber(const DomainXmlNode& node, const char* name)
-{
-    int value = 0;
-    if (node.getIntAttribute(name, &value)) return value;
-    consolePrintf("getProperty get %s failed \n", name);
-    return 1;
-}
-
-std::string readPtzText(const DomainXmlNode& node, const char* name)
-{
-    std::string value;
-    if (!node.getStringAttribute(name, value)) {
-        consolePrintf("getProperty get %s failed \n", name);
-        value.clear();
-    }
-    return value;
+    consolePrintf("%s%d ###########   EtPTZOperationXml    ########### \n", ".\\EtPTZOperationXml", point);
 }
 
 }  // namespace
 
-bool EtPTZOperationXml::createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node)
+void etPtzOperationConsole(dom::Step step, const BaseDomain* object, std::size_t index)
 {
-    bool isList = false;
-    if (!checkDomainType(object, EtPTZOperation::TYPE_ID, isList)) return false;
-    if (isList) {
-        return setPropertyList(static_cast<const DomainVectorContainer<EtPTZOperation>&>(object).elements, node);
+    const EtPTZOperation* operation = static_cast<const EtPTZOperation*>(object);
+    switch (step) {
+    case dom::Step::WriteNoElement: ptzTrace(22); return;
+    case dom::Step::Write:
+        ptzTrace(22);
+        ptzTrace(28);
+        consolePrintf("setProperty get nCameraID =%d  \n", operation->getCameraId());
+        consolePrintf("setProperty get nPTZId =%d  \n", operation->getPTZId());
+        return;
+    case dom::Step::ReadNoElement: ptzTrace(53); return;
+    case dom::Step::Read:
+        ptzTrace(53);
+        ptzTrace(59);
+        return;
+    case dom::Step::FieldRead:
+        // The two PTZ numbers are printed as taken, right after their read.
+        if (index == 0) consolePrintf("getProperty get nCameraID =%d  \n", operation->getCameraId());
+        if (index == 1) consolePrintf("getProperty get nPTZId =%d  \n", operation->getPTZId());
+        return;
+    case dom::Step::ListWriteNoElement: ptzTrace(102); return;
+    case dom::Step::ListWrite:
+        ptzTrace(102);
+        ptzTrace(107);
+        return;
+    case dom::Step::ListWritten: ptzTrace(116); return;
+    case dom::Step::ListReadNoElement: ptzTrace(123); return;
+    case dom::Step::ListRead:
+        ptzTrace(123);
+        ptzTrace(129);
+        return;
+    case dom::Step::ListItemRead: return;
     }
-    return setProperty(static_cast<const EtPTZOperation&>(object), node);
 }
 
-bool EtPTZOperationXml::parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object)
+void etOperatorTypeConsole(dom::Step step, const BaseDomain*, std::size_t index)
 {
-    bool isList = false;
-    if (!checkDomainType(object, EtPTZOperation::TYPE_ID, isList)) return false;
-    if (!isList) return getProperty(node, static_cast<EtPTZOperation&>(object));
-    std::vector<EtPTZOperation> fresh;
-    if (!getPropertyList(node, fresh)) return false;
-    static_cast<DomainVectorContainer<EtPTZOperation>&>(object).elements.swap(fresh);
-    return true;
-}
-
-bool EtPTZOperationXml::setProperty(const EtPTZOperation& object, SafePointer<DomainXmlNode>& node)
-{
-    ptzTrace(22);
-    if (node.isNull()) return false;
-    ptzTrace(28);
-    consolePrintf("setProperty get nCameraID =%d  \n", object.getCameraId());
-    node->setIntAttribute("CameraId", object.getCameraId());
-    consolePrintf("setProperty get nPTZId =%d  \n", object.getPTZId());
-    node->setIntAttribute("PTZId", object.getPTZId());
-    node->setStringAttribute("PTZOperation", object.getPTZOperation());
-    node->setStringAttribute("Name", object.getName());
-    return true;
-}
-
-bool EtPTZOperationXml::getProperty(SafePointer<DomainXmlNode>& node, EtPTZOperation& object)
-{
-    ptzTrace(53);
-    if (node.isNull()) return false;
-    ptzTrace(59);
-    const DomainXmlNode& n = *node.get();
-    int cameraId = readPtzNumber(n, "CameraId");
-    consolePrintf("getProperty get nCameraID =%d  \n", cameraId);
-    object.setCameraId(cameraId);
-    int ptzId = readPtzNumber(n, "PTZId");
-    consolePrintf("getProperty get nPTZId =%d  \n", ptzId);
-    object.setPTZId(ptzId);
-    object.setPTZOperation(readPtzText(n, "PTZOperation"));
-    object.setName(readPtzText(n, "Name"));
-    return true;
-}
-
-bool EtPTZOperationXml::setPropertyList(const std::vector<EtPTZOperation>& list, SafePointer<DomainXmlNode>& node)
-{
-    ptzTrace(102);
-    if (node.isNull()) return false;
-    ptzTrace(107);
-    for (const EtPTZOperation& item : list) {
-        SafePointer<DomainXmlNode> child(new DomainXmlNode("EtPTZOperation"));
-        if (!setProperty(item, child)) return false;
-        node->addChildNode(child);
+    switch (step) {
+    case dom::Step::ListItemRead: consolePrintf("   i= %d \n", int(index)); return;
+    case dom::Step::WriteNoElement:
+    case dom::Step::Write:
+    case dom::Step::ReadNoElement:
+    case dom::Step::Read:
+    case dom::Step::FieldRead:
+    case dom::Step::ListWriteNoElement:
+    case dom::Step::ListWrite:
+    case dom::Step::ListWritten:
+    case dom::Step::ListReadNoElement:
+    case dom::Step::ListRead: return;
     }
-    ptzTrace(116);
-    return true;
-}
-
-bool EtPTZOperationXml::getPropertyList(SafePointer<DomainXmlNode>& node, std::vector<EtPTZOperation>& list)
-{
-    ptzTrace(123);
-    if (node.isNull()) return false;
-    ptzTrace(129);
-    std::vector<SafePointer<DomainXmlNode> > children;
-    node->getChildNodes(children);
-    for (SafePointer<DomainXmlNode>& child : children) {
-        EtPTZOperation item;
-        if (!getProperty(child, item)) return false;
-        list.push_back(item);
-    }
-    return true;
-}
-
-// ---- EtOperatorTypeXml ------------------------------------------------------------
-
-bool EtOperatorTypeXml::parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object)
-{
-    bool isList = false;
-    if (!checkDomainType(object, EtOperatorType::TYPE_ID, isList)) return false;
-    if (!isList) return parseDomainXmlNode(node, static_cast<EtOperatorType&>(object));
-    std::vector<EtOperatorType> fresh;
-    if (!parseDomainXmlNode(node, fresh)) return false;
-    static_cast<DomainVectorContainer<EtOperatorType>&>(object).elements.swap(fresh);
-    return true;
-}
-
-bool EtOperatorTypeXml::parseDomainXmlNode(SafePointer<DomainXmlNode>& node, std::vector<EtOperatorType>& list)
-{
-    if (node.isNull()) return false;
-    std::vector<SafePointer<DomainXmlNode> > children;
-    node->getChildNodes(children);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        consolePrintf("   i= %d \n", int(i));
-        EtOperatorType item;
-        if (!parseDomainXmlNode(children[i], item)) return false;
-        list.push_back(item);
-    }
-    return true;
 }

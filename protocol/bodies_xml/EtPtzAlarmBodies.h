@@ -37,58 +37,21 @@ class EtPTZChannelReq : public BaseDomain {
 DOMAIN_XML_CLASS(EtPTZChannelReq)
 
 // One PTZ operation on a camera's PTZ unit; camera and PTZ unit start at 1.
-// Also carried by the binary body of the PTZ command. Its mapping is written
-// out below: it traces every step on standard output.
-#define EtPTZOperation_FIELDS(F)                    \
-    F(Int, CameraId, "CameraId", .def(1))           \
-    F(Int, PTZId, "PTZId", .def(1))                 \
-    F(String, PTZOperation, "PTZOperation")         \
+// Also carried by the binary body of the PTZ command. Every read and write,
+// alone, in a list or nested, traces its steps on the console, and a read
+// prints the camera and PTZ numbers it takes and a line for each missing
+// attribute; a missing "CameraId" or "PTZId" reads as 1 (etPtzOperationConsole).
+void etPtzOperationConsole(dom::Step step, const BaseDomain* object, std::size_t index);
+#define EtPTZOperation_FIELDS(F)                                    \
+    F(Int, CameraId, "CameraId", .def(1).missingDefault())          \
+    F(Int, PTZId, "PTZId", .def(1).missingDefault())                \
+    F(String, PTZOperation, "PTZOperation")                         \
     F(String, Name, "Name")
 class EtPTZOperation : public BaseDomain {
-    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain, 1009, .element("PTZOperation"))
+    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain, 1009, .element("PTZOperation").msg(dom::Msg::Property)
+                                                         .consoleHook(&etPtzOperationConsole))
 };
-
-// Mapping of EtPTZOperation (element "PTZOperation", list items
-// "EtPTZOperation"). Every one of the four per-object and list operations
-// prints trace lines, and a read prints the camera and PTZ numbers it takes
-// and a line for each missing attribute; a missing "CameraId" or "PTZId"
-// reads as 1. The two slots print nothing of their own; a type mismatch
-// answers false silently.
-class EtPTZOperationXml : public IDomainXml {
-public:
-    ~EtPTZOperationXml() override;
-    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) override;
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override;
-
-    // One body into node's element; false only for an empty node.
-    bool setProperty(const EtPTZOperation& object, SafePointer<DomainXmlNode>& node);
-    // node's element into one body; false only for an empty node.
-    bool getProperty(SafePointer<DomainXmlNode>& node, EtPTZOperation& object);
-    // One child "EtPTZOperation" per body, in order; false for an empty node
-    // or at the first body that fails (children written before stay).
-    bool setPropertyList(const std::vector<EtPTZOperation>& list, SafePointer<DomainXmlNode>& node);
-    // Every child element, whatever its name, appended to list; false for an
-    // empty node or at the first child that fails.
-    bool getPropertyList(SafePointer<DomainXmlNode>& node, std::vector<EtPTZOperation>& list);
-
-    // The names the model's other mappings use for the same four operations.
-    bool createDomainXmlNode(const EtPTZOperation& object, SafePointer<DomainXmlNode>& node)
-    {
-        return setProperty(object, node);
-    }
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, EtPTZOperation& object)
-    {
-        return getProperty(node, object);
-    }
-    bool createDomainXmlNodeList(const std::vector<EtPTZOperation>& list, SafePointer<DomainXmlNode>& node)
-    {
-        return setPropertyList(list, node);
-    }
-    bool parseDomainXmlNodeList(SafePointer<DomainXmlNode>& node, std::vector<EtPTZOperation>& list)
-    {
-        return getPropertyList(node, list);
-    }
-};
+DOMAIN_XML_CLASS(EtPTZOperation)
 
 #define EtRS485ChannelClose_FIELDS(F)   \
     F(Int, ComId, "ComId")              \
@@ -187,32 +150,17 @@ class EtAlarmOutId : public BaseDomain {
 DOMAIN_XML_CLASS(EtAlarmOutId)
 
 // An operator on a camera's PTZ unit; camera and PTZ unit start at 1, and a
-// missing "CameraID" or "PTZID" reads as 1 with a line on standard output.
+// missing "CameraID" or "PTZID" reads as 1 with a line on the console. A list
+// read prints "   i= <index> \n" before each child it reads (index from 0).
+void etOperatorTypeConsole(dom::Step step, const BaseDomain* object, std::size_t index);
 #define EtOperatorType_FIELDS(F)                                                          \
     F(Int, OperatorType, "OperatorType")                                                  \
     F(Int, CameraID, "CameraID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nCameraID =1")) \
     F(Int, PTZID, "PTZID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nPTZID = 1 "))
 class EtOperatorType : public BaseDomain {
-    DOMAIN_MEMBERS(EtOperatorType, BaseDomain, 1108, .element("OperatorType"))
+    DOMAIN_MEMBERS(EtOperatorType, BaseDomain, 1108, .element("OperatorType").consoleHook(&etOperatorTypeConsole))
 };
-
-// Mapping of EtOperatorType. Its list read prints "   i= <index> \n" before
-// each child it reads (index from 0); all else is the common form.
-extern template class dom::DomainXmlOf<EtOperatorType>;
-class EtOperatorTypeXml : public dom::DomainXmlOf<EtOperatorType> {
-public:
-    ~EtOperatorTypeXml() override;
-    using dom::DomainXmlOf<EtOperatorType>::parseDomainXmlNode;
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override;
-    // Every child element, whatever its name, appended to list, each read
-    // into a new default body; false for an empty node or at the first child
-    // that fails.
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, std::vector<EtOperatorType>& list);
-    bool parseDomainXmlNodeList(SafePointer<DomainXmlNode>& node, std::vector<EtOperatorType>& list)
-    {
-        return parseDomainXmlNode(node, list);
-    }
-};
+DOMAIN_XML_CLASS(EtOperatorType)
 
 // Data written to a serial port (command 33019): the bytes and two numbers.
 // It travels only in the binary body, so it has no registered name, no list

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "base/ConsoleSink.h"
@@ -27,8 +28,37 @@ class FxHandWrittenChild : public FxHandWritten {
 };
 DOMAIN_XML_CLASS(FxHandWrittenChild)
 
+// A class whose hand-written part is a console hook: it records the steps.
+void fxTracedConsole(dom::Step step, const BaseDomain* object, std::size_t index);
+#define FxTraced_FIELDS(F) F(Int, V, "V")
+class FxTraced : public BaseDomain {
+    DOMAIN_MEMBERS(FxTraced, BaseDomain, 9303, .consoleHook(&fxTracedConsole))
+};
+DOMAIN_XML_CLASS(FxTraced)
+
+#define FxTracedHolder_FIELDS(F) F(Obj<FxTraced>, One, "One") F(List<FxTraced>, Many, "Many")
+class FxTracedHolder : public BaseDomain {
+    DOMAIN_MEMBERS(FxTracedHolder, BaseDomain, 9304)
+};
+DOMAIN_XML_CLASS(FxTracedHolder)
+
 DOMAIN_CLASS_IMPL(FxHandWritten)
 DOMAIN_CLASS_IMPL(FxHandWrittenChild)
+DOMAIN_CLASS_IMPL(FxTraced)
+DOMAIN_CLASS_IMPL(FxTracedHolder)
+
+void fxTracedConsole(dom::Step step, const BaseDomain* object, std::size_t index)
+{
+    static const char* const names[] = {"write-no-element", "write", "read-no-element", "read", "field",
+                                        "list-write-no-element", "list-write", "list-written",
+                                        "list-read-no-element", "list-read", "item"};
+    consolePrintf("%s", names[int(step)]);
+    if (step == dom::Step::FieldRead) {
+        consolePrintf("%d=%d", int(index), static_cast<const FxTraced*>(object)->getV());
+    }
+    if (step == dom::Step::ListItemRead) consolePrintf("%d", int(index));
+    consolePrintf(" ");
+}
 
 namespace {
 
@@ -112,6 +142,37 @@ TEST(DomainEngineTraps, MissingAttributeMessagesGoThroughTheConsoleSink)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(FxHandWrittenXml().parseDomainXmlNode(node, object));
     EXPECT_EQ("getProperty get V failed \n", testing::internal::GetCapturedStdout());
+}
+
+// The one way to add hand-written behaviour is a class hook: it holds
+// wherever the class goes, alone, in a list or nested in another class.
+TEST(DomainEngineTraps, ClassHooksHoldAloneInListsAndNested)
+{
+    ScopedConsoleCapture console;
+    FxTraced alone;
+    alone.setV(3);
+    SafePointer<DomainXmlNode> empty;
+    EXPECT_FALSE(FxTracedXml().setProperty(alone, empty));
+    EXPECT_FALSE(FxTracedXml().getProperty(empty, alone));
+    EXPECT_EQ("write-no-element read-no-element ", console.take());
+
+    SafePointer<DomainXmlNode> node = domaintest::make("FxTraced");
+    EXPECT_TRUE(FxTracedXml().setProperty(alone, node));
+    EXPECT_TRUE(FxTracedXml().getProperty(node, alone));
+    EXPECT_EQ("write read field0=3 ", console.take());
+
+    FxTracedHolder holder;
+    FxTracedHolder filled;
+    FxTraced item;
+    item.setV(5);
+    filled.setOne(item);
+    filled.setMany(std::vector<FxTraced>(2, item));
+    SafePointer<DomainXmlNode> holderNode = domaintest::make("H");
+    EXPECT_TRUE(FxTracedHolderXml().createDomainXmlNode(filled, holderNode));
+    EXPECT_EQ("write list-write write write list-written ", console.take());
+    EXPECT_TRUE(FxTracedHolderXml().parseDomainXmlNode(holderNode, holder));
+    EXPECT_EQ("read field0=5 list-read item0 read field0=5 item1 read field0=5 ", console.take());
+    EXPECT_EQ(2u, holder.getMany().size());
 }
 
 TEST(DomainEngineTraps, ConsoleCapturesNestAndRestoreTheirPredecessor)
