@@ -255,7 +255,11 @@ void SimDevice::serve(std::shared_ptr<Connection> connection)
         if (options_.recordRequests || request.commandId == 11001) parseBody(request);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (options_.recordRequests) requests_.push_back(request);
+            ++requestCounts_[request.commandId];
+            if (options_.recordRequests && options_.keptRequests > 0) {
+                if (requests_.size() >= options_.keptRequests) requests_.pop_front();
+                requests_.push_back(request);
+            }
             arrived_.notify_all();
         }
         if (!handleRequest(*connection, request)) break;
@@ -312,9 +316,32 @@ bool SimDevice::handleRequest(Connection& connection, const ReceivedRequest& req
     case ReplyKind::CloseMidPayload:
         writeAll(fd, frame.data(), kHeadLength + body.size() / 2);
         return false;
+    case ReplyKind::TrickleHead:
+        return trickle(fd, frame.data(), frame.size(), reply.count);
+    case ReplyKind::TricklePayload:
+        return writeAll(fd, frame.data(), kHeadLength) &&
+               trickle(fd, frame.data() + kHeadLength, frame.size() - kHeadLength, reply.count);
+    case ReplyKind::Announce: {
+        // A head that promises much and a payload that never comes in full.
+        head.payloadLength = static_cast<uint32_t>(reply.code);
+        std::string lie = makeFrame(head, std::string(static_cast<size_t>(reply.count), 'x'));
+        toolwire::packHead(head, reinterpret_cast<uint8_t*>(&lie[0]));
+        return writeAll(fd, lie.data(), kHeadLength + static_cast<size_t>(reply.count));
+    }
     default:
         return writeAll(fd, frame.data(), frame.size());
     }
+}
+
+bool SimDevice::trickle(int fd, const char* bytes, size_t n, int pauseMs)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (!writeAll(fd, bytes + i, 1)) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The pause ends early when the device stops.
+        if (arrived_.wait_for(lock, std::chrono::milliseconds(pauseMs), [&] { return stopping_; })) return false;
+    }
+    return true;
 }
 
 std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& reply, uint32_t& answerCommand)
@@ -421,13 +448,13 @@ std::vector<HostNetworkEntry> SimDevice::hostNetworks()
 std::vector<ReceivedRequest> SimDevice::requests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return std::vector<ReceivedRequest>(requests_.begin(), requests_.end());
 }
 
 size_t SimDevice::countRequests(uint32_t commandId) const
 {
-    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
-                                             [&](const ReceivedRequest& r) { return r.commandId == commandId; }));
+    auto found = requestCounts_.find(commandId);
+    return found == requestCounts_.end() ? 0 : found->second;
 }
 
 size_t SimDevice::requestCount(uint32_t commandId)

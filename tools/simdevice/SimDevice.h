@@ -57,6 +57,9 @@ enum class ReplyKind {
     ForeignFirst,      // count frames with a foreign sequence number come before the answer
     Close,             // the connection is closed without an answer
     OtherList,         // host network read: Result 0 and a list of user entries instead of cards
+    TrickleHead,       // the answer goes out one byte every count ms from its first head byte
+    TricklePayload,    // the head goes out whole, then the payload one byte every count ms
+    Announce,          // a valid head announcing code payload bytes, then only count of them
 };
 
 struct Reply {
@@ -86,8 +89,12 @@ struct Options {
     std::string password = "123456";
     // The id of the first session the device gives; later logins count up.
     int firstSessionId = 7001;
-    // Keep every request for requests() (a long benchmark turns it off).
+    // Keep requests for requests() (a long benchmark turns it off).
     bool recordRequests = true;
+    // The most recent requests kept for requests(); older ones are
+    // forgotten, so a long run holds bounded memory. The per-command counts
+    // stay exact.
+    size_t keptRequests = 1024;
 };
 
 class SimDevice {
@@ -117,7 +124,8 @@ public:
     void setHostNetworks(const std::vector<HostNetworkEntry>& networks);
     std::vector<HostNetworkEntry> hostNetworks();
 
-    // Requests received so far, in order of arrival.
+    // The most recent requests received (at most Options::keptRequests), in
+    // order of arrival.
     std::vector<ReceivedRequest> requests();
     size_t requestCount(uint32_t commandId);
     // Waits (real time, at most timeoutMs) until count requests of commandId
@@ -138,6 +146,9 @@ private:
     Reply nextReply(uint32_t commandId);
     // Requests of commandId received so far; the caller holds mutex_.
     size_t countRequests(uint32_t commandId) const;
+    // Writes bytes one at a time, pauseMs apart, until done or the
+    // connection or device stops.
+    bool trickle(int fd, const char* bytes, size_t n, int pauseMs);
     void storeHostNetworks(const std::string& body);
 
     Options options_;
@@ -153,7 +164,8 @@ private:
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<std::thread> threads_;
     std::map<uint32_t, std::deque<Reply>> scripts_;
-    std::vector<ReceivedRequest> requests_;
+    std::deque<ReceivedRequest> requests_;
+    std::map<uint32_t, size_t> requestCounts_;
     std::vector<HostNetworkEntry> networks_;
     int nextSessionId_;
 };

@@ -41,7 +41,6 @@ protected:
     {
         ASSERT_TRUE(device.start());
         registerTCPTransferFactory();
-        SafePointer<ITransfer> transfer;
         ASSERT_EQ(connectTransfer(deviceInfoFor(device), kTcpTransferKind, transfer, 2000), 0);
         transfer->setHeadParser(
             holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
@@ -58,6 +57,7 @@ protected:
     }
 
     simdevice::SimDevice device;
+    SafePointer<ITransfer> transfer;
     SafePointer<SDKSession> session;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/ValueDomains.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
+#include "protocol/TransferTcp.h"
 #include "tests/protocol/session/SessionFixtures.h"
 
 namespace {
@@ -134,6 +135,66 @@ TEST_F(SessionTest, SilentDeviceTimesOut)
     device.script(kKeepAlive, ReplyKind::Silent);
     CommandBodyList answer;
     EXPECT_EQ(request(kKeepAlive, answer), -213);
+}
+
+// A device that spreads its answer thin cannot hold a request past its
+// time-out: the time-out is one deadline for the whole answer, not a limit on
+// each read (each byte here comes well within the time-out).
+TEST_F(SessionTest, TrickledAnswerEndsAtTheRequestsDeadline)
+{
+    for (ReplyKind kind : {ReplyKind::TrickleHead, ReplyKind::TricklePayload}) {
+        ASSERT_EQ(connectTransfer(deviceInfoFor(device), kTcpTransferKind, transfer, 2000), 0);
+        transfer->setHeadParser(
+            holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
+        session->setTransfer(transfer);
+        session->setTimeout(300);
+        device.script(kKeepAlive, kind, 0, 20);
+        CommandBodyList answer;
+        EXPECT_EQ(request(kKeepAlive, answer), -213) << int(kind);
+        EXPECT_TRUE(answer.empty());
+        transfer->closeSocket();
+    }
+}
+
+// A head may announce up to 16 MiB; the transfer holds only what arrived.
+TEST_F(SessionTest, AnnouncedPayloadIsNotHeldBeforeItArrives)
+{
+    session->setTimeout(kQuickTimeoutMs);
+    device.script(kKeepAlive, ReplyKind::Announce, 16 * 1024 * 1024, 100);
+    CommandBodyList answer;
+    EXPECT_EQ(request(kKeepAlive, answer), -213);
+    TCPTransfer* tcp = dynamic_cast<TCPTransfer*>(transfer.get());
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_TRUE(tcp->isInsideFrame());
+    EXPECT_LT(tcp->pendingFrameCapacity(), 64u * 1024u);
+}
+
+// The device keeps a bounded window of the requests it received, so a long
+// run holds bounded memory; its counts stay exact.
+TEST(SimDeviceRequests, KeepsABoundedWindowAndExactCounts)
+{
+    simdevice::Options options;
+    options.keptRequests = 3;
+    simdevice::SimDevice device(options);
+    ASSERT_TRUE(device.start());
+    registerTCPTransferFactory();
+    SafePointer<ITransfer> transfer;
+    ASSERT_EQ(connectTransfer(deviceInfoFor(device), kTcpTransferKind, transfer, 2000), 0);
+    transfer->setHeadParser(
+        holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
+    SDKSession session;
+    session.setDeviceInfo(deviceInfoFor(device));
+    session.setTransfer(transfer);
+    session.setTimeout(2000);
+    for (int i = 0; i < 10; ++i) {
+        CommandBodyList body, answer;
+        ASSERT_EQ(session.request(kKeepAlive, body, answer), 0);
+    }
+    std::vector<simdevice::ReceivedRequest> kept = device.requests();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.back().sequence, device.requests().back().sequence);
+    EXPECT_LT(kept.front().sequence, kept.back().sequence);
+    EXPECT_EQ(device.requestCount(kKeepAlive), 10u);
 }
 
 TEST_F(SessionTest, LateAnswerIsDroppedByTheNextRequest)
