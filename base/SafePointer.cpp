@@ -50,13 +50,17 @@ SafePointerRecord::SafePointerRecord(uint32_t slotIndex) : slot_(slotIndex) {
 }
 
 int SafePointerRecord::increment() {
-    if (count_ == 0)
-        return 0;
-    return ++count_;
+    int32_t current = count_.load(std::memory_order_relaxed);
+    do {
+        if (current == 0)
+            return 0;
+    } while (!count_.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed));
+    return current + 1;
 }
 
 int SafePointerRecord::decrement() {
-    return --count_;
+    return count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
 
 SafePointerRegistry& SafePointerRegistry::instance() {
@@ -67,78 +71,92 @@ SafePointerRegistry& SafePointerRegistry::instance() {
 }
 
 SafePointerRegistry::SafePointerRegistry() {
-    lock_.create();
-    grow();
+    growLock_.create();
+    for (uint32_t i = 0; i < kGrowth; ++i) records_[i] = new SafePointerRecord(i);
+    recordCount_.store(kGrowth, std::memory_order_release);
 }
 
-void SafePointerRegistry::grow() {
-    // Reserve first, so that a failed allocation leaves the table as it was.
-    records_.reserve(records_.size() + kGrowth);
-    used_.reserve(used_.size() + kGrowth / kBitsPerWord);
-    const uint32_t first = uint32_t(records_.size());
-    for (uint32_t i = 0; i < kGrowth; ++i) records_.push_back(new SafePointerRecord(first + i));
-    used_.resize(used_.size() + kGrowth / kBitsPerWord, 0u);
-}
-
-bool SafePointerRegistry::findFreeSlot(uint32_t* slot) const {
-    const uint32_t words = uint32_t(used_.size());
-    const uint32_t hintWord = hint_ / kBitsPerWord;
-    auto take = [&](uint32_t w) {
-        *slot = w * kBitsPerWord + uint32_t(lowestClearBit(used_[w]));
-        return true;
-    };
-    if (hintWord < words && used_[hintWord] != kFullWord)
-        return take(hintWord);
-    for (uint32_t w = hintWord + 1; w < words; ++w) {
-        if (used_[w] != kFullWord)
-            return take(w);
-    }
-    for (uint32_t w = 0; w < hintWord && w < words; ++w) {
-        if (used_[w] != kFullWord)
-            return take(w);
+bool SafePointerRegistry::claimInWord(uint32_t word, uint32_t* slot) {
+    uint32_t bits = used_[word].load(std::memory_order_relaxed);
+    while (bits != kFullWord) {
+        const uint32_t bit = 1u << lowestClearBit(bits);
+        if (used_[word].compare_exchange_weak(bits, bits | bit, std::memory_order_acq_rel,
+                                              std::memory_order_relaxed)) {
+            *slot = word * kBitsPerWord + uint32_t(__builtin_ctz(bit));
+            return true;
+        }
     }
     return false;
 }
 
-SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /*typeName*/) {
-    OSMutexHold hold(lock_);
-    uint32_t slot = 0;
-    if (!findFreeSlot(&slot)) {
-        if (records_.size() > kGrowthLimit)
-            throw QKRuntimeError("too much safe poniter");
-        slot = uint32_t(records_.size());
-        grow();
+bool SafePointerRegistry::claimFreeSlot(uint32_t* slot) {
+    const uint32_t words = recordCount_.load(std::memory_order_acquire) / kBitsPerWord;
+    const uint32_t hintWord = hint_.load(std::memory_order_relaxed) / kBitsPerWord;
+    if (hintWord < words && claimInWord(hintWord, slot))
+        return true;
+    for (uint32_t w = hintWord + 1; w < words; ++w) {
+        if (claimInWord(w, slot))
+            return true;
     }
-    used_[slot / kBitsPerWord] |= 1u << (slot % kBitsPerWord);
-    ++usedCount_;
+    for (uint32_t w = 0; w < hintWord && w < words; ++w) {
+        if (claimInWord(w, slot))
+            return true;
+    }
+    return false;
+}
+
+bool SafePointerRegistry::growTakingFirst(uint32_t* slot) {
+    const uint32_t first = recordCount_.load(std::memory_order_relaxed);
+    if (first > kGrowthLimit || first + kGrowth > kMaxRecords)
+        return false;
+    for (uint32_t i = 0; i < kGrowth; ++i) {
+        if (records_[first + i] == nullptr)
+            records_[first + i] = new SafePointerRecord(first + i);
+    }
+    used_[first / kBitsPerWord].fetch_or(1u, std::memory_order_acq_rel);
+    recordCount_.store(first + kGrowth, std::memory_order_release);
+    *slot = first;
+    return true;
+}
+
+SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /*typeName*/) {
+    uint32_t slot = 0;
+    if (!claimFreeSlot(&slot)) {
+        OSMutexHold hold(growLock_);
+        // Another thread may have grown the table or given a record back.
+        if (!claimFreeSlot(&slot) && !growTakingFirst(&slot))
+            throw QKRuntimeError("too much safe poniter");
+    }
+    usedCount_.fetch_add(1, std::memory_order_relaxed);
     SafePointerRecord* record = records_[slot];
-    record->raw_ = raw;
-    record->count_ = 1;
+    record->raw_.store(raw, std::memory_order_relaxed);
+    record->count_.store(1, std::memory_order_release);
     return record;
 }
 
 void SafePointerRegistry::unregisterPointer(SafePointerRecord* record, const char* /*typeName*/) {
-    OSMutexHold hold(lock_);
     const uint32_t slot = record->slot_;
     const uint32_t bit = 1u << (slot % kBitsPerWord);
-    if (slot / kBitsPerWord >= used_.size() || (used_[slot / kBitsPerWord] & bit) == 0) {
+    const uint32_t word = slot / kBitsPerWord;
+    if (word >= kWords || (used_[word].load(std::memory_order_acquire) & bit) == 0) {
         char text[64];
         std::snprintf(text, sizeof text, "double free poniter(0x%016" PRIxPTR ")",
-                      reinterpret_cast<uintptr_t>(record->raw_));
+                      reinterpret_cast<uintptr_t>(record->raw_.load()));
         throw QKRuntimeError(text);
     }
-    used_[slot / kBitsPerWord] &= ~bit;
-    --usedCount_;
-    record->raw_ = nullptr;
-    hint_ = slot;
+    record->raw_.store(nullptr, std::memory_order_release);
+    // The record is free from here on; another thread may take it at once.
+    if ((used_[word].fetch_and(~bit, std::memory_order_acq_rel) & bit) == 0) {
+        throw QKRuntimeError("double free poniter(0x0000000000000000)");
+    }
+    usedCount_.fetch_sub(1, std::memory_order_relaxed);
+    hint_.store(slot, std::memory_order_relaxed);
 }
 
 size_t SafePointerRegistry::recordCount() {
-    OSMutexHold hold(lock_);
-    return records_.size();
+    return recordCount_.load(std::memory_order_acquire);
 }
 
 size_t SafePointerRegistry::usedCount() {
-    OSMutexHold hold(lock_);
-    return usedCount_;
+    return usedCount_.load(std::memory_order_acquire);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,38 +35,42 @@ struct SafePointerTypeName;  // declared per type with SAFE_POINTER_TYPE_NAME
     }
 
 // The counting record of one held object. Records are made by the registry,
-// never freed, and reused for later objects. The count is changed only while
-// the record's lock is held.
+// never freed, and reused for later objects. The count and the held address
+// are atomic, so copies and releases on different threads take no lock.
 class SafePointerRecord {
 public:
     explicit SafePointerRecord(uint32_t slotIndex);
     SafePointerRecord(const SafePointerRecord&) = delete;
     SafePointerRecord& operator=(const SafePointerRecord&) = delete;
 
-    // The record's own lock; lock returns 0 when held, non-zero when the lock is
-    // not live.
+    // The record's own lock, for callers that must hold the record still;
+    // lock returns 0 when held, non-zero when the lock is not live.
     int lock() { return lock_.lock(); }
     int unlock() { return lock_.unlock(); }
     // Count plus one, unless the count is 0: the new count, or 0 when it was 0.
     int increment();
     // Count minus one: the new count.
     int decrement();
-    void* rawPointer() const { return raw_; }
+    void* rawPointer() const { return raw_.load(std::memory_order_acquire); }
     uint32_t slotIndex() const { return slot_; }
-    int count() const { return count_; }
+    int count() const { return count_.load(std::memory_order_acquire); }
 
 private:
     friend class SafePointerRegistry;
 
     OSMutex lock_;
-    int32_t count_ = 0;
+    std::atomic<int32_t> count_{0};
     uint32_t slot_;
-    void* raw_ = nullptr;
+    std::atomic<void*> raw_{nullptr};
 };
 
 // The process-wide pool of counting records: 128 records at first, 128 more
 // whenever all are taken, and no growth once more than 20000 exist, so at most
 // 20096 objects are held at a time. Created on first use, never destroyed.
+//
+// Taking and giving back a record takes no lock: the free records are bits
+// of a table of atomic words, claimed and cleared by atomic operations. Only
+// growth (once per 128 records) is serialised.
 class SafePointerRegistry {
 public:
     static constexpr uint32_t kGrowth = 128;
@@ -87,17 +92,23 @@ public:
     size_t usedCount();
 
 private:
+    static constexpr uint32_t kMaxRecords = ((kGrowthLimit / kGrowth) + 2) * kGrowth;
+    static constexpr uint32_t kWords = kMaxRecords / 32;
+
     SafePointerRegistry();
-    void grow();
-    bool findFreeSlot(uint32_t* slot) const;
+    // Adds kGrowth records with the first one already taken; its slot, or
+    // false when the table may not grow. Caller holds growLock_.
+    bool growTakingFirst(uint32_t* slot);
+    bool claimFreeSlot(uint32_t* slot);
+    bool claimInWord(uint32_t word, uint32_t* slot);
 
-    std::vector<SafePointerRecord*> records_;
-    std::vector<uint32_t> used_;
-    uint32_t hint_ = 0;
-    size_t usedCount_ = 0;
-    OSMutex lock_;
+    SafePointerRecord* records_[kMaxRecords] = {};
+    std::atomic<uint32_t> used_[kWords] = {};
+    std::atomic<uint32_t> recordCount_{0};
+    std::atomic<uint32_t> hint_{0};
+    std::atomic<size_t> usedCount_{0};
+    OSMutex growLock_;
 };
-
 // Base of every owning pointer.
 class BaseSafePointer {
 public:
@@ -232,41 +243,27 @@ private:
 
     [[noreturn]] static void report(const char* message) { safe_pointer_detail::report(typeName(), message); }
 
-    // One more share of this pointer's object.
+    // One more share of this pointer's object. The share held by this
+    // pointer keeps the record's object in place, so the check of the address
+    // and the atomic count need no lock.
     void inc_reference() const {
         if (record_ == nullptr)
             report("Already destructed 1");
-        if (record_->lock() != 0)
-            report("Already destructed 2");
-        if (record_->rawPointer() != untyped(raw_)) {
-            record_->unlock();
+        if (record_->rawPointer() != untyped(raw_))
             throw QKRuntimeError("not valid pointer in inc_reference ");
-        }
-        if (record_->increment() == 0) {
-            record_->unlock();
+        if (record_->increment() == 0)
             report("Already destructed 3");
-        }
-        record_->unlock();
     }
 
     // One share less of `raw`; the last share deletes it and gives the record back.
     static void release(T* raw, SafePointerRecord* record) {
-        record->lock();
-        if (record->rawPointer() != untyped(raw)) {
-            record->unlock();
+        if (record->rawPointer() != untyped(raw))
             throw QKRuntimeError("not valid pointer in dec_reference");
-        }
         if (record->decrement() == 0) {
-            // The last share: no other pointer uses this record any more, so
-            // its lock is let go before the delete. Held across the delete, it
-            // would nest inside every record lock the destructor takes, and
-            // records are reused, so the nesting order would vary.
-            record->unlock();
+            // The last share: no other pointer uses this record any more.
             delete raw;
             SafePointerRegistry::instance().unregisterPointer(record, typeName());
-            return;
         }
-        record->unlock();
     }
 
     T* raw_ = nullptr;
