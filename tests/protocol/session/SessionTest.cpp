@@ -173,6 +173,7 @@ TEST_F(SessionTest, AnnouncedPayloadIsNotHeldBeforeItArrives)
 // run holds bounded memory; its counts stay exact.
 TEST(SimDeviceRequests, KeepsABoundedWindowAndExactCounts)
 {
+    ASSERT_TRUE(registerAllDomains());
     simdevice::Options options;
     options.keptRequests = 3;
     simdevice::SimDevice device(options);
