@@ -14,14 +14,15 @@
 //       F(String, LocalIp, "LocalIp", .keep())
 //
 //   class HostNetwork : public BaseDomain {
-//       DOMAIN_MEMBERS(HostNetwork, BaseDomain, 410)
+//       DOMAIN_MEMBERS(HostNetwork, BaseDomain)
 //   };
 //   DOMAIN_XML_CLASS(HostNetwork)
 //
 // and the class's name in its library's class list (see DomainImpl.h). Each
 // field line is F(kind, member, "xml name" [, options]); the options are a
 // chain of the FieldOpts words below. DOMAIN_MEMBERS takes class options as a
-// chain of ClassOpts words after the type id.
+// chain of ClassOpts words after the base; the type id comes from
+// base/DomainTypeIds.h by the class's name.
 
 #include <array>
 #include <cstddef>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "base/BaseDomain.h"
+#include "base/DomainTypeIds.h"
 #include "base/DomainXmlNode.h"
 
 class TiXmlElement;
@@ -530,17 +532,17 @@ private:                                                                        
 
 // Inside the class body: members, accessors, constructors, assignment and
 // the hooks of the engine. Base is BaseDomain or another described class.
-#define DOMAIN_MEMBERS(Name, Base, TypeId, ...)                                           \
+#define DOMAIN_MEMBERS(Name, Base, ...)                                                   \
 public:                                                                                   \
     typedef Base DomainBase;                                                              \
-    static const int TYPE_ID = TypeId;                                                    \
+    static const int TYPE_ID = dom::type_id::Name;                                        \
     static constexpr dom::ClassOpts domainClassOpts()                                     \
     {                                                                                     \
         return dom::ClassOpts() __VA_ARGS__;                                              \
     }                                                                                     \
     Name()                                                                                \
     {                                                                                     \
-        typeId = TypeId;                                                                  \
+        typeId = TYPE_ID;                                                                 \
         static_assert(!domainClassOpts().baseDefOverflow, #Name ": too many .baseDef()"); \
         if constexpr (domainClassOpts().baseDefCount != 0) {                              \
             dom::applyBaseDefs(domainDesc(), *this);                                      \
@@ -552,12 +554,12 @@ public:                                                                         
     Name(const Name& other) : Base()                                                      \
     {                                                                                     \
         *this = other;                                                                    \
-        typeId = TypeId;                                                                  \
+        typeId = TYPE_ID;                                                                 \
     }                                                                                     \
     Name(Name&& other) noexcept : Base()                                                  \
     {                                                                                     \
         *this = std::move(other);                                                         \
-        typeId = TypeId;                                                                  \
+        typeId = TYPE_ID;                                                                 \
     }                                                                                     \
     Name& operator=(const Name&) = default;                                               \
     Name& operator=(Name&&) = default;                                                    \

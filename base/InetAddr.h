@@ -13,7 +13,7 @@
     F(Int, IPProtoVer, "IPProtoVer")
 
 class InetAddr : public BaseDomain {
-    DOMAIN_MEMBERS(InetAddr, BaseDomain, 144)
+    DOMAIN_MEMBERS(InetAddr, BaseDomain)
     // Equal type ids, IP texts byte for byte, ports and versions.
     DOMAIN_EQUALITY(InetAddr)
 };

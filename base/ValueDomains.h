@@ -12,27 +12,27 @@
 // ---- One value each ------------------------------------------------------------
 #define QKString_FIELDS(F) F(String, String, "String")
 class QKString : public BaseDomain {
-    DOMAIN_MEMBERS(QKString, BaseDomain, 332)
+    DOMAIN_MEMBERS(QKString, BaseDomain)
 };
 DOMAIN_XML_CLASS(QKString)
 
 #define QKInterger_FIELDS(F) F(Int, Value, "Value")
 class QKInterger : public BaseDomain {
-    DOMAIN_MEMBERS(QKInterger, BaseDomain, 5035)
+    DOMAIN_MEMBERS(QKInterger, BaseDomain)
     explicit QKInterger(int value) : QKInterger() { m_Value = value; }
 };
 DOMAIN_XML_CLASS(QKInterger)
 
 #define QKBool_FIELDS(F) F(Bool, Bool, "Bool")
 class QKBool : public BaseDomain {
-    DOMAIN_MEMBERS(QKBool, BaseDomain, 5034)
+    DOMAIN_MEMBERS(QKBool, BaseDomain)
 };
 DOMAIN_XML_CLASS(QKBool)
 
 // The int classes that differ only in type id and attribute name.
-#define DOMAIN_INT_VALUE_CLASS(Name, Member, TypeId, ...)          \
+#define DOMAIN_INT_VALUE_CLASS(Name, Member)                       \
     class Name : public BaseDomain {                               \
-        DOMAIN_MEMBERS(Name, BaseDomain, TypeId)                   \
+        DOMAIN_MEMBERS(Name, BaseDomain)                           \
     };                                                             \
     DOMAIN_XML_CLASS(Name)
 
@@ -52,20 +52,20 @@ DOMAIN_XML_CLASS(QKBool)
 #define StartIndex_FIELDS(F) F(Int, Id, "Id")
 #define QueryHandle_FIELDS(F) F(Int, Id, "Id")
 
-DOMAIN_INT_VALUE_CLASS(TimeOut, Value, 1131)
-DOMAIN_INT_VALUE_CLASS(TaskId, TaskId, 1130)
-DOMAIN_INT_VALUE_CLASS(MonitorID, MonitorID, 5048)
-DOMAIN_INT_VALUE_CLASS(Percent, Percent, 5033)
-DOMAIN_INT_VALUE_CLASS(QueryInfoType, Type, 5090)
-DOMAIN_INT_VALUE_CLASS(GroupId, Id, 5095)
-DOMAIN_INT_VALUE_CLASS(NetId, Id, 807)
-DOMAIN_INT_VALUE_CLASS(DiskId, Id, 5080)
-DOMAIN_INT_VALUE_CLASS(StreamId, Id, 5084)
-DOMAIN_INT_VALUE_CLASS(AlarmOutId, Id, 5079)
-DOMAIN_INT_VALUE_CLASS(BeginIndex, Id, 5083)
-DOMAIN_INT_VALUE_CLASS(EndIndex, Id, 5075)
-DOMAIN_INT_VALUE_CLASS(StartIndex, Id, 5074)
-DOMAIN_INT_VALUE_CLASS(QueryHandle, Id, 5073)
+DOMAIN_INT_VALUE_CLASS(TimeOut, Value)
+DOMAIN_INT_VALUE_CLASS(TaskId, TaskId)
+DOMAIN_INT_VALUE_CLASS(MonitorID, MonitorID)
+DOMAIN_INT_VALUE_CLASS(Percent, Percent)
+DOMAIN_INT_VALUE_CLASS(QueryInfoType, Type)
+DOMAIN_INT_VALUE_CLASS(GroupId, Id)
+DOMAIN_INT_VALUE_CLASS(NetId, Id)
+DOMAIN_INT_VALUE_CLASS(DiskId, Id)
+DOMAIN_INT_VALUE_CLASS(StreamId, Id)
+DOMAIN_INT_VALUE_CLASS(AlarmOutId, Id)
+DOMAIN_INT_VALUE_CLASS(BeginIndex, Id)
+DOMAIN_INT_VALUE_CLASS(EndIndex, Id)
+DOMAIN_INT_VALUE_CLASS(StartIndex, Id)
+DOMAIN_INT_VALUE_CLASS(QueryHandle, Id)
 
 // ---- Composite values ------------------------------------------------------------
 // A generic answer record.
@@ -74,7 +74,7 @@ DOMAIN_INT_VALUE_CLASS(QueryHandle, Id, 5073)
     F(Int, SucceedFlag, "SucceedFlag") \
     F(Int, ErrorNo, "ErrorNo")
 class Response : public BaseDomain {
-    DOMAIN_MEMBERS(Response, BaseDomain, 415)
+    DOMAIN_MEMBERS(Response, BaseDomain)
 };
 DOMAIN_XML_CLASS(Response)
 
@@ -85,7 +85,7 @@ DOMAIN_XML_CLASS(Response)
     F(Int, Width, "Width")  \
     F(Int, Height, "Height")
 class AreaParam : public BaseDomain {
-    DOMAIN_MEMBERS(AreaParam, BaseDomain, 29)
+    DOMAIN_MEMBERS(AreaParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AreaParam)
 
@@ -98,7 +98,7 @@ DOMAIN_XML_CLASS(AreaParam)
     F(Double, width, "width")           \
     F(Double, height, "height")
 class VideoRect : public BaseDomain {
-    DOMAIN_MEMBERS(VideoRect, BaseDomain, 4500)
+    DOMAIN_MEMBERS(VideoRect, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoRect)
 
@@ -111,7 +111,7 @@ DOMAIN_XML_CLASS(VideoRect)
     F(StrMap, Attributes, "AttributeSequence",                            \
       .item("Attribute").keyValue("AttributeName", "AttributeValue"))
 class QKAttributeList : public BaseDomain {
-    DOMAIN_MEMBERS(QKAttributeList, BaseDomain, 5002)
+    DOMAIN_MEMBERS(QKAttributeList, BaseDomain)
 };
 DOMAIN_XML_CLASS(QKAttributeList)
 

@@ -15,7 +15,7 @@
     F(String, ActionName, "ActionName")
 
 class AlarmActionParam : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmActionParam, BaseDomain, 5058)
+    DOMAIN_MEMBERS(AlarmActionParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmActionParam)
 
@@ -27,7 +27,7 @@ DOMAIN_XML_CLASS(AlarmActionParam)
     F(Int, AlarmTime, "AlarmTime")
 
 class IOAlarmOutActionParam : public AlarmActionParam {
-    DOMAIN_MEMBERS(IOAlarmOutActionParam, AlarmActionParam, 5059, .baseDef("ActionType", 1))
+    DOMAIN_MEMBERS(IOAlarmOutActionParam, AlarmActionParam, .baseDef("ActionType", 1))
 };
 DOMAIN_XML_CLASS(IOAlarmOutActionParam)
 
@@ -37,7 +37,7 @@ DOMAIN_XML_CLASS(IOAlarmOutActionParam)
     F(Int, DelayRecordTime, "DelayRecordTime")
 
 class RecordActionParam : public AlarmActionParam {
-    DOMAIN_MEMBERS(RecordActionParam, AlarmActionParam, 5060, .baseDef("ActionType", 4))
+    DOMAIN_MEMBERS(RecordActionParam, AlarmActionParam, .baseDef("ActionType", 4))
 };
 DOMAIN_XML_CLASS(RecordActionParam)
 
@@ -48,7 +48,7 @@ DOMAIN_XML_CLASS(RecordActionParam)
     F(Int, PTZChannelID, "PTZChannelID")
 
 class PTZActionParam : public AlarmActionParam {
-    DOMAIN_MEMBERS(PTZActionParam, AlarmActionParam, 5061)
+    DOMAIN_MEMBERS(PTZActionParam, AlarmActionParam)
 };
 DOMAIN_XML_CLASS(PTZActionParam)
 
@@ -66,7 +66,7 @@ DOMAIN_XML_CLASS(PTZActionParam)
     F(Int, TransportMode, "TransportMode")
 
 class SMTPActionParam : public AlarmActionParam {
-    DOMAIN_MEMBERS(SMTPActionParam, AlarmActionParam, 5062, .baseDef("ActionType", 2))
+    DOMAIN_MEMBERS(SMTPActionParam, AlarmActionParam, .baseDef("ActionType", 2))
 };
 DOMAIN_XML_CLASS(SMTPActionParam)
 
@@ -79,7 +79,7 @@ DOMAIN_XML_CLASS(SMTPActionParam)
     F(Int, AlarmTime, "AlarmTime")
 
 class AlarmOutAction : public AlarmActionParam {
-    DOMAIN_MEMBERS(AlarmOutAction, AlarmActionParam, 15)
+    DOMAIN_MEMBERS(AlarmOutAction, AlarmActionParam)
 };
 DOMAIN_XML_CLASS(AlarmOutAction)
 

@@ -13,7 +13,7 @@
     F(Int, LastAlarmTime, "LastAlarmTime")
 
 class AlarmInStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInStatistic, BaseDomain, 11)
+    DOMAIN_MEMBERS(AlarmInStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInStatistic)
 
@@ -24,7 +24,7 @@ DOMAIN_XML_CLASS(AlarmInStatistic)
     F(Int, LastAlarmTime, "LastAlarmTime")
 
 class AlarmOutStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmOutStatistic, BaseDomain, 18)
+    DOMAIN_MEMBERS(AlarmOutStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmOutStatistic)
 
@@ -35,7 +35,7 @@ DOMAIN_XML_CLASS(AlarmOutStatistic)
     F(Int, AlarmInValidLevel, "AlarmInValidLevel")
 
 class AlarmInDevice : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInDevice, BaseDomain, 5)
+    DOMAIN_MEMBERS(AlarmInDevice, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInDevice)
 
@@ -51,7 +51,7 @@ DOMAIN_XML_CLASS(AlarmInDevice)
     F(Int, ActivatedEndTime, "ActivatedEndTime")
 
 class AlarmOutDevice : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmOutDevice, BaseDomain, 16)
+    DOMAIN_MEMBERS(AlarmOutDevice, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmOutDevice)
 
@@ -61,7 +61,7 @@ DOMAIN_XML_CLASS(AlarmOutDevice)
     F(String, AlarmInName, "AlarmInName")
 
 class AlarmInDeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInDeviceInfo, BaseDomain, 6)
+    DOMAIN_MEMBERS(AlarmInDeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInDeviceInfo)
 
@@ -71,7 +71,7 @@ DOMAIN_XML_CLASS(AlarmInDeviceInfo)
     F(String, AlarmOutName, "AlarmOutName")
 
 class AlarmOutDeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmOutDeviceInfo, BaseDomain, 17)
+    DOMAIN_MEMBERS(AlarmOutDeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmOutDeviceInfo)
 
@@ -79,7 +79,7 @@ DOMAIN_XML_CLASS(AlarmOutDeviceInfo)
 #define AlarmInId_FIELDS(F) F(Int, Id, "Id")
 
 class AlarmInId : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInId, BaseDomain, 1105)
+    DOMAIN_MEMBERS(AlarmInId, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInId)
 

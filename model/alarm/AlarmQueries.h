@@ -24,7 +24,7 @@
     F(Int, AlarmEndTime, "AlarmEndTime")                                  \
     F(Obj<TimeStruct>, AlarmEndTimeStruct, "AlarmEndTimeStruct")
 class AlarmInfoExQueryParam : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInfoExQueryParam, BaseDomain, 9)
+    DOMAIN_MEMBERS(AlarmInfoExQueryParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInfoExQueryParam)
 
@@ -43,7 +43,7 @@ DOMAIN_XML_CLASS(AlarmInfoExQueryParam)
     F(Obj<TimeStruct>, StructAlarmTime, "StructAlarmTime")      \
     F(String, Description, "Description")
 class AlarmInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInfo, BaseDomain, 406)
+    DOMAIN_MEMBERS(AlarmInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInfo)
 
@@ -61,7 +61,7 @@ DOMAIN_XML_CLASS(AlarmInfo)
     F(Obj<TimeStruct>, AlarmBeginTime, "AlarmBeginTime")        \
     F(Obj<TimeStruct>, AlarmEndTime, "AlarmEndTime")
 class AlarmInfoRecordSet : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmInfoRecordSet, BaseDomain, 407)
+    DOMAIN_MEMBERS(AlarmInfoRecordSet, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmInfoRecordSet)
 
@@ -76,7 +76,7 @@ DOMAIN_XML_CLASS(AlarmInfoRecordSet)
     F(Int, AlarmMajorType, "AlarmMajorType")            \
     F(Int, AlarmMinorType, "AlarmMinorType")
 class AlarmLogQueryParam : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmLogQueryParam, BaseDomain, 13)
+    DOMAIN_MEMBERS(AlarmLogQueryParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmLogQueryParam)
 
@@ -99,7 +99,7 @@ DOMAIN_XML_CLASS(AlarmLogQueryParam)
     F(Int, AlarmCode, "AlarmCode")                      \
     F(Int, AlarmFlag, "AlarmFlag")
 class AlarmLogRecordSet : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmLogRecordSet, BaseDomain, 14)
+    DOMAIN_MEMBERS(AlarmLogRecordSet, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmLogRecordSet)
 
@@ -107,7 +107,7 @@ DOMAIN_XML_CLASS(AlarmLogRecordSet)
 // "AlarmInfoRecordSet" each; a missing child empties the list.
 #define AlarmQueryResult_FIELDS(F) F(List<AlarmInfoRecordSet>, AlarmInfoList, "AlarmInfoList")
 class AlarmQueryResult : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmQueryResult, BaseDomain, 1116)
+    DOMAIN_MEMBERS(AlarmQueryResult, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmQueryResult)
 
@@ -122,7 +122,7 @@ DOMAIN_XML_CLASS(AlarmQueryResult)
     F(Int, MajorType, "MajorType")                      \
     F(Int, MinorType, "MinorType")
 class AlarmQueryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmQueryInfo, BaseDomain, 1115)
+    DOMAIN_MEMBERS(AlarmQueryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmQueryInfo)
 

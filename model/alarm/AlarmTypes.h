@@ -10,7 +10,7 @@
     F(Int, AlarmTypeId, "AlarmTypeId")              \
     F(String, AlarmTypeName, "AlarmTypeName")
 class AlarmType : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmType, BaseDomain, 27)
+    DOMAIN_MEMBERS(AlarmType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmType)
 
@@ -20,7 +20,7 @@ DOMAIN_XML_CLASS(AlarmType)
     F(Int, MinorType, "MinorType")                  \
     F(String, AlarmExTypeName, "AlarmExTypeName")
 class AlarmExType : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmExType, BaseDomain, 4)
+    DOMAIN_MEMBERS(AlarmExType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmExType)
 
@@ -29,7 +29,7 @@ DOMAIN_XML_CLASS(AlarmExType)
     F(Int, AlarmType, "AlarmType")          \
     F(Int, AlarmId, "AlarmId")
 class AlarmEvent : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmEvent, BaseDomain, 3)
+    DOMAIN_MEMBERS(AlarmEvent, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmEvent)
 
@@ -43,13 +43,13 @@ DOMAIN_XML_CLASS(AlarmEvent)
     F(Int, AlarmCode, "AlarmCode")                  \
     F(Int, AlarmFlag, "AlarmFlag")
 class AlarmData : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmData, BaseDomain, 2)
+    DOMAIN_MEMBERS(AlarmData, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmData)
 
 #define AlarmParam_FIELDS(F) F(Int, AlarmInterval, "AlarmInterval")
 class AlarmParam : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmParam, BaseDomain, 20)
+    DOMAIN_MEMBERS(AlarmParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmParam)
 
@@ -61,7 +61,7 @@ DOMAIN_XML_CLASS(AlarmParam)
     F(U16, AlarmCenterServerPort, "AlarmCenterServerPort")      \
     F(Int, IPProtoVer, "IPProtoVer")
 class AlarmServiceParam : public BaseDomain {
-    DOMAIN_MEMBERS(AlarmServiceParam, BaseDomain, 25)
+    DOMAIN_MEMBERS(AlarmServiceParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AlarmServiceParam)
 

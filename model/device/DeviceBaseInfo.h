@@ -14,7 +14,7 @@
     F(String, DeviceID, "DeviceID")             \
     F(Int, DeviceType, "DeviceType")
 class ChannelInfo : public BaseDomain {
-    DOMAIN_MEMBERS(ChannelInfo, BaseDomain, 67)
+    DOMAIN_MEMBERS(ChannelInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(ChannelInfo)
 
@@ -53,7 +53,7 @@ DOMAIN_XML_CLASS(ChannelInfo)
     F(List<ChannelInfo>, CameraDevcieList, "CameraDevcieList",                      \
       .emptyContainer().writeOnly())
 class DeviceBaseInfo : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceBaseInfo, BaseDomain, 100)
+    DOMAIN_MEMBERS(DeviceBaseInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceBaseInfo)
 
@@ -64,21 +64,21 @@ DOMAIN_XML_CLASS(DeviceBaseInfo)
     F(String, FirstText, "FirstText")    \
     F(String, SecondText, "SecondText")
 class CameraDevice : public BaseDomain {
-    DOMAIN_MEMBERS(CameraDevice, BaseDomain, 59)
+    DOMAIN_MEMBERS(CameraDevice, BaseDomain)
 };
 DOMAIN_XML_CLASS(CameraDevice)
 
 // A channel's numeric ID.
 #define ChannelId_FIELDS(F) F(Int, Id, "Id")
 class ChannelId : public BaseDomain {
-    DOMAIN_MEMBERS(ChannelId, BaseDomain, 806)
+    DOMAIN_MEMBERS(ChannelId, BaseDomain)
 };
 DOMAIN_XML_CLASS(ChannelId)
 
 // A channel's name; element and attribute share the name "ChannelName".
 #define ChannelName_FIELDS(F) F(String, ChannelName, "ChannelName")
 class ChannelName : public BaseDomain {
-    DOMAIN_MEMBERS(ChannelName, BaseDomain, 5049)
+    DOMAIN_MEMBERS(ChannelName, BaseDomain)
 };
 DOMAIN_XML_CLASS(ChannelName)
 
@@ -87,7 +87,7 @@ DOMAIN_XML_CLASS(ChannelName)
     F(String, DeviceId, "DeviceId")   \
     F(Int, CameraId, "CameraId")
 class CameraInfo : public BaseDomain {
-    DOMAIN_MEMBERS(CameraInfo, BaseDomain, 63)
+    DOMAIN_MEMBERS(CameraInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(CameraInfo)
 

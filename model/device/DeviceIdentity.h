@@ -11,7 +11,7 @@
     F(String, HardwareVer, "HardwareVer")  \
     F(String, SoftwareVer, "SoftwareVer")
 class Version : public BaseDomain {
-    DOMAIN_MEMBERS(Version, BaseDomain, 368)
+    DOMAIN_MEMBERS(Version, BaseDomain)
     DOMAIN_EQUALITY(Version)
 };
 DOMAIN_XML_CLASS(Version)
@@ -19,7 +19,7 @@ DOMAIN_XML_CLASS(Version)
 // A device's ID text.
 #define DeviceId_FIELDS(F) F(String, Id, "Id")
 class DeviceId : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceId, BaseDomain, 1069)
+    DOMAIN_MEMBERS(DeviceId, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceId)
 
@@ -31,7 +31,7 @@ DOMAIN_XML_CLASS(DeviceId)
     F(String, UserName, "UserName")  \
     F(String, Password, "Password")
 class User : public BaseDomain {
-    DOMAIN_MEMBERS(User, BaseDomain, 364)
+    DOMAIN_MEMBERS(User, BaseDomain)
 };
 DOMAIN_XML_CLASS(User)
 
@@ -45,7 +45,7 @@ DOMAIN_XML_CLASS(User)
     F(String, DeviceName, "DeviceName")            \
     F(Int, DeviceType, "DeviceType")
 class DeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceInfo, BaseDomain, 105)
+    DOMAIN_MEMBERS(DeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceInfo)
 
@@ -66,7 +66,7 @@ DOMAIN_XML_CLASS(DeviceInfo)
     F(U16, RouterMappingRTPPort, "RouterMappingRTPPort")                \
     F(U16, RouterMappingRTCPPort, "RouterMappingRTCPPort")
 class DeviceInfoEx : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceInfoEx, BaseDomain, 106)
+    DOMAIN_MEMBERS(DeviceInfoEx, BaseDomain)
     // The address a session connects to: the router address and control port
     // when router mapping is on, else DeviceAddr's IP and port; the IP version
     // is always DeviceAddr's. A text that neither is an address nor resolves
@@ -90,7 +90,7 @@ DOMAIN_XML_CLASS(DeviceInfoEx)
     F(String, SoftWareInfo, "SoftWareInfo")            \
     F(String, HardWareInfo, "HardWareInfo")
 class DeviceSummaryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceSummaryInfo, BaseDomain, 409)
+    DOMAIN_MEMBERS(DeviceSummaryInfo, BaseDomain)
     DOMAIN_EQUALITY(DeviceSummaryInfo)
 };
 DOMAIN_XML_CLASS(DeviceSummaryInfo)

@@ -17,7 +17,7 @@
     F(Int, InterfaceType, "InterfaceType")                  \
     F(Obj<RS485Device>, RS485Device, "RS485Device")
 class ExternInterface : public BaseDomain {
-    DOMAIN_MEMBERS(ExternInterface, BaseDomain, 131)
+    DOMAIN_MEMBERS(ExternInterface, BaseDomain)
 };
 DOMAIN_XML_CLASS(ExternInterface)
 
@@ -33,7 +33,7 @@ DOMAIN_XML_CLASS(ExternInterface)
     F(Int, BitPosition, "BitPosition")                  \
     F(Int, SendLevel, "SendLevel")
 class COMConfigItem : public BaseDomain {
-    DOMAIN_MEMBERS(COMConfigItem, BaseDomain, 1802)
+    DOMAIN_MEMBERS(COMConfigItem, BaseDomain)
 };
 DOMAIN_XML_CLASS(COMConfigItem)
 
@@ -48,7 +48,7 @@ DOMAIN_XML_CLASS(COMConfigItem)
     F(Int, Parity, "Parity")                \
     F(Int, TimeOut, "TimeOut")
 class VirtualUARTItem : public BaseDomain {
-    DOMAIN_MEMBERS(VirtualUARTItem, BaseDomain, 1803)
+    DOMAIN_MEMBERS(VirtualUARTItem, BaseDomain)
 };
 DOMAIN_XML_CLASS(VirtualUARTItem)
 
@@ -88,7 +88,7 @@ private:
 // it was.
 class DataBuffer : public ByteBlockDomain {
 public:
-    static constexpr int TYPE_ID = 416;
+    static constexpr int TYPE_ID = dom::type_id::DataBuffer;
 
     DataBuffer() { typeId = TYPE_ID; }
     DataBuffer(const DataBuffer& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }
@@ -104,7 +104,7 @@ public:
 // target, so an empty source gives an empty object.
 class ComData : public ByteBlockDomain {
 public:
-    static constexpr int TYPE_ID = 80;
+    static constexpr int TYPE_ID = dom::type_id::ComData;
 
     ComData() { typeId = TYPE_ID; }
     ComData(const ComData& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }

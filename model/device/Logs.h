@@ -21,7 +21,7 @@
     F(Obj<TimeStruct>, EndTime, "EndTime")
 
 class LogRequestParam : public BaseDomain {
-    DOMAIN_MEMBERS(LogRequestParam, BaseDomain, 171)
+    DOMAIN_MEMBERS(LogRequestParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(LogRequestParam)
 
@@ -39,7 +39,7 @@ DOMAIN_XML_CLASS(LogRequestParam)
     F(String, NewParamInfo, "NewParamInfo")
 
 class LogInfo : public BaseDomain {
-    DOMAIN_MEMBERS(LogInfo, BaseDomain, 168)
+    DOMAIN_MEMBERS(LogInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(LogInfo)
 
@@ -54,7 +54,7 @@ DOMAIN_XML_CLASS(LogInfo)
     F(Int, MinorType, "MinorType")
 
 class LogQueryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(LogQueryInfo, BaseDomain, 1113)
+    DOMAIN_MEMBERS(LogQueryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(LogQueryInfo)
 
@@ -62,7 +62,7 @@ DOMAIN_XML_CLASS(LogQueryInfo)
 #define LogQueryResult_FIELDS(F) F(List<LogInfo>, LogInfoList, "LogInfoList")
 
 class LogQueryResult : public BaseDomain {
-    DOMAIN_MEMBERS(LogQueryResult, BaseDomain, 1114)
+    DOMAIN_MEMBERS(LogQueryResult, BaseDomain)
 };
 DOMAIN_XML_CLASS(LogQueryResult)
 
@@ -73,7 +73,7 @@ DOMAIN_XML_CLASS(LogQueryResult)
     F(String, OperateInfo, "OperateInfo", .strict())
 
 class OperateLogInfo : public BaseDomain {
-    DOMAIN_MEMBERS(OperateLogInfo, BaseDomain, 5260, .strictWrite())
+    DOMAIN_MEMBERS(OperateLogInfo, BaseDomain, .strictWrite())
 };
 DOMAIN_XML_CLASS(OperateLogInfo)
 

@@ -11,14 +11,14 @@
     F(Int, StartTime, "StartTime")   \
     F(Int, EndTime, "EndTime")
 class ScheduleTime : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleTime, BaseDomain, 414)
+    DOMAIN_MEMBERS(ScheduleTime, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleTime)
 
 // A weekly schedule.
 #define ScheduleTimeParam_FIELDS(F) F(List<ScheduleTime>, ScheduleTimeList, "ScheduleTimeList")
 class ScheduleTimeParam : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleTimeParam, BaseDomain, 309)
+    DOMAIN_MEMBERS(ScheduleTimeParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleTimeParam)
 
@@ -27,7 +27,7 @@ DOMAIN_XML_CLASS(ScheduleTimeParam)
     F(Int, WeekDay, "WeekDay")       \
     F(List<ScheduleTime>, ScheduleTimeList, "ScheduleTimeList")
 class ScheduleWeek : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleWeek, BaseDomain, 308)
+    DOMAIN_MEMBERS(ScheduleWeek, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleWeek)
 
@@ -36,7 +36,7 @@ DOMAIN_XML_CLASS(ScheduleWeek)
     F(Int, BeginTime, "BeginTime")     \
     F(Int, EndTime, "EndTime")
 class ScheduleTimeSegment : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleTimeSegment, BaseDomain, 310)
+    DOMAIN_MEMBERS(ScheduleTimeSegment, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleTimeSegment)
 

@@ -15,7 +15,7 @@
     F(Int, Parity, "Parity")                \
     F(Int, FlowControl, "FlowControl")
 class RS485Device : public BaseDomain {
-    DOMAIN_MEMBERS(RS485Device, BaseDomain, 298)
+    DOMAIN_MEMBERS(RS485Device, BaseDomain)
 };
 DOMAIN_XML_CLASS(RS485Device)
 
@@ -28,7 +28,7 @@ DOMAIN_XML_CLASS(RS485Device)
     F(Int, StopBits, "StopBits")            \
     F(Int, Parity, "Parity")
 class RS232Param : public BaseDomain {
-    DOMAIN_MEMBERS(RS232Param, BaseDomain, 297)
+    DOMAIN_MEMBERS(RS232Param, BaseDomain)
 };
 DOMAIN_XML_CLASS(RS232Param)
 
@@ -40,7 +40,7 @@ DOMAIN_XML_CLASS(RS232Param)
     F(Int, StopBits, "StopBits")            \
     F(Int, Parity, "Parity")
 class UARTParam : public BaseDomain {
-    DOMAIN_MEMBERS(UARTParam, BaseDomain, 360)
+    DOMAIN_MEMBERS(UARTParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(UARTParam)
 
@@ -49,13 +49,13 @@ DOMAIN_XML_CLASS(UARTParam)
     F(String, Name, "Name")         \
     F(Int, ComId, "ComId")
 class RS232DeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RS232DeviceInfo, BaseDomain, 296)
+    DOMAIN_MEMBERS(RS232DeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RS232DeviceInfo)
 
 #define RS485DeviceInfo_FIELDS(F) RS232DeviceInfo_FIELDS(F)
 class RS485DeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RS485DeviceInfo, BaseDomain, 299)
+    DOMAIN_MEMBERS(RS485DeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RS485DeviceInfo)
 
@@ -64,7 +64,7 @@ DOMAIN_XML_CLASS(RS485DeviceInfo)
     F(Int, DataLen, "DataLen")      \
     F(Int, Type, "Type")
 class RS485Info : public BaseDomain {
-    DOMAIN_MEMBERS(RS485Info, BaseDomain, 300)
+    DOMAIN_MEMBERS(RS485Info, BaseDomain)
 };
 DOMAIN_XML_CLASS(RS485Info)
 
@@ -75,7 +75,7 @@ DOMAIN_XML_CLASS(RS485Info)
     F(String, ExternComType, "ExternComType")               \
     F(IntList, ExternComIDList, "ExternComID")
 class ExternComInfo : public BaseDomain {
-    DOMAIN_MEMBERS(ExternComInfo, BaseDomain, 1915)
+    DOMAIN_MEMBERS(ExternComInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(ExternComInfo)
 
@@ -90,7 +90,7 @@ DOMAIN_XML_CLASS(ExternComInfo)
     F(StrList, StopBitsList, "StopBits")                                        \
     F(StrList, ParityList, "Parity")
 class ExternUARTAbility : public BaseDomain {
-    DOMAIN_MEMBERS(ExternUARTAbility, BaseDomain, 1916)
+    DOMAIN_MEMBERS(ExternUARTAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(ExternUARTAbility)
 

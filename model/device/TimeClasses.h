@@ -18,7 +18,7 @@
     F(U16, Second, "Second")                           \
     F(Int, Milliseconds, "Milliseconds")
 class TimeStruct : public BaseDomain {
-    DOMAIN_MEMBERS(TimeStruct, BaseDomain, 352)
+    DOMAIN_MEMBERS(TimeStruct, BaseDomain)
 };
 DOMAIN_XML_CLASS(TimeStruct)
 
@@ -31,7 +31,7 @@ DOMAIN_XML_CLASS(TimeStruct)
     F(Int, Minute, "Minute")     \
     F(Int, Second, "Second")
 class DeviceTime : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceTime, BaseDomain, 818)
+    DOMAIN_MEMBERS(DeviceTime, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceTime)
 
@@ -53,14 +53,14 @@ DOMAIN_XML_CLASS(DeviceTime)
     F(Int, EndWeekDays, "EndWeekDays")           \
     F(String, EndTime, "EndTime")
 class DeviceDateTime : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceDateTime, BaseDomain, 102)
+    DOMAIN_MEMBERS(DeviceDateTime, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceDateTime)
 
 // Whether the device's time synchronisation is on.
 #define DeviceTimeSyncParam_FIELDS(F) F(Bool, EnableFlag, "EnableFlag")
 class DeviceTimeSyncParam : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceTimeSyncParam, BaseDomain, 5051)
+    DOMAIN_MEMBERS(DeviceTimeSyncParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceTimeSyncParam)
 

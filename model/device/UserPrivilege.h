@@ -11,7 +11,7 @@
     F(String, Password, "Password")   \
     F(String, Desc, "Desc")
 class UserParam : public BaseDomain {
-    DOMAIN_MEMBERS(UserParam, BaseDomain, 367)
+    DOMAIN_MEMBERS(UserParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(UserParam)
 
@@ -20,7 +20,7 @@ DOMAIN_XML_CLASS(UserParam)
     F(String, UserName, "UserName")   \
     F(String, Password, "Password")
 class SystemUser : public BaseDomain {
-    DOMAIN_MEMBERS(SystemUser, BaseDomain, 348)
+    DOMAIN_MEMBERS(SystemUser, BaseDomain)
 };
 DOMAIN_XML_CLASS(SystemUser)
 
@@ -30,14 +30,14 @@ DOMAIN_XML_CLASS(SystemUser)
     F(Obj<SystemUser>, SystemUser, "SystemUser")        \
     F(String, NewPassword, "NewPassword")
 class SystemUserParam : public BaseDomain {
-    DOMAIN_MEMBERS(SystemUserParam, BaseDomain, 349)
+    DOMAIN_MEMBERS(SystemUserParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(SystemUserParam)
 
 // One password level.
 #define UserPasswordLevel_FIELDS(F) F(Int, Level, "UserPasswordLevel")
 class UserPasswordLevel : public BaseDomain {
-    DOMAIN_MEMBERS(UserPasswordLevel, BaseDomain, 424)
+    DOMAIN_MEMBERS(UserPasswordLevel, BaseDomain)
 };
 DOMAIN_XML_CLASS(UserPasswordLevel)
 
@@ -50,7 +50,7 @@ DOMAIN_XML_CLASS(UserPasswordLevel)
     F(Bool, AllDeviceFlag, "AllDeviceFlag")                \
     F(StrList, DeviceList, "Device", .wrapper("DeviceList"))
 class Privilege : public BaseDomain {
-    DOMAIN_MEMBERS(Privilege, BaseDomain, 225, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(Privilege, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(Privilege)
 
@@ -59,7 +59,7 @@ DOMAIN_XML_CLASS(Privilege)
     F(String, ModuleName, "ModuleName")     \
     F(String, PrivilegeID, "PrivilegeID")
 class PrivilegeModule : public BaseDomain {
-    DOMAIN_MEMBERS(PrivilegeModule, BaseDomain, 227)
+    DOMAIN_MEMBERS(PrivilegeModule, BaseDomain)
 };
 DOMAIN_XML_CLASS(PrivilegeModule)
 
@@ -70,7 +70,7 @@ DOMAIN_XML_CLASS(PrivilegeModule)
     F(String, SupGroupName, "SupGroupName")                                  \
     F(List<Privilege>, PrivilegeList, "PrivilegeList", .listMessages())
 class PrivilegeGroup : public BaseDomain {
-    DOMAIN_MEMBERS(PrivilegeGroup, BaseDomain, 226, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(PrivilegeGroup, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(PrivilegeGroup)
 
@@ -86,7 +86,7 @@ DOMAIN_XML_CLASS(PrivilegeGroup)
     F(String, Desc, "Desc")                                                  \
     F(List<Privilege>, PrivilegeList, "PrivilegeList", .listMessages())
 class PrivilegeUser : public BaseDomain {
-    DOMAIN_MEMBERS(PrivilegeUser, BaseDomain, 228, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(PrivilegeUser, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(PrivilegeUser)
 

@@ -17,7 +17,7 @@
     F(BoolInt, CpuStatus, "CpuStatus")
 
 class CpuStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(CpuStatistic, BaseDomain, 84)
+    DOMAIN_MEMBERS(CpuStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(CpuStatistic)
 
@@ -27,7 +27,7 @@ DOMAIN_XML_CLASS(CpuStatistic)
     F(Int, MemFreeSize, "MemFreeSize")
 
 class MemStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(MemStatistic, BaseDomain, 181)
+    DOMAIN_MEMBERS(MemStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(MemStatistic)
 
@@ -42,7 +42,7 @@ DOMAIN_XML_CLASS(MemStatistic)
     F(List<AlarmOutStatistic>, AlarmOutStatisticList, "AlarmOutStatisticList")
 
 class DeviceWorkState : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceWorkState, BaseDomain, 122)
+    DOMAIN_MEMBERS(DeviceWorkState, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceWorkState)
 
@@ -54,7 +54,7 @@ DOMAIN_XML_CLASS(DeviceWorkState)
     F(Int, PTMoveTryTimes, "PTMoveTryTimes")
 
 class TemperatureCheckParam : public BaseDomain {
-    DOMAIN_MEMBERS(TemperatureCheckParam, BaseDomain, 350)
+    DOMAIN_MEMBERS(TemperatureCheckParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(TemperatureCheckParam)
 
@@ -67,7 +67,7 @@ DOMAIN_XML_CLASS(TemperatureCheckParam)
     F(Obj<UARTParam>, UARTParam, "UARTParam")
 
 class MCUSelfCheckParam : public BaseDomain {
-    DOMAIN_MEMBERS(MCUSelfCheckParam, BaseDomain, 180)
+    DOMAIN_MEMBERS(MCUSelfCheckParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(MCUSelfCheckParam)
 
@@ -78,7 +78,7 @@ DOMAIN_XML_CLASS(MCUSelfCheckParam)
     F(Int, WebLanguageID, "WebLanguageID")
 
 class SystemServiceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(SystemServiceInfo, BaseDomain, 347)
+    DOMAIN_MEMBERS(SystemServiceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(SystemServiceInfo)
 
@@ -86,7 +86,7 @@ DOMAIN_XML_CLASS(SystemServiceInfo)
 #define DeviceServiceParam_FIELDS(F) F(Bool, AlarmCenterStartFlag, "AlarmCenterStartFlag")
 
 class DeviceServiceParam : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceServiceParam, BaseDomain, 118)
+    DOMAIN_MEMBERS(DeviceServiceParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceServiceParam)
 

@@ -10,7 +10,7 @@
     F(Int, WindowId, "WindowId")                \
     F(Int, DataChannelId, "DataChannelId")
 class DecoderRequestInfo : public BaseDomain {
-    DOMAIN_MEMBERS(DecoderRequestInfo, BaseDomain, 93)
+    DOMAIN_MEMBERS(DecoderRequestInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DecoderRequestInfo)
 
@@ -21,7 +21,7 @@ DOMAIN_XML_CLASS(DecoderRequestInfo)
     F(String, DeviceIP, "DeviceIP")         \
     F(Int, ChannelId, "ChannelId")
 class VirtualChannelInfo : public BaseDomain {
-    DOMAIN_MEMBERS(VirtualChannelInfo, BaseDomain, 391)
+    DOMAIN_MEMBERS(VirtualChannelInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(VirtualChannelInfo)
 
@@ -30,7 +30,7 @@ DOMAIN_XML_CLASS(VirtualChannelInfo)
     F(Int, ConsumerId, "ConsumerId")        \
     F(Int, ErrorNO, "ErrorNO")
 class PlayException : public BaseDomain {
-    DOMAIN_MEMBERS(PlayException, BaseDomain, 222)
+    DOMAIN_MEMBERS(PlayException, BaseDomain)
 };
 DOMAIN_XML_CLASS(PlayException)
 

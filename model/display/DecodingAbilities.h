@@ -13,13 +13,13 @@
     F(Int, ModelId, "ModelId")          \
     F(Int, PicNumber, "PicNumber")
 class LayoutModel : public BaseDomain {
-    DOMAIN_MEMBERS(LayoutModel, BaseDomain, 161)
+    DOMAIN_MEMBERS(LayoutModel, BaseDomain)
 };
 DOMAIN_XML_CLASS(LayoutModel)
 
 #define LayoutAbility_FIELDS(F) F(List<LayoutModel>, LayoutModelList, "LayoutModelList")
 class LayoutAbility : public BaseDomain {
-    DOMAIN_MEMBERS(LayoutAbility, BaseDomain, 159)
+    DOMAIN_MEMBERS(LayoutAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(LayoutAbility)
 
@@ -29,7 +29,7 @@ DOMAIN_XML_CLASS(LayoutAbility)
     F(Obj<VideoResolution>, MaxVideoResolution, "MaxVideoResolution")       \
     F(IntList, SubWinList, "SubWin")
 class SubWinDecodingAbility : public BaseDomain {
-    DOMAIN_MEMBERS(SubWinDecodingAbility, BaseDomain, 344)
+    DOMAIN_MEMBERS(SubWinDecodingAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(SubWinDecodingAbility)
 
@@ -38,14 +38,14 @@ DOMAIN_XML_CLASS(SubWinDecodingAbility)
     F(Int, LayoutModeID, "LayoutModeID")                                                        \
     F(List<SubWinDecodingAbility>, SubWinDecodingAbilityList, "SubWinDecodingAbilityList")
 class LayoutDecodingAbility : public BaseDomain {
-    DOMAIN_MEMBERS(LayoutDecodingAbility, BaseDomain, 160)
+    DOMAIN_MEMBERS(LayoutDecodingAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(LayoutDecodingAbility)
 
 #define DecodingAbility_FIELDS(F) \
     F(List<LayoutDecodingAbility>, LayoutDecodingAbilityList, "LayoutDecodingAbilityList")
 class DecodingAbility : public BaseDomain {
-    DOMAIN_MEMBERS(DecodingAbility, BaseDomain, 94)
+    DOMAIN_MEMBERS(DecodingAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(DecodingAbility)
 

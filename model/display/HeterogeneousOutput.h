@@ -19,7 +19,7 @@
     F(Obj<VideoResolution>, MinorResoletion, "MinorResoletion", .objRead(dom::ObjRead::Required))    \
     F(IntList, MinorMonitorList, "MinorMonitor", .valuesRead(dom::ValuesRead::Strict))
 class HeterlogousOutputParam : public BaseDomain {
-    DOMAIN_MEMBERS(HeterlogousOutputParam, BaseDomain, 5250)
+    DOMAIN_MEMBERS(HeterlogousOutputParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(HeterlogousOutputParam)
 

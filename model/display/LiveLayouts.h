@@ -11,7 +11,7 @@
     F(String, DeviceID, "DeviceID")     \
     F(Int, ChannelID, "ChannelID")
 class LiveVideoChannel : public BaseDomain {
-    DOMAIN_MEMBERS(LiveVideoChannel, BaseDomain, 162)
+    DOMAIN_MEMBERS(LiveVideoChannel, BaseDomain)
 };
 DOMAIN_XML_CLASS(LiveVideoChannel)
 
@@ -20,7 +20,7 @@ DOMAIN_XML_CLASS(LiveVideoChannel)
     F(Int, WinId, "WinId")                                                      \
     F(List<LiveVideoChannel>, LiveVideoChannelList, "LiveVideoChannelList")
 class LayoutWindow : public BaseDomain {
-    DOMAIN_MEMBERS(LayoutWindow, BaseDomain, 163)
+    DOMAIN_MEMBERS(LayoutWindow, BaseDomain)
 };
 DOMAIN_XML_CLASS(LayoutWindow)
 
@@ -35,7 +35,7 @@ DOMAIN_XML_CLASS(LayoutWindow)
     F(Int, CycleScanInterval, "CycleScanInterval")                  \
     F(List<LayoutWindow>, LayoutWindowList, "LayoutWindowList")
 class LiveVideoLayout : public BaseDomain {
-    DOMAIN_MEMBERS(LiveVideoLayout, BaseDomain, 166)
+    DOMAIN_MEMBERS(LiveVideoLayout, BaseDomain)
 };
 DOMAIN_XML_CLASS(LiveVideoLayout)
 
@@ -44,14 +44,14 @@ DOMAIN_XML_CLASS(LiveVideoLayout)
     F(String, LayoutName, "LayoutName")     \
     F(Int, AccessType, "AccessType")
 class LastPlayLayout : public BaseDomain {
-    DOMAIN_MEMBERS(LastPlayLayout, BaseDomain, 5050)
+    DOMAIN_MEMBERS(LastPlayLayout, BaseDomain)
 };
 DOMAIN_XML_CLASS(LastPlayLayout)
 
 // One window mode value.
 #define WindowModeInfo_FIELDS(F) F(Int, WindowMode, "WindowMode")
 class WindowModeInfo : public BaseDomain {
-    DOMAIN_MEMBERS(WindowModeInfo, BaseDomain, 400)
+    DOMAIN_MEMBERS(WindowModeInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(WindowModeInfo)
 
@@ -66,7 +66,7 @@ DOMAIN_XML_CLASS(WindowModeInfo)
     F(Int, UsedSpace, "UsedSpace")                          \
     F(Int, DiskStatus, "DiskStatus")
 class PartionalDevice : public BaseDomain {
-    DOMAIN_MEMBERS(PartionalDevice, BaseDomain, 5003)
+    DOMAIN_MEMBERS(PartionalDevice, BaseDomain)
 };
 DOMAIN_XML_CLASS(PartionalDevice)
 

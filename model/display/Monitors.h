@@ -12,7 +12,7 @@
     F(Int, MonitorType, "MonitorType")                      \
     F(Int, MonitorResolutionID, "MonitorResolutionID")
 class MonitorParam : public BaseDomain {
-    DOMAIN_MEMBERS(MonitorParam, BaseDomain, 184)
+    DOMAIN_MEMBERS(MonitorParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(MonitorParam)
 
@@ -22,7 +22,7 @@ DOMAIN_XML_CLASS(MonitorParam)
     F(Int, MonitorTypeId, "TypeId")             \
     F(String, TypeName, "TypeName")
 class MonitorType : public BaseDomain {
-    DOMAIN_MEMBERS(MonitorType, BaseDomain, 186)
+    DOMAIN_MEMBERS(MonitorType, BaseDomain)
 };
 DOMAIN_XML_CLASS(MonitorType)
 
@@ -33,7 +33,7 @@ DOMAIN_XML_CLASS(MonitorType)
     F(Int, Width, "Width")                          \
     F(Int, Height, "Height")
 class MonitorResolution : public BaseDomain {
-    DOMAIN_MEMBERS(MonitorResolution, BaseDomain, 185)
+    DOMAIN_MEMBERS(MonitorResolution, BaseDomain)
 };
 DOMAIN_XML_CLASS(MonitorResolution)
 
@@ -42,7 +42,7 @@ DOMAIN_XML_CLASS(MonitorResolution)
     F(Int, MonitorId, "MonitorId")                                              \
     F(List<MonitorResolution>, MonitorResolutionList, "MonitorResolutionList")
 class MonitorAbility : public BaseDomain {
-    DOMAIN_MEMBERS(MonitorAbility, BaseDomain, 183)
+    DOMAIN_MEMBERS(MonitorAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(MonitorAbility)
 
@@ -54,7 +54,7 @@ DOMAIN_XML_CLASS(MonitorAbility)
     F(Int, MonitorID, "MonitorID", .strict())               \
     F(String, MonitorName, "MonitorName", .strict())
 class MonitorTypeAbility : public BaseDomain {
-    DOMAIN_MEMBERS(MonitorTypeAbility, BaseDomain, 5251, .strictWrite())
+    DOMAIN_MEMBERS(MonitorTypeAbility, BaseDomain, .strictWrite())
 };
 DOMAIN_XML_CLASS(MonitorTypeAbility)
 
@@ -63,7 +63,7 @@ DOMAIN_XML_CLASS(MonitorTypeAbility)
     F(Int, DisplayType, "DisplayType")      \
     F(Int, FrameRate, "FrameRate")
 class DisplayParam : public BaseDomain {
-    DOMAIN_MEMBERS(DisplayParam, BaseDomain, 128)
+    DOMAIN_MEMBERS(DisplayParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DisplayParam)
 

@@ -16,7 +16,7 @@
     F(IntList, AudioEncodeType, "AudioEncodeType")      \
     F(IntList, AudioDecodeType, "AudioDecodeType")
 class AudioAbility : public BaseDomain {
-    DOMAIN_MEMBERS(AudioAbility, BaseDomain, 31)
+    DOMAIN_MEMBERS(AudioAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioAbility)
 
@@ -31,7 +31,7 @@ DOMAIN_XML_CLASS(AudioAbility)
     F(List<AudioEncodeType>, AudioEncodeTypeList, "AudioEncodeTypeList")    \
     F(List<AudioDecodeType>, AudioDecodeTypeList, "AudioDecodeTypeList")
 class AudioExAbility : public BaseDomain {
-    DOMAIN_MEMBERS(AudioExAbility, BaseDomain, 35)
+    DOMAIN_MEMBERS(AudioExAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioExAbility)
 
@@ -41,7 +41,7 @@ DOMAIN_XML_CLASS(AudioExAbility)
     F(Bool, SupportFlag, "SupportFlag")                             \
     F(List<AudioInType>, AudioInTypeList, "AudioInTypeList")
 class AudioInTypeAbility : public BaseDomain {
-    DOMAIN_MEMBERS(AudioInTypeAbility, BaseDomain, 1811)
+    DOMAIN_MEMBERS(AudioInTypeAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioInTypeAbility)
 
@@ -49,7 +49,7 @@ DOMAIN_XML_CLASS(AudioInTypeAbility)
     F(Bool, SupportFlag, "SupportFlag")                             \
     F(List<AudioOutType>, AudioOutTypeList, "AudioOutTypeList")
 class AudioOutTypeAbility : public BaseDomain {
-    DOMAIN_MEMBERS(AudioOutTypeAbility, BaseDomain, 1812)
+    DOMAIN_MEMBERS(AudioOutTypeAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioOutTypeAbility)
 
@@ -61,7 +61,7 @@ DOMAIN_XML_CLASS(AudioOutTypeAbility)
     F(Int, ChannelId, "ChannelId")                                                              \
     F(Bool, DoubleAudioFlag, "DoubleAudioFlag", .msg(dom::Msg::Property).msgName("bDoubleAudioFlag"))
 class AudioInterphoneConfigure : public BaseDomain {
-    DOMAIN_MEMBERS(AudioInterphoneConfigure, BaseDomain, 1813)
+    DOMAIN_MEMBERS(AudioInterphoneConfigure, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioInterphoneConfigure)
 
@@ -70,7 +70,7 @@ DOMAIN_XML_CLASS(AudioInterphoneConfigure)
 // SupportFlag failed \n" and fails the read.
 #define AudioProcessAbility_FIELDS(F) F(Bool, SupportFlag, "SupportFlag", .strict())
 class AudioProcessAbility : public BaseDomain {
-    DOMAIN_MEMBERS(AudioProcessAbility, BaseDomain, 1911)
+    DOMAIN_MEMBERS(AudioProcessAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioProcessAbility)
 
@@ -79,7 +79,7 @@ DOMAIN_XML_CLASS(AudioProcessAbility)
     F(Int, ProcessType, "ProcessType")      \
     F(Bool, Enable, "Enable")
 class AudioProcessParam : public BaseDomain {
-    DOMAIN_MEMBERS(AudioProcessParam, BaseDomain, 1890)
+    DOMAIN_MEMBERS(AudioProcessParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioProcessParam)
 
@@ -90,7 +90,7 @@ DOMAIN_XML_CLASS(AudioProcessParam)
     F(Bool, EnableFlag, "EnableFlag")                                       \
     F(List<AudioProcessParam>, ProcessParamList, "ProcessParamList")
 class AudioProcessInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AudioProcessInfo, BaseDomain, 1889)
+    DOMAIN_MEMBERS(AudioProcessInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioProcessInfo)
 
@@ -99,7 +99,7 @@ DOMAIN_XML_CLASS(AudioProcessInfo)
     F(Int, DecodeType, "DecodeType")            \
     F(Int, DataChannelId, "DataChannelId")
 class InterPhoneRequestInfo : public BaseDomain {
-    DOMAIN_MEMBERS(InterPhoneRequestInfo, BaseDomain, 146)
+    DOMAIN_MEMBERS(InterPhoneRequestInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(InterPhoneRequestInfo)
 

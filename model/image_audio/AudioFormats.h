@@ -21,7 +21,7 @@
 
 // The wave format of an audio stream with its encoding type.
 class AudioInfo : public BaseDomain {
-    DOMAIN_MEMBERS(AudioInfo, BaseDomain, 36)
+    DOMAIN_MEMBERS(AudioInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioInfo)
 
@@ -29,7 +29,7 @@ DOMAIN_XML_CLASS(AudioInfo)
 // AudioInfo under its own type id and name.
 #define AudioEncodeQuality_FIELDS(F) AudioInfo_FIELDS(F)
 class AudioEncodeQuality : public BaseDomain {
-    DOMAIN_MEMBERS(AudioEncodeQuality, BaseDomain, 33)
+    DOMAIN_MEMBERS(AudioEncodeQuality, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioEncodeQuality)
 
@@ -39,7 +39,7 @@ DOMAIN_XML_CLASS(AudioEncodeQuality)
     F(Int, AudioEncodeTypeMode, "AudioEncodeTypeMode")      \
     F(String, AudioEncodeTypeName, "AudioEncodeTypeName")
 class AudioEncodeType : public BaseDomain {
-    DOMAIN_MEMBERS(AudioEncodeType, BaseDomain, 34)
+    DOMAIN_MEMBERS(AudioEncodeType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioEncodeType)
 
@@ -49,7 +49,7 @@ DOMAIN_XML_CLASS(AudioEncodeType)
     F(Int, AudioDecodeTypeMode, "AudioDecodeTypeMode")      \
     F(String, AudioDecodeTypeName, "AudioDecodeTypeName")
 class AudioDecodeType : public BaseDomain {
-    DOMAIN_MEMBERS(AudioDecodeType, BaseDomain, 32)
+    DOMAIN_MEMBERS(AudioDecodeType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioDecodeType)
 
@@ -61,13 +61,13 @@ DOMAIN_XML_CLASS(AudioDecodeType)
     F(Int, Mode, "Mode")                    \
     F(String, Description, "Description")
 class AudioEncodeTypeParam : public BaseDomain {
-    DOMAIN_MEMBERS(AudioEncodeTypeParam, BaseDomain, 1854)
+    DOMAIN_MEMBERS(AudioEncodeTypeParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioEncodeTypeParam)
 
 #define AudioDecodeTypeParam_FIELDS(F) AudioEncodeTypeParam_FIELDS(F)
 class AudioDecodeTypeParam : public BaseDomain {
-    DOMAIN_MEMBERS(AudioDecodeTypeParam, BaseDomain, 1853)
+    DOMAIN_MEMBERS(AudioDecodeTypeParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioDecodeTypeParam)
 
@@ -79,7 +79,7 @@ DOMAIN_XML_CLASS(AudioDecodeTypeParam)
     F(Int, AudioInVolMax, "AudioInVolMax", .keep())             \
     F(Int, AudioInVolMin, "AudioInVolMin", .keep())
 class AudioInType : public BaseDomain {
-    DOMAIN_MEMBERS(AudioInType, BaseDomain, 37)
+    DOMAIN_MEMBERS(AudioInType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioInType)
 
@@ -90,7 +90,7 @@ DOMAIN_XML_CLASS(AudioInType)
     F(Int, AudioOutVolMax, "AudioOutVolMax", .keep())           \
     F(Int, AudioOutVolMin, "AudioOutVolMin", .keep())
 class AudioOutType : public BaseDomain {
-    DOMAIN_MEMBERS(AudioOutType, BaseDomain, 38)
+    DOMAIN_MEMBERS(AudioOutType, BaseDomain)
 };
 DOMAIN_XML_CLASS(AudioOutType)
 

@@ -12,7 +12,7 @@
     F(Int, ImageFormatId, "ImageFormatId")          \
     F(String, ImageFormatName, "ImageFormatName")
 class ImageFormat : public BaseDomain {
-    DOMAIN_MEMBERS(ImageFormat, BaseDomain, 143)
+    DOMAIN_MEMBERS(ImageFormat, BaseDomain)
 };
 DOMAIN_XML_CLASS(ImageFormat)
 
@@ -22,7 +22,7 @@ DOMAIN_XML_CLASS(ImageFormat)
     F(Int, CameraId, "CameraId")                    \
     F(Int, ImageFormatId, "ImageFormatId")
 class DeviceImageFormat : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceImageFormat, BaseDomain, 104)
+    DOMAIN_MEMBERS(DeviceImageFormat, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceImageFormat)
 
@@ -34,7 +34,7 @@ DOMAIN_XML_CLASS(DeviceImageFormat)
     F(Int, MidIrPower, "MidIrPower")        \
     F(Int, NearIrPower, "NearIrPower")
 class IRPowerItem : public BaseDomain {
-    DOMAIN_MEMBERS(IRPowerItem, BaseDomain, 151)
+    DOMAIN_MEMBERS(IRPowerItem, BaseDomain)
 };
 DOMAIN_XML_CLASS(IRPowerItem)
 
@@ -42,13 +42,13 @@ DOMAIN_XML_CLASS(IRPowerItem)
 // r) with one "IRPowerItem" per entry; a missing child empties the list.
 #define IRPowerParamV2_FIELDS(F) F(List<IRPowerItem>, IrPowerList, "IrPowerList")
 class IRPowerParamV2 : public BaseDomain {
-    DOMAIN_MEMBERS(IRPowerParamV2, BaseDomain, 152)
+    DOMAIN_MEMBERS(IRPowerParamV2, BaseDomain)
 };
 DOMAIN_XML_CLASS(IRPowerParamV2)
 
 #define SensorAbility_FIELDS(F) F(Int, SensorControllerOpenType, "SensorControllerOpenType")
 class SensorAbility : public BaseDomain {
-    DOMAIN_MEMBERS(SensorAbility, BaseDomain, 313)
+    DOMAIN_MEMBERS(SensorAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(SensorAbility)
 

@@ -18,7 +18,7 @@
     F(U16, HttpPort, "HttpPort")
 
 class DeviceAccessParam : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceAccessParam, BaseDomain, 98)
+    DOMAIN_MEMBERS(DeviceAccessParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceAccessParam)
 
@@ -38,7 +38,7 @@ DOMAIN_XML_CLASS(DeviceAccessParam)
     F(U16, ReservePort4, "ReservePort4")
 
 class DevicePort : public BaseDomain {
-    DOMAIN_MEMBERS(DevicePort, BaseDomain, 111)
+    DOMAIN_MEMBERS(DevicePort, BaseDomain)
 };
 DOMAIN_XML_CLASS(DevicePort)
 
@@ -51,7 +51,7 @@ DOMAIN_XML_CLASS(DevicePort)
     F(Int, MulticastIPProtoVer, "MulticastIPProtoVer")
 
 class MulticastParam : public BaseDomain {
-    DOMAIN_MEMBERS(MulticastParam, BaseDomain, 197)
+    DOMAIN_MEMBERS(MulticastParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(MulticastParam)
 
@@ -65,7 +65,7 @@ DOMAIN_XML_CLASS(MulticastParam)
     F(Int, ReserveValue3, "ReserveValue3")
 
 class BroadcastParam : public BaseDomain {
-    DOMAIN_MEMBERS(BroadcastParam, BaseDomain, 56)
+    DOMAIN_MEMBERS(BroadcastParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(BroadcastParam)
 
@@ -75,7 +75,7 @@ DOMAIN_XML_CLASS(BroadcastParam)
     F(Int, ActionType, "ActionType")
 
 class DetectServiceCtrlParam : public BaseDomain {
-    DOMAIN_MEMBERS(DetectServiceCtrlParam, BaseDomain, 5008)
+    DOMAIN_MEMBERS(DetectServiceCtrlParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DetectServiceCtrlParam)
 
@@ -97,7 +97,7 @@ DOMAIN_XML_CLASS(DetectServiceCtrlParam)
     F(U16, ControlPort, "ControlPort")
 
 class MulticastInfo : public BaseDomain {
-    DOMAIN_MEMBERS(MulticastInfo, BaseDomain, 196)
+    DOMAIN_MEMBERS(MulticastInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(MulticastInfo)
 

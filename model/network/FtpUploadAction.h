@@ -19,7 +19,7 @@
     F(Int, ImageInterval, "ImageInterval", .def(1))
 
 class FTPParam : public AlarmActionParam {
-    DOMAIN_MEMBERS(FTPParam, AlarmActionParam, 134, .baseDef("ActionType", 7).baseDef("ActionID", 1))
+    DOMAIN_MEMBERS(FTPParam, AlarmActionParam, .baseDef("ActionType", 7).baseDef("ActionID", 1))
 };
 DOMAIN_XML_CLASS(FTPParam)
 

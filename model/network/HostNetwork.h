@@ -19,7 +19,7 @@
     F(Int, WorkingType, "WorkingType")                 \
     HOST_NETWORK_ADDRESS_FIELDS(F)
 class HostNetwork : public BaseDomain {
-    DOMAIN_MEMBERS(HostNetwork, BaseDomain, 410)
+    DOMAIN_MEMBERS(HostNetwork, BaseDomain)
 };
 DOMAIN_XML_CLASS(HostNetwork)
 

@@ -17,7 +17,7 @@
     F(Int, IPProtoVer, "IPProtoVer")
 
 class HeartbeatParam : public BaseDomain {
-    DOMAIN_MEMBERS(HeartbeatParam, BaseDomain, 135)
+    DOMAIN_MEMBERS(HeartbeatParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(HeartbeatParam)
 
@@ -30,21 +30,21 @@ DOMAIN_XML_CLASS(HeartbeatParam)
     F(Int, IPProtoVer, "IPProtoVer")
 
 class NTPParam : public BaseDomain {
-    DOMAIN_MEMBERS(NTPParam, BaseDomain, 206)
+    DOMAIN_MEMBERS(NTPParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(NTPParam)
 
 #define UpnpServiceParam_FIELDS(F) F(Bool, UpnpEnableFlag, "UpnpEnableFlag")
 
 class UpnpServiceParam : public BaseDomain {
-    DOMAIN_MEMBERS(UpnpServiceParam, BaseDomain, 363)
+    DOMAIN_MEMBERS(UpnpServiceParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(UpnpServiceParam)
 
 #define BonjourServiceParam_FIELDS(F) F(Bool, BonjourEnableFlag, "BonjourEnableFlag")
 
 class BonjourServiceParam : public BaseDomain {
-    DOMAIN_MEMBERS(BonjourServiceParam, BaseDomain, 55)
+    DOMAIN_MEMBERS(BonjourServiceParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(BonjourServiceParam)
 
@@ -55,7 +55,7 @@ DOMAIN_XML_CLASS(BonjourServiceParam)
     F(String, UUID, "UUID", .strict())
 
 class P2PParam : public BaseDomain {
-    DOMAIN_MEMBERS(P2PParam, BaseDomain, 423, .strictWrite())
+    DOMAIN_MEMBERS(P2PParam, BaseDomain, .strictWrite())
 };
 DOMAIN_XML_CLASS(P2PParam)
 
@@ -63,7 +63,7 @@ DOMAIN_XML_CLASS(P2PParam)
 #define WebServerInfo_FIELDS(F) F(Int, WebServerPort, "WebServerPort")
 
 class WebServerInfo : public BaseDomain {
-    DOMAIN_MEMBERS(WebServerInfo, BaseDomain, 394)
+    DOMAIN_MEMBERS(WebServerInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(WebServerInfo)
 
@@ -74,7 +74,7 @@ DOMAIN_XML_CLASS(WebServerInfo)
     F(Int, Status, "Status")
 
 class TranspondServiceParam : public BaseDomain {
-    DOMAIN_MEMBERS(TranspondServiceParam, BaseDomain, 5221, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(TranspondServiceParam, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(TranspondServiceParam)
 

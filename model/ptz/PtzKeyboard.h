@@ -11,7 +11,7 @@
     F(Bool, EnableFlag, "EnableFlag")                               \
     F(Obj<ExternInterface>, ExternInterface, "ExternInterface")
 class PTZKeyboardParam : public BaseDomain {
-    DOMAIN_MEMBERS(PTZKeyboardParam, BaseDomain, 241)
+    DOMAIN_MEMBERS(PTZKeyboardParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTZKeyboardParam)
 

@@ -21,7 +21,7 @@
     F(Int, Parity, "Parity")
 
 class PTZParam : public BaseDomain {
-    DOMAIN_MEMBERS(PTZParam, BaseDomain, 245)
+    DOMAIN_MEMBERS(PTZParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTZParam)
 
@@ -33,7 +33,7 @@ DOMAIN_XML_CLASS(PTZParam)
     F(Int, PTZType, "PTZType")
 
 class PTZParamEx : public BaseDomain {
-    DOMAIN_MEMBERS(PTZParamEx, BaseDomain, 246)
+    DOMAIN_MEMBERS(PTZParamEx, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTZParamEx)
 
@@ -43,7 +43,7 @@ DOMAIN_XML_CLASS(PTZParamEx)
     F(String, ProtocolName, "ProtocolName")
 
 class PTZProtocol : public BaseDomain {
-    DOMAIN_MEMBERS(PTZProtocol, BaseDomain, 250)
+    DOMAIN_MEMBERS(PTZProtocol, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTZProtocol)
 
@@ -54,7 +54,7 @@ DOMAIN_XML_CLASS(PTZProtocol)
     F(Int, OperateCmdID, "OperateCmdID", .def(-1))
 
 class UserDefinedPTZ : public BaseDomain {
-    DOMAIN_MEMBERS(UserDefinedPTZ, BaseDomain, 422)
+    DOMAIN_MEMBERS(UserDefinedPTZ, BaseDomain)
 };
 DOMAIN_XML_CLASS(UserDefinedPTZ)
 
@@ -62,7 +62,7 @@ DOMAIN_XML_CLASS(UserDefinedPTZ)
 #define PTCheckParam_FIELDS(F) F(Int, MaxRetryTimes, "MaxRetryTimes")
 
 class PTCheckParam : public BaseDomain {
-    DOMAIN_MEMBERS(PTCheckParam, BaseDomain, 236)
+    DOMAIN_MEMBERS(PTCheckParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTCheckParam)
 

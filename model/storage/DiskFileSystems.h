@@ -16,7 +16,7 @@
     F(U8, DiskStatus, "DiskStatus")
 
 class DiskStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(DiskStatistic, BaseDomain, 127)
+    DOMAIN_MEMBERS(DiskStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskStatistic)
 
@@ -26,7 +26,7 @@ DOMAIN_XML_CLASS(DiskStatistic)
     F(String, FileSystemName, "FileSystemName")
 
 class FileSystem : public BaseDomain {
-    DOMAIN_MEMBERS(FileSystem, BaseDomain, 132)
+    DOMAIN_MEMBERS(FileSystem, BaseDomain)
 };
 DOMAIN_XML_CLASS(FileSystem)
 
@@ -36,7 +36,7 @@ DOMAIN_XML_CLASS(FileSystem)
     F(String, AttributeName, "AttributeName")
 
 class DiskAttributeEx : public BaseDomain {
-    DOMAIN_MEMBERS(DiskAttributeEx, BaseDomain, 125)
+    DOMAIN_MEMBERS(DiskAttributeEx, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskAttributeEx)
 
@@ -52,7 +52,7 @@ DOMAIN_XML_CLASS(DiskAttributeEx)
     F(Int, UseType, "UseType")
 
 class DiskSummaryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(DiskSummaryInfo, BaseDomain, 5085)
+    DOMAIN_MEMBERS(DiskSummaryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskSummaryInfo)
 
@@ -66,7 +66,7 @@ DOMAIN_XML_CLASS(DiskSummaryInfo)
     F(Bool, AutoRebuild, "AutoRebuild")
 
 class RaidAbility : public BaseDomain {
-    DOMAIN_MEMBERS(RaidAbility, BaseDomain, 5102)
+    DOMAIN_MEMBERS(RaidAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(RaidAbility)
 
@@ -75,7 +75,7 @@ DOMAIN_XML_CLASS(RaidAbility)
 #define RecordAbility_FIELDS(F) F(IntList, Values, "Values", .noXmlForm())
 
 class RecordAbility : public BaseDomain {
-    DOMAIN_MEMBERS(RecordAbility, BaseDomain, 5108)
+    DOMAIN_MEMBERS(RecordAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordAbility)
 
@@ -90,7 +90,7 @@ DOMAIN_XML_CLASS(RecordAbility)
     F(Obj<RecordAbility>, RecordAbility, "RecordAbility", .noXmlForm())
 
 class DiskAbility : public BaseDomain {
-    DOMAIN_MEMBERS(DiskAbility, BaseDomain, 5086)
+    DOMAIN_MEMBERS(DiskAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskAbility)
 
@@ -102,7 +102,7 @@ DOMAIN_XML_CLASS(DiskAbility)
     F(List<DiskAttributeEx>, DiskAttributeList, "DiskAttributeList")
 
 class FileSystemAbility : public BaseDomain {
-    DOMAIN_MEMBERS(FileSystemAbility, BaseDomain, 133)
+    DOMAIN_MEMBERS(FileSystemAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(FileSystemAbility)
 
@@ -122,7 +122,7 @@ DOMAIN_XML_CLASS(FileSystemAbility)
     F(String, DiskName, "DiskName")
 
 class DiskParam : public BaseDomain {
-    DOMAIN_MEMBERS(DiskParam, BaseDomain, 5076)
+    DOMAIN_MEMBERS(DiskParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskParam)
 
@@ -147,7 +147,7 @@ DOMAIN_XML_CLASS(DiskParam)
     F(IntList, SnapshotChannelId, "SnapshotChannelId")
 
 class DiskReport : public BaseDomain {
-    DOMAIN_MEMBERS(DiskReport, BaseDomain, 5077)
+    DOMAIN_MEMBERS(DiskReport, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskReport)
 
@@ -159,7 +159,7 @@ DOMAIN_XML_CLASS(DiskReport)
     F(Int, FileSize, "FileSize")
 
 class FileAttribute : public BaseDomain {
-    DOMAIN_MEMBERS(FileAttribute, BaseDomain, 5151, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(FileAttribute, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(FileAttribute)
 

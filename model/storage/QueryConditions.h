@@ -20,7 +20,7 @@
     F(Int, Precision, "Precision")                                  \
     F(Int, RecordSegmentInterval, "RecordSegmentInterval")
 class QueryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(QueryInfo, BaseDomain, 1111)
+    DOMAIN_MEMBERS(QueryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(QueryInfo)
 
@@ -30,7 +30,7 @@ DOMAIN_XML_CLASS(QueryInfo)
     F(Int, EndIndex, "EndIndex")            \
     F(Int, TotalSize, "TotalSize")
 class QueryResult : public BaseDomain {
-    DOMAIN_MEMBERS(QueryResult, BaseDomain, 1112)
+    DOMAIN_MEMBERS(QueryResult, BaseDomain)
 };
 DOMAIN_XML_CLASS(QueryResult)
 
@@ -52,7 +52,7 @@ DOMAIN_XML_CLASS(QueryResult)
     F(Int, RecordSpaceRate, "RecordSpaceRate")          \
     F(Int, SnapshotSpaceRate, "SnapshotSpaceRate")
 class RecordDirInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RecordDirInfo, BaseDomain, 271)
+    DOMAIN_MEMBERS(RecordDirInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordDirInfo)
 
@@ -65,7 +65,7 @@ DOMAIN_XML_CLASS(RecordDirInfo)
     F(I64Low32, ActualUseableSpace, "ActualUseableSpace")       \
     F(I64Low32, RecordFileSize, "RecordFileSize")
 class RecordDirSpaceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RecordDirSpaceInfo, BaseDomain, 272)
+    DOMAIN_MEMBERS(RecordDirSpaceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordDirSpaceInfo)
 

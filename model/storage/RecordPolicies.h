@@ -18,7 +18,7 @@
     F(Int, ChannelId, "ChannelId")      \
     F(Int, State, "State")
 class RecordState : public BaseDomain {
-    DOMAIN_MEMBERS(RecordState, BaseDomain, 282)
+    DOMAIN_MEMBERS(RecordState, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordState)
 
@@ -35,7 +35,7 @@ DOMAIN_XML_CLASS(RecordState)
     F(Bool, LockFile, "LockFile")                                       \
     F(Bool, Alarm, "Alarm")
 class RecordInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RecordInfo, BaseDomain, 276)
+    DOMAIN_MEMBERS(RecordInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordInfo)
 
@@ -45,7 +45,7 @@ DOMAIN_XML_CLASS(RecordInfo)
     F(Int, ScheduleRecordType, "ScheduleRecordType")                        \
     F(Obj<ScheduleTimeParam>, ScheduleTimeParam, "ScheduleTimeParam")
 class ScheduleRecordPolicy : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleRecordPolicy, BaseDomain, 305)
+    DOMAIN_MEMBERS(ScheduleRecordPolicy, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleRecordPolicy)
 
@@ -59,13 +59,13 @@ DOMAIN_XML_CLASS(ScheduleRecordPolicy)
     F(Obj<ScheduleTimeParam>, ScheduleTimeParam, "ScheduleTimeParam")       \
     F(Bool, EnableRecordAudio, "EnableRecordAudio")
 class ScheduleRecordParam : public BaseDomain {
-    DOMAIN_MEMBERS(ScheduleRecordParam, BaseDomain, 304)
+    DOMAIN_MEMBERS(ScheduleRecordParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleRecordParam)
 
 #define RecordMode_FIELDS(F) F(Int, RecordMode, "RecordMode")
 class RecordMode : public BaseDomain {
-    DOMAIN_MEMBERS(RecordMode, BaseDomain, 5099)
+    DOMAIN_MEMBERS(RecordMode, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordMode)
 
@@ -75,7 +75,7 @@ DOMAIN_XML_CLASS(RecordMode)
     F(Obj<VideoEncodeQuality>, VideoEncodeQuality, "VideoEncodeQuality")    \
     F(Obj<AudioEncodeQuality>, AudioEncodeQuality, "AudioEncodeQuality")
 class RecordQualityParam : public BaseDomain {
-    DOMAIN_MEMBERS(RecordQualityParam, BaseDomain, 279)
+    DOMAIN_MEMBERS(RecordQualityParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordQualityParam)
 
@@ -95,7 +95,7 @@ DOMAIN_XML_CLASS(RecordQualityParam)
     F(List<ScheduleTime>, ScheduleTimeList, "ScheduleTimeList")             \
     F(Obj<SnapshotParameter>, SnapshotParameter, "SnapshotParameter")
 class RecordPolicy : public BaseDomain {
-    DOMAIN_MEMBERS(RecordPolicy, BaseDomain, 411)
+    DOMAIN_MEMBERS(RecordPolicy, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordPolicy)
 

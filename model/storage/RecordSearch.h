@@ -22,7 +22,7 @@
     F(Int, RecordQueryTimePrecision, "RecordQueryTimePrecision")        \
     F(Int, Type, "Type")
 class RecordQueryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RecordQueryInfo, BaseDomain, 1119)
+    DOMAIN_MEMBERS(RecordQueryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordQueryInfo)
 
@@ -37,7 +37,7 @@ DOMAIN_XML_CLASS(RecordQueryInfo)
     F(Bool, AlarmRecord, "AlarmRecord")                         \
     F(Int, VideoEncoderType, "VideoEncoderType")
 class RecordTimeSegment : public BaseDomain {
-    DOMAIN_MEMBERS(RecordTimeSegment, BaseDomain, 413)
+    DOMAIN_MEMBERS(RecordTimeSegment, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordTimeSegment)
 
@@ -45,7 +45,7 @@ DOMAIN_XML_CLASS(RecordTimeSegment)
 #define RecordQueryResult_FIELDS(F) \
     F(List<RecordTimeSegment>, RecordTimeSegmentList, "RecordTimeSegmentList")
 class RecordQueryResult : public BaseDomain {
-    DOMAIN_MEMBERS(RecordQueryResult, BaseDomain, 412)
+    DOMAIN_MEMBERS(RecordQueryResult, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordQueryResult)
 
@@ -66,7 +66,7 @@ DOMAIN_XML_CLASS(RecordQueryResult)
     F(Bool, AlarmFlag, "AlarmFlag")                                             \
     F(List<AlarmExType>, AlarmExTypeList, "AlarmExTypeList")
 class RecordQueryCondition : public BaseDomain {
-    DOMAIN_MEMBERS(RecordQueryCondition, BaseDomain, 280)
+    DOMAIN_MEMBERS(RecordQueryCondition, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordQueryCondition)
 
@@ -80,7 +80,7 @@ DOMAIN_XML_CLASS(RecordQueryCondition)
     F(Obj<TimeStruct>, RecordBeginTimeStruct, "RecordBeginTimeStruct")      \
     F(Obj<TimeStruct>, RecordEndTimeStruct, "RecordEndTimeStruct")
 class RecordSummaryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(RecordSummaryInfo, BaseDomain, 286)
+    DOMAIN_MEMBERS(RecordSummaryInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordSummaryInfo)
 
@@ -99,7 +99,7 @@ DOMAIN_XML_CLASS(RecordSummaryInfo)
     F(Int, AlarmType, "AlarmType")                  \
     F(Int, ImageFormatId, "ImageFormatId")
 class RecordFileSearchParam : public BaseDomain {
-    DOMAIN_MEMBERS(RecordFileSearchParam, BaseDomain, 275)
+    DOMAIN_MEMBERS(RecordFileSearchParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordFileSearchParam)
 
@@ -120,7 +120,7 @@ DOMAIN_XML_CLASS(RecordFileSearchParam)
     F(Int, FileTimeLength, "FileTimeLength")        \
     F(Int, ImageFormatId, "ImageFormatId")
 class RecordFile : public BaseDomain {
-    DOMAIN_MEMBERS(RecordFile, BaseDomain, 273)
+    DOMAIN_MEMBERS(RecordFile, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordFile)
 
@@ -134,7 +134,7 @@ DOMAIN_XML_CLASS(RecordFile)
     F(String, RecordFileName, "RecordFileName")                                 \
     F(Obj<RecordDirInfo>, RecordDirInfo, "RecordDirInfo")
 class RecordFileEx : public BaseDomain {
-    DOMAIN_MEMBERS(RecordFileEx, BaseDomain, 274)
+    DOMAIN_MEMBERS(RecordFileEx, BaseDomain)
 };
 DOMAIN_XML_CLASS(RecordFileEx)
 

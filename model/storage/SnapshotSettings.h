@@ -16,7 +16,7 @@
     F(Int, ShootTimes, "ShootTimes")                        \
     F(Int, PhotoFormat, "PhotoFormat")
 class SnapshotParam : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotParam, BaseDomain, 322)
+    DOMAIN_MEMBERS(SnapshotParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotParam)
 
@@ -25,7 +25,7 @@ DOMAIN_XML_CLASS(SnapshotParam)
     F(Int, ServerType, "ServerType")                \
     F(String, ServerAddress, "ServerAddress")
 class SnapshotStorageParam : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotStorageParam, BaseDomain, 329)
+    DOMAIN_MEMBERS(SnapshotStorageParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotStorageParam)
 
@@ -33,7 +33,7 @@ DOMAIN_XML_CLASS(SnapshotStorageParam)
 #define SnapshotParamEX_FIELDS(F) \
     F(List<SnapshotStorageParam>, SnapshotStorageParamList, "SnapshotStorageParamList")
 class SnapshotParamEX : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotParamEX, BaseDomain, 324)
+    DOMAIN_MEMBERS(SnapshotParamEX, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotParamEX)
 
@@ -46,7 +46,7 @@ DOMAIN_XML_CLASS(SnapshotParamEX)
     F(Int, Interval, "Interval")                                    \
     F(Int, ShootTimes, "ShootTimes")
 class SnapshotParameter : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotParameter, BaseDomain, 323)
+    DOMAIN_MEMBERS(SnapshotParameter, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotParameter)
 
@@ -55,7 +55,7 @@ DOMAIN_XML_CLASS(SnapshotParameter)
     F(Int, CameraId, "CameraId")                                        \
     F(Obj<SnapshotParameter>, SnapshotParameter, "SnapshotParameter")
 class ManualSnapshotParameter : public BaseDomain {
-    DOMAIN_MEMBERS(ManualSnapshotParameter, BaseDomain, 177)
+    DOMAIN_MEMBERS(ManualSnapshotParameter, BaseDomain)
 };
 DOMAIN_XML_CLASS(ManualSnapshotParameter)
 
@@ -79,14 +79,14 @@ DOMAIN_XML_CLASS(ManualSnapshotParameter)
     F(Int, SparkDelay, "SparkDelay")                        \
     F(IntList, AlarmInIdList, "AlarmInId")
 class SnapshotTriggerParameter : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotTriggerParameter, BaseDomain, 330)
+    DOMAIN_MEMBERS(SnapshotTriggerParameter, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotTriggerParameter)
 
 // The stream snapshots are taken from ("SnapShot" with a capital S).
 #define SnapShotConfig_FIELDS(F) F(Int, SnapShotStreamId, "SnapShotStreamId")
 class SnapShotConfig : public BaseDomain {
-    DOMAIN_MEMBERS(SnapShotConfig, BaseDomain, 320)
+    DOMAIN_MEMBERS(SnapShotConfig, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapShotConfig)
 
@@ -96,7 +96,7 @@ DOMAIN_XML_CLASS(SnapShotConfig)
     F(Int, Quality, "Quality")              \
     F(Int, PhotoFormat, "PhotoFormat")
 class RemoteSnapshotParam : public BaseDomain {
-    DOMAIN_MEMBERS(RemoteSnapshotParam, BaseDomain, 289)
+    DOMAIN_MEMBERS(RemoteSnapshotParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(RemoteSnapshotParam)
 
@@ -104,7 +104,7 @@ DOMAIN_XML_CLASS(RemoteSnapshotParam)
     F(Int, CameraId, "CameraId")        \
     F(Int, Status, "Status")
 class SnapshotStatus : public BaseDomain {
-    DOMAIN_MEMBERS(SnapshotStatus, BaseDomain, 328)
+    DOMAIN_MEMBERS(SnapshotStatus, BaseDomain)
 };
 DOMAIN_XML_CLASS(SnapshotStatus)
 

@@ -22,7 +22,7 @@
     F(Int, Quality, "Quality")                      \
     F(Int, CodingFlag, "CodingFlag")
 class VideoEncodeQuality : public BaseDomain {
-    DOMAIN_MEMBERS(VideoEncodeQuality, BaseDomain, 375)
+    DOMAIN_MEMBERS(VideoEncodeQuality, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoEncodeQuality)
 
@@ -32,7 +32,7 @@ DOMAIN_XML_CLASS(VideoEncodeQuality)
     F(Obj<VideoEncodeQuality>, VideoEncodeQuality, "VideoEncodeQuality")    \
     F(Obj<AudioEncodeQuality>, AudioEncodeQuality, "AudioEncodeQuality")
 class EncodeQuality : public BaseDomain {
-    DOMAIN_MEMBERS(EncodeQuality, BaseDomain, 129)
+    DOMAIN_MEMBERS(EncodeQuality, BaseDomain)
 };
 DOMAIN_XML_CLASS(EncodeQuality)
 
@@ -41,7 +41,7 @@ DOMAIN_XML_CLASS(EncodeQuality)
     F(Int, CameraID, "CameraID")                                                        \
     F(List<VideoEncodeQuality>, VideoEncodeQualityList, "VideoEncodeQualityList")
 class DeviceVideoEncodeQuality : public BaseDomain {
-    DOMAIN_MEMBERS(DeviceVideoEncodeQuality, BaseDomain, 121)
+    DOMAIN_MEMBERS(DeviceVideoEncodeQuality, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceVideoEncodeQuality)
 
@@ -49,7 +49,7 @@ DOMAIN_XML_CLASS(DeviceVideoEncodeQuality)
     F(Int, BitrateTypeId, "BitrateTypeId")          \
     F(String, BitrateTypeName, "BitrateTypeName")
 class BitrateType : public BaseDomain {
-    DOMAIN_MEMBERS(BitrateType, BaseDomain, 48)
+    DOMAIN_MEMBERS(BitrateType, BaseDomain)
 };
 DOMAIN_XML_CLASS(BitrateType)
 
@@ -62,7 +62,7 @@ DOMAIN_XML_CLASS(BitrateType)
     F(Int, Saturation, "Saturation")        \
     F(Int, Sharpness, "Sharpness")
 class VideoQuality : public BaseDomain {
-    DOMAIN_MEMBERS(VideoQuality, BaseDomain, 385)
+    DOMAIN_MEMBERS(VideoQuality, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoQuality)
 
@@ -83,7 +83,7 @@ DOMAIN_XML_CLASS(VideoQuality)
     F(Int, MaxIFrameInterval, "MaxIFrameInterval")          \
     F(Int, MinIFrameInterval, "MinIFrameInterval")
 class VideoEncoderParamItem : public BaseDomain {
-    DOMAIN_MEMBERS(VideoEncoderParamItem, BaseDomain, 1867)
+    DOMAIN_MEMBERS(VideoEncoderParamItem, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoEncoderParamItem)
 
@@ -97,7 +97,7 @@ DOMAIN_XML_CLASS(VideoEncoderParamItem)
     F(List<VideoEncoderParamItem>, VideoEncoderParamItemList, "VideoEncoderParamItem", \
       .item("VideoEncoderParamItem"))
 class VideoEncoderParam : public BaseDomain {
-    DOMAIN_MEMBERS(VideoEncoderParam, BaseDomain, 1872)
+    DOMAIN_MEMBERS(VideoEncoderParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoEncoderParam)
 

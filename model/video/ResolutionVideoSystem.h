@@ -16,7 +16,7 @@
     F(Int, BitRate, "BitRate")
 
 class VideoChannelStatistic : public BaseDomain {
-    DOMAIN_MEMBERS(VideoChannelStatistic, BaseDomain, 371)
+    DOMAIN_MEMBERS(VideoChannelStatistic, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoChannelStatistic)
 
@@ -27,7 +27,7 @@ DOMAIN_XML_CLASS(VideoChannelStatistic)
     F(String, ResolutionName, "ResolutionName")
 
 class VideoResolution : public BaseDomain {
-    DOMAIN_MEMBERS(VideoResolution, BaseDomain, 386)
+    DOMAIN_MEMBERS(VideoResolution, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoResolution)
 
@@ -37,7 +37,7 @@ DOMAIN_XML_CLASS(VideoResolution)
     F(String, ResolutionName, "ResolutionName")
 
 class Resolution : public BaseDomain {
-    DOMAIN_MEMBERS(Resolution, BaseDomain, 290)
+    DOMAIN_MEMBERS(Resolution, BaseDomain)
 };
 DOMAIN_XML_CLASS(Resolution)
 
@@ -49,7 +49,7 @@ DOMAIN_XML_CLASS(Resolution)
     F(IntList, VideoFrequencyList, "VideoFrequency")
 
 class VideoSystem : public BaseDomain {
-    DOMAIN_MEMBERS(VideoSystem, BaseDomain, 390)
+    DOMAIN_MEMBERS(VideoSystem, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoSystem)
 
@@ -59,7 +59,7 @@ DOMAIN_XML_CLASS(VideoSystem)
     F(Int, Frequency, "Frequency")
 
 class VideoSystemParam : public BaseDomain {
-    DOMAIN_MEMBERS(VideoSystemParam, BaseDomain, 1852)
+    DOMAIN_MEMBERS(VideoSystemParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoSystemParam)
 
@@ -69,7 +69,7 @@ DOMAIN_XML_CLASS(VideoSystemParam)
     F(Obj<VideoSystemParam>, VideoSystemParam, "VideoSystemParam")
 
 class CameraVideoSystem : public BaseDomain {
-    DOMAIN_MEMBERS(CameraVideoSystem, BaseDomain, 119)
+    DOMAIN_MEMBERS(CameraVideoSystem, BaseDomain)
 };
 DOMAIN_XML_CLASS(CameraVideoSystem)
 
@@ -95,7 +95,7 @@ DOMAIN_XML_CLASS(CameraVideoSystem)
     F(Int, SPS_PPSDataLen, "SPS_PPSDataLen")
 
 class VideoInfo : public BaseDomain {
-    DOMAIN_MEMBERS(VideoInfo, BaseDomain, 378)
+    DOMAIN_MEMBERS(VideoInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoInfo)
 
@@ -105,7 +105,7 @@ DOMAIN_XML_CLASS(VideoInfo)
     F(String, Description, "Description")
 
 class VideoDisplayDeviceInfo : public BaseDomain {
-    DOMAIN_MEMBERS(VideoDisplayDeviceInfo, BaseDomain, 373)
+    DOMAIN_MEMBERS(VideoDisplayDeviceInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoDisplayDeviceInfo)
 
@@ -125,7 +125,7 @@ DOMAIN_XML_CLASS(VideoDisplayDeviceInfo)
     F(Bool, DigitaltoCVBSFlag, "DigitaltoCVBSFlag")
 
 class VideoDisplayConfigure : public BaseDomain {
-    DOMAIN_MEMBERS(VideoDisplayConfigure, BaseDomain, 374)
+    DOMAIN_MEMBERS(VideoDisplayConfigure, BaseDomain)
 };
 DOMAIN_XML_CLASS(VideoDisplayConfigure)
 

@@ -24,7 +24,7 @@
     F(Int, MaxDispatchNumber, "MaxDispatchNumber")                  \
     F(Int, MaxPlaybackChannelNumber, "MaxPlaybackChannelNumber")
 class EtDeviceSummaryInfo : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceSummaryInfo, BaseDomain, 802, .element("DeviceSummaryInfo"))
+    DOMAIN_MEMBERS(EtDeviceSummaryInfo, BaseDomain, .element("DeviceSummaryInfo"))
 };
 DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
 
@@ -34,7 +34,7 @@ DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
     F(Int, NetId, "NetId")                              \
     HOST_NETWORK_ADDRESS_FIELDS(F)
 class EtHostNetwork : public BaseDomain {
-    DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, 816, .element("HostNetwork"))
+    DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, .element("HostNetwork"))
 };
 DOMAIN_XML_CLASS(EtHostNetwork)
 
@@ -43,13 +43,13 @@ DOMAIN_XML_CLASS(EtHostNetwork)
     F(Int, IPProtoVer, "IPProtoVer")            \
     F(Int, LinkType, "LinkType")
 class EtAddressReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtAddressReq, BaseDomain, 819, .element("AddressReq"))
+    DOMAIN_MEMBERS(EtAddressReq, BaseDomain, .element("AddressReq"))
 };
 DOMAIN_XML_CLASS(EtAddressReq)
 
 #define EtLogReq_FIELDS(F) F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam")
 class EtLogReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtLogReq, BaseDomain, 1001, .element("LogReq"))
+    DOMAIN_MEMBERS(EtLogReq, BaseDomain, .element("LogReq"))
 };
 DOMAIN_XML_CLASS(EtLogReq)
 
@@ -58,19 +58,19 @@ DOMAIN_XML_CLASS(EtLogReq)
     F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam")       \
     F(String, SystemLogPath, "SystemLogPath")
 class EtSystemLogCollect : public BaseDomain {
-    DOMAIN_MEMBERS(EtSystemLogCollect, BaseDomain, 1030, .element("SystemLogCollect"))
+    DOMAIN_MEMBERS(EtSystemLogCollect, BaseDomain, .element("SystemLogCollect"))
 };
 DOMAIN_XML_CLASS(EtSystemLogCollect)
 
 #define EtTextFileData_FIELDS(F) F(String, FileData, "FileData")
 class EtTextFileData : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileData, BaseDomain, 1033, .element("TextFileData"))
+    DOMAIN_MEMBERS(EtTextFileData, BaseDomain, .element("TextFileData"))
 };
 DOMAIN_XML_CLASS(EtTextFileData)
 
 #define EtTextFileReadReq_FIELDS(F) F(String, FileName, "FileName")
 class EtTextFileReadReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileReadReq, BaseDomain, 1034, .element("TextFileReadReq"))
+    DOMAIN_MEMBERS(EtTextFileReadReq, BaseDomain, .element("TextFileReadReq"))
 };
 DOMAIN_XML_CLASS(EtTextFileReadReq)
 
@@ -78,20 +78,20 @@ DOMAIN_XML_CLASS(EtTextFileReadReq)
     F(String, FileName, "FileName")             \
     F(String, FileData, "FileData")
 class EtTextFileWriteReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtTextFileWriteReq, BaseDomain, 1035, .element("TextFileWriteReq"))
+    DOMAIN_MEMBERS(EtTextFileWriteReq, BaseDomain, .element("TextFileWriteReq"))
 };
 DOMAIN_XML_CLASS(EtTextFileWriteReq)
 
 #define EtHeadDate_FIELDS(F) F(String, HeadDate, "HeadDate")
 class EtHeadDate : public BaseDomain {
-    DOMAIN_MEMBERS(EtHeadDate, BaseDomain, 1051, .element("HeadDate"))
+    DOMAIN_MEMBERS(EtHeadDate, BaseDomain, .element("HeadDate"))
 };
 DOMAIN_XML_CLASS(EtHeadDate)
 
 // The web server's port, one unsigned 16-bit value.
 #define EtWebServerPort_FIELDS(F) F(U16, WebServerPort, "WebServerPort")
 class EtWebServerPort : public BaseDomain {
-    DOMAIN_MEMBERS(EtWebServerPort, BaseDomain, 1052, .element("WebServerPort"))
+    DOMAIN_MEMBERS(EtWebServerPort, BaseDomain, .element("WebServerPort"))
 };
 DOMAIN_XML_CLASS(EtWebServerPort)
 
@@ -101,7 +101,7 @@ DOMAIN_XML_CLASS(EtWebServerPort)
     F(Obj<HostNetwork>, HostNetwork, "HostNetwork")                     \
     F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo")
 class EtBroadcastResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtBroadcastResp, BaseDomain, 1062, .element("BroadcastResp"))
+    DOMAIN_MEMBERS(EtBroadcastResp, BaseDomain, .element("BroadcastResp"))
 };
 DOMAIN_XML_CLASS(EtBroadcastResp)
 
@@ -110,25 +110,25 @@ DOMAIN_XML_CLASS(EtBroadcastResp)
     F(Int, High32, "High32")                    \
     F(Int, Low32, "Low32")
 class EtConfigureDeviceTimeReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtConfigureDeviceTimeReq, BaseDomain, 1070, .element("ConfigureDeviceTimeReq"))
+    DOMAIN_MEMBERS(EtConfigureDeviceTimeReq, BaseDomain, .element("ConfigureDeviceTimeReq"))
 };
 DOMAIN_XML_CLASS(EtConfigureDeviceTimeReq)
 
 #define EtDeviceConfigurXmlString_FIELDS(F) F(String, XmlString, "XmlString")
 class EtDeviceConfigurXmlString : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceConfigurXmlString, BaseDomain, 1078, .element("DeviceConfigurXmlString"))
+    DOMAIN_MEMBERS(EtDeviceConfigurXmlString, BaseDomain, .element("DeviceConfigurXmlString"))
 };
 DOMAIN_XML_CLASS(EtDeviceConfigurXmlString)
 
 #define EtAdapterType_FIELDS(F) F(Int, Type, "Type")
 class EtAdapterType : public BaseDomain {
-    DOMAIN_MEMBERS(EtAdapterType, BaseDomain, 1096, .element("AdapterType"))
+    DOMAIN_MEMBERS(EtAdapterType, BaseDomain, .element("AdapterType"))
 };
 DOMAIN_XML_CLASS(EtAdapterType)
 
 #define EtIPProtoVer_FIELDS(F) F(Int, IPProtoVer, "IPProtoVer")
 class EtIPProtoVer : public BaseDomain {
-    DOMAIN_MEMBERS(EtIPProtoVer, BaseDomain, 1097, .element("IPProtoVer"))
+    DOMAIN_MEMBERS(EtIPProtoVer, BaseDomain, .element("IPProtoVer"))
 };
 DOMAIN_XML_CLASS(EtIPProtoVer)
 
@@ -136,19 +136,19 @@ DOMAIN_XML_CLASS(EtIPProtoVer)
 // sign-extended.
 #define EtLongDeviceTime_FIELDS(F) F(I64Low32, Time, "Time")
 class EtLongDeviceTime : public BaseDomain {
-    DOMAIN_MEMBERS(EtLongDeviceTime, BaseDomain, 1098, .element("LongDeviceTime"))
+    DOMAIN_MEMBERS(EtLongDeviceTime, BaseDomain, .element("LongDeviceTime"))
 };
 DOMAIN_XML_CLASS(EtLongDeviceTime)
 
 #define EtSensorType_FIELDS(F) F(Int, SensorType, "SensorType")
 class EtSensorType : public BaseDomain {
-    DOMAIN_MEMBERS(EtSensorType, BaseDomain, 1103, .element("SensorType"))
+    DOMAIN_MEMBERS(EtSensorType, BaseDomain, .element("SensorType"))
 };
 DOMAIN_XML_CLASS(EtSensorType)
 
 #define EtTimeZone_FIELDS(F) F(Int, TimeZone, "TimeZone")
 class EtTimeZone : public BaseDomain {
-    DOMAIN_MEMBERS(EtTimeZone, BaseDomain, 1109, .element("TimeZone"))
+    DOMAIN_MEMBERS(EtTimeZone, BaseDomain, .element("TimeZone"))
 };
 DOMAIN_XML_CLASS(EtTimeZone)
 
@@ -158,7 +158,7 @@ DOMAIN_XML_CLASS(EtTimeZone)
     F(String, DomainNode, "DomainNode")         \
     F(Int, DomainVer, "DomainVer")
 class EtDeviceNodeInfo : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceNodeInfo, BaseDomain, 1122, .element("DeviceNodeInfo"))
+    DOMAIN_MEMBERS(EtDeviceNodeInfo, BaseDomain, .element("DeviceNodeInfo"))
 };
 DOMAIN_XML_CLASS(EtDeviceNodeInfo)
 
@@ -169,7 +169,7 @@ DOMAIN_XML_CLASS(EtDeviceNodeInfo)
     F(String, Path, "Path")                                                                 \
     F(List<EtDeviceNodeInfo>, DeviceNodeInfoList, "DeviceNodeInfoList", .item("EtDeviceNodeInfo"))
 class EtDeviceNodeFile : public BaseDomain {
-    DOMAIN_MEMBERS(EtDeviceNodeFile, BaseDomain, 1121, .element("DeviceNodeFile"))
+    DOMAIN_MEMBERS(EtDeviceNodeFile, BaseDomain, .element("DeviceNodeFile"))
 };
 DOMAIN_XML_CLASS(EtDeviceNodeFile)
 
@@ -180,7 +180,7 @@ DOMAIN_XML_CLASS(EtDeviceNodeFile)
     F(Int, Far, "Far")                          \
     F(Int, BrightnessMode, "BrightnessMode")
 class EtInfraredParam : public BaseDomain {
-    DOMAIN_MEMBERS(EtInfraredParam, BaseDomain, 1123, .element("InfraredParam"))
+    DOMAIN_MEMBERS(EtInfraredParam, BaseDomain, .element("InfraredParam"))
 };
 DOMAIN_XML_CLASS(EtInfraredParam)
 

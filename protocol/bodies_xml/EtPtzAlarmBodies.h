@@ -24,7 +24,7 @@
     F(Int, AlarmEndTime, "AlarmEndTime")            \
     F(String, Description, "Description")
 class EtAlarmInfoExRecordSet : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmInfoExRecordSet, BaseDomain, 814, .element("AlarmInfoExRecordSet"))
+    DOMAIN_MEMBERS(EtAlarmInfoExRecordSet, BaseDomain, .element("AlarmInfoExRecordSet"))
 };
 DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
 
@@ -32,7 +32,7 @@ DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
     F(Int, CameraId, "CameraId")                \
     F(Int, DataChannelId, "DataChannelId")
 class EtPTZChannelReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtPTZChannelReq, BaseDomain, 1008, .element("PTZChannelReq"))
+    DOMAIN_MEMBERS(EtPTZChannelReq, BaseDomain, .element("PTZChannelReq"))
 };
 DOMAIN_XML_CLASS(EtPTZChannelReq)
 
@@ -48,7 +48,7 @@ void etPtzOperationConsole(dom::Step step, const BaseDomain* object, std::size_t
     F(String, PTZOperation, "PTZOperation")                         \
     F(String, Name, "Name")
 class EtPTZOperation : public BaseDomain {
-    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain, 1009, .element("PTZOperation").msg(dom::Msg::Property)
+    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain, .element("PTZOperation").msg(dom::Msg::Property)
                                                          .consoleHook(&etPtzOperationConsole))
 };
 DOMAIN_XML_CLASS(EtPTZOperation)
@@ -57,7 +57,7 @@ DOMAIN_XML_CLASS(EtPTZOperation)
     F(Int, ComId, "ComId")              \
     F(Int, ConsumerId, "ConsumerId")
 class EtRS485ChannelClose : public BaseDomain {
-    DOMAIN_MEMBERS(EtRS485ChannelClose, BaseDomain, 1018, .element("RS485ChannelClose"))
+    DOMAIN_MEMBERS(EtRS485ChannelClose, BaseDomain, .element("RS485ChannelClose"))
 };
 DOMAIN_XML_CLASS(EtRS485ChannelClose)
 
@@ -67,7 +67,7 @@ DOMAIN_XML_CLASS(EtRS485ChannelClose)
     F(Obj<RS485Device>, RS485Device, "RS485Device")         \
     F(Int, DataChannelId, "DataChannelId")
 class EtRS485ChannelReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtRS485ChannelReq, BaseDomain, 1019, .element("RS485ChannelReq"))
+    DOMAIN_MEMBERS(EtRS485ChannelReq, BaseDomain, .element("RS485ChannelReq"))
 };
 DOMAIN_XML_CLASS(EtRS485ChannelReq)
 
@@ -75,7 +75,7 @@ DOMAIN_XML_CLASS(EtRS485ChannelReq)
     F(Int, DataLen, "DataLen")          \
     F(Int, Type, "Type")
 class EtRS485Data : public BaseDomain {
-    DOMAIN_MEMBERS(EtRS485Data, BaseDomain, 1020, .element("RS485Data"))
+    DOMAIN_MEMBERS(EtRS485Data, BaseDomain, .element("RS485Data"))
 };
 DOMAIN_XML_CLASS(EtRS485Data)
 
@@ -86,7 +86,7 @@ DOMAIN_XML_CLASS(EtRS485Data)
     F(String, AlarmLogPath, "AlarmLogPath")                                         \
     F(Obj<AlarmInfoExQueryParam>, AlarmInfoExQueryParam, "AlarmInfoExQueryParam")
 class EtAlarmLogCollect : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmLogCollect, BaseDomain, 1054, .element("AlarmLogCollect"))
+    DOMAIN_MEMBERS(EtAlarmLogCollect, BaseDomain, .element("AlarmLogCollect"))
 };
 DOMAIN_XML_CLASS(EtAlarmLogCollect)
 
@@ -95,7 +95,7 @@ DOMAIN_XML_CLASS(EtAlarmLogCollect)
     F(Int, AlarmOutId, "AlarmOutId")                \
     F(Int, AlarmOutFlag, "AlarmOutFlag")
 class EtAlarmOut : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmOut, BaseDomain, 1055, .element("AlarmOut"))
+    DOMAIN_MEMBERS(EtAlarmOut, BaseDomain, .element("AlarmOut"))
 };
 DOMAIN_XML_CLASS(EtAlarmOut)
 
@@ -105,7 +105,7 @@ DOMAIN_XML_CLASS(EtAlarmOut)
     F(String, IP, "IP")                 \
     F(U16, Port, "Port")
 class EtAlarmResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmResp, BaseDomain, 1056, .element("AlarmResp"))
+    DOMAIN_MEMBERS(EtAlarmResp, BaseDomain, .element("AlarmResp"))
 };
 DOMAIN_XML_CLASS(EtAlarmResp)
 
@@ -113,7 +113,7 @@ DOMAIN_XML_CLASS(EtAlarmResp)
     F(Int, AlarmType, "AlarmType")              \
     F(Int, AlarmSourceId, "AlarmSourceId")
 class EtAlarmStop : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmStop, BaseDomain, 1057, .element("AlarmStop"))
+    DOMAIN_MEMBERS(EtAlarmStop, BaseDomain, .element("AlarmStop"))
 };
 DOMAIN_XML_CLASS(EtAlarmStop)
 
@@ -121,7 +121,7 @@ DOMAIN_XML_CLASS(EtAlarmStop)
     F(Int, ComId, "ComId")              \
     F(Int, ComType, "ComType")
 class EtCOMCloseReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtCOMCloseReq, BaseDomain, 1064, .element("COMCloseReq"))
+    DOMAIN_MEMBERS(EtCOMCloseReq, BaseDomain, .element("COMCloseReq"))
 };
 DOMAIN_XML_CLASS(EtCOMCloseReq)
 
@@ -131,13 +131,13 @@ DOMAIN_XML_CLASS(EtCOMCloseReq)
     F(Int, ComType, "ComType")          \
     F(U8, OpenMode, "OpenMode")
 class EtCOMOpenReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtCOMOpenReq, BaseDomain, 1066, .element("COMOpenReq"))
+    DOMAIN_MEMBERS(EtCOMOpenReq, BaseDomain, .element("COMOpenReq"))
 };
 DOMAIN_XML_CLASS(EtCOMOpenReq)
 
 #define EtComId_FIELDS(F) F(Int, ComId, "ComId")
 class EtComId : public BaseDomain {
-    DOMAIN_MEMBERS(EtComId, BaseDomain, 1099, .element("ComId"))
+    DOMAIN_MEMBERS(EtComId, BaseDomain, .element("ComId"))
 };
 DOMAIN_XML_CLASS(EtComId)
 
@@ -145,7 +145,7 @@ DOMAIN_XML_CLASS(EtComId)
 // element "AlarmOutId" read by name becomes this body.
 #define EtAlarmOutId_FIELDS(F) F(Int, AlarmOutId, "AlarmOutId")
 class EtAlarmOutId : public BaseDomain {
-    DOMAIN_MEMBERS(EtAlarmOutId, BaseDomain, 1106, .element("AlarmOutId"))
+    DOMAIN_MEMBERS(EtAlarmOutId, BaseDomain, .element("AlarmOutId"))
 };
 DOMAIN_XML_CLASS(EtAlarmOutId)
 
@@ -158,7 +158,7 @@ void etOperatorTypeConsole(dom::Step step, const BaseDomain* object, std::size_t
     F(Int, CameraID, "CameraID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nCameraID =1")) \
     F(Int, PTZID, "PTZID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nPTZID = 1 "))
 class EtOperatorType : public BaseDomain {
-    DOMAIN_MEMBERS(EtOperatorType, BaseDomain, 1108, .element("OperatorType").consoleHook(&etOperatorTypeConsole))
+    DOMAIN_MEMBERS(EtOperatorType, BaseDomain, .element("OperatorType").consoleHook(&etOperatorTypeConsole))
 };
 DOMAIN_XML_CLASS(EtOperatorType)
 
@@ -167,7 +167,7 @@ DOMAIN_XML_CLASS(EtOperatorType)
 // object and no XML form.
 class EtCOMWriteData : public BaseDomain {
 public:
-    static constexpr int TYPE_ID = 1067;
+    static constexpr int TYPE_ID = dom::type_id::EtCOMWriteData;
 
     EtCOMWriteData() { typeId = TYPE_ID; }
     EtCOMWriteData(const EtCOMWriteData& other)

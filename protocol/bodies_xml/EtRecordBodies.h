@@ -24,7 +24,7 @@
     F(Int, StartTime, "StartTime")      \
     F(Int, EndTime, "EndTime")
 class EtScheduleTime : public BaseDomain {
-    DOMAIN_MEMBERS(EtScheduleTime, BaseDomain, 805, .element("ScheduleTime"))
+    DOMAIN_MEMBERS(EtScheduleTime, BaseDomain, .element("ScheduleTime"))
 };
 DOMAIN_XML_CLASS(EtScheduleTime)
 
@@ -41,7 +41,7 @@ DOMAIN_XML_CLASS(EtScheduleTime)
     F(Int, DiskGroupId, "DiskGroupId")                                                      \
     F(List<EtScheduleTime>, ScheduleTimeList, "ScheduleTimeList", .item("EtScheduleTime"))
 class EtRecordPolicy : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordPolicy, BaseDomain, 804, .element("RecordPolicy"))
+    DOMAIN_MEMBERS(EtRecordPolicy, BaseDomain, .element("RecordPolicy"))
 };
 DOMAIN_XML_CLASS(EtRecordPolicy)
 
@@ -51,7 +51,7 @@ DOMAIN_XML_CLASS(EtRecordPolicy)
     F(Int, EndTime, "EndTime")          \
     F(Int, RecordType, "RecordType")
 class EtRecordQuery : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordQuery, BaseDomain, 809, .element("RecordQuery"))
+    DOMAIN_MEMBERS(EtRecordQuery, BaseDomain, .element("RecordQuery"))
 };
 DOMAIN_XML_CLASS(EtRecordQuery)
 
@@ -61,7 +61,7 @@ DOMAIN_XML_CLASS(EtRecordQuery)
     F(Int, RecordType, "RecordType")            \
     F(Int, RecordDataLen, "RecordDataLen")
 class EtRecordTimeSegment : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordTimeSegment, BaseDomain, 811, .element("RecordTimeSegment"))
+    DOMAIN_MEMBERS(EtRecordTimeSegment, BaseDomain, .element("RecordTimeSegment"))
 };
 DOMAIN_XML_CLASS(EtRecordTimeSegment)
 
@@ -71,19 +71,19 @@ DOMAIN_XML_CLASS(EtRecordTimeSegment)
     F(Obj<RecordInfo>, RecordInfo, "RecordInfo")        \
     F(Int, Mode, "Mode")
 class EtRecordOpen : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordOpen, BaseDomain, 1010, .element("RecordOpen"))
+    DOMAIN_MEMBERS(EtRecordOpen, BaseDomain, .element("RecordOpen"))
 };
 DOMAIN_XML_CLASS(EtRecordOpen)
 
 #define EtTimeStmap_FIELDS(F) F(Int, TimeStmap, "TimeStmap")
 class EtTimeStmap : public BaseDomain {
-    DOMAIN_MEMBERS(EtTimeStmap, BaseDomain, 1011, .element("TimeStmap"))
+    DOMAIN_MEMBERS(EtTimeStmap, BaseDomain, .element("TimeStmap"))
 };
 DOMAIN_XML_CLASS(EtTimeStmap)
 
 #define EtBeginTime_FIELDS(F) F(Int, BeginTime, "BeginTime")
 class EtBeginTime : public BaseDomain {
-    DOMAIN_MEMBERS(EtBeginTime, BaseDomain, 1012, .element("BeginTime"))
+    DOMAIN_MEMBERS(EtBeginTime, BaseDomain, .element("BeginTime"))
 };
 DOMAIN_XML_CLASS(EtBeginTime)
 
@@ -93,14 +93,13 @@ DOMAIN_XML_CLASS(EtBeginTime)
     F(Int, TimeStampLengthHigh32, "TimeStampLengthHigh32")          \
     F(Int, TimeStampLengthLow32, "TimeStampLengthLow32")
 class EtRecordSegmentFirstTimeStampResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordSegmentFirstTimeStampResp, BaseDomain, 1013,
-                   .element("RecordSegmentFirstTimeStampResp"))
+    DOMAIN_MEMBERS(EtRecordSegmentFirstTimeStampResp, BaseDomain, .element("RecordSegmentFirstTimeStampResp"))
 };
 DOMAIN_XML_CLASS(EtRecordSegmentFirstTimeStampResp)
 
 #define EtRecordServiceState_FIELDS(F) F(Int, RecordServiceState, "RecordServiceState")
 class EtRecordServiceState : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordServiceState, BaseDomain, 1014, .element("RecordServiceState"))
+    DOMAIN_MEMBERS(EtRecordServiceState, BaseDomain, .element("RecordServiceState"))
 };
 DOMAIN_XML_CLASS(EtRecordServiceState)
 
@@ -110,7 +109,7 @@ DOMAIN_XML_CLASS(EtRecordServiceState)
     F(String, DeviceId, "DeviceId")                                     \
     F(List<RecordState>, RecordStateList, "RecordStateList")
 class EtRecordState : public BaseDomain {
-    DOMAIN_MEMBERS(EtRecordState, BaseDomain, 1015, .element("RecordState"))
+    DOMAIN_MEMBERS(EtRecordState, BaseDomain, .element("RecordState"))
 };
 DOMAIN_XML_CLASS(EtRecordState)
 
@@ -118,7 +117,7 @@ DOMAIN_XML_CLASS(EtRecordState)
     F(String, DiskName, "DiskName")                 \
     F(Int, FileSystemType, "FileSystemType")
 class EtDiskFormatExReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtDiskFormatExReq, BaseDomain, 1080, .element("DiskFormatExReq"))
+    DOMAIN_MEMBERS(EtDiskFormatExReq, BaseDomain, .element("DiskFormatExReq"))
 };
 DOMAIN_XML_CLASS(EtDiskFormatExReq)
 
@@ -126,19 +125,19 @@ DOMAIN_XML_CLASS(EtDiskFormatExReq)
     F(String, DiskName, "DiskName")                 \
     F(Int, FileSystemType, "FileSystemType")
 class EtDiskLoadReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtDiskLoadReq, BaseDomain, 1081, .element("DiskLoadReq"))
+    DOMAIN_MEMBERS(EtDiskLoadReq, BaseDomain, .element("DiskLoadReq"))
 };
 DOMAIN_XML_CLASS(EtDiskLoadReq)
 
 #define EtFileName_FIELDS(F) F(String, FileName, "FileName")
 class EtFileName : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileName, BaseDomain, 1082, .element("FileName"))
+    DOMAIN_MEMBERS(EtFileName, BaseDomain, .element("FileName"))
 };
 DOMAIN_XML_CLASS(EtFileName)
 
 #define EtFileFormatType_FIELDS(F) F(Int, Type, "Type")
 class EtFileFormatType : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileFormatType, BaseDomain, 1083, .element("FileFormatType"))
+    DOMAIN_MEMBERS(EtFileFormatType, BaseDomain, .element("FileFormatType"))
 };
 DOMAIN_XML_CLASS(EtFileFormatType)
 
@@ -146,13 +145,13 @@ DOMAIN_XML_CLASS(EtFileFormatType)
 // sign-extended.
 #define EtFilePosition_FIELDS(F) F(I64Low32, Position, "Position")
 class EtFilePosition : public BaseDomain {
-    DOMAIN_MEMBERS(EtFilePosition, BaseDomain, 1084, .element("FilePosition"))
+    DOMAIN_MEMBERS(EtFilePosition, BaseDomain, .element("FilePosition"))
 };
 DOMAIN_XML_CLASS(EtFilePosition)
 
 #define EtFileLength_FIELDS(F) F(Int, Length, "Length")
 class EtFileLength : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileLength, BaseDomain, 1085, .element("FileLength"))
+    DOMAIN_MEMBERS(EtFileLength, BaseDomain, .element("FileLength"))
 };
 DOMAIN_XML_CLASS(EtFileLength)
 
@@ -165,7 +164,7 @@ DOMAIN_XML_CLASS(EtFileLength)
     F(U8, FileOpenMode, "FileOpenMode")         \
     F(U8, FileType, "FileType")
 class EtFileOpenReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileOpenReq, BaseDomain, 1086, .element("FileOpenReq"))
+    DOMAIN_MEMBERS(EtFileOpenReq, BaseDomain, .element("FileOpenReq"))
 };
 DOMAIN_XML_CLASS(EtFileOpenReq)
 
@@ -174,7 +173,7 @@ DOMAIN_XML_CLASS(EtFileOpenReq)
     F(Int, PlayedPercent, "PlayedPercent")          \
     F(Int, PlayedTime, "PlayedTime")
 class EtFilePlayedPosResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtFilePlayedPosResp, BaseDomain, 1087, .element("FilePlayedPosResp"))
+    DOMAIN_MEMBERS(EtFilePlayedPosResp, BaseDomain, .element("FilePlayedPosResp"))
 };
 DOMAIN_XML_CLASS(EtFilePlayedPosResp)
 
@@ -182,7 +181,7 @@ DOMAIN_XML_CLASS(EtFilePlayedPosResp)
     F(Int, Offset, "Offset")            \
     F(U8, SeekMode, "SeekMode")
 class EtFileSeekReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileSeekReq, BaseDomain, 1088, .element("FileSeekReq"))
+    DOMAIN_MEMBERS(EtFileSeekReq, BaseDomain, .element("FileSeekReq"))
 };
 DOMAIN_XML_CLASS(EtFileSeekReq)
 
@@ -190,7 +189,7 @@ DOMAIN_XML_CLASS(EtFileSeekReq)
     F(Int, TimeOffset, "TimeOffset")        \
     F(U8, SeekMode, "SeekMode")
 class EtFileSeekTimeReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileSeekTimeReq, BaseDomain, 1089, .element("FileSeekTimeReq"))
+    DOMAIN_MEMBERS(EtFileSeekTimeReq, BaseDomain, .element("FileSeekTimeReq"))
 };
 DOMAIN_XML_CLASS(EtFileSeekTimeReq)
 
@@ -199,19 +198,19 @@ DOMAIN_XML_CLASS(EtFileSeekTimeReq)
     F(Int, TimeLengthHigh32, "TimeLengthHigh32")    \
     F(Int, TimeLengthLow32, "TimeLengthLow32")
 class EtFileTimeLengthResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtFileTimeLengthResp, BaseDomain, 1090, .element("FileTimeLengthResp"))
+    DOMAIN_MEMBERS(EtFileTimeLengthResp, BaseDomain, .element("FileTimeLengthResp"))
 };
 DOMAIN_XML_CLASS(EtFileTimeLengthResp)
 
 #define EtTotalFrames_FIELDS(F) F(Int, Frames, "Frames")
 class EtTotalFrames : public BaseDomain {
-    DOMAIN_MEMBERS(EtTotalFrames, BaseDomain, 1091, .element("TotalFrames"))
+    DOMAIN_MEMBERS(EtTotalFrames, BaseDomain, .element("TotalFrames"))
 };
 DOMAIN_XML_CLASS(EtTotalFrames)
 
 #define EtDataLength_FIELDS(F) F(Int, Length, "Length")
 class EtDataLength : public BaseDomain {
-    DOMAIN_MEMBERS(EtDataLength, BaseDomain, 1126, .element("DataLength"))
+    DOMAIN_MEMBERS(EtDataLength, BaseDomain, .element("DataLength"))
 };
 DOMAIN_XML_CLASS(EtDataLength)
 
@@ -219,7 +218,7 @@ DOMAIN_XML_CLASS(EtDataLength)
 // sign-extended.
 #define EtDataLengthEx_FIELDS(F) F(I64Low32, DataLength, "DataLength")
 class EtDataLengthEx : public BaseDomain {
-    DOMAIN_MEMBERS(EtDataLengthEx, BaseDomain, 1127, .element("DataLengthEx"))
+    DOMAIN_MEMBERS(EtDataLengthEx, BaseDomain, .element("DataLengthEx"))
 };
 DOMAIN_XML_CLASS(EtDataLengthEx)
 
@@ -230,7 +229,7 @@ DOMAIN_XML_CLASS(EtDataLengthEx)
 // were (the byte block's own assignment rule).
 class EtFileDataPack : public BaseDomain {
 public:
-    static constexpr int TYPE_ID = 1125;
+    static constexpr int TYPE_ID = dom::type_id::EtFileDataPack;
 
     EtFileDataPack() { typeId = TYPE_ID; }
     EtFileDataPack(const EtFileDataPack& other) : BaseDomain(other), m_Data(other.m_Data), m_Flag(other.m_Flag)

@@ -16,7 +16,7 @@
 // Result of a request; an answer carries the device's result code here.
 #define EtResult_FIELDS(F) F(Int, Code, "Code")
 class EtResult : public BaseDomain {
-    DOMAIN_MEMBERS(EtResult, BaseDomain, 801, .element("Result"))
+    DOMAIN_MEMBERS(EtResult, BaseDomain, .element("Result"))
 };
 DOMAIN_XML_CLASS(EtResult)
 
@@ -24,13 +24,13 @@ DOMAIN_XML_CLASS(EtResult)
     F(Int, TotalNumber, "TotalNumber")      \
     F(Int, LeaveNumber, "LeaveNumber")
 class EtResultNumber : public BaseDomain {
-    DOMAIN_MEMBERS(EtResultNumber, BaseDomain, 815, .element("ResultNumber"))
+    DOMAIN_MEMBERS(EtResultNumber, BaseDomain, .element("ResultNumber"))
 };
 DOMAIN_XML_CLASS(EtResultNumber)
 
 #define EtUserName_FIELDS(F) F(String, Name, "Name")
 class EtUserName : public BaseDomain {
-    DOMAIN_MEMBERS(EtUserName, BaseDomain, 1006, .element("UserName"))
+    DOMAIN_MEMBERS(EtUserName, BaseDomain, .element("UserName"))
 };
 DOMAIN_XML_CLASS(EtUserName)
 
@@ -39,7 +39,7 @@ DOMAIN_XML_CLASS(EtUserName)
     F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo")   \
     F(Obj<DeviceAccessParam>, DeviceAccessParam, "DeviceAccessParam")
 class EtRegister : public BaseDomain {
-    DOMAIN_MEMBERS(EtRegister, BaseDomain, 1016, .element("Register"))
+    DOMAIN_MEMBERS(EtRegister, BaseDomain, .element("Register"))
 };
 DOMAIN_XML_CLASS(EtRegister)
 
@@ -50,7 +50,7 @@ DOMAIN_XML_CLASS(EtRegister)
     F(String, DeviceId, "DeviceId")                                      \
     F(U8, CommunicationVerifyCode, "CommunicationVerifyCode")
 class EtRegisterResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtRegisterResp, BaseDomain, 1017, .element("RegisterResp"))
+    DOMAIN_MEMBERS(EtRegisterResp, BaseDomain, .element("RegisterResp"))
 };
 DOMAIN_XML_CLASS(EtRegisterResp)
 
@@ -58,20 +58,20 @@ DOMAIN_XML_CLASS(EtRegisterResp)
     F(U16, SubCommandID, "SubCommandID")        \
     F(Int, OperatorType, "OperatorType")
 class EtSecurity : public BaseDomain {
-    DOMAIN_MEMBERS(EtSecurity, BaseDomain, 1021, .element("Security"))
+    DOMAIN_MEMBERS(EtSecurity, BaseDomain, .element("Security"))
 };
 DOMAIN_XML_CLASS(EtSecurity)
 
 // The id of a logged-in session: answered by the login, sent by keep-alives.
 #define EtSessionId_FIELDS(F) F(Int, SessionId, "SessionId")
 class EtSessionId : public BaseDomain {
-    DOMAIN_MEMBERS(EtSessionId, BaseDomain, 1023, .element("SessionId"))
+    DOMAIN_MEMBERS(EtSessionId, BaseDomain, .element("SessionId"))
 };
 DOMAIN_XML_CLASS(EtSessionId)
 
 #define EtState_FIELDS(F) F(Int, State, "State")
 class EtState : public BaseDomain {
-    DOMAIN_MEMBERS(EtState, BaseDomain, 1024, .element("State"))
+    DOMAIN_MEMBERS(EtState, BaseDomain, .element("State"))
 };
 DOMAIN_XML_CLASS(EtState)
 
@@ -79,7 +79,7 @@ DOMAIN_XML_CLASS(EtState)
 // name) holds one "String" item per text.
 #define EtStringList_FIELDS(F) F(StrList, StringList, "String")
 class EtStringList : public BaseDomain {
-    DOMAIN_MEMBERS(EtStringList, BaseDomain, 1029, .element("StringList"))
+    DOMAIN_MEMBERS(EtStringList, BaseDomain, .element("StringList"))
 };
 DOMAIN_XML_CLASS(EtStringList)
 
@@ -87,13 +87,13 @@ DOMAIN_XML_CLASS(EtStringList)
 // ever runs it.
 #define EtSystemReq_FIELDS(F) F(String, SystemCommand, "SystemCommand")
 class EtSystemReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtSystemReq, BaseDomain, 1031, .element("SystemReq"))
+    DOMAIN_MEMBERS(EtSystemReq, BaseDomain, .element("SystemReq"))
 };
 DOMAIN_XML_CLASS(EtSystemReq)
 
 #define EtSystemResp_FIELDS(F) F(String, Response, "Response")
 class EtSystemResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtSystemResp, BaseDomain, 1032, .element("SystemResp"))
+    DOMAIN_MEMBERS(EtSystemResp, BaseDomain, .element("SystemResp"))
 };
 DOMAIN_XML_CLASS(EtSystemResp)
 
@@ -101,26 +101,26 @@ DOMAIN_XML_CLASS(EtSystemResp)
     F(String, OldPassword, "OldPassword")      \
     F(String, NewPassword, "NewPassword")
 class EtChangePasswordReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtChangePasswordReq, BaseDomain, 1063, .element("ChangePasswordReq"))
+    DOMAIN_MEMBERS(EtChangePasswordReq, BaseDomain, .element("ChangePasswordReq"))
 };
 DOMAIN_XML_CLASS(EtChangePasswordReq)
 
 #define EtCommunicationMode_FIELDS(F) F(Int, Mode, "Mode")
 class EtCommunicationMode : public BaseDomain {
-    DOMAIN_MEMBERS(EtCommunicationMode, BaseDomain, 1065, .element("CommunicationMode"))
+    DOMAIN_MEMBERS(EtCommunicationMode, BaseDomain, .element("CommunicationMode"))
 };
 DOMAIN_XML_CLASS(EtCommunicationMode)
 
 #define EtModeID_FIELDS(F) F(Int, ID, "ID")
 class EtModeID : public BaseDomain {
-    DOMAIN_MEMBERS(EtModeID, BaseDomain, 1075, .element("ModeID"))
+    DOMAIN_MEMBERS(EtModeID, BaseDomain, .element("ModeID"))
 };
 DOMAIN_XML_CLASS(EtModeID)
 
 // A list of ints: wrapper "TypeList" with one "Type" item per value.
 #define EtHoldTypeList_FIELDS(F) F(IntList, TypeList, "Type")
 class EtHoldTypeList : public BaseDomain {
-    DOMAIN_MEMBERS(EtHoldTypeList, BaseDomain, 1079, .element("HoldTypeList"))
+    DOMAIN_MEMBERS(EtHoldTypeList, BaseDomain, .element("HoldTypeList"))
 };
 DOMAIN_XML_CLASS(EtHoldTypeList)
 
@@ -131,7 +131,7 @@ DOMAIN_XML_CLASS(EtHoldTypeList)
     F(String, CommunicationVerifyCode, "CommunicationVerifyCode")       \
     F(Obj<DeviceWorkState>, DeviceWorkState, "DeviceWorkState")
 class EtHeartbeatReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtHeartbeatReq, BaseDomain, 1092, .element("HeartbeatReq"))
+    DOMAIN_MEMBERS(EtHeartbeatReq, BaseDomain, .element("HeartbeatReq"))
 };
 DOMAIN_XML_CLASS(EtHeartbeatReq)
 
@@ -139,19 +139,19 @@ DOMAIN_XML_CLASS(EtHeartbeatReq)
     F(String, Parameters, "Parameters")         \
     F(Int, ChannelId, "ChannelId")
 class EtParameters : public BaseDomain {
-    DOMAIN_MEMBERS(EtParameters, BaseDomain, 1100, .element("Parameters"))
+    DOMAIN_MEMBERS(EtParameters, BaseDomain, .element("Parameters"))
 };
 DOMAIN_XML_CLASS(EtParameters)
 
 #define EtParamMode_FIELDS(F) F(Int, ParamMode, "ParamMode")
 class EtParamMode : public BaseDomain {
-    DOMAIN_MEMBERS(EtParamMode, BaseDomain, 1101, .element("ParamMode"))
+    DOMAIN_MEMBERS(EtParamMode, BaseDomain, .element("ParamMode"))
 };
 DOMAIN_XML_CLASS(EtParamMode)
 
 #define EtScheme_FIELDS(F) F(Int, Scheme, "Scheme")
 class EtScheme : public BaseDomain {
-    DOMAIN_MEMBERS(EtScheme, BaseDomain, 1102, .element("Scheme"))
+    DOMAIN_MEMBERS(EtScheme, BaseDomain, .element("Scheme"))
 };
 DOMAIN_XML_CLASS(EtScheme)
 
@@ -161,7 +161,7 @@ DOMAIN_XML_CLASS(EtScheme)
     F(Int, ModuleID, "ModuleID")                \
     F(Int, InitID, "InitID")
 class EtModuleInfo : public BaseDomain {
-    DOMAIN_MEMBERS(EtModuleInfo, BaseDomain, 1124, .element("ModuleInfo"))
+    DOMAIN_MEMBERS(EtModuleInfo, BaseDomain, .element("ModuleInfo"))
 };
 DOMAIN_XML_CLASS(EtModuleInfo)
 

@@ -19,7 +19,7 @@
     F(Int, ChannelID, "ChannelID")      \
     F(Int, LinkMode, "LinkMode")
 class EtDataChannelReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtDataChannelReq, BaseDomain, 821, .element("DataChannelReq"))
+    DOMAIN_MEMBERS(EtDataChannelReq, BaseDomain, .element("DataChannelReq"))
 };
 DOMAIN_XML_CLASS(EtDataChannelReq)
 
@@ -29,7 +29,7 @@ DOMAIN_XML_CLASS(EtDataChannelReq)
     F(Int, StreamFormat, "StreamFormat")        \
     F(Int, DataChannelId, "DataChannelId")
 class EtVideoStreamReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtVideoStreamReq, BaseDomain, 823, .element("VideoStreamReq"))
+    DOMAIN_MEMBERS(EtVideoStreamReq, BaseDomain, .element("VideoStreamReq"))
 };
 DOMAIN_XML_CLASS(EtVideoStreamReq)
 
@@ -38,7 +38,7 @@ DOMAIN_XML_CLASS(EtVideoStreamReq)
     F(Int, StreamId, "StreamId")        \
     F(Int, ConsumerId, "ConsumerId")
 class EtMakeKeyFrame : public BaseDomain {
-    DOMAIN_MEMBERS(EtMakeKeyFrame, BaseDomain, 1002, .element("MakeKeyFrame"))
+    DOMAIN_MEMBERS(EtMakeKeyFrame, BaseDomain, .element("MakeKeyFrame"))
 };
 DOMAIN_XML_CLASS(EtMakeKeyFrame)
 
@@ -48,7 +48,7 @@ DOMAIN_XML_CLASS(EtMakeKeyFrame)
     F(Int, StreamFormat, "StreamFormat")        \
     F(Int, DataChannelId, "DataChannelId")
 class EtMicrophoneReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtMicrophoneReq, BaseDomain, 1004, .element("MicrophoneReq"))
+    DOMAIN_MEMBERS(EtMicrophoneReq, BaseDomain, .element("MicrophoneReq"))
 };
 DOMAIN_XML_CLASS(EtMicrophoneReq)
 
@@ -58,19 +58,19 @@ DOMAIN_XML_CLASS(EtMicrophoneReq)
     F(List<LiveVideoLayout>, LiveVideoLayoutList, "LiveVideoLayoutList")    \
     F(String, UserName, "UserName")
 class EtPrivateLiveVideoLayoutSet : public BaseDomain {
-    DOMAIN_MEMBERS(EtPrivateLiveVideoLayoutSet, BaseDomain, 1007, .element("PrivateLiveVideoLayoutSet"))
+    DOMAIN_MEMBERS(EtPrivateLiveVideoLayoutSet, BaseDomain, .element("PrivateLiveVideoLayoutSet"))
 };
 DOMAIN_XML_CLASS(EtPrivateLiveVideoLayoutSet)
 
 #define EtSplitHead_FIELDS(F) F(Int, SplitNum, "SplitNum")
 class EtSplitHead : public BaseDomain {
-    DOMAIN_MEMBERS(EtSplitHead, BaseDomain, 1025, .element("SplitHead"))
+    DOMAIN_MEMBERS(EtSplitHead, BaseDomain, .element("SplitHead"))
 };
 DOMAIN_XML_CLASS(EtSplitHead)
 
 #define EtCameraId_FIELDS(F) F(Int, Id, "Id")
 class EtCameraId : public BaseDomain {
-    DOMAIN_MEMBERS(EtCameraId, BaseDomain, 1026, .element("CameraId"))
+    DOMAIN_MEMBERS(EtCameraId, BaseDomain, .element("CameraId"))
 };
 DOMAIN_XML_CLASS(EtCameraId)
 
@@ -84,19 +84,19 @@ DOMAIN_XML_CLASS(EtCameraId)
     F(Int, StreamID, "StreamID")                                \
     F(Int, RtspTransferProtocol, "RtspTransferProtocol")
 class EtStreamURIReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtStreamURIReq, BaseDomain, 1027, .element("StreamURIReq"))
+    DOMAIN_MEMBERS(EtStreamURIReq, BaseDomain, .element("StreamURIReq"))
 };
 DOMAIN_XML_CLASS(EtStreamURIReq)
 
 #define EtStreamURIResp_FIELDS(F) F(String, StreamURI, "StreamURI")
 class EtStreamURIResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtStreamURIResp, BaseDomain, 1028, .element("StreamURIResp"))
+    DOMAIN_MEMBERS(EtStreamURIResp, BaseDomain, .element("StreamURIResp"))
 };
 DOMAIN_XML_CLASS(EtStreamURIResp)
 
 #define EtVideoEncodeFormat_FIELDS(F) F(Int, VideoEncodeFormat, "VideoEncodeFormat")
 class EtVideoEncodeFormat : public BaseDomain {
-    DOMAIN_MEMBERS(EtVideoEncodeFormat, BaseDomain, 1046, .element("VideoEncodeFormat"))
+    DOMAIN_MEMBERS(EtVideoEncodeFormat, BaseDomain, .element("VideoEncodeFormat"))
 };
 DOMAIN_XML_CLASS(EtVideoEncodeFormat)
 
@@ -106,19 +106,19 @@ DOMAIN_XML_CLASS(EtVideoEncodeFormat)
     F(Int, ConsumerId, "ConsumerId")                \
     F(Obj<InetAddr>, StreamAddr, "StreamAddr")
 class EtVideoStreamRespParam : public BaseDomain {
-    DOMAIN_MEMBERS(EtVideoStreamRespParam, BaseDomain, 1048, .element("VideoStreamRespParam"))
+    DOMAIN_MEMBERS(EtVideoStreamRespParam, BaseDomain, .element("VideoStreamRespParam"))
 };
 DOMAIN_XML_CLASS(EtVideoStreamRespParam)
 
 #define EtConsumerId_FIELDS(F) F(Int, Id, "Id")
 class EtConsumerId : public BaseDomain {
-    DOMAIN_MEMBERS(EtConsumerId, BaseDomain, 1050, .element("ConsumerId"))
+    DOMAIN_MEMBERS(EtConsumerId, BaseDomain, .element("ConsumerId"))
 };
 DOMAIN_XML_CLASS(EtConsumerId)
 
 #define EtDataChannelId_FIELDS(F) F(Int, Id, "Id")
 class EtDataChannelId : public BaseDomain {
-    DOMAIN_MEMBERS(EtDataChannelId, BaseDomain, 1053, .element("DataChannelId"))
+    DOMAIN_MEMBERS(EtDataChannelId, BaseDomain, .element("DataChannelId"))
 };
 DOMAIN_XML_CLASS(EtDataChannelId)
 
@@ -127,7 +127,7 @@ DOMAIN_XML_CLASS(EtDataChannelId)
     F(Int, StreamId, "StreamId")        \
     F(Int, ConsumerId, "ConsumerId")
 class EtAudioStreamReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtAudioStreamReq, BaseDomain, 1061, .element("AudioStreamReq"))
+    DOMAIN_MEMBERS(EtAudioStreamReq, BaseDomain, .element("AudioStreamReq"))
 };
 DOMAIN_XML_CLASS(EtAudioStreamReq)
 
@@ -137,8 +137,7 @@ DOMAIN_XML_CLASS(EtAudioStreamReq)
     F(List<VideoEncodeQuality>, VideoEncodeQualityList, "VideoEncodeQualityList")   \
     F(Int, ConsumerId, "ConsumerId")
 class EtConfigureVideoEncodeQualityReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtConfigureVideoEncodeQualityReq, BaseDomain, 1071,
-                   .element("ConfigureVideoEncodeQualityReq"))
+    DOMAIN_MEMBERS(EtConfigureVideoEncodeQualityReq, BaseDomain, .element("ConfigureVideoEncodeQualityReq"))
 };
 DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 
@@ -146,13 +145,13 @@ DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
     F(Bool, Flag, "Flag")                   \
     F(Bool, ShowIPFlag, "ShowIPFlag")
 class EtVideoOutSwitchFlag : public BaseDomain {
-    DOMAIN_MEMBERS(EtVideoOutSwitchFlag, BaseDomain, 1073, .element("VideoOutSwitchFlag"))
+    DOMAIN_MEMBERS(EtVideoOutSwitchFlag, BaseDomain, .element("VideoOutSwitchFlag"))
 };
 DOMAIN_XML_CLASS(EtVideoOutSwitchFlag)
 
 #define EtWindowMode_FIELDS(F) F(Int, Mode, "Mode")
 class EtWindowMode : public BaseDomain {
-    DOMAIN_MEMBERS(EtWindowMode, BaseDomain, 1074, .element("WindowMode"))
+    DOMAIN_MEMBERS(EtWindowMode, BaseDomain, .element("WindowMode"))
 };
 DOMAIN_XML_CLASS(EtWindowMode)
 
@@ -160,7 +159,7 @@ DOMAIN_XML_CLASS(EtWindowMode)
     F(Int, WindowId, "WindowId")                \
     F(Int, DataChannelId, "DataChannelId")
 class EtDecoderReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtDecoderReq, BaseDomain, 1077, .element("DecoderReq"))
+    DOMAIN_MEMBERS(EtDecoderReq, BaseDomain, .element("DecoderReq"))
 };
 DOMAIN_XML_CLASS(EtDecoderReq)
 
@@ -170,7 +169,7 @@ DOMAIN_XML_CLASS(EtDecoderReq)
     F(Int, ConsumerId, "ConsumerId")                \
     F(Int, Type, "Type")
 class EtIntelligenceAnalyseStreamReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtIntelligenceAnalyseStreamReq, BaseDomain, 1093, .element("IntelligenceAnalyseStreamReq"))
+    DOMAIN_MEMBERS(EtIntelligenceAnalyseStreamReq, BaseDomain, .element("IntelligenceAnalyseStreamReq"))
 };
 DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 
@@ -178,7 +177,7 @@ DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
     F(Int, DecodeType, "DecodeType")            \
     F(Int, DataChannelId, "DataChannelId")
 class EtInterPhoneReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtInterPhoneReq, BaseDomain, 1094, .element("InterPhoneReq"))
+    DOMAIN_MEMBERS(EtInterPhoneReq, BaseDomain, .element("InterPhoneReq"))
 };
 DOMAIN_XML_CLASS(EtInterPhoneReq)
 
@@ -190,7 +189,7 @@ DOMAIN_XML_CLASS(EtInterPhoneReq)
     F(Obj<AudioInfo>, AudioInfo, "AudioInfo")       \
     F(Int, AudioInfoLen, "AudioInfoLen")
 class EtInterPhoneResp : public BaseDomain {
-    DOMAIN_MEMBERS(EtInterPhoneResp, BaseDomain, 1095, .element("InterPhoneResp"))
+    DOMAIN_MEMBERS(EtInterPhoneResp, BaseDomain, .element("InterPhoneResp"))
 };
 DOMAIN_XML_CLASS(EtInterPhoneResp)
 
@@ -201,7 +200,7 @@ DOMAIN_XML_CLASS(EtInterPhoneResp)
     F(Int, CameraId, "CameraId")                \
     F(Int, ImageFormatId, "ImageFormatId")
 class EtImageFormat : public BaseDomain {
-    DOMAIN_MEMBERS(EtImageFormat, BaseDomain, 1107, .element("ImageFormat"))
+    DOMAIN_MEMBERS(EtImageFormat, BaseDomain, .element("ImageFormat"))
 };
 DOMAIN_XML_CLASS(EtImageFormat)
 
@@ -210,7 +209,7 @@ DOMAIN_XML_CLASS(EtImageFormat)
     F(Int, ConsumerId, "ConsumerId")            \
     F(Int, TransferMode, "TransferMode")
 class EtVideoControl : public BaseDomain {
-    DOMAIN_MEMBERS(EtVideoControl, BaseDomain, 1128, .element("VideoControl"))
+    DOMAIN_MEMBERS(EtVideoControl, BaseDomain, .element("VideoControl"))
 };
 DOMAIN_XML_CLASS(EtVideoControl)
 
@@ -221,8 +220,7 @@ DOMAIN_XML_CLASS(EtVideoControl)
     F(Int, CameraId, "CameraId", .strict())             \
     F(Int, ConsumerId, "ConsumerId", .strict())
 class EtMotionDetectionStreamReq : public BaseDomain {
-    DOMAIN_MEMBERS(EtMotionDetectionStreamReq, BaseDomain, 1919,
-                   .element("MotionDetectionStreamReq").strictWrite())
+    DOMAIN_MEMBERS(EtMotionDetectionStreamReq, BaseDomain, .element("MotionDetectionStreamReq").strictWrite())
 };
 DOMAIN_XML_CLASS(EtMotionDetectionStreamReq)
 

@@ -24,8 +24,9 @@
     F(CharArr<5>, Code, "Code")        \
     F(IntCsv, Csv, "Csv")              \
     F(Bytes, Data, "Data")
+DOMAIN_FIXTURE_TYPE_ID(FxScalars, 9001)
 class FxScalars : public BaseDomain {
-    DOMAIN_MEMBERS(FxScalars, BaseDomain, 9001)
+    DOMAIN_MEMBERS(FxScalars, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxScalars)
 
@@ -39,21 +40,24 @@ DOMAIN_XML_CLASS(FxScalars)
     F(Int, Quiet, "Q", .msg(dom::Msg::None))              \
     F(Int, S, "S", .strict())                             \
     F(Int, After, "A")
+DOMAIN_FIXTURE_TYPE_ID(FxPolicies, 9002)
 class FxPolicies : public BaseDomain {
-    DOMAIN_MEMBERS(FxPolicies, BaseDomain, 9002, .msg(dom::Msg::Property))
+    DOMAIN_MEMBERS(FxPolicies, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(FxPolicies)
 
 #define FxQuiet_FIELDS(F) F(Int, R, "R") F(Int, S, "S", .strict())
+DOMAIN_FIXTURE_TYPE_ID(FxQuiet, 9003)
 class FxQuiet : public BaseDomain {
-    DOMAIN_MEMBERS(FxQuiet, BaseDomain, 9003, .msg(dom::Msg::Property).viaDebugPrint())
+    DOMAIN_MEMBERS(FxQuiet, BaseDomain, .msg(dom::Msg::Property).viaDebugPrint())
 };
 DOMAIN_XML_CLASS(FxQuiet)
 
 bool fxItemWriteHook(const BaseDomain& object, TiXmlElement&);
 #define FxItem_FIELDS(F) F(Int, V, "V", .strict())
+DOMAIN_FIXTURE_TYPE_ID(FxItem, 9010)
 class FxItem : public BaseDomain {
-    DOMAIN_MEMBERS(FxItem, BaseDomain, 9010, .writeHook(&fxItemWriteHook))
+    DOMAIN_MEMBERS(FxItem, BaseDomain, .writeHook(&fxItemWriteHook))
     DOMAIN_EQUALITY(FxItem)
 };
 DOMAIN_XML_CLASS(FxItem)
@@ -78,8 +82,9 @@ bool fxItemWriteHook(const BaseDomain& object, TiXmlElement&)
     F(IntArr<2>, Arr, "Arr")                                               \
     F(U8Arr<3>, Io, "Io")                                                  \
     F(StrSet, Tag, "Tag")
+DOMAIN_FIXTURE_TYPE_ID(FxHolder, 9011)
 class FxHolder : public BaseDomain {
-    DOMAIN_MEMBERS(FxHolder, BaseDomain, 9011)
+    DOMAIN_MEMBERS(FxHolder, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxHolder)
 
@@ -89,8 +94,9 @@ DOMAIN_XML_CLASS(FxHolder)
     F(List<FxItem>, Req, "ReqList", .listRead(dom::ListRead::Required))    \
     F(Obj<FxItem>, Tol, "Tol", .objRead(dom::ObjRead::RequiredTolerant))   \
     F(IntList, Need, "Need", .valuesRead(dom::ValuesRead::FailWhenMissing))
+DOMAIN_FIXTURE_TYPE_ID(FxRequired, 9012)
 class FxRequired : public BaseDomain {
-    DOMAIN_MEMBERS(FxRequired, BaseDomain, 9012)
+    DOMAIN_MEMBERS(FxRequired, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxRequired)
 
@@ -98,26 +104,30 @@ DOMAIN_XML_CLASS(FxRequired)
     F(List<FxItem>, Loose, "LooseList", .listMessages())                   \
     F(List<FxItem>, Tight, "TightList", .guardedWrite())                   \
     F(Int, Last, "Last")
+DOMAIN_FIXTURE_TYPE_ID(FxGuarded, 9013)
 class FxGuarded : public BaseDomain {
-    DOMAIN_MEMBERS(FxGuarded, BaseDomain, 9013)
+    DOMAIN_MEMBERS(FxGuarded, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxGuarded)
 
 #define FxStrictWrite_FIELDS(F) F(Int, A, "A") F(Obj<FxItem>, Child, "Child") F(Int, B, "B")
+DOMAIN_FIXTURE_TYPE_ID(FxStrictWrite, 9014)
 class FxStrictWrite : public BaseDomain {
-    DOMAIN_MEMBERS(FxStrictWrite, BaseDomain, 9014, .strictWrite())
+    DOMAIN_MEMBERS(FxStrictWrite, BaseDomain, .strictWrite())
 };
 DOMAIN_XML_CLASS(FxStrictWrite)
 
 #define FxDerived_FIELDS(F) F(Int, E, "E")
+DOMAIN_FIXTURE_TYPE_ID(FxDerived, 9020)
 class FxDerived : public FxItem {
-    DOMAIN_MEMBERS(FxDerived, FxItem, 9020)
+    DOMAIN_MEMBERS(FxDerived, FxItem)
 };
 DOMAIN_XML_CLASS(FxDerived)
 
 #define FxBoxed_FIELDS(F) F(Int, E, "E")
+DOMAIN_FIXTURE_TYPE_ID(FxBoxed, 9021)
 class FxBoxed : public FxItem {
-    DOMAIN_MEMBERS(FxBoxed, FxItem, 9021, .baseChild("Base"))
+    DOMAIN_MEMBERS(FxBoxed, FxItem, .baseChild("Base"))
 };
 DOMAIN_XML_CLASS(FxBoxed)
 
@@ -132,8 +142,9 @@ DOMAIN_XML_CLASS(FxBoxed)
     F(String, Hidden, "Hidden", .noXmlForm())             \
     F(IntList, Maybe, "Maybe", .onlyNonEmpty())            \
     F(List<FxItem>, MaybeItems, "MaybeItems", .onlyNonEmpty())
+DOMAIN_FIXTURE_TYPE_ID(FxShape, 9030)
 class FxShape : public BaseDomain {
-    DOMAIN_MEMBERS(FxShape, BaseDomain, 9030, .element("Shape"))
+    DOMAIN_MEMBERS(FxShape, BaseDomain, .element("Shape"))
 };
 DOMAIN_XML_CLASS(FxShape)
 
@@ -141,8 +152,9 @@ DOMAIN_XML_CLASS(FxShape)
 #define FxShapes_FIELDS(F)                                 \
     F(List<FxShape>, Wrapped, "Wrapped")                   \
     F(List<FxShape>, Loose, "Loose", .unwrapped())
+DOMAIN_FIXTURE_TYPE_ID(FxShapes, 9031)
 class FxShapes : public BaseDomain {
-    DOMAIN_MEMBERS(FxShapes, BaseDomain, 9031)
+    DOMAIN_MEMBERS(FxShapes, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxShapes)
 
@@ -150,21 +162,24 @@ DOMAIN_XML_CLASS(FxShapes)
     F(IntList, Major, "Major", .valuesRead(dom::ValuesRead::Strict))     \
     F(StrList, Word, "Word", .valuesRead(dom::ValuesRead::Strict))       \
     F(Int, After, "After")
+DOMAIN_FIXTURE_TYPE_ID(FxStrictValues, 9032)
 class FxStrictValues : public BaseDomain {
-    DOMAIN_MEMBERS(FxStrictValues, BaseDomain, 9032)
+    DOMAIN_MEMBERS(FxStrictValues, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxStrictValues)
 
 // Derived classes that start members of their bases from other values.
 #define FxPreset_FIELDS(F) F(Int, Own, "Own", .def(3))
+DOMAIN_FIXTURE_TYPE_ID(FxPreset, 9040)
 class FxPreset : public FxScalars {
-    DOMAIN_MEMBERS(FxPreset, FxScalars, 9040, .baseDef("I", 7).baseDef("S", "seven").baseDef("D", 2.5))
+    DOMAIN_MEMBERS(FxPreset, FxScalars, .baseDef("I", 7).baseDef("S", "seven").baseDef("D", 2.5))
 };
 DOMAIN_XML_CLASS(FxPreset)
 
 #define FxPresetChild_FIELDS(F) F(Int, Extra, "Extra")
+DOMAIN_FIXTURE_TYPE_ID(FxPresetChild, 9041)
 class FxPresetChild : public FxPreset {
-    DOMAIN_MEMBERS(FxPresetChild, FxPreset, 9041, .baseDef("B", true).baseDef("Own", 4))
+    DOMAIN_MEMBERS(FxPresetChild, FxPreset, .baseDef("B", true).baseDef("Own", 4))
 };
 DOMAIN_XML_CLASS(FxPresetChild)
 

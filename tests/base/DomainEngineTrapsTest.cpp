@@ -14,16 +14,18 @@
 
 // A described class with a hand-written data member beside its fields.
 #define FxHandWritten_FIELDS(F) F(Int, V, "V", .msg(dom::Msg::Property)) F(String, S, "S")
+DOMAIN_FIXTURE_TYPE_ID(FxHandWritten, 9301)
 class FxHandWritten : public BaseDomain {
-    DOMAIN_MEMBERS(FxHandWritten, BaseDomain, 9301)
+    DOMAIN_MEMBERS(FxHandWritten, BaseDomain)
     std::string note = "fresh";
     int count = 0;
 };
 DOMAIN_XML_CLASS(FxHandWritten)
 
 #define FxHandWrittenChild_FIELDS(F) F(Int, W, "W")
+DOMAIN_FIXTURE_TYPE_ID(FxHandWrittenChild, 9302)
 class FxHandWrittenChild : public FxHandWritten {
-    DOMAIN_MEMBERS(FxHandWrittenChild, FxHandWritten, 9302)
+    DOMAIN_MEMBERS(FxHandWrittenChild, FxHandWritten)
     int own = 0;
 };
 DOMAIN_XML_CLASS(FxHandWrittenChild)
@@ -31,14 +33,16 @@ DOMAIN_XML_CLASS(FxHandWrittenChild)
 // A class whose hand-written part is a console hook: it records the steps.
 void fxTracedConsole(dom::Step step, const BaseDomain* object, std::size_t index);
 #define FxTraced_FIELDS(F) F(Int, V, "V")
+DOMAIN_FIXTURE_TYPE_ID(FxTraced, 9303)
 class FxTraced : public BaseDomain {
-    DOMAIN_MEMBERS(FxTraced, BaseDomain, 9303, .consoleHook(&fxTracedConsole))
+    DOMAIN_MEMBERS(FxTraced, BaseDomain, .consoleHook(&fxTracedConsole))
 };
 DOMAIN_XML_CLASS(FxTraced)
 
 #define FxTracedHolder_FIELDS(F) F(Obj<FxTraced>, One, "One") F(List<FxTraced>, Many, "Many")
+DOMAIN_FIXTURE_TYPE_ID(FxTracedHolder, 9304)
 class FxTracedHolder : public BaseDomain {
-    DOMAIN_MEMBERS(FxTracedHolder, BaseDomain, 9304)
+    DOMAIN_MEMBERS(FxTracedHolder, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxTracedHolder)
 

@@ -13,15 +13,17 @@
 
 // ---- fixtures: attribute names written more than once into one element ---------
 #define FxTwice_FIELDS(F) F(Int, A, "A") F(String, B, "B") F(Int, AAgain, "A")
+DOMAIN_FIXTURE_TYPE_ID(FxTwice, 9101)
 class FxTwice : public BaseDomain {
-    DOMAIN_MEMBERS(FxTwice, BaseDomain, 9101)
+    DOMAIN_MEMBERS(FxTwice, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxTwice)
 
 bool fxHookedWriteHook(const BaseDomain&, TiXmlElement& element);
 #define FxHooked_FIELDS(F) F(Int, P, "P")
+DOMAIN_FIXTURE_TYPE_ID(FxHooked, 9102)
 class FxHooked : public BaseDomain {
-    DOMAIN_MEMBERS(FxHooked, BaseDomain, 9102, .writeHook(&fxHookedWriteHook))
+    DOMAIN_MEMBERS(FxHooked, BaseDomain, .writeHook(&fxHookedWriteHook))
 };
 DOMAIN_XML_CLASS(FxHooked)
 bool fxHookedWriteHook(const BaseDomain&, TiXmlElement& element)
@@ -33,14 +35,16 @@ bool fxHookedWriteHook(const BaseDomain&, TiXmlElement& element)
 // The base's hook sets "Q" before the derived part writes it again; "P" is
 // written by both parts.
 #define FxOverHook_FIELDS(F) F(Int, Q, "Q") F(Int, P2, "P") F(Int, R, "R")
+DOMAIN_FIXTURE_TYPE_ID(FxOverHook, 9103)
 class FxOverHook : public FxHooked {
-    DOMAIN_MEMBERS(FxOverHook, FxHooked, 9103)
+    DOMAIN_MEMBERS(FxOverHook, FxHooked)
 };
 DOMAIN_XML_CLASS(FxOverHook)
 
 #define FxPairs_FIELDS(F) F(StrMap, Same, "Same", .item("I").keyValue("K", "K")) F(Int, N, "N")
+DOMAIN_FIXTURE_TYPE_ID(FxPairs, 9104)
 class FxPairs : public BaseDomain {
-    DOMAIN_MEMBERS(FxPairs, BaseDomain, 9104)
+    DOMAIN_MEMBERS(FxPairs, BaseDomain)
 };
 DOMAIN_XML_CLASS(FxPairs)
 

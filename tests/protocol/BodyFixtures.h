@@ -13,14 +13,16 @@
 #include "model/registry/DomainFactory.h"
 
 #define FixtureResult_FIELDS(F) F(Int, Code, "Code")
+DOMAIN_FIXTURE_TYPE_ID(FixtureResult, 801)
 class FixtureResult : public BaseDomain {
-    DOMAIN_MEMBERS(FixtureResult, BaseDomain, 801, .element("Result"))
+    DOMAIN_MEMBERS(FixtureResult, BaseDomain, .element("Result"))
 };
 DOMAIN_XML_CLASS(FixtureResult)
 
 #define FixtureStrict_FIELDS(F) F(Int, Id, "Id", .strict())
+DOMAIN_FIXTURE_TYPE_ID(FixtureStrict, 806)
 class FixtureStrict : public BaseDomain {
-    DOMAIN_MEMBERS(FixtureStrict, BaseDomain, 806, .element("ChannelId"))
+    DOMAIN_MEMBERS(FixtureStrict, BaseDomain, .element("ChannelId"))
 };
 DOMAIN_XML_CLASS(FixtureStrict)
 
