@@ -1,7 +1,14 @@
-#include <cstdio>
+// Tallyset: edits the encoding settings of channel 0 of one device.
+//
+//   tallyset [/A<address>] [/U<user>] [/P<password>] [/T<port>]
+// Letters in either case; without an address the login dialog asks.
 
-// The channel dialog is not built yet.
-int main() {
-    std::printf("Tallyset: the channel encoding dialog is not built yet.\n");
-    return 0;
+#include "channeltool/TallysetApp.h"
+#include "platform/mfc/wx/WxBackend.h"
+
+int main(int argc, char** argv)
+{
+    CTallysetApp app;
+    app.setCommandLine(JoinArguments(argc, argv));
+    return runWxApplication(app, 1, argv);
 }

@@ -24,6 +24,7 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 
 constexpr int SW_HIDE = 0;
@@ -35,6 +36,21 @@ constexpr UINT WM_USER = 0x0400;
 // Command and notification codes.
 constexpr int BN_CLICKED = 0;
 constexpr int EN_KILLFOCUS = 0x0200;
+constexpr int CBN_SELCHANGE = 1;
+
+// System commands: the window's own menu items (the layer offers them as the
+// dialog's context menu) and closing by the close box.
+constexpr UINT SC_CLOSE = 0xF060;
+// Menu item flags.
+constexpr UINT MF_STRING = 0x0;
+constexpr UINT MF_SEPARATOR = 0x800;
+
+// A program icon: a picture in XPM form that the program keeps as static
+// data (the lines of an XPM file's array). The layer only points at it.
+struct CIcon {
+    const char* const* xpm = nullptr;
+};
+typedef const CIcon* HICON;
 constexpr int NM_CLICK = -2;
 constexpr int NM_DBLCLK = -3;
 constexpr int LVN_COLUMNCLICK = -108;

@@ -4,6 +4,37 @@
 
 #include "platform/mfc/Dialog.h"
 
+HICON CStatic::SetIcon(HICON value)
+{
+    HICON previous = icon;
+    icon = value;
+    changed(Change::Icon);
+    return previous;
+}
+
+bool CEdit::userType(const std::string& value)
+{
+    if (!enabled || (style & StyleReadOnly) != 0)
+        return false;
+    if (isDigitsOnly())
+        for (char c : value)
+            if (c < '0' || c > '9')
+                return false;
+    SetWindowText(value);
+    return true;
+}
+
+bool CComboBox::userPick(int index)
+{
+    if (!enabled || index < 0 || index >= GetCount())
+        return false;
+    current = index;
+    changed(Change::Selection);
+    if (CDialog* dialog = dynamic_cast<CDialog*>(GetParent()))
+        dialog->dispatchCommand(GetDlgCtrlID(), CBN_SELCHANGE);
+    return true;
+}
+
 void CButton::SetCheck(int state)
 {
     checked = state;

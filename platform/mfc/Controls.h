@@ -10,11 +10,24 @@
 
 #include "platform/mfc/Window.h"
 
-class CStatic : public CWnd {};
+class CStatic : public CWnd {
+public:
+    // The picture of an icon control; returns the previous one.
+    HICON SetIcon(HICON value);
+    HICON GetIcon() const { return icon; }
+
+private:
+    HICON icon = nullptr;
+};
 
 class CEdit : public CWnd {
 public:
     bool isPassword() const { return (style & StylePassword) != 0; }
+    bool isDigitsOnly() const { return (style & StyleNumber) != 0; }
+    // The user typed value into the edit: refused (false, text unchanged)
+    // when the edit is disabled or read-only, or when it takes digits only
+    // and value holds another character.
+    bool userType(const std::string& value);
 };
 
 // Push button, radio button, check box or group box, by its template kind.
@@ -46,6 +59,9 @@ public:
         if (index >= -1 && index < GetCount())
             current = index;
     }
+    // The user picked item index of an enabled combo: it is selected and the
+    // parent dialog gets CBN_SELCHANGE. False when refused.
+    bool userPick(int index);
 
 private:
     struct Item {

@@ -15,6 +15,7 @@ std::unique_ptr<CWnd> makeControl(ControlKind kind)
 {
     switch (kind) {
     case ControlKind::Static:
+    case ControlKind::Icon:
         return std::make_unique<CStatic>();
     case ControlKind::Edit:
         return std::make_unique<CEdit>();
@@ -96,7 +97,13 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
     dx->failed = true;
 }
 
-CDialog::CDialog(const DialogTemplate& templ) : dialogTemplate(templ)
+BOOL CMenu::AppendMenu(UINT flags, UINT id, const std::string& text)
+{
+    entries.push_back(Item{flags, id, (flags & MF_SEPARATOR) != 0 ? std::string() : text});
+    return TRUE;
+}
+
+CDialog::CDialog(const DialogTemplate& templ, CWnd* parentWnd) : dialogTemplate(templ), modalOwner(parentWnd)
 {
     kind = ControlKind::Static;
 }
@@ -175,10 +182,11 @@ BOOL CDialog::Create(CWnd* parentWnd)
 int CDialog::DoModal()
 {
     modal = true;
+    endedEarly = false;
     modalResult = IDCANCEL;
-    if (!Create(nullptr))
+    if (!Create(modalOwner))
         return -1;
-    int code = getBackend().runModal(*this);
+    int code = endedEarly ? modalResult : getBackend().runModal(*this);
     DestroyWindow();
     modal = false;
     return code;
@@ -187,8 +195,40 @@ int CDialog::DoModal()
 void CDialog::EndDialog(int code)
 {
     modalResult = code;
+    endedEarly = true;
     if (modal)
         getBackend().endModal(*this, code);
+}
+
+CMenu* CDialog::GetSystemMenu(BOOL)
+{
+    return &systemMenu;
+}
+
+HICON CDialog::SetIcon(HICON icon, BOOL big)
+{
+    HICON& slot = big ? bigIcon : smallIcon;
+    HICON previous = slot;
+    slot = icon;
+    changed(Change::Icon);
+    return previous;
+}
+
+HICON CDialog::GetIcon(BOOL big) const
+{
+    return big ? bigIcon : smallIcon;
+}
+
+void CDialog::userSysCommand(UINT id)
+{
+    if (isCreated())
+        OnSysCommand(id, 0);
+}
+
+void CDialog::OnSysCommand(UINT id, LPARAM)
+{
+    if (id == SC_CLOSE)
+        OnCancel();
 }
 
 void CDialog::DestroyWindow()

@@ -56,6 +56,25 @@ void DDX_Text(CDataExchange* dx, int id, int& value);
 
 class IBackend;
 
+// A menu of the layer. A dialog's system menu has no window-manager
+// counterpart here: the screen backend offers its items as the dialog's
+// context menu, and choosing one sends its id as a system command.
+class CMenu {
+public:
+    struct Item {
+        UINT flags;
+        UINT id;
+        std::string text;
+    };
+    // Appends an item: MF_STRING with its id and text ("&" marks the access
+    // key), or MF_SEPARATOR. Returns TRUE.
+    BOOL AppendMenu(UINT flags, UINT id = 0, const std::string& text = std::string());
+    const std::vector<Item>& items() const { return entries; }
+
+private:
+    std::vector<Item> entries;
+};
+
 // A dialog destroyed while it exists tears its peers down by itself: member
 // controls leave it as they are destroyed, pages created inside it go
 // before it, and then its own peers go. OnDestroy runs only through
@@ -63,7 +82,9 @@ class IBackend;
 // frees its own resources itself.
 class CDialog : public CWnd {
 public:
-    explicit CDialog(const DialogTemplate& dialogTemplate);
+    // parentWnd owns a modal dialog: it shows on top of it and through its
+    // backend.
+    explicit CDialog(const DialogTemplate& dialogTemplate, CWnd* parentWnd = nullptr);
     ~CDialog() override;
 
     // The backend that shows this dialog, its controls and its pages; set
@@ -77,10 +98,22 @@ public:
     // loop: controls, peers, then OnInitDialog. False when it exists.
     BOOL Create(CWnd* parentWnd);
     // Creates the dialog, runs it modally and returns the code given to
-    // EndDialog. The dialog is destroyed when this returns.
+    // EndDialog. The dialog is destroyed when this returns. EndDialog
+    // called from OnInitDialog ends it before the loop starts: the dialog is
+    // never shown.
     int DoModal();
     // Ends the modal loop with code.
     void EndDialog(int code);
+
+    // The system menu (see CMenu); revert is ignored.
+    CMenu* GetSystemMenu(BOOL revert);
+    // The program icon of the dialog's window, big (title bar, task
+    // switcher) or small; returns the previous one. icon must outlive the
+    // window.
+    HICON SetIcon(HICON icon, BOOL bigIcon);
+    HICON GetIcon(BOOL bigIcon) const;
+    // The user chose item id of the system menu.
+    void userSysCommand(UINT id);
     // Destroys the controls and peers; OnDestroy runs first.
     void DestroyWindow();
     bool isCreated() const { return hwnd != 0; }
@@ -122,6 +155,9 @@ protected:
     // A control's notification; true when handled, *result its result.
     virtual BOOL OnNotify(int id, NMHDR& header, LRESULT* result);
     virtual void OnDestroy();
+    // A system command; the default ends the dialog as Cancel does on
+    // SC_CLOSE and ignores every other.
+    virtual void OnSysCommand(UINT id, LPARAM lParam);
     void childGone(CWnd& child) override;
 
 private:
@@ -137,7 +173,12 @@ private:
     std::map<int, CWnd*> byId;
     std::map<int, CWnd*> bound;
     bool modal = false;
+    bool endedEarly = false;
     int modalResult = 0;
+    CWnd* modalOwner = nullptr;
+    CMenu systemMenu;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
     IBackend* ownBackend = nullptr;
     // The backend the window was created with, until it is destroyed.
     IBackend* usedBackend = nullptr;

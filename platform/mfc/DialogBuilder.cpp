@@ -73,6 +73,11 @@ DialogBuilder& DialogBuilder::comboBox(int id, DialogBox box, unsigned style)
     return control(ControlKind::ComboBox, id, "", box, style);
 }
 
+DialogBuilder& DialogBuilder::icon(int id, DialogBox box)
+{
+    return control(ControlKind::Icon, id, "", box, StyleNone);
+}
+
 DialogBuilder& DialogBuilder::tabControl(int id, DialogBox box, unsigned style)
 {
     return control(ControlKind::TabControl, id, "", box, style);

@@ -42,6 +42,8 @@ public:
     DialogBuilder& listView(int id, DialogBox box, unsigned style = StyleNone);
     DialogBuilder& comboBox(int id, DialogBox box, unsigned style = StyleNone);
     DialogBuilder& tabControl(int id, DialogBox box, unsigned style = StyleNone);
+    // A static that shows the dialog's program icon.
+    DialogBuilder& icon(int id, DialogBox box);
 
     const DialogTemplate& build() const { return result; }
     operator const DialogTemplate&() const { return result; }

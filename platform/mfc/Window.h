@@ -28,7 +28,9 @@ enum class Change {
     Check,
     Items,     // list rows, combo items, tab items or their selection
     Columns,   // list columns or their titles
-    Selection  // selected row, combo item or tab
+    Selection,  // selected row, combo item or tab
+    Icon,       // a dialog's program icon or an icon control's picture
+    Menu        // a dialog's system menu
 };
 
 // The on-screen side of one window, made by the backend.
@@ -40,7 +42,20 @@ public:
 };
 
 // The kinds of controls a dialog template can hold.
-enum class ControlKind { Static, Edit, PushButton, RadioButton, CheckBox, GroupBox, ListView, ComboBox, TabControl };
+// Icon: a static that shows an icon (its dialog's program icon unless it is
+// given one).
+enum class ControlKind {
+    Static,
+    Edit,
+    PushButton,
+    RadioButton,
+    CheckBox,
+    GroupBox,
+    ListView,
+    ComboBox,
+    TabControl,
+    Icon
+};
 
 // Styles of template items.
 enum ControlStyle : unsigned {
@@ -48,7 +63,7 @@ enum ControlStyle : unsigned {
     StyleHidden = 0x1,
     StyleDisabled = 0x2,
     StylePassword = 0x4,   // edit: shows masks in place of the characters
-    StyleNumber = 0x8,     // edit: integer
+    StyleNumber = 0x8,     // edit: digits only (the user cannot type other characters)
     StyleGroup = 0x10,     // radio button: starts a new group
     StyleReadOnly = 0x20,
 };

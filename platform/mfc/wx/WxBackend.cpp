@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include <wx/app.h>
@@ -66,6 +67,7 @@ private:
     void createPeer(CWnd& control, wxWindow* parent);
 
     std::vector<CDialog*> modalStack;
+    bool closing = false;
 };
 
 wxFont WxBackend::fontOf(const DialogTemplate& t) const
@@ -124,6 +126,10 @@ void WxBackend::createPeer(CWnd& control, wxWindow* parent)
             control, new wxRadioButton(parent, wxID_ANY, label, where.GetPosition(), where.GetSize(), style)));
         break;
     }
+    case ControlKind::Icon:
+        control.setPeer(std::make_unique<IconPeer>(
+            control, new wxStaticBitmap(parent, wxID_ANY, wxBitmap(), where.GetPosition(), where.GetSize())));
+        break;
     case ControlKind::GroupBox:
         control.setPeer(std::make_unique<Peer>(control, new wxStaticBox(parent, wxID_ANY, label, where.GetPosition(),
                                                                         where.GetSize())));
@@ -196,7 +202,12 @@ int WxBackend::runModal(CDialog& dialog)
     auto* top = dynamic_cast<wxDialog*>(peer->getWindow());
     if (top == nullptr)
         return -1;
-    top->Centre();
+    // Over a parent on the screen, or in the middle of the screen when the
+    // parent is not shown yet (a dialog asked for while its owner starts).
+    if (top->GetParent() != nullptr && top->GetParent()->IsShown())
+        top->CentreOnParent();
+    else
+        top->CentreOnScreen();
     modalStack.push_back(&dialog);
     top->ShowModal();
     modalStack.pop_back();
@@ -213,6 +224,10 @@ void WxBackend::endModal(CDialog& dialog, int code)
 
 int WxBackend::messageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT)
 {
+    // A program told to close answers its remaining questions unseen, so that
+    // closing cannot stop at a message box.
+    if (closing)
+        return IDOK;
     wxWindow* parent = owner == nullptr ? nullptr : parentWindow(owner);
     wxMessageBox(toWx(text), toWx(caption), wxOK, parent);
     return IDOK;
@@ -223,6 +238,7 @@ void WxBackend::checkCloseRequest()
     if (closeRequested == 0 || modalStack.empty())
         return;
     closeRequested = 0;
+    closing = true;
     for (auto it = modalStack.rbegin(); it != modalStack.rend(); ++it)
         (*it)->OnCancel();
 }
@@ -236,19 +252,34 @@ public:
 
 }  // namespace
 
+namespace {
+
+// The program's file name, for messages.
+const char* programName(int argc, char** argv)
+{
+    if (argc < 1 || argv[0] == nullptr)
+        return "program";
+    const char* slash = std::strrchr(argv[0], '/');
+    return slash != nullptr ? slash + 1 : argv[0];
+}
+
+}  // namespace
+
 int runWxApplication(CWinApp& app, int argc, char** argv)
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
         std::fprintf(stderr,
-                     "lanscout: no graphical display (DISPLAY and WAYLAND_DISPLAY are not set). "
-                     "Start it on a desktop, or under xvfb-run.\n");
+                     "%s: no graphical display (DISPLAY and WAYLAND_DISPLAY are not set). "
+                     "Start it on a desktop, or under xvfb-run.\n",
+                     programName(argc, argv));
         return 2;
     }
     wxApp::SetInstance(new LayerApp());
     if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "lanscout: cannot open the display \"%s\".\n", display != nullptr ? display : "");
+        std::fprintf(stderr, "%s: cannot open the display \"%s\".\n", programName(argc, argv),
+                     display != nullptr ? display : "");
         return 2;
     }
     wxTheApp->CallOnInit();

@@ -27,6 +27,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tglbtn.h>
+#include <wx/icon.h>
+#include <wx/menu.h>
+#include <wx/valtext.h>
 
 #include "platform/mfc/Dialog.h"
 
@@ -52,6 +55,14 @@ inline wxRect toRect(const CRect& r)
     return wxRect(r.left, r.top, r.Width(), r.Height());
 }
 
+// The picture of a layer icon; an empty bitmap for none.
+inline wxBitmap toBitmap(HICON icon)
+{
+    if (icon == nullptr || icon->xpm == nullptr)
+        return wxBitmap();
+    return wxBitmap(icon->xpm);
+}
+
 // The common part of every peer: the wx window and the model's plain state.
 class Peer : public IWindowPeer {
 public:
@@ -72,7 +83,7 @@ public:
             window->Show(model.IsWindowVisible() != FALSE);
             break;
         case Change::Position:
-            window->SetSize(toRect(model.GetWindowRect()));
+            place(model.GetWindowRect());
             break;
         default:
             refreshOwn(what);
@@ -81,7 +92,7 @@ public:
     void refreshAll()
     {
         for (Change c : {Change::Text, Change::Columns, Change::Items, Change::Selection, Change::Check,
-                         Change::Enabled, Change::Visible, Change::Position})
+                         Change::Enabled, Change::Visible, Change::Position, Change::Icon})
             refresh(c);
     }
     wxWindow* getWindow() const { return window; }
@@ -101,6 +112,7 @@ public:
     }
 
 protected:
+    virtual void place(const CRect& rect) { window->SetSize(toRect(rect)); }
     struct Guard {
         explicit Guard(bool& flag) : flag(flag), previous(flag) { flag = true; }
         ~Guard() { flag = previous; }
@@ -125,6 +137,8 @@ class EditPeer : public Peer {
 public:
     EditPeer(CWnd& model, wxTextCtrl* edit) : Peer(model, edit), edit(edit)
     {
+        if ((model.getStyle() & StyleNumber) != 0)
+            edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         edit->Bind(wxEVT_TEXT, live([this](wxCommandEvent&) {
             if (!updating)
                 this->model.userSetText(fromWx(this->edit->GetValue()));
@@ -177,11 +191,14 @@ public:
     {
         choice->Bind(wxEVT_CHOICE, live([this](wxCommandEvent&) {
             if (!updating)
-                static_cast<CComboBox&>(this->model).userSelect(this->choice->GetSelection());
+                static_cast<CComboBox&>(this->model).userPick(this->choice->GetSelection());
         }));
     }
 
 protected:
+    // A combo's template height is that of its open list: the closed
+    // control keeps its own height.
+    void place(const CRect& rect) override { window->SetSize(rect.left, rect.top, rect.Width(), wxDefaultCoord); }
     void refreshOwn(Change what) override
     {
         CComboBox& combo = static_cast<CComboBox&>(model);
@@ -313,14 +330,81 @@ protected:
     std::vector<wxToggleButton*> buttons;
 };
 
-// The peer of a dialog: a wx dialog (top level) or a panel (a page).
+// An icon control: its own icon, or its dialog's big icon.
+class IconPeer : public Peer {
+public:
+    IconPeer(CWnd& model, wxStaticBitmap* picture) : Peer(model, picture), picture(picture) {}
+
+protected:
+    void refreshOwn(Change what) override
+    {
+        if (what != Change::Icon)
+            return;
+        HICON icon = static_cast<CStatic&>(model).GetIcon();
+        if (icon == nullptr)
+            if (CDialog* dialog = dialogOf(model))
+                icon = dialog->GetIcon(TRUE);
+        picture->SetBitmap(toBitmap(icon));
+    }
+    wxStaticBitmap* picture;
+};
+
+// The peer of a dialog: a wx dialog (top level) or a panel (a page). A top
+// level dialog offers its system menu as its context menu.
 class DialogPeer : public Peer {
 public:
-    DialogPeer(CDialog& model, wxWindow* window) : Peer(model, window) {}
+    DialogPeer(CDialog& model, wxWindow* window) : Peer(model, window)
+    {
+        if (dynamic_cast<wxDialog*>(window) != nullptr)
+            window->Bind(wxEVT_CONTEXT_MENU, live([this](wxContextMenuEvent&) { popUpSystemMenu(); }));
+    }
     ~DialogPeer() override
     {
         if (window != nullptr)
             window->Destroy();
+    }
+
+protected:
+    void refreshOwn(Change what) override
+    {
+        Peer::refreshOwn(what);
+        if (what != Change::Icon)
+            return;
+        CDialog& dialog = static_cast<CDialog&>(model);
+        if (auto* top = dynamic_cast<wxDialog*>(window)) {
+            wxIconBundle icons;
+            for (BOOL big : {TRUE, FALSE})
+                if (HICON icon = dialog.GetIcon(big)) {
+                    wxIcon picture;
+                    picture.CopyFromBitmap(toBitmap(icon));
+                    icons.AddIcon(picture);
+                }
+            top->SetIcons(icons);
+        }
+        for (CWnd* control : dialog.controls())
+            if (control->getKind() == ControlKind::Icon && control->getPeer() != nullptr)
+                control->getPeer()->refresh(Change::Icon);
+    }
+
+    void popUpSystemMenu()
+    {
+        CDialog& dialog = static_cast<CDialog&>(model);
+        const std::vector<CMenu::Item>& items = dialog.GetSystemMenu(FALSE)->items();
+        if (items.empty())
+            return;
+        wxMenu menu;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if ((items[i].flags & MF_SEPARATOR) != 0)
+                menu.AppendSeparator();
+            else
+                menu.Append(wxID_HIGHEST + 1 + static_cast<int>(i), toWx(items[i].text));
+        }
+        int chosen = window->GetPopupMenuSelectionFromUser(menu);
+        if (chosen == wxID_NONE)
+            return;
+        size_t index = static_cast<size_t>(chosen - wxID_HIGHEST - 1);
+        if (index < items.size())
+            dialog.userSysCommand(items[index].id);
     }
 };
 

@@ -1,0 +1,127 @@
+// Starts the real Tallyset program under a virtual X server against the
+// simulated netsdk device on 127.0.0.1 and keeps screenshots of its login
+// dialog and its main dialog as test artifacts.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+class TallysetScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {"Xvfb", "import", "xwininfo"})
+            if (!testsupport::onPath(program))
+                GTEST_SKIP() << program << " is missing (packages xvfb, imagemagick, x11-utils); no screen test";
+        // The display number is chosen away from the low numbers that other
+        // tests' servers take first; a server that cannot take it or cannot
+        // be reached is started anew on the next one. The server must not
+        // reset when the probing client leaves, or the program could meet it
+        // in the middle of the reset.
+        int first = 200 + static_cast<int>(getpid() % 400);
+        for (int number = first; number < first + 5 && display.empty(); ++number) {
+            xserver.stop();
+            xserver.text.clear();
+            std::string candidate = ":" + std::to_string(number);
+            ASSERT_TRUE(xserver.start(
+                {"Xvfb", candidate, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, 3,
+                true));
+            if (!xserver.readUntil("\n", 20000))
+                continue;
+            if (query({"xwininfo", "-display", candidate, "-root"}).find("Map State") != std::string::npos)
+                display = candidate;
+        }
+        ASSERT_FALSE(display.empty()) << "no virtual X server could be reached";
+        ASSERT_TRUE(device.start({NETSDK_DEVICE_PROGRAM, "--port", "0"}, 1));
+        ASSERT_TRUE(device.readUntil("\n", 20000)) << device.text;
+        port = device.text.substr(device.text.rfind(':') + 1);
+        port = port.substr(0, port.find('\n'));
+    }
+
+    bool startTool(ChildProcess& tool, const std::vector<std::string>& options)
+    {
+        std::vector<std::string> argv = {"env", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0", TALLYSET_PROGRAM};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return tool.start(argv);
+    }
+
+    // What a helper program printed (standard output), run to its end.
+    static std::string query(const std::vector<std::string>& argv)
+    {
+        ChildProcess helper;
+        if (!helper.start(argv, 1, true))
+            return std::string();
+        helper.readAll(20000);
+        helper.wait(20000);
+        return helper.text;
+    }
+
+    // Waits until a window of that name is on the screen.
+    bool waitForWindow(const std::string& name)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int attempt = 0; attempt < 3000 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
+            if (query({"xwininfo", "-display", display, "-name", name}).find("IsViewable") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    void screenshot(const std::string& file)
+    {
+        mkdir(ARTIFACT_DIR, 0755);
+        std::string shot = std::string(ARTIFACT_DIR) + "/" + file;
+        std::remove(shot.c_str());
+        // A window on the screen may not be painted yet: an empty screen
+        // compresses to a few hundred bytes, so the picture is taken again
+        // until it shows something.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        struct stat info {};
+        for (int attempt = 0; attempt < 300 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
+            ChildProcess camera;
+            ASSERT_TRUE(camera.start({"import", "-display", display, "-window", "root", shot}));
+            EXPECT_EQ(camera.wait(30000), 0);
+            if (stat(shot.c_str(), &info) == 0 && info.st_size > 1000)
+                break;
+        }
+        ASSERT_EQ(stat(shot.c_str(), &info), 0) << "no screenshot at " << shot;
+        EXPECT_GT(info.st_size, 1000) << "the screen stayed empty";
+    }
+
+    ChildProcess xserver;
+    ChildProcess device;
+    std::string display;
+    std::string port;
+};
+
+TEST_F(TallysetScreenTest, WithoutAnAddressTheLoginDialogIsShown)
+{
+    ChildProcess tool;
+    ASSERT_TRUE(startTool(tool, {"/Uadmin", "/T" + port}));
+    ASSERT_TRUE(waitForWindow("Login")) << "no login dialog on the screen";
+    screenshot("tallyset_login.png");
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait(15000), 0) << "the program did not close cleanly";
+}
+
+TEST_F(TallysetScreenTest, WithACommandLineTheMainDialogShowsTheDevicesSettings)
+{
+    ChildProcess tool;
+    ASSERT_TRUE(startTool(tool, {"/A127.0.0.1", "/Uadmin", "/P9735", "/T" + port}));
+    ASSERT_TRUE(waitForWindow("Tallyset")) << "no main dialog on the screen";
+    screenshot("tallyset_main.png");
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait(15000), 0) << "the program did not close cleanly";
+}
+
+}  // namespace
