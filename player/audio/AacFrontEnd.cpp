@@ -143,23 +143,23 @@ const char* positionName(int code) {
     return code >= 0 && code < 10 ? kNames[code] : "";
 }
 
-void printChannelTable(const NeAACDecFrameInfo& info, int channelMask) {
+void printChannelTable(std::FILE* log, const NeAACDecFrameInfo& info, int channelMask) {
     int lfe = info.num_lfe_channels;
-    std::fprintf(stderr, "  ---------------------\n");
+    std::fprintf(log, "  ---------------------\n");
     if (lfe > 0) {
-        std::fprintf(stderr, " | Config: %2d.%d Ch     |", info.channels - lfe, lfe);
+        std::fprintf(log, " | Config: %2d.%d Ch     |", info.channels - lfe, lfe);
     } else {
-        std::fprintf(stderr, " | Config: %2d Ch       |", info.channels);
+        std::fprintf(log, " | Config: %2d Ch       |", info.channels);
     }
-    std::fprintf(stderr, channelMask == 63 ? " WARNING: channels are reordered according to\n" : "\n");
-    std::fprintf(stderr, "  ---------------------");
-    std::fprintf(stderr, channelMask == 63 ? "  MS defaults defined in WAVE_FORMAT_EXTENSIBLE\n" : "\n");
-    std::fprintf(stderr, " | Ch |    Position    |\n");
-    std::fprintf(stderr, "  ---------------------\n");
+    std::fprintf(log, channelMask == 63 ? " WARNING: channels are reordered according to\n" : "\n");
+    std::fprintf(log, "  ---------------------");
+    std::fprintf(log, channelMask == 63 ? "  MS defaults defined in WAVE_FORMAT_EXTENSIBLE\n" : "\n");
+    std::fprintf(log, " | Ch |    Position    |\n");
+    std::fprintf(log, "  ---------------------\n");
     for (int i = 0; i < info.channels; ++i)
-        std::fprintf(stderr, " | %.2d | %-14s |\n", i, positionName(info.channel_position[i]));
-    std::fprintf(stderr, "  ---------------------\n");
-    std::fprintf(stderr, "\n");
+        std::fprintf(log, " | %.2d | %-14s |\n", i, positionName(info.channel_position[i]));
+    std::fprintf(log, "  ---------------------\n");
+    std::fprintf(log, "\n");
 }
 
 struct StreamInfo {
@@ -211,8 +211,13 @@ StreamInfo scanAdif(const AacInputWindow& in, int size) {
 
 const char* FaacErrorText(uint8_t code) { return NeAACDecGetErrorMessage(code); }
 
-int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining) {
-    std::fprintf(stderr, "AAC front end: decoding a stream of %d bytes\n", size);
+int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining,
+                       std::FILE* log) {
+    // Without a stream the texts go nowhere.
+    static std::FILE* const kNowhere = std::fopen("/dev/null", "w");
+    if (log == nullptr) log = kNowhere;
+    if (log == nullptr) return 0;
+    std::fprintf(log, "AAC front end: decoding a stream of %d bytes\n", size);
     auto started = std::chrono::steady_clock::now();
     if (input == nullptr || output == nullptr || size <= 0) return 0;
 
@@ -220,13 +225,13 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
     try {
         in.copy.assign(input, input + size);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "AACMemory allocation error\n");
+        std::fprintf(log, "AACMemory allocation error\n");
         return 0;
     }
     try {
         in.window.assign(kWindowBytes, 0);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Memory allocation error\n");
+        std::fprintf(log, "Memory allocation error\n");
         return 0;
     }
     in.loadFrom(0);
@@ -257,19 +262,19 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
     unsigned char channels = 0;
     long skip = NeAACDecInit(h, in.window.data(), static_cast<unsigned long>(in.bytesInWindow), &rate, &channels);
     if (skip < 0) {
-        std::fprintf(stderr, "Error initializing decoder library.\n");
+        std::fprintf(log, "Error initializing decoder library.\n");
         NeAACDecClose(h);
         return 1;
     }
     in.advance(static_cast<int>(skip));
     in.refill();
-    std::fprintf(stderr, "aac info:\n");
+    std::fprintf(log, "aac info:\n");
     if (kind == Kind::Adts) {
-        std::fprintf(stderr, "ADTS, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
+        std::fprintf(log, "ADTS, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
     } else if (kind == Kind::Adif) {
-        std::fprintf(stderr, "ADIF, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
+        std::fprintf(log, "ADIF, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
     } else {
-        std::fprintf(stderr, "RAW\n\n");
+        std::fprintf(log, "RAW\n\n");
     }
 
     PcmWriter writer;
@@ -280,10 +285,10 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
         NeAACDecFrameInfo info{};
         void* samples = NeAACDecDecode(h, &info, in.window.data(), static_cast<unsigned long>(in.bytesInWindow));
         in.advance(static_cast<int>(info.bytesconsumed));
-        if (info.error != 0) std::fprintf(stderr, "Error: %s\n", NeAACDecGetErrorMessage(info.error));
+        if (info.error != 0) std::fprintf(log, "Error: %s\n", NeAACDecGetErrorMessage(info.error));
         if (info.error == 0 && !writerOpen) {
             writer.channelMask = info.channels == 6 && info.num_lfe_channels > 0 ? 63 : 0;
-            printChannelTable(info, writer.channelMask);
+            printChannelTable(log, info, writer.channelMask);
             writer.base = output;
             writer.capacity = capacity;
             writer.channels = info.channels;
@@ -293,8 +298,8 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
         int percent = static_cast<int>(static_cast<long long>(in.inputOffset) * 100 / size);
         if (percent > 100) percent = 100;
         if (percent > lastPercent) {
-            std::fprintf(stderr, "%d%% decoding ...", percent);
-            std::fprintf(stderr, "%s\r", "");
+            std::fprintf(log, "%d%% decoding ...", percent);
+            std::fprintf(log, "%s\r", "");
             lastPercent = percent;
         }
         if (info.error == 0 && info.samples > 0 && samples != nullptr) {
@@ -313,7 +318,7 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
         double length = writer.sampleRate != 0 && writer.channels != 0
                             ? static_cast<double>(writer.totalSamples) / writer.channels / writer.sampleRate
                             : 0.0;
-        std::fprintf(stderr, "Decoding took %.2f sec, %.2f times real time.\n", took, took > 0 ? length / took : 0.0);
+        std::fprintf(log, "Decoding took %.2f sec, %.2f times real time.\n", took, took > 0 ? length / took : 0.0);
     }
     return static_cast<int>(writer.written);
 }
@@ -323,7 +328,7 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
 extern "C" {
 
 int MainDecoder(const uint8_t* input, uint8_t* output, int size, int* remaining) {
-    return vidplay::MainDecoderBounded(input, output, size, SIZE_MAX, remaining);
+    return vidplay::MainDecoderBounded(input, output, size, SIZE_MAX, remaining, stderr);
 }
 
 void* FaacDecOpen() {

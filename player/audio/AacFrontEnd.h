@@ -4,6 +4,7 @@
 // the FaacDec functions hand out FAAD2's decoder one frame at a time.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Frame information of FaacDecDecode, laid out as FAAD2 fills it on LP64
 // (checked at compile time): offsets 0 bytes consumed (u64), 8 samples
@@ -59,8 +60,10 @@ void FaacDecClose(void* handle);
 namespace vidplay {
 
 // MainDecoder that never writes more than capacity bytes: decoding ends
-// before the first frame that would not fit.
-int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining);
+// before the first frame that would not fit. Its texts go to log (standard
+// error for MainDecoder; null drops them).
+int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining,
+                       std::FILE* log);
 
 // FAAD2's error text of a frame error code.
 const char* FaacErrorText(uint8_t code);

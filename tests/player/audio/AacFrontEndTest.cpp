@@ -23,7 +23,7 @@ Decoded mainDecode(const std::vector<uint8_t>& stream, size_t capacity = 1 << 22
     std::vector<uint8_t> out(capacity);
     int remaining = -1;
     testing::internal::CaptureStderr();
-    int r = MainDecoderBounded(stream.data(), out.data(), static_cast<int>(stream.size()), capacity, &remaining);
+    int r = MainDecoderBounded(stream.data(), out.data(), static_cast<int>(stream.size()), capacity, &remaining, stderr);
     Decoded d{r, {}, testing::internal::GetCapturedStderr()};
     if (r > 1) d.pcm = ToSamples(out.data(), r);
     return d;

@@ -1,0 +1,211 @@
+// G.711 and G.722 of the library against spandsp's on the same samples, in
+// the same run; the outputs are compared first, as the tests compare them.
+#include <benchmark/benchmark.h>
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/g711.h>
+#include <spandsp/g722.h>
+
+#include "player/audio/G711.h"
+#include "player/audio/G722Codec.h"
+
+namespace {
+
+constexpr int kSamples = 16000;  // one second at 16 kHz
+
+const std::vector<int16_t>& samples() {
+    static const std::vector<int16_t> s = [] {
+        std::vector<int16_t> v(kSamples);
+        for (int i = 0; i < kSamples; ++i)
+            v[i] = static_cast<int16_t>(9000 * std::sin(i * 0.172) + 5000 * std::sin(i * 0.0373) + (i * 7919) % 2001 - 1000);
+        return v;
+    }();
+    return s;
+}
+
+const uint8_t* pcmBytes() { return reinterpret_cast<const uint8_t*>(samples().data()); }
+
+// items_per_second is samples a second.
+void perSample(benchmark::State& state) { state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples); }
+
+// ---- G.711 ----
+
+void BM_G711AlawEncode(benchmark::State& state) {
+    std::vector<uint8_t> out(kSamples);
+    for (auto _ : state) {
+        vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+
+void BM_G711AlawEncodeSpandsp(benchmark::State& state) {
+    std::vector<uint8_t> ours(kSamples), ref(kSamples);
+    vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, ours.data());
+    g711_state_t* s = g711_init(nullptr, G711_ALAW);
+    g711_encode(s, ref.data(), samples().data(), kSamples);
+    if (ours != ref) state.SkipWithError("A-law codes differ from spandsp's");
+    for (auto _ : state) {
+        g711_encode(s, ref.data(), samples().data(), kSamples);
+        benchmark::DoNotOptimize(ref.data());
+    }
+    g711_free(s);
+    perSample(state);
+}
+
+void BM_G711AlawDecode(benchmark::State& state) {
+    std::vector<uint8_t> codes(kSamples), out(2 * kSamples);
+    vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, codes.data());
+    for (auto _ : state) {
+        vidplay::G711DecodeAlaw(codes.data(), kSamples, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+
+void BM_G711AlawDecodeSpandsp(benchmark::State& state) {
+    std::vector<uint8_t> codes(kSamples), ours(2 * kSamples);
+    std::vector<int16_t> ref(kSamples);
+    vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, codes.data());
+    vidplay::G711DecodeAlaw(codes.data(), kSamples, ours.data());
+    g711_state_t* s = g711_init(nullptr, G711_ALAW);
+    g711_decode(s, ref.data(), codes.data(), kSamples);
+    if (std::memcmp(ours.data(), ref.data(), ours.size()) != 0) state.SkipWithError("A-law samples differ");
+    for (auto _ : state) {
+        g711_decode(s, ref.data(), codes.data(), kSamples);
+        benchmark::DoNotOptimize(ref.data());
+    }
+    g711_free(s);
+    perSample(state);
+}
+
+void BM_G711UlawEncode(benchmark::State& state) {
+    std::vector<uint8_t> out(kSamples);
+    for (auto _ : state) {
+        vidplay::G711EncodeUlaw(pcmBytes(), 2 * kSamples, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+
+void BM_G711UlawEncodeSpandsp(benchmark::State& state) {
+    std::vector<uint8_t> ours(kSamples), ref(kSamples);
+    vidplay::G711EncodeUlaw(pcmBytes(), 2 * kSamples, ours.data());
+    g711_state_t* s = g711_init(nullptr, G711_ULAW);
+    g711_encode(s, ref.data(), samples().data(), kSamples);
+    // The classic form differs by one step for negative samples just past a
+    // code boundary; nowhere else.
+    for (int i = 0; i < kSamples; ++i) {
+        if (ours[i] != ref[i] && !(samples()[i] < 0 && ours[i] + 1 == ref[i]))
+            state.SkipWithError("mu-law codes differ beyond the known steps");
+    }
+    for (auto _ : state) {
+        g711_encode(s, ref.data(), samples().data(), kSamples);
+        benchmark::DoNotOptimize(ref.data());
+    }
+    g711_free(s);
+    perSample(state);
+}
+
+// ---- G.722 at 48 kbit/s ----
+
+std::vector<uint8_t> repack(const std::vector<uint8_t>& ref) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 4 <= ref.size(); i += 4) {
+        int c[4];
+        for (int k = 0; k < 4; ++k) c[k] = (ref[i + k] & 0x0F) << 2 | (ref[i + k] >> 4 & 0x03);
+        out.push_back(static_cast<uint8_t>(c[0] | c[1] << 6));
+        out.push_back(static_cast<uint8_t>(c[1] >> 2 | c[2] << 4));
+        out.push_back(static_cast<uint8_t>(c[2] >> 4 | c[3] << 2));
+    }
+    return out;
+}
+
+std::vector<uint8_t> spandspCodes() {
+    std::vector<uint8_t> ref(kSamples / 2);
+    g722_encode_state_t* s = g722_encode_init(nullptr, 48000, 0);
+    g722_encode(s, ref.data(), samples().data(), kSamples);
+    g722_encode_free(s);
+    return ref;
+}
+
+void BM_G722Encode(benchmark::State& state) {
+    vidplay::G722State st;
+    std::vector<uint8_t> out(kSamples);
+    vidplay::G722Reset(&st);
+    int n = vidplay::G722Encode(&st, samples().data(), kSamples, out.data());
+    out.resize(n);
+    if (out != repack(spandspCodes())) state.SkipWithError("G.722 codes differ from spandsp's");
+    out.resize(kSamples);
+    for (auto _ : state) {
+        vidplay::G722Reset(&st);
+        vidplay::G722Encode(&st, samples().data(), kSamples, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+
+void BM_G722EncodeSpandsp(benchmark::State& state) {
+    std::vector<uint8_t> ref(kSamples / 2);
+    for (auto _ : state) {
+        g722_encode_state_t* s = g722_encode_init(nullptr, 48000, 0);
+        g722_encode(s, ref.data(), samples().data(), kSamples);
+        g722_encode_free(s);
+        benchmark::DoNotOptimize(ref.data());
+    }
+    perSample(state);
+}
+
+void BM_G722Decode(benchmark::State& state) {
+    std::vector<uint8_t> ref = spandspCodes(), packed = repack(ref);
+    std::vector<int16_t> ours(kSamples), theirs(kSamples);
+    vidplay::G722State st;
+    vidplay::G722Reset(&st);
+    vidplay::G722Decode(&st, packed.data(), static_cast<int>(packed.size()), ours.data());
+    g722_decode_state_t* d = g722_decode_init(nullptr, 48000, 0);
+    g722_decode(d, theirs.data(), ref.data(), static_cast<int>(ref.size()));
+    g722_decode_free(d);
+    for (int i = 0; i < kSamples; ++i) {
+        if (ours[i] != (theirs[i] & ~1)) state.SkipWithError("G.722 samples differ beyond the lowest bit");
+    }
+    for (auto _ : state) {
+        vidplay::G722Reset(&st);
+        vidplay::G722Decode(&st, packed.data(), static_cast<int>(packed.size()), ours.data());
+        benchmark::DoNotOptimize(ours.data());
+    }
+    perSample(state);
+}
+
+void BM_G722DecodeSpandsp(benchmark::State& state) {
+    std::vector<uint8_t> ref = spandspCodes();
+    std::vector<int16_t> out(kSamples);
+    for (auto _ : state) {
+        g722_decode_state_t* d = g722_decode_init(nullptr, 48000, 0);
+        g722_decode(d, out.data(), ref.data(), static_cast<int>(ref.size()));
+        g722_decode_free(d);
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_G711AlawEncode);
+BENCHMARK(BM_G711AlawEncodeSpandsp);
+BENCHMARK(BM_G711AlawDecode);
+BENCHMARK(BM_G711AlawDecodeSpandsp);
+BENCHMARK(BM_G711UlawEncode);
+BENCHMARK(BM_G711UlawEncodeSpandsp);
+BENCHMARK(BM_G722Encode);
+BENCHMARK(BM_G722EncodeSpandsp);
+BENCHMARK(BM_G722Decode);
+BENCHMARK(BM_G722DecodeSpandsp);
+BENCHMARK_MAIN();
