@@ -9,8 +9,11 @@
 #include <cstring>
 #include <vector>
 
+// spandsp needs its base header first, then its bit operations.
 #include <spandsp/telephony.h>
+
 #include <spandsp/bit_operations.h>
+
 #include <spandsp/g711.h>
 #include <spandsp/g722.h>
 
@@ -25,16 +28,21 @@ const std::vector<int16_t>& samples() {
     static const std::vector<int16_t> s = [] {
         std::vector<int16_t> v(kSamples);
         for (int i = 0; i < kSamples; ++i)
-            v[i] = static_cast<int16_t>(9000 * std::sin(i * 0.172) + 5000 * std::sin(i * 0.0373) + (i * 7919) % 2001 - 1000);
+            v[i] = static_cast<int16_t>(9000 * std::sin(i * 0.172) + 5000 * std::sin(i * 0.0373) +
+                                        (i * 7919) % 2001 - 1000);
         return v;
     }();
     return s;
 }
 
-const uint8_t* pcmBytes() { return reinterpret_cast<const uint8_t*>(samples().data()); }
+const uint8_t* pcmBytes() {
+    return reinterpret_cast<const uint8_t*>(samples().data());
+}
 
 // items_per_second is samples a second.
-void perSample(benchmark::State& state) { state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples); }
+void perSample(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
+}
 
 // ---- G.711 ----
 
@@ -52,7 +60,8 @@ void BM_G711AlawEncodeSpandsp(benchmark::State& state) {
     vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, ours.data());
     g711_state_t* s = g711_init(nullptr, G711_ALAW);
     g711_encode(s, ref.data(), samples().data(), kSamples);
-    if (ours != ref) state.SkipWithError("A-law codes differ from spandsp's");
+    if (ours != ref)
+        state.SkipWithError("A-law codes differ from spandsp's");
     for (auto _ : state) {
         g711_encode(s, ref.data(), samples().data(), kSamples);
         benchmark::DoNotOptimize(ref.data());
@@ -78,7 +87,8 @@ void BM_G711AlawDecodeSpandsp(benchmark::State& state) {
     vidplay::G711DecodeAlaw(codes.data(), kSamples, ours.data());
     g711_state_t* s = g711_init(nullptr, G711_ALAW);
     g711_decode(s, ref.data(), codes.data(), kSamples);
-    if (std::memcmp(ours.data(), ref.data(), ours.size()) != 0) state.SkipWithError("A-law samples differ");
+    if (std::memcmp(ours.data(), ref.data(), ours.size()) != 0)
+        state.SkipWithError("A-law samples differ");
     for (auto _ : state) {
         g711_decode(s, ref.data(), codes.data(), kSamples);
         benchmark::DoNotOptimize(ref.data());
@@ -143,7 +153,8 @@ void BM_G722Encode(benchmark::State& state) {
     vidplay::G722Reset(&st);
     int n = vidplay::G722Encode(&st, samples().data(), kSamples, out.data());
     out.resize(n);
-    if (out != repack(spandspCodes())) state.SkipWithError("G.722 codes differ from spandsp's");
+    if (out != repack(spandspCodes()))
+        state.SkipWithError("G.722 codes differ from spandsp's");
     out.resize(kSamples);
     for (auto _ : state) {
         vidplay::G722Reset(&st);
@@ -174,7 +185,8 @@ void BM_G722Decode(benchmark::State& state) {
     g722_decode(d, theirs.data(), ref.data(), static_cast<int>(ref.size()));
     g722_decode_free(d);
     for (int i = 0; i < kSamples; ++i) {
-        if (ours[i] != (theirs[i] & ~1)) state.SkipWithError("G.722 samples differ beyond the lowest bit");
+        if (ours[i] != (theirs[i] & ~1))
+            state.SkipWithError("G.722 samples differ beyond the lowest bit");
     }
     for (auto _ : state) {
         vidplay::G722Reset(&st);

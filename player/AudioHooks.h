@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-// Where the player frame meets the library's sound side: the sound output
-// and the audio codec banks are made and driven through these functions
-// only, so the frame compiles without knowing their classes.
+// Where the player frame meets the library's sound side (player/audio/):
+// the sound output and the audio codec banks are made and driven through
+// these functions only, so the frame compiles without knowing their classes.
 namespace vidplay {
 
 class SoundOutput;
@@ -29,6 +30,7 @@ SoundOutputPtr createSoundOutput(uintptr_t window);
 void closeSoundOutput(SoundOutput& output);
 void stopSound(SoundOutput& output);
 void clearSoundBuffer(SoundOutput& output);
+void resumeSound(SoundOutput& output);
 // 0, or -1 when refused.
 int setSoundVolume(SoundOutput& output, int volume);
 // 0, or -1 on failure.
@@ -38,6 +40,13 @@ int getSoundVolume(SoundOutput& output, int* volume);
 AudioCodecBankPtr createCodecBank();
 // Lets go of the bank's decoder codec (a player's reset of its decoder).
 void releaseDecoder(AudioCodecBank& bank);
+
+// One audio packet of the audio port: its format (from the media header,
+// else from the format code as the caller's type) set on the output, the
+// packet decoded into pcm (grown to the most the packet can make) and
+// written with the skip-check flag. Answers the PCM bytes written.
+int playAudioPacket(AudioCodecBank& decoder, SoundOutput& output, const uint8_t* packet, uint32_t length,
+                    int formatCode, uint32_t skipCheck, std::vector<uint8_t>& pcm);
 
 }  // namespace audio
 }  // namespace vidplay

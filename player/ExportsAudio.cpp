@@ -1,8 +1,13 @@
-// The sound exports: the audio port, the volume, the codec services, talk,
-// the AAC front end and the voice kit. Until the sound output, the codec
-// banks and talk join the library, they answer as without their objects.
+// The sound exports: the audio port, the volume, the codec services and
+// talk. The AAC front end and the voice kit are exported from their own
+// files (player/audio/AacFrontEnd.cpp, platform/voicekit/VoiceKit.cpp).
+#include <memory>
+#include <new>
+
 #include "player/Library.h"
 #include "player/Vidplay.h"
+#include "player/audio/AudioCodecBank.h"
+#include "player/audio/Talk.h"
 
 using vidplay::library;
 
@@ -11,10 +16,51 @@ namespace {
 constexpr int kNoBank = -4;
 constexpr int kNoObject = -1;
 
-int bankService(int bank) {
-    if (!library().codecBanks[bank])
+vidplay::AudioCodecBank* bank(int index) {
+    return library().codecBanks[index].get();
+}
+
+// The talk object's way to the banks: 1, 2 and 3 as the exports name them.
+vidplay::AudioCodecBank* talkBank(int index) {
+    return index >= 1 && index <= 3 ? bank(index - 1) : nullptr;
+}
+
+// The produced length; 0 when the bank refused or failed. The output must
+// hold what the input decodes to.
+int decodeWith(int index, const unsigned char* input, int length, unsigned char* output,
+               vidplay::AudioTypeRecord record) {
+    vidplay::AudioCodecBank* b = bank(index);
+    if (b == nullptr)
         return kNoBank;
-    return kNoObject;
+    int produced = 0;
+    try {
+        int cap = vidplay::AudioCodecBank::DecodedBound(input, length, &record);
+        if (b->Decode(input, length, output, &produced, &record, cap) != 0)
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    return produced;
+}
+
+int encodeWith(int index, const unsigned char* input, int length, unsigned char* output,
+               vidplay::AudioTypeRecord record) {
+    vidplay::AudioCodecBank* b = bank(index);
+    if (b == nullptr)
+        return kNoBank;
+    int produced = 0;
+    try {
+        int cap = vidplay::AudioCodecBank::EncodeBound(length);
+        if (b->Encode(input, length, output, &produced, record, cap) != 0)
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    return produced;
+}
+
+std::shared_ptr<vidplay::Talk> talkOf(PLAY_TALK handle) {
+    return vidplay::FindTalk(reinterpret_cast<uintptr_t>(handle));
 }
 
 }  // namespace
@@ -52,87 +98,64 @@ int PLAY_GetVolume(int port, int* volume) {
     return vidplay::audio::getSoundVolume(*lib.soundOutput, volume);
 }
 
-int PLAY_AudioDecodeData(const unsigned char*, int, unsigned char*) {
-    return bankService(0);
+int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output) {
+    return decodeWith(0, input, length, output, {2, 0});
 }
-int PLAY_AudioEncodeData(const unsigned char*, int, unsigned char*) {
-    return bankService(0);
+int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output) {
+    return encodeWith(0, input, length, output, {2, 16000});
 }
-int PLAY_G726ADecodeData(const unsigned char*, int, unsigned char*) {
-    return bankService(1);
+int PLAY_G726ADecodeData(const unsigned char* input, int length, unsigned char* output) {
+    return decodeWith(1, input, length, output, {1280, 0});
 }
-int PLAY_G726AEncodeData(const unsigned char*, int, unsigned char*) {
-    return bankService(1);
+int PLAY_G726AEncodeData(const unsigned char* input, int length, unsigned char* output) {
+    return encodeWith(1, input, length, output, {1280, 16000});
 }
-int PLAY_AudioDecodeDataEx(const unsigned char*, int, unsigned char*, int, int) {
-    return bankService(2);
+int PLAY_AudioDecodeDataEx(const unsigned char* input, int length, unsigned char* output, int type, int) {
+    return decodeWith(2, input, length, output, {type, 0});
 }
-int PLAY_AudioEncodeDataEx(const unsigned char*, int, unsigned char*, int, int) {
-    return bankService(2);
-}
-
-int PLAY_InitTalk(PLAY_HWND, PLAY_TALK* handle) {
-    if (handle != nullptr)
-        *handle = nullptr;
-    return kNoObject;
-}
-int PLAY_TKRegCaptureDataCB(PLAY_TALK, PLAY_TalkCaptureCallBack, uint32_t, uint32_t) {
-    return kNoObject;
-}
-int PLAY_StartTalk(PLAY_TALK, const uint16_t*, const void*) {
-    return kNoObject;
-}
-int PLAY_StopTalk(PLAY_TALK) {
-    return kNoObject;
-}
-int PLAY_ReleaseTalk(PLAY_TALK) {
-    return kNoObject;
-}
-int PLAY_TKSendToPCData(PLAY_TALK, const unsigned char*, int) {
-    return kNoObject;
-}
-int PLAY_TKSetVolume(PLAY_TALK, int) {
-    return kNoObject;
-}
-int PLAY_TKGetVolume(PLAY_TALK, int*) {
-    return kNoObject;
+int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char* output, int type,
+                           int param) {
+    return encodeWith(2, input, length, output, {type & 0xFFFF, param});
 }
 
-int MainDecoder(const uint8_t*, uint8_t*, int, int* leftInWindow) {
-    if (leftInWindow != nullptr)
-        *leftInWindow = 0;
-    return 0;  // no output written
+int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle) {
+    if (handle == nullptr)
+        return kNoObject;
+    *handle = nullptr;
+    std::shared_ptr<vidplay::Talk> talk(new (std::nothrow) vidplay::Talk(talkBank));
+    if (!talk)
+        return kNoObject;
+    // Without a capture device the object stays, empty: start answers -1.
+    talk->Open(window);
+    *handle = reinterpret_cast<PLAY_TALK>(vidplay::RegisterTalk(std::move(talk)));
+    return 0;
 }
-void* FaacDecOpen(void) {
-    return nullptr;
+int PLAY_TKRegCaptureDataCB(PLAY_TALK handle, PLAY_TalkCaptureCallBack callback, uint32_t value1,
+                            uint32_t value2) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->SetCallback(callback, value1, value2) : kNoObject;
 }
-long FaacDecInit(void*, uint8_t*, uint32_t, uint32_t*, uint8_t*) {
-    return -1;
+int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->Start(decodeType, static_cast<const vidplay::TalkCaptureFormat*>(captureFormat))
+                : kNoObject;
 }
-void* FaacDecDecode(void*, FaacFrameInfo*, uint8_t*, uint32_t) {
-    return nullptr;
+int PLAY_StopTalk(PLAY_TALK handle) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->Stop() : kNoObject;
 }
-void FaacDecPostSeekReset(void*, long) {}
-void FaacDecClose(void*) {}
-
-int VK_VOICE_GetVersion(char*) {
-    return -1;
+int PLAY_ReleaseTalk(PLAY_TALK handle) {
+    return vidplay::UnregisterTalk(reinterpret_cast<uintptr_t>(handle)) ? 0 : kNoObject;
 }
-int VK_VOICE_EncReset(void*, int) {
-    return -1;
+int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->Play(data, length) : kNoObject;
 }
-int VK_VOICE_DecReset(void*, int) {
-    return -1;
+int PLAY_TKSetVolume(PLAY_TALK handle, int volume) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->SetVolume(volume) : kNoObject;
 }
-int VK_VOICE_EncodeFrame(void*, const int16_t*, int16_t*, int) {
-    return -1;
-}
-int VK_VOICE_DecodeFrame(void*, const int16_t*, int16_t*, int16_t*) {
-    return -1;
-}
-int VK_VOICE_TransCodeReset(void*, int) {
-    return -1;
-}
-int VK_VOICE_TransCodeFrame(void*, int16_t*) {
-    return -1;
+int PLAY_TKGetVolume(PLAY_TALK handle, int* volume) {
+    std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
+    return talk ? talk->GetVolume(volume) : kNoObject;
 }

@@ -17,6 +17,9 @@ constexpr size_t kVideoQueueLimit = 50;
 constexpr size_t kAudioQueueLimit = 100;
 constexpr uint16_t kAudioTypeSteps32 = 8;
 constexpr uint64_t kIdlePollMs = 5;
+constexpr uint64_t kAudioStepMs32 = 32;  // audio of type 8 plays in 32 ms steps
+constexpr uint64_t kAudioStepMs40 = 40;
+constexpr int kStarvedSteps = 26;
 
 }  // namespace
 
@@ -277,8 +280,51 @@ void Player::DisplayLoop() {
 }
 
 void Player::AudioLoop() {
-    while (WaitWhileRunning(kAudio, kIdlePollMs)) {
+    // Each audio thread decodes into its own buffer, sized by the packet.
+    std::vector<uint8_t> pcm;
+    int starvation = 0;
+    bool idle = false;
+    PlayClock& clock = playClock();
+    uint64_t lastStep = clock.nowMs();
+    for (;;) {
+        uint64_t interval = audioFrameFlag_ ? kAudioStepMs32 : kAudioStepMs40;
+        if (!idle || clock.nowMs() - lastStep >= interval) {
+            lastStep = clock.nowMs();
+            try {
+                idle = AudioStep(pcm, starvation);
+            } catch (...) {
+                idle = true;
+            }
+            if (!idle)
+                continue;
+        }
+        if (!WaitWhileRunning(kAudio, kIdlePollMs))
+            return;
     }
+}
+
+bool Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation) {
+    Library& lib = library();
+    bool audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
+    std::unique_ptr<StreamFrame> packet = audio_.Pop();
+    if (packet) {
+        // Packets of other ports are taken and dropped.
+        if (packet->length > 0 && audioPort && lib.soundOutput && audioDecoder_ &&
+            audio::playAudioPacket(*audioDecoder_, *lib.soundOutput, packet->data.get(), packet->length,
+                                   packet->formatCode, audioFrameFlag_, pcm) > 0)
+            starvation = 0;
+        return false;
+    }
+    if (!audioPort)
+        return true;
+    if (starvation < kStarvedSteps)
+        ++starvation;
+    if (starvation >= kStarvedSteps && lib.soundOutput) {
+        audio::stopSound(*lib.soundOutput);
+        playClock().sleepMs(1);
+        audio::resumeSound(*lib.soundOutput);
+    }
+    return true;
 }
 
 }  // namespace vidplay

@@ -89,6 +89,8 @@ private:
     std::unique_ptr<Renderer> MakeRenderer();
     void ReleaseRenderer();
     void ClearDecoded();
+    // One pass of the audio thread; true when no packet was waiting.
+    bool AudioStep(std::vector<uint8_t>& pcm, int& starvation);
 
     bool autoDetect_ = true;
     bool videoMemory_ = true;

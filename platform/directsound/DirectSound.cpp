@@ -29,37 +29,46 @@ void splitRegion(uint32_t offset, uint32_t bytes, uint32_t size, uint32_t* first
     *second = bytes - *first;
 }
 
-int lockRegion(std::vector<uint8_t>& staging, const std::vector<uint8_t>& ring, uint32_t offset, uint32_t bytes,
-               uint32_t flags, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2, uint32_t* lockedOffset) {
+int lockRegion(std::vector<uint8_t>& staging, const std::vector<uint8_t>& ring, uint32_t offset,
+               uint32_t bytes, uint32_t flags, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2,
+               uint32_t* lockedOffset) {
     uint32_t size = static_cast<uint32_t>(ring.size());
     if (flags & DSBLOCK_ENTIREBUFFER) {
         offset = 0;
         bytes = size;
     }
-    if (part1 == nullptr || bytes1 == nullptr || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+    if (part1 == nullptr || bytes1 == nullptr || offset >= size || bytes == 0 || bytes > size)
+        return DSERR_INVALIDPARAM;
     uint32_t first = 0, second = 0;
     splitRegion(offset, bytes, size, &first, &second);
     staging.resize(bytes);
     std::memcpy(staging.data(), ring.data() + offset, first);
-    if (second > 0) std::memcpy(staging.data() + first, ring.data(), second);
+    if (second > 0)
+        std::memcpy(staging.data() + first, ring.data(), second);
     *part1 = staging.data();
     *bytes1 = first;
-    if (part2 != nullptr) *part2 = second > 0 ? staging.data() + first : nullptr;
-    if (bytes2 != nullptr) *bytes2 = part2 != nullptr ? second : 0;
+    if (part2 != nullptr)
+        *part2 = second > 0 ? staging.data() + first : nullptr;
+    if (bytes2 != nullptr)
+        *bytes2 = part2 != nullptr ? second : 0;
     *lockedOffset = offset;
     return DS_OK;
 }
 
-void unlockRegion(const std::vector<uint8_t>& staging, std::vector<uint8_t>& ring, uint32_t offset, uint32_t bytes1,
-                  uint32_t bytes2) {
+void unlockRegion(const std::vector<uint8_t>& staging, std::vector<uint8_t>& ring, uint32_t offset,
+                  uint32_t bytes1, uint32_t bytes2) {
     uint32_t size = static_cast<uint32_t>(ring.size());
     uint32_t first = bytes1 <= size - offset ? bytes1 : size - offset;
-    if (first > staging.size()) first = static_cast<uint32_t>(staging.size());
+    if (first > staging.size())
+        first = static_cast<uint32_t>(staging.size());
     std::memcpy(ring.data() + offset, staging.data(), first);
     uint32_t second = bytes2;
-    if (second > staging.size() - first) second = static_cast<uint32_t>(staging.size() - first);
-    if (second > size) second = size;
-    if (second > 0) std::memcpy(ring.data(), staging.data() + first, second);
+    if (second > staging.size() - first)
+        second = static_cast<uint32_t>(staging.size() - first);
+    if (second > size)
+        second = size;
+    if (second > 0)
+        std::memcpy(ring.data(), staging.data() + first, second);
 }
 
 }  // namespace
@@ -82,11 +91,14 @@ bool Event::IsSet() const {
 
 int WaitForEvents(Event* const* events, int count, long timeoutMs) {
     std::unique_lock<std::mutex> lock(g_eventLock);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         for (int i = 0; i < count; ++i) {
-            if (events[i] == nullptr || !events[i]->signalled_) continue;
-            if (!events[i]->manual_) events[i]->signalled_ = false;
+            if (events[i] == nullptr || !events[i]->signalled_)
+                continue;
+            if (!events[i]->manual_)
+                events[i]->signalled_ = false;
             return i;
         }
         if (timeoutMs == kInfinite) {
@@ -118,22 +130,29 @@ ScopedBackend::~ScopedBackend() {
 SoundBuffer::SoundBuffer(const WaveFormat& format, uint32_t bytes, uint32_t flags)
     : format_(format), flags_(flags), ring_(bytes, format.bitsPerSample == 8 ? 0x80 : 0) {}
 
-SoundBuffer::~SoundBuffer() { Stop(); }
+SoundBuffer::~SoundBuffer() {
+    Stop();
+}
 
-void SoundBuffer::Release() { delete this; }
+void SoundBuffer::Release() {
+    delete this;
+}
 
 int SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
                       uint32_t* bytes2, uint32_t flags) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (locked_) return DSERR_INVALIDCALL;
+    if (locked_)
+        return DSERR_INVALIDCALL;
     int r = lockRegion(staging_, ring_, offset, bytes, flags, part1, bytes1, part2, bytes2, &lockedOffset_);
-    if (r == DS_OK) locked_ = true;
+    if (r == DS_OK)
+        locked_ = true;
     return r;
 }
 
 int SoundBuffer::Unlock(void* part1, uint32_t bytes1, void*, uint32_t bytes2) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (!locked_ || part1 != staging_.data()) return DSERR_INVALIDPARAM;
+    if (!locked_ || part1 != staging_.data())
+        return DSERR_INVALIDPARAM;
     unlockRegion(staging_, ring_, lockedOffset_, bytes1, bytes2);
     locked_ = false;
     return DS_OK;
@@ -143,7 +162,8 @@ int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     {
         std::lock_guard<std::mutex> lock(lock_);
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
-        if (playing_) return DS_OK;
+        if (playing_)
+            return DS_OK;
         playing_ = true;
     }
     std::unique_ptr<Stream> stream = CurrentBackend().OpenOutput(format_, this);
@@ -176,21 +196,26 @@ int SoundBuffer::Stop() {
 
 int SoundBuffer::SetCurrentPosition(uint32_t position) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (position >= ring_.size()) return DSERR_INVALIDPARAM;
+    if (position >= ring_.size())
+        return DSERR_INVALIDPARAM;
     play_ = position - position % format_.blockAlign;
     return DS_OK;
 }
 
 int SoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (play != nullptr) *play = play_;
-    if (write != nullptr) *write = play_;
+    if (play != nullptr)
+        *play = play_;
+    if (write != nullptr)
+        *write = play_;
     return DS_OK;
 }
 
 int SoundBuffer::SetVolume(long volume) {
-    if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_INVALIDCALL;
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+    if (!(flags_ & DSBCAPS_CTRLVOLUME))
+        return DSERR_INVALIDCALL;
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
+        return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(lock_);
     volume_ = volume;
     gain_ = volume == DSBVOLUME_MIN ? 0.0 : std::pow(10.0, static_cast<double>(volume) / 2000.0);
@@ -198,14 +223,18 @@ int SoundBuffer::SetVolume(long volume) {
 }
 
 int SoundBuffer::GetVolume(long* volume) {
-    if (volume == nullptr) return DSERR_INVALIDPARAM;
-    if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_INVALIDCALL;
+    if (volume == nullptr)
+        return DSERR_INVALIDPARAM;
+    if (!(flags_ & DSBCAPS_CTRLVOLUME))
+        return DSERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(lock_);
     *volume = volume_;
     return DS_OK;
 }
 
-int SoundBuffer::Restore() { return DS_OK; }
+int SoundBuffer::Restore() {
+    return DS_OK;
+}
 
 uint64_t SoundBuffer::PlayedBytes() {
     std::lock_guard<std::mutex> lock(lock_);
@@ -214,11 +243,13 @@ uint64_t SoundBuffer::PlayedBytes() {
 
 bool SoundBuffer::WaitPlayed(uint64_t bytes, long timeoutMs) {
     std::unique_lock<std::mutex> lock(lock_);
-    return playedChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return played_ >= bytes; });
+    return playedChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return played_ >= bytes; });
 }
 
 void SoundBuffer::applyGain(uint8_t* data, uint32_t bytes) const {
-    if (gain_ == 1.0) return;
+    if (gain_ == 1.0)
+        return;
     if (format_.bitsPerSample == 8) {
         for (uint32_t i = 0; i < bytes; ++i)
             data[i] = static_cast<uint8_t>(128 + std::lround((data[i] - 128) * gain_));
@@ -239,28 +270,36 @@ void SoundBuffer::Render(uint8_t* out, uint32_t bytes) {
     uint32_t done = 0;
     while (done < bytes && playing_) {
         uint32_t n = bytes - done;
-        if (n > size - play_) n = size - play_;
+        if (n > size - play_)
+            n = size - play_;
         std::memcpy(out + done, ring_.data() + play_, n);
         done += n;
         play_ += n;
-        if (play_ < size) continue;
+        if (play_ < size)
+            continue;
         play_ = 0;
         // A buffer played once stops at its end.
-        if (!looping_) playing_ = false;
+        if (!looping_)
+            playing_ = false;
     }
     applyGain(out, done);
     played_ += done;
-    if (done > 0) playedChanged_.notify_all();
-    if (done < bytes) std::memset(out + done, silence, bytes - done);
+    if (done > 0)
+        playedChanged_.notify_all();
+    if (done < bytes)
+        std::memset(out + done, silence, bytes - done);
 }
 
 // ---- sound object ----
 
 int DirectSoundCreate(const void* device, DirectSound** out) {
-    if (out == nullptr) return DSERR_INVALIDPARAM;
+    if (out == nullptr)
+        return DSERR_INVALIDPARAM;
     *out = nullptr;
-    if (device != nullptr) return DSERR_NODRIVER;
-    if (!CurrentBackend().Available()) return DSERR_NODRIVER;
+    if (device != nullptr)
+        return DSERR_NODRIVER;
+    if (!CurrentBackend().Available())
+        return DSERR_NODRIVER;
     *out = new (std::nothrow) DirectSound;
     return *out != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
@@ -270,52 +309,71 @@ int DirectSound::SetCooperativeLevel(Window window, uint32_t level) {
 }
 
 int DirectSound::CreateSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer) {
-    if (buffer == nullptr) return DSERR_INVALIDPARAM;
+    if (buffer == nullptr)
+        return DSERR_INVALIDPARAM;
     *buffer = nullptr;
-    if (desc == nullptr || desc->size != sizeof(BufferDesc) || !validFormat(desc->format)) return DSERR_INVALIDPARAM;
-    if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF) return DSERR_INVALIDPARAM;
-    if (!CurrentBackend().CanOpen(*desc->format, false)) return DSERR_NODRIVER;
+    if (desc == nullptr || desc->size != sizeof(BufferDesc) || !validFormat(desc->format))
+        return DSERR_INVALIDPARAM;
+    if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF)
+        return DSERR_INVALIDPARAM;
+    if (!CurrentBackend().CanOpen(*desc->format, false))
+        return DSERR_NODRIVER;
     *buffer = new (std::nothrow) SoundBuffer(*desc->format, desc->bufferBytes, desc->flags);
     return *buffer != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-void DirectSound::Release() { delete this; }
+void DirectSound::Release() {
+    delete this;
+}
 
 // ---- capture ----
 
 int DirectSoundCaptureCreate(const void* device, DirectSoundCapture** out) {
-    if (out == nullptr) return DSERR_INVALIDPARAM;
+    if (out == nullptr)
+        return DSERR_INVALIDPARAM;
     *out = nullptr;
-    if (device != nullptr || !CurrentBackend().Available()) return DSERR_NODRIVER;
+    if (device != nullptr || !CurrentBackend().Available())
+        return DSERR_NODRIVER;
     WaveFormat voice{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
-    if (!CurrentBackend().CanOpen(voice, true)) return DSERR_NODRIVER;
+    if (!CurrentBackend().CanOpen(voice, true))
+        return DSERR_NODRIVER;
     *out = new (std::nothrow) DirectSoundCapture;
     return *out != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
 int DirectSoundCapture::CreateCaptureBuffer(const CaptureBufferDesc* desc, CaptureBuffer** buffer) {
-    if (buffer == nullptr) return DSERR_INVALIDPARAM;
+    if (buffer == nullptr)
+        return DSERR_INVALIDPARAM;
     *buffer = nullptr;
     if (desc == nullptr || desc->size != sizeof(CaptureBufferDesc) || !validFormat(desc->format))
         return DSERR_INVALIDPARAM;
-    if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF) return DSERR_INVALIDPARAM;
-    if (!CurrentBackend().CanOpen(*desc->format, true)) return DSERR_NODRIVER;
+    if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF)
+        return DSERR_INVALIDPARAM;
+    if (!CurrentBackend().CanOpen(*desc->format, true))
+        return DSERR_NODRIVER;
     *buffer = new (std::nothrow) CaptureBuffer(*desc->format, desc->bufferBytes);
     return *buffer != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-void DirectSoundCapture::Release() { delete this; }
+void DirectSoundCapture::Release() {
+    delete this;
+}
 
 CaptureBuffer::CaptureBuffer(const WaveFormat& format, uint32_t bytes) : format_(format), ring_(bytes, 0) {}
 
-CaptureBuffer::~CaptureBuffer() { Stop(); }
+CaptureBuffer::~CaptureBuffer() {
+    Stop();
+}
 
-void CaptureBuffer::Release() { delete this; }
+void CaptureBuffer::Release() {
+    delete this;
+}
 
 int CaptureBuffer::Start(uint32_t) {
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (capturing_) return DS_OK;
+        if (capturing_)
+            return DS_OK;
         capturing_ = true;
     }
     std::unique_ptr<Stream> stream = CurrentBackend().OpenCapture(format_, this);
@@ -345,8 +403,10 @@ int CaptureBuffer::Stop() {
 
 int CaptureBuffer::GetCurrentPosition(uint32_t* capture, uint32_t* read) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (capture != nullptr) *capture = capture_;
-    if (read != nullptr) *read = capture_;
+    if (capture != nullptr)
+        *capture = capture_;
+    if (read != nullptr)
+        *read = capture_;
     return DS_OK;
 }
 
@@ -357,14 +417,19 @@ int CaptureBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t*
     return lockRegion(staging_, ring_, offset, bytes, flags, part1, bytes1, part2, bytes2, &ignored);
 }
 
-int CaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t) { return DS_OK; }
+int CaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
+    return DS_OK;
+}
 
 int CaptureBuffer::SetNotificationPositions(uint32_t count, const NotifyPosition* positions) {
-    if (count > 0 && positions == nullptr) return DSERR_INVALIDPARAM;
+    if (count > 0 && positions == nullptr)
+        return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(lock_);
-    if (capturing_) return DSERR_INVALIDCALL;
+    if (capturing_)
+        return DSERR_INVALIDCALL;
     for (uint32_t i = 0; i < count; ++i) {
-        if (positions[i].offset >= ring_.size() || positions[i].event == nullptr) return DSERR_INVALIDPARAM;
+        if (positions[i].offset >= ring_.size() || positions[i].event == nullptr)
+            return DSERR_INVALIDPARAM;
     }
     notify_.assign(positions, positions + count);
     return DS_OK;
@@ -374,14 +439,16 @@ void CaptureBuffer::Deliver(const uint8_t* data, uint32_t bytes) {
     std::vector<Event*> toSet;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (!capturing_) return;
+        if (!capturing_)
+            return;
         uint32_t size = static_cast<uint32_t>(ring_.size());
         while (bytes > 0) {
             uint32_t n = bytes < size - capture_ ? bytes : size - capture_;
             std::memcpy(ring_.data() + capture_, data, n);
             // An event fires when the byte at its offset has been written.
             for (const NotifyPosition& p : notify_) {
-                if (p.offset >= capture_ && p.offset < capture_ + n) toSet.push_back(p.event);
+                if (p.offset >= capture_ && p.offset < capture_ + n)
+                    toSet.push_back(p.event);
             }
             capture_ = (capture_ + n) % size;
             data += n;

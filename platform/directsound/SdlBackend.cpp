@@ -45,7 +45,8 @@ private:
 };
 
 std::unique_ptr<Stream> open(const WaveFormat& format, bool capture, void* user, bool start) {
-    if (!startAudio()) return nullptr;
+    if (!startAudio())
+        return nullptr;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(format.samplesPerSec);
     want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -62,7 +63,8 @@ std::unique_ptr<Stream> open(const WaveFormat& format, bool capture, void* user,
         stopAudio();
         return nullptr;
     }
-    if (start) SDL_PauseAudioDevice(device, 0);
+    if (start)
+        SDL_PauseAudioDevice(device, 0);
     return std::make_unique<SdlStream>(device);
 }
 
@@ -74,7 +76,8 @@ struct SilentProbe : RenderSource, CaptureSink {
 class Sdl : public Backend {
 public:
     bool Available() override {
-        if (!startAudio()) return false;
+        if (!startAudio())
+            return false;
         stopAudio();
         return true;
     }

@@ -1,6 +1,7 @@
 #include "platform/directsound/VirtualBackend.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace ds {
 
@@ -16,22 +17,26 @@ private:
 
 std::unique_ptr<Stream> VirtualBackend::OpenOutput(const WaveFormat& format, RenderSource* source) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (!available_) return nullptr;
+    if (!available_)
+        return nullptr;
     outputs_.push_back({format, source});
+    outputsChanged_.notify_all();
     return std::make_unique<VirtualStream>(this, source);
 }
 
 std::unique_ptr<Stream> VirtualBackend::OpenCapture(const WaveFormat& format, CaptureSink* sink) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (!available_) return nullptr;
+    if (!available_)
+        return nullptr;
     captures_.push_back({format, sink});
     return std::make_unique<VirtualStream>(this, sink);
 }
 
 void VirtualBackend::remove(const void* who) {
     std::lock_guard<std::mutex> lock(lock_);
-    outputs_.erase(std::remove_if(outputs_.begin(), outputs_.end(), [&](const Output& o) { return o.source == who; }),
-                   outputs_.end());
+    outputs_.erase(
+        std::remove_if(outputs_.begin(), outputs_.end(), [&](const Output& o) { return o.source == who; }),
+        outputs_.end());
     captures_.erase(
         std::remove_if(captures_.begin(), captures_.end(), [&](const Sink& s) { return s.sink == who; }),
         captures_.end());
@@ -67,6 +72,12 @@ void VirtualBackend::Capture(const uint8_t* data, uint32_t bytes) {
 int VirtualBackend::OpenOutputs() {
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<int>(outputs_.size());
+}
+
+bool VirtualBackend::WaitForOutputs(int count, long timeoutMs) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return outputsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return static_cast<int>(outputs_.size()) >= count; });
 }
 
 int VirtualBackend::OpenCaptures() {

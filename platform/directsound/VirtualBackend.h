@@ -2,6 +2,7 @@
 // A backend without a device, for tests: time moves only when the test
 // pulls sound out of the playing buffers or pushes captured sound in, so
 // every ring position is known exactly.
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -13,7 +14,9 @@ namespace ds {
 class VirtualBackend : public Backend {
 public:
     bool Available() override { return available_; }
-    bool CanOpen(const WaveFormat&, bool capture) override { return available_ && (!capture || captureDevice_); }
+    bool CanOpen(const WaveFormat&, bool capture) override {
+        return available_ && (!capture || captureDevice_);
+    }
     std::unique_ptr<Stream> OpenOutput(const WaveFormat& format, RenderSource* source) override;
     std::unique_ptr<Stream> OpenCapture(const WaveFormat& format, CaptureSink* sink) override;
 
@@ -29,6 +32,8 @@ public:
     // Hands captured bytes to every running capture stream.
     void Capture(const uint8_t* data, uint32_t bytes);
     int OpenOutputs();
+    // Waits (at most timeoutMs) until count output streams are open.
+    bool WaitForOutputs(int count, long timeoutMs);
     int OpenCaptures();
     // Everything played so far, all streams in turn.
     std::vector<uint8_t> Played();
@@ -49,6 +54,7 @@ private:
     bool available_ = true;
     bool captureDevice_ = true;
     std::mutex lock_;
+    std::condition_variable outputsChanged_;
     std::vector<Output> outputs_;
     std::vector<Sink> captures_;
     std::vector<uint8_t> played_;

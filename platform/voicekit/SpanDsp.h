@@ -4,8 +4,11 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+// spandsp needs its base header first, then its bit operations.
 #include <spandsp/telephony.h>
+
 #include <spandsp/bit_operations.h>
+
 #include <spandsp/bitstream.h>
 #include <spandsp/g726.h>
 #include <spandsp/ima_adpcm.h>

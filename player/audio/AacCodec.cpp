@@ -6,10 +6,13 @@
 
 namespace vidplay {
 
-AacCodec::~AacCodec() { close(); }
+AacCodec::~AacCodec() {
+    close();
+}
 
 void AacCodec::close() {
-    if (decoder_ != nullptr) FaacDecClose(decoder_);
+    if (decoder_ != nullptr)
+        FaacDecClose(decoder_);
     decoder_ = nullptr;
     initialised_ = false;
 }
@@ -26,7 +29,8 @@ int AacCodec::OpenFace() {
 int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
     fill_ = 0;
-    if (decoder_ == nullptr || in == nullptr || len <= 0) return 0;
+    if (decoder_ == nullptr || in == nullptr || len <= 0)
+        return 0;
     auto* data = const_cast<uint8_t*>(in);
     if (!initialised_) {
         uint32_t rate = 0;
@@ -39,24 +43,30 @@ int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int 
     while (pos < len) {
         FaacFrameInfo info{};
         void* samples = FaacDecDecode(decoder_, &info, data + pos, static_cast<uint32_t>(len - pos));
-        if (info.error != 0 || samples == nullptr) break;
+        if (info.error != 0 || samples == nullptr)
+            break;
         if (info.samples == 0) {
-            if (emptyAt == pos) break;
+            if (emptyAt == pos)
+                break;
             emptyAt = pos;
             continue;
         }
-        if (info.bytesconsumed == 0) break;
-        pos += static_cast<int>(info.bytesconsumed > static_cast<uint64_t>(len - pos) ? len - pos : info.bytesconsumed);
+        if (info.bytesconsumed == 0)
+            break;
+        pos += static_cast<int>(info.bytesconsumed > static_cast<uint64_t>(len - pos) ? len - pos
+                                                                                      : info.bytesconsumed);
         int channels = info.channels > 0 ? info.channels : 1;
         size_t frameSamples = info.samples / channels;
         int frameBytes = static_cast<int>(frameSamples * 2);
-        if (fill_ + frameBytes > kMaxOutputBytes) continue;
+        if (fill_ + frameBytes > kMaxOutputBytes)
+            continue;
         const auto* pcm = static_cast<const int16_t*>(samples);
         for (size_t i = 0; i < frameSamples; ++i) std::memcpy(&pcm_[fill_ + 2 * i], &pcm[i * channels], 2);
         fill_ += frameBytes;
     }
     int n = fill_ < cap ? fill_ : cap & ~1;
-    if (n > 0) std::memcpy(out, pcm_.data(), n);
+    if (n > 0)
+        std::memcpy(out, pcm_.data(), n);
     *outLen = n;
     return 0;
 }

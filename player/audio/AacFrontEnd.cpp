@@ -26,7 +26,8 @@ void configure(NeAACDecHandle h, bool mainDecoder) {
     c->defSampleRate = kDefaultSampleRate;
     c->outputFormat = FAAD_FMT_16BIT;
     c->downMatrix = 0;
-    if (mainDecoder) c->dontUpSampleImplicitSBR = 1;
+    if (mainDecoder)
+        c->dontUpSampleImplicitSBR = 1;
     NeAACDecSetConfiguration(h, c);
 }
 
@@ -52,7 +53,9 @@ bool startsWith(const uint8_t* p, int n, const char* text) {
     return n >= len && std::memcmp(p, text, len) == 0;
 }
 
-bool adtsSync(const uint8_t* p, int n) { return n >= 2 && p[0] == 0xFF && (p[1] & 0xF6) == 0xF0; }
+bool adtsSync(const uint8_t* p, int n) {
+    return n >= 2 && p[0] == 0xFF && (p[1] & 0xF6) == 0xF0;
+}
 
 // The input side: a private copy of the stream and a window over it.
 struct AacInputWindow {
@@ -65,9 +68,11 @@ struct AacInputWindow {
     bool atEnd = false;
 
     void loadFrom(size_t offset) {
-        if (offset > copy.size()) offset = copy.size();
+        if (offset > copy.size())
+            offset = copy.size();
         size_t n = copy.size() - offset;
-        if (n > window.size()) n = window.size();
+        if (n > window.size())
+            n = window.size();
         std::memcpy(window.data(), copy.data() + offset, n);
         bytesInWindow = static_cast<int>(n);
         inputPos = offset + n;
@@ -77,8 +82,10 @@ struct AacInputWindow {
     }
 
     void advance(int n) {
-        if (n > bytesInWindow) n = bytesInWindow;
-        if (n < 0) n = 0;
+        if (n > bytesInWindow)
+            n = bytesInWindow;
+        if (n < 0)
+            n = 0;
         consumed = n;
         inputOffset += n;
         bytesInWindow -= n;
@@ -138,8 +145,9 @@ struct PcmWriter {
 };
 
 const char* positionName(int code) {
-    static const char* const kNames[10] = {"Unknown",    "Center front", "Left front", "Right front", "Left side",
-                                           "Right side", "Left back",    "Right back", "Center back", "LFE"};
+    static const char* const kNames[10] = {"Unknown",     "Center front", "Left front", "Right front",
+                                           "Left side",   "Right side",   "Left back",  "Right back",
+                                           "Center back", "LFE"};
     return code >= 0 && code < 10 ? kNames[code] : "";
 }
 
@@ -176,12 +184,15 @@ StreamInfo scanAdts(AacInputWindow& in) {
     for (;;) {
         in.refill();
         const uint8_t* w = in.window.data();
-        if (in.bytesInWindow <= 7 || !adtsSync(w, in.bytesInWindow)) break;
-        if (frames == 0) sampleRate = kRates[(w[2] & 0x3C) >> 2];
+        if (in.bytesInWindow <= 7 || !adtsSync(w, in.bytesInWindow))
+            break;
+        if (frames == 0)
+            sampleRate = kRates[(w[2] & 0x3C) >> 2];
         int frameLength = (w[3] & 3) << 11 | w[4] << 3 | w[5] >> 5;
         total += frameLength;
         // A frame shorter than its own header would never move the scan on.
-        if (frameLength < 7 || in.bytesInWindow < frameLength) break;
+        if (frameLength < 7 || in.bytesInWindow < frameLength)
+            break;
         in.advance(frameLength);
         ++frames;
     }
@@ -199,27 +210,34 @@ StreamInfo scanAdif(const AacInputWindow& in, int size) {
     const uint8_t* w = in.window.data();
     int skip = in.bytesInWindow > 4 && (w[4] & 0x80) ? 9 : 0;
     StreamInfo info;
-    if (in.bytesInWindow < 8 + skip) return info;
+    if (in.bytesInWindow < 8 + skip)
+        return info;
     long bitRate = (static_cast<long>(w[4 + skip] & 0x0F) << 19) | (w[5 + skip] << 11) | (w[6 + skip] << 3) |
                    (w[7 + skip] & 0xE0);
-    info.seconds = size != 0 && bitRate != 0 ? static_cast<float>(size) * 8.0f / static_cast<float>(bitRate) : 0.0f;
+    info.seconds =
+        size != 0 && bitRate != 0 ? static_cast<float>(size) * 8.0f / static_cast<float>(bitRate) : 0.0f;
     info.kbps = static_cast<int>((bitRate + 500) / 1000);
     return info;
 }
 
 }  // namespace
 
-const char* FaacErrorText(uint8_t code) { return NeAACDecGetErrorMessage(code); }
+const char* FaacErrorText(uint8_t code) {
+    return NeAACDecGetErrorMessage(code);
+}
 
 int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining,
                        std::FILE* log) {
     // Without a stream the texts go nowhere.
     static std::FILE* const kNowhere = std::fopen("/dev/null", "w");
-    if (log == nullptr) log = kNowhere;
-    if (log == nullptr) return 0;
+    if (log == nullptr)
+        log = kNowhere;
+    if (log == nullptr)
+        return 0;
     std::fprintf(log, "AAC front end: decoding a stream of %d bytes\n", size);
     auto started = std::chrono::steady_clock::now();
-    if (input == nullptr || output == nullptr || size <= 0) return 0;
+    if (input == nullptr || output == nullptr || size <= 0)
+        return 0;
 
     AacInputWindow in;
     try {
@@ -239,12 +257,15 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
     size_t tagSize = 0;
     if (startsWith(in.window.data(), in.bytesInWindow, "ID3") && in.bytesInWindow >= 10) {
         const uint8_t* w = in.window.data();
-        tagSize = (static_cast<size_t>(w[6] & 0x7F) << 21 | (w[7] & 0x7F) << 14 | (w[8] & 0x7F) << 7 | (w[9] & 0x7F)) + 10;
+        tagSize = (static_cast<size_t>(w[6] & 0x7F) << 21 | (w[7] & 0x7F) << 14 | (w[8] & 0x7F) << 7 |
+                   (w[9] & 0x7F)) +
+                  10;
         in.loadFrom(tagSize);
     }
 
     NeAACDecHandle h = NeAACDecOpen();
-    if (h == nullptr) return 0;
+    if (h == nullptr)
+        return 0;
     configure(h, true);
 
     enum class Kind { Adts, Adif, Raw } kind = Kind::Raw;
@@ -260,7 +281,8 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
 
     unsigned long rate = 0;
     unsigned char channels = 0;
-    long skip = NeAACDecInit(h, in.window.data(), static_cast<unsigned long>(in.bytesInWindow), &rate, &channels);
+    long skip =
+        NeAACDecInit(h, in.window.data(), static_cast<unsigned long>(in.bytesInWindow), &rate, &channels);
     if (skip < 0) {
         std::fprintf(log, "Error initializing decoder library.\n");
         NeAACDecClose(h);
@@ -270,9 +292,11 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
     in.refill();
     std::fprintf(log, "aac info:\n");
     if (kind == Kind::Adts) {
-        std::fprintf(log, "ADTS, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
+        std::fprintf(log, "ADTS, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps,
+                     static_cast<int>(rate));
     } else if (kind == Kind::Adif) {
-        std::fprintf(log, "ADIF, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps, static_cast<int>(rate));
+        std::fprintf(log, "ADIF, %.3f sec, %d kbps, %d Hz\n\n", stream.seconds, stream.kbps,
+                     static_cast<int>(rate));
     } else {
         std::fprintf(log, "RAW\n\n");
     }
@@ -281,11 +305,14 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
     bool writerOpen = false;
     int lastPercent = -1;
     while (in.bytesInWindow > 0) {
-        if (remaining != nullptr) *remaining = in.bytesInWindow;
+        if (remaining != nullptr)
+            *remaining = in.bytesInWindow;
         NeAACDecFrameInfo info{};
-        void* samples = NeAACDecDecode(h, &info, in.window.data(), static_cast<unsigned long>(in.bytesInWindow));
+        void* samples =
+            NeAACDecDecode(h, &info, in.window.data(), static_cast<unsigned long>(in.bytesInWindow));
         in.advance(static_cast<int>(info.bytesconsumed));
-        if (info.error != 0) std::fprintf(log, "Error: %s\n", NeAACDecGetErrorMessage(info.error));
+        if (info.error != 0)
+            std::fprintf(log, "Error: %s\n", NeAACDecGetErrorMessage(info.error));
         if (info.error == 0 && !writerOpen) {
             writer.channelMask = info.channels == 6 && info.num_lfe_channels > 0 ? 63 : 0;
             printChannelTable(log, info, writer.channelMask);
@@ -296,20 +323,24 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
             writerOpen = true;
         }
         int percent = static_cast<int>(static_cast<long long>(in.inputOffset) * 100 / size);
-        if (percent > 100) percent = 100;
+        if (percent > 100)
+            percent = 100;
         if (percent > lastPercent) {
             std::fprintf(log, "%d%% decoding ...", percent);
             std::fprintf(log, "%s\r", "");
             lastPercent = percent;
         }
         if (info.error == 0 && info.samples > 0 && samples != nullptr) {
-            if (!writer.fits(info.samples)) break;
+            if (!writer.fits(info.samples))
+                break;
             writer.append(static_cast<const int16_t*>(samples), info.samples);
         }
         // A decode that took nothing would be repeated on the same bytes forever.
-        if (info.error == 0 && info.bytesconsumed == 0) break;
+        if (info.error == 0 && info.bytesconsumed == 0)
+            break;
         in.refill();
-        if (samples == nullptr) break;
+        if (samples == nullptr)
+            break;
     }
 
     NeAACDecClose(h);
@@ -318,7 +349,8 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
         double length = writer.sampleRate != 0 && writer.channels != 0
                             ? static_cast<double>(writer.totalSamples) / writer.channels / writer.sampleRate
                             : 0.0;
-        std::fprintf(log, "Decoding took %.2f sec, %.2f times real time.\n", took, took > 0 ? length / took : 0.0);
+        std::fprintf(log, "Decoding took %.2f sec, %.2f times real time.\n", took,
+                     took > 0 ? length / took : 0.0);
     }
     return static_cast<int>(writer.written);
 }
@@ -333,22 +365,27 @@ int MainDecoder(const uint8_t* input, uint8_t* output, int size, int* remaining)
 
 void* FaacDecOpen() {
     NeAACDecHandle h = NeAACDecOpen();
-    if (h != nullptr) vidplay::configure(h, false);
+    if (h != nullptr)
+        vidplay::configure(h, false);
     return h;
 }
 
 long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* samplerate, uint8_t* channels) {
-    if (handle == nullptr || data == nullptr) return -1;
+    if (handle == nullptr || data == nullptr)
+        return -1;
     unsigned long rate = 0;
     unsigned char ch = 0;
     long r = NeAACDecInit(static_cast<NeAACDecHandle>(handle), data, length, &rate, &ch);
-    if (samplerate != nullptr) *samplerate = static_cast<uint32_t>(rate);
-    if (channels != nullptr) *channels = ch;
+    if (samplerate != nullptr)
+        *samplerate = static_cast<uint32_t>(rate);
+    if (channels != nullptr)
+        *channels = ch;
     return r;
 }
 
 void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t length) {
-    if (handle == nullptr || info == nullptr) return nullptr;
+    if (handle == nullptr || info == nullptr)
+        return nullptr;
     NeAACDecFrameInfo frame{};
     void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(handle), &frame, data, length);
     vidplay::copyInfo(frame, info);
@@ -356,11 +393,13 @@ void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t l
 }
 
 void FaacDecPostSeekReset(void* handle, long frame) {
-    if (handle != nullptr) NeAACDecPostSeekReset(static_cast<NeAACDecHandle>(handle), frame);
+    if (handle != nullptr)
+        NeAACDecPostSeekReset(static_cast<NeAACDecHandle>(handle), frame);
 }
 
 void FaacDecClose(void* handle) {
-    if (handle != nullptr) NeAACDecClose(static_cast<NeAACDecHandle>(handle));
+    if (handle != nullptr)
+        NeAACDecClose(static_cast<NeAACDecHandle>(handle));
 }
 
 }  // extern "C"

@@ -15,38 +15,50 @@ constexpr uint32_t kHeaderEnd = 0x0A0B0C0D;
 constexpr int kMinHeaderLength = 32;
 
 uint32_t u32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t u16At(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 bool headerBearing(const uint8_t* in, int len) {
-    return len > AudioCodecBank::kMinHeaderPacket && u32At(in + 12) == kHeaderStart && u32At(in + 40) == kHeaderEnd;
+    return len > AudioCodecBank::kMinHeaderPacket && u32At(in + 12) == kHeaderStart &&
+           u32At(in + 40) == kHeaderEnd;
 }
 
-bool isAudioPacketHead(const uint8_t* in) { return in[0] == 0 && in[1] == 0 && in[2] == 1 && in[3] == 0x0D; }
+bool isAudioPacketHead(const uint8_t* in) {
+    return in[0] == 0 && in[1] == 0 && in[2] == 1 && in[3] == 0x0D;
+}
 
 }  // namespace
 
 bool ParseAudioInput(const uint8_t* in, int len, const AudioTypeRecord* record, AudioPayload* payload) {
-    if (in == nullptr || len <= AudioCodecBank::kHeaderOffset) return false;
+    if (in == nullptr || len <= AudioCodecBank::kHeaderOffset)
+        return false;
     if (headerBearing(in, len)) {
         uint32_t packetLength = u32At(in + 4);
         uint32_t headerLength = u16At(in + 18);
-        if (headerLength < kMinHeaderLength || headerLength > packetLength) return false;
+        if (headerLength < kMinHeaderLength || headerLength > packetLength)
+            return false;
         uint32_t offset = AudioCodecBank::kHeaderOffset + headerLength;
-        if (offset > static_cast<uint32_t>(len)) return false;
+        if (offset > static_cast<uint32_t>(len))
+            return false;
         uint32_t length = packetLength - headerLength;
-        if (length > static_cast<uint32_t>(len) - offset) length = static_cast<uint32_t>(len) - offset;
-        *payload = {in + offset, static_cast<int>(length), u16At(in + 20), static_cast<int>(u32At(in + 32)), true};
+        if (length > static_cast<uint32_t>(len) - offset)
+            length = static_cast<uint32_t>(len) - offset;
+        *payload = {in + offset, static_cast<int>(length), u16At(in + 20), static_cast<int>(u32At(in + 32)),
+                    true};
         return true;
     }
-    if (record == nullptr) return false;
+    if (record == nullptr)
+        return false;
     int type = record->type == 1280 ? 1280 : 2;
     if (isAudioPacketHead(in)) {
         uint32_t length = u32At(in + 4);
         uint32_t room = static_cast<uint32_t>(len - AudioCodecBank::kHeaderOffset);
-        if (length > room) length = room;
+        if (length > room)
+            length = room;
         *payload = {in + AudioCodecBank::kHeaderOffset, static_cast<int>(length), type, 0, false};
         return true;
     }
@@ -56,16 +68,25 @@ bool ParseAudioInput(const uint8_t* in, int len, const AudioTypeRecord* record, 
 
 std::unique_ptr<AudioCodec> MakeAudioCodec(CodecFace face, int type) {
     switch (type) {
-        case 1: case 3: case 4: case 7: return std::unique_ptr<AudioCodec>(new (std::nothrow) VoiceKitCodec);
-        case 2: return std::unique_ptr<AudioCodec>(new (std::nothrow) G722Codec);
-        case 1280: return std::unique_ptr<AudioCodec>(new (std::nothrow) G726Codec);
+        case 1:
+        case 3:
+        case 4:
+        case 7:
+            return std::unique_ptr<AudioCodec>(new (std::nothrow) VoiceKitCodec);
+        case 2:
+            return std::unique_ptr<AudioCodec>(new (std::nothrow) G722Codec);
+        case 1280:
+            return std::unique_ptr<AudioCodec>(new (std::nothrow) G726Codec);
         case 5:
-            if (face == CodecFace::Encoder) return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
+            if (face == CodecFace::Encoder)
+                return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
             return nullptr;
         case 8:
-            if (face == CodecFace::Decoder) return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
+            if (face == CodecFace::Decoder)
+                return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
             return nullptr;
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -73,19 +94,29 @@ int AudioCodecBank::DecodeBound(int len) {
     // G.711 doubles, G.722 makes 16 of 3, framed G.726 at 2 bits a sample at
     // most 8 of 1; AAC makes at most 32768 a call.
     long bound = 8L * (len > 0 ? len : 0) + 16;
-    if (bound < AacCodec::kMaxOutputBytes) bound = AacCodec::kMaxOutputBytes;
+    if (bound < AacCodec::kMaxOutputBytes)
+        bound = AacCodec::kMaxOutputBytes;
     return bound > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(bound);
 }
 
 int AudioCodecBank::DecodedBound(const uint8_t* in, int len, const AudioTypeRecord* record) {
     AudioPayload payload{};
-    if (!ParseAudioInput(in, len, record, &payload)) return 0;
+    if (!ParseAudioInput(in, len, record, &payload))
+        return 0;
     switch (payload.type) {
-        case 3: case 7: return 2 * payload.length;
-        case 2: return payload.length / 3 * 16;
-        case 8: return AacCodec::kMaxOutputBytes;
-        case 1: case 4: case 1280: return VoiceDecodedBound(payload.type, payload.param, payload.data, payload.length);
-        default: return 0;
+        case 3:
+        case 7:
+            return 2 * payload.length;
+        case 2:
+            return payload.length / 3 * 16;
+        case 8:
+            return AacCodec::kMaxOutputBytes;
+        case 1:
+        case 4:
+        case 1280:
+            return VoiceDecodedBound(payload.type, payload.param, payload.data, payload.length);
+        default:
+            return 0;
     }
 }
 
@@ -101,14 +132,17 @@ void AudioCodecBank::ReleaseDecoder() {
 
 bool AudioCodecBank::DecoderIdentity(int* type, int* param) const {
     std::lock_guard<std::mutex> lock(decodeLock_);
-    if (!decoder_) return false;
+    if (!decoder_)
+        return false;
     *type = decoderType_;
     *param = decoderParam_;
     return true;
 }
 
-int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRecord* record, AudioFormat* format) {
-    if (packet == nullptr || format == nullptr) return -1;
+int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRecord* record,
+                              AudioFormat* format) {
+    if (packet == nullptr || format == nullptr)
+        return -1;
     std::lock_guard<std::mutex> lock(decodeLock_);
     std::memset(format, 0, sizeof(*format));
     if (headerBearing(packet, len)) {
@@ -119,7 +153,8 @@ int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRec
         format->bitRate = u32At(packet + 32);
         return 0;
     }
-    if (record == nullptr) return -1;
+    if (record == nullptr)
+        return -1;
     format->type = record->type == 1280 ? 1 : 2;
     format->channels = 1;
     format->bitsPerSample = 16;
@@ -127,17 +162,22 @@ int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRec
     return 0;
 }
 
-int AudioCodecBank::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, const AudioTypeRecord* record,
-                           int cap) {
-    if (outLen != nullptr) *outLen = 0;
-    if (in == nullptr || len <= kHeaderOffset || out == nullptr || outLen == nullptr) return -1;
+int AudioCodecBank::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen,
+                           const AudioTypeRecord* record, int cap) {
+    if (outLen != nullptr)
+        *outLen = 0;
+    if (in == nullptr || len <= kHeaderOffset || out == nullptr || outLen == nullptr)
+        return -1;
     std::lock_guard<std::mutex> lock(decodeLock_);
     AudioPayload payload{};
-    if (!ParseAudioInput(in, len, record, &payload)) return -1;
-    if (decoder_ && !decoder_->Matches(payload.type, payload.param)) decoder_.reset();
+    if (!ParseAudioInput(in, len, record, &payload))
+        return -1;
+    if (decoder_ && !decoder_->Matches(payload.type, payload.param))
+        decoder_.reset();
     if (!decoder_) {
         decoder_ = MakeAudioCodec(CodecFace::Decoder, payload.type);
-        if (!decoder_) return -1;
+        if (!decoder_)
+            return -1;
         decoder_->Open(CodecFace::Decoder, payload.type, payload.param);
         decoderType_ = payload.type;
         decoderParam_ = payload.param;
@@ -145,16 +185,20 @@ int AudioCodecBank::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen
     return decoder_->Decode(payload.data, payload.length, out, outLen, cap);
 }
 
-int AudioCodecBank::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, const AudioTypeRecord& record,
-                           int cap) {
-    if (outLen != nullptr) *outLen = 0;
-    if (in == nullptr || out == nullptr || outLen == nullptr) return -1;
+int AudioCodecBank::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen,
+                           const AudioTypeRecord& record, int cap) {
+    if (outLen != nullptr)
+        *outLen = 0;
+    if (in == nullptr || out == nullptr || outLen == nullptr)
+        return -1;
     int type = record.type & 0xFFFF;
     std::lock_guard<std::mutex> lock(encodeLock_);
-    if (encoder_ && !encoder_->Matches(type, record.param)) encoder_.reset();
+    if (encoder_ && !encoder_->Matches(type, record.param))
+        encoder_.reset();
     if (!encoder_) {
         encoder_ = MakeAudioCodec(CodecFace::Encoder, type);
-        if (!encoder_) return -1;
+        if (!encoder_)
+            return -1;
         encoder_->Open(CodecFace::Encoder, type, record.param);
     }
     return encoder_->Encode(in, len, out, outLen, cap);

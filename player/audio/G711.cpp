@@ -12,7 +12,8 @@ constexpr int kUlawBias = 33;  // 0x84 >> 2: the sample is taken at 14 bits
 
 int segmentOf(int value, const int16_t (&ends)[8]) {
     for (int seg = 0; seg < 8; ++seg) {
-        if (value <= ends[seg]) return seg;
+        if (value <= ends[seg])
+            return seg;
     }
     return 8;
 }
@@ -25,7 +26,8 @@ uint8_t encodeAlaw(int16_t sample) {
         value = ~value;
     }
     int seg = segmentOf(value, kAlawSegEnd);
-    if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
+    if (seg >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
     int code = seg << 4;
     code |= seg < 2 ? (value >> 1) & 0x0F : (value >> seg) & 0x0F;
     return static_cast<uint8_t>(code ^ mask);
@@ -51,10 +53,12 @@ uint8_t encodeUlaw(int16_t sample) {
         value = -value;
         mask = 0x7F;
     }
-    if (value > kUlawClip) value = kUlawClip;
+    if (value > kUlawClip)
+        value = kUlawClip;
     value += kUlawBias;
     int seg = segmentOf(value, kUlawSegEnd);
-    if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
+    if (seg >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
     int code = (seg << 4) | ((value >> (seg + 1)) & 0x0F);
     return static_cast<uint8_t>(code ^ mask);
 }
@@ -71,7 +75,8 @@ template <uint8_t (*Encode)(int16_t)>
 struct EncodeTable {
     std::array<uint8_t, 65536> codes{};
     EncodeTable() {
-        for (int s = -32768; s <= 32767; ++s) codes[static_cast<uint16_t>(s)] = Encode(static_cast<int16_t>(s));
+        for (int s = -32768; s <= 32767; ++s)
+            codes[static_cast<uint16_t>(s)] = Encode(static_cast<int16_t>(s));
     }
 };
 
@@ -101,14 +106,16 @@ const DecodeTable<decodeUlaw>& ulawSamples() {
 }
 
 int encodeBuffer(const std::array<uint8_t, 65536>& codes, const uint8_t* pcm, int len, uint8_t* out) {
-    if (len <= 0 || len % 2 != 0) return 0;
+    if (len <= 0 || len % 2 != 0)
+        return 0;
     int n = len / 2;
     for (int i = 0; i < n; ++i) out[i] = codes[pcm[2 * i] | pcm[2 * i + 1] << 8];
     return n;
 }
 
 int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int len, uint8_t* pcm) {
-    if (len <= 0) return 0;
+    if (len <= 0)
+        return 0;
     for (int i = 0; i < len; ++i) {
         auto s = static_cast<uint16_t>(samples[in[i]]);
         pcm[2 * i] = static_cast<uint8_t>(s);
@@ -119,14 +126,30 @@ int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int
 
 }  // namespace
 
-uint8_t linearToAlaw(int16_t sample) { return encodeAlaw(sample); }
-int16_t alawToLinear(uint8_t code) { return decodeAlaw(code); }
-uint8_t linearToUlaw(int16_t sample) { return encodeUlaw(sample); }
-int16_t ulawToLinear(uint8_t code) { return decodeUlaw(code); }
+uint8_t linearToAlaw(int16_t sample) {
+    return encodeAlaw(sample);
+}
+int16_t alawToLinear(uint8_t code) {
+    return decodeAlaw(code);
+}
+uint8_t linearToUlaw(int16_t sample) {
+    return encodeUlaw(sample);
+}
+int16_t ulawToLinear(uint8_t code) {
+    return decodeUlaw(code);
+}
 
-int G711EncodeAlaw(const uint8_t* pcm, int len, uint8_t* out) { return encodeBuffer(alawCodes().codes, pcm, len, out); }
-int G711EncodeUlaw(const uint8_t* pcm, int len, uint8_t* out) { return encodeBuffer(ulawCodes().codes, pcm, len, out); }
-int G711DecodeAlaw(const uint8_t* in, int len, uint8_t* pcm) { return decodeBuffer(alawSamples().samples, in, len, pcm); }
-int G711DecodeUlaw(const uint8_t* in, int len, uint8_t* pcm) { return decodeBuffer(ulawSamples().samples, in, len, pcm); }
+int G711EncodeAlaw(const uint8_t* pcm, int len, uint8_t* out) {
+    return encodeBuffer(alawCodes().codes, pcm, len, out);
+}
+int G711EncodeUlaw(const uint8_t* pcm, int len, uint8_t* out) {
+    return encodeBuffer(ulawCodes().codes, pcm, len, out);
+}
+int G711DecodeAlaw(const uint8_t* in, int len, uint8_t* pcm) {
+    return decodeBuffer(alawSamples().samples, in, len, pcm);
+}
+int G711DecodeUlaw(const uint8_t* in, int len, uint8_t* pcm) {
+    return decodeBuffer(ulawSamples().samples, in, len, pcm);
+}
 
 }  // namespace vidplay

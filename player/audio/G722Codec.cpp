@@ -27,12 +27,16 @@ constexpr int kRh2[4] = {2, 1, 2, 1};
 constexpr int kQm2[4] = {-7408, -1616, 7408, 1616};
 
 int sat(int v) {
-    if (v > 32767) return 32767;
-    if (v < -32768) return -32768;
+    if (v > 32767)
+        return 32767;
+    if (v < -32768)
+        return -32768;
     return v;
 }
 
-int clampTo(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clampTo(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 int scale(int nb, int shiftBase) {
     int wd1 = (nb >> 6) & 31;
@@ -50,7 +54,8 @@ void predict(G722Band* s, int d) {
     int sg0 = s->p[0] >> 15, sg1 = s->p[1] >> 15, sg2 = s->p[2] >> 15;
     int wd1 = sat(s->a[1] * 4);
     int wd2 = sg0 == sg1 ? -wd1 : wd1;
-    if (wd2 > 32767) wd2 = 32767;
+    if (wd2 > 32767)
+        wd2 = 32767;
     int wd3 = (sg0 == sg2 ? 128 : -128) + (wd2 >> 7) + ((s->a[2] * 32512) >> 15);
     s->ap[2] = clampTo(wd3, -12288, 12288);
 
@@ -120,7 +125,8 @@ int encodePair(G722State* st, int x0, int x1) {
     int wd = el >= 0 ? el : -(el + 1);
     int i = 1;
     for (; i < 30; ++i) {
-        if (wd < ((kQ6[i] * lo->det) >> 12)) break;
+        if (wd < ((kQ6[i] * lo->det) >> 12))
+            break;
     }
     int ilow = el < 0 ? kIln[i] : kIlp[i];
     int code4 = ilow >> 2;
@@ -158,7 +164,9 @@ void decodeCode(G722State* st, int code, int16_t* out) {
     out[1] = static_cast<int16_t>(sat((xout2 >> 12) * 2));
 }
 
-int16_t readSample(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+int16_t readSample(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
 
 void writeSample(uint8_t* p, int16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -179,7 +187,8 @@ int G722Encode(G722State* state, const int16_t* pcm, int samples, uint8_t* out) 
     int written = 0;
     for (int i = 0; i + 1 < samples; i += 2) {
         codes[n++] = encodePair(state, pcm[i], pcm[i + 1]);
-        if (n < 4) continue;
+        if (n < 4)
+            continue;
         out[written++] = static_cast<uint8_t>(codes[0] | codes[1] << 6);
         out[written++] = static_cast<uint8_t>(codes[1] >> 2 | codes[2] << 4);
         out[written++] = static_cast<uint8_t>(codes[2] >> 4 | codes[3] << 2);
@@ -208,9 +217,11 @@ int G722Codec::OpenFace() {
 
 int G722Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || len < 3) return 0;
+    if (in == nullptr || len < 3)
+        return 0;
     int groups = len / 3;
-    if (groups > cap / 16) groups = cap / 16;
+    if (groups > cap / 16)
+        groups = cap / 16;
     int16_t pcm[8];
     for (int g = 0; g < groups; ++g) {
         G722Decode(&state_, in + 3 * g, 3, pcm);
@@ -222,11 +233,13 @@ int G722Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
 
 int G722Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || len <= 0) return 0;
+    if (in == nullptr || len <= 0)
+        return 0;
     int samples = len / 2;
     // Codes of an incomplete group are lost, and whole groups must fit the output.
     int groupsRoom = cap / 3;
-    if (samples / 8 > groupsRoom) samples = groupsRoom * 8;
+    if (samples / 8 > groupsRoom)
+        samples = groupsRoom * 8;
     int16_t pcm[256];
     int written = 0;
     for (int done = 0; done < samples;) {

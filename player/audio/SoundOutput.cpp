@@ -4,15 +4,22 @@
 
 namespace vidplay {
 
-SoundOutput::~SoundOutput() { Close(); }
+SoundOutput::~SoundOutput() {
+    Close();
+}
 
 uint32_t SoundOutput::StartThreshold(uint32_t len) {
     switch (len) {
-        case 640: return 3840;
-        case 1280: return 7680;
-        case 2560: return 15360;
-        case 3840: return 23040;
-        default: return 5120;
+        case 640:
+            return 3840;
+        case 1280:
+            return 7680;
+        case 2560:
+            return 15360;
+        case 3840:
+            return 23040;
+        default:
+            return 5120;
     }
 }
 
@@ -22,7 +29,8 @@ bool SoundOutput::Open(ds::Window window) {
 }
 
 bool SoundOutput::openLocked(ds::Window window) {
-    if (window == 0) return false;
+    if (window == 0)
+        return false;
     window_ = window;
     closeLocked();
     ds::WaveFormat format{};
@@ -53,7 +61,8 @@ bool SoundOutput::openLocked(ds::Window window) {
 
 bool SoundOutput::SetFormat(int channels, int bitsPerSample, int sampleRate) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (channels == channels_ && bitsPerSample == bits_ && static_cast<uint32_t>(sampleRate) == rate_) return false;
+    if (channels == channels_ && bitsPerSample == bits_ && static_cast<uint32_t>(sampleRate) == rate_)
+        return false;
     channels_ = static_cast<uint16_t>(channels);
     bits_ = static_cast<uint16_t>(bitsPerSample);
     rate_ = static_cast<uint32_t>(sampleRate);
@@ -67,8 +76,10 @@ void SoundOutput::Close() {
 
 void SoundOutput::closeLocked() {
     stopLocked();
-    if (buffer_ != nullptr) buffer_->Release();
-    if (sound_ != nullptr) sound_->Release();
+    if (buffer_ != nullptr)
+        buffer_->Release();
+    if (sound_ != nullptr)
+        sound_->Release();
     buffer_ = nullptr;
     sound_ = nullptr;
     bufferSize_ = 0;
@@ -80,7 +91,8 @@ void SoundOutput::Clear() {
 }
 
 void SoundOutput::clearLocked() {
-    if (buffer_ == nullptr) return;
+    if (buffer_ == nullptr)
+        return;
     buffer_->Stop();
     playing_ = false;
     writePos_ = 0;
@@ -88,9 +100,11 @@ void SoundOutput::clearLocked() {
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    if (buffer_->Lock(0, 0, &p1, &n1, &p2, &n2, ds::DSBLOCK_ENTIREBUFFER) != ds::DS_OK) return;
+    if (buffer_->Lock(0, 0, &p1, &n1, &p2, &n2, ds::DSBLOCK_ENTIREBUFFER) != ds::DS_OK)
+        return;
     std::memset(p1, 0, n1);
-    if (p2 != nullptr) std::memset(p2, 0, n2);
+    if (p2 != nullptr)
+        std::memset(p2, 0, n2);
     buffer_->Unlock(p1, n1, p2, n2);
 }
 
@@ -115,7 +129,8 @@ bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len) {
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    if (buffer_->Lock(offset, len, &p1, &n1, &p2, &n2, 0) != ds::DS_OK) return false;
+    if (buffer_->Lock(offset, len, &p1, &n1, &p2, &n2, 0) != ds::DS_OK)
+        return false;
     if (n1 < len) {
         buffer_->Unlock(p1, 0, p2, 0);
         return false;
@@ -132,16 +147,19 @@ void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len) {
         writePos_ += len;
         return;
     }
-    if (room > 0) copyAt(writePos_, data, room);
+    if (room > 0)
+        copyAt(writePos_, data, room);
     copyAt(0, data + room, len - room);
     writePos_ = len - room;
 }
 
 void SoundOutput::underrunCheckLocked() {
     uint32_t play = 0;
-    if (buffer_->GetCurrentPosition(&play, nullptr) != ds::DS_OK) return;
+    if (buffer_->GetCurrentPosition(&play, nullptr) != ds::DS_OK)
+        return;
     uint64_t p = play, w = writePos_, margin = avgBytesPerSec_ / 25;
-    if (p + margin <= w || p + margin >= w + avgBytesPerSec_) return;
+    if (p + margin <= w || p + margin >= w + avgBytesPerSec_)
+        return;
     buffer_->Stop();
     playing_ = false;
     writePos_ = 0;
@@ -149,11 +167,13 @@ void SoundOutput::underrunCheckLocked() {
 
 void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (buffer_ == nullptr || data == nullptr || len == 0 || len > bufferSize_) return;
+    if (buffer_ == nullptr || data == nullptr || len == 0 || len > bufferSize_)
+        return;
     uint32_t threshold = StartThreshold(len);
     // Only a playing buffer can fall behind its writer; while it gathers,
     // the check would throw away what is gathered.
-    if (skipCheck == 0 && playing_) underrunCheckLocked();
+    if (skipCheck == 0 && playing_)
+        underrunCheckLocked();
     if (playing_) {
         ringWriteLocked(data, len);
         return;
@@ -167,7 +187,8 @@ void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck) {
     if (writePos_ >= threshold) {
         playing_ = true;
         buffer_->SetCurrentPosition(0);
-        if (buffer_->Play(0, 0, ds::DSBPLAY_LOOPING) != ds::DS_OK) playing_ = false;
+        if (buffer_->Play(0, 0, ds::DSBPLAY_LOOPING) != ds::DS_OK)
+            playing_ = false;
     }
 }
 
@@ -178,9 +199,11 @@ bool SoundOutput::SetVolume(long volume) {
 
 bool SoundOutput::GetVolume(int* volume) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (volume == nullptr || buffer_ == nullptr) return false;
+    if (volume == nullptr || buffer_ == nullptr)
+        return false;
     long v = 0;
-    if (buffer_->GetVolume(&v) != ds::DS_OK) return false;
+    if (buffer_->GetVolume(&v) != ds::DS_OK)
+        return false;
     *volume = static_cast<int>(v);
     return true;
 }

@@ -22,21 +22,31 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 }  // namespace
 
-int Talk::FrameBytes(uint32_t rate) { return rate <= 8000 ? 640 : static_cast<int>(rate * 640ULL / 8000); }
+int Talk::FrameBytes(uint32_t rate) {
+    return rate <= 8000 ? 640 : static_cast<int>(rate * 640ULL / 8000);
+}
 
-uint32_t Talk::NextSequence() { return g_sequence.fetch_add(1); }
-void Talk::ResetSequenceForTests() { g_sequence.store(0); }
+uint32_t Talk::NextSequence() {
+    return g_sequence.fetch_add(1);
+}
+void Talk::ResetSequenceForTests() {
+    g_sequence.store(0);
+}
 
 Talk::Talk(CodecBankProvider banks) : banks_(banks) {}
 
-Talk::~Talk() { Release(); }
+Talk::~Talk() {
+    Release();
+}
 
 bool Talk::Open(ds::Window window) {
     Release();
@@ -60,8 +70,12 @@ bool Talk::Open(ds::Window window) {
     return true;
 }
 
+bool Talk::OnCaptureThread() const {
+    return thread_.get_id() == std::this_thread::get_id();
+}
+
 int Talk::SetCallback(TalkCaptureCallback callback, uint32_t user1, uint32_t user2) {
-    std::lock_guard<std::mutex> lock(callbackLock_);
+    std::lock_guard<std::recursive_mutex> lock(callbackLock_);
     callback_ = callback;
     user1_ = user1;
     user2_ = user2;
@@ -69,16 +83,20 @@ int Talk::SetCallback(TalkCaptureCallback callback, uint32_t user1, uint32_t use
 }
 
 int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format) {
-    if (capture_ == nullptr) return -1;
+    if (capture_ == nullptr)
+        return -1;
     Stop();
-    std::lock_guard<std::mutex> lock(captureLock_);
+    std::lock_guard<std::recursive_mutex> lock(captureLock_);
     decodeType_ = 0;
     captureType_ = 0;
     captureRate_ = 0;
-    if (decodeType != nullptr) decodeType_ = *decodeType;
-    if (format == nullptr) return 0;
+    if (decodeType != nullptr)
+        decodeType_ = *decodeType;
+    if (format == nullptr)
+        return 0;
     // A frame must fit the frame buffer: 2560 bytes at 32000 Hz at most.
-    if (format->sampleRate > kMaxCaptureRate) return -1;
+    if (format->sampleRate > kMaxCaptureRate)
+        return -1;
     captureType_ = format->audioType;
     captureRate_ = format->sampleRate;
     ds::WaveFormat wave{};
@@ -94,26 +112,33 @@ int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format) {
     desc.size = sizeof(desc);
     desc.bufferBytes = bufferBytes_;
     desc.format = &wave;
-    if (capture_->CreateCaptureBuffer(&desc, &buffer_) != ds::DS_OK) return -1;
+    if (capture_->CreateCaptureBuffer(&desc, &buffer_) != ds::DS_OK)
+        return -1;
     readOffset_ = 0;
     ds::NotifyPosition positions[kNotifyCount];
     for (int i = 0; i < kNotifyCount; ++i) positions[i] = {(i + 1) * frameBytes_ - 1, notifyEvent_.get()};
-    if (buffer_->SetNotificationPositions(kNotifyCount, positions) != ds::DS_OK) return -1;
-    if (buffer_->Start(ds::DSCBSTART_LOOPING) != ds::DS_OK) return -1;
+    if (buffer_->SetNotificationPositions(kNotifyCount, positions) != ds::DS_OK)
+        return -1;
+    if (buffer_->Start(ds::DSCBSTART_LOOPING) != ds::DS_OK)
+        return -1;
     capturing_ = true;
     return 0;
 }
 
 int Talk::Stop() {
-    if (capture_ == nullptr) return -1;
+    if (capture_ == nullptr)
+        return -1;
     {
-        std::lock_guard<std::mutex> lock(captureLock_);
-        if (capturing_ && buffer_ != nullptr && buffer_->Stop() != ds::DS_OK) return -1;
-        if (buffer_ != nullptr) buffer_->Release();
+        std::lock_guard<std::recursive_mutex> lock(captureLock_);
+        if (capturing_ && buffer_ != nullptr && buffer_->Stop() != ds::DS_OK)
+            return -1;
+        if (buffer_ != nullptr)
+            buffer_->Release();
         buffer_ = nullptr;
         capturing_ = false;
     }
-    if (sound_) sound_->Stop();
+    if (sound_)
+        sound_->Stop();
     return 0;
 }
 
@@ -122,8 +147,10 @@ void Talk::captureLoop() {
         while (run_ != 0) {
             ds::Event* events[2] = {notifyEvent_.get(), stopEvent_.get()};
             int which = ds::WaitForEvents(events, 2, ds::kInfinite);
-            if (which == 1) break;
-            if (which == 0 && ProcessCapture() < 0) run_ = 0;
+            if (which == 1)
+                break;
+            if (which == 0 && ProcessCapture() < 0)
+                run_ = 0;
         }
     } catch (...) {
         // A failure ends the thread; the object stays until it is released.
@@ -131,33 +158,46 @@ void Talk::captureLoop() {
 }
 
 int Talk::ProcessCapture() {
-    std::lock_guard<std::mutex> lock(captureLock_);
-    if (buffer_ == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lock(captureLock_);
+    if (buffer_ == nullptr)
+        return 0;
     // Every pass takes one frame out of the ring, so at most a ring's worth.
     for (int pass = 0; pass <= kNotifyCount; ++pass) {
         uint32_t captured = 0, readable = 0;
-        if (buffer_->GetCurrentPosition(&captured, &readable) != ds::DS_OK) return -1;
+        if (buffer_->GetCurrentPosition(&captured, &readable) != ds::DS_OK)
+            return -1;
         int64_t available = static_cast<int64_t>(readable) - readOffset_;
-        if (available < 0) available += bufferBytes_;
-        if (available < frameBytes_) return 0;
+        if (available < 0)
+            available += bufferBytes_;
+        if (available < frameBytes_)
+            return 0;
         void* p1 = nullptr;
         void* p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
-        if (buffer_->Lock(readOffset_, frameBytes_, &p1, &n1, &p2, &n2, 0) != ds::DS_OK) return -1;
+        if (buffer_->Lock(readOffset_, frameBytes_, &p1, &n1, &p2, &n2, 0) != ds::DS_OK)
+            return -1;
         bool whole = n1 + n2 == frameBytes_;
         if (whole) {
             std::memcpy(frame_, p1, n1);
-            if (n2 > 0) std::memcpy(frame_ + n1, p2, n2);
+            if (n2 > 0)
+                std::memcpy(frame_ + n1, p2, n2);
             readOffset_ = (readOffset_ + n1) % bufferBytes_;
             readOffset_ = (readOffset_ + n2) % bufferBytes_;
         }
         buffer_->Unlock(p1, n1, p2, n2);
-        if (!whole) continue;
+        if (!whole)
+            continue;
         int length = encodeFrame();
-        if (length < 0) return 1;
-        std::lock_guard<std::mutex> cb(callbackLock_);
-        if (callback_ != nullptr && static_cast<uint16_t>(length) != 0)
-            callback_(packet_, length, user1_, user2_);
+        if (length < 0)
+            return 1;
+        {
+            std::lock_guard<std::recursive_mutex> cb(callbackLock_);
+            if (callback_ != nullptr && static_cast<uint16_t>(length) != 0)
+                callback_(packet_, length, user1_, user2_);
+        }
+        // The callback may have stopped talk.
+        if (buffer_ == nullptr)
+            return 0;
     }
     return 0;
 }
@@ -169,11 +209,17 @@ int Talk::encodeFrame() {
     AudioCodecBank* bank = nullptr;
     int n = 0;
     switch (captureType_) {
-        case 1: case 2: case 3: case 4: case 5: case 7: {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 7: {
             bank = banks_ != nullptr ? banks_(3) : nullptr;
             if (bank != nullptr)
                 bank->Encode(frame_, static_cast<int>(frameBytes_), packet_ + kPacketHeadBytes, &n,
-                             {static_cast<int32_t>(captureType_), 16000}, kPacketBufferBytes - kPacketHeadBytes);
+                             {static_cast<int32_t>(captureType_), 16000},
+                             kPacketBufferBytes - kPacketHeadBytes);
             packet_[2] = 1;
             packet_[3] = 0x0D;
             put32(packet_ + 4, static_cast<uint32_t>(n) + 32);
@@ -192,25 +238,30 @@ int Talk::encodeFrame() {
         case 1280:
             bank = banks_ != nullptr ? banks_(2) : nullptr;
             if (bank != nullptr)
-                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {1280, 16000}, kPacketBufferBytes);
+                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {1280, 16000},
+                             kPacketBufferBytes);
             return n;
         case 256:
             bank = banks_ != nullptr ? banks_(1) : nullptr;
             if (bank != nullptr)
-                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {2, 16000}, kPacketBufferBytes);
+                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {2, 16000},
+                             kPacketBufferBytes);
             return n;
         case 6:
             std::memcpy(packet_, frame_, frameBytes_);
             return static_cast<int>(frameBytes_);
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
 int Talk::Play(const uint8_t* data, int length) {
     uint32_t type = decodeType_;
-    if (type == 0) return -1;
+    if (type == 0)
+        return -1;
     if (type == 6) {
-        if (!sound_ || data == nullptr || length <= 0) return -1;
+        if (!sound_ || data == nullptr || length <= 0)
+            return -1;
         sound_->Write(data, static_cast<uint32_t>(length), 0);
         return 0;
     }
@@ -230,31 +281,43 @@ int Talk::Play(const uint8_t* data, int length) {
             sound_->SetFormat(1, 16, 8000);
         }
     }
-    if (AudioCodecBank::DecodedBound(data, length, &record) > kDecodeBufferBytes) return -1;
+    if (AudioCodecBank::DecodedBound(data, length, &record) > kDecodeBufferBytes)
+        return -1;
     AudioCodecBank* bank = banks_ != nullptr ? banks_(bankIndex) : nullptr;
     int n = 0;
-    if (bank != nullptr) bank->Decode(data, length, decoded_, &n, &record, kDecodeBufferBytes);
-    if (sound_ && n > 0) sound_->Write(decoded_, static_cast<uint32_t>(n), 0);
+    if (bank != nullptr)
+        bank->Decode(data, length, decoded_, &n, &record, kDecodeBufferBytes);
+    if (sound_ && n > 0)
+        sound_->Write(decoded_, static_cast<uint32_t>(n), 0);
     return 0;
 }
 
-int Talk::SetVolume(long volume) { return sound_ && sound_->SetVolume(volume) ? 0 : -1; }
+int Talk::SetVolume(long volume) {
+    return sound_ && sound_->SetVolume(volume) ? 0 : -1;
+}
 
-int Talk::GetVolume(int* volume) { return sound_ && sound_->GetVolume(volume) ? 0 : -1; }
+int Talk::GetVolume(int* volume) {
+    return sound_ && sound_->GetVolume(volume) ? 0 : -1;
+}
 
 void Talk::stopThread() {
     run_ = 0;
-    if (stopEvent_) stopEvent_->Set();
-    if (thread_.joinable()) thread_.join();
+    if (stopEvent_)
+        stopEvent_->Set();
+    if (thread_.joinable())
+        thread_.join();
     stopEvent_.reset();
 }
 
 void Talk::Release() {
-    if (capture_ != nullptr) Stop();
+    if (capture_ != nullptr)
+        Stop();
     stopThread();
-    if (capture_ != nullptr) capture_->Release();
+    if (capture_ != nullptr)
+        capture_->Release();
     capture_ = nullptr;
-    if (sound_) sound_->Close();
+    if (sound_)
+        sound_->Close();
     sound_.reset();
     notifyEvent_.reset();
     bufferBytes_ = 0;
@@ -280,11 +343,17 @@ bool UnregisterTalk(uintptr_t handle) {
     {
         std::lock_guard<std::mutex> lock(g_talkLock);
         auto it = talkTable().find(handle);
-        if (it == talkTable().end()) return false;
+        if (it == talkTable().end())
+            return false;
         talk = std::move(it->second);
         talkTable().erase(it);
     }
-    return true;  // the object goes when its last user lets it go
+    // Released from its own capture callback: the capture thread cannot wait
+    // for itself, so another thread lets the object go once the callback
+    // has returned.
+    if (talk.use_count() == 1 && talk->OnCaptureThread())
+        std::thread([t = std::move(talk)]() mutable { t.reset(); }).detach();
+    return true;  // otherwise the object goes when its last user lets it go
 }
 
 }  // namespace vidplay

@@ -16,7 +16,7 @@
 namespace vidplay {
 
 // The talk callback: packet, its length, and the two user values.
-using TalkCaptureCallback = void (*)(uint8_t* data, int length, uint32_t user1, uint32_t user2);
+using TalkCaptureCallback = void (*)(const uint8_t* data, int length, uint32_t user1, uint32_t user2);
 
 // The capture format record: laid out as a wave format description, of
 // which only the audio type (offset 0) and the sample rate (offset 4) count.
@@ -74,6 +74,7 @@ public:
     static void ResetSequenceForTests();
 
     bool HasCapture() const { return capture_ != nullptr; }
+    bool OnCaptureThread() const;
     bool HasSoundOutput() const { return sound_ != nullptr; }
     SoundOutput* soundOutput() { return sound_.get(); }
 
@@ -90,14 +91,16 @@ private:
     ds::DirectSoundCapture* capture_ = nullptr;
     // Guards the capture buffer and the read state between the capture
     // thread and Start and Stop.
-    std::mutex captureLock_;
+    // Recursive: the capture callback may stop talk.
+    std::recursive_mutex captureLock_;
     ds::CaptureBuffer* buffer_ = nullptr;
     bool capturing_ = false;
     std::unique_ptr<ds::Event> notifyEvent_;
     uint32_t bufferBytes_ = 0;
     uint32_t readOffset_ = 0;
     uint32_t frameBytes_ = 0;
-    std::mutex callbackLock_;
+    // Recursive: a callback may register another callback.
+    std::recursive_mutex callbackLock_;
     TalkCaptureCallback callback_ = nullptr;
     uint32_t user1_ = 0, user2_ = 0;
     std::atomic<uint32_t> decodeType_{0};

@@ -16,16 +16,21 @@ constexpr int kMaxWords = 1024;
 // Decoder and encoder mode of a type-1 parameter: the rate in its low 16 bits.
 int modeFromRate(int param) {
     switch (param & 0xFFFF) {
-        case 24000: return 37;
-        case 32000: return 38;
-        case 40000: return 39;
-        default: return 36;
+        case 24000:
+            return 37;
+        case 32000:
+            return 38;
+        case 40000:
+            return 39;
+        default:
+            return 36;
     }
 }
 
 void durationFromParam(int param) {
     int high = static_cast<int>(static_cast<uint32_t>(param) >> 16);
-    if (high == 10 || high == 20 || high == 40) SetVoiceFrameDuration(high);
+    if (high == 10 || high == 20 || high == 40)
+        SetVoiceFrameDuration(high);
 }
 
 void writeSamples(uint8_t* out, const int16_t* pcm, int n) {
@@ -47,8 +52,10 @@ bool decodeFrame(void* state, const uint8_t* frame, int bytes, uint8_t* out, int
     std::memcpy(head, frame, bytes);
     int16_t pcm[VK_VOICE_MAX_FRAME_SAMPLES];
     int16_t samples = 0;
-    if (VK_VOICE_DecodeFrame(state, head, pcm, &samples) != 0 || samples < 0) return true;
-    if (*written + 2 * samples > cap) return false;
+    if (VK_VOICE_DecodeFrame(state, head, pcm, &samples) != 0 || samples < 0)
+        return true;
+    if (*written + 2 * samples > cap)
+        return false;
     writeSamples(out + *written, pcm, samples);
     *written += 2 * samples;
     return true;
@@ -64,9 +71,11 @@ int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* 
     alignas(8) int16_t frame[2 + 2 * 320];
     for (int f = 0; f < frames; ++f) {
         readSamples(in + 2 * samples * f, pcm, samples);
-        if (VK_VOICE_EncodeFrame(state, pcm, frame, samples) != 0) return 0;
+        if (VK_VOICE_EncodeFrame(state, pcm, frame, samples) != 0)
+            return 0;
         int frameWords = 2 + reinterpret_cast<const uint8_t*>(frame)[2];
-        if (words + frameWords > kMaxWords || 2 * (words + frameWords) > cap) return 0;
+        if (words + frameWords > kMaxWords || 2 * (words + frameWords) > cap)
+            return 0;
         std::memcpy(out + 2 * words, frame, 2 * frameWords);
         words += frameWords;
     }
@@ -76,15 +85,18 @@ int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* 
 }  // namespace
 
 int VoiceDecodedBound(int type, int param, const uint8_t* in, int len) {
-    if (in == nullptr || len <= 0) return 0;
+    if (in == nullptr || len <= 0)
+        return 0;
     if (type == 1280 && (len == 8 * G726Codec::kUnitBytes || len == 4 * G726Codec::kUnitBytes))
         return len / G726Codec::kUnitBytes * G726Codec::kUnitSamples * 2;
     int bits = 4;
-    if (type == 1) bits = modeFromRate(param) - 34;  // modes 36-39: 2-5 bits a sample
+    if (type == 1)
+        bits = modeFromRate(param) - 34;  // modes 36-39: 2-5 bits a sample
     long total = 0;
     for (int pos = 0; pos + kHeadBytes <= len;) {
         int payload = 2 * in[pos + 2];
-        if (pos + kHeadBytes + payload > len) break;
+        if (pos + kHeadBytes + payload > len)
+            break;
         if (type == 1) {
             total += 16L * payload / bits;
         } else if (type == 4) {
@@ -97,14 +109,21 @@ int VoiceDecodedBound(int type, int param, const uint8_t* in, int len) {
     return total > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(total);
 }
 
-int VoiceFrameDuration() { return g_frameDuration.load(std::memory_order_relaxed); }
-void SetVoiceFrameDuration(int value) { g_frameDuration.store(value, std::memory_order_relaxed); }
+int VoiceFrameDuration() {
+    return g_frameDuration.load(std::memory_order_relaxed);
+}
+void SetVoiceFrameDuration(int value) {
+    g_frameDuration.store(value, std::memory_order_relaxed);
+}
 
 int VoiceFrameSamples() {
     switch (VoiceFrameDuration()) {
-        case 10: return 80;
-        case 20: return 160;
-        default: return 320;
+        case 10:
+            return 80;
+        case 20:
+            return 160;
+        default:
+            return 320;
     }
 }
 
@@ -116,7 +135,8 @@ VoiceKitCodec::VoiceKitCodec() {
 
 int VoiceKitCodec::OpenFace() {
     int t = type();
-    if (t == 3 || t == 7) return 0;
+    if (t == 3 || t == 7)
+        return 0;
     if (face() == CodecFace::Decoder) {
         mode_ = t == 4 ? 67 : 36;
         if (t == 1) {
@@ -140,21 +160,26 @@ int VoiceKitCodec::OpenFace() {
 
 int VoiceKitCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || len <= 0) return 0;
+    if (in == nullptr || len <= 0)
+        return 0;
     if (type() == 3 || type() == 7) {
-        if (len > cap / 2) len = cap / 2;
+        if (len > cap / 2)
+            len = cap / 2;
         *outLen = type() == 3 ? G711DecodeAlaw(in, len, out) : G711DecodeUlaw(in, len, out);
         return 0;
     }
-    if (len < 2) return 0;
+    if (len < 2)
+        return 0;
     int written = 0;
     int pos = 0;
     // Frames are taken while a whole head and its payload lie within the input.
     while (pos + kHeadBytes <= len) {
         int payloadWords = in[pos + 2];
         int frameBytes = kHeadBytes + 2 * payloadWords;
-        if (pos + frameBytes > len) break;
-        if (!decodeFrame(state_, in + pos, frameBytes, out, &written, cap)) break;
+        if (pos + frameBytes > len)
+            break;
+        if (!decodeFrame(state_, in + pos, frameBytes, out, &written, cap))
+            break;
         SetVoiceFrameDuration(payloadWords);
         pos += frameBytes;
     }
@@ -164,9 +189,11 @@ int VoiceKitCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen,
 
 int VoiceKitCodec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || out == nullptr) return 0;
+    if (in == nullptr || out == nullptr)
+        return 0;
     if (type() == 3 || type() == 7) {
-        if (len > 2 * cap) return 0;
+        if (len > 2 * cap)
+            return 0;
         *outLen = type() == 3 ? G711EncodeAlaw(in, len, out) : G711EncodeUlaw(in, len, out);
         return 0;
     }
@@ -186,7 +213,8 @@ int G726Codec::OpenFace() {
 
 int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || len <= 0) return 0;
+    if (in == nullptr || len <= 0)
+        return 0;
     int written = 0;
     // Whole packets of eight (or four) units are read at the fixed unit
     // stride, whatever their heads say.
@@ -195,7 +223,8 @@ int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
         for (int pos = 0; pos < len; pos += kUnitBytes) {
             std::memcpy(unit, in + pos, kUnitBytes);
             unit[2] = (kUnitBytes - kHeadBytes) / 2;
-            if (!decodeFrame(state_, unit, kUnitBytes, out, &written, cap)) break;
+            if (!decodeFrame(state_, unit, kUnitBytes, out, &written, cap))
+                break;
         }
         *outLen = written;
         return 0;
@@ -203,8 +232,10 @@ int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
     int pos = 0;
     while (pos + kHeadBytes <= len) {
         int frameBytes = kHeadBytes + 2 * in[pos + 2];
-        if (pos + frameBytes > len) break;
-        if (!decodeFrame(state_, in + pos, frameBytes, out, &written, cap)) break;
+        if (pos + frameBytes > len)
+            break;
+        if (!decodeFrame(state_, in + pos, frameBytes, out, &written, cap))
+            break;
         pos += frameBytes;
     }
     *outLen = written;
@@ -213,7 +244,8 @@ int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
 
 int G726Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
     *outLen = 0;
-    if (in == nullptr || out == nullptr) return 0;
+    if (in == nullptr || out == nullptr)
+        return 0;
     *outLen = encodeFrames(state_, in, len, kUnitSamples, out, cap);
     return 0;
 }

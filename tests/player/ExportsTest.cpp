@@ -111,7 +111,7 @@ TEST_F(PlayExports, PortRulesForEveryPerPortExport) {
     EXPECT_EQ(PLAY_SetAudio(128, 1), -1);
     EXPECT_EQ(PLAY_SetAudio(5, 1), 0);
     EXPECT_EQ(PLAY_SetVolume(128, 0), -1);
-    EXPECT_EQ(PLAY_SetVolume(5, 0), -1);  // no sound output in this build
+    EXPECT_EQ(PLAY_SetVolume(5, 0), -1);  // window 0: the sound output stays closed
     EXPECT_EQ(PLAY_GetVolume(128, &volume), -1);
     EXPECT_EQ(PLAY_GetVolume(5, nullptr), -1);
 }
@@ -330,16 +330,6 @@ TEST_F(PlayExports, SpeedLevels) {
 }
 
 TEST_F(PlayExports, ServicesWithoutTheirObjects) {
-    unsigned char out[64];
-    const unsigned char in[16] = {0};
-    EXPECT_EQ(PLAY_AudioDecodeData(in, 16, out), -4);
-    EXPECT_EQ(PLAY_G726AEncodeData(in, 16, out), -4);
-    EXPECT_EQ(PLAY_AudioDecodeDataEx(in, 16, out, 0, 0), -4);
-    PLAY_TALK talk = reinterpret_cast<PLAY_TALK>(0x1234);
-    EXPECT_EQ(PLAY_InitTalk(0, &talk), -1);
-    EXPECT_EQ(talk, nullptr);
-    EXPECT_EQ(PLAY_ReleaseTalk(nullptr), -1);
-    EXPECT_EQ(PLAY_StopTalk(reinterpret_cast<PLAY_TALK>(0x1234)), -1);
     ASSERT_EQ(PLAY_InitPlayer(14, window), 0);
     EXPECT_EQ(PLAY_SetPlayLoop(14, 1), 0);
     EXPECT_EQ(PLAY_StartPlay(14), -1);

@@ -12,7 +12,9 @@ using namespace ds;
 
 namespace {
 
-WaveFormat mono16(uint32_t rate = 8000) { return {WAVE_FORMAT_PCM, 1, rate, 2 * rate, 2, 16, 0}; }
+WaveFormat mono16(uint32_t rate = 8000) {
+    return {WAVE_FORMAT_PCM, 1, rate, 2 * rate, 2, 16, 0};
+}
 
 struct Fixture {
     VirtualBackend backend;
@@ -27,15 +29,18 @@ struct Fixture {
         EXPECT_EQ(sound->CreateSoundBuffer(&desc, &buffer), DS_OK);
     }
     ~Fixture() {
-        if (buffer != nullptr) buffer->Release();
-        if (sound != nullptr) sound->Release();
+        if (buffer != nullptr)
+            buffer->Release();
+        if (sound != nullptr)
+            sound->Release();
     }
     void fill(uint32_t offset, const std::vector<uint8_t>& bytes) {
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
         ASSERT_EQ(buffer->Lock(offset, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2, 0), DS_OK);
         std::memcpy(p1, bytes.data(), n1);
-        if (p2 != nullptr) std::memcpy(p2, bytes.data() + n1, n2);
+        if (p2 != nullptr)
+            std::memcpy(p2, bytes.data() + n1, n2);
         ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
     }
 };
@@ -104,12 +109,13 @@ TEST(DirectSoundBuffer, VolumeInHundredthsOfADecibel) {
         long volume;
         int result;
         int16_t first;
-    } cases[] = {{0, DS_OK, 10000}, {-2000, DS_OK, 1000}, {-600, DS_OK, 5012}, {-10000, DS_OK, 0},
-                 {1, DSERR_INVALIDPARAM, 0}, {-10001, DSERR_INVALIDPARAM, 0}};
+    } cases[] = {{0, DS_OK, 10000},  {-2000, DS_OK, 1000},       {-600, DS_OK, 5012},
+                 {-10000, DS_OK, 0}, {1, DSERR_INVALIDPARAM, 0}, {-10001, DSERR_INVALIDPARAM, 0}};
     f.buffer->Play(0, 0, DSBPLAY_LOOPING);
     for (const Case& c : cases) {
         EXPECT_EQ(f.buffer->SetVolume(c.volume), c.result) << c.volume;
-        if (c.result != DS_OK) continue;
+        if (c.result != DS_OK)
+            continue;
         long back = 1;
         EXPECT_EQ(f.buffer->GetVolume(&back), DS_OK);
         EXPECT_EQ(back, c.volume);
@@ -129,8 +135,8 @@ TEST(DirectSoundBuffer, RefusedFormats) {
     EXPECT_EQ(sound->SetCooperativeLevel(0, DSSCL_NORMAL), DSERR_INVALIDPARAM);
     EXPECT_EQ(sound->SetCooperativeLevel(1, DSSCL_NORMAL), DS_OK);
     WaveFormat formats[] = {
-        {WAVE_FORMAT_PCM, 0, 8000, 0, 0, 16, 0},           {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 12, 0},
-        {WAVE_FORMAT_PCM, 2, 8000, 16000, 2, 16, 0},        {3, 1, 8000, 16000, 2, 16, 0},
+        {WAVE_FORMAT_PCM, 0, 8000, 0, 0, 16, 0},     {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 12, 0},
+        {WAVE_FORMAT_PCM, 2, 8000, 16000, 2, 16, 0}, {3, 1, 8000, 16000, 2, 16, 0},
         {WAVE_FORMAT_PCM, 1, 0, 0, 2, 16, 0},
     };
     for (const WaveFormat& w : formats) {

@@ -23,9 +23,11 @@ Decoded mainDecode(const std::vector<uint8_t>& stream, size_t capacity = 1 << 22
     std::vector<uint8_t> out(capacity);
     int remaining = -1;
     testing::internal::CaptureStderr();
-    int r = MainDecoderBounded(stream.data(), out.data(), static_cast<int>(stream.size()), capacity, &remaining, stderr);
+    int r = MainDecoderBounded(stream.data(), out.data(), static_cast<int>(stream.size()), capacity,
+                               &remaining, stderr);
     Decoded d{r, {}, testing::internal::GetCapturedStderr()};
-    if (r > 1) d.pcm = ToSamples(out.data(), r);
+    if (r > 1)
+        d.pcm = ToSamples(out.data(), r);
     return d;
 }
 
@@ -56,7 +58,8 @@ TEST(AacFrontEnd, AdtsMonoDecodesTheTone) {
     EXPECT_NE(d.log.find("  ---------------------\n | Config:  2 Ch       |\n  ---------------------\n"
                          " | Ch |    Position    |\n  ---------------------\n | 00 | Left front     |\n"
                          " | 01 | Right front    |\n  ---------------------\n\n"),
-              std::string::npos) << d.log;
+              std::string::npos)
+        << d.log;
 }
 
 TEST(AacFrontEnd, AdtsStereoKeepsBothChannels) {
@@ -74,7 +77,8 @@ TEST(AacFrontEnd, FiveOneIsReorderedToWaveOrder) {
     Decoded d = mainDecode(Adts(frames, 6, 16000));
     ASSERT_GT(d.result, 1);
     EXPECT_NE(d.log.find(" | Config:  5.1 Ch     | WARNING: channels are reordered according to\n"),
-              std::string::npos) << d.log;
+              std::string::npos)
+        << d.log;
     EXPECT_NE(d.log.find("  MS defaults defined in WAVE_FORMAT_EXTENSIBLE\n"), std::string::npos);
     // Written as left, right, centre, LFE, left surround, right surround.
     for (int c = 0; c < 6; ++c) EXPECT_EQ(StrongestTone(channel(d.pcm, 6, c), tones, 16000), tones[c]) << c;
@@ -127,8 +131,11 @@ TEST(AacFrontEnd, StreamFaadCannotStartOnAnswersOne) {
 }
 
 TEST(AacFrontEnd, ShortInputsAreReadWithinTheirSize) {
-    const std::vector<uint8_t> cases[] = {{0xFF}, {0xFF, 0xF1, 0x50}, {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
-                                          {'A', 'D', 'I', 'F', 0x80}, {'T', 'A', 'G', 0}};
+    const std::vector<uint8_t> cases[] = {{0xFF},
+                                          {0xFF, 0xF1, 0x50},
+                                          {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
+                                          {'A', 'D', 'I', 'F', 0x80},
+                                          {'T', 'A', 'G', 0}};
     for (const auto& c : cases) {
         // A private copy of exactly the input's size: reading beyond it would be caught.
         std::vector<uint8_t> in(c);

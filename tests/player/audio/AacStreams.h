@@ -24,8 +24,10 @@ struct BitWriter {
     int bit = 0;
     void put(uint32_t value, int n) {
         for (int i = n - 1; i >= 0; --i) {
-            if (bit == 0) bytes.push_back(0);
-            if (value >> i & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> bit);
+            if (bit == 0)
+                bytes.push_back(0);
+            if (value >> i & 1)
+                bytes.back() |= static_cast<uint8_t>(0x80 >> bit);
             bit = (bit + 1) % 8;
         }
     }
@@ -44,9 +46,10 @@ inline void drain(AVCodecContext* ctx, std::vector<std::vector<uint8_t>>& out) {
 }  // namespace detail
 
 inline std::vector<std::vector<uint8_t>> EncodeFrames(int channels, int sampleRate, int frames,
-                                               const std::vector<double>& tones) {
+                                                      const std::vector<double>& tones) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (codec == nullptr) throw std::runtime_error("no AAC encoder");
+    if (codec == nullptr)
+        throw std::runtime_error("no AAC encoder");
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
     ctx->sample_rate = sampleRate;
@@ -58,7 +61,8 @@ inline std::vector<std::vector<uint8_t>> EncodeFrames(int channels, int sampleRa
     } else {
         av_channel_layout_default(&ctx->ch_layout, channels);
     }
-    if (avcodec_open2(ctx, codec, nullptr) < 0) throw std::runtime_error("AAC encoder refused the format");
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        throw std::runtime_error("AAC encoder refused the format");
 
     std::vector<std::vector<uint8_t>> out;
     AVFrame* frame = av_frame_alloc();
@@ -88,14 +92,17 @@ inline std::vector<std::vector<uint8_t>> EncodeFrames(int channels, int sampleRa
 }
 
 inline int SampleRateIndex(int sampleRate) {
-    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                 24000, 22050, 16000, 12000, 11025, 8000};
     for (int i = 0; i < 12; ++i) {
-        if (kRates[i] == sampleRate) return i;
+        if (kRates[i] == sampleRate)
+            return i;
     }
     return 15;
 }
 
-inline std::vector<uint8_t> Adts(const std::vector<std::vector<uint8_t>>& frames, int channels, int sampleRate) {
+inline std::vector<uint8_t> Adts(const std::vector<std::vector<uint8_t>>& frames, int channels,
+                                 int sampleRate) {
     std::vector<uint8_t> out;
     for (const auto& f : frames) {
         detail::BitWriter w;
@@ -118,8 +125,8 @@ inline std::vector<uint8_t> Adts(const std::vector<std::vector<uint8_t>>& frames
     return out;
 }
 
-inline std::vector<uint8_t> Adif(const std::vector<std::vector<uint8_t>>& frames, int channels, int sampleRate,
-                          int bitRate) {
+inline std::vector<uint8_t> Adif(const std::vector<std::vector<uint8_t>>& frames, int channels,
+                                 int sampleRate, int bitRate) {
     detail::BitWriter w;
     w.put('A', 8);
     w.put('D', 8);
@@ -183,7 +190,8 @@ inline double ToneLevel(const std::vector<int16_t>& samples, double freq, int sa
     return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2) / (samples.empty() ? 1 : samples.size());
 }
 
-inline double StrongestTone(const std::vector<int16_t>& samples, const std::vector<double>& candidates, int sampleRate) {
+inline double StrongestTone(const std::vector<int16_t>& samples, const std::vector<double>& candidates,
+                            int sampleRate) {
     double best = 0, level = -1;
     for (double f : candidates) {
         double l = ToneLevel(samples, f, sampleRate);

@@ -23,7 +23,8 @@ TEST(G711, AlawMatchesSpandspForEverySample) {
         ASSERT_EQ(linearToAlaw(static_cast<int16_t>(s)), linear_to_alaw(s)) << "sample " << s;
     }
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(alawToLinear(static_cast<uint8_t>(c)), alaw_to_linear(static_cast<uint8_t>(c))) << "code " << c;
+        ASSERT_EQ(alawToLinear(static_cast<uint8_t>(c)), alaw_to_linear(static_cast<uint8_t>(c)))
+            << "code " << c;
     }
 }
 
@@ -38,7 +39,8 @@ TEST(G711, UlawDiffersFromSpandspOnlyAtNegativeBoundaries) {
     for (int s = -32768; s <= 32767; ++s) {
         uint8_t ours = linearToUlaw(static_cast<int16_t>(s));
         uint8_t ref = linear_to_ulaw(s);
-        if (ours == ref) continue;
+        if (ours == ref)
+            continue;
         ++differing;
         ASSERT_LT(s, 0) << "sample " << s;
         ASSERT_NE(s & 3, 0) << "sample " << s;
@@ -47,7 +49,8 @@ TEST(G711, UlawDiffersFromSpandspOnlyAtNegativeBoundaries) {
     EXPECT_EQ(differing, 381);
     RecordProperty("ulaw_samples_differing", differing);
     for (int c = 0; c < 256; ++c) {
-        ASSERT_EQ(ulawToLinear(static_cast<uint8_t>(c)), ulaw_to_linear(static_cast<uint8_t>(c))) << "code " << c;
+        ASSERT_EQ(ulawToLinear(static_cast<uint8_t>(c)), ulaw_to_linear(static_cast<uint8_t>(c)))
+            << "code " << c;
     }
 }
 

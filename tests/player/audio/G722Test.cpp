@@ -32,14 +32,18 @@ struct Codec {
     std::vector<uint8_t> encode(const std::vector<uint8_t>& pcm) {
         std::vector<uint8_t> out(pcm.size() + 16);
         int n = -1;
-        EXPECT_EQ(enc.Encode(pcm.data(), static_cast<int>(pcm.size()), out.data(), &n, static_cast<int>(out.size())), 0);
+        EXPECT_EQ(enc.Encode(pcm.data(), static_cast<int>(pcm.size()), out.data(), &n,
+                             static_cast<int>(out.size())),
+                  0);
         out.resize(n);
         return out;
     }
     std::vector<uint8_t> decode(const std::vector<uint8_t>& coded) {
         std::vector<uint8_t> out(coded.size() * 6 + 16);
         int n = -1;
-        EXPECT_EQ(dec.Decode(coded.data(), static_cast<int>(coded.size()), out.data(), &n, static_cast<int>(out.size())), 0);
+        EXPECT_EQ(dec.Decode(coded.data(), static_cast<int>(coded.size()), out.data(), &n,
+                             static_cast<int>(out.size())),
+                  0);
         out.resize(n);
         return out;
     }
@@ -53,7 +57,7 @@ TEST(G722, Sizes) {
         int inBytes;
         int outBytes;
     } cases[] = {
-        {true, 640, 120}, {true, 24, 3}, {true, 26, 3}, {true, 14, 0}, {true, 0, 0},
+        {true, 640, 120},  {true, 24, 3},     {true, 26, 3},     {true, 14, 0}, {true, 0, 0},
         {false, 120, 640}, {false, 121, 640}, {false, 122, 640}, {false, 2, 0}, {false, 3, 16},
     };
     for (const Case& c : cases) {
@@ -104,7 +108,8 @@ TEST(G722, DecoderMatchesSpandspButForTheLowestBit) {
     int differing = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
         ASSERT_EQ(ours[i], refPcm[i] & ~1) << "sample " << i;
-        if (ours[i] != refPcm[i]) ++differing;
+        if (ours[i] != refPcm[i])
+            ++differing;
     }
     EXPECT_GT(differing, 0);
 }

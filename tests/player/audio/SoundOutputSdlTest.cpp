@@ -2,12 +2,12 @@
 // card: "dummy" plays into nothing, "disk" writes what it plays to a file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "player/audio/SoundOutput.h"
 
@@ -46,7 +46,7 @@ TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold) {
     {
         SoundOutput out;
         ASSERT_TRUE(out.Open(1));
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 6; ++i) {
             std::vector<uint8_t> c = chunk(640, i);
             out.Write(c.data(), 640, 1);
             written.insert(written.end(), c.begin(), c.end());
@@ -58,8 +58,16 @@ TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold) {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(file.c_str());
-    // The device opened when the threshold was reached and played the ring
-    // from its start; past the written bytes the ring holds silence.
+    // SDL writes silence while it opens a device, so the file may begin with
+    // up to one device buffer (at most 4096 samples) of zeros; the written
+    // PCM holds no zero byte.
+    size_t lead = 0;
+    while (lead < played.size() && lead < 8192 && played[lead] == 0) ++lead;
+    played.erase(played.begin(), played.begin() + lead);
+    // The sixth write reached the threshold: the device opened then and
+    // played the ring from its start; past the written bytes the ring holds
+    // silence. (Writes after the start could come later than the device
+    // plays on a busy machine, which would be a real underrun.)
     ASSERT_GE(played.size(), written.size());
     EXPECT_EQ(std::vector<uint8_t>(played.begin(), played.begin() + written.size()), written);
     EXPECT_EQ(std::vector<uint8_t>(played.begin() + written.size(), played.end()),

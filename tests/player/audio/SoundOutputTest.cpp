@@ -48,7 +48,8 @@ TEST(SoundOutputTest, PlaysWhatWasWrittenInOrderRoundTheRing) {
         std::vector<uint8_t> c = chunk(640, i);
         v.out.Write(c.data(), 640, 0);
         written.insert(written.end(), c.begin(), c.end());
-        if (i >= 5) v.backend.Pull(640);
+        if (i >= 5)
+            v.backend.Pull(640);
     }
     EXPECT_TRUE(v.out.IsPlaying());
     EXPECT_EQ(v.out.WritePosition(), 110u * 640 - 64000);

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <vector>
 
+// spandsp needs its base header first, then its bit operations.
 #include <spandsp/telephony.h>
+
 #include <spandsp/bit_operations.h>
+
 #include <spandsp/bitstream.h>
 #include <spandsp/g711.h>
 #include <spandsp/g722.h>

@@ -1,13 +1,13 @@
 // Talk over SDL's disk driver: the microphone is a PCM file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "player/audio/G711.h"
 #include "player/audio/Talk.h"
@@ -17,13 +17,15 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank g_bank3;
-AudioCodecBank* bankThree(int index) { return index == 3 ? &g_bank3 : nullptr; }
+AudioCodecBank* bankThree(int index) {
+    return index == 3 ? &g_bank3 : nullptr;
+}
 
 std::mutex g_lock;
 std::condition_variable g_arrived;
 std::vector<std::vector<uint8_t>> g_packets;
 
-void collect(uint8_t* data, int length, uint32_t, uint32_t) {
+void collect(const uint8_t* data, int length, uint32_t, uint32_t) {
     std::lock_guard<std::mutex> lock(g_lock);
     g_packets.emplace_back(data, data + length);
     g_arrived.notify_all();
@@ -53,7 +55,8 @@ TEST(TalkSdl, DiskCaptureFileBecomesAlawPackets) {
     ASSERT_EQ(talk.Start(nullptr, &format), 0);
     {
         std::unique_lock<std::mutex> lock(g_lock);
-        ASSERT_TRUE(g_arrived.wait_for(lock, std::chrono::seconds(20), [] { return g_packets.size() >= kFrames; }));
+        ASSERT_TRUE(
+            g_arrived.wait_for(lock, std::chrono::seconds(20), [] { return g_packets.size() >= kFrames; }));
     }
     talk.Stop();
     std::remove(input.c_str());

@@ -14,7 +14,9 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank* g_banks[4];
-AudioCodecBank* testBanks(int index) { return index >= 1 && index <= 3 ? g_banks[index] : nullptr; }
+AudioCodecBank* testBanks(int index) {
+    return index >= 1 && index <= 3 ? g_banks[index] : nullptr;
+}
 
 // Collects the packets the capture thread hands to the callback.
 struct Collector {
@@ -23,7 +25,7 @@ struct Collector {
     std::vector<std::vector<uint8_t>> packets;
     std::vector<uint32_t> users;
 
-    static void callback(uint8_t* data, int length, uint32_t user1, uint32_t user2) {
+    static void callback(const uint8_t* data, int length, uint32_t user1, uint32_t user2) {
         auto* self = s_current;
         std::lock_guard<std::mutex> l(self->lock);
         self->packets.emplace_back(data, data + length);
@@ -47,7 +49,9 @@ std::vector<uint8_t> frame(size_t n, int seed) {
 uint32_t u32(const std::vector<uint8_t>& p, size_t at) {
     return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
 }
-uint16_t u16(const std::vector<uint8_t>& p, size_t at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
+uint16_t u16(const std::vector<uint8_t>& p, size_t at) {
+    return static_cast<uint16_t>(p[at] | p[at + 1] << 8);
+}
 
 class TalkFixture : public ::testing::Test {
 protected:
@@ -92,7 +96,8 @@ TEST_F(TalkFixture, AlawCaptureMakesPacketsOf364Bytes) {
     // writer running more than 25 frames ahead of the thread.
     for (size_t batch = 0; batch < all.size(); batch += 5 * 640) {
         for (size_t pos = batch; pos < batch + 5 * 640; pos += 500)
-            backend.Capture(all.data() + pos, static_cast<uint32_t>(std::min<size_t>(500, batch + 5 * 640 - pos)));
+            backend.Capture(all.data() + pos,
+                            static_cast<uint32_t>(std::min<size_t>(500, batch + 5 * 640 - pos)));
         ASSERT_TRUE(collector.waitFor(batch / 640 + 5));
     }
     std::lock_guard<std::mutex> l(collector.lock);
@@ -126,7 +131,7 @@ TEST_F(TalkFixture, FrameSizeFollowsTheRate) {
         uint16_t type;
         uint32_t rate;
         size_t packet;
-    } cases[] = {{3, 16000, 44 + 640}, {6, 8000, 640}, {6, 4000, 640}, {7, 32000, 44 + 1280},
+    } cases[] = {{3, 16000, 44 + 640}, {6, 8000, 640},       {6, 4000, 640},   {7, 32000, 44 + 1280},
                  {2, 16000, 44 + 240}, {1280, 8000, 4 * 48}, {256, 16000, 240}};
     for (const Case& c : cases) {
         collector.packets.clear();

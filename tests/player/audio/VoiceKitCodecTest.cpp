@@ -180,7 +180,8 @@ TEST_F(VoiceKit, G726UnitsOf48Bytes) {
         size_t bytes;
         bool spoilHeads;
         size_t pcm;
-    } cases[] = {{384, true, 1280}, {192, true, 640}, {384, false, 1280}, {144, false, 480}, {143, false, 320}};
+    } cases[] = {
+        {384, true, 1280}, {192, true, 640}, {384, false, 1280}, {144, false, 480}, {143, false, 320}};
     for (const Case& c : cases) {
         std::vector<uint8_t> in(coded.begin(), coded.begin() + c.bytes);
         if (c.spoilHeads) {

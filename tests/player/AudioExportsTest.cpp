@@ -1,0 +1,183 @@
+// The sound side as the PLAY_ interface reaches it: the codec services, the
+// volume, talk handles and the audio port's loop, on the virtual backend.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/directsound/VirtualBackend.h"
+#include "player/Library.h"
+#include "player/Vidplay.h"
+#include "player/audio/G711.h"
+#include "player/audio/Talk.h"
+#include "tests/player/PlayerTestSupport.h"
+
+namespace {
+
+void releaseAll() {
+    vidplay::Library& lib = vidplay::library();
+    while (lib.initCount > 0) PLAY_ReleaseLib();
+    while (lib.initCount < 0) PLAY_InitLib(0);
+    for (int port = 0; port < vidplay::kPorts; ++port) PLAY_ReleasePlayer(port);
+}
+
+class AudioExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        playertest::useMemoryDesktop();
+        releaseAll();
+    }
+    void TearDown() override { releaseAll(); }
+
+    ds::VirtualBackend backend;
+    ds::ScopedBackend scoped{backend};
+};
+
+std::vector<uint8_t> pcmFrames(size_t bytes) {
+    std::vector<uint8_t> v(bytes);
+    for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>(i * 37 + 11);
+    return v;
+}
+
+std::vector<uint8_t> alawPacket(const std::vector<uint8_t>& codes) {
+    std::vector<uint8_t> p = playertest::packet(0x0D, static_cast<uint32_t>(32 + codes.size()));
+    playertest::putLe32(p, 12, 0x06070809);
+    playertest::putLe16(p, 16, 16);
+    playertest::putLe16(p, 18, 32);
+    playertest::putLe16(p, 20, 3);
+    playertest::putLe16(p, 22, 1);
+    playertest::putLe16(p, 24, 16);
+    playertest::putLe16(p, 26, 0x5555);
+    playertest::putLe32(p, 28, 8000);
+    playertest::putLe32(p, 32, 16000);
+    playertest::putLe32(p, 36, 0x55555555);
+    playertest::putLe32(p, 40, 0x0A0B0C0D);
+    std::copy(codes.begin(), codes.end(), p.begin() + 44);
+    return p;
+}
+
+std::mutex g_lock;
+std::condition_variable g_arrived;
+std::vector<std::vector<uint8_t>> g_packets;
+
+void collect(const unsigned char* data, int size, uint32_t, uint32_t) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_packets.emplace_back(data, data + size);
+    g_arrived.notify_all();
+}
+
+}  // namespace
+
+TEST_F(AudioExports, CodecServicesReachTheirBanks) {
+    std::vector<uint8_t> pcm = pcmFrames(1280), out(65536);
+    EXPECT_EQ(PLAY_AudioEncodeData(pcm.data(), 640, out.data()), -4);
+    EXPECT_EQ(PLAY_AudioDecodeDataEx(pcm.data(), 100, out.data(), 3, 0), -4);
+    EXPECT_EQ(PLAY_G726AEncodeData(pcm.data(), 640, out.data()), -4);
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    struct Case {
+        const char* what;
+        int (*call)(const unsigned char*, int, unsigned char*);
+        int length;
+        int produced;
+    } cases[] = {
+        {"G.722 encode", PLAY_AudioEncodeData, 640, 120},
+        {"G.722 decode", PLAY_AudioDecodeData, 120, 640},
+        {"G.726 encode", PLAY_G726AEncodeData, 1280, 384},
+        {"G.726 decode", PLAY_G726ADecodeData, 384, 1280},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(pcm.data(), c.length, out.data()), c.produced) << c.what;
+    EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 3, 16000), 320);
+    EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 0x10007, 16000), 320);
+    EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 5, 16000), 0);
+    EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 8, 16000), 0);
+    // Head-less input is G.722 whatever the type; inside a packet it is A-law.
+    EXPECT_EQ(PLAY_AudioDecodeDataEx(pcm.data(), 300, out.data(), 3, 0), 1600);
+    std::vector<uint8_t> packet = alawPacket(std::vector<uint8_t>(300, 0xD5));
+    EXPECT_EQ(PLAY_AudioDecodeDataEx(packet.data(), static_cast<int>(packet.size()), out.data(), 3, 0), 600);
+    EXPECT_EQ(PLAY_AudioDecodeData(pcm.data(), 12, out.data()), 0);
+}
+
+TEST_F(AudioExports, VolumeReachesTheLibrarysSoundOutput) {
+    ASSERT_EQ(PLAY_InitLib(1), 0);
+    int volume = 1;
+    EXPECT_EQ(PLAY_GetVolume(3, &volume), 0);
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(PLAY_SetVolume(3, -10000), 0);
+    EXPECT_EQ(PLAY_SetVolume(3, 1), -1);
+    EXPECT_EQ(PLAY_GetVolume(3, &volume), 0);
+    EXPECT_EQ(volume, -10000);
+    EXPECT_EQ(PLAY_GetVolume(3, nullptr), -1);
+}
+
+TEST_F(AudioExports, TheAudioPortPlaysItsPackets) {
+    ASSERT_EQ(PLAY_InitLib(1), 0);
+    ddraw::RECT r{0, 0, 352, 288};
+    ddraw::HWND window = ddraw::MemoryCreateWindow(r);
+    ASSERT_EQ(PLAY_InitPlayer(20, window), 0);
+    ASSERT_EQ(PLAY_OpenStream(20), 0);
+    ASSERT_EQ(PLAY_SetAudio(20, 1), 0);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 6; ++i) {
+        std::vector<uint8_t> codes(320);
+        for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<uint8_t>(0x80 + (i * 5 + k) % 100);
+        std::vector<uint8_t> pcm(640);
+        vidplay::G711DecodeAlaw(codes.data(), 320, pcm.data());
+        expected.insert(expected.end(), pcm.begin(), pcm.end());
+        std::vector<uint8_t> p = alawPacket(codes);
+        ASSERT_EQ(PLAY_PutDecStreamData(20, p.data(), static_cast<int>(p.size()), 0), 0);
+    }
+    // The sixth packet's 640 bytes of PCM start the output.
+    ASSERT_TRUE(backend.WaitForOutputs(1, 10000));
+    EXPECT_EQ(backend.Pull(3840), expected);
+}
+
+TEST_F(AudioExports, TalkHandlesAndPackets) {
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    EXPECT_EQ(PLAY_InitTalk(1, nullptr), -1);
+    PLAY_TALK talk = nullptr;
+    ASSERT_EQ(PLAY_InitTalk(1, &talk), 0);
+    ASSERT_NE(talk, nullptr);
+    EXPECT_EQ(PLAY_TKRegCaptureDataCB(talk, collect, 1, 2), 0);
+    vidplay::TalkCaptureFormat format{3, 1, 8000, 16000, 2, 16, 0};
+    ASSERT_EQ(PLAY_StartTalk(talk, nullptr, &format), 0);
+    std::vector<uint8_t> frame = pcmFrames(640);
+    backend.Capture(frame.data(), 640);
+    {
+        std::unique_lock<std::mutex> lock(g_lock);
+        ASSERT_TRUE(g_arrived.wait_for(lock, std::chrono::seconds(10), [] { return !g_packets.empty(); }));
+        EXPECT_EQ(g_packets[0].size(), 364u);
+    }
+    EXPECT_EQ(PLAY_TKSetVolume(talk, -600), 0);
+    int volume = 0;
+    EXPECT_EQ(PLAY_TKGetVolume(talk, &volume), 0);
+    EXPECT_EQ(volume, -600);
+    uint16_t raw = 6;
+    ASSERT_EQ(PLAY_StartTalk(talk, &raw, nullptr), 0);
+    EXPECT_EQ(PLAY_TKSendToPCData(talk, frame.data(), 640), 0);
+    EXPECT_EQ(PLAY_StopTalk(talk), 0);
+    EXPECT_EQ(PLAY_ReleaseTalk(talk), 0);
+
+    // A handle that is not a live talk object is refused by every export.
+    PLAY_TALK stale = talk, unknown = reinterpret_cast<PLAY_TALK>(0x1234);
+    for (PLAY_TALK h : {stale, unknown, static_cast<PLAY_TALK>(nullptr)}) {
+        EXPECT_EQ(PLAY_ReleaseTalk(h), -1);
+        EXPECT_EQ(PLAY_StopTalk(h), -1);
+        EXPECT_EQ(PLAY_StartTalk(h, &raw, nullptr), -1);
+        EXPECT_EQ(PLAY_TKRegCaptureDataCB(h, collect, 0, 0), -1);
+        EXPECT_EQ(PLAY_TKSendToPCData(h, frame.data(), 640), -1);
+        EXPECT_EQ(PLAY_TKSetVolume(h, 0), -1);
+        EXPECT_EQ(PLAY_TKGetVolume(h, &volume), -1);
+    }
+}
+
+TEST_F(AudioExports, TalkWithoutACaptureDeviceStillGivesAHandle) {
+    backend.SetCaptureDevice(false);
+    PLAY_TALK talk = nullptr;
+    ASSERT_EQ(PLAY_InitTalk(1, &talk), 0);
+    ASSERT_NE(talk, nullptr);
+    vidplay::TalkCaptureFormat format{3, 1, 8000, 16000, 2, 16, 0};
+    EXPECT_EQ(PLAY_StartTalk(talk, nullptr, &format), -1);
+    EXPECT_EQ(PLAY_TKSetVolume(talk, 0), -1);
+    EXPECT_EQ(PLAY_ReleaseTalk(talk), 0);
+}
