@@ -21,6 +21,8 @@ int AacCodec::OpenFace() {
     close();
     if (face() == CodecFace::Decoder) {
         decoder_ = FaacDecOpen();
+        // The player plays at the media header's rate: no doubling.
+        FaacKeepCoreRate(decoder_);
         pcm_.assign(kMaxOutputBytes, 0);
     }
     return 0;

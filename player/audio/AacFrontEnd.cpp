@@ -222,6 +222,15 @@ StreamInfo scanAdif(const AacInputWindow& in, int size) {
 
 }  // namespace
 
+void FaacKeepCoreRate(void* handle) {
+    if (handle == nullptr)
+        return;
+    auto h = static_cast<NeAACDecHandle>(handle);
+    NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(h);
+    c->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(h, c);
+}
+
 const char* FaacErrorText(uint8_t code) {
     return NeAACDecGetErrorMessage(code);
 }

@@ -65,6 +65,11 @@ namespace vidplay {
 int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining,
                        std::FILE* log);
 
+// Keeps a FaacDecOpen decoder at the stream's own sample rate: without it
+// FAAD2 doubles the rate of streams at 24 kHz or less (room for implicit
+// SBR), which a player that plays at the header's rate would slow down.
+void FaacKeepCoreRate(void* handle);
+
 // FAAD2's error text of a frame error code.
 const char* FaacErrorText(uint8_t code);
 

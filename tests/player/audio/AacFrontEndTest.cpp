@@ -188,6 +188,22 @@ TEST(AacCodecTest, StereoGivesTheLeftChannelAndStopsAt32768Bytes) {
     EXPECT_EQ(StrongestTone(pcm, {440, 1500}, 16000), 440);
 }
 
+TEST(AacCodecTest, LowRateStreamsKeepTheirRate) {
+    // 16 kHz mono: 1024 samples a frame at 16 kHz, as the media header says;
+    // FAAD2 left alone would make 2048 at 32 kHz.
+    auto frames = EncodeFrames(1, 16000, 8, {1000});
+    auto stream = Adts(frames, 1, 16000);
+    AacCodec codec;
+    codec.Open(CodecFace::Decoder, 8, 0);
+    std::vector<uint8_t> out(65536);
+    int n = -1;
+    ASSERT_EQ(codec.Decode(stream.data(), static_cast<int>(stream.size()), out.data(), &n, 65536), 0);
+    EXPECT_EQ(n % 2048, 0);
+    EXPECT_LE(n, static_cast<int>(frames.size()) * 2048);
+    EXPECT_GE(n, 6 * 2048);
+    EXPECT_EQ(StrongestTone(ToSamples(out.data(), n), {500, 1000, 2000}, 16000), 1000);
+}
+
 TEST(AacCodecTest, EncoderMakesNothing) {
     AacCodec codec;
     codec.Open(CodecFace::Encoder, 5, 16000);
