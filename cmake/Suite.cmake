@@ -1,6 +1,9 @@
 # Shared build settings and helpers of the suite.
 
 set(SUITE_WARNINGS -Wall -Wextra)
+if(SUITE_WERROR)
+  list(APPEND SUITE_WARNINGS -Werror)
+endif()
 
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -34,20 +37,113 @@ function(suite_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# suite_test(<prefix> [DEPS <targets...>])
-# One GoogleTest program per .cpp file of the calling tests folder, named
-# <prefix>_<file>, so that one file that does not compile stops only itself.
-# Every test case becomes a CTest test.
+# suite_test(<prefix> [DEPS <targets...>] [PCH <headers...>] [SHARDS <n>]
+#            [ALONE <files...>])
+# One GoogleTest program per tests folder, named <prefix>, built from every
+# .cpp file of the folder (a file that does not compile stops its folder's
+# program). Test suite names must be unique within the folder. A test file
+# whose cases need a process of their own (they fill a process-wide table
+# that cannot be emptied, or check what happens first in a process) is named
+# under ALONE and becomes the program <prefix>_<file name>.
+#
+# CTest runs a program's cases in one process (test "<prefix>", label
+# "program"), split into SHARDS processes (default 1) by GoogleTest's own
+# sharding for programs whose cases take long; a failure names the failing
+# case in the output. Every case is also listed as a CTest test of its own
+# (label "case", discovered when CTest runs, not at build time), so that one
+# case can be run alone: ctest -L case -R <Suite.Case>. scripts/test.sh runs
+# -L program.
+#
+# GoogleTest, GoogleMock and the standard headers are precompiled for each
+# program; PCH adds headers of the program's own area (an engine header for
+# the model's tests, say).
 function(suite_test prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;PCH;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(src IN LISTS srcs)
-    get_filename_component(stem ${src} NAME_WE)
-    set(name ${prefix}_${stem})
-    add_executable(${name} ${src})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  set(shards 1)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
+  foreach(alone IN LISTS ARG_ALONE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
+    get_filename_component(stem ${alone} NAME_WE)
+    suite_test_program(${prefix}_${stem} 1 "${ARG_DEPS}" "${ARG_PCH}" ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
   endforeach()
+  if(srcs)
+    suite_test_program(${prefix} ${shards} "${ARG_DEPS}" "${ARG_PCH}" ${srcs})
+  endif()
+endfunction()
+
+# suite_test_program(<name> <shards> <deps> <pch> <sources...>): one program
+# of suite_test with its CTest entries.
+function(suite_test_program name shards deps pch)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(SUITE_PCH)
+    target_precompile_headers(${name} PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+      <set> <string> <thread> <vector>
+      ${pch})
+  endif()
+  if(shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS program TIMEOUT 600)
+  else()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}_shard${index} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}_shard${index} PROPERTIES LABELS program TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES LABELS case TIMEOUT 300)
+endfunction()
+
+# suite_shared_library(<target> OUTPUT_NAME <name> VERSION_SCRIPT <file>
+#                      [SOURCES <files...>] [WHOLE <static libraries...>]
+#                      [LIBS <libraries...>] [HEADERS <headers...>]
+#                      [HEADER_DIR <dir>] [DESCRIPTION <text>])
+# A deliverable shared library: hidden visibility, the version script alone
+# decides what is exported (also of the code that comes from WHOLE, which is
+# linked whole, so no anchor object is needed to pull an export in), the
+# project's version with its major number as SOVERSION, and install rules for
+# the library, its public HEADERS (paths from the project root, installed
+# below include/<HEADER_DIR>) and a pkg-config file <OUTPUT_NAME>.pc.
+function(suite_shared_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;VERSION_SCRIPT;HEADER_DIR;DESCRIPTION"
+                        "SOURCES;WHOLE;LIBS;HEADERS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
+  foreach(lib IN LISTS ARG_WHOLE)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${ARG_VERSION_SCRIPT}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+  install(TARGETS ${target} LIBRARY DESTINATION lib COMPONENT ${ARG_OUTPUT_NAME})
+  set(header_dir ${ARG_OUTPUT_NAME})
+  if(ARG_HEADER_DIR)
+    set(header_dir ${ARG_HEADER_DIR})
+  endif()
+  foreach(header IN LISTS ARG_HEADERS)
+    get_filename_component(sub ${header} DIRECTORY)
+    install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION include/${header_dir}/${sub}
+            COMPONENT ${ARG_OUTPUT_NAME})
+  endforeach()
+  set(PC_NAME ${ARG_OUTPUT_NAME})
+  set(PC_DESCRIPTION "${ARG_DESCRIPTION}")
+  set(PC_INCLUDE_DIR ${header_dir})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/library.pc.in
+                 ${CMAKE_BINARY_DIR}/pkgconfig/${ARG_OUTPUT_NAME}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${ARG_OUTPUT_NAME}.pc DESTINATION lib/pkgconfig
+          COMPONENT ${ARG_OUTPUT_NAME})
 endfunction()

@@ -3,7 +3,7 @@
 // Data classes for the body tests, registered under real registry rows: a
 // result with a Code (row 801, "Result"), a class whose read is strict (row
 // 806, "ChannelId": a missing Id fails the read) and a class that no row
-// knows. Include from one test file per program only: it defines the classes.
+// knows. Their members are defined once, in BodyFixtures.cpp.
 
 #include <cstddef>
 
@@ -25,9 +25,6 @@ class FixtureStrict : public BaseDomain {
     DOMAIN_MEMBERS(FixtureStrict, BaseDomain, .element("ChannelId"))
 };
 DOMAIN_XML_CLASS(FixtureStrict)
-
-DOMAIN_CLASS_IMPL(FixtureResult)
-DOMAIN_CLASS_IMPL(FixtureStrict)
 
 // An object of a class that the registry cannot name.
 class FixtureUnnamed : public BaseDomain {

@@ -11,16 +11,18 @@
 namespace {
 
 using etbodytest::BodyRow;
-using etbodytest::EtBodyRoundTrip;
 using etbodytest::rowName;
 
 const BodyRow kRows[] = {ET_SESSION_BODY_CLASSES(ET_BODY_ROW) ET_DEVICE_BODY_CLASSES(ET_BODY_ROW)};
 
-TEST_P(EtBodyRoundTrip, MappingRefusesAnotherClassAndItsList)
+class SessionAndDeviceBodiesRoundTrip : public etbodytest::EtBodyRoundTrip {};
+ET_BODY_ROUND_TRIP_TESTS(SessionAndDeviceBodiesRoundTrip)
+
+TEST_P(SessionAndDeviceBodiesRoundTrip, MappingRefusesAnotherClassAndItsList)
 {
     expectMappingRefusesOthers<EtResult, EtSessionId, EtResult>(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(SessionAndDeviceBodies, EtBodyRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(SessionAndDeviceBodies, SessionAndDeviceBodiesRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 }  // namespace

@@ -16,13 +16,15 @@
 namespace {
 
 using etbodytest::BodyRow;
-using etbodytest::EtBodyRoundTrip;
 using etbodytest::rowName;
 
 const BodyRow kRows[] = {ET_STREAM_BODY_CLASSES(ET_BODY_ROW) ET_RECORD_BODY_CLASSES(ET_BODY_ROW)
                              ET_PTZ_ALARM_BODY_CLASSES(ET_BODY_ROW)};
 
-TEST_P(EtBodyRoundTrip, CopiesAreDeepAndKeepTheClassId)
+class StreamRecordPtzAlarmBodiesRoundTrip : public etbodytest::EtBodyRoundTrip {};
+ET_BODY_ROUND_TRIP_TESTS(StreamRecordPtzAlarmBodiesRoundTrip)
+
+TEST_P(StreamRecordPtzAlarmBodiesRoundTrip, CopiesAreDeepAndKeepTheClassId)
 {
     const BodyRow& row = GetParam();
     std::unique_ptr<BaseDomain> object(row.create());
@@ -44,11 +46,11 @@ TEST_P(EtBodyRoundTrip, CopiesAreDeepAndKeepTheClassId)
     EXPECT_TRUE(walk::equal(row.desc(), *object, *assigned, &where)) << where;
 }
 
-TEST_P(EtBodyRoundTrip, MappingRefusesAnotherClassAndItsList)
+TEST_P(StreamRecordPtzAlarmBodiesRoundTrip, MappingRefusesAnotherClassAndItsList)
 {
     expectMappingRefusesOthers<EtCameraId, EtConsumerId, EtConsumerId>(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, EtBodyRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, StreamRecordPtzAlarmBodiesRoundTrip, ::testing::ValuesIn(kRows), rowName);
 
 }  // namespace
