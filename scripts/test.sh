@@ -41,10 +41,13 @@ checks() {
   return $rc
 }
 
+# -O0: the sanitizers check the same at every level, and optimising the test
+# code costs three times its compile time for a run that takes seconds.
+# -g1 keeps file and line in the sanitizer reports.
 build() {
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" \
     -DSUITE_SANITIZE=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON \
-    -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
   cmake --build "$BUILD" -j "$JOBS"
 }
 
