@@ -35,6 +35,9 @@ function(suite_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(SUITE_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+  endif()
 endfunction()
 
 # suite_test(<prefix> [DEPS <targets...>] [PCH <headers...>] [SHARDS <n>]
