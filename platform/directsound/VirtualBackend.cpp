@@ -40,6 +40,7 @@ void VirtualBackend::remove(const void* who) {
     captures_.erase(
         std::remove_if(captures_.begin(), captures_.end(), [&](const Sink& s) { return s.sink == who; }),
         captures_.end());
+    outputsChanged_.notify_all();
 }
 
 std::vector<uint8_t> VirtualBackend::Pull(uint32_t bytes) {
@@ -74,10 +75,12 @@ int VirtualBackend::OpenOutputs() {
     return static_cast<int>(outputs_.size());
 }
 
-bool VirtualBackend::WaitForOutputs(int count, long timeoutMs) {
+bool VirtualBackend::WaitForOutputs(int count, long timeoutMs, bool exact) {
     std::unique_lock<std::mutex> lock(lock_);
-    return outputsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return static_cast<int>(outputs_.size()) >= count; });
+    return outputsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        int open = static_cast<int>(outputs_.size());
+        return exact ? open == count : open >= count;
+    });
 }
 
 int VirtualBackend::OpenCaptures() {

@@ -32,8 +32,9 @@ public:
     // Hands captured bytes to every running capture stream.
     void Capture(const uint8_t* data, uint32_t bytes);
     int OpenOutputs();
-    // Waits (at most timeoutMs) until count output streams are open.
-    bool WaitForOutputs(int count, long timeoutMs);
+    // Waits (at most timeoutMs) until count output streams are open (at
+    // least count, or exactly count with exact).
+    bool WaitForOutputs(int count, long timeoutMs, bool exact = false);
     int OpenCaptures();
     // Everything played so far, all streams in turn.
     std::vector<uint8_t> Played();

@@ -130,6 +130,34 @@ TEST_F(AudioExports, TheAudioPortPlaysItsPackets) {
     // The sixth packet's 640 bytes of PCM start the output.
     ASSERT_TRUE(backend.WaitForOutputs(1, 10000));
     EXPECT_EQ(backend.Pull(3840), expected);
+    // No more packets: from the 26th empty step (one each 40 ms) the output
+    // is stopped.
+    EXPECT_TRUE(backend.WaitForOutputs(0, 10000, true));
+    EXPECT_EQ(PLAY_GetAudioFrameSize(20), 0);
+}
+
+TEST_F(AudioExports, OtherPortsPacketsAreDrainedUnheard) {
+    ASSERT_EQ(PLAY_InitLib(1), 0);
+    ddraw::RECT r{0, 0, 352, 288};
+    ddraw::HWND window = ddraw::MemoryCreateWindow(r);
+    ASSERT_EQ(PLAY_InitPlayer(21, window), 0);
+    ASSERT_EQ(PLAY_InitPlayer(22, window), 0);
+    ASSERT_EQ(PLAY_OpenStream(21), 0);
+    ASSERT_EQ(PLAY_OpenStream(22), 0);
+    ASSERT_EQ(PLAY_SetAudio(22, 1), 0);
+    std::vector<uint8_t> p = alawPacket(std::vector<uint8_t>(320, 0x99));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(PLAY_PutDecStreamData(21, p.data(), static_cast<int>(p.size()), 0), 0);
+    // Port 22's packets follow port 21's in time; only they reach the output.
+    std::vector<uint8_t> q = alawPacket(std::vector<uint8_t>(320, 0xAA));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(PLAY_PutDecStreamData(22, q.data(), static_cast<int>(q.size()), 0), 0);
+    ASSERT_TRUE(backend.WaitForOutputs(1, 10000));
+    std::vector<uint8_t> pcm(640);
+    vidplay::G711DecodeAlaw(q.data() + 44, 320, pcm.data());
+    std::vector<uint8_t> played = backend.Pull(3840);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(std::vector<uint8_t>(played.begin() + 640 * i, played.begin() + 640 * (i + 1)), pcm);
 }
 
 TEST_F(AudioExports, TalkHandlesAndPackets) {
