@@ -61,12 +61,15 @@ public:
         login = NetSdk_Login("127.0.0.1", device.port(), user.c_str(), "9735", nullptr, nullptr);
         record.assign(NetSdkDevice::kRecordSize, 0);
         rawFd = connectRaw();
+        std::vector<uint8_t> nonce(netsdk::kHeadSize + netsdk::kNonceSize);
+        if (rawFd < 0 || !writeAll(rawFd, netsdk::encodeFrame({netsdk::KindHello, 0, 1, {}})) ||
+            !readExact(rawFd, nonce.data(), nonce.size()))
+            return;
         std::vector<uint8_t> body;
-        netsdk::encodeLoginBody(user, "9735", body);
+        netsdk::encodeLoginBody(user, netsdk::loginProof("9735", nonce.data() + netsdk::kHeadSize, user), body);
         netsdk::Frame loginFrame{netsdk::KindLogin, 0, 1, body};
         std::vector<uint8_t> answer(netsdk::kHeadSize + netsdk::kDeviceInfoSize);
-        if (rawFd < 0 || !writeAll(rawFd, netsdk::encodeFrame(loginFrame)) ||
-            !readExact(rawFd, answer.data(), answer.size()))
+        if (!writeAll(rawFd, netsdk::encodeFrame(loginFrame)) || !readExact(rawFd, answer.data(), answer.size()))
             return;
         getFrame = netsdk::encodeFrame({netsdk::KindGetConfig, 0, 2, netsdk::encodeConfigBody(3, 0)});
         ready = login > 0;

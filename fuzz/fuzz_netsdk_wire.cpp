@@ -41,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             !std::equal(bytes.begin(), bytes.end(), data + offset))
             std::abort();
         offset += bytes.size();
-        std::string user, password;
-        if (netsdk::decodeLoginBody(whole[i].body, user, password)) {
+        std::string user;
+        netsdk::LoginProof proof{};
+        if (netsdk::decodeLoginBody(whole[i].body, user, proof)) {
             std::vector<uint8_t> back;
-            if (!netsdk::encodeLoginBody(user, password, back) || back != whole[i].body)
+            if (!netsdk::encodeLoginBody(user, proof, back) || back != whole[i].body)
                 std::abort();
         }
         uint32_t command = 0;

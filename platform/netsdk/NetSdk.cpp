@@ -118,8 +118,8 @@ int32_t login(const char* address, int32_t port, const char* user, const char* p
 {
     if (address == nullptr || user == nullptr || password == nullptr || port <= 0 || port > 65535)
         return -NETSDK_BAD_ARGUMENT;
-    std::vector<uint8_t> body;
-    if (!netsdk::encodeLoginBody(user, password, body))
+    std::string name = user;
+    if (name.size() > netsdk::kMaxCredential || std::strlen(password) > netsdk::kMaxCredential)
         return -NETSDK_BAD_ARGUMENT;
     {
         std::lock_guard<std::mutex> lock(library().mutex);
@@ -134,9 +134,20 @@ int32_t login(const char* address, int32_t port, const char* user, const char* p
     auto session = std::make_shared<Session>(fd, address, port);
     if (!session->start(onLost))
         return -NETSDK_CONNECT_FAILED;
-    int64_t left = deadline - netsdk::monotonicMs();
+    // The device's nonce first; the password goes only into the proof.
+    auto left = [deadline] {
+        int64_t ms = deadline - netsdk::monotonicMs();
+        return static_cast<uint32_t>(ms < 0 ? 0 : ms);
+    };
     netsdk::Frame answer;
-    int result = session->request(netsdk::KindLogin, body, static_cast<uint32_t>(left < 0 ? 0 : left), answer);
+    int result = session->request(netsdk::KindHello, {}, left(), answer);
+    if (result != NETSDK_OK)
+        return -result;
+    if (answer.status != netsdk::StatusOk || answer.body.size() != netsdk::kNonceSize)
+        return -NETSDK_PROTOCOL_ERROR;
+    std::vector<uint8_t> body;
+    netsdk::encodeLoginBody(name, netsdk::loginProof(password, answer.body.data(), name), body);
+    result = session->request(netsdk::KindLogin, body, left(), answer);
     if (result != NETSDK_OK)
         return -result;
     if (answer.status != netsdk::StatusOk)

@@ -1,5 +1,11 @@
 #include "platform/netsdk/NetSdkWire.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+
 namespace netsdk {
 
 void putU16(std::vector<uint8_t>& out, uint16_t value)
@@ -74,30 +80,42 @@ bool FrameReader::next(Frame& out)
     return true;
 }
 
-bool encodeLoginBody(const std::string& user, const std::string& password, std::vector<uint8_t>& out)
+LoginProof loginProof(const std::string& password, const uint8_t* nonce, const std::string& user)
 {
-    if (user.size() > kMaxCredential || password.size() > kMaxCredential)
+    std::vector<uint8_t> message(nonce, nonce + kNonceSize);
+    message.insert(message.end(), user.begin(), user.end());
+    LoginProof proof{};
+    unsigned length = 0;
+    HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), message.data(), message.size(),
+         proof.data(), &length);
+    return proof;
+}
+
+bool sameProof(const LoginProof& a, const LoginProof& b)
+{
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool encodeLoginBody(const std::string& user, const LoginProof& proof, std::vector<uint8_t>& out)
+{
+    if (user.size() > kMaxCredential)
         return false;
     out.clear();
     out.push_back(static_cast<uint8_t>(user.size()));
     out.insert(out.end(), user.begin(), user.end());
-    out.push_back(static_cast<uint8_t>(password.size()));
-    out.insert(out.end(), password.begin(), password.end());
+    out.insert(out.end(), proof.begin(), proof.end());
     return true;
 }
 
-bool decodeLoginBody(const std::vector<uint8_t>& body, std::string& user, std::string& password)
+bool decodeLoginBody(const std::vector<uint8_t>& body, std::string& user, LoginProof& proof)
 {
     if (body.empty() || body[0] > kMaxCredential)
         return false;
     size_t userLength = body[0];
-    if (body.size() < 1 + userLength + 1)
-        return false;
-    size_t passwordLength = body[1 + userLength];
-    if (passwordLength > kMaxCredential || body.size() != 2 + userLength + passwordLength)
+    if (body.size() != 1 + userLength + kProofSize)
         return false;
     user.assign(body.begin() + 1, body.begin() + 1 + static_cast<std::ptrdiff_t>(userLength));
-    password.assign(body.begin() + 2 + static_cast<std::ptrdiff_t>(userLength), body.end());
+    std::copy(body.end() - kProofSize, body.end(), proof.begin());
     return true;
 }
 

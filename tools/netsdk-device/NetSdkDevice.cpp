@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/rand.h>
+
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +22,8 @@ struct NetSdkDevice::Connection {
     int fd = -1;
     netsdk::FrameReader reader;
     bool loggedIn = false;
+    bool greeted = false;
+    std::array<uint8_t, netsdk::kNonceSize> nonce{};
     std::vector<std::vector<uint8_t>> held;
 };
 
@@ -234,18 +239,31 @@ bool NetSdkDevice::handle(Connection& connection, const Frame& frame)
         dropOnRequest = false;
         return false;
     }
+    if (frame.kind == netsdk::KindHello) {
+        // A fresh nonce for every hello: a proof seen once is worth nothing.
+        if (RAND_bytes(connection.nonce.data(), static_cast<int>(connection.nonce.size())) != 1)
+            return false;
+        connection.greeted = true;
+        answer.body.assign(connection.nonce.begin(), connection.nonce.end());
+        lock.unlock();
+        send(connection, answer, false);
+        return true;
+    }
     if (frame.kind == netsdk::KindLogin) {
-        std::string user, password;
-        if (!netsdk::decodeLoginBody(frame.body, user, password)) {
+        std::string user;
+        netsdk::LoginProof proof{};
+        if (!connection.greeted || !netsdk::decodeLoginBody(frame.body, user, proof)) {
             answer.status = netsdk::StatusMalformed;
         } else {
             lastUser = user;
             std::string expected = expectedUser(options.user);
             if (expected.empty() || user != expected)
                 answer.status = netsdk::StatusUserRefused;
-            else if (refuseLogin || password != options.password)
+            else if (refuseLogin ||
+                     !netsdk::sameProof(proof, netsdk::loginProof(options.password, connection.nonce.data(), user)))
                 answer.status = netsdk::StatusPasswordRefused;
         }
+        connection.greeted = false;
         connection.loggedIn = answer.status == netsdk::StatusOk;
         if (connection.loggedIn) {
             ++stats.logins;

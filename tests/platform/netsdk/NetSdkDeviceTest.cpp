@@ -1,11 +1,17 @@
 // The stand-in SDK against the simulated device on 127.0.0.1.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "platform/netsdk/NetSdk.h"
+#include "platform/netsdk/NetSdkWire.h"
 #include "tools/netsdk-device/NetSdkDevice.h"
 
 namespace {
@@ -46,6 +52,44 @@ bool waitForDisconnect(int32_t login)
         return false;
     });
 }
+
+// A connection that speaks frames by hand.
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval wait{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { close(fd); }
+    // Sends frame and returns the answer (kind 0 when none came).
+    netsdk::Frame exchange(const netsdk::Frame& frame)
+    {
+        std::vector<uint8_t> bytes = netsdk::encodeFrame(frame);
+        netsdk::Frame answer;
+        if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+            return answer;
+        uint8_t buffer[1024];
+        for (int reads = 0; reads < 100 && !reader.next(answer); ++reads) {
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            reader.feed(buffer, static_cast<size_t>(got));
+        }
+        return answer;
+    }
+    bool connected = false;
+
+private:
+    int fd = -1;
+    netsdk::FrameReader reader;
+};
 
 class NetSdkDeviceTest : public ::testing::Test {
 protected:
@@ -115,6 +159,28 @@ TEST_F(NetSdkDeviceTest, RefusedLoginsAnswerZeroWithTheirCode)
         EXPECT_EQ(error, c.error) << c.name;
     }
     EXPECT_EQ(device.counts().refusedLogins, 3);
+}
+
+TEST_F(NetSdkDeviceTest, LoginNeedsAFreshNonceAndAReplayedProofFails)
+{
+    std::string user = NetSdkDevice::expectedUser("admin");
+    netsdk::Frame login{netsdk::KindLogin, 0, 2, {}};
+
+    RawConnection first(device.port());
+    ASSERT_TRUE(first.connected);
+    netsdk::Frame hello = first.exchange({netsdk::KindHello, 0, 1, {}});
+    ASSERT_EQ(hello.body.size(), netsdk::kNonceSize);
+    netsdk::encodeLoginBody(user, netsdk::loginProof("9735", hello.body.data(), user), login.body);
+    EXPECT_EQ(first.exchange(login).status, netsdk::StatusOk);
+
+    // The same login body on another connection: its nonce differs.
+    RawConnection replay(device.port());
+    ASSERT_TRUE(replay.connected);
+    EXPECT_EQ(replay.exchange(login).status, netsdk::StatusMalformed) << "no hello yet";
+    netsdk::Frame other = replay.exchange({netsdk::KindHello, 0, 3, {}});
+    ASSERT_EQ(other.body.size(), netsdk::kNonceSize);
+    EXPECT_NE(other.body, hello.body);
+    EXPECT_EQ(replay.exchange(login).status, netsdk::StatusPasswordRefused);
 }
 
 TEST_F(NetSdkDeviceTest, LoginArgumentsAndStateAreChecked)

@@ -87,24 +87,39 @@ TEST(NetSdkWireTest, ForeignMagicOrOverlongBodyFailsTheStream)
 
 TEST(NetSdkWireTest, LoginBodyRoundTripsAndRefusesMalformedBodies)
 {
+    const uint8_t nonce[kNonceSize] = {1, 2, 3};
+    LoginProof proof = loginProof("9735", nonce, "dgpqlq");
     std::vector<uint8_t> body;
-    ASSERT_TRUE(encodeLoginBody("dgpqlq", "9735", body));
-    std::string user, password;
-    ASSERT_TRUE(decodeLoginBody(body, user, password));
+    ASSERT_TRUE(encodeLoginBody("dgpqlq", proof, body));
+    EXPECT_EQ(body.size(), 1 + 6 + kProofSize);
+    std::string user;
+    LoginProof back{};
+    ASSERT_TRUE(decodeLoginBody(body, user, back));
     EXPECT_EQ(user, "dgpqlq");
-    EXPECT_EQ(password, "9735");
+    EXPECT_TRUE(sameProof(back, proof));
 
-    EXPECT_FALSE(encodeLoginBody(std::string(kMaxCredential + 1, 'u'), "p", body));
+    EXPECT_FALSE(encodeLoginBody(std::string(kMaxCredential + 1, 'u'), proof, body));
+    std::vector<uint8_t> longUser(1 + 64 + kProofSize, 0);
+    longUser[0] = 64;
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                   // nothing
-        {3, 'a', 'b'},        // user cut short
-        {1, 'a'},             // no password length
-        {1, 'a', 2, 'p'},     // password cut short
-        {1, 'a', 1, 'p', 0},  // bytes after the password
-        {64},                 // user length above the limit
+        {},                                        // nothing
+        std::vector<uint8_t>(1 + 3 + kProofSize - 1, 3),  // proof cut short
+        std::vector<uint8_t>(1 + 3 + kProofSize + 1, 3),  // bytes after the proof
+        longUser,                                  // user length above the limit
     };
     for (size_t i = 0; i < bad.size(); ++i)
-        EXPECT_FALSE(decodeLoginBody(bad[i], user, password)) << "case " << i;
+        EXPECT_FALSE(decodeLoginBody(bad[i], user, back)) << "case " << i;
+}
+
+TEST(NetSdkWireTest, ProofDependsOnPasswordNonceAndUser)
+{
+    const uint8_t nonce[kNonceSize] = {9};
+    const uint8_t other[kNonceSize] = {8};
+    LoginProof base = loginProof("9735", nonce, "admin");
+    EXPECT_TRUE(sameProof(base, loginProof("9735", nonce, "admin")));
+    EXPECT_FALSE(sameProof(base, loginProof("9736", nonce, "admin")));
+    EXPECT_FALSE(sameProof(base, loginProof("9735", other, "admin")));
+    EXPECT_FALSE(sameProof(base, loginProof("9735", nonce, "admin2")));
 }
 
 TEST(NetSdkWireTest, ConfigBodyCarriesCommandChannelAndData)
