@@ -192,6 +192,10 @@ TEST_F(UdpConnectionTest, GroupCodes)
     ASSERT_EQ(connection.JoinGroup(CNetEndpoint("239.255.0.1", 0)), 0);
     connection.LeaveAllGroups();
     EXPECT_EQ(connection.LeaveGroup(CNetEndpoint("239.255.0.1", 0)), -11);
+    // An interface address this host does not have: the system refuses.
+    connection.Socket().SetMembershipInterface(0x0AFFFFFEu);
+    EXPECT_EQ(connection.JoinGroup(CNetEndpoint("239.255.0.2", 0)), -210);
+    EXPECT_EQ(connection.LeaveGroup(CNetEndpoint("239.255.0.2", 0)), -11);
 }
 
 TEST_F(UdpConnectionTest, CloseReturnsBuffersToThePoolForTheNextOpen)

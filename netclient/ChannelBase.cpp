@@ -1,0 +1,326 @@
+#include "netclient/ChannelBase.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "netclient/NetLog.h"
+
+namespace {
+
+std::atomic<int32_t> g_replyWaitMs{10000};
+
+constexpr uint32_t kPiece1000 = 512;
+constexpr uint32_t kMaxPiece1000Index = 10;
+constexpr uint32_t kMaxPiece1042 = 1024;
+constexpr uint32_t kResultOverrun = 107;
+
+}  // namespace
+
+void ChannelBase::SetReplyWaitMs(int32_t ms)
+{
+    g_replyWaitMs = ms;
+}
+
+int32_t ChannelBase::ReplyWaitMs()
+{
+    return g_replyWaitMs;
+}
+
+ChannelBase::ChannelBase() = default;
+
+ChannelBase::~ChannelBase() = default;
+
+const CTcpSocketConfig& ChannelBase::GetOptions()
+{
+    return options_;
+}
+
+int ChannelBase::SendGather(const std::vector<Piece>&)
+{
+    return -1;
+}
+
+int ChannelBase::Send(const void*, uint32_t)
+{
+    return -1;
+}
+
+void ChannelBase::ArmReply(int* arrived, unsigned char* head, unsigned char* body, uint32_t capacity)
+{
+    std::lock_guard<std::mutex> guard(slotLock_);
+    slotArrived_ = arrived;
+    slotHead_ = head;
+    slotBody_ = body;
+    slotCapacity_ = capacity;
+    slotReceived_ = 0;
+}
+
+uint32_t ChannelBase::DisarmReply()
+{
+    std::lock_guard<std::mutex> guard(slotLock_);
+    slotArrived_ = nullptr;
+    slotHead_ = nullptr;
+    slotBody_ = nullptr;
+    slotCapacity_ = 0;
+    return slotReceived_;
+}
+
+int ChannelBase::AddRef()
+{
+    return -1;
+}
+
+int ChannelBase::Release()
+{
+    return -1;
+}
+
+void ChannelBase::Disconnect() {}
+
+std::string ChannelBase::GetPeerText()
+{
+    return std::string();
+}
+
+int ChannelBase::OnCenterCommand(uint32_t, const unsigned char*, const unsigned char*, uint32_t)
+{
+    return 1;
+}
+
+void ChannelBase::ResetChannel()
+{
+    DisarmReply();
+    type_ = kNone;
+    mediaHeadOn_ = false;
+    owner_ = nullptr;
+    collector_.Reset();
+}
+
+bool ChannelBase::IsFixedTalk() const
+{
+    return type_ == kTalk && owner_ != nullptr && owner_->OwnerKind() == ChannelOwner::kTalkback &&
+           owner_->UsesFixedTalkFrames();
+}
+
+uint32_t ChannelBase::HeadSize()
+{
+    return mediaHeadOn_ && (type_ == kLiveStream || type_ == kPicture) ? kMediaHeadSize : kCommHeadSize;
+}
+
+void ChannelBase::BodyOf(const unsigned char* head, uint32_t& bodyLength, int& kind)
+{
+    if (mediaHeadOn_ && (type_ == kLiveStream || type_ == kPicture)) {
+        bodyLength = WordAt(head, 28);
+        kind = type_ == kLiveStream ? -2 : -3;
+        return;
+    }
+    if (IsFixedTalk()) {
+        bodyLength = 92;
+        kind = -4;
+        return;
+    }
+    bodyLength = WordAt(head, 24);
+    kind = int(WordAt(head, 4));
+}
+
+void ChannelBase::TooLong(int kind, uint32_t length, uint32_t headSize)
+{
+    LogPrint(6, "数据包(%d)超长,len=%u/%u，断开连接。addr=%s[%s(%d)]", kind, length, headSize, GetPeerText().c_str(),
+             __FILE__, __LINE__);
+}
+
+int ChannelBase::OnReceive(const unsigned char* data, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    return collector_.Feed(data, length, *this);
+}
+
+bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
+{
+    if (type_ == kPicture && mediaHeadOn_) {
+        if (owner_ != nullptr && owner_->OwnerKind() == ChannelOwner::kPicFile)
+            return owner_->OnPicturePacket(packet, length);
+        LogPrint(6, "缺少抓图对象,断开连接,addr=%s[%s(%d)]", GetPeerText().c_str(), __FILE__, __LINE__);
+        return false;
+    }
+    if (type_ == kLiveStream && mediaHeadOn_) {
+        if (owner_ != nullptr && owner_->OwnerKind() == ChannelOwner::kPreview)
+            return owner_->OnMediaPacket(packet, length);
+        LogPrint(6, "缺少通道对象,断开连接,addr=%s[%s(%d)]", GetPeerText().c_str(), __FILE__, __LINE__);
+        return false;
+    }
+    if (length < kCommHeadSize) {
+        LogPrint(6, "收到COMM_HEAD不正确,断开连接,addr=%s[%s(%d)]", GetPeerText().c_str(), __FILE__, __LINE__);
+        return false;
+    }
+    if (IsFixedTalk())
+        return owner_->OnTalkData(packet, length);
+    const COMM_HEAD head = DecodeCommHead(packet);
+    if (head.magic != kCommMagic && head.magic != 0)
+        return false;
+    const unsigned char* body = packet + kCommHeadSize;
+    const uint32_t bodyLength = length - kCommHeadSize;
+    if (head.command < 1000)
+        return DispatchRequest(head, packet, body, bodyLength);
+    if (head.command == 1000)
+        return DispatchPieced1000(packet, body, bodyLength);
+    if (head.command == 1042)
+        return DispatchPieced1042(packet, body, bodyLength);
+    return DefaultReply(packet, body, bodyLength);
+}
+
+bool ChannelBase::DefaultReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+{
+    if (CopyToBuf(packet, body, bodyLength))
+        replyEvent_.Set();
+    else
+        LogPrint(4, "OnDefault CopyToBuf error[%s(%d)]", __FILE__, __LINE__);
+    return true;
+}
+
+bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                                  uint32_t bodyLength)
+{
+    const ChannelOwner::Kind kind = owner_ != nullptr ? owner_->OwnerKind() : ChannelOwner::kOther;
+    switch (head.command) {
+    case 0:
+        if ((type_ == kLiveStream || type_ == kPicture) && head.result == 0)
+            mediaHeadOn_ = true;
+        if (CopyToBuf(packet, body, bodyLength))
+            replyEvent_.Set();
+        return true;
+    case 1:
+        return true;
+    case 2:
+        if (kind == ChannelOwner::kLogin)
+            owner_->OnUpgradeState(head, body, bodyLength);
+        return true;
+    case 3:
+        if (kind == ChannelOwner::kTalkback)
+            owner_->OnTalkData(packet, kCommHeadSize + bodyLength);
+        return true;
+    case 8: case 20: case 21: case 100: case 101: case 102: case 104:
+        if (kind == ChannelOwner::kLogin)
+            owner_->OnServerMessage(head, body, bodyLength);
+        return true;
+    case 14: case 15: case 16: case 17: case 18: case 105: case 106:
+        return OnCenterCommand(head.command, packet, body, bodyLength) != 0;
+    case 31: case 32: case 50:
+        if (kind == ChannelOwner::kRecFileSearch && CopyToBuf(packet, body, bodyLength)) {
+            CEvent* consumed = owner_->ConsumedEvent();
+            if (consumed != nullptr)
+                consumed->Reset();
+            replyEvent_.Set();
+            // Paces the device: the next packet waits until this one is taken.
+            if (consumed != nullptr)
+                consumed->Wait(ReplyWaitMs());
+        }
+        return true;
+    case 55: case 56:
+        if (kind == ChannelOwner::kRecordFile)
+            return owner_->OnRecordFileData(head, body, bodyLength, head.command == 55 ? 1 : 0);
+        return true;
+    case 57:
+        return false;
+    case 58:
+        if (CopyToBuf(packet, body, bodyLength)) {
+            {
+                std::lock_guard<std::mutex> guard(slotLock_);
+                if (slotArrived_ != nullptr)
+                    *slotArrived_ = 2;
+            }
+            replyEvent_.Set();
+        }
+        return true;
+    default:
+        return DefaultReply(packet, body, bodyLength);
+    }
+}
+
+bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+{
+    unsigned char head[kCommHeadSize];
+    std::memcpy(head, packet, kCommHeadSize);
+    const uint32_t result = WordAt(head, 20);
+    const uint32_t pieceLength = WordAt(head, 24);
+    const uint32_t index = WordAt(head, 16);
+    if (result != 0 || pieceLength > kPiece1000 || index > kMaxPiece1000Index) {
+        if (result == 0 && index > kMaxPiece1000Index)
+            PutWord(head, 20, 1);
+        CopyToBuf(head, nullptr, 0);
+        replyEvent_.Set();
+        return true;
+    }
+    if (!CopyToBuf2(head, body, bodyLength, index * kPiece1000))
+        return false;
+    if (bodyLength < kPiece1000)
+        replyEvent_.Set();
+    return true;
+}
+
+bool ChannelBase::DispatchPieced1042(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+{
+    unsigned char head[kCommHeadSize];
+    std::memcpy(head, packet, kCommHeadSize);
+    const uint32_t result = WordAt(head, 20);
+    const uint32_t offset = WordAt(head, 8);
+    const uint32_t total = WordAt(head, 12);
+    const uint32_t pieceLength = WordAt(head, 24);
+    if (result != 0 || pieceLength == 0 || pieceLength > kMaxPiece1042) {
+        CopyToBuf(head, nullptr, 0);
+        replyEvent_.Set();
+        return true;
+    }
+    if (!CopyToBuf2(head, body, bodyLength, offset)) {
+        PutWord(head, 20, kResultOverrun);
+        CopyToBuf(head, nullptr, 0);
+        replyEvent_.Set();
+        return true;
+    }
+    if (uint64_t(offset) + pieceLength >= total)
+        replyEvent_.Set();
+    return true;
+}
+
+bool ChannelBase::CopyToBuf(const unsigned char* head, const unsigned char* body, uint32_t length)
+{
+    std::lock_guard<std::mutex> guard(slotLock_);
+    if (slotHead_ == nullptr || head == nullptr)
+        return length == 0;
+    std::memcpy(slotHead_, head, kCommHeadSize);
+    if (slotArrived_ != nullptr)
+        *slotArrived_ = 1;
+    if (body == nullptr || length == 0)
+        return true;
+    if (slotBody_ == nullptr || slotCapacity_ < length) {
+        LogPrint(6, "CopyToBuf Fail. cmd=%u,bufaddr=%p,recbuffersize=%u,factsize=%u,addr=%s", WordAt(head, 4),
+                 static_cast<void*>(slotBody_), slotCapacity_, length, GetPeerText().c_str());
+        return false;
+    }
+    std::memcpy(slotBody_, body, length);
+    slotReceived_ = length;
+    return true;
+}
+
+bool ChannelBase::CopyToBuf2(const unsigned char* head, const unsigned char* body, uint32_t length, uint32_t offset)
+{
+    std::lock_guard<std::mutex> guard(slotLock_);
+    if (slotHead_ == nullptr || head == nullptr)
+        return false;
+    std::memcpy(slotHead_, head, kCommHeadSize);
+    if (slotArrived_ != nullptr)
+        *slotArrived_ = 1;
+    if (body == nullptr || length == 0)
+        return true;
+    // offset comes from the network: it must lie inside the buffer before the
+    // room behind it is worked out, or the difference wraps.
+    if (slotBody_ == nullptr || offset > slotCapacity_ || length > slotCapacity_ - offset) {
+        LogPrint(6, "CopyToBuf2 Fail.bufaddr=%p,recbuffersize=%u,factsize=%u,addr=%s", static_cast<void*>(slotBody_),
+                 offset <= slotCapacity_ ? slotCapacity_ - offset : 0u, length, GetPeerText().c_str());
+        return false;
+    }
+    std::memcpy(slotBody_ + offset, body, length);
+    slotReceived_ = offset + length;
+    return true;
+}

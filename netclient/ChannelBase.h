@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netclient/CommHead.h"
+#include "netclient/PacketCollector.h"
+#include "netclient/base/NetEndpoint.h"
+#include "netclient/base/SyncObjects.h"
+
+// What a channel needs of the object that owns it (login session, preview,
+// picture, talk, record search, record file, ...). Each hook answers what
+// the channel's dispatch hands on; the defaults ignore the packet.
+class ChannelOwner {
+public:
+    enum Kind { kOther, kLogin, kPreview, kTalkback, kPicFile, kRecFileSearch, kRecordFile };
+
+    virtual ~ChannelOwner() = default;
+    virtual Kind OwnerKind() const { return kOther; }
+    // Talk owners of devices outside types 17 to 79 send fixed 92-byte frames.
+    virtual bool UsesFixedTalkFrames() const { return false; }
+    virtual bool OnMediaPacket(const unsigned char*, uint32_t) { return true; }
+    virtual bool OnPicturePacket(const unsigned char*, uint32_t) { return true; }
+    virtual bool OnTalkData(const unsigned char*, uint32_t) { return true; }
+    virtual void OnUpgradeState(const COMM_HEAD&, const unsigned char*, uint32_t) {}
+    virtual void OnServerMessage(const COMM_HEAD&, const unsigned char*, uint32_t) {}
+    virtual bool OnRecordFileData(const COMM_HEAD&, const unsigned char*, uint32_t, int) { return true; }
+    // Record search: the event its consumer sets once it took a packet.
+    virtual CEvent* ConsumedEvent() { return nullptr; }
+};
+
+// The part of every channel that turns the received byte stream back into
+// packets, dispatches them by command and lets one request at a time wait
+// for its reply. Transports feed OnReceive and implement the send and
+// reference operations.
+class ChannelBase : private PacketCollector::Sink {
+public:
+    enum Type {
+        kNone = 0, kCenterMain = 1, kLoginSession = 2, kLiveStream = 3, kTalk = 4, kDecoder = 5,
+        kPicture = 6, kRecordSearch = 7, kRecordFile = 8, kBroadcast = 9
+    };
+    struct Piece {
+        const void* data;
+        uint32_t length;
+    };
+
+    ChannelBase();
+    virtual ~ChannelBase();
+    ChannelBase(const ChannelBase&) = delete;
+    ChannelBase& operator=(const ChannelBase&) = delete;
+
+    // Transport operations (the base answers -1 / nothing).
+    virtual const CTcpSocketConfig& GetOptions();
+    virtual int SendGather(const std::vector<Piece>& pieces);
+    virtual int Send(const void* data, uint32_t length);
+    virtual void ArmReply(int* arrived, unsigned char* head, unsigned char* body, uint32_t capacity);
+    virtual uint32_t DisarmReply();
+    virtual int AddRef();
+    virtual int Release();
+    virtual void Disconnect();
+    virtual std::string GetPeerText();
+    // Center-mode handlers of commands 14, 15, 16, 17, 18, 105 and 106: the
+    // base answers 1 (packet ignored).
+    virtual int OnCenterCommand(uint32_t command, const unsigned char* head, const unsigned char* body,
+                                uint32_t length);
+
+    // One received block: 0 go on, -1 the stream is broken (the transport
+    // ends the connection), -2 no packet buffer.
+    int OnReceive(const unsigned char* data, uint32_t length);
+    // One whole packet: false closes the connection.
+    bool Dispatch(const unsigned char* packet, uint32_t length) override;
+    // Deliver a reply into the armed slot.
+    bool CopyToBuf(const unsigned char* head, const unsigned char* body, uint32_t length);
+    bool CopyToBuf2(const unsigned char* head, const unsigned char* body, uint32_t length, uint32_t offset);
+
+    void SetType(int type) { type_ = type; }
+    int GetType() const { return type_; }
+    bool MediaHeadOn() const { return mediaHeadOn_; }
+    void SetOwner(ChannelOwner* owner) { owner_ = owner; }
+    ChannelOwner* GetOwner() const { return owner_; }
+    CEvent& ReplyEvent() { return replyEvent_; }
+    // Back to the state after construction (a reused transport).
+    void ResetChannel();
+
+    // The reply wait every request uses, in milliseconds (default 10000).
+    static void SetReplyWaitMs(int32_t ms);
+    static int32_t ReplyWaitMs();
+
+private:
+    uint32_t HeadSize() override;
+    void BodyOf(const unsigned char* head, uint32_t& bodyLength, int& kind) override;
+    void TooLong(int kind, uint32_t length, uint32_t headSize) override;
+    bool DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                         uint32_t bodyLength);
+    bool DispatchPieced1000(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
+    bool DispatchPieced1042(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
+    bool DefaultReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
+    bool IsFixedTalk() const;
+
+    int type_ = kNone;
+    bool mediaHeadOn_ = false;
+    ChannelOwner* owner_ = nullptr;
+    CEvent replyEvent_{true, false};
+    std::mutex slotLock_;
+    unsigned char* slotHead_ = nullptr;
+    unsigned char* slotBody_ = nullptr;
+    int* slotArrived_ = nullptr;
+    uint32_t slotCapacity_ = 0;
+    uint32_t slotReceived_ = 0;
+    PacketCollector collector_;
+    CTcpSocketConfig options_;
+};

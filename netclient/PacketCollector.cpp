@@ -1,0 +1,90 @@
+#include "netclient/PacketCollector.h"
+
+#include <cstring>
+#include <new>
+
+COMM_HEAD DecodeCommHead(const unsigned char* bytes)
+{
+    COMM_HEAD head;
+    head.magic = WordAt(bytes, 0);
+    head.command = WordAt(bytes, 4);
+    head.sequence = WordAt(bytes, 8);
+    head.version = WordAt(bytes, 12);
+    head.param = WordAt(bytes, 16);
+    head.result = WordAt(bytes, 20);
+    head.length = WordAt(bytes, 24);
+    return head;
+}
+
+void EncodeCommHead(const COMM_HEAD& head, unsigned char* bytes)
+{
+    PutWord(bytes, 0, head.magic);
+    PutWord(bytes, 4, head.command);
+    PutWord(bytes, 8, head.sequence);
+    PutWord(bytes, 12, head.version);
+    PutWord(bytes, 16, head.param);
+    PutWord(bytes, 20, head.result);
+    PutWord(bytes, 24, head.length);
+}
+
+PacketCollector::PacketCollector(uint32_t capacity)
+    : buffer_(new (std::nothrow) unsigned char[capacity]), capacity_(capacity)
+{
+    if (buffer_ != nullptr)
+        std::memset(buffer_, 0, 4);
+}
+
+PacketCollector::~PacketCollector()
+{
+    delete[] buffer_;
+}
+
+void PacketCollector::Reset()
+{
+    expectingHead_ = true;
+    bodyLength_ = 0;
+    headBytes_ = 0;
+    bodyBytes_ = 0;
+}
+
+int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink)
+{
+    if (buffer_ == nullptr)
+        return kNoBuffer;
+    while (length > 0) {
+        if (expectingHead_) {
+            if (headBytes_ == 0)
+                headSize_ = sink.HeadSize();
+            const uint32_t take = headSize_ - headBytes_ < length ? headSize_ - headBytes_ : length;
+            std::memcpy(buffer_ + headBytes_, data, take);
+            headBytes_ += take;
+            data += take;
+            length -= take;
+            if (headBytes_ < headSize_)
+                return kGoOn;
+            int kind = 0;
+            sink.BodyOf(buffer_, bodyLength_, kind);
+            // The announced length is checked against the buffer before a
+            // single body byte is stored.
+            if (bodyLength_ > capacity_ - headSize_) {
+                sink.TooLong(kind, bodyLength_, headSize_);
+                return kBroken;
+            }
+            bodyBytes_ = 0;
+            expectingHead_ = false;
+        }
+        const uint32_t missing = bodyLength_ - bodyBytes_;
+        const uint32_t take = missing < length ? missing : length;
+        std::memcpy(buffer_ + headSize_ + bodyBytes_, data, take);
+        bodyBytes_ += take;
+        data += take;
+        length -= take;
+        if (bodyBytes_ < bodyLength_)
+            return kGoOn;
+        expectingHead_ = true;
+        headBytes_ = 0;
+        if (!sink.Dispatch(buffer_, headSize_ + bodyLength_))
+            return kBroken;
+    }
+    return kGoOn;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "netclient/CommHead.h"
+
+// Cuts the received byte stream of a channel back into packets: a head of
+// 28 bytes (or the 32-byte media head) and the body whose length the head
+// gives, whatever blocks the transport delivers. A pure state machine: bytes
+// in, whole packets out through the dispatch callback, no sockets.
+class PacketCollector {
+public:
+    enum Result : int { kGoOn = 0, kBroken = -1, kNoBuffer = -2 };
+
+    // What the channel decides about its packets.
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // The size of the next head (28, or 32 for a media head).
+        virtual uint32_t HeadSize() = 0;
+        // The body length of a complete head and the kind named in log lines.
+        virtual void BodyOf(const unsigned char* head, uint32_t& bodyLength, int& kind) = 0;
+        // A whole packet (head + body) in the collector's buffer: false
+        // breaks the stream.
+        virtual bool Dispatch(const unsigned char* packet, uint32_t length) = 0;
+        // A head announced more than the buffer holds behind it.
+        virtual void TooLong(int kind, uint32_t length, uint32_t headSize) = 0;
+    };
+
+    explicit PacketCollector(uint32_t capacity = kPacketBufferSize);
+    ~PacketCollector();
+    PacketCollector(const PacketCollector&) = delete;
+    PacketCollector& operator=(const PacketCollector&) = delete;
+
+    // Feeds one block: kGoOn, kBroken (a dispatch said false, or a packet too
+    // long), kNoBuffer. The sink is asked for every head's size afresh.
+    int Feed(const unsigned char* data, uint32_t length, Sink& sink);
+    // Back to expecting a head (a reused channel).
+    void Reset();
+
+    bool HasBuffer() const { return buffer_ != nullptr; }
+
+private:
+    unsigned char* buffer_;
+    uint32_t capacity_;
+    bool expectingHead_ = true;
+    uint32_t headSize_ = kCommHeadSize;
+    uint32_t bodyLength_ = 0;
+    uint32_t headBytes_ = 0;
+    uint32_t bodyBytes_ = 0;
+};
