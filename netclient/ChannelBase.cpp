@@ -75,7 +75,7 @@ int ChannelBase::Release()
     return -1;
 }
 
-void ChannelBase::Disconnect() {}
+void ChannelBase::DisconnectChannel() {}
 
 std::string ChannelBase::GetPeerText()
 {

@@ -59,7 +59,9 @@ public:
     virtual uint32_t DisarmReply();
     virtual int AddRef();
     virtual int Release();
-    virtual void Disconnect();
+    // Closes the connection if it is open (the transports name it so; the
+    // connection classes have their own Disconnect).
+    virtual void DisconnectChannel();
     virtual std::string GetPeerText();
     // Center-mode handlers of commands 14, 15, 16, 17, 18, 105 and 106: the
     // base answers 1 (packet ignored).

@@ -18,7 +18,7 @@ CTcpClient::CTcpClient() = default;
 CTcpClient::~CTcpClient()
 {
     Disconnect();
-    liveThreads_.WaitIdle();
+    liveThreads_->WaitIdle();
     bufferPool_.Uninit();
     delete[] buffer_;
     stateLock_.Destroy();
@@ -173,21 +173,26 @@ int CTcpClient::Disconnect()
         // A receive thread that closed the connection itself may still be in
         // its end hooks: after Disconnect no hook of this client runs.
         state.Unlock();
-        liveThreads_.WaitIdle();
+        liveThreads_->WaitIdle();
         return NB_TCP_NOT_CONNECTED;
     }
     connected_ = false;
     CTcpClientThread* thread = receiveThread_;
     receiveThread_ = nullptr;
-    state.Unlock();
-    CThreadBase::Dispose(thread);
-    // Under the send lock: a sender never writes into a descriptor that has
-    // been closed and handed out again.
+    // The field is cleared at once, under the send lock so that no sender
+    // uses it after; the descriptor itself is closed only once the receive
+    // thread (which reads its own copy) has stopped, and a Connect meanwhile
+    // makes a socket of its own.
+    int socket;
     {
         CAutoLock send(&sendLock_);
-        netbase::CloseSocket(socket_);
+        socket = socket_;
+        socket_ = -1;
     }
-    liveThreads_.WaitIdle();
+    state.Unlock();
+    CThreadBase::Dispose(thread);
+    netbase::CloseSocket(socket);
+    liveThreads_->WaitIdle();
     return NB_OK;
 }
 
@@ -198,16 +203,16 @@ int CTcpClient::CanReceive(uint16_t)
 
 int CTcpClient::Receive(int timeoutMs)
 {
-    return ReceivePass(timeoutMs, -1);
+    return ReceivePass(socket_, timeoutMs, -1);
 }
 
-int CTcpClient::ReceivePass(int timeoutMs, int wakeFd)
+int CTcpClient::ReceivePass(int socket, int timeoutMs, int wakeFd)
 {
     if (buffer_ == nullptr)
         return NB_NO_MEMORY;
     netbase::ReceiveSink sink{[this](const unsigned char* d, uint32_t n) { return OnPacket(d, n); },
                               [this](const unsigned char* d, uint32_t n) { return OnRawData(d, n); }};
-    return netbase::ReceivePass(socket_, rawMode_, state_, buffer_, timeoutMs, wakeFd, sink);
+    return netbase::ReceivePass(socket, rawMode_, state_, buffer_, timeoutMs, wakeFd, sink);
 }
 
 int CTcpClient::SendPieces(const Piece* pieces, size_t count)

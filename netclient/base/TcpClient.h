@@ -58,11 +58,13 @@ public:
     int GetSocket();
     const CTcpSocketConfig& Options() const { return options_; }
     bool IsRawMode() const { return rawMode_; }
-    CLiveThreads& LiveThreads() { return liveThreads_; }
+    std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
 
 private:
     friend class CTcpClientThread;
-    int ReceivePass(int timeoutMs, int wakeFd);
+    // One pass on a given socket: the receive thread reads the socket it was
+    // started for, whatever Disconnect and Connect do to the field meanwhile.
+    int ReceivePass(int socket, int timeoutMs, int wakeFd);
     int SendPieces(const netbase::Piece* pieces, size_t count);
     int SendFrameLocked(const unsigned char* frame);
     int FailConnect(int code);
@@ -82,5 +84,5 @@ private:
     unsigned char* buffer_ = nullptr;
     CBufferPool bufferPool_;
     std::atomic<int> refCount_{0};
-    CLiveThreads liveThreads_;
+    std::shared_ptr<CLiveThreads> liveThreads_ = std::make_shared<CLiveThreads>();
 };

@@ -49,7 +49,7 @@ CTcpListener::CTcpListener() = default;
 CTcpListener::~CTcpListener()
 {
     Stop();
-    liveThreads_.WaitIdle();
+    liveThreads_->WaitIdle();
     idlePool_.Uninit();
     bufferPool_.Uninit();
     tableLock_.Destroy();
@@ -162,7 +162,7 @@ void CTcpListener::Stop()
     for (CTcpConnection* connection : closing)
         Recycle(connection, 0);
     idlePool_.ResetCounts();
-    liveThreads_.WaitIdle();
+    liveThreads_->WaitIdle();
     listening_ = false;
 }
 

@@ -86,7 +86,7 @@ public:
     int GetSocket() const { return socket_; }
     CTcpConnectionPool& IdlePool() { return idlePool_; }
     CBufferPool& BufferPool() { return bufferPool_; }
-    CLiveThreads& LiveThreads() { return liveThreads_; }
+    std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
 
 private:
     friend class CTcpConnectionThread;
@@ -111,5 +111,5 @@ private:
     CBufferPool bufferPool_;
     HashPosition position_ = 0;
     CTcpConnection* current_ = nullptr;
-    CLiveThreads liveThreads_;
+    std::shared_ptr<CLiveThreads> liveThreads_ = std::make_shared<CLiveThreads>();
 };

@@ -62,15 +62,16 @@ void CTcpAcceptThread::OnThreadEnd(uint32_t threadId, int result)
 }
 
 CTcpConnectionThread::CTcpConnectionThread(CTcpConnection* connection)
-    : listener_(connection->GetOwner()), connection_(connection), peer_(connection->GetPeer())
+    : listener_(connection->GetOwner()), connection_(connection), peer_(connection->GetPeer()),
+      live_(listener_->LiveThreads())
 {
-    listener_->LiveThreads().Enter(this);
+    live_->Enter(this);
 }
 
 CTcpConnectionThread::~CTcpConnectionThread()
 {
     Stop();
-    listener_->LiveThreads().Leave(this);
+    live_->Leave(this);
 }
 
 int CTcpConnectionThread::Run()
@@ -101,15 +102,16 @@ void CTcpConnectionThread::OnThreadEnd(uint32_t threadId, int result)
     listener_->OnConnectionThreadEnd(peer, threadId, result);
 }
 
-CTcpClientThread::CTcpClientThread(CTcpClient* owner) : owner_(owner)
+CTcpClientThread::CTcpClientThread(CTcpClient* owner)
+    : owner_(owner), live_(owner->LiveThreads()), socket_(owner->GetSocket())
 {
-    owner_->LiveThreads().Enter(this);
+    live_->Enter(this);
 }
 
 CTcpClientThread::~CTcpClientThread()
 {
     Stop();
-    owner_->LiveThreads().Leave(this);
+    live_->Leave(this);
 }
 
 int CTcpClientThread::Run()
@@ -119,7 +121,7 @@ int CTcpClientThread::Run()
         return r;
     if (IsStopRequested())
         return 0;
-    if (int r = owner_->ReceivePass(pollMs, WakeFd()))
+    if (int r = owner_->ReceivePass(socket_, pollMs, WakeFd()))
         return r;
     if (IsStopRequested())
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -14,7 +15,8 @@ class CTcpClient;
 
 // The worker thread objects an owner has made and not yet destroyed. Their
 // end hooks call back into the owner, so the owner waits here before it goes
-// away.
+// away. Owner and threads share it: an owner deleted from its own thread's
+// hook leaves it behind for that thread.
 class CLiveThreads {
 public:
     void Enter(CThreadBase* thread);
@@ -55,6 +57,7 @@ private:
     CTcpListener* listener_;
     CTcpConnection* connection_;
     CNetEndpoint peer_;
+    std::shared_ptr<CLiveThreads> live_;
 };
 
 // The receive thread of an outgoing client.
@@ -68,4 +71,6 @@ public:
 
 private:
     CTcpClient* owner_;
+    std::shared_ptr<CLiveThreads> live_;
+    int socket_;  // the connection this thread receives on
 };

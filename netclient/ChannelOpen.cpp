@@ -1,0 +1,102 @@
+#include "netclient/ChannelOpen.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "netclient/ChannelBase.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/ObjectBase.h"
+#include "netclient/OpenRequest.h"
+#include "netclient/Scramble.h"
+#include "netclient/base/NetClock.h"
+
+namespace {
+
+std::atomic<int32_t> g_connectTimeoutMs{-1};
+std::atomic<int32_t> g_sendTimeoutMs{2000};
+std::atomic<int32_t> g_threadStopTimeoutMs{30000};
+
+constexpr int kConnectFailed = 998;
+constexpr int kNoReply = 102;
+constexpr int kConnectionLost = 996;
+constexpr int kSendFailed = 103;
+constexpr int kBadArgument = 100;
+constexpr uint32_t kRefused = 10;
+constexpr uint32_t kRetryPauseMs = 100;
+
+}  // namespace
+
+void ChannelTimes::Set(int32_t connectTimeoutMs, int32_t sendTimeoutMs, int32_t threadStopTimeoutMs)
+{
+    g_connectTimeoutMs = connectTimeoutMs;
+    g_sendTimeoutMs = sendTimeoutMs;
+    g_threadStopTimeoutMs = threadStopTimeoutMs;
+}
+
+int32_t ChannelTimes::ConnectTimeoutMs()
+{
+    return g_connectTimeoutMs;
+}
+
+int32_t ChannelTimes::SendTimeoutMs()
+{
+    return g_sendTimeoutMs;
+}
+
+int32_t ChannelTimes::ThreadStopTimeoutMs()
+{
+    return g_threadStopTimeoutMs;
+}
+
+int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec, unsigned char* body,
+                   uint32_t capacity, OpenReply& reply)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Scrambler scrambler = attempt == 0 ? Scrambler::B : Scrambler::A;
+        reply.scramblerB = attempt == 0;
+        CTcpSocketConfig options;
+        options.address = spec.address;
+        options.port = spec.port;
+        options.sendTimeoutMs = ChannelTimes::SendTimeoutMs();
+        options.threadStopTimeoutMs = ChannelTimes::ThreadStopTimeoutMs();
+        options.keepAliveTimeMs = spec.keepAliveTimeMs;
+        options.keepAliveIntervalMs = spec.keepAliveIntervalMs;
+        channel.SetType(spec.channelType);
+        if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs()) != 0)
+            return kConnectFailed;
+        unsigned char request[kOpenRequestSize];
+        if (!EncodeOpenRequest(spec.command, spec.selector, spec.user, spec.password, spec.idText, scrambler,
+                               request)) {
+            channel.DisconnectChannel();
+            return kBadArgument;
+        }
+        CAutoLock lock(&owner.ObjectLock());
+        int arrived = 0;
+        channel.ReplyEvent().Reset();
+        channel.ArmReply(&arrived, reply.head, body, capacity);
+        const int sent = channel.Send(request, kOpenRequestSize);
+        WipeSecret(request, sizeof request);
+        if (sent != 0) {
+            channel.DisarmReply();
+            channel.DisconnectChannel();
+            return spec.sendErrorAsCode ? sent - 10000 : kSendFailed;
+        }
+        if (!channel.ReplyEvent().Wait(ChannelBase::ReplyWaitMs())) {
+            channel.DisarmReply();
+            channel.DisconnectChannel();
+            return kNoReply;
+        }
+        reply.bodyLength = channel.DisarmReply();
+        const uint32_t result = arrived == 0 ? uint32_t(kConnectionLost) : WordAt(reply.head, 20);
+        if (result == 0)
+            return 0;
+        if (result == kRefused && attempt == 0) {
+            lock.Unlock();
+            NetSleepMs(kRetryPauseMs);
+            continue;
+        }
+        channel.DisconnectChannel();
+        return int(result);
+    }
+    return int(kRefused);
+}

@@ -1,0 +1,122 @@
+#include "netclient/ClientTCP.h"
+
+#include "netclient/NetLog.h"
+#include "netclient/ObjectBase.h"
+
+ClientTCP::ClientTCP() = default;
+
+ClientTCP::~ClientTCP()
+{
+    CTcpClient::Disconnect();
+}
+
+void ClientTCP::Bind(CObjectBase* owner)
+{
+    ownerObject_ = owner;
+    SetOwner(owner);
+    if (owner != nullptr)
+        owner->SetChannel(this);
+}
+
+int ClientTCP::Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs)
+{
+    int rc = CTcpClient::Connect(options, raw, timeoutMs);
+    if (rc == 0)
+        AddRef();
+    return rc;
+}
+
+int ClientTCP::AddRef()
+{
+    return CTcpClient::AddRef();
+}
+
+int ClientTCP::Release()
+{
+    const int count = CTcpClient::Release();
+    if (count > 0)
+        return count;
+    if (count < 0) {
+        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__, __LINE__);
+        return count;
+    }
+    try {
+        CObjectBase* owner = ownerObject_;
+        ownerObject_ = nullptr;
+        SetOwner(nullptr);
+        if (owner != nullptr) {
+            owner->SetAlive(false);
+            owner->SetChannel(nullptr);
+            if (owner->IsParkable())
+                ParkClosedObject(owner);
+        }
+        delete this;
+    } catch (...) {
+    }
+    return 0;
+}
+
+void ClientTCP::OnReceivePass()
+{
+    if (ownerObject_ != nullptr)
+        ownerObject_->OnReceivePass();
+}
+
+void ClientTCP::OnChannelLost()
+{
+    // A waiting request wakes and finds no reply.
+    ReplyEvent().Set();
+    if (ownerObject_ != nullptr)
+        ownerObject_->GetCloseMsg();
+    Release();
+}
+
+void ClientTCP::OnConnectionLost()
+{
+    OnChannelLost();
+}
+
+int ClientTCP::OnRawData(const unsigned char* data, uint32_t length)
+{
+    try {
+        return OnReceive(data, length);
+    } catch (...) {
+        return -1;
+    }
+}
+
+const CTcpSocketConfig& ClientTCP::GetOptions()
+{
+    return Options();
+}
+
+int ClientTCP::SendGather(const std::vector<Piece>& pieces)
+{
+    std::vector<const void*> data;
+    std::vector<uint32_t> lengths;
+    for (const Piece& piece : pieces) {
+        data.push_back(piece.data);
+        lengths.push_back(piece.length);
+    }
+    return CTcpClient::SendGather(data, lengths);
+}
+
+int ClientTCP::Send(const void* data, uint32_t length)
+{
+    return CTcpClient::Send(data, length);
+}
+
+void ClientTCP::DisconnectChannel()
+{
+    if (CTcpClient::Disconnect() != 0)
+        return;
+    try {
+        OnChannelLost();
+    } catch (...) {
+    }
+}
+
+std::string ClientTCP::GetPeerText()
+{
+    return CNetEndpoint(Options().address, uint16_t(Options().port)).ToString();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netclient/ChannelBase.h"
+#include "netclient/base/TcpClient.h"
+
+class CObjectBase;
+
+// The TCP client channel: a connection the library opens to a device (login,
+// TCP preview, picture, talk, decoder, record search, record file,
+// broadcast), carrying the device protocol without length prefixes.
+//
+// Reference counting: a successful Connect takes one reference, dropped when
+// the connection ends (OnChannelLost); openers and exports hold their own
+// while they work. The last Release detaches the owner, parks it in the
+// free-object list when it is parkable, and deletes the channel.
+class ClientTCP : public CTcpClient, public ChannelBase {
+public:
+    ClientTCP();
+    ~ClientTCP() override;
+
+    // The client connect in raw mode; 0 takes the channel's own reference.
+    int Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs);
+    // Binds the owner object (both ways).
+    void Bind(CObjectBase* owner);
+    CObjectBase* Owner() const { return ownerObject_; }
+
+    int AddRef() override;
+    int Release() override;
+    void OnReceivePass() override;
+    void OnConnectionLost() override;
+    int OnRawData(const unsigned char* data, uint32_t length) override;
+
+    const CTcpSocketConfig& GetOptions() override;
+    int SendGather(const std::vector<Piece>& pieces) override;
+    int Send(const void* data, uint32_t length) override;
+    void DisconnectChannel() override;
+    std::string GetPeerText() override;
+
+private:
+    void OnChannelLost();
+    CObjectBase* ownerObject_ = nullptr;
+};
