@@ -71,6 +71,8 @@ void CThreadBase::OnThreadStart(uint32_t) {}
 
 void CThreadBase::OnThreadEnd(uint32_t, int) {}
 
+void CThreadBase::OnStopRequested() {}
+
 CThreadBase* CThreadBase::Current()
 {
     return t_current;
@@ -206,6 +208,9 @@ int CThreadBase::Stop()
     control_->changed.notify_all();
     if (wakeFd_ >= 0)
         eventfd_write(wakeFd_, 1);
+    lock.unlock();
+    OnStopRequested();
+    lock.lock();
     // Waiting for ourselves would only run out the time: the loop ends after
     // this pass.
     if (OnOwnThread())
@@ -222,26 +227,32 @@ int CThreadBase::Stop()
 
 int CThreadBase::Terminate()
 {
-    std::lock_guard<std::mutex> guard(control_->mutex);
-    if (!control_->running)
-        return NB_THREAD_NOT_RUNNING;
-    control_->running = false;
-    control_->abandoned = true;
-    control_->stopRequested = true;
-    control_->exitCode = NB_THREAD_TERMINATED;
-    control_->changed.notify_all();
-    if (wakeFd_ >= 0)
-        eventfd_write(wakeFd_, 1);
+    {
+        std::lock_guard<std::mutex> guard(control_->mutex);
+        if (!control_->running)
+            return NB_THREAD_NOT_RUNNING;
+        control_->running = false;
+        control_->abandoned = true;
+        control_->stopRequested = true;
+        control_->exitCode = NB_THREAD_TERMINATED;
+        control_->changed.notify_all();
+        if (wakeFd_ >= 0)
+            eventfd_write(wakeFd_, 1);
+    }
+    OnStopRequested();
     return NB_OK;
 }
 
 void CThreadBase::RequestStop()
 {
-    std::lock_guard<std::mutex> guard(control_->mutex);
-    control_->stopRequested = true;
-    control_->changed.notify_all();
-    if (wakeFd_ >= 0)
-        eventfd_write(wakeFd_, 1);
+    {
+        std::lock_guard<std::mutex> guard(control_->mutex);
+        control_->stopRequested = true;
+        control_->changed.notify_all();
+        if (wakeFd_ >= 0)
+            eventfd_write(wakeFd_, 1);
+    }
+    OnStopRequested();
 }
 
 bool CThreadBase::IsStopRequested()

@@ -37,6 +37,9 @@ public:
     virtual int Run();
     virtual void OnThreadStart(uint32_t threadId);
     virtual void OnThreadEnd(uint32_t threadId, int result);
+    // Called (on the stopping thread, no lock held) when a stop is requested,
+    // so that a body waiting on something of its own can be woken.
+    virtual void OnStopRequested();
 
     // 0; -8 when running (or a given-up body still runs); -7 when the system
     // refuses a thread. With startSuspended nothing runs before Resume.

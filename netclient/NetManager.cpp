@@ -1,0 +1,113 @@
+#include "netclient/NetManager.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/NetLog.h"
+#include "netclient/Profile.h"
+
+CNetManager& CNetManager::Instance()
+{
+    // Never destroyed: receive threads may read it while the process ends.
+    static CNetManager* manager = new CNetManager;
+    return *manager;
+}
+
+void CNetManager::ReadConfiguration()
+{
+    const std::string file = devlink::ConfigFilePath();
+    ChannelTimes::Set(ChannelTimes::ConnectTimeoutMs(), devlink::ProfileInt(file, "TIMEOUT", "SEND", 2000),
+                      devlink::ProfileInt(file, "TIMEOUT", "ENDTHREAD", 30000));
+    LogSettings log = GetLogSettings();
+    log.configFile = file;
+    log.on = devlink::ProfileInt(file, "DEBUG", "OPEN", 0);
+    log.lowestLevel = devlink::ProfileInt(file, "DEBUG", "LEVEL", 3);
+    log.reread = devlink::ProfileInt(file, "DEBUG", "REALTIME", 1);
+    log.logName = devlink::ProfileString(file, "DEBUG", "LOGNAME", "c:\\Global.log", 259);
+    SetLogSettings(log);
+}
+
+bool CNetManager::SetLocalAddress(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return true;
+    // The text must fit its 20-byte field with its zero.
+    if (std::strlen(text) >= kLocalAddressTextSize)
+        return false;
+    std::lock_guard<std::mutex> guard(mutex_);
+    localAddressText_ = text;
+    in_addr parsed{};
+    localBindAddress_ = inet_pton(AF_INET, text, &parsed) == 1 ? parsed.s_addr : 0;
+    return true;
+}
+
+std::string CNetManager::LocalAddressText()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return localAddressText_;
+}
+
+bool CNetManager::RefreshLocalAddresses()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    std::vector<uint32_t> cards, loopback;
+    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0)
+            continue;
+        const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+        if ((entry->ifa_flags & IFF_LOOPBACK) != 0)
+            loopback.push_back(address);
+        else if (std::find(cards.begin(), cards.end(), address) == cards.end())
+            cards.push_back(address);
+    }
+    freeifaddrs(list);
+    // A computer without a network card still reaches devices on itself.
+    std::vector<uint32_t>& table = cards.empty() ? loopback : cards;
+    if (table.empty() || table.size() >= kMaxLocalAddresses)
+        return false;
+    std::lock_guard<std::mutex> guard(mutex_);
+    localAddresses_ = table;
+    if (localBindAddress_ == 0 ||
+        std::find(localAddresses_.begin(), localAddresses_.end(), localBindAddress_) == localAddresses_.end())
+        localBindAddress_ = localAddresses_.front();
+    return true;
+}
+
+std::vector<uint32_t> CNetManager::LocalAddresses()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return localAddresses_;
+}
+
+uint32_t CNetManager::LocalBindAddress()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return localBindAddress_;
+}
+
+uint32_t ResolveAddress(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return 0;
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text, &parsed) == 1)
+        return parsed.s_addr;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    if (getaddrinfo(text, nullptr, &hints, &answer) != 0 || answer == nullptr)
+        return 0;
+    const uint32_t address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(answer);
+    return address;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The library-wide state that is not per session or channel: the time-outs
+// and log settings read from "kernnet.ini", the local address text and bind
+// address, and the table of the computer's own IPv4 addresses.
+class CNetManager {
+public:
+    static constexpr size_t kMaxLocalAddresses = 200;
+    static constexpr size_t kLocalAddressTextSize = 20;
+
+    static CNetManager& Instance();
+
+    // Reads TIMEOUT/ENDTHREAD (30000) and TIMEOUT/SEND (2000) into the
+    // channel time-outs and DEBUG/OPEN, LEVEL, REALTIME and LOGNAME into the
+    // log's settings (the log learns the file's path). Missing file or keys
+    // give the defaults.
+    void ReadConfiguration();
+
+    // Keeps the text and makes its dotted value the bind address (0 when it
+    // is no dotted address). False, nothing kept, for a text of 20 or more
+    // characters; null or empty keeps nothing and answers true.
+    bool SetLocalAddress(const char* text);
+    std::string LocalAddressText();
+
+    // Rebuilds the address table from the up IPv4 interfaces (loopback only
+    // when the computer has no other). False for none, or 200 or more. The
+    // bind address stays when it is in the table, else becomes the first.
+    bool RefreshLocalAddresses();
+    std::vector<uint32_t> LocalAddresses();  // network order
+    uint32_t LocalBindAddress();             // network order
+
+private:
+    std::mutex mutex_;
+    std::string localAddressText_;
+    uint32_t localBindAddress_ = 0;
+    std::vector<uint32_t> localAddresses_;
+};
+
+// A dotted text, or else the first IPv4 address of a host-name look-up, in
+// network order; 0 for null, empty or unresolvable text.
+uint32_t ResolveAddress(const char* text);
