@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "netclient/CommHead.h"
@@ -89,6 +90,21 @@ std::vector<CommDevice::Seen> CommDevice::Requests()
     return seen_;
 }
 
+int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence, uint32_t version,
+                     uint32_t param, size_t pieceBytes)
+{
+    std::vector<unsigned char> packet(kCommHeadSize);
+    EncodeCommHead(COMM_HEAD{kCommMagic, command, sequence, version, param, 0, uint32_t(body.size())}, packet.data());
+    packet.insert(packet.end(), body.begin(), body.end());
+    const size_t step = pieceBytes == 0 ? packet.size() : pieceBytes;
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int fd : open_) {
+        for (size_t at = 0; at < packet.size(); at += step)
+            send(fd, packet.data() + at, std::min(step, packet.size() - at), MSG_NOSIGNAL);
+    }
+    return int(open_.size());
+}
+
 void CommDevice::AcceptLoop()
 {
     while (WaitReadable(listenFd_, stopping_)) {
@@ -141,11 +157,19 @@ void CommDevice::Serve(int fd)
         send(fd, reply, kCommHeadSize + bodyLength, MSG_NOSIGNAL);
         keepOpen = result == 0 || !script_.closeAfterRefusal;
     }
+    if (result == 0 && !script_.silent && !script_.closeWithoutAnswer) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        open_.push_back(fd);
+    }
     // Kept open: read and drop until the peer closes or the device stops.
     unsigned char sink[4096];
     while (keepOpen && WaitReadable(fd, stopping_)) {
         if (recv(fd, sink, sizeof sink, 0) <= 0)
             break;
     }
-    close(fd);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
+        close(fd);
+    }
 }

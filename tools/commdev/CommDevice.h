@@ -48,6 +48,12 @@ public:
     uint16_t Port() const { return port_; }
     void Stop();
     std::vector<Seen> Requests();
+    // Sends one COMM_HEAD packet (magic 0x4567, the given words, the body)
+    // on every connection whose open succeeded and that is still open, cut
+    // into pieces of at most pieceBytes bytes (0: in one piece). The number
+    // of connections it went to.
+    int Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0, uint32_t version = 0,
+             uint32_t param = 0, size_t pieceBytes = 0);
 
 private:
     void AcceptLoop();
@@ -62,4 +68,5 @@ private:
     std::mutex mutex_;
     std::vector<std::thread> handlers_;
     std::vector<Seen> seen_;
+    std::vector<int> open_;  // connections that were opened successfully
 };

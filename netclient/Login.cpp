@@ -1,0 +1,276 @@
+#include "netclient/Login.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+#include "netclient/OpenRequest.h"
+#include "netclient/base/NetClock.h"
+
+namespace {
+
+constexpr int kBadArgument = 100;
+constexpr uint32_t kAddressField = 132;
+constexpr uint32_t kReplyCapacity = 1024;
+constexpr uint32_t kPiece = 1024;
+constexpr uint32_t kFirstBytes = 23;
+
+void CopyText(char* field, size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr)
+        std::strncpy(field, text, size - 1);
+}
+
+}  // namespace
+
+void NoticeLock::lock()
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    released_.wait(guard, [&] { return !held_; });
+    held_ = true;
+}
+
+void NoticeLock::unlock()
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = false;
+    }
+    released_.notify_one();
+}
+
+bool NoticeLock::TryLockFor(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    CNetClock& clock = NetClock();
+    if (!clock.WaitUntil(guard, released_, clock.NowMs() + timeoutMs, [&] { return !held_; }))
+        return false;
+    held_ = true;
+    return true;
+}
+
+CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
+    : channel_(channel), noticeWindow_(noticeWindow),
+      ringCData_(new (std::nothrow) unsigned char[4 * size_t(kDataCapacity)])
+{
+    if (channel_ != nullptr)
+        channel_->Bind(this);
+    for (int i = 0; i < 4; ++i)
+        ringC_[i].data = ringCData_ ? ringCData_.get() + size_t(i) * kDataCapacity : nullptr;
+}
+
+CLogin::~CLogin() = default;
+
+int CLogin::Login(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
+                  uintptr_t userValue, WinHandle noticeWindow)
+{
+    if (noticeWindow != nullptr)
+        noticeWindow_ = noticeWindow;
+    if (address == nullptr || idText == nullptr || channel_ == nullptr)
+        return kBadArgument;
+    // The address text must fit the login information's field.
+    if (std::strlen(address) >= kAddressField)
+        return kBadArgument;
+    scramblerB_ = true;
+    const uint32_t resolved = ResolveAddress(address);
+    if (resolved == 0)
+        return kBadArgument;
+    address_ = resolved;
+    port_ = port;
+
+    OpenSpec spec;
+    spec.address = ntohl(resolved);
+    spec.port = port;
+    spec.channelType = ChannelBase::kLoginSession;
+    spec.command = kOpenLogin;
+    spec.user = user;
+    spec.password = password;
+    spec.idText = idText;
+    spec.sendErrorAsCode = true;
+    spec.keepAliveTimeMs = 30000;
+    spec.keepAliveIntervalMs = 5000;
+    unsigned char body[kReplyCapacity] = {};
+    OpenReply reply;
+    const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
+    scramblerB_ = reply.scramblerB;
+    if (rc != 0)
+        return rc;
+
+    std::memcpy(deviceInfo_, body, sizeof deviceInfo_);
+    _SERVER_INFO_S info{};
+    info.handle = this;
+    CopyText(info.address, sizeof info.address, address);
+    info.port = port;
+    std::memcpy(info.deviceName, deviceInfo_ + 4, 32);
+    info.deviceId = WordAt(deviceInfo_, 132);
+    CopyText(info.user, sizeof info.user, user);
+    info.userValue = userValue;
+    info.one = 1;
+    info.record0 = WordAt(deviceInfo_, 0);
+    info.replyWord8 = WordAt(reply.head, 8);
+    info.replyVersion = WordAt(reply.head, 12);
+    info.replyWord16 = WordAt(reply.head, 16);
+    info.record136 = WordAt(deviceInfo_, 136);
+    info.deviceType = WordAt(deviceInfo_, 140);
+    info.record144 = WordAt(deviceInfo_, 144);
+    info.record148 = WordAt(deviceInfo_, 148);
+    info.record152 = WordAt(deviceInfo_, 152);
+    std::memcpy(info.streamFormats, deviceInfo_ + 156, sizeof info.streamFormats);
+    {
+        std::lock_guard<NoticeLock> guard(noticeLock_);
+        serverInfo_ = info;
+        upgradeState_.handle = this;
+        upgradeState_.userValue = userValue;
+    }
+    SetDeviceId(info.deviceId);
+    SetOpen(true);
+    SetReceiving(1);
+    return 0;
+}
+
+void CLogin::Logout()
+{
+    SetOpen(false);
+    SetReceiving(0);
+    if (ChannelBase* channel = GetChannel())
+        channel->DisconnectChannel();
+}
+
+_SERVER_INFO_S CLogin::ServerInfo()
+{
+    std::lock_guard<NoticeLock> guard(noticeLock_);
+    return serverInfo_;
+}
+
+NoticeRecord* CLogin::GetCloseMsg()
+{
+    if (!IsOpen())
+        return nullptr;
+    SetReceiving(0);
+    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
+        return nullptr;
+    auto* copy = new (std::nothrow) _SERVER_INFO_S(ServerInfo());
+    if (copy == nullptr) {
+        LogPrint(6, "CLogin::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        return nullptr;
+    }
+    LogPrint(6, "CLogin::登录通道断开(%s)[%s(%d)]", channel_ != nullptr ? channel_->GetPeerText().c_str() : "",
+             __FILE__, __LINE__);
+    DeliverNotice(kNoticeLoginLost, copy, noticeWindow_, true);
+    delete copy;
+    return nullptr;
+}
+
+void CLogin::SetReceiving(int value)
+{
+    // At most a second: a notice handler that hangs must not hold up a close.
+    const bool taken = noticeLock_.TryLockFor(1000);
+    receiving_ = value;
+    if (taken)
+        noticeLock_.unlock();
+}
+
+int CLogin::IsReceiving()
+{
+    std::lock_guard<NoticeLock> guard(noticeLock_);
+    return receiving_;
+}
+
+void CLogin::FillHead(_SERVER_MSG_HEAD_S& head)
+{
+    head.handle = this;
+    head.userValue = serverInfo_.userValue;
+    head.address = address_;
+    head.port = port_;
+}
+
+template <typename Record>
+void CLogin::PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length, int code)
+{
+    Record& entry = ring[position];
+    FillHead(entry.head);
+    std::memset(entry.body, 0, sizeof entry.body);
+    std::memcpy(entry.body, body, length < sizeof entry.body ? length : sizeof entry.body);
+    DeliverNotice(code, &entry, noticeWindow_, false);
+    position = (position + 1) % 4;
+}
+
+void CLogin::OnServerMessage(const COMM_HEAD& head, const unsigned char* body, uint32_t length)
+{
+    std::lock_guard<NoticeLock> guard(noticeLock_);
+    if (receiving_ == 0)
+        return;
+    switch (head.command) {
+    case 8:
+        PostRing(ringA_, positionA_, body, length, kNoticeServerMsg8);
+        break;
+    case 100:
+        PostRing(ringA_, positionA_, body, length, kNoticeServerMsg100);
+        break;
+    case 102:
+        PostRing(ringB_, positionB_, body, length, kNoticeServerMsg102);
+        break;
+    case 101:
+        PostRing(ringB_, positionB_, body, length, kNoticeServerMsg101);
+        break;
+    case 21:
+        PostRing(ringD_, positionD_, body, length, kNoticeBlockMsg);
+        break;
+    case 104:
+        FillHead(extra_.head);
+        std::memset(extra_.body, 0, sizeof extra_.body);
+        std::memcpy(extra_.body, body, length < sizeof extra_.body ? length : sizeof extra_.body);
+        DeliverNotice(kNoticeExtraMsg, &extra_, noticeWindow_, false);
+        break;
+    case 20:
+        OnDataPiece(head, body, length);
+        break;
+    default:
+        break;
+    }
+}
+
+void CLogin::OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint32_t length)
+{
+    _SERVER_MSG_DATA_S& entry = ringC_[positionC_];
+    const uint32_t index = head.param;
+    const uint32_t count = head.sequence;
+    entry.word12 = head.version;
+    if (index == 0) {
+        FillHead(entry.head);
+        const uint32_t first = length < kFirstBytes ? length : kFirstBytes;
+        std::memset(entry.first, 0, sizeof entry.first);
+        std::memcpy(entry.first, body, first);
+        if (length > first && entry.data != nullptr && length - first <= kDataCapacity)
+            std::memcpy(entry.data, body + first, length - first);
+    } else {
+        // A piece lands at index x 1024 - 23 of the entry's bounded buffer; one
+        // that would pass its end is dropped.
+        const uint64_t offset = uint64_t(index) * kPiece - kFirstBytes;
+        if (entry.data != nullptr && offset + length <= kDataCapacity)
+            std::memcpy(entry.data + offset, body, length);
+    }
+    if (uint64_t(index) + 1 != count)
+        return;
+    const int64_t total = int64_t(index) * kPiece + length - kFirstBytes;
+    entry.totalLength = uint32_t(total < 0 ? 0 : total > int64_t(kDataCapacity) ? kDataCapacity : total);
+    DeliverNotice(kNoticeDataMsg, &entry, noticeWindow_, false);
+    positionC_ = (positionC_ + 1) % 4;
+}
+
+void CLogin::OnUpgradeState(const COMM_HEAD& head, const unsigned char*, uint32_t)
+{
+    std::lock_guard<NoticeLock> guard(noticeLock_);
+    if (receiving_ == 0)
+        return;
+    upgradeState_.state = int32_t(head.param);
+    DeliverNotice(kNoticeUpgradeState, &upgradeState_, noticeWindow_, false);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "netclient/DevlinkTypes.h"
+#include "netclient/ObjectBase.h"
+#include "platform/winmsg/WindowMessages.h"
+
+class ClientTCP;
+
+// The session's notice lock: a mutex whose taking may be given a time limit
+// on the library clock.
+class NoticeLock {
+public:
+    void lock();
+    void unlock();
+    // Whether it was taken within timeoutMs.
+    bool TryLockFor(uint32_t timeoutMs);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+// A login session: the handle of NET_Login. Its connection carries the
+// device's server messages, which reach the caller as notices whose records
+// live in rings of four inside the session (a record is valid until four
+// later notices of the same ring reuse it).
+class CLogin : public CObjectBase {
+public:
+    // The pieced data of command 20 lands in a bounded buffer per ring entry.
+    static constexpr uint32_t kDataCapacity = 65536;
+
+    // Binds itself to the channel as its owner.
+    CLogin(ClientTCP* channel, WinHandle noticeWindow);
+    ~CLogin() override;
+
+    Kind OwnerKind() const override { return kLogin; }
+    bool IsKindOf(ObjectKind kind) const override { return kind == ObjectKind::login; }
+
+    // The login of NET_Login: 0, 100, 998, send error - 10000, 102, 996, 10
+    // or the device's result. Texts too long for their fields give 100.
+    int Login(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
+              uintptr_t userValue, WinHandle noticeWindow);
+    // NET_Logout: raises no notice.
+    void Logout();
+    _SERVER_INFO_S ServerInfo();
+    bool OpenedWithScramblerB() const { return scramblerB_; }
+
+    NoticeRecord* GetCloseMsg() override;
+    void SetReceiving(int value) override;
+    int IsReceiving() override;
+    void OnServerMessage(const COMM_HEAD& head, const unsigned char* body, uint32_t length) override;
+    void OnUpgradeState(const COMM_HEAD& head, const unsigned char* body, uint32_t length) override;
+
+private:
+    template <typename Record>
+    void PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length, int code);
+    void FillHead(_SERVER_MSG_HEAD_S& head);
+    void OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint32_t length);
+
+    ClientTCP* channel_;
+    bool scramblerB_ = true;
+    WinHandle noticeWindow_;
+    uint32_t address_ = 0;  // network order
+    uint32_t port_ = 0;
+    unsigned char deviceInfo_[268] = {};
+    _UPGRADE_STATE_S upgradeState_{};
+    _SERVER_INFO_S serverInfo_{};
+    _SERVER_MSG_SHORT_S ringA_[4]{};
+    uint32_t positionA_ = 0;
+    _SERVER_MSG_LONG_S ringB_[4]{};
+    uint32_t positionB_ = 0;
+    _SERVER_MSG_DATA_S ringC_[4]{};
+    uint32_t positionC_ = 0;
+    std::unique_ptr<unsigned char[]> ringCData_;
+    _SERVER_MSG_BLOCK_S ringD_[4]{};
+    uint32_t positionD_ = 0;
+    _SERVER_MSG_EXTRA_S extra_{};
+    int receiving_ = 0;
+    NoticeLock noticeLock_;
+};
