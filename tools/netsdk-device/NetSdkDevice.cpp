@@ -308,6 +308,13 @@ bool NetSdkDevice::handle(Connection& connection, const Frame& frame)
         ++stats.gets;
     if (isSet)
         ++stats.sets;
+    if (garbageAnswer) {
+        garbageAnswer = false;
+        lock.unlock();
+        writeAll(connection.fd, std::vector<uint8_t>(netsdk::kHeadSize, 0x5A));
+        changed();
+        return true;
+    }
     lock.unlock();
     send(connection, answer, true);
     changed();
@@ -357,6 +364,12 @@ void NetSdkDevice::setShortRecord(size_t length)
 {
     std::lock_guard<std::mutex> lock(mutex);
     shortLength = length;
+}
+
+void NetSdkDevice::setGarbageAnswer(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    garbageAnswer = on;
 }
 
 void NetSdkDevice::dropConnections()

@@ -50,6 +50,8 @@ public:
     void setFailSet(bool on);
     void setDropOnRequest(bool on);
     void setShortRecord(size_t shortLength);
+    // Answers the next read or write with bytes that are no frame.
+    void setGarbageAnswer(bool on);
     // Closes every connection now.
     void dropConnections();
 
@@ -104,6 +106,7 @@ private:
     bool failSet = false;
     bool dropOnRequest = false;
     size_t shortLength = 0;
+    bool garbageAnswer = false;
     std::map<int, std::vector<uint8_t>> records;
     Counts stats;
     std::string lastUser;

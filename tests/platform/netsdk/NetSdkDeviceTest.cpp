@@ -301,6 +301,19 @@ TEST_F(NetSdkDeviceTest, RequestAnsweredByAClosedConnectionFails)
     EXPECT_TRUE(waitForDisconnect(handle));
 }
 
+TEST_F(NetSdkDeviceTest, AnswerThatIsNoFrameEndsTheConnection)
+{
+    int32_t handle = login();
+    ASSERT_GT(handle, 0);
+    device.setGarbageAnswer(true);
+    std::vector<uint8_t> record;
+    uint32_t returned = 0;
+    EXPECT_EQ(get(handle, record, &returned), 0);
+    EXPECT_EQ(record, std::vector<uint8_t>(NetSdkDevice::kRecordSize, 0xEE));
+    EXPECT_TRUE(waitForDisconnect(handle));
+    EXPECT_EQ(get(handle, record, &returned), 0) << "the stream cannot be trusted again";
+}
+
 TEST_F(NetSdkDeviceTest, CleanupClosesLoginsWithoutTheCallback)
 {
     int32_t first = login();
