@@ -1,5 +1,6 @@
 #include "channeltool/Resource.h"
 
+#include "channeltool/EncodingModel.h"
 #include "platform/mfc/DialogBuilder.h"
 
 const DialogTemplate& loginTemplate()
@@ -49,7 +50,7 @@ const DialogTemplate& tallysetTemplate()
                                         .label(-1, "Bit Rate Type", {16, 83, 74, 8})
                                         .comboBox(IDC_BIT_RATE, {95, 80, 62, 100})
                                         .edit(IDC_CUSTOM_BIT_RATE, {162, 80, 53, 14}, StyleNumber | StyleDisabled)
-                                        .label(IDC_BIT_RATE_RANGE, "(2048 - 8192 Kb/s)", {95, 102, 120, 8})
+                                        .label(IDC_BIT_RATE_RANGE, EncodingModel::kInitialRangeText, {95, 102, 120, 8})
                                         .button(IDC_SAVE, "Save", {56, 130, 50, 14})
                                         .button(IDCANCEL, "Close", {126, 130, 50, 14})
                                         .build();

@@ -60,6 +60,17 @@ protected:
         ADD_FAILURE() << "no bit rate " << text;
     }
 
+    // The texts of the dialog's labels, group boxes and buttons, template
+    // order.
+    static std::vector<std::string> fixedTexts(CDialog& dialog)
+    {
+        std::vector<std::string> texts;
+        for (CWnd* control : dialog.controls())
+            if (control->getKind() == ControlKind::Static || control->getKind() == ControlKind::PushButton)
+                texts.push_back(control->GetWindowText());
+        return texts;
+    }
+
     std::vector<std::string> shownTexts() const
     {
         std::vector<std::string> texts;
@@ -84,6 +95,8 @@ TEST_F(TallysetDlgTest, CommandLineLoginReadsTheRecordAndShowsGeneral)
                            NetSdkDevice::fixtureRecord(0).begin()));
 
     EXPECT_EQ(dialog->GetWindowText(), "Tallyset");
+    EXPECT_EQ(fixedTexts(*dialog), (std::vector<std::string>{"Code-Stream Type", "Resolution", "Frame rate (FPS)",
+                                                             "Bit Rate Type", "(3584-8192Kb/s)", "Save", "Close"}));
     EXPECT_EQ(items(combo(*dialog, IDC_STREAM_TYPE)), (std::vector<std::string>{"General", "Motion", "Alarm"}));
     EXPECT_EQ(items(combo(*dialog, IDC_RESOLUTION)),
               (std::vector<std::string>{"1080P(1920*1080)", "1.3M(1280*960)", "720P(1280*720)"}));
@@ -107,6 +120,8 @@ TEST_F(TallysetDlgTest, LoginDialogStartsWithThePresetsAndLogsIn)
     screen.setModalScript(IDD_LOGIN, [&](CDialog& login) {
         seen = {login.GetWindowText(), login.GetDlgItemText(IDC_LOGIN_ADDRESS), login.GetDlgItemText(IDC_LOGIN_USER),
                 login.GetDlgItemText(IDC_LOGIN_PASSWORD), login.GetDlgItemText(IDC_LOGIN_PORT)};
+        for (const std::string& text : fixedTexts(login))
+            seen.push_back(text);
         masked = static_cast<CEdit*>(login.GetDlgItem(IDC_LOGIN_PASSWORD))->isPassword();
         login.SetDlgItemText(IDC_LOGIN_ADDRESS, "127.0.0.1");
         login.SetDlgItemText(IDC_LOGIN_PASSWORD, "9735");
@@ -118,7 +133,8 @@ TEST_F(TallysetDlgTest, LoginDialogStartsWithThePresetsAndLogsIn)
     settings.presetPassword = "from-settings";
     auto dialog = open(ToolCommandLine(), settings);
     EXPECT_EQ(screen.modalRuns, 1);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Login", "", "admin", "from-settings", "4000"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Login", "", "admin", "from-settings", "4000", "IP Address:",
+                                              "User Name:", "Password:", "Port:", "Login", "Cancel"}));
     EXPECT_TRUE(masked);
     EXPECT_GT(dialog->getLoginHandle(), 0);
     EXPECT_TRUE(screen.messages.empty());
@@ -203,6 +219,7 @@ TEST_F(TallysetDlgTest, FailedOrShortReadsSayFailToGetConfigData)
         EXPECT_EQ(dialog->getModalResult(), IDCANCEL) << c.name;
         EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to get config data!!"}) << c.name;
         EXPECT_EQ(dialog->getRecord().bytes, EncodingRecord().bytes) << c.name << ": nothing kept of a failed read";
+        EXPECT_EQ(dialog->GetDlgItemText(IDC_BIT_RATE_RANGE), "(2048 - 8192 Kb/s)") << c.name;
         device.releaseHeld();
     }
 }
