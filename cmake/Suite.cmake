@@ -83,6 +83,8 @@ function(suite_test_program name shards deps pch)
   add_executable(${name} ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+  # Where a test finds the data files of its own folder (golden lines).
+  target_compile_definitions(${name} PRIVATE SUITE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(SUITE_PCH)
     target_precompile_headers(${name} PRIVATE

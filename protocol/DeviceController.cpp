@@ -4,7 +4,7 @@
 
 #include "base/BaseDomain.h"
 #include "base/HoldNew.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/device/DeviceBaseInfo.h"
 #include "protocol/DeviceSessionManager.h"
 #include "protocol/bodies_xml/EtDeviceBodies.h"

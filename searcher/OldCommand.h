@@ -21,7 +21,7 @@
 #include <string>
 
 #include "base/ByteBuffer.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/device/DeviceBaseInfo.h"
 #include "model/device/DeviceIdentity.h"
 #include "searcher/DeviceNetwork.h"

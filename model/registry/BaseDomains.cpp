@@ -1,6 +1,6 @@
 #include "model/registry/BaseDomains.h"
 
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {

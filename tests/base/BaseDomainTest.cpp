@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "tests/support/DomainTestUtil.h"
 
 namespace {

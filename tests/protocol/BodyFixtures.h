@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "base/DomainImpl.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/registry/BaseDomains.h"
 #include "model/registry/DomainFactory.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/QKRuntimeError.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "model/ModelDomains.h"
 #include "tests/support/DomainWalk.h"
 #include "tests/support/DomainTestUtil.h"
+#include "tests/support/GoldenXml.h"
 
 namespace domaintest {
 
@@ -63,6 +64,20 @@ inline void expectRegisteredRoundTrip(const ClassRow& row, int seed, KeepUntrave
     EXPECT_TRUE(walk::equal(row.desc(), *object, *byName, &where)) << where << "\n" << print(node);
 }
 
+// The written forms of a default object and of one filled from seed match
+// their golden lines in the RoundTrip.golden file of the test's folder.
+inline void expectGoldenForms(const ClassRow& row, int seed, KeepUntravelled = nullptr)
+{
+    ASSERT_TRUE(registerModelDomains());
+    std::unique_ptr<BaseDomain> object(row.create());
+    Node node;
+    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+    golden::expectLine(std::string(row.name) + " default", print(node));
+    walk::fill(row.desc(), *object, seed);
+    ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
+    golden::expectLine(std::string(row.name) + " filled " + std::to_string(seed), print(node));
+}
+
 // As above through the class's own entry point, without the registry.
 inline void expectEntryRoundTrip(const ClassRow& row, int seed)
 {
@@ -81,12 +96,17 @@ inline void expectEntryRoundTrip(const ClassRow& row, int seed)
 
 // Defines the parameterized test Suite over the ClassRow table rows and
 // instantiates it as Prefix with the class names: each class round-trips
-// through the registry as expectRegisteredRoundTrip(row, ...) checks, the
+// through the registry as expectRegisteredRoundTrip(row, ...) checks, and its
+// default and filled forms match their golden lines (expectGoldenForms), the
 // seed (and what the read keeps) given as the remaining arguments.
 #define DOMAIN_REGISTERED_ROUND_TRIP_TESTS(Prefix, Suite, rows, ...)                            \
     class Suite : public ::testing::TestWithParam<domaintest::ClassRow> {};                   \
     TEST_P(Suite, RegisteredNameCreatesTheClassAndChangedValuesReadBack)                      \
     {                                                                                         \
         domaintest::expectRegisteredRoundTrip(GetParam(), __VA_ARGS__);                       \
+    }                                                                                         \
+    TEST_P(Suite, DefaultAndFilledFormsMatchTheirGoldenLines)                                 \
+    {                                                                                         \
+        domaintest::expectGoldenForms(GetParam(), __VA_ARGS__);                               \
     }                                                                                         \
     INSTANTIATE_TEST_SUITE_P(Prefix, Suite, ::testing::ValuesIn(rows), domaintest::rowName)

@@ -34,6 +34,7 @@ inline void fill(const dom::ClassDesc& d, BaseDomain& o, int seed)
     if (d.base) fill(d.base(), o, seed + 100);
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const dom::FieldDesc& f = d.fields[i];
+        if (f.opts.noXml || f.opts.noRead) continue;  // copy-only and write-only members never come back
         const int v = seed * 10 + int(i) + 1;
         switch (f.kind) {
         case dom::Kind::Int: fieldAt<int>(f, o) = -v; break;

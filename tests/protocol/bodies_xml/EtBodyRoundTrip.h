@@ -18,6 +18,7 @@
 #include "model/registry/DomainFactory.h"
 #include "registration/AllDomains.h"
 #include "tests/support/DomainWalk.h"
+#include "tests/support/GoldenXml.h"
 
 namespace etbodytest {
 
@@ -179,6 +180,25 @@ TEST_P(Fixture, ListOfTwoIsWrittenUnderClassNamedItemsAndReadBack) \
     for (std::size_t k = 0; k < 2; ++k) { \
         EXPECT_TRUE(walk::equal(desc, desc.vecAt(items, k), desc.vecAt(backItems, k), &where)) << where; \
     } \
+} \
+ \
+/* The written forms of a default body and of one filled from seed 3 match */ \
+/* their golden lines (this folder's RoundTrip.golden). */ \
+TEST_P(Fixture, DefaultAndFilledFormsMatchTheirGoldenLines) \
+{ \
+    const BodyRow& row = GetParam(); \
+    std::unique_ptr<BaseDomain> object(row.create()); \
+    const std::string name = registeredName(*object); \
+    SafePointer<DomainXmlNode> node; \
+    ASSERT_TRUE(createDomainXml(name, object.get(), node)); \
+    std::string text; \
+    printDomainXmlNode(node, text); \
+    golden::expectLine(std::string(row.className) + " default", text); \
+    walk::fill(row.desc(), *object, 3); \
+    ASSERT_TRUE(createDomainXml(name, object.get(), node)); \
+    text.clear(); \
+    printDomainXmlNode(node, text); \
+    golden::expectLine(std::string(row.className) + " filled 3", text); \
 } \
  \
 TEST_P(Fixture, EmptyNodeAnswersFalse) \

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/TransferTcp.h"
 #include "tests/protocol/session/SessionFixtures.h"

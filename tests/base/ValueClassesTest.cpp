@@ -1,4 +1,4 @@
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 
 #include <gtest/gtest.h>
 
