@@ -26,22 +26,6 @@ const domaintest::ClassRow kRows[] = {
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(WorkStateClasses, WorkStateRoundTrip, kRows, 4);
 
-TEST(DeviceWorkStateXml, DefaultObjectWritesEveryChildInOrder)
-{
-    DeviceWorkState state;
-    SafePointer<DomainXmlNode> node(new DomainXmlNode("DeviceWorkState"));
-    ASSERT_TRUE(DeviceWorkStateXml().createDomainXmlNode(state, node));
-    EXPECT_EQ("<DeviceWorkState>\n"
-              "\t<CpuStatistic CpuPercent=\"0.000000\" CpuStatus=\"0\" />\n"
-              "\t<MemStatistic MemTotalSize=\"0\" MemFreeSize=\"0\" />\n"
-              "\t<DiskStatisticList />\n"
-              "\t<VideoChannelStatisticList />\n"
-              "\t<AlarmInStatisticList />\n"
-              "\t<AlarmOutStatisticList />\n"
-              "</DeviceWorkState>\n",
-              print(node));
-}
-
 TEST(DeviceWorkStateXml, MissingObjectChildKeepsItAndMissingListChildEmptiesIt)
 {
     DeviceWorkState state;

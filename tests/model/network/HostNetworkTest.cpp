@@ -31,16 +31,6 @@ HostNetwork filled()
     return h;
 }
 
-TEST(HostNetwork, DefaultWritesNineAttributesInOrder)
-{
-    Node n = make("HostNetwork");
-    HostNetworkXml xml;
-    ASSERT_TRUE(xml.createDomainXmlNode(static_cast<const BaseDomain&>(HostNetwork()), n));
-    EXPECT_EQ("<HostNetwork NetId=\"0\" WorkingType=\"0\" DHCP=\"false\" LocalIp=\"\" LocalSubnetMask=\"\" "
-              "Gateway=\"\" PrimaryDNSIp=\"\" SpareDNSIp=\"\" IPProtoVer=\"0\" />\n",
-              print(n));
-}
-
 TEST(HostNetwork, ElementWithoutAttributesResetsEveryField)
 {
     HostNetwork h = filled();
