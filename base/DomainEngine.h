@@ -510,10 +510,12 @@ constexpr bool isBaseTypeIdGetter(Getter) { return false; }
 template <class B>
 struct BaseOf {
     static DescFn desc() { return &B::domainDesc; }
+    static constexpr bool hasMember(const char* member) { return B::domainHasMember(member); }
 };
 template <>
 struct BaseOf<BaseDomain> {
     static DescFn desc() { return nullptr; }
+    static constexpr bool hasMember(const char*) { return false; }
 };
 
 }  // namespace dom
@@ -529,6 +531,7 @@ private:                                                                        
     dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);
 
 #define DOMAIN_MEMBER_EQ_(K, Name, Xml, ...) &&m_##Name == other.m_##Name
+#define DOMAIN_MEMBER_NAMED_(K, Name, Xml, ...) || dom::sameText(#Name, member)
 
 // Inside the class body: members, accessors, constructors, assignment and
 // the hooks of the engine. Base is BaseDomain or another described class.
@@ -540,10 +543,23 @@ public:                                                                         
     {                                                                                     \
         return dom::ClassOpts() __VA_ARGS__;                                              \
     }                                                                                     \
+    /* Whether the class or a described base has a member of that name. */              \
+    static constexpr bool domainHasMember(const char* member)                             \
+    {                                                                                     \
+        return false Name##_FIELDS(DOMAIN_MEMBER_NAMED_) || dom::BaseOf<Base>::hasMember(member); \
+    }                                                                                     \
+    static constexpr bool domainBaseDefsKnown()                                           \
+    {                                                                                     \
+        for (unsigned k = 0; k < domainClassOpts().baseDefCount; ++k) {                   \
+            if (!dom::BaseOf<Base>::hasMember(domainClassOpts().baseDefs[k].member)) return false; \
+        }                                                                                 \
+        return true;                                                                      \
+    }                                                                                     \
     Name()                                                                                \
     {                                                                                     \
         typeId = TYPE_ID;                                                                 \
         static_assert(!domainClassOpts().baseDefOverflow, #Name ": too many .baseDef()"); \
+        static_assert(domainBaseDefsKnown(), #Name ": a .baseDef() names no member of its base classes"); \
         if constexpr (domainClassOpts().baseDefCount != 0) {                              \
             dom::applyBaseDefs(domainDesc(), *this);                                      \
         }                                                                                 \

@@ -20,8 +20,8 @@ namespace dom {
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
 
 // Finds the base fields that the class's .baseDef() values name. A name that
-// no base member has is a fault of the description: it is reported and the
-// process stops at the class's first use.
+// no base member has does not build (DOMAIN_MEMBERS asserts it); should one
+// get here all the same, it is reported and the process stops.
 void resolveBaseDefs(ClassDesc& desc);
 
 template <class T>

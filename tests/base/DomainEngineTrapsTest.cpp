@@ -124,6 +124,13 @@ static_assert(dom::afterAnchorsKnown(kKnownAnchor, 2), "a known anchor is accept
 static_assert(!dom::afterAnchorsKnown(kUnknownAnchor, 2), "an unknown anchor is refused");
 static_assert(!dom::afterAnchorsKnown(kSelfAnchor, 1), "a field is not its own anchor");
 
+// A .baseDef() naming no member of the base classes is refused when the
+// class is built (its constructor asserts it); the member look-up it uses:
+static_assert(FxHandWrittenChild::domainHasMember("W"), "an own member");
+static_assert(FxHandWrittenChild::domainHasMember("V"), "a member of the described base");
+static_assert(!FxHandWrittenChild::domainHasMember("note"), "a hand-written member is no described one");
+static_assert(!FxHandWrittenChild::domainHasMember("Missing"), "no such member");
+
 TEST(DomainEngineTraps, AfterNamingNoMemberIsRefused)
 {
     EXPECT_TRUE(dom::afterAnchorsKnown(kKnownAnchor, 2));
