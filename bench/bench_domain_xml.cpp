@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "base/DomainXmlNode.h"
+#include "bench/BenchSupport.h"
 #include "model/network/HostNetwork.h"
 
 namespace {
@@ -94,30 +95,36 @@ void BM_TinyXmlParseAndPrint(benchmark::State& state)
 }
 BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
 
-// Both in turn within each iteration, so that a busy machine slows both
-// alike; the counter "ratio" is mapping time over TinyXML time.
+// The mapping round trip (list object -> node -> text -> node -> list
+// object) against TinyXML as the project configures it (parse + print of the
+// same text), in alternating blocks on the thread's CPU clock: the counter
+// "ratio" is mapping time over that baseline's; "pugixml" is pugixml's parse
+// and print over the same baseline, the field's fast anchor.
 void BM_RatioMappingToTinyXml(benchmark::State& state)
 {
-    typedef std::chrono::steady_clock Clock;
     DomainVectorContainer<HostNetwork> list;
     fill(list);
     const std::string text = writeText(list);
-    Clock::duration mapping{}, baseline{};
-    for (auto _ : state) {
-        Clock::time_point t0 = Clock::now();
-        std::string written = writeText(list);
-        DomainVectorContainer<HostNetwork> back;
-        readText(written, back);
-        benchmark::DoNotOptimize(back.elements.data());
-        Clock::time_point t1 = Clock::now();
-        tinyXmlParseAndPrint(text);
-        Clock::time_point t2 = Clock::now();
-        mapping += t1 - t0;
-        baseline += t2 - t1;
-    }
-    state.counters["ratio"] = double(mapping.count()) / double(baseline.count() ? baseline.count() : 1);
+    benchsupport::alternate(
+        state, 1, "ratio",
+        [&] {
+            std::string written = writeText(list);
+            DomainVectorContainer<HostNetwork> back;
+            readText(written, back);
+            benchmark::DoNotOptimize(back.elements.data());
+        },
+        [&] { benchsupport::tinyXmlAsConfigured(text); });
 }
-BENCHMARK(BM_RatioMappingToTinyXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatioMappingToTinyXml)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
+
+void BM_RatioPugixmlToTinyXml(benchmark::State& state)
+{
+    const std::string text = sampleText();
+    benchsupport::alternate(
+        state, 1, "pugixml", [&] { benchsupport::pugixmlParseAndPrint(text); },
+        [&] { benchsupport::tinyXmlAsConfigured(text); });
+}
+BENCHMARK(BM_RatioPugixmlToTinyXml)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
 // The two halves, for the record.
 void BM_MappingWrite(benchmark::State& state)

@@ -7,13 +7,15 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/ByteBuffer.h"
+#include "bench/BenchSupport.h"
+#include "protocol/CommandFrameReader.h"
 #include "model/network/HostNetwork.h"
 #include "registration/AllDomains.h"
 #include "protocol/CommandProtocolParser.h"
@@ -99,38 +101,75 @@ void BM_FrameBuildAndParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameBuildAndParse);
 
-// Both in turn, in blocks of 64 frames, within each iteration, so that a
-// busy machine slows both alike; the counter "ratio" is framing time over
-// TinyXML time.
+// Framing against TinyXML as the project configures it (parse + print of the
+// body text), in alternating blocks of 64 frames on the thread's CPU clock:
+// the counter "ratio" is framing time over the baseline's. "pugixml" is
+// pugixml's parse and print of the body over the same baseline.
 void BM_RatioFramingToTinyXml(benchmark::State& state) {
-    typedef std::chrono::steady_clock Clock;
     constexpr int kBlock = 64;
     registerAllDomains();
     const SafePointer<CommandParam> command = typicalAnswer();
     const std::string text = bodyTextOf(frameOf(command));
     SDKCommandParser parser;
-    Clock::duration framing{}, baseline{};
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kBlock; ++i) {
+    benchsupport::alternate(
+        state, kBlock, "ratio",
+        [&] {
             ByteBuffer frame;
             parser.createCommand(command, frame);
             SafePointer<CommandParam> back;
             if (!parser.parseCommand(frame, back))
                 state.SkipWithError("the frame does not parse");
             benchmark::DoNotOptimize(back.get());
-        }
-        const Clock::time_point t1 = Clock::now();
-        for (int i = 0; i < kBlock; ++i)
-            tinyXmlParseAndPrint(text);
-        const Clock::time_point t2 = Clock::now();
-        framing += t1 - t0;
-        baseline += t2 - t1;
-    }
-    state.counters["ratio"] =
-        double(framing.count()) / double(baseline.count() ? baseline.count() : 1);
+        },
+        [&] { benchsupport::tinyXmlAsConfigured(text); });
 }
-BENCHMARK(BM_RatioFramingToTinyXml);
+BENCHMARK(BM_RatioFramingToTinyXml)->Iterations(400)->Repetitions(5);
+
+void BM_RatioPugixmlToTinyXml(benchmark::State& state) {
+    constexpr int kBlock = 64;
+    registerAllDomains();
+    const std::string text = bodyTextOf(frameOf(typicalAnswer()));
+    benchsupport::alternate(
+        state, kBlock, "pugixml", [&] { benchsupport::pugixmlParseAndPrint(text); },
+        [&] { benchsupport::tinyXmlAsConfigured(text); });
+}
+BENCHMARK(BM_RatioPugixmlToTinyXml)->Iterations(400)->Repetitions(5);
+
+// The head decode on the TCP path (the frame reader fed one head of a frame
+// without payload, its frame taken) against a raw decode: copy the 24 bytes,
+// check lead, end and check byte, swap the payload length. Counter "ratio".
+void BM_RatioHeadDecodeToRaw(benchmark::State& state) {
+    constexpr int kBlock = 1024;
+    SDKCommandHeadInfo head;
+    head.setVersion(1);
+    head.setSequence(7);
+    head.setCommandId(10000);
+    uint8_t bytes[kCommandHeadLength];
+    packCommandHead(head, bytes);
+    CommandFrameReader reader;
+    benchsupport::alternate(
+        state, kBlock, "ratio",
+        [&] {
+            reader.feed(reinterpret_cast<const char*>(bytes), kCommandHeadLength);
+            benchmark::DoNotOptimize(reader.head().getPayloadLength());
+            reader.nextFrame();
+        },
+        [&] {
+            uint8_t copy[kCommandHeadLength];
+            std::memcpy(copy, bytes, sizeof copy);
+            benchmark::DoNotOptimize(copy);
+            uint8_t check = 0;
+            for (unsigned i = 0; i < 22; ++i) check ^= copy[i];
+            uint32_t length = 0;
+            std::memcpy(&length, copy + 16, 4);
+            length = __builtin_bswap32(length);
+            const bool ok = copy[0] == 0xAF && copy[1] == 0xAF && copy[23] == 0x23 && check == copy[22] &&
+                            length <= kMaxCommandPayloadLength;
+            benchmark::DoNotOptimize(ok);
+            benchmark::DoNotOptimize(length);
+        });
+}
+BENCHMARK(BM_RatioHeadDecodeToRaw)->Iterations(2000)->Repetitions(5);
 
 // Keeps the time per frame of each benchmark (the median when repetitions
 // are asked for) to print the ratio at the end.

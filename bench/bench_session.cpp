@@ -237,6 +237,66 @@ void BM_SessionVsEcho(benchmark::State& state)
     state.counters["ratio"] = echoSeconds / sessionSeconds;
 }
 
+// n sessions, each on a thread of its own against its own simulated device,
+// against n raw echo pairs on n threads: the same number of round trips on
+// each side, the sides in alternating order. The counter "ratio" is the
+// sessions' total rate over the echo pairs' total rate (wall time: the point
+// is what runs in parallel).
+void BM_ConcurrentSessionsVsEcho(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    constexpr int kPerThread = 200;
+    std::vector<std::unique_ptr<SessionRig>> sessions;
+    std::vector<std::unique_ptr<EchoRig>> echoes;
+    for (int i = 0; i < n; ++i) {
+        sessions.push_back(std::make_unique<SessionRig>());
+        echoes.push_back(std::make_unique<EchoRig>());
+        if (!sessions.back()->ready || !echoes.back()->ready) {
+            state.SkipWithError("set-up failed");
+            return;
+        }
+    }
+    using Clock = std::chrono::steady_clock;
+    auto runAll = [](auto& rigs, bool& ok) {
+        std::vector<std::thread> threads;
+        std::vector<char> results(rigs.size(), 1);
+        const Clock::time_point start = Clock::now();
+        for (size_t i = 0; i < rigs.size(); ++i) {
+            threads.emplace_back([&rigs, &results, i] {
+                for (int k = 0; k < kPerThread && results[i]; ++k) results[i] = rigs[i]->roundTrip();
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (char r : results) ok = ok && r;
+        return Clock::now() - start;
+    };
+    Clock::duration sessionTime{};
+    Clock::duration echoTime{};
+    bool sessionsFirst = true;
+    for (auto _ : state) {
+        bool ok = true;
+        if (sessionsFirst) {
+            sessionTime += runAll(sessions, ok);
+            echoTime += runAll(echoes, ok);
+        } else {
+            echoTime += runAll(echoes, ok);
+            sessionTime += runAll(sessions, ok);
+        }
+        sessionsFirst = !sessionsFirst;
+        if (!ok) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    const double trips = double(state.iterations()) * n * kPerThread;
+    const double sessionSeconds = std::chrono::duration<double>(sessionTime).count();
+    const double echoSeconds = std::chrono::duration<double>(echoTime).count();
+    if (sessionSeconds <= 0 || echoSeconds <= 0) return;
+    state.counters["session_per_s"] = trips / sessionSeconds;
+    state.counters["echo_per_s"] = trips / echoSeconds;
+    state.counters["ratio"] = echoSeconds / sessionSeconds;
+}
+
 // The session's own work per round trip without any I/O: framing the request
 // and parsing the device's answer.
 void BM_SessionCodecOnly(benchmark::State& state)
@@ -264,6 +324,7 @@ BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime();
 BENCHMARK(BM_SessionRoundTrip)->UseRealTime();
 BENCHMARK(BM_SessionVsEcho)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_SessionCodecOnly);
+BENCHMARK(BM_ConcurrentSessionsVsEcho)->Arg(10)->Arg(100)->UseRealTime()->Iterations(4)->Repetitions(3);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 # Library dependencies of each benchmark program: set(BENCH_DEPS_<name> ...).
 # A benchmark not named here links sdk_base.
-set(BENCH_DEPS_bench_domain_xml sdk_model)
-set(BENCH_DEPS_bench_framing sdk_protocol sdk_registration)
+set(BENCH_DEPS_bench_domain_xml sdk_model pugixml)
+set(BENCH_DEPS_bench_framing sdk_protocol sdk_registration pugixml)
 set(BENCH_DEPS_bench_session sdk_protocol sdk_registration simdevice)
 set(BENCH_DEPS_bench_unicast_search sdk_searcher sdkdevice)
 set(BENCH_DEPS_bench_stream_reassembly vidplay_core)

@@ -27,13 +27,12 @@ size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n) {
     frame_.insert(frame_.end(), bytes, bytes + take);
     if (frame_.size() < kCommandHeadLength)
         return take;
-    SDKCommandHeadInfo head;
+    // The decoder changes head_ only when the head is good.
     if (!decodeCommandHead(reinterpret_cast<const char*>(frame_.data()), kCommandHeadLength,
-                           head)) {
+                           head_)) {
         state_ = State::BadHead;
         return take;
     }
-    head_ = head;
     // The payload length is capped by the head decoder, so the frame's
     // final size is bounded; the storage still grows only with what arrives.
     state_ = head_.getPayloadLength() == 0 ? State::FrameReady : State::ReadingPayload;
@@ -73,10 +72,10 @@ void CommandFrameReader::releaseFrame() {
     // storage of one large payload for the life of the connection.
     if (frame_.capacity() > kKeptCapacity)
         frame_.shrink_to_fit();
-    head_ = SDKCommandHeadInfo();
 }
 
 void CommandFrameReader::reset() {
     releaseFrame();
+    head_ = SDKCommandHeadInfo();
     state_ = State::ReadingHead;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/SafePointer.h"
+#include "protocol/WireBytes.h"
 
 class ByteBuffer;
 
@@ -64,8 +65,14 @@ private:
     uint32_t requestId_ = 0;
 };
 
-// XOR of the first n bytes, starting from 0 (0 for n = 0).
-uint8_t headCheckByte(const char* bytes, unsigned n);
+// XOR of the first n bytes, starting from 0 (0 for n = 0). Inline, like
+// decodeCommandHead: every received frame passes through them.
+inline uint8_t headCheckByte(const char* bytes, unsigned n) {
+    uint8_t check = 0;
+    for (unsigned i = 0; i < n; ++i)
+        check ^= static_cast<uint8_t>(bytes[i]);
+    return check;
+}
 
 // Writes the 24 head bytes of head into out, check byte included. Pure; the
 // caller provides exactly kCommandHeadLength bytes.
@@ -80,4 +87,25 @@ bool encodeCommandHead(const SDKCommandHeadInfo& head, ByteBuffer& out);
 // check byte does not match, or the payload length exceeds
 // kMaxCommandPayloadLength. kind is left as it was; bytes 20-21 are ignored.
 // Whether the payload itself is present is the caller's concern.
-bool decodeCommandHead(const char* bytes, unsigned length, SDKCommandHeadInfo& head);
+inline bool decodeCommandHead(const char* bytes, unsigned length, SDKCommandHeadInfo& head) {
+    constexpr unsigned kCheckByteOffset = 22;
+    constexpr uint8_t kFlagBit = 0x80;
+    if (bytes == nullptr || length < kCommandHeadLength)
+        return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    if (p[0] != kCommandHeadLead || p[1] != kCommandHeadLead || p[23] != kCommandHeadEnd)
+        return false;
+    if (headCheckByte(bytes, kCheckByteOffset) != p[kCheckByteOffset])
+        return false;
+    const uint32_t payloadLength = wire::readU32(p + 16);
+    if (payloadLength > kMaxCommandPayloadLength)
+        return false;
+    head.setVersion(wire::readU16(p + 2));
+    head.setSequence(wire::readU16(p + 4));
+    head.setFlag1((p[6] & kFlagBit) != 0);
+    head.setFlag2((p[7] & kFlagBit) != 0);
+    head.setCommandId(wire::readU32(p + 8));
+    head.setRequestId(wire::readU32(p + 12));
+    head.setPayloadLength(payloadLength);
+    return true;
+}

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libtinyxml-dev libssl-dev openssl
+  libtinyxml-dev libssl-dev openssl libpugixml-dev
   clang libclang-rt-14-dev
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick x11-utils
