@@ -76,6 +76,243 @@ static_assert(sizeof(_SERVER_MSG_BLOCK_S) == 296, "LP64 block message");
 static_assert(sizeof(_SERVER_MSG_EXTRA_S) == 80, "LP64 extra message");
 static_assert(sizeof(_UPGRADE_STATE_S) == 24, "LP64 upgrade state");
 
+// The stream description of one channel, as the device sends it (28 bytes,
+// byte-exact).
+struct _STREAM_FORMAT_S {
+    uint32_t videoType;
+    uint32_t height;
+    uint32_t width;
+    uint32_t audioType;
+    uint32_t audioChannels;
+    uint32_t audioBitsPerSample;
+    uint32_t audioSampleRate;
+};
+static_assert(sizeof(_STREAM_FORMAT_S) == 28, "wire stream format");
+
+// Callbacks the caller hands to an open. User values and contexts are the
+// caller's pointer-sized words, handed back unchanged; a buffer handed over
+// comes with its length where the device gives one.
+typedef void (*NET_PREVIEW_CALLBACK)(void* handle, const unsigned char* data, uintptr_t user, uintptr_t context,
+                                     uint32_t kind, const _STREAM_FORMAT_S* format);
+typedef void (*NET_PICTURE_CALLBACK)(void* handle, const unsigned char* data, uint32_t length, uintptr_t user,
+                                     uintptr_t context);
+typedef void (*NET_TALK_CALLBACK)(void* handle, const unsigned char* data, uint32_t length, uintptr_t user);
+typedef void (*NET_RECSTREAM_CALLBACK)(void* handle, const unsigned char* data, uint32_t kind, uint32_t length,
+                                       uintptr_t user, uintptr_t context);
+typedef void (*NET_FINDNVS_CALLBACK)(const unsigned char* body, uint32_t length);
+typedef void (*NET_FINDFILE_CALLBACK)(uintptr_t user, const unsigned char* record432);
+typedef void (*NET_FINDFILEEX_CALLBACK)(uintptr_t user, const unsigned char* record);
+// One found device per call; the texts and the 256-byte extension live only
+// during the call. No device: one call with a zero MAC and count 0.
+typedef void (*NET_FINDDEV_CALLBACK)(uint32_t deviceWord, const char* idText, const char* address,
+                                     const unsigned char* mac, uint16_t firstPort, uint16_t secondPort,
+                                     const char* second, const char* third, const char* fourth, const char* fifth,
+                                     uint16_t thirdPort, uint32_t deviceValue, uint32_t count,
+                                     const unsigned char* extension);
+// Center mode: asked when a device registers (kind 1; -1 refuses it) and
+// told when it goes off line (kind 0, extra null).
+typedef int (*NET_CENTER_CHECK_CALLBACK)(int kind, uint32_t deviceType, uint32_t deviceId, uint32_t param,
+                                         uint32_t address, uint32_t port, const char* idText, const char* user,
+                                         const char* password, const void* extra);
+
+// The open record of a live stream (NET_OpenPreviewChn, NET_PM_OpenPreviewChn).
+struct _OPEN_PREVIEW_INFO_S {
+    uintptr_t userValue;
+    uint8_t channel;  // 0 to 3
+    uint8_t subflow;  // 0 first stream, other second
+    uint16_t sentAlong;
+    uint32_t transport;  // 0 TCP, 1 UDP, 2 multicast
+    NET_PREVIEW_CALLBACK callback;
+    uintptr_t context;
+};
+static_assert(sizeof(_OPEN_PREVIEW_INFO_S) == 32, "LP64 preview open record");
+
+// Live stream information (NET_ReadPreviewChnInfo, close notice 1).
+struct _PREVIEW_CHN_INFO_S {
+    void* handle;
+    char address[132];
+    uint32_t port;
+    char deviceName[33];
+    char user[17];
+    char password[18];
+    uintptr_t userValue;
+    uint32_t one;
+    uint32_t record0;
+    uint32_t replyWord8;
+    uint32_t replyWord12;
+    uint32_t channel;
+    uint32_t record148;
+    uint32_t record152;
+    _STREAM_FORMAT_S format;
+    uint32_t videoType;
+    uint32_t transport;
+    NET_PREVIEW_CALLBACK callback;
+    uintptr_t context;
+    uint32_t deviceId;
+};
+static_assert(sizeof(_PREVIEW_CHN_INFO_S) == 312, "LP64 live stream information");
+
+// The open record of a picture channel (NET_OpenPicChn).
+struct _OPEN_PICTURE_INFO_S {
+    uintptr_t userValue;
+    uint32_t channel;  // 0 to 3
+    uint32_t word8;
+    NET_PICTURE_CALLBACK callback;
+    uintptr_t context;
+};
+static_assert(sizeof(_OPEN_PICTURE_INFO_S) == 32, "LP64 picture open record");
+
+// Picture channel information (NET_GetPicInfo, close notice 13).
+struct _PICTURE_INFO_S {
+    void* handle;
+    char address[132];
+    uint32_t port;
+    char idText[33];
+    char user[17];
+    char password[17];
+    char zero;
+    uintptr_t userValue;
+    uint32_t one;
+    uint32_t record0;
+    uint32_t replyWord8;
+    uint32_t replyWord12;
+    uint32_t channel;
+    uint32_t record148;
+    uint32_t record152;
+    uint32_t width;
+    uint32_t height;
+    uint32_t zero248;
+    uint32_t videoType;
+    uint32_t word8;
+    NET_PICTURE_CALLBACK callback;
+    uintptr_t context;
+    uint32_t deviceId;
+};
+static_assert(sizeof(_PICTURE_INFO_S) == 296, "LP64 picture information");
+
+// Talk information (NET_QueryTalkInfo, close notice 2).
+struct _TALK_INFO_S {
+    void* handle;
+    char address[132];
+    uint32_t port;
+    char deviceText[33];
+    char user[17];
+    char password[18];
+    uintptr_t userValue;
+    uint32_t deviceType;
+    uint32_t one;
+    uint32_t record136;
+    uint32_t record140;
+    uint32_t record144;
+    uint32_t record148;
+};
+static_assert(sizeof(_TALK_INFO_S) == 248, "LP64 talk information");
+
+// One voice-broadcast device (NET_GetAudioBroadcastDevInfo,
+// NET_GetAllAudioBroadcastDevInfo, notices 6 and 7).
+struct _BROADCAST_DEV_INFO_S {
+    void* handle;
+    char address[132];
+    uint32_t port;
+    char idText[33];
+    char user[17];
+    char password[18];
+    uint32_t one;
+    uint32_t zero212;
+    uint32_t zero216;
+    uint32_t record132;
+    uint32_t audioSelector;
+    uint32_t zero228;
+};
+static_assert(sizeof(_BROADCAST_DEV_INFO_S) == 240, "LP64 broadcast device information");
+
+// The decoder open record, sent whole to the device (56 bytes, byte-exact).
+struct _OPEN_DECODER_INFO_S {
+    uint32_t word0;
+    uint32_t word4;
+    uint32_t word8;
+    _STREAM_FORMAT_S format;
+    uint32_t word40;
+    uint32_t word44;
+    uint32_t word48;
+    uint32_t word52;
+};
+static_assert(sizeof(_OPEN_DECODER_INFO_S) == 56, "wire decoder open record");
+
+// Decoder information (NET_ReadDecoderInfo, close notice 22).
+struct _DECODER_INFO_S {
+    void* handle;
+    char address[132];
+    uint32_t port;
+    char idText[33];
+    char user[17];
+    char password[18];
+    uint32_t open0;
+    uint32_t one;
+    uint32_t record0;
+    uint32_t zero220;
+    uint32_t zero224;
+    uint32_t open4;
+    uint32_t open40;
+    uint32_t open44;
+    _STREAM_FORMAT_S format;
+    uint32_t pictureSizeCode;
+    uint32_t open8;
+    uint32_t deviceType;
+    uint32_t four;
+};
+static_assert(sizeof(_DECODER_INFO_S) == 288, "LP64 decoder information");
+
+// Record search criteria. The words the device reads travel in the
+// question's body; the callback and user value stay with the caller.
+struct _REC_FIND_NVS_S {
+    uint32_t word0;
+    uint32_t word4;
+    uint32_t word8;
+    uint16_t half12;
+    uint8_t byte14;
+    uint8_t byte15;
+    NET_FINDNVS_CALLBACK callback;
+};
+static_assert(sizeof(_REC_FIND_NVS_S) == 24, "LP64 raw record query");
+
+struct _REC_FIND_FILE_S {
+    uintptr_t userValue;
+    char text[260];
+    uint32_t word264;
+    uint8_t byte268;
+    uint32_t word270;
+    uint8_t byte274;
+    uint8_t byte276;
+    NET_FINDFILE_CALLBACK callback;
+};
+static_assert(sizeof(_REC_FIND_FILE_S) == 296, "LP64 record file query");
+
+struct _REC_FIND_FILE_EX_S {
+    uint32_t words[4];  // the body of the question
+    uintptr_t userValue;
+    uint32_t replyWaitMs;
+    NET_FINDFILEEX_CALLBACK callback;
+};
+static_assert(sizeof(_REC_FIND_FILE_EX_S) == 40, "LP64 timed record query");
+
+// The file description of NET_OpenRecFile (512 bytes, sent whole).
+struct _REC_FILE_OPEN_S {
+    unsigned char device[488];  // the device's business, passed unchanged
+    uint32_t waitMs;            // 1 to 59999 replaces the reply wait
+    unsigned char answer[20];   // receives the device's answer
+};
+static_assert(sizeof(_REC_FILE_OPEN_S) == 512, "wire record file description");
+
+// The stream record of NET_OpenRecFileEx.
+struct _REC_STREAM_OPEN_S {
+    uint32_t words[4];  // the body of the stream open request
+    uintptr_t userValue;
+    NET_RECSTREAM_CALLBACK callback;
+    uintptr_t context;
+};
+static_assert(sizeof(_REC_STREAM_OPEN_S) == 40, "LP64 record stream record");
+
 // Notice codes.
 enum NoticeCode : int {
     kNoticeLoginLost = 0,

@@ -111,3 +111,45 @@ uint32_t ResolveAddress(const char* text)
     freeaddrinfo(answer);
     return address;
 }
+
+BroadcastManager& BroadcastManager::Instance()
+{
+    static BroadcastManager* manager = new BroadcastManager;
+    return *manager;
+}
+
+void BroadcastManager::Start(void* noticeWindow)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (noticeWindow != nullptr)
+        noticeWindow_ = noticeWindow;
+    started_ = true;
+}
+
+bool BroadcastManager::Close()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_)
+        return false;
+    devices_.clear();
+    started_ = false;
+    return true;
+}
+
+bool BroadcastManager::Started()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return started_;
+}
+
+void* BroadcastManager::NoticeWindow()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return noticeWindow_;
+}
+
+size_t BroadcastManager::DeviceCount()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return devices_.size();
+}

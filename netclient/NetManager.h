@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,11 +35,54 @@ public:
     std::vector<uint32_t> LocalAddresses();  // network order
     uint32_t LocalBindAddress();             // network order
 
+    // The notice target of NET_InitLib (every owner copies the window when
+    // it is created), the words stored by NET_InitLib, and the flag that
+    // NET_PM_CloseService sets for good.
+    void SetNoticeWindow(void* window) { noticeWindow_.store(window); }
+    void* NoticeWindow() const { return noticeWindow_.load(); }
+    void SetReserved(int value) { reserved_.store(value); }
+    void SetCenterMode(int value) { centerMode_.store(value); }
+    bool CenterModeEnabled() const { return centerMode_.load() != 0; }
+    void SetCenterClosing() { centerClosing_.store(1); }
+    bool CenterClosing() const { return centerClosing_.load() != 0; }
+
+    // Whether NET_InitLib ran without a NET_ReleaseLib since.
+    void SetStarted(bool started) { started_.store(started); }
+    bool Started() const { return started_.load(); }
+
 private:
+    std::atomic<void*> noticeWindow_{nullptr};
+    std::atomic<int> reserved_{0};
+    std::atomic<int> centerMode_{0};
+    std::atomic<int> centerClosing_{0};
+    std::atomic<bool> started_{false};
     std::mutex mutex_;
     std::string localAddressText_;
     uint32_t localBindAddress_ = 0;
     std::vector<uint32_t> localAddresses_;
+};
+
+// The voice-broadcast manager's own state: the notice window of
+// NET_StartAudioBroadcast, the started flag and the listed devices (none
+// until broadcast devices can be opened).
+class BroadcastManager {
+public:
+    static constexpr uint32_t kMaxBlock = 1024;
+
+    static BroadcastManager& Instance();
+    // Stores a non-null window and sets the started flag.
+    void Start(void* noticeWindow);
+    // False when broadcast was not started; else stops it.
+    bool Close();
+    bool Started();
+    void* NoticeWindow();
+    size_t DeviceCount();
+
+private:
+    std::mutex mutex_;
+    void* noticeWindow_ = nullptr;
+    bool started_ = false;
+    std::vector<void*> devices_;
 };
 
 // A dotted text, or else the first IPv4 address of a host-name look-up, in

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "netclient/DevlinkTypes.h"
+
 // The 112-byte channel open request every connection to a device starts
 // with, and the 268-byte device information record of the open reply.
 // Wire layouts, little-endian; pure encode and decode.
@@ -34,17 +36,7 @@ struct OpenRequestTexts {
 };
 OpenRequestTexts DecodeOpenRequest(const unsigned char* request, Scrambler scrambler);
 
-// One channel's stream format in the device information record (28 bytes).
-struct _STREAM_FORMAT_S {
-    uint32_t videoType;
-    uint32_t height;
-    uint32_t width;
-    uint32_t audioType;
-    uint32_t audioChannels;
-    uint32_t audioBitsPerSample;
-    uint32_t audioSampleRate;
-};
-static_assert(sizeof(_STREAM_FORMAT_S) == 28, "stream format record is 28 bytes");
+// One channel's stream format: _STREAM_FORMAT_S of the public records.
 
 // The words of the device information record that the library reads.
 struct DeviceInfoView {

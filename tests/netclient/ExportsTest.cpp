@@ -6,25 +6,12 @@
 #include <string>
 
 #include "netclient/DevlinkApi.h"
+#include "tests/netclient/DevlinkLibrary.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
 
-// libdevlink.so as a caller sees it: loaded by name, functions by symbol.
-// It stays loaded: its closed objects live on in its free-object list.
-class Library {
-public:
-    Library() : handle_(dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
-    template <typename Fn>
-    Fn Get(const char* name)
-    {
-        return reinterpret_cast<Fn>(dlsym(handle_, name));
-    }
-    bool Loaded() const { return handle_ != nullptr; }
-
-private:
-    void* handle_;
-};
+using Library = DevlinkLibrary;
 
 std::set<std::string> ExportedFunctions()
 {
@@ -46,8 +33,24 @@ TEST(DevlinkExports, OnlyTheInterfaceIsExported)
 {
     const std::set<std::string> expected = {
         "NET_InitLib", "NET_ReleaseLib", "NET_LibMsgCallback", "NET_SetWorkMode", "NET_GetRecStatusOfDay",
-        "NET_Login", "NET_Logout", "NET_QueryServerInfo", "_Z13NET_DebugOpeni",
+        "NET_Login", "NET_Logout", "NET_QueryServerInfo", "NET_UpgradeFile", "NET_GetSerCfgMsg", "NET_SetSerCfgMsg",
+        "NET_OpenPreviewChn", "NET_ClosePreviewChn", "NET_ReadPreviewChnInfo", "NET_OpenPicChn", "NET_ClosePicChn",
+        "NET_CapturePicFile", "NET_GetPicInfo", "NET_StartTalk", "NET_StopTalk", "NET_QueryTalkInfo",
+        "NET_SendTalkData", "NET_FindDevOnLine", "NET_ConfigDev", "NET_StopDecoder", "NET_ReadDecoderInfo",
+        "NET_SendDecoderData", "NET_SetDecoderScreenMode", "NET_StartAudioBroadcast", "NET_AddAudioBroadcastDev",
+        "NET_DelAudioBroadcastDev", "NET_GetAudioBroadcastDevInfo", "NET_GetAllAudioBroadcastDevInfo",
+        "NET_CloseAudioBroadcast", "NET_SendAudioBroadcastData", "NET_ParseByDDNS", "NET_PM_OpenService",
+        "NET_PM_CloseService", "NET_PM_Login", "NET_PM_OpenPreviewChn", "NET_PM_StartTalk",
+        "NET_PM_OpenSearchRecFileInfo", "NET_PM_OpenFile", "NET_PM_AddAudioBroadcastDev",
+        "NET_StartFindRecFIleService", "NET_StartFindRecFileServiceEx", "NET_StopFindRecFIleService",
+        "NET_FindRecNVS", "NET_FindRecFile", "NET_FindRecFileEx", "NET_OpenRecFile", "NET_OpenRecFileEx",
+        "NET_CloseRecFile", "NET_ReadRecFile", "NET_WriteRecFile", "NET_SeekRecFileEx", "NET_SeekRecFile",
+        "NET_SetSpeedRecFile", "NET_SetStepRecFile", "NET_TellRecFile", "NET_EofRecFile", "NET_GetNextFrame",
+        // Named with their argument types.
+        "_Z13NET_DebugOpeni", "_Z16NET_GetHeadFramePvS_RjRl",
+        "_Z16NET_StartDecoderPctS_S_S_P20_OPEN_DECODER_INFO_SRPvS2_",
     };
+    EXPECT_EQ(expected.size(), 65u);
     EXPECT_EQ(ExportedFunctions(), expected);
 }
 
