@@ -77,29 +77,43 @@ void BM_ReassemblyVersusMemcpy(benchmark::State& state) {
     double reassemblySeconds = 0;
     double memcpySeconds = 0;
     uint64_t delivered = 0;
+    bool reassemblyFirst = true;
     for (auto _ : state) {
         vidplay::StreamBuffer buffer;
         CountSink sink;
-        auto t0 = std::chrono::steady_clock::now();
-        for (int r = 0; r < kRepeats; ++r)
-            forEachChunk(s, chunk, [&](size_t at, size_t n) {
-                buffer.Append(s.bytes.data() + at, static_cast<int>(n), 0, sink);
-            });
-        auto t1 = std::chrono::steady_clock::now();
-        size_t end = 0;
-        for (int r = 0; r < kRepeats; ++r)
-            forEachChunk(s, chunk, [&](size_t at, size_t n) {
-                // The same bytes into a ring of the buffer's size, wrapping.
-                size_t first = std::min(n, ring.size() - end);
-                std::memcpy(ring.data() + end, s.bytes.data() + at, first);
-                std::memcpy(ring.data(), s.bytes.data() + at + first, n - first);
-                end = (end + n) % ring.size();
-            });
-        benchmark::DoNotOptimize(ring.data());
-        benchmark::ClobberMemory();
-        auto t2 = std::chrono::steady_clock::now();
-        reassemblySeconds += std::chrono::duration<double>(t1 - t0).count();
-        memcpySeconds += std::chrono::duration<double>(t2 - t1).count();
+        auto reassemble = [&] {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int r = 0; r < kRepeats; ++r)
+                forEachChunk(s, chunk, [&](size_t at, size_t n) {
+                    buffer.Append(s.bytes.data() + at, static_cast<int>(n), 0, sink);
+                });
+            reassemblySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        auto copy = [&] {
+            auto t0 = std::chrono::steady_clock::now();
+            size_t end = 0;
+            for (int r = 0; r < kRepeats; ++r)
+                forEachChunk(s, chunk, [&](size_t at, size_t n) {
+                    // The same bytes into a ring of the buffer's size, wrapping.
+                    size_t first = std::min(n, ring.size() - end);
+                    std::memcpy(ring.data() + end, s.bytes.data() + at, first);
+                    std::memcpy(ring.data(), s.bytes.data() + at + first, n - first);
+                    end = (end + n) % ring.size();
+                });
+            benchmark::DoNotOptimize(ring.data());
+            benchmark::ClobberMemory();
+            memcpySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        };
+        // Each goes first every other iteration, so neither always meets
+        // the other's warm cache.
+        if (reassemblyFirst) {
+            reassemble();
+            copy();
+        } else {
+            copy();
+            reassemble();
+        }
+        reassemblyFirst = !reassemblyFirst;
         delivered += sink.bytes;
     }
     const double total = static_cast<double>(s.bytes.size()) * kRepeats * state.iterations();
@@ -119,6 +133,6 @@ BENCHMARK(BM_ReassemblyVersusMemcpy)
     ->Arg(65536)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(4);
 
 BENCHMARK_MAIN();

@@ -99,7 +99,9 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height) {
         renderer_ = MakeRenderer();
         result = renderer_->Init(window_, width, height, &pitch, &format);
     }
-    if (result != 0) {
+    // Pictures are decoded with the renderer's line size: without one (the
+    // devices disagree on it) nothing could be shown.
+    if (result != 0 || pitch == 0) {
         Release();
         return -2;
     }

@@ -16,11 +16,13 @@ JOBS=${TSAN_JOBS:-$(nproc)}
 # these words, such as a namespace test, is not caught by accident).
 FILES=(SafePointerTest QKMutexTest QKThreadTest
        SessionTest KeepAliveTest LoginTest LoginHandleTest DeviceControllerTest
-       UnicastSearcherTest UnicastPacingTest DeviceDiscoveryServiceTest SearchPagesTest SearchPagesDeviceTest)
+       UnicastSearcherTest UnicastPacingTest DeviceDiscoveryServiceTest SearchPagesTest SearchPagesDeviceTest
+       PortsStressTest)
 SUITES=(SafePointerTest QKMutexTest QKThreadTest GThreadTest FunctionTest
         SessionTest SessionAlone SimDeviceRequests KeepAliveTest LoginTest LoginHandleTest DeviceControllerTest
         UnicastSearcher UnicastSearcherTest UnicastPacing UnicastPacingSearchTest DeviceDiscoveryService
-        ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest)
+        ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest
+        PortsStress)
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

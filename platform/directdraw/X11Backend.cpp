@@ -21,6 +21,11 @@ xcb_window_t rootWindow = 0;
 int screenWidth = 0;
 int screenHeight = 0;
 
+// Every player draws from a display thread of its own, so Xlib must be made
+// thread-safe before any Xlib call of the process: at load, ahead of the
+// program's own first call when it links the library at start-up.
+const bool xlibThreads = XInitThreads() != 0;
+
 std::recursive_mutex wrapMutex;  // guards the registry and SDL's window list
 std::map<HWND, std::weak_ptr<WrappedWindow>> wrapped;
 
@@ -43,9 +48,8 @@ bool connectX() {
     rootWindow = it.data->root;
     screenWidth = it.data->width_in_pixels;
     screenHeight = it.data->height_in_pixels;
-    // Xlib must be made thread-safe before its first call: every player
-    // draws from its own display thread.
-    XInitThreads();
+    if (!xlibThreads)
+        return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
