@@ -98,6 +98,13 @@ bool PlayerThreads::StartThreads() {
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     if (threadsRunning_)
         return true;
+    // A thread left running by an earlier stop would take up its loop again
+    // beside the new one: no start until it has ended.
+    for (Worker& w : workers_) {
+        std::lock_guard<std::mutex> wl(w.mutex);
+        if (!w.ended && !w.thread.joinable())
+            return false;
+    }
     std::shared_ptr<PlayerThreads> self = shared_from_this();
     const Which order[3] = {kDisplay, kAudio, kDecode};
     for (int i = 0; i < 3; ++i) {

@@ -27,8 +27,8 @@ public:
     PlayerThreads& operator=(const PlayerThreads&) = delete;
 
     // Starts the three threads (display, audio, decode) unless they run.
-    // Answers false when a thread could not be made; the ones made are told
-    // to stop.
+    // Answers false when a thread could not be made (the ones made are told
+    // to stop) or a thread left running by an earlier stop has not ended.
     bool StartThreads();
     // Stops the threads: clears each run flag, wakes the thread and joins it.
     // A thread still running after kStopWaitMs is reported and detached.

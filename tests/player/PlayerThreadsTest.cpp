@@ -110,6 +110,8 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive) {
     EXPECT_GE(clock.nowMs() - before, vidplay::PlayerThreads::kStopWaitMs);
     EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detachedBefore + 1);
     EXPECT_FALSE(t->ThreadsRunning());
+    // While it runs, the threads cannot start again beside it.
+    EXPECT_FALSE(t->StartThreads());
     // The caller lets go; the stuck thread still holds the object.
     std::shared_ptr<TestThreads::Latch> latch = t->latch;
     t.reset();
