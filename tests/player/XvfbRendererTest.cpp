@@ -136,6 +136,24 @@ void saveScreenshot(Display* dpy, const std::string& path) {
     XDestroyImage(image);
 }
 
+// A mapped window at (x, y) of the root window.
+Window makeWindow(Display* dpy, int x, int y, int width, int height) {
+    int screen = DefaultScreen(dpy);
+    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
+                                   BlackPixel(dpy, screen));
+    XMapWindow(dpy, w);
+    XWindowAttributes attributes;
+    for (int i = 0; i < 100; ++i) {
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, w, &attributes);
+        if (attributes.map_state == IsViewable)
+            break;
+    }
+    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
+    return w;
+}
+
 // The child's whole run on one X server; answers the exit code.
 int runOnScreen(const std::string& display, int depth) {
     setenv("DISPLAY", display.c_str(), 1);
@@ -148,19 +166,7 @@ int runOnScreen(const std::string& display, int depth) {
         std::fprintf(stderr, "cannot open %s\n", display.c_str());
         return 2;
     }
-    int screen = DefaultScreen(dpy);
-    Window window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 20, 10, kWidth, kHeight, 0,
-                                        BlackPixel(dpy, screen), BlackPixel(dpy, screen));
-    XMapWindow(dpy, window);
-    XSync(dpy, False);
-    XWindowAttributes attributes;
-    for (int i = 0; i < 100; ++i) {
-        XGetWindowAttributes(dpy, window, &attributes);
-        if (attributes.map_state == IsViewable)
-            break;
-        XSync(dpy, False);
-    }
-    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
+    Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
 
     // The exports: a player on the window, and one on no window.
     CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
@@ -193,18 +199,38 @@ int runOnScreen(const std::string& display, int depth) {
                 std::memcpy(&picture[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes], &v,
                             static_cast<size_t>(bytes));
             }
-        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "RGB Display");
-        XSync(dpy, False);
-        XImage* image = XGetImage(dpy, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        CHILD_CHECK(image != nullptr, "XGetImage");
-        int wrong = 0;
-        for (int y = 0; image != nullptr && y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                if ((XGetPixel(image, x, y) & (depth == 16 ? 0xFFFF : 0xFFFFFF)) != pixelAt(x, y))
-                    ++wrong;
-        CHILD_CHECK(wrong == 0, "%d pixels differ", wrong);
-        if (image != nullptr)
+        // Pixels of `w` (width x height) that differ from the picture's.
+        auto wrongPixels = [&](Window w, int width, int height) {
+            XSync(dpy, False);
+            XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      AllPlanes, ZPixmap);
+            if (image == nullptr)
+                return width * height;
+            int wrong = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if ((XGetPixel(image, x, y) & (depth == 16 ? 0xFFFF : 0xFFFFFF)) != pixelAt(x, y))
+                        ++wrong;
             XDestroyImage(image);
+            return wrong;
+        };
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "RGB Display");
+        int wrong = wrongPixels(window, kWidth, kHeight);
+        CHILD_CHECK(wrong == 0, "%d pixels differ", wrong);
+
+        // The picture moved to a second window, and a quarter of it shown in
+        // a part window: both windows other than the one the surfaces were
+        // made for.
+        Window second = makeWindow(dpy, 400, 10, kWidth, kHeight);
+        Window part = makeWindow(dpy, 400, 320, kWidth / 2, kHeight / 2);
+        CHILD_CHECK(r.SetWindow(second) == 0, "SetWindow");
+        ddraw::RECT quarter{0, 0, kWidth / 2, kHeight / 2};
+        CHILD_CHECK(r.SetPartWindow(part, &quarter) == 0, "SetPartWindow");
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display to the second window");
+        wrong = wrongPixels(second, kWidth, kHeight);
+        CHILD_CHECK(wrong == 0, "%d pixels differ in the second window", wrong);
+        wrong = wrongPixels(part, kWidth / 2, kHeight / 2);
+        CHILD_CHECK(wrong == 0, "%d pixels differ in the part window", wrong);
     }
 
     // YUY2: a mid grey comes out grey.
