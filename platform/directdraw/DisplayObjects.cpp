@@ -236,7 +236,6 @@ public:
         if (!target)
             return DDERR_INVALIDOBJECT;
         std::lock_guard<std::mutex> lock(target->mutex);
-        target->trackSize();
         SDL_PixelFormat* f = SDL_AllocFormat(SDL_GetWindowPixelFormat(target->window));
         Uint8 r = 0, g = 0, b = 0;
         if (f != nullptr) {
@@ -258,9 +257,7 @@ private:
     std::shared_ptr<WrappedWindow> Wrapped(HWND window) {
         if (device->wrapped && device->wrapped->xid == window)
             return device->wrapped;
-        if (!lastTarget || lastTarget->xid != window)
-            lastTarget = detail::wrapWindow(window);
-        return lastTarget;
+        return detail::wrapWindow(window);
     }
 
     HRESULT Draw(const RECT* destRect, Surface& sourceSurface, const RECT* sourceRect, bool clipped) {
@@ -288,7 +285,6 @@ private:
         OffsetRect(dest, -screen.left, -screen.top);
         SDL_Rect dst = toSdl(dest);
         std::lock_guard<std::mutex> lock(target->mutex);
-        target->trackSize();
         if (SDL_RenderCopy(target->renderer, texture, &src, &dst) != 0)
             return DDERR_SURFACELOST;
         SDL_RenderPresent(target->renderer);
@@ -309,8 +305,6 @@ private:
         SDL_RenderFlush(device->memRenderer);
         return rc == 0 ? DD_OK : DDERR_SURFACELOST;
     }
-
-    std::shared_ptr<WrappedWindow> lastTarget;
 };
 
 class DirectDrawImpl final : public DirectDraw {

@@ -57,16 +57,16 @@ bool x11ScreenSize(int& width, int& height);
 void x11Invalidate(HWND window);
 
 // An X window wrapped for SDL drawing, shared by every display object that
-// draws into it. SDL calls for it are made under its mutex.
+// draws into it; SDL follows the window's size. SDL calls for it are made
+// under its mutex.
 struct WrappedWindow {
     HWND xid = 0;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::mutex mutex;
     ~WrappedWindow();
-    // Follows a size change of the X window (under `mutex`).
-    void trackSize();
 };
+// The wrapper of a window, made on first use; null for no such window.
 std::shared_ptr<WrappedWindow> wrapWindow(HWND xid);
 
 // Screen rectangle of a window's client area for either backend.

@@ -120,26 +120,16 @@ WrappedWindow::~WrappedWindow() {
         wrapped.erase(it);
 }
 
-void WrappedWindow::trackSize() {
-    RECT screen;
-    if (!x11WindowRect(xid, screen, nullptr))
-        return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    if (w != screen.right - screen.left || h != screen.bottom - screen.top)
-        SDL_SetWindowSize(window, screen.right - screen.left, screen.bottom - screen.top);
-}
-
 std::shared_ptr<WrappedWindow> wrapWindow(HWND xid) {
-    RECT screen;
-    if (!x11WindowRect(xid, screen, nullptr))
-        return nullptr;
     std::lock_guard<std::recursive_mutex> lock(wrapMutex);
     auto it = wrapped.find(xid);
     if (it != wrapped.end()) {
         if (std::shared_ptr<WrappedWindow> live = it->second.lock())
             return live;
     }
+    RECT screen;
+    if (!x11WindowRect(xid, screen, nullptr))
+        return nullptr;  // no such window: never handed to SDL
     auto made = std::shared_ptr<WrappedWindow>(new WrappedWindow, [](WrappedWindow* w) { delete w; });
     made->xid = xid;
     made->window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(xid));

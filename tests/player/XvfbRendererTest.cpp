@@ -231,6 +231,23 @@ int runOnScreen(const std::string& display, int depth) {
         CHILD_CHECK(wrong == 0, "%d pixels differ in the second window", wrong);
         wrong = wrongPixels(part, kWidth / 2, kHeight / 2);
         CHILD_CHECK(wrong == 0, "%d pixels differ in the part window", wrong);
+
+        // A window made larger: the picture is stretched over all of it.
+        XResizeWindow(dpy, second, 500, 400);
+        XSync(dpy, False);
+        r.UpdateBounds();
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display to the larger window");
+        XSync(dpy, False);
+        XImage* grown = XGetImage(dpy, second, kWidth, kHeight, 500 - kWidth, 400 - kHeight, AllPlanes, ZPixmap);
+        int black = 0;
+        for (int y = 0; grown != nullptr && y < 400 - kHeight; ++y)
+            for (int x = 0; x < 500 - kWidth; ++x)
+                if (XGetPixel(grown, x, y) == 0)
+                    ++black;
+        CHILD_CHECK(grown != nullptr && black < (500 - kWidth) * (400 - kHeight) / 10,
+                    "%d pixels of the grown area stay black", black);
+        if (grown != nullptr)
+            XDestroyImage(grown);
     }
 
     // YUY2: a mid grey comes out grey.
