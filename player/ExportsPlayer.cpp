@@ -23,14 +23,18 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode) {
     std::shared_ptr<Player> player;
     try {
         player = std::make_shared<Player>(index);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return -2;
     }
     if (withMode)
         player->SetRendererMode(static_cast<uint8_t>(mode));
     // Registered even when its renderer fails: stream input still answers.
     lib.slots[index] = player;
-    return player->Init(window);
+    try {
+        return player->Init(window);
+    } catch (...) {
+        return -2;
+    }
 }
 
 ddraw::RECT toRect(const PLAY_RECT& r) {

@@ -60,7 +60,8 @@ Library& library();
 int portIndex(int port);
 
 // Runs `op(Player&)` on the port's player under the port lock. Answers
-// kBadPort for a port out of range and kNoPlayer when the port has none.
+// kBadPort for a port out of range (and for an exception out of `op`) and
+// kNoPlayer when the port has none.
 template <class Op>
 int withPlayer(int port, Op&& op) {
     int index = portIndex(port);
@@ -71,7 +72,13 @@ int withPlayer(int port, Op&& op) {
     Player* player = lib.slots[index].get();
     if (player == nullptr)
         return kNoPlayer;
-    return op(*player);
+    // No exception leaves the library: one that escapes an operation (out
+    // of memory) is a failure without a code of its own.
+    try {
+        return op(*player);
+    } catch (...) {
+        return kBadPort;
+    }
 }
 
 // The library start and release (reference counted).

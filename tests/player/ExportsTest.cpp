@@ -16,6 +16,7 @@ namespace {
 class PlayExports : public ::testing::Test {
 protected:
     void SetUp() override {
+        former = vidplay::setPlayClock(&clock);
         playertest::useMemoryDesktop();
         ddraw::RECT r{0, 0, 352, 288};
         window = ddraw::MemoryCreateWindow(r);
@@ -26,14 +27,27 @@ protected:
         while (lib.initCount > 0) PLAY_ReleaseLib();
         while (lib.initCount < 0) PLAY_InitLib(0);
         for (int port = 0; port < vidplay::kPorts; ++port) PLAY_ReleasePlayer(port);
+        vidplay::setPlayClock(former);
+    }
+    // Opens the stream and waits until the port's three threads are parked,
+    // so that no loop takes a packet the test counts.
+    int openStream(int port) {
+        int parked = clock.Parked();
+        int result = PLAY_OpenStream(port);
+        if (result == 0) {
+            EXPECT_TRUE(clock.WaitForParked(parked + 3));
+        }
+        return result;
     }
     int put(int port, const std::vector<uint8_t>& bytes, int code = 0) {
         return PLAY_PutDecStreamData(port, bytes.data(), static_cast<int>(bytes.size()), code);
     }
     void openPort(int port) {
         ASSERT_EQ(PLAY_InitPlayer(port, window), 0);
-        ASSERT_EQ(PLAY_OpenStream(port), 0);
+        ASSERT_EQ(openStream(port), 0);
     }
+    playertest::FrozenClock clock;
+    vidplay::PlayClock* former = nullptr;
     ddraw::HWND window = 0;
 };
 
@@ -148,7 +162,7 @@ TEST_F(PlayExports, WindowZeroFailsTheRendererButKeepsThePlayer) {
     EXPECT_EQ(PLAY_UpDateImage(4), -2);
     EXPECT_EQ(PLAY_ClearImage(4, 0), -1);
     EXPECT_EQ(PLAY_SetDisplayhWnd(4, window), -1);
-    EXPECT_EQ(PLAY_OpenStream(4), 0);
+    EXPECT_EQ(openStream(4), 0);
     EXPECT_EQ(put(4, packet(0x0E, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(4), 1);
 }
@@ -159,7 +173,7 @@ TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun) {
     EXPECT_EQ(put(1, packet(0x0D, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(1), 0);
     EXPECT_EQ(PLAY_GetAudioFrameSize(1), 0);
-    ASSERT_EQ(PLAY_OpenStream(1), 0);
+    ASSERT_EQ(openStream(1), 0);
     EXPECT_EQ(put(1, packet(0x0E, 10)), 0);
     EXPECT_EQ(put(1, packet(0x0D, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(1), 1);
@@ -170,7 +184,7 @@ TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun) {
     EXPECT_EQ(put(1, packet(0x0B, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(1), 0);
     // Started again, the threads run again; the key frame seen stays seen.
-    ASSERT_EQ(PLAY_OpenStream(1), 0);
+    ASSERT_EQ(openStream(1), 0);
     EXPECT_EQ(put(1, packet(0x0B, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(1), 1);
 }
@@ -270,11 +284,12 @@ TEST_F(PlayExports, InitCountDecidesWhenPlayersGo) {
 }
 
 TEST_F(PlayExports, ReleasePlayerStopsRunningThreadsAndEmptiesThePort) {
+    int detached = vidplay::PlayerThreads::DetachedThreads();
     openPort(12);
     EXPECT_EQ(PLAY_ReleasePlayer(12), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(12), -4);
     EXPECT_EQ(PLAY_ReleasePlayer(12), 0);  // nothing to do
-    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
 TEST_F(PlayExports, SettingsExportsCheckTheirArguments) {

@@ -6,12 +6,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "player/PlayClock.h"
 
 namespace playertest {
 
@@ -32,6 +37,44 @@ inline void useMemoryDesktop(int depth = 32, bool declineYuy2 = false, bool vide
     s.videoMemory = videoMemory;
     ddraw::SetLayerSettings(s);
 }
+
+// A clock whose time stands still: a timed wait lasts until its condition
+// holds (at most 10 s of real time, so a fault cannot hang the test). Player
+// threads park in their first wait, and a test that has seen them parked
+// knows the queues are its own.
+class FrozenClock : public vidplay::PlayClock {
+public:
+    uint64_t nowMs() override { return 1000; }
+    void sleepMs(uint64_t) override {}
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t,
+                   const std::function<bool()>& pred) override {
+        Count(+1);
+        bool met = cv.wait_for(lock, std::chrono::seconds(10), pred);
+        Count(-1);
+        return met;
+    }
+    // Waits (at most 5 s) until `count` waits are parked.
+    bool WaitForParked(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return parked_ >= count; });
+    }
+    int Parked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return parked_;
+    }
+
+private:
+    void Count(int step) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            parked_ += step;
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int parked_ = 0;
+};
 
 inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));

@@ -73,6 +73,7 @@ protected:
 };
 
 TEST(PlayerThreads, StartStopStartRunsAllThreeAgain) {
+    int detached = vidplay::PlayerThreads::DetachedThreads();
     auto t = std::make_shared<TestThreads>();
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(t->StartThreads());
@@ -85,16 +86,17 @@ TEST(PlayerThreads, StartStopStartRunsAllThreeAgain) {
         for (auto which : {TestThreads::kDisplay, TestThreads::kAudio, TestThreads::kDecode})
             EXPECT_FALSE(t->IsRunning(which));
     }
-    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
 TEST(PlayerThreads, ABodyThatThrowsEndsOnlyItsThread) {
+    int detached = vidplay::PlayerThreads::DetachedThreads();
     auto t = std::make_shared<TestThreads>();
     t->throws = true;
     ASSERT_TRUE(t->StartThreads());
     t->StopThreads();
     EXPECT_FALSE(t->ThreadsRunning());
-    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
 TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive) {
