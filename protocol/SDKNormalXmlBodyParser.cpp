@@ -164,6 +164,11 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
 // Each child is read in place through a node that borrows it: the document
 // outlives every node made here.
 bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& objects) {
+    unsigned children = 0;
+    for (TiXmlElement* child = root.FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        if (++children > kMaxXmlBodyObjects)
+            return false;  // refused before any object is made
+    }
     for (TiXmlElement* child = root.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(

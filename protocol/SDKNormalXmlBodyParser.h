@@ -30,7 +30,8 @@ public:
     // element is accepted; unknown child elements are skipped; a child whose
     // object refuses it fails the whole body. False also for text that is no
     // XML document, has no element, holds more elements or deeper nesting
-    // than the limits of XmlTextLimits.h, or runs out of owning pointers.
+    // than the limits of XmlTextLimits.h (more than kMaxXmlBodyObjects child
+    // elements of the root included), or runs out of owning pointers.
     bool parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) override;
 
     // A hook that may supply the object for an element name before the

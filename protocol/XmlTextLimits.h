@@ -11,6 +11,14 @@
 constexpr unsigned kMaxXmlBodyElements = 8192;
 constexpr unsigned kMaxXmlBodyDepth = 64;
 
+// A received body may carry at most this many objects (the root's children
+// that become body objects). Each one holds an owning-pointer record for as
+// long as its answer is kept, and the registry holds 20096 records for the
+// whole process: one answer may take at most a sixteenth of them, so that the
+// answers one device sends cannot leave another session's parse without
+// records. Real answers carry a result and a few lists.
+constexpr unsigned kMaxXmlBodyObjects = 1024;
+
 // TinyXML reads a multi-byte UTF-8 character whole, even when its lead byte
 // stands right before the end of the text, and then reads on from there.
 // This many zero bytes behind a text (its terminating zero among them) keep

@@ -207,9 +207,32 @@ TEST_F(XmlBody, ABodyWithTooManyElementsIsRefusedBeforeItIsRead) {
     EXPECT_FALSE(read(bodyOfElements(kMaxXmlBodyElements + 1), objects));
     EXPECT_TRUE(objects.empty());
     EXPECT_EQ(SafePointerRegistry::instance().usedCount(), before);
-    // The root counts as one element.
-    ASSERT_TRUE(read(bodyOfElements(kMaxXmlBodyElements), objects));
-    EXPECT_EQ(objects.size(), kMaxXmlBodyElements - 1);
+    // The root counts as one element; nested elements count too.
+    std::string nested = "<Parameters><Unknown>";
+    for (unsigned i = 2; i < kMaxXmlBodyElements; ++i)
+        nested += "<a/>";
+    ASSERT_TRUE(read(nested + "</Unknown></Parameters>", objects));
+    EXPECT_TRUE(objects.empty());
+}
+
+// One answer may carry at most kMaxXmlBodyObjects objects: two answers kept
+// by one session must not leave the registry without records for another
+// session's parse.
+TEST_F(XmlBody, ABodyWithTooManyObjectsIsRefusedSoKeptAnswersCannotStarveOthers) {
+    const size_t before = SafePointerRegistry::instance().usedCount();
+    CommandBodyList objects;
+    EXPECT_FALSE(read(bodyOfElements(kMaxXmlBodyObjects + 2), objects));
+    EXPECT_TRUE(objects.empty());
+    EXPECT_EQ(SafePointerRegistry::instance().usedCount(), before);
+    ASSERT_TRUE(read(bodyOfElements(kMaxXmlBodyObjects + 1), objects));
+    EXPECT_EQ(objects.size(), kMaxXmlBodyObjects);
+    // Answers of 8000 objects are refused, so one device cannot keep two of
+    // them (16,000 of the registry's 20,096 records) and starve the others.
+    CommandBodyList first, second, third;
+    EXPECT_FALSE(read(bodyOfElements(8001), first));
+    EXPECT_FALSE(read(bodyOfElements(8001), second));
+    EXPECT_TRUE(first.empty() && second.empty());
+    EXPECT_TRUE(read(bodyOfElements(kMaxXmlBodyObjects + 1), third));
 }
 
 TEST_F(XmlBody, ABodyNestedTooDeeplyIsRefused) {
