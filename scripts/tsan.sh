@@ -2,8 +2,10 @@
 # Builds the concurrency tests with ThreadSanitizer in their own build folder
 # (build/tsan; TSAN_BUILD_DIR overrides it) and runs them: owning pointers,
 # locks, threads, sessions and keep-alive, the searches and the dialog's
-# hand-over of found devices. Only the test programs of those tests are
-# built. Exits non-zero when a test fails or ThreadSanitizer reports a race.
+# hand-over of found devices (Lanscout); Devlink's threads, locks, queues,
+# connections, notices and login; Vidplay's player threads, ports, sound
+# output and talk. Only the test programs that hold them are built. Exits
+# non-zero when a test fails or ThreadSanitizer reports a race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -11,18 +13,21 @@ ROOT=$(pwd)
 BUILD=${TSAN_BUILD_DIR:-$ROOT/build/tsan}
 JOBS=${TSAN_JOBS:-$(nproc)}
 
-# Test files whose programs hold the concurrency tests, and the test suites
-# to run from them (whole suite names: a suite that merely contains one of
-# these words, such as a namespace test, is not caught by accident).
-FILES=(SafePointerTest QKMutexTest QKThreadTest
-       SessionTest KeepAliveTest LoginTest LoginHandleTest DeviceControllerTest
-       UnicastSearcherTest UnicastPacingTest DeviceDiscoveryServiceTest SearchPagesTest SearchPagesDeviceTest
-       PortsStressTest)
-SUITES=(SafePointerTest QKMutexTest QKThreadTest GThreadTest FunctionTest
-        SessionTest SessionAlone SimDeviceRequests KeepAliveTest LoginTest LoginHandleTest DeviceControllerTest
-        UnicastSearcher UnicastSearcherTest UnicastPacing UnicastPacingSearchTest DeviceDiscoveryService
-        ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest
-        PortsStress)
+# <test program>:<test suites>. Whole suite names: a suite that merely
+# contains one of these words, such as a namespace test, is not caught by
+# accident.
+RUNS=(
+  "test_base:SafePointerTest QKMutexTest QKThreadTest GThreadTest FunctionTest"
+  "test_session:SessionTest SessionAlone SimDeviceRequests KeepAliveTest LoginTest DeviceControllerTest"
+  "test_session_LoginHandleTest:LoginHandleTest"
+  "test_searcher:UnicastSearcher UnicastSearcherTest UnicastPacing UnicastPacingSearchTest DeviceDiscoveryService"
+  "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
+  "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest"
+  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest"
+  "test_player:PlayerThreads"
+  "test_player_PortsStressTest:PortsStress"
+  "test_vidplay_audio:SoundOutputTest TalkFixture"
+)
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
@@ -30,26 +35,33 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
   -DSUITE_TSAN=ON -DSUITE_SANITIZE=OFF -DSUITE_TESTS=ON -DSUITE_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 
-# The programs that hold the test files (one per file, or one per folder).
-mapfile -t all_targets < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(test_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 targets=()
-for file in "${FILES[@]}"; do
-  found=""
-  for t in "${all_targets[@]}"; do
-    if [[ "$t" == *_"$file" ]]; then found=$t; fi
-  done
-  if [ -z "$found" ]; then
-    echo "tsan: no test program builds $file" >&2
-    exit 1
-  fi
-  targets+=("$found")
-done
+for run in "${RUNS[@]}"; do targets+=("${run%%:*}"); done
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 
-# halt_on_error makes a reported race fail its test; second_deadlock_stack
+# halt_on_error makes a reported race fail its program; second_deadlock_stack
 # names both sides of a lock-order report.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:exitcode=66}
-filter=$(IFS='|'; echo "^(${SUITES[*]})\\.")
-ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure --timeout 300 -R "$filter"
+run_one() { # run_one <program> <suites...>
+  local program=$1 filter="" log
+  shift
+  for suite in "$@"; do filter+="${filter:+:}$suite.*:*/$suite.*"; done
+  log=$(mktemp)
+  if timeout 600 "$(find "$BUILD/tests" -type f -name "$program" | head -1)" --gtest_brief=1 \
+       --gtest_filter="$filter" >"$log" 2>&1; then
+    echo "tsan: $program ok ($(grep -oE '[0-9]+ tests? from' "$log" | head -1 | cut -d' ' -f1) cases)"
+    rm -f "$log"
+    return 0
+  fi
+  echo "tsan: $program FAILED"
+  cat "$log"
+  rm -f "$log"
+  return 1
+}
+export -f run_one
+export BUILD
+status=0
+printf '%s\n' "${RUNS[@]}" | tr ':' ' ' | xargs -P "$JOBS" -L 1 bash -c 'run_one "$@"' _ || status=1
+exit $status
