@@ -73,6 +73,18 @@ std::string nodeConstant(const char* wrapper)
     return out + "_LIST";
 }
 
+// The element name of the items of a list of d.
+const char* itemElement(const ClassDesc& d)
+{
+    return d.opts.listItemName ? d.opts.listItemName : d.className;
+}
+
+// The value an Int field stores: its .filter() rule applied.
+int filteredInt(const FieldDesc& f, int value)
+{
+    return f.opts.filterFn ? f.opts.filterFn(value) : value;
+}
+
 const TiXmlElement* childNamed(const TiXmlElement& e, const char* name)
 {
     return e.FirstChildElement(name);
@@ -236,7 +248,7 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
     const ClassDesc& item = f.nested();
     const void* vec = f.addr(const_cast<BaseDomain&>(o));
     if (f.opts.noWrapper) {
-        const char* name = f.opts.itemName ? f.opts.itemName : item.className;
+        const char* name = f.opts.itemName ? f.opts.itemName : itemElement(item);
         for (std::size_t i = 0, n = item.vecSize(vec); i < n; ++i) {
             TiXmlElement* c = new TiXmlElement(name);
             bool ok = writeObject(item, item.vecAt(vec, i), *c);
@@ -333,7 +345,7 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
 void storeZero(const FieldDesc& f, BaseDomain& o)
 {
     switch (f.kind) {
-    case Kind::Int: at<int>(f, o) = 0; break;
+    case Kind::Int: at<int>(f, o) = filteredInt(f, 0); break;
     case Kind::Bool:
     case Kind::BoolInt: at<bool>(f, o) = false; break;
     case Kind::String: at<std::string>(f, o).clear(); break;
@@ -363,7 +375,7 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
         p.sdef = p.smiss;
     }
     switch (f.kind) {
-    case Kind::Int: at<int>(f, o) = int(p.idef); break;
+    case Kind::Int: at<int>(f, o) = filteredInt(f, int(p.idef)); break;
     case Kind::Bool:
     case Kind::BoolInt: at<bool>(f, o) = p.idef != 0; break;
     case Kind::String: at<std::string>(f, o) = p.sdef ? p.sdef : ""; break;
@@ -386,7 +398,7 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
 bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
 {
     switch (f.kind) {
-    case Kind::Int: at<int>(f, o) = xmlvalue::parseInt(text); return true;
+    case Kind::Int: at<int>(f, o) = filteredInt(f, xmlvalue::parseInt(text)); return true;
     case Kind::Bool: {
         bool v = false;
         xmlvalue::parseBool(text, &v);
@@ -633,7 +645,7 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     bool found = false;
     bool ok = true;
     if (f.opts.noWrapper) {
-        const char* name = f.opts.itemName ? f.opts.itemName : item.className;
+        const char* name = f.opts.itemName ? f.opts.itemName : itemElement(item);
         for (const TiXmlElement* c = e.FirstChildElement(name); ok && c; c = c->NextSiblingElement(name)) {
             found = true;
             const std::size_t at = item.vecSize(fresh);
@@ -851,7 +863,7 @@ bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
 {
     step(d, Step::ListWrite);
     for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i) {
-        TiXmlElement* item = new TiXmlElement(d.className);
+        TiXmlElement* item = new TiXmlElement(itemElement(d));
         if (!writeObject(d, d.vecAt(vec, i), *item)) {
             delete item;
             return false;

@@ -114,6 +114,7 @@ struct FieldOpts {
     const char* nodeConst = nullptr;  // "NODE_..." text of the missing-list message
     const char* afterName = nullptr;  // written right after this member
     int fixedCount = 0;
+    int (*filterFn)(int) = nullptr;   // an int member's rule: every value stored passes it
 
     constexpr FieldOpts keep() const { FieldOpts o = *this; o.read = Read::Keep; return o; }
     constexpr FieldOpts strict() const { FieldOpts o = *this; o.read = Read::Strict; return o; }
@@ -158,7 +159,12 @@ struct FieldOpts {
     constexpr FieldOpts sibling(const char* n) const { FieldOpts o = *this; o.siblingName = n; o.obj = ObjRead::WhenSibling; return o; }
     constexpr FieldOpts keyValue(const char* k, const char* v) const { FieldOpts o = *this; o.keyName = k; o.valueName = v; return o; }
     constexpr FieldOpts after(const char* member) const { FieldOpts o = *this; o.afterName = member; return o; }
+    // An Int member whose setter computes: every value stored (setter, XML
+    // read, the value of a missing attribute) is rule(value), so the member
+    // always satisfies the rule and copies keep it.
+    constexpr FieldOpts filter(int (*rule)(int)) const { FieldOpts o = *this; o.filterFn = rule; return o; }
 };
+
 
 // A constructor value that a derived class gives a member of its described
 // base (named by its member name), in place of the base's own default. Only
@@ -196,6 +202,7 @@ struct ClassOpts {
     // Registered name (the element of a single object); default: the class
     // name. The items of a list are named by the class name all the same.
     const char* elementName = nullptr;
+    const char* listItemName = nullptr;  // item element of the class's list write; default: class name
     Msg msgForm = Msg::None;            // message form of every attribute
     bool debugChannel = false;          // messages to debugPrint level 3, not the console
     bool strictWriteFlag = false;       // a failed attribute set fails the write
@@ -209,6 +216,9 @@ struct ClassOpts {
 
     constexpr ClassOpts element(const char* n) const { ClassOpts o = *this; o.elementName = n; return o; }
     constexpr ClassOpts msg(Msg m) const { ClassOpts o = *this; o.msgForm = m; return o; }
+    // The element name of each item that the class's list write makes, where
+    // it is neither the class name nor the registered name.
+    constexpr ClassOpts listItem(const char* n) const { ClassOpts o = *this; o.listItemName = n; return o; }
     constexpr ClassOpts viaDebugPrint() const { ClassOpts o = *this; o.debugChannel = true; return o; }
     constexpr ClassOpts strictWrite() const { ClassOpts o = *this; o.strictWriteFlag = true; return o; }
     constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
@@ -354,6 +364,19 @@ struct List : RefKind<std::vector<T>, Kind::List> {
     static constexpr DescFn nested() { return &T::domainDesc; }
 };
 
+// The value a setter of kind K stores: an Int member's .filter() rule
+// applied, any other value as given.
+template <class K>
+typename K::set_type filtered(typename K::set_type value, int (*rule)(int))
+{
+    if constexpr (K::kind == Kind::Int) {
+        return rule ? rule(value) : value;
+    } else {
+        static_cast<void>(rule);
+        return value;
+    }
+}
+
 // ---- The tables the walker reads --------------------------------------------
 struct FieldDesc {
     const char* member;
@@ -429,7 +452,7 @@ void applyBaseDefs(const ClassDesc& desc, BaseDomain& object);
 bool writeObject(const ClassDesc& desc, const BaseDomain& object, TiXmlElement& element);
 bool readObject(const ClassDesc& desc, const TiXmlElement& element, BaseDomain& object);
 // List write: one item element per entry, named desc.className (also where
-// the registered name differs).
+// the registered name differs) unless the class names its items (.listItem).
 bool writeVector(const ClassDesc& desc, const void* vec, TiXmlElement& element);
 // List read: every child element, appended to vec; null element: false.
 bool readVector(const ClassDesc& desc, const TiXmlElement* element, void* vec);
@@ -525,7 +548,11 @@ struct BaseOf<BaseDomain> {
 #define DOMAIN_MEMBER_DECL_(K, Name, Xml, ...)                                         \
 public:                                                                                \
     dom::K::get_type get##Name() const { return dom::K::get(m_##Name); }               \
-    auto set##Name(dom::K::set_type value) { return dom::K::set(m_##Name, value); }    \
+    auto set##Name(dom::K::set_type value)                                             \
+    {                                                                                  \
+        constexpr int (*rule)(int) = (dom::FieldOpts() __VA_ARGS__).filterFn;          \
+        return dom::K::set(m_##Name, dom::filtered<dom::K>(value, rule));             \
+    }                                                                                  \
                                                                                        \
 private:                                                                               \
     dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);

@@ -646,8 +646,10 @@
     X(VideoEncoderParam, 1872) \
     X(AudioProcessParam, 1890) \
     X(ExternComInfo, 1915) \
+    X(LibCommonAbility, 2037) \
     X(QKAttributeList, 5002) \
     X(PartionalDevice, 5003) \
+    X(RebootWeekTime, 5015) \
     X(RecordAbility, 5108) \
     X(MonitorTypeAbility, 5251)
 

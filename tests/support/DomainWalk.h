@@ -37,7 +37,7 @@ inline void fill(const dom::ClassDesc& d, BaseDomain& o, int seed)
         if (f.opts.noXml || f.opts.noRead) continue;  // copy-only and write-only members never come back
         const int v = seed * 10 + int(i) + 1;
         switch (f.kind) {
-        case dom::Kind::Int: fieldAt<int>(f, o) = -v; break;
+        case dom::Kind::Int: fieldAt<int>(f, o) = f.opts.filterFn ? f.opts.filterFn(v) : -v; break;
         case dom::Kind::Bool:
         case dom::Kind::BoolInt: fieldAt<bool>(f, o) = true; break;
         case dom::Kind::U8: fieldAt<unsigned char>(f, o) = (unsigned char)(200 + v % 50); break;

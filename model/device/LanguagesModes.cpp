@@ -1,0 +1,6 @@
+#include "model/device/LanguagesModes.h"
+
+#include "base/DomainImpl.h"
+
+DEVICE_LANGUAGE_MODE_CLASSES(DOMAIN_CLASS_IMPL)
+DEVICE_LANGUAGE_MODE_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
