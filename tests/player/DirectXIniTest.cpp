@@ -3,27 +3,45 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/inifile/PrivateProfile.h"
+#include "player/Library.h"
+#include "player/Player.h"
 
 namespace {
 
 class DirectXIni : public ::testing::Test {
 protected:
     void SetUp() override {
+        for (int i = 0; i < 2; ++i) {
+            const char* value = std::getenv(kVars[i]);
+            saved[i] = value != nullptr ? value : "";
+        }
         char pattern[] = "/tmp/vidplay_ini_XXXXXX";
         folder = mkdtemp(pattern);
         setenv("VIDPLAY_CONFIG_DIR", (folder + "/first").c_str(), 1);
         setenv("VIDPLAY_CACHE_DIR", (folder + "/second").c_str(), 1);
     }
+    // Other tests of the program keep their own settings folders.
+    void TearDown() override {
+        for (int i = 0; i < 2; ++i) {
+            if (saved[i].empty())
+                unsetenv(kVars[i]);
+            else
+                setenv(kVars[i], saved[i].c_str(), 1);
+        }
+    }
     void Write(const std::string& text) {
         std::string path = vidplay::displaySettingsPath();
         std::ofstream(path, std::ios::binary) << text;
     }
+    static constexpr const char* kVars[2] = {"VIDPLAY_CONFIG_DIR", "VIDPLAY_CACHE_DIR"};
+    std::string saved[2];
     std::string folder;
 };
 
@@ -61,6 +79,20 @@ TEST_F(DirectXIni, AFirstFolderThatCannotBeWrittenGivesWayToTheSecond) {
     EXPECT_EQ(vidplay::displaySettingsPath(), folder + "/second/DirectX.ini");
     vidplay::loadDisplaySettings();
     EXPECT_EQ(GetPrivateProfileInt("DirectX", "AutoDetect", 99, folder + "/second/DirectX.ini"), 1);
+}
+
+TEST_F(DirectXIni, EachNewPlayerTakesTheFileAsItIsThen) {
+    Write("[DirectX]\nAutoDetect=0\nVideoMemory=5\nH264D1Width=960\n");
+    auto first = std::make_shared<vidplay::Player>(3);
+    EXPECT_FALSE(first->AutoDetect());
+    EXPECT_TRUE(first->VideoMemoryFlag());
+    EXPECT_EQ(vidplay::library().d1Width.load(), 960);
+    Write("[DirectX]\nAutoDetect=1\nVideoMemory=0\n");
+    auto second = std::make_shared<vidplay::Player>(4);
+    EXPECT_TRUE(second->AutoDetect());
+    EXPECT_FALSE(second->VideoMemoryFlag());
+    EXPECT_FALSE(first->AutoDetect());  // read once, at its making
+    EXPECT_EQ(vidplay::library().d1Width.load(), 704);
 }
 
 }  // namespace

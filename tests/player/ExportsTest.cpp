@@ -146,6 +146,24 @@ TEST_F(PlayExports, SetAudioRecordsTheCallingPort) {
     EXPECT_EQ(lib.audioPort.load(), 3);
 }
 
+TEST_F(PlayExports, RendererModeByteDecidesTheFirstSurface) {
+    // Mode 0 tries YUY2 first; any other mode goes straight to the desktop's RGB.
+    struct Case {
+        int port;
+        int mode;  // -1: PLAY_InitPlayer
+        uint32_t format;
+    };
+    const Case cases[] = {{21, -1, 0x0102}, {22, 0, 0x0102}, {23, 1, 0x0204}, {24, 0x100, 0x0102}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        int result = c.mode < 0 ? PLAY_InitPlayer(c.port, window) : PLAY_InitPlayer2(c.port, window, c.mode);
+        ASSERT_EQ(result, 0);
+        vidplay::Library& lib = vidplay::library();
+        std::lock_guard<std::recursive_mutex> lock(lib.portLocks[c.port]);
+        EXPECT_EQ(lib.slots[c.port]->PixelFormat(), c.format);
+    }
+}
+
 TEST_F(PlayExports, InitPlayerTwiceKeepsTheFirstPlayer) {
     openPort(3);
     ASSERT_EQ(put(3, packet(0x0E, 10)), 0);
