@@ -23,6 +23,16 @@ size_t CommandFrameReader::feed(const char* bytes, size_t n) {
 }
 
 size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n) {
+    // A whole head in one piece, the common case: decoded where it lies.
+    if (frame_.empty() && n >= kCommandHeadLength) {
+        frame_.assign(bytes, bytes + kCommandHeadLength);
+        if (!decodeCommandHead(reinterpret_cast<const char*>(bytes), kCommandHeadLength, head_)) {
+            state_ = State::BadHead;
+            return kCommandHeadLength;
+        }
+        state_ = head_.getPayloadLength() == 0 ? State::FrameReady : State::ReadingPayload;
+        return kCommandHeadLength;
+    }
     const size_t take = std::min(n, static_cast<size_t>(kCommandHeadLength) - frame_.size());
     frame_.insert(frame_.end(), bytes, bytes + take);
     if (frame_.size() < kCommandHeadLength)
@@ -59,20 +69,6 @@ bool CommandFrameReader::takeFrame(ByteBuffer& out) {
     return true;
 }
 
-void CommandFrameReader::nextFrame() {
-    if (state_ != State::FrameReady)
-        return;
-    releaseFrame();
-    state_ = State::ReadingHead;
-}
-
-void CommandFrameReader::releaseFrame() {
-    frame_.clear();
-    // Keep a small block for the next frame, but do not hold on to the
-    // storage of one large payload for the life of the connection.
-    if (frame_.capacity() > kKeptCapacity)
-        frame_.shrink_to_fit();
-}
 
 void CommandFrameReader::reset() {
     releaseFrame();

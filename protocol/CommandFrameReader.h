@@ -44,14 +44,26 @@ public:
     // cannot hold it.
     bool takeFrame(ByteBuffer& out);
     // Drops the ready frame and starts the next head; nothing else changes.
-    void nextFrame();
+    // Inline: the receive path calls it for every frame.
+    void nextFrame() {
+        if (state_ != State::FrameReady)
+            return;
+        releaseFrame();
+        state_ = State::ReadingHead;
+    }
     // Forgets everything, a bad head included.
     void reset();
 
 private:
     size_t feedHead(const uint8_t* bytes, size_t n);
     size_t feedPayload(const uint8_t* bytes, size_t n);
-    void releaseFrame();
+    void releaseFrame() {
+        frame_.clear();
+        // Keep a small block for the next frame, but do not hold on to the
+        // storage of one large payload for the life of the connection.
+        if (frame_.capacity() > kKeptCapacity)
+            frame_.shrink_to_fit();
+    }
 
     static constexpr size_t kKeptCapacity = 64 * 1024;
 
