@@ -37,15 +37,19 @@ public:
     // A new, empty list object (DomainVectorContainer of the row's class) for
     // a list element name: a row's name followed by "List", or one of the
     // five list names of their own ("PTZNorthV2List", "PTZPointParamV2List",
-    // "PTZSpeedParamV2List", "PTZTraceCmdItemV1List", "ScanAbilityParamList").
-    // The first matching row wins. Null with the same log line as createDomain
-    // otherwise.
+    // "PTZSpeedParamV2List", "PTZTraceCmdItemV1List", "ScanAbilityParamList"),
+    // or the bare name of a row whose list is registered without "List"
+    // (kBareListName in the table: "HeterlogousOutputParam", ...; for these
+    // "<Name>List" gives null). The first matching row wins. Null with the
+    // same log line as createDomain otherwise.
     static BaseDomain* createDomainList(const std::string& listName);
 
     // Any element name to a new object: a name that contains "List" anywhere
     // is first tried as a list name; when that gives null (or the name has no
     // "List"), the result of createDomain for the same name. A name known to
-    // neither logs once per table tried and gives null.
+    // neither logs once per table tried and gives null. So the lists
+    // registered under the bare name are made by no element name: the bare
+    // name gives the single object, "<Name>List" null.
     static BaseDomain* createDomainByName(const std::string& name);
 
     // The element name under which object is written: the registered name of

@@ -4,6 +4,8 @@
 
 #include "base/DomainTypeIds.h"
 
+const char kBareListName[] = "(the registered name)";
+
 namespace {
 
 // Table order matters: a name registered twice is found at its first row.
@@ -350,7 +352,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::CameraSVCStreamParam, "CameraSVCStreamParam", "CameraSVCStreamParam", nullptr, DomainArea::Video},
     {dom::type_id::CameraROIInfoParam, "CameraROIInfoParam", "CameraROIInfoParam", nullptr, DomainArea::Video},
     {dom::type_id::UserDefinedPTZ, "UserDefinedPTZ", "UserDefinedPTZ", nullptr, DomainArea::Ptz},
-    {dom::type_id::P2PParam, "P2PParam", "P2PParam", nullptr, DomainArea::Network},
+    {dom::type_id::P2PParam, "P2PParam", "P2PParam", kBareListName, DomainArea::Network},
     {dom::type_id::UserPasswordLevel, "UserPasswordLevel", "UserPasswordLevel", nullptr, DomainArea::Device},
     {dom::type_id::HDStorageInitParam, "HDStorageInitParam", "HDStorageInitParam", nullptr, DomainArea::Storage},
     {dom::type_id::RaidInfo, "RaidInfo", "RaidInfo", nullptr, DomainArea::Storage},
@@ -494,11 +496,11 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::BaseStream, "BaseStream", "BaseStream", nullptr, DomainArea::Video},
     {dom::type_id::UserVideoConfig, "UserVideoConfig", "UserVideoConfig", nullptr, DomainArea::Video},
     {dom::type_id::MaxOpticalMagnificationParam, "MaxOpticalMagnificationParam", "MaxOpticalMagnificationParam", nullptr, DomainArea::Ptz},
-    {dom::type_id::AudioProcessInfo, "AudioProcessInfo", "AudioProcessInfo", nullptr, DomainArea::ImageAudio},
+    {dom::type_id::AudioProcessInfo, "AudioProcessInfo", "AudioProcessInfo", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::DDNSInfo, "DDNSInfo", "DDNSInfo", nullptr, DomainArea::Network},
     {dom::type_id::OSDType, "OSDType", "OSDType", nullptr, DomainArea::ImageAudio},
     {dom::type_id::BlindTypeAbility, "BlindTypeAbility", "BlindTypeAbility", nullptr, DomainArea::ImageAudio},
-    {dom::type_id::AudioProcessAbility, "AudioProcessAbility", "AudioProcessAbility", nullptr, DomainArea::ImageAudio},
+    {dom::type_id::AudioProcessAbility, "AudioProcessAbility", "AudioProcessAbility", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::NetworkPrivilegeInfo, "NetworkPrivilegeInfo", "NetworkPrivilegeInfo", nullptr, DomainArea::Network},
     {dom::type_id::NetworkPrivilegeAbility, "NetworkPrivilegeAbility", "NetworkPrivilegeAbility", nullptr, DomainArea::Network},
     {dom::type_id::ExternUARTAbility, "ExternUARTAbility", "ExternUARTAbility", nullptr, DomainArea::Device},
@@ -544,7 +546,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::FisheyeDewarpModeParam, "FisheyeDewarpModeParam", "FisheyeDewarpModeParam", nullptr, DomainArea::Video},
     {dom::type_id::FisheyeMountAbility, "FisheyeMountAbility", "FisheyeMountAbility", nullptr, DomainArea::Video},
     {dom::type_id::FisheyeMountParam, "FisheyeMountParam", "FisheyeMountParam", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyePTZPreset, "FisheyePTZPreset", "FisheyePTZPreset", nullptr, DomainArea::Ptz},
+    {dom::type_id::FisheyePTZPreset, "FisheyePTZPreset", "FisheyePTZPreset", kBareListName, DomainArea::Ptz},
     {dom::type_id::FisheyeRegionDewarp, "FisheyeRegionDewarp", "FisheyeRegionDewarp", nullptr, DomainArea::Video},
     {dom::type_id::FisheyeVideoAbility, "FisheyeVideoAbility", "FisheyeVideoAbility", nullptr, DomainArea::Video},
     {dom::type_id::FisheyeVideoLayout, "FisheyeVideoLayout", "FisheyeVideoLayout", nullptr, DomainArea::Video},
@@ -626,18 +628,18 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::UpdateSoftwareDeviceInfo, "UpdateSoftwareDeviceInfo", "UpdateSoftwareDeviceInfo", nullptr, DomainArea::Device},
     {dom::type_id::FileAttribute, "FileAttribute", "FileAttribute", nullptr, DomainArea::Storage},
     {dom::type_id::UpdateSoftware, "UpdateSoftware", "UpdateSoftware", nullptr, DomainArea::Device},
-    {dom::type_id::MessageControlUIOperate, "MessageControlUIOperate", "MessageControlUIOperate", nullptr, DomainArea::Display},
-    {dom::type_id::TranspondServiceParam, "TranspondServiceParam", "TranspondServiceParam", nullptr, DomainArea::Network},
-    {dom::type_id::HeterlogousOutputParam, "HeterlogousOutputParam", "HeterlogousOutputParam", nullptr, DomainArea::Display},
-    {dom::type_id::OperateLogInfo, "OperateLogInfo", "OperateLogInfo", nullptr, DomainArea::Device},
-    {dom::type_id::LayoutVDRectInfo, "LayoutVDRectInfo", "LayoutVDRectInfo", nullptr, DomainArea::Display},
+    {dom::type_id::MessageControlUIOperate, "MessageControlUIOperate", "MessageControlUIOperate", kBareListName, DomainArea::Display},
+    {dom::type_id::TranspondServiceParam, "TranspondServiceParam", "TranspondServiceParam", kBareListName, DomainArea::Network},
+    {dom::type_id::HeterlogousOutputParam, "HeterlogousOutputParam", "HeterlogousOutputParam", kBareListName, DomainArea::Display},
+    {dom::type_id::OperateLogInfo, "OperateLogInfo", "OperateLogInfo", kBareListName, DomainArea::Device},
+    {dom::type_id::LayoutVDRectInfo, "LayoutVDRectInfo", "LayoutVDRectInfo", kBareListName, DomainArea::Display},
     {dom::type_id::OperateLayoutVDRect, "OperateLayoutVDRect", "OperateLayoutVDRect", nullptr, DomainArea::Display},
-    {dom::type_id::LiveVideoPlayerParam, "LiveVideoPlayerParam", "LiveVideoPlayerParam", nullptr, DomainArea::Display},
+    {dom::type_id::LiveVideoPlayerParam, "LiveVideoPlayerParam", "LiveVideoPlayerParam", kBareListName, DomainArea::Display},
     {dom::type_id::LiveVideoRate, "LiveVideoRate", "LiveVideoRate", nullptr, DomainArea::Display},
     {dom::type_id::RecordPlaybackParam, "RecordPlaybackParam", "RecordPlaybackParam", nullptr, DomainArea::Storage},
     {dom::type_id::RecordChannelPlayback, "RecordChannelPlayback", "RecordChannelPlayback", nullptr, DomainArea::Storage},
     {dom::type_id::OperateRecordPlayback, "OperateRecordPlayback", "OperateRecordPlayback", nullptr, DomainArea::Storage},
-    {dom::type_id::MessageMediaPlayerEvent, "MessageMediaPlayerEvent", "MessageMediaPlayerEvent", nullptr, DomainArea::Display},
+    {dom::type_id::MessageMediaPlayerEvent, "MessageMediaPlayerEvent", "MessageMediaPlayerEvent", kBareListName, DomainArea::Display},
     {dom::type_id::NVRManufacturer, "NVRManufacturer", "NVRManufacturer", nullptr, DomainArea::Device},
     {dom::type_id::SmartConfigureParam, "SmartConfigureParam", "SmartConfigureParam", nullptr, DomainArea::Device},
     {dom::type_id::SystemRebootType, "SystemRebootType", "SystemRebootType", nullptr, DomainArea::Device},
@@ -714,6 +716,9 @@ const DomainTableEntry& domainTableEntry(std::size_t k) {
 }
 
 std::string domainListName(const DomainTableEntry& entry) {
+    if (entry.listNameOverride == kBareListName) {
+        return entry.name;
+    }
     if (entry.listNameOverride != nullptr) {
         return entry.listNameOverride;
     }

@@ -27,11 +27,20 @@ enum class DomainArea {
 // Name of an area as used in reports ("Value", "Device", ...).
 const char* domainAreaName(DomainArea area);
 
+// listNameOverride of the rows whose list is registered under the bare
+// registered name, without "List" (as the Parts of those classes file them).
+// A name without "List" never reaches the list table through
+// DomainFactory::createDomainByName, so no body element makes these lists;
+// "<Name>List" is no list name either (the registry still writes a list of
+// them under "<Name>List"). Only a direct createDomainList(name) finds them.
+extern const char kBareListName[];
+
 struct DomainTableEntry {
     int typeId;                    // the id that the class's objects carry
     const char* name;              // registered (element) name, matched case-sensitively
     const char* className;         // the class created for the name
-    const char* listNameOverride;  // list element name when not name + "List", else null
+    const char* listNameOverride;  // list element name when not name + "List" (kBareListName:
+                                   // the name itself), else null
     DomainArea area;
 };
 
@@ -41,7 +50,8 @@ std::size_t domainTableSize();
 // row a name that is registered twice finds: the earlier one.
 const DomainTableEntry& domainTableEntry(std::size_t k);
 
-// The list element name of a row: its override, or its name followed by "List".
+// The list element name of a row: its override (the bare name for
+// kBareListName), or its name followed by "List".
 std::string domainListName(const DomainTableEntry& entry);
 
 // Index of the first row registered under name, or -1.

@@ -56,7 +56,10 @@ TEST_F(AllDomains, EveryRegisteredRowIsCreatedNamedAndMapped) {
         EXPECT_TRUE(DomainFactory::domainNameOf(*object, name));
         EXPECT_EQ(name, row.name);
 
-        std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName(domainListName(row)));
+        // A list registered under the bare name is made by no element name.
+        std::unique_ptr<BaseDomain> list(row.listNameOverride == kBareListName
+                                             ? DomainFactory::createDomainList(row.name)
+                                             : DomainFactory::createDomainByName(domainListName(row)));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->getTypeId(), DOMAIN_LIST_TYPE_ID);
         EXPECT_EQ(static_cast<DomainContainer&>(*list).getElementTypeId(), row.typeId);

@@ -137,6 +137,9 @@ TEST_F(DomainFactoryAllRows, CreateDomainByNameServesSingleAndListNames) {
             log.take(),
             hasList ? Lines{"3:DomainFactory not have Domain(" + std::string(row.name) + ")!! \n"} : Lines{});
 
+        if (row.listNameOverride == kBareListName) {
+            continue;  // the bare name made the single object; these lists have no element name
+        }
         const std::string listName = domainListName(row);
         std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName(listName));
         ASSERT_NE(list, nullptr);
@@ -144,6 +147,34 @@ TEST_F(DomainFactoryAllRows, CreateDomainByNameServesSingleAndListNames) {
         EXPECT_EQ(elementIdOf(list.get()), firstIdListed(listName));
         EXPECT_EQ(log.take(), Lines{});
     }
+}
+
+TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementName) {
+    int bare = 0;
+    for (std::size_t k = 0; k < domainTableSize(); ++k) {
+        const DomainTableEntry& row = domainTableEntry(k);
+        if (row.listNameOverride != kBareListName) {
+            continue;
+        }
+        ++bare;
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        std::unique_ptr<BaseDomain> single(DomainFactory::createDomainByName(name));
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(single->getTypeId(), row.typeId);
+        EXPECT_EQ(log.take(), Lines{});
+        EXPECT_EQ(DomainFactory::createDomainByName(name + "List"), nullptr);
+        EXPECT_EQ(log.take(), (Lines{"3:DomainFactory not have Domain(" + name + "List)!! \n",
+                                     "3:DomainFactory not have Domain(" + name + "List)!! \n"}));
+        // The list table holds the bare name; only a direct request reaches it.
+        std::unique_ptr<BaseDomain> list(DomainFactory::createDomainList(name));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(elementIdOf(list.get()), row.typeId);
+        std::string written;
+        ASSERT_TRUE(DomainFactory::domainNameOf(*list, written));
+        EXPECT_EQ(written, name + "List");
+    }
+    EXPECT_EQ(bare, 11);
 }
 
 TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId) {

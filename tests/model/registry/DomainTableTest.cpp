@@ -131,12 +131,32 @@ TEST(DomainTable, EveryRowIsFoundByIdAndItsNameFindsTheFirstRowOfThatName) {
     }
 }
 
-TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptions) {
-    const std::map<int, std::string> exceptions = {{242, "PTZNorthV2List"},
-                                                   {247, "PTZPointParamV2List"},
-                                                   {254, "PTZSpeedParamV2List"},
-                                                   {265, "PTZTraceCmdItemV1List"},
-                                                   {302, "ScanAbilityParamList"}};
+TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) {
+    std::map<int, std::string> exceptions = {{242, "PTZNorthV2List"},
+                                             {247, "PTZPointParamV2List"},
+                                             {254, "PTZSpeedParamV2List"},
+                                             {265, "PTZTraceCmdItemV1List"},
+                                             {302, "ScanAbilityParamList"}};
+    // Lists that their classes file under the bare registered name.
+    const std::map<int, std::string> bare = {
+        {423, "P2PParam"},          {1889, "AudioProcessInfo"},         {1911, "AudioProcessAbility"},
+        {4505, "FisheyePTZPreset"}, {5210, "MessageControlUIOperate"},  {5221, "TranspondServiceParam"},
+        {5250, "HeterlogousOutputParam"}, {5260, "OperateLogInfo"},      {5300, "LayoutVDRectInfo"},
+        {5302, "LiveVideoPlayerParam"},   {5311, "MessageMediaPlayerEvent"}};
+    int bareRows = 0;
+    for (const DomainTableEntry* row : allRows()) {
+        bareRows += row->listNameOverride == kBareListName;
+    }
+    EXPECT_EQ(bareRows, static_cast<int>(bare.size()));
+    for (const auto& [id, name] : bare) {
+        const int k = findDomainByTypeId(id);
+        ASSERT_GE(k, 0) << name;
+        EXPECT_EQ(domainTableEntry(k).listNameOverride, kBareListName) << name;
+        EXPECT_STREQ(domainTableEntry(k).name, name.c_str());
+        EXPECT_EQ(findDomainByListName(name), k) << name;
+        EXPECT_EQ(findDomainByListName(name + "List"), -1) << name;
+        exceptions.emplace(id, name);
+    }
     for (const DomainTableEntry* row : allRows()) {
         auto it = exceptions.find(row->typeId);
         const std::string expected = it != exceptions.end() ? it->second : std::string(row->name) + "List";
