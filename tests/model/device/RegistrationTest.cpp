@@ -8,6 +8,7 @@
 #include "model/device/DeviceDomains.h"
 #include "model/registry/DomainFactory.h"
 #include "model/registry/DomainTable.h"
+#include "tests/support/RegistryFixtures.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ TEST(DeviceClasses, EveryRowHasWorkingFactories)
             EXPECT_FALSE(xml->createDomainXmlNode(*other, n)) << row.name;
             EXPECT_FALSE(xml->parseDomainXmlNode(n, *other)) << row.name;
         }
+    }
+}
+
+// Classes that only their holders write and read: the registry knows
+// neither their names nor their ids, and makes no mapping for them.
+TEST(DeviceClasses, NestedOnlyClassesAreUnknownToTheRegistry)
+{
+    ASSERT_TRUE(registerDeviceDomains());
+    LogCapture log;
+    const struct {
+        const char* name;
+        int typeId;
+    } cases[] = {{"RebootWeekTime", 5015}, {"ExternComInfo", 1915}, {"COMConfigItem", 1802},
+                 {"VirtualUARTItem", 1803}, {"LibCommonAbility", 2037}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(-1, findDomainByTypeId(c.typeId)) << c.name;
+        EXPECT_EQ(-1, findDomainByName(c.name)) << c.name;
+        EXPECT_EQ(nullptr, DomainFactory::createDomain(c.name)) << c.name;
+        EXPECT_EQ(nullptr, DomainFactory::createDomainList(std::string(c.name) + "List")) << c.name;
+        EXPECT_EQ(nullptr, DomainXmlFactory::createDomainXmlByType(c.typeId)) << c.name;
     }
 }
 
