@@ -3,6 +3,7 @@
 #include "base/DomainImpl.h"
 #include "model/ptz/PtzKeyboard.h"
 #include "model/ptz/PtzPortProtocol.h"
+#include "model/ptz/PtzPositions.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     PTZ_PORT_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_KEYBOARD_CLASSES(DOMAIN_CLASS_INFO)
+    PTZ_POSITION_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace
