@@ -6,7 +6,7 @@
 // is carried unchanged.
 
 #include "base/DomainEngine.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/image_audio/OsdSettings.h"
 #include "model/ptz/PtzPositions.h"
 

@@ -5,7 +5,7 @@
 // the device's; nothing checks them.
 
 #include "base/DomainEngine.h"
-#include "base/ValueDomains.h"
+#include "base/ValueClasses.h"
 #include "model/device/ExternInterfaces.h"
 #include "model/image_audio/OsdSettings.h"
 

@@ -26,8 +26,10 @@ struct ClassRow {
     BaseDomain* (*create)();
 };
 
-// One table entry of class C; used as X in a class-list macro.
-#define DOMAIN_TEST_ROW(C) {#C, &C::domainDesc, &C::domainCreate},
+// One table entry of class C, under its registered name (the class name unless
+// the class names its element otherwise); used as X in a class-list macro.
+#define DOMAIN_TEST_ROW(C) \
+    {C::domainClassOpts().elementName ? C::domainClassOpts().elementName : #C, &C::domainDesc, &C::domainCreate},
 
 // Names each instance of a parameterized test after its class.
 inline std::string rowName(const ::testing::TestParamInfo<ClassRow>& info)
