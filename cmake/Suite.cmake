@@ -111,15 +111,16 @@ endfunction()
 # suite_shared_library(<target> OUTPUT_NAME <name> VERSION_SCRIPT <file>
 #                      [SOURCES <files...>] [WHOLE <static libraries...>]
 #                      [LIBS <libraries...>] [HEADERS <headers...>]
-#                      [HEADER_DIR <dir>] [DESCRIPTION <text>])
+#                      [HEADER_DIR <dir>] [FLAT_HEADERS] [DESCRIPTION <text>])
 # A deliverable shared library: hidden visibility, the version script alone
 # decides what is exported (also of the code that comes from WHOLE, which is
 # linked whole, so no anchor object is needed to pull an export in), the
 # project's version with its major number as SOVERSION, and install rules for
 # the library, its public HEADERS (paths from the project root, installed
-# below include/<HEADER_DIR>) and a pkg-config file <OUTPUT_NAME>.pc.
+# below include/<HEADER_DIR> with their folders, or without them when
+# FLAT_HEADERS) and a pkg-config file <OUTPUT_NAME>.pc.
 function(suite_shared_library target)
-  cmake_parse_arguments(ARG "" "OUTPUT_NAME;VERSION_SCRIPT;HEADER_DIR;DESCRIPTION"
+  cmake_parse_arguments(ARG "FLAT_HEADERS" "OUTPUT_NAME;VERSION_SCRIPT;HEADER_DIR;DESCRIPTION"
                         "SOURCES;WHOLE;LIBS;HEADERS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
@@ -140,7 +141,10 @@ function(suite_shared_library target)
     set(header_dir ${ARG_HEADER_DIR})
   endif()
   foreach(header IN LISTS ARG_HEADERS)
-    get_filename_component(sub ${header} DIRECTORY)
+    set(sub "")
+    if(NOT ARG_FLAT_HEADERS)
+      get_filename_component(sub ${header} DIRECTORY)
+    endif()
     install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION include/${header_dir}/${sub}
             COMPONENT ${ARG_OUTPUT_NAME})
   endforeach()
