@@ -52,6 +52,24 @@ TEST(LogRequestParamXml, EmptyElementResetsAttributesAndKeepsTimes)
     EXPECT_TRUE(walk::equal(TimeStruct::domainDesc(), start.getEndTime(), back.getEndTime(), &where)) << where;
 }
 
+TEST(LogInfoXml, MissingTimeChildKeepsTheTimeAndMissingTextsEmpty)
+{
+    LogInfo start;
+    walk::fill(LogInfo::domainDesc(), start, 2);
+    const struct {
+        const char* text;
+        int hour;  // -1: the time kept
+    } cases[] = {{"<LogInfo LogData=\"d\"/>", -1}, {"<LogInfo LogData=\"d\"><LogTime Hour=\"7\"/></LogInfo>", 7}};
+    for (const auto& c : cases) {
+        LogInfo back = readFrom<LogInfoXml>(c.text, start);
+        EXPECT_EQ(c.hour < 0 ? start.getLogTime().getHour() : c.hour, back.getLogTime().getHour()) << c.text;
+        EXPECT_EQ(c.hour < 0 ? start.getLogTime().getYear() : 0, back.getLogTime().getYear()) << c.text;
+        EXPECT_EQ("d", back.getLogData());
+        EXPECT_EQ("", back.getOldParamInfo());
+        EXPECT_EQ(0, back.getCameraId());
+    }
+}
+
 TEST(LogQueryResultXml, MissingListEmptiesAndChildrenOfAnyNameAreEntries)
 {
     LogQueryResult start;

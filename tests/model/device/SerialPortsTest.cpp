@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/device/SerialPorts.h"
+#include "tests/model/device/DeviceReadCapture.h"
 #include "tests/support/ModelTestUtil.h"
 
 namespace {
@@ -98,6 +99,54 @@ TEST(SerialPortRecords, RefuseAnotherClassAndReadListsWhole)
                   uart.setDeviceName("ttyS1");
                   return modeltest::write<UARTParamXml>(uart, "UARTParam");
               }());
+}
+
+// Each value list of the ability, and the id list of a port type, is replaced
+// only by items of its own name; items without the value are skipped; stop
+// bits and parities stay texts.
+TEST(SerialValueLists, ReplacedOnlyByItemsOfTheirNameAndSkippingItemsWithoutAValue)
+{
+    ExternUARTAbility start;
+    start.setBaudRateList({1});
+    start.setDataBitsList({2});
+    start.setStopBitsList({"3"});
+    start.setParityList({"4"});
+    const struct {
+        const char* children;
+        std::vector<int> baud;
+        std::vector<int> dataBits;
+        std::vector<std::string> stopBits;
+        std::vector<std::string> parity;
+    } cases[] = {
+        {"", {1}, {2}, {"3"}, {"4"}},
+        {"<BaudRateList/><DataBitsList><X DataBits=\"8\"/></DataBitsList><StopBitsList/><ParityList/>", {1}, {2},
+         {"3"}, {"4"}},
+        {"<BaudRateList><BaudRate BaudRate=\"9600\"/><BaudRate/><BaudRate BaudRate=\"19200\"/></BaudRateList>"
+         "<DataBitsList><DataBits/></DataBitsList>"
+         "<StopBitsList><StopBits StopBits=\"1.5\"/><StopBits StopBits=\"two\"/></StopBitsList>"
+         "<ParityList><Parity Parity=\"Even\"/><Parity/></ParityList>",
+         {9600, 19200}, {}, {"1.5", "two"}, {"Even"}},
+    };
+    for (const auto& c : cases) {
+        ExternUARTAbility ability = start;
+        const std::string text = std::string("<ExternUARTAbility>") + c.children + "</ExternUARTAbility>";
+        const devicetest::ReadOutcome outcome = devicetest::readCaptured<ExternUARTAbilityXml>(text, ability);
+        EXPECT_TRUE(outcome.answer) << text;
+        EXPECT_EQ("", outcome.console) << text;
+        EXPECT_EQ(c.baud, ability.getBaudRateList()) << text;
+        EXPECT_EQ(c.dataBits, ability.getDataBitsList()) << text;
+        EXPECT_EQ(c.stopBits, ability.getStopBitsList()) << text;
+        EXPECT_EQ(c.parity, ability.getParityList()) << text;
+    }
+    ExternComInfo info;
+    info.setExternComIDList({7});
+    ASSERT_TRUE(devicetest::readCaptured<ExternComInfoXml>(
+                    "<ExternComInfo ExternComType=\"RS485\"><ExternComIDList><ExternComID ExternComID=\"2\"/>"
+                    "<ExternComID/><ExternComID ExternComID=\"5\"/></ExternComIDList></ExternComInfo>",
+                    info)
+                    .answer);
+    EXPECT_EQ((std::vector<int>{2, 5}), info.getExternComIDList());
+    EXPECT_EQ("RS485", info.getExternComType());
 }
 
 }  // namespace
