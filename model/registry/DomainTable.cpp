@@ -503,7 +503,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::AudioProcessAbility, "AudioProcessAbility", "AudioProcessAbility", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::NetworkPrivilegeInfo, "NetworkPrivilegeInfo", "NetworkPrivilegeInfo", nullptr, DomainArea::Network},
     {dom::type_id::NetworkPrivilegeAbility, "NetworkPrivilegeAbility", "NetworkPrivilegeAbility", nullptr, DomainArea::Network},
-    {dom::type_id::ExternUARTAbility, "ExternUARTAbility", "ExternUARTAbility", nullptr, DomainArea::Device},
+    {dom::type_id::ExternUARTAbility, "ExternUARTAbility", "ExternUARTAbility", kBareListName, DomainArea::Device},
     {dom::type_id::PortMapping, "PortMapping", "PortMapping", nullptr, DomainArea::Network},
     {dom::type_id::DevicePortMappingParam, "DevicePortMappingParam", "DevicePortMappingParam", nullptr, DomainArea::Network},
 
@@ -627,7 +627,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::RaidAbility, "RaidAbility", "RaidAbility", nullptr, DomainArea::Storage},
     {dom::type_id::UpdateSoftwareDeviceInfo, "UpdateSoftwareDeviceInfo", "UpdateSoftwareDeviceInfo", nullptr, DomainArea::Device},
     {dom::type_id::FileAttribute, "FileAttribute", "FileAttribute", nullptr, DomainArea::Storage},
-    {dom::type_id::UpdateSoftware, "UpdateSoftware", "UpdateSoftware", nullptr, DomainArea::Device},
+    {dom::type_id::UpdateSoftware, "UpdateSoftware", "UpdateSoftware", kBareListName, DomainArea::Device},
     {dom::type_id::MessageControlUIOperate, "MessageControlUIOperate", "MessageControlUIOperate", kBareListName, DomainArea::Display},
     {dom::type_id::TranspondServiceParam, "TranspondServiceParam", "TranspondServiceParam", kBareListName, DomainArea::Network},
     {dom::type_id::HeterlogousOutputParam, "HeterlogousOutputParam", "HeterlogousOutputParam", kBareListName, DomainArea::Display},
@@ -642,7 +642,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::MessageMediaPlayerEvent, "MessageMediaPlayerEvent", "MessageMediaPlayerEvent", kBareListName, DomainArea::Display},
     {dom::type_id::NVRManufacturer, "NVRManufacturer", "NVRManufacturer", nullptr, DomainArea::Device},
     {dom::type_id::SmartConfigureParam, "SmartConfigureParam", "SmartConfigureParam", nullptr, DomainArea::Device},
-    {dom::type_id::SystemRebootType, "SystemRebootType", "SystemRebootType", nullptr, DomainArea::Device},
+    {dom::type_id::SystemRebootType, "SystemRebootType", "SystemRebootType", kBareListName, DomainArea::Device},
 };
 
 constexpr std::size_t kDomainTableSize = sizeof(kDomainTable) / sizeof(kDomainTable[0]);

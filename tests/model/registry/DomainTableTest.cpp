@@ -142,7 +142,8 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) 
         {423, "P2PParam"},          {1889, "AudioProcessInfo"},         {1911, "AudioProcessAbility"},
         {4505, "FisheyePTZPreset"}, {5210, "MessageControlUIOperate"},  {5221, "TranspondServiceParam"},
         {5250, "HeterlogousOutputParam"}, {5260, "OperateLogInfo"},      {5300, "LayoutVDRectInfo"},
-        {5302, "LiveVideoPlayerParam"},   {5311, "MessageMediaPlayerEvent"}};
+        {5302, "LiveVideoPlayerParam"},   {5311, "MessageMediaPlayerEvent"}, {1916, "ExternUARTAbility"},
+        {5152, "UpdateSoftware"},         {5332, "SystemRebootType"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
