@@ -26,9 +26,9 @@ int fxOddOrSeven(int v)
 
 }  // namespace
 
-#define FxRuled_FIELDS(F)                                                    \
-    F(Int, Percent, "Percent", .filter(&fxPercentRule))                      \
-    F(Int, Odd, "Odd", .filter(&fxOddOrSeven).msg(dom::Msg::Property))      \
+#define FxRuled_FIELDS(F)                                              \
+    F(Int, Percent, "Percent", .filter(&fxPercentRule))                \
+    F(Int, Odd, "Odd", .filter(&fxOddOrSeven).msg(dom::Msg::Property)) \
     F(Int, Plain, "Plain")
 DOMAIN_FIXTURE_TYPE_ID(FxRuled, 9401)
 class FxRuled : public BaseDomain {
@@ -127,30 +127,32 @@ TEST(DomainEngineListItem, ListWritesNameTheItemsAndReadsTakeAnyName)
     std::vector<FxRenamedItem> items(2);
     items[0].setV(1);
     items[1].setV(2);
-    struct Case {
-        const char* what;
-        std::string written;
-    };
     Node list = domaintest::make("FxRenamedItemList");
     ASSERT_TRUE(FxRenamedItemXml().createDomainXmlNode(items, list));
+    DomainVectorContainer<FxRenamedItem> container;
+    container.elements = items;
+    Node entry = domaintest::make("L");
+    ASSERT_TRUE(FxRenamedItemXml().createDomainXmlNode(static_cast<const BaseDomain&>(container), entry));
     FxRenamedHolder holder;
     holder.setItems(items);
     holder.setLoose(items);
     Node held = domaintest::make("H");
     ASSERT_TRUE(FxRenamedHolderXml().createDomainXmlNode(holder, held));
-    DomainVectorContainer<FxRenamedItem> container;
-    container.elements = items;
-    Node entry = domaintest::make("L");
-    ASSERT_TRUE(FxRenamedItemXml().createDomainXmlNode(static_cast<const BaseDomain&>(container), entry));
-    const Case cases[] = {
-        {"list write", "<FxRenamedItemList>\n\t<Other V=\"1\" />\n\t<Other V=\"2\" />\n</FxRenamedItemList>\n"},
-        {"entry write of a list object", "<L>\n\t<Other V=\"1\" />\n\t<Other V=\"2\" />\n</L>\n"},
-        {"nested lists",
+    const struct {
+        const char* what;
+        std::string actual;
+        const char* expected;
+    } cases[] = {
+        {"list write", print(list),
+         "<FxRenamedItemList>\n\t<Other V=\"1\" />\n\t<Other V=\"2\" />\n</FxRenamedItemList>\n"},
+        {"entry write of a list object", print(entry),
+         "<L>\n\t<Other V=\"1\" />\n\t<Other V=\"2\" />\n</L>\n"},
+        {"nested lists", print(held),
          "<H>\n\t<Items>\n\t\t<Other V=\"1\" />\n\t\t<Other V=\"2\" />\n\t</Items>\n\t<Other V=\"1\" />\n"
          "\t<Other V=\"2\" />\n</H>\n"},
     };
-    const std::string actual[] = {print(list), print(entry), print(held)};
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cases[i].written, actual[i]) << cases[i].what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.actual) << c.what;
 
     // Read back: a list takes every child whatever its name; an unwrapped
     // list finds its items by their own name.

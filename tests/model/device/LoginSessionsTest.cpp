@@ -18,21 +18,23 @@ using devicetest::writtenAs;
 
 TEST(LoginSessionXml, DefaultFormHasBothChildrenInOrder)
 {
-    EXPECT_EQ("<LoginSession SessionId=\"0\" Time=\"0.000000\">\n"
-              "\t<PrivilegesList />\n"
-              "\t<LoginUser UserName=\"\" Password=\"\" GroupName=\"\" LockFlag=\"false\" LockTime=\"0\" "
-              "MultiLoginFlag=\"false\" Desc=\"\">\n"
-              "\t\t<PrivilegeList />\n"
-              "\t</LoginUser>\n"
-              "</LoginSession>\n",
-              writtenAs<LoginSessionXml>("LoginSession", LoginSession()));
+    EXPECT_EQ(
+        "<LoginSession SessionId=\"0\" Time=\"0.000000\">\n"
+        "\t<PrivilegesList />\n"
+        "\t<LoginUser UserName=\"\" Password=\"\" GroupName=\"\" LockFlag=\"false\" LockTime=\"0\" "
+        "MultiLoginFlag=\"false\" Desc=\"\">\n"
+        "\t\t<PrivilegeList />\n"
+        "\t</LoginUser>\n"
+        "</LoginSession>\n",
+        writtenAs<LoginSessionXml>("LoginSession", LoginSession()));
 }
 
 TEST(LoginSessionXml, SessionIdIsSixteenBitsWide)
 {
     LoginSession session;
     session.setSessionId(65535);
-    EXPECT_NE(std::string::npos, writtenAs<LoginSessionXml>("LoginSession", session).find(" SessionId=\"65535\" "));
+    EXPECT_NE(std::string::npos,
+              writtenAs<LoginSessionXml>("LoginSession", session).find(" SessionId=\"65535\" "));
     const struct {
         const char* text;
         unsigned short id;
@@ -63,15 +65,24 @@ TEST(LoginSessionXml, ChildrenReadRules)
         {"items of other names or without the attribute",
          "<LoginSession><PrivilegesList><Privileges Privileges=\"b\"/><Privileges/><Other Privileges=\"x\"/>"
          "<Privileges Privileges=\"a\"/></PrivilegesList></LoginSession>",
-         {"b", "a"}, nullptr, ""},
-        {"no item of the name", "<LoginSession><PrivilegesList><Other Privileges=\"x\"/></PrivilegesList></LoginSession>",
-         {"="}, nullptr, ""},
+         {"b", "a"},
+         nullptr,
+         ""},
+        {"no item of the name",
+         "<LoginSession><PrivilegesList><Other Privileges=\"x\"/></PrivilegesList></LoginSession>",
+         {"="},
+         nullptr,
+         ""},
         {"items that all lack the attribute",
-         "<LoginSession><PrivilegesList><Privileges/></PrivilegesList></LoginSession>", {}, nullptr, ""},
+         "<LoginSession><PrivilegesList><Privileges/></PrivilegesList></LoginSession>",
+         {},
+         nullptr,
+         ""},
         {"a user lacking what it needs",
          "<LoginSession><LoginUser UserName=\"u\" Password=\"p\" GroupName=\"g\" LockFlag=\"true\" "
          "MultiLoginFlag=\"false\"/></LoginSession>",
-         {"="}, "u",
+         {"="},
+         "u",
          "PrivilegeUserXml::parseDomainXmlNode get LockTime failed \ngetProperty get Desc failed \n"
          "getConfigNode NODE_PRIVILEGE_LIST failed\nparseDomainXmlNode objPrivilegeList failed\n"},
     };
@@ -120,13 +131,16 @@ TEST(UserParamEventXml, ListItemsAreNamedCloseVideoAndReadBack)
     events.elements[0].setEventId(1);
     events.elements[1].setUserName("b");
     events.elements[1].setEventId(2);
-    const std::string text = writtenAs<UserParamEventXml>("UserParamEventList", static_cast<const BaseDomain&>(events));
-    EXPECT_EQ("<UserParamEventList>\n\t<CloseVideo UserName=\"a\" EventId=\"1\" />\n"
-              "\t<CloseVideo UserName=\"b\" EventId=\"2\" />\n</UserParamEventList>\n",
-              text);
+    const std::string text =
+        writtenAs<UserParamEventXml>("UserParamEventList", static_cast<const BaseDomain&>(events));
+    EXPECT_EQ(
+        "<UserParamEventList>\n\t<CloseVideo UserName=\"a\" EventId=\"1\" />\n"
+        "\t<CloseVideo UserName=\"b\" EventId=\"2\" />\n</UserParamEventList>\n",
+        text);
     DomainVectorContainer<UserParamEvent> back;
     back.elements.resize(3);
-    const devicetest::ReadOutcome outcome = readCaptured<UserParamEventXml>(text, static_cast<BaseDomain&>(back));
+    const devicetest::ReadOutcome outcome =
+        readCaptured<UserParamEventXml>(text, static_cast<BaseDomain&>(back));
     EXPECT_TRUE(outcome.answer);
     EXPECT_EQ("", outcome.console);
     ASSERT_EQ(2u, back.elements.size());
@@ -138,7 +152,8 @@ TEST(LoginFailedUserXml, MissingAttributesResetSilently)
 {
     LoginFailedUser user;
     walk::fill(LoginFailedUser::domainDesc(), user, 2);
-    const devicetest::ReadOutcome outcome = readCaptured<LoginFailedUserXml>("<LoginFailedUser LoginTime=\"7\"/>", user);
+    const devicetest::ReadOutcome outcome =
+        readCaptured<LoginFailedUserXml>("<LoginFailedUser LoginTime=\"7\"/>", user);
     EXPECT_TRUE(outcome.answer);
     EXPECT_EQ("", outcome.console);
     EXPECT_EQ("", user.getUserName());

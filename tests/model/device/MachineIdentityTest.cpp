@@ -23,8 +23,10 @@ std::string machineElement(unsigned skip)
     const dom::ClassDesc& desc = MachineInfo::domainDesc();
     std::string text = "<MachineInfo";
     for (unsigned i = 0; i < desc.fieldCount; ++i) {
-        if (i == skip) continue;
-        text += std::string(" ") + desc.fields[i].xml + "=\"" + (i == 0 ? std::string("7") : "v" + std::to_string(i)) + "\"";
+        if (i == skip)
+            continue;
+        text += std::string(" ") + desc.fields[i].xml + "=\"" +
+                (i == 0 ? std::string("7") : "v" + std::to_string(i)) + "\"";
     }
     return text + "/>";
 }
@@ -39,9 +41,11 @@ TEST(MachineInfoXml, TheFirstMissingAttributeFailsTheReadAfterTheOnesBefore)
         MachineInfo old;
         walk::fill(desc, old, 3);
         MachineInfo machine = old;
-        const devicetest::ReadOutcome outcome = readCaptured<MachineInfoXml>(machineElement(missing), machine);
+        const devicetest::ReadOutcome outcome =
+            readCaptured<MachineInfoXml>(machineElement(missing), machine);
         EXPECT_FALSE(outcome.answer);
-        EXPECT_EQ(std::string("MachineInfoXml::parseDomainXmlNode get ") + name + " failed \n", outcome.console);
+        EXPECT_EQ(std::string("MachineInfoXml::parseDomainXmlNode get ") + name + " failed \n",
+                  outcome.console);
         EXPECT_EQ(missing == 0 ? old.getDeviceType() : 7, machine.getDeviceType());
         for (unsigned i = 1; i < desc.fieldCount; ++i) {
             const std::string expected =
@@ -52,8 +56,8 @@ TEST(MachineInfoXml, TheFirstMissingAttributeFailsTheReadAfterTheOnesBefore)
     // All present, empty texts included: read whole.
     MachineInfo machine;
     walk::fill(desc, machine, 3);
-    const devicetest::ReadOutcome outcome = readCaptured<MachineInfoXml>(
-        writtenAs<MachineInfoXml>("MachineInfo", MachineInfo()), machine);
+    const devicetest::ReadOutcome outcome =
+        readCaptured<MachineInfoXml>(writtenAs<MachineInfoXml>("MachineInfo", MachineInfo()), machine);
     EXPECT_TRUE(outcome.answer);
     EXPECT_EQ("", outcome.console);
     std::string where;
@@ -114,10 +118,11 @@ TEST(NVRManufacturerXml, StrictReadAndATooLongNameThatIsRefusedQuietly)
         const char* name;
         const char* console;
     } cases[] = {
-        {"<NVRManufacturer ManufacturerFlag=\"1\" ManufacturerPort=\"80\" ManufacturerName=\"" + name40 + "\"/>", true,
-         1, 80, "", ""},
-        {"<NVRManufacturer ManufacturerFlag=\"1\" ManufacturerPort=\"80\" ManufacturerName=\"acme\"/>", true, 1, 80,
-         "acme", ""},
+        {"<NVRManufacturer ManufacturerFlag=\"1\" ManufacturerPort=\"80\" ManufacturerName=\"" + name40 +
+             "\"/>",
+         true, 1, 80, "", ""},
+        {"<NVRManufacturer ManufacturerFlag=\"1\" ManufacturerPort=\"80\" ManufacturerName=\"acme\"/>", true,
+         1, 80, "acme", ""},
         {"<NVRManufacturer ManufacturerFlag=\"1\" ManufacturerName=\"acme\"/>", false, 1, 0, "",
          "NVRManufacturerXml::parseDomainXmlNode get ManufacturerPort failed \n"},
         {"<NVRManufacturer ManufacturerPort=\"80\" ManufacturerName=\"acme\"/>", false, 0, 0, "",
@@ -146,7 +151,8 @@ TEST(DeviceMcuInfoXml, ListIsAlwaysWrittenAndEmptiedWhenMissing)
     } cases[] = {
         {"<DeviceMcuInfo/>", {}},
         {"<DeviceMcuInfo><McuInfoList/></DeviceMcuInfo>", {}},
-        {"<DeviceMcuInfo><McuInfoList><McuInfo ArmName=\"a\"/><X ArmName=\"b\"/><Y/></McuInfoList></DeviceMcuInfo>",
+        {"<DeviceMcuInfo><McuInfoList><McuInfo ArmName=\"a\"/><X "
+         "ArmName=\"b\"/><Y/></McuInfoList></DeviceMcuInfo>",
          {"a", "b", ""}},
     };
     for (const auto& c : cases) {
@@ -156,7 +162,8 @@ TEST(DeviceMcuInfoXml, ListIsAlwaysWrittenAndEmptiedWhenMissing)
         EXPECT_TRUE(outcome.answer) << c.text;
         EXPECT_EQ("", outcome.console) << c.text;
         std::vector<std::string> names;
-        for (const McuInfo& mcu : mcus.getMcuInfoList()) names.push_back(mcu.getArmName());
+        for (const McuInfo& mcu : mcus.getMcuInfoList())
+            names.push_back(mcu.getArmName());
         EXPECT_EQ(c.names, names) << c.text;
     }
     McuInfo mcu;

@@ -40,7 +40,8 @@ TEST(DeviceAbilityLists, MissingListEmptiesAndChildrenOfAnyNameAreItems)
     EXPECT_TRUE(modes.getWorkingModeList().empty());
 
     UserDefineParam param;
-    for (const char* text : {"<UserDefineParam ParamType=\"t\"/>", "<UserDefineParam ParamType=\"t\"><ParamItemList/></UserDefineParam>"}) {
+    for (const char* text : {"<UserDefineParam ParamType=\"t\"/>",
+                             "<UserDefineParam ParamType=\"t\"><ParamItemList/></UserDefineParam>"}) {
         walk::fill(UserDefineParam::domainDesc(), param, 1);
         ASSERT_TRUE(readCaptured<UserDefineParamXml>(text, param).answer) << text;
         EXPECT_TRUE(param.getParamItemList().empty()) << text;
@@ -50,11 +51,12 @@ TEST(DeviceAbilityLists, MissingListEmptiesAndChildrenOfAnyNameAreItems)
     items[0].setParamItemType("a");
     items[1].setParamItemValue("b");
     param.setParamItemList(items);
-    EXPECT_EQ("<UserDefineParam ParamType=\"t\">\n\t<ParamItemList>\n"
-              "\t\t<UserDefineParamItem ParamItemType=\"a\" ParamItemValue=\"\" />\n"
-              "\t\t<UserDefineParamItem ParamItemType=\"\" ParamItemValue=\"b\" />\n"
-              "\t</ParamItemList>\n</UserDefineParam>\n",
-              writtenAs<UserDefineParamXml>("UserDefineParam", param));
+    EXPECT_EQ(
+        "<UserDefineParam ParamType=\"t\">\n\t<ParamItemList>\n"
+        "\t\t<UserDefineParamItem ParamItemType=\"a\" ParamItemValue=\"\" />\n"
+        "\t\t<UserDefineParamItem ParamItemType=\"\" ParamItemValue=\"b\" />\n"
+        "\t</ParamItemList>\n</UserDefineParam>\n",
+        writtenAs<UserDefineParamXml>("UserDefineParam", param));
 }
 
 TEST(DeviceNamingXml, AttributeOrderAndListItems)
@@ -62,13 +64,16 @@ TEST(DeviceNamingXml, AttributeOrderAndListItems)
     DeviceType type;
     type.setDeviceTypeId(3);
     type.setDeviceTypeName("NVR");
-    EXPECT_EQ("<DeviceType DeviceTypeId=\"3\" DeviceTypeName=\"NVR\" />\n", writtenAs<DeviceTypeXml>("DeviceType", type));
+    EXPECT_EQ("<DeviceType DeviceTypeId=\"3\" DeviceTypeName=\"NVR\" />\n",
+              writtenAs<DeviceTypeXml>("DeviceType", type));
     DomainVectorContainer<DeviceName> names;
     names.elements.resize(3);
     names.elements[2].setName("c");
-    EXPECT_EQ("<DeviceNameList>\n\t<DeviceName Name=\"\" />\n\t<DeviceName Name=\"\" />\n\t<DeviceName Name=\"c\" />\n"
-              "</DeviceNameList>\n",
-              writtenAs<DeviceNameXml>("DeviceNameList", static_cast<const BaseDomain&>(names)));
+    EXPECT_EQ(
+        "<DeviceNameList>\n\t<DeviceName Name=\"\" />\n\t<DeviceName Name=\"\" />\n\t<DeviceName Name=\"c\" "
+        "/>\n"
+        "</DeviceNameList>\n",
+        writtenAs<DeviceNameXml>("DeviceNameList", static_cast<const BaseDomain&>(names)));
     LanguageType language;
     language.setLanguageName("old");
     ASSERT_TRUE(readCaptured<LanguageTypeXml>("<LanguageType LanguageID=\"9\"/>", language).answer);
@@ -106,7 +111,8 @@ TEST(SmartConfigureParamXml, StrictReadOfNameThenValue)
     list.elements.resize(1);
     list.elements[0].setName("kept");
     const devicetest::ReadOutcome outcome = readCaptured<SmartConfigureParamXml>(
-        "<SmartConfigureParamList><SmartConfigureParam Name=\"a\" Value=\"1\"/><SmartConfigureParam Value=\"2\"/>"
+        "<SmartConfigureParamList><SmartConfigureParam Name=\"a\" Value=\"1\"/><SmartConfigureParam "
+        "Value=\"2\"/>"
         "</SmartConfigureParamList>",
         static_cast<BaseDomain&>(list));
     EXPECT_FALSE(outcome.answer);
@@ -119,13 +125,15 @@ TEST(SpecialCustomXml, MissingSwitchesReadFalseAndAllSixAreWritten)
 {
     SpecialCustom custom;
     walk::fill(SpecialCustom::domainDesc(), custom, 1);
-    const devicetest::ReadOutcome outcome =
-        readCaptured<SpecialCustomXml>("<SpecialCustom BitRateShowFlag=\"True\" FrameRateShowFlag=\"1\"/>", custom);
+    const devicetest::ReadOutcome outcome = readCaptured<SpecialCustomXml>(
+        "<SpecialCustom BitRateShowFlag=\"True\" FrameRateShowFlag=\"1\"/>", custom);
     EXPECT_TRUE(outcome.answer);
     EXPECT_EQ("", outcome.console);
-    EXPECT_EQ("<SpecialCustom DispalyInfoShowFlag=\"false\" StreamNameShowFlag=\"false\" EncodeTypeShowFlag=\"false\" "
-              "ResolutionNameShowFlag=\"false\" FrameRateShowFlag=\"false\" BitRateShowFlag=\"true\" />\n",
-              writtenAs<SpecialCustomXml>("SpecialCustom", custom));
+    EXPECT_EQ(
+        "<SpecialCustom DispalyInfoShowFlag=\"false\" StreamNameShowFlag=\"false\" "
+        "EncodeTypeShowFlag=\"false\" "
+        "ResolutionNameShowFlag=\"false\" FrameRateShowFlag=\"false\" BitRateShowFlag=\"true\" />\n",
+        writtenAs<SpecialCustomXml>("SpecialCustom", custom));
 }
 
 }  // namespace

@@ -67,9 +67,10 @@ TEST(UpdateParamXml, PortIsSixteenBitsWideAndMissingAttributesReset)
 {
     UpdateParam param;
     param.setUpdateServerPort(65535);
-    EXPECT_EQ("<UpdateParam UpdateEnableFlag=\"false\" UpdateServerIP=\"\" UpdateServerPort=\"65535\" "
-              "UpdatePeriod=\"0\" IPProtoVer=\"0\" />\n",
-              writtenAs<UpdateParamXml>("UpdateParam", param));
+    EXPECT_EQ(
+        "<UpdateParam UpdateEnableFlag=\"false\" UpdateServerIP=\"\" UpdateServerPort=\"65535\" "
+        "UpdatePeriod=\"0\" IPProtoVer=\"0\" />\n",
+        writtenAs<UpdateParamXml>("UpdateParam", param));
     const struct {
         const char* port;
         unsigned short value;
@@ -77,8 +78,8 @@ TEST(UpdateParamXml, PortIsSixteenBitsWideAndMissingAttributesReset)
     for (const auto& c : cases) {
         UpdateParam read;
         read.setUpdateServerIP("10.0.0.1");
-        const devicetest::ReadOutcome outcome =
-            readCaptured<UpdateParamXml>(std::string("<UpdateParam UpdateServerPort=\"") + c.port + "\"/>", read);
+        const devicetest::ReadOutcome outcome = readCaptured<UpdateParamXml>(
+            std::string("<UpdateParam UpdateServerPort=\"") + c.port + "\"/>", read);
         EXPECT_TRUE(outcome.answer);
         EXPECT_EQ("", outcome.console);
         EXPECT_EQ(c.value, read.getUpdateServerPort()) << c.port;
@@ -88,10 +89,11 @@ TEST(UpdateParamXml, PortIsSixteenBitsWideAndMissingAttributesReset)
 
 TEST(UpdateSoftwareDeviceInfoXml, PartitionsAlwaysWrittenAndAMissingListReadsEmpty)
 {
-    EXPECT_EQ("<UpdateSoftwareDeviceInfo UpdateSoftwareDeviceName=\"\" UpdateSoftwareDeviceType=\"0\" "
-              "UpdateSoftwareDeviceDiskID=\"0\" UpdateSoftwareTotalSpace=\"0\" UpdateSoftwareUsedSpace=\"0\">\n"
-              "\t<PartionalDeviceList />\n</UpdateSoftwareDeviceInfo>\n",
-              writtenAs<UpdateSoftwareDeviceInfoXml>("UpdateSoftwareDeviceInfo", UpdateSoftwareDeviceInfo()));
+    EXPECT_EQ(
+        "<UpdateSoftwareDeviceInfo UpdateSoftwareDeviceName=\"\" UpdateSoftwareDeviceType=\"0\" "
+        "UpdateSoftwareDeviceDiskID=\"0\" UpdateSoftwareTotalSpace=\"0\" UpdateSoftwareUsedSpace=\"0\">\n"
+        "\t<PartionalDeviceList />\n</UpdateSoftwareDeviceInfo>\n",
+        writtenAs<UpdateSoftwareDeviceInfoXml>("UpdateSoftwareDeviceInfo", UpdateSoftwareDeviceInfo()));
     const struct {
         const char* text;
         std::vector<std::string> partitions;
@@ -111,7 +113,8 @@ TEST(UpdateSoftwareDeviceInfoXml, PartitionsAlwaysWrittenAndAMissingListReadsEmp
         EXPECT_EQ("usb", device.getUpdateSoftwareDeviceName());
         EXPECT_EQ(0, device.getUpdateSoftwareDeviceType());
         std::vector<std::string> names;
-        for (const PartionalDevice& p : device.getPartionalDeviceList()) names.push_back(p.getPartionalDeviceName());
+        for (const PartionalDevice& p : device.getPartionalDeviceList())
+            names.push_back(p.getPartionalDeviceName());
         EXPECT_EQ(c.partitions, names) << c.text;
     }
 }
@@ -124,10 +127,12 @@ TEST(UpdateSoftwareXml, AListOfTwoOrdersReadsBack)
     orders.elements[0].setPercent(10);
     orders.elements[1].setFilePath("/b");
     orders.elements[1].setFlag(2);
-    const std::string text = writtenAs<UpdateSoftwareXml>("UpdateSoftwareList", static_cast<const BaseDomain&>(orders));
-    EXPECT_EQ("<UpdateSoftwareList>\n\t<UpdateSoftware FilePath=\"/a\" Percent=\"10\" Status=\"0\" Flag=\"0\" />\n"
-              "\t<UpdateSoftware FilePath=\"/b\" Percent=\"0\" Status=\"0\" Flag=\"2\" />\n</UpdateSoftwareList>\n",
-              text);
+    const std::string text =
+        writtenAs<UpdateSoftwareXml>("UpdateSoftwareList", static_cast<const BaseDomain&>(orders));
+    EXPECT_EQ(
+        "<UpdateSoftwareList>\n\t<UpdateSoftware FilePath=\"/a\" Percent=\"10\" Status=\"0\" Flag=\"0\" />\n"
+        "\t<UpdateSoftware FilePath=\"/b\" Percent=\"0\" Status=\"0\" Flag=\"2\" />\n</UpdateSoftwareList>\n",
+        text);
     DomainVectorContainer<UpdateSoftware> back;
     ASSERT_TRUE(readCaptured<UpdateSoftwareXml>(text, static_cast<BaseDomain&>(back)).answer);
     ASSERT_EQ(2u, back.elements.size());

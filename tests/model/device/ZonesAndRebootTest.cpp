@@ -27,13 +27,14 @@ TEST(TimeZoneAbilityXml, ZonesTravelInOrderAndAMissingListEmpties)
     zones[1].setSTDTimeZoneAbbreviation("EST");
     ability.setTimeZoneTypeList(zones);
     const std::string text = writtenAs<TimeZoneAbilityXml>("TimeZoneAbility", ability);
-    EXPECT_EQ("<TimeZoneAbility>\n\t<TimeZoneTypeList>\n"
-              "\t\t<TimeZoneType TimeZoneID=\"1\" TimeZoneName=\"Berlin\" STDTimeZoneAbbreviation=\"\" "
-              "DSTTimeZoneAbbreviation=\"\" />\n"
-              "\t\t<TimeZoneType TimeZoneID=\"2\" TimeZoneName=\"\" STDTimeZoneAbbreviation=\"EST\" "
-              "DSTTimeZoneAbbreviation=\"\" />\n"
-              "\t</TimeZoneTypeList>\n</TimeZoneAbility>\n",
-              text);
+    EXPECT_EQ(
+        "<TimeZoneAbility>\n\t<TimeZoneTypeList>\n"
+        "\t\t<TimeZoneType TimeZoneID=\"1\" TimeZoneName=\"Berlin\" STDTimeZoneAbbreviation=\"\" "
+        "DSTTimeZoneAbbreviation=\"\" />\n"
+        "\t\t<TimeZoneType TimeZoneID=\"2\" TimeZoneName=\"\" STDTimeZoneAbbreviation=\"EST\" "
+        "DSTTimeZoneAbbreviation=\"\" />\n"
+        "\t</TimeZoneTypeList>\n</TimeZoneAbility>\n",
+        text);
     TimeZoneAbility back;
     ASSERT_TRUE(readCaptured<TimeZoneAbilityXml>(text, back).answer);
     ASSERT_EQ(2u, back.getTimeZoneTypeList().size());
@@ -63,37 +64,41 @@ TEST(ZoneAndRebootFlags, TrueInAnyCaseOnly)
         const char* text;
         bool value;
     } cases[] = {{"true", true}, {"TRUE", true}, {"tRuE", true}, {"false", false}, {"FALSE", false},
-                 {"1", false},   {"yes", false}, {"", false},     {nullptr, false}};
+                 {"1", false},   {"yes", false}, {"", false},    {nullptr, false}};
     for (const auto& c : cases) {
         const std::string attribute = c.text ? std::string("=\"") + c.text + "\"" : std::string();
         SCOPED_TRACE(attribute);
         TimeZoneParam zone;
         zone.setDSTOpenFlag(!c.value);
         zone.setDSTOffset(60);
-        ASSERT_TRUE(readCaptured<TimeZoneParamXml>(
-                        c.text ? "<TimeZoneParam DSTOpenFlag" + attribute + " TimeZone=\"3\"/>" : "<TimeZoneParam/>",
-                        zone)
-                        .answer);
+        ASSERT_TRUE(
+            readCaptured<TimeZoneParamXml>(
+                c.text ? "<TimeZoneParam DSTOpenFlag" + attribute + " TimeZone=\"3\"/>" : "<TimeZoneParam/>",
+                zone)
+                .answer);
         EXPECT_EQ(c.value, zone.getDSTOpenFlag());
         EXPECT_EQ(0, zone.getDSTOffset());
         TimeRebootParam timed;
         timed.setTimeRebootEnableFlag(!c.value);
-        ASSERT_TRUE(readCaptured<TimeRebootParamXml>(
-                        c.text ? "<TimeRebootParam TimeRebootEnableFlag" + attribute + "/>" : "<TimeRebootParam/>",
-                        timed)
-                        .answer);
+        ASSERT_TRUE(
+            readCaptured<TimeRebootParamXml>(
+                c.text ? "<TimeRebootParam TimeRebootEnableFlag" + attribute + "/>" : "<TimeRebootParam/>",
+                timed)
+                .answer);
         EXPECT_EQ(c.value, timed.getTimeRebootEnableFlag());
         NVRTimeRebootParam weekly;
         weekly.setEnableTimeReboot(!c.value);
-        ASSERT_TRUE(readCaptured<NVRTimeRebootParamXml>(
-                        c.text ? "<NVRTimeRebootParam EnableTimeReboot" + attribute + "/>" : "<NVRTimeRebootParam/>",
-                        weekly)
-                        .answer);
+        ASSERT_TRUE(
+            readCaptured<NVRTimeRebootParamXml>(
+                c.text ? "<NVRTimeRebootParam EnableTimeReboot" + attribute + "/>" : "<NVRTimeRebootParam/>",
+                weekly)
+                .answer);
         EXPECT_EQ(c.value, weekly.getEnableTimeReboot());
     }
     TimeZoneParam on;
     on.setDSTOpenFlag(true);
-    EXPECT_NE(std::string::npos, writtenAs<TimeZoneParamXml>("TimeZoneParam", on).find(" DSTOpenFlag=\"true\" "));
+    EXPECT_NE(std::string::npos,
+              writtenAs<TimeZoneParamXml>("TimeZoneParam", on).find(" DSTOpenFlag=\"true\" "));
 }
 
 TEST(TimeZoneParamXml, AnotherClassIsRefusedByBothEntryPoints)
@@ -117,19 +122,22 @@ TEST(RebootObjectLists, AMissingWrapperEmptiesAndChildrenOfAnyNameAreItems)
     EXPECT_TRUE(timed.getRebootTimeList().empty());
 
     walk::fill(TimeRebootParam::domainDesc(), timed, 2);
-    ASSERT_TRUE(readCaptured<TimeRebootParamXml>("<TimeRebootParam><RebootTimeList><A Month=\"3\" Second=\"59\"/>"
-                                                 "<B/></RebootTimeList></TimeRebootParam>",
-                                                 timed)
-                    .answer);
+    ASSERT_TRUE(
+        readCaptured<TimeRebootParamXml>("<TimeRebootParam><RebootTimeList><A Month=\"3\" Second=\"59\"/>"
+                                         "<B/></RebootTimeList></TimeRebootParam>",
+                                         timed)
+            .answer);
     ASSERT_EQ(2u, timed.getRebootTimeList().size());
     EXPECT_EQ(3, timed.getRebootTimeList()[0].getMonth());
     EXPECT_EQ(59, timed.getRebootTimeList()[0].getSecond());
     std::string where;
-    EXPECT_TRUE(walk::equal(RebootTime::domainDesc(), RebootTime(), timed.getRebootTimeList()[1], &where)) << where;
+    EXPECT_TRUE(walk::equal(RebootTime::domainDesc(), RebootTime(), timed.getRebootTimeList()[1], &where))
+        << where;
 
     NVRTimeRebootParam weekly;
     walk::fill(NVRTimeRebootParam::domainDesc(), weekly, 2);
-    ASSERT_TRUE(readCaptured<NVRTimeRebootParamXml>("<NVRTimeRebootParam EnableTimeReboot=\"true\"/>", weekly).answer);
+    ASSERT_TRUE(readCaptured<NVRTimeRebootParamXml>("<NVRTimeRebootParam EnableTimeReboot=\"true\"/>", weekly)
+                    .answer);
     EXPECT_TRUE(weekly.getEnableTimeReboot());
     EXPECT_TRUE(weekly.getWeekList().empty());
 }
@@ -138,7 +146,8 @@ TEST(RebootObjectLists, AMissingWrapperEmptiesAndChildrenOfAnyNameAreItems)
 std::string asHoldTypes(std::string text)
 {
     auto replaceAll = [&text](const std::string& from, const std::string& to) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
             text.replace(at, from.size(), to);
         }
     };
@@ -166,7 +175,8 @@ TEST(RebootNumberLists, KeptUnlessTheWrapperHoldsAnItemOfTheName)
         RebootWeekTime day;
         day.setWeek(4);
         day.setTimeList(kept);
-        ASSERT_TRUE(readCaptured<RebootWeekTimeXml>(std::string("<RebootWeekTime>") + c.list + "</RebootWeekTime>", day)
+        ASSERT_TRUE(readCaptured<RebootWeekTimeXml>(
+                        std::string("<RebootWeekTime>") + c.list + "</RebootWeekTime>", day)
                         .answer);
         EXPECT_EQ(c.values, day.getTimeList());
         EXPECT_EQ(0, day.getWeek());
@@ -180,7 +190,8 @@ TEST(RebootNumberLists, KeptUnlessTheWrapperHoldsAnItemOfTheName)
                         .answer);
         EXPECT_EQ(c.values, reset.getHoldTypeList()) << holds;
     }
-    const std::string empty = writtenAs<DeviceResetCommandInfoXml>("DeviceResetCommandInfo", DeviceResetCommandInfo());
+    const std::string empty =
+        writtenAs<DeviceResetCommandInfoXml>("DeviceResetCommandInfo", DeviceResetCommandInfo());
     EXPECT_EQ("<DeviceResetCommandInfo>\n\t<HoldTypeList />\n</DeviceResetCommandInfo>\n", empty);
     DeviceResetCommandInfo reset;
     reset.setHoldTypeList(kept);
