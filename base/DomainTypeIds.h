@@ -642,6 +642,11 @@
     X(AudioInterphoneConfigure, 1813) \
     X(AudioDecodeTypeParam, 1853) \
     X(AudioEncodeTypeParam, 1854) \
+    X(StreamEncodeAbilityItem, 1856) \
+    X(SVCStreamAbility, 1859) \
+    X(VideoResolutionAbilityParam, 1863) \
+    X(VideoResolutionAbilityParamItem, 1864) \
+    X(VideoEncoderAbilityParam, 1866) \
     X(VideoEncoderParamItem, 1867) \
     X(VideoEncoderParam, 1872) \
     X(AudioProcessParam, 1890) \

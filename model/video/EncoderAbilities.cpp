@@ -1,0 +1,6 @@
+#include "model/video/EncoderAbilities.h"
+
+#include "base/DomainImpl.h"
+
+VIDEO_ENCODER_ABILITY_CLASSES(DOMAIN_CLASS_IMPL)
+VIDEO_ENCODER_ABILITY_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)

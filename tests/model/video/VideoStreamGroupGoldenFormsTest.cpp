@@ -1,0 +1,63 @@
+// The encoder abilities, scalable coding, stream and stream request groups:
+// golden forms and a round trip through the registry; the classes that only
+// their holders write and read (no registered name) round-trip through their
+// own entry points, default and filled, and the registry makes none of them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/ModelDomains.h"
+#include "model/registry/DomainFactory.h"
+#include "model/video/EncoderAbilities.h"
+#include "model/video/EncoderParameters.h"
+#include "model/video/ScalableCoding.h"
+#include "model/video/StreamParameters.h"
+#include "model/video/StreamRequests.h"
+#include "tests/support/ClassRoundTrip.h"
+
+namespace {
+
+const domaintest::ClassRow kRows[] = {
+    VIDEO_ENCODER_ABILITY_CLASSES(DOMAIN_TEST_ROW) VIDEO_SVC_CLASSES(DOMAIN_TEST_ROW)
+    VIDEO_STREAM_CLASSES(DOMAIN_TEST_ROW) VIDEO_STREAM_REQUEST_CLASSES(DOMAIN_TEST_ROW)};
+
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoStreamGroupClasses, VideoStreamGroupRoundTrip, kRows, 7);
+
+const domaintest::ClassRow kNestedOnly[] = {
+    VIDEO_ENCODER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_ENCODER_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+    VIDEO_SVC_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)};
+
+class VideoNestedOnlyRoundTrip : public ::testing::TestWithParam<domaintest::ClassRow> {};
+
+// Written by the class's entry point, read into a fresh object and written
+// again: the same text, for a default object and a filled one. The registry
+// makes nothing of the class's name.
+TEST_P(VideoNestedOnlyRoundTrip, DefaultAndFilledFormsReadBackToTheSameText)
+{
+    const domaintest::ClassRow& row = GetParam();
+    ASSERT_TRUE(registerModelDomains());
+    EXPECT_EQ(nullptr, std::unique_ptr<BaseDomain>(DomainFactory::createDomainByName(row.name)));
+    for (int seed : {-1, 6}) {
+        SCOPED_TRACE(seed);
+        std::unique_ptr<BaseDomain> object(row.create());
+        if (seed >= 0) walk::fill(row.desc(), *object, seed);
+        domaintest::Node node = domaintest::make(row.name);
+        ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
+        const std::string first = domaintest::print(node);
+        golden::expectLine(std::string(row.name) + (seed < 0 ? " default" : " filled 6"), first);
+        domaintest::Node again = domaintest::parse(first);
+        std::unique_ptr<BaseDomain> back(row.create());
+        ASSERT_TRUE(dom::entryRead(row.desc(), again, *back));
+        std::string where;
+        EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where;
+        domaintest::Node second = domaintest::make(row.name);
+        ASSERT_TRUE(dom::entryWrite(row.desc(), *back, second));
+        EXPECT_EQ(first, domaintest::print(second));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoNestedOnly, VideoNestedOnlyRoundTrip, ::testing::ValuesIn(kNestedOnly),
+                         domaintest::rowName);
+
+}  // namespace
