@@ -19,19 +19,6 @@
 
 namespace {
 
-MessageThread& TheMessageThread()
-{
-    static MessageThread* thread = new MessageThread;
-    return *thread;
-}
-
-// At unload the message thread stops (with its stop time-out) and the
-// notices still queued are freed: no thread of the library runs on in
-// unmapped code.
-struct UnloadHook {
-    ~UnloadHook() { delete &TheMessageThread(); }
-} g_unloadHook;
-
 constexpr size_t kAddressField = 132;  // the address text field of every information record
 constexpr uint32_t kConfigBlockMax = 12270;
 constexpr uint32_t kPieceReadType = 42;  // may answer in pieces beyond the block limit
@@ -106,22 +93,7 @@ extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t not
                                           int center_mode, const char* local_address)
 {
     try {
-        LogPrint(7, "网络库开始初始化");
-        CNetManager& manager = CNetManager::Instance();
-        manager.SetNoticeWindow(notice_window);
-        SetNoticeMessage(notice_message);
-        manager.ReadConfiguration();
-        if (!manager.SetLocalAddress(local_address))
-            return 1;
-        if (!manager.RefreshLocalAddresses())
-            return 1;
-        if (!TheMessageThread().IsRunning())
-            TheMessageThread().Start();
-        manager.SetReserved(reserved);
-        manager.SetCenterMode(center_mode);
-        manager.SetStarted(true);
-        LogPrint(0, "网络库初始化成功");
-        return 0;
+        return CNetManager::Instance().InitLib(notice_window, notice_message, reserved, center_mode, local_address);
     } catch (...) {
         return 1;
     }
@@ -131,9 +103,11 @@ extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t not
 // until unload.
 extern "C" DEVLINK_EXPORT int NET_ReleaseLib()
 {
-    CNetManager::Instance().SetStarted(false);
-    LogPrint(7, "网络库注销完成");
-    return 0;
+    try {
+        return CNetManager::Instance().ReleaseLib();
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" DEVLINK_EXPORT int NET_LibMsgCallback(NET_MSG_CALLBACK callback)

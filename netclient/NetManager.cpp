@@ -11,7 +11,91 @@
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/NetLog.h"
+#include "netclient/Notice.h"
 #include "netclient/Profile.h"
+
+namespace {
+
+std::atomic<DeviceSearchFactory> g_searchFactory{nullptr};
+
+MessageThread* g_messageThread = nullptr;
+std::once_flag g_messageOnce;
+
+// At unload the message thread stops (with its stop time-out) and the
+// notices still queued are freed: no thread of the library runs on in
+// unmapped code.
+struct UnloadHook {
+    ~UnloadHook()
+    {
+        delete g_messageThread;
+        g_messageThread = nullptr;
+    }
+} g_unloadHook;
+
+}  // namespace
+
+MessageThread& CNetManager::Messages()
+{
+    std::call_once(g_messageOnce, [] { g_messageThread = new MessageThread; });
+    return *g_messageThread;
+}
+
+void CNetManager::SetDeviceSearchFactory(DeviceSearchFactory factory)
+{
+    g_searchFactory.store(factory);
+}
+
+DeviceSearchService* CNetManager::DeviceSearch()
+{
+    std::lock_guard<std::mutex> guard(serviceMutex_);
+    return deviceSearch_.get();
+}
+
+int CNetManager::InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode,
+                         const char* localAddress)
+{
+    LogPrint(7, "网络库开始初始化");
+    SetNoticeWindow(noticeWindow);
+    SetNoticeMessage(noticeMessage);
+    ReadConfiguration();
+    if (!SetLocalAddress(localAddress))
+        return 1;
+    if (!RefreshLocalAddresses())
+        return 1;
+    {
+        std::lock_guard<std::mutex> guard(serviceMutex_);
+        const DeviceSearchFactory factory = g_searchFactory.load();
+        if (deviceSearch_ == nullptr && factory != nullptr) {
+            deviceSearch_ = factory();
+            if (deviceSearch_ == nullptr)
+                return 1;
+            deviceSearch_->Start();
+        }
+    }
+    if (!Messages().IsRunning())
+        Messages().Start();
+    SetReserved(reserved);
+    SetCenterMode(centerMode);
+    SetStarted(true);
+    LogPrint(0, "网络库初始化成功");
+    return 0;
+}
+
+int CNetManager::ReleaseLib()
+{
+    std::unique_ptr<DeviceSearchService> search;
+    {
+        std::lock_guard<std::mutex> guard(serviceMutex_);
+        search = std::move(deviceSearch_);
+    }
+    if (search != nullptr)
+        search->Stop();
+    search.reset();
+    // The center-mode server stops here once center mode can listen.
+    SetStarted(false);
+    LogPrint(7, "网络库注销完成");
+    return 0;
+}
 
 CNetManager& CNetManager::Instance()
 {

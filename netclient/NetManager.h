@@ -2,9 +2,24 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class MessageThread;
+
+// The device-search service the library starts with NET_InitLib and stops
+// with NET_ReleaseLib. The search itself registers how it is made; without
+// one no search runs and the search calls answer 1.
+class DeviceSearchService {
+public:
+    virtual ~DeviceSearchService() = default;
+    // Starts its receivers (the result is not looked at by NET_InitLib).
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+};
+using DeviceSearchFactory = std::unique_ptr<DeviceSearchService> (*)();
 
 // The library-wide state that is not per session or channel: the time-outs
 // and log settings read from "kernnet.ini", the local address text and bind
@@ -15,6 +30,21 @@ public:
     static constexpr size_t kLocalAddressTextSize = 20;
 
     static CNetManager& Instance();
+
+    // The start of the library (NET_InitLib): 0, or 1 when the local
+    // address text is too long, the computer has no usable IPv4 address or
+    // the device-search object cannot be made. What was read before a
+    // failure stays set. A second start without ReleaseLib reads the settings
+    // and the notice target again and keeps the services that run.
+    int InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode, const char* localAddress);
+    // Stops and forgets the device search; sessions and channels stay.
+    int ReleaseLib();
+    static void SetDeviceSearchFactory(DeviceSearchFactory factory);
+    // The running device search, null when none.
+    DeviceSearchService* DeviceSearch();
+    // The message thread of deferred notices: started by InitLib, stopped
+    // when the library is unloaded.
+    static MessageThread& Messages();
 
     // Reads TIMEOUT/ENDTHREAD (30000) and TIMEOUT/SEND (2000) into the
     // channel time-outs and DEBUG/OPEN, LEVEL, REALTIME and LOGNAME into the
@@ -56,6 +86,8 @@ private:
     std::atomic<int> centerMode_{0};
     std::atomic<int> centerClosing_{0};
     std::atomic<bool> started_{false};
+    std::mutex serviceMutex_;
+    std::unique_ptr<DeviceSearchService> deviceSearch_;
     std::mutex mutex_;
     std::string localAddressText_;
     uint32_t localBindAddress_ = 0;

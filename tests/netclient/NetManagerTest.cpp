@@ -15,6 +15,7 @@
 #include "netclient/ChannelOpen.h"
 #include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
+#include "netclient/Notice.h"
 #include "netclient/Profile.h"
 
 namespace {
@@ -105,6 +106,74 @@ TEST_F(NetManagerTest, LocalAddressTextOf20CharactersIsRefused)
     EXPECT_TRUE(manager.SetLocalAddress("camera-host"));  // not dotted: bind address 0
     EXPECT_EQ(manager.LocalBindAddress(), 0u);
     EXPECT_EQ(manager.LocalAddressText(), "camera-host");
+}
+
+// A search service that counts what the library does with it.
+struct CountingSearch : DeviceSearchService {
+    static int made, started, stopped;
+    static bool refuse;
+    bool Start() override { return ++started > 0; }
+    void Stop() override { ++stopped; }
+    static std::unique_ptr<DeviceSearchService> Make()
+    {
+        if (refuse)
+            return nullptr;
+        ++made;
+        return std::make_unique<CountingSearch>();
+    }
+};
+int CountingSearch::made = 0, CountingSearch::started = 0, CountingSearch::stopped = 0;
+bool CountingSearch::refuse = false;
+
+TEST_F(NetManagerTest, StartAndReleaseOfTheLibrary)
+{
+    CNetManager& manager = CNetManager::Instance();
+    CNetManager::SetDeviceSearchFactory(&CountingSearch::Make);
+    manager.ReleaseLib();
+    CountingSearch::made = CountingSearch::started = CountingSearch::stopped = 0;
+    int window = 0;
+
+    // A refused start keeps what it read before the refusal.
+    EXPECT_EQ(manager.InitLib(&window, 0x401, 0, 0, "12345678901234567890"), 1);
+    EXPECT_EQ(manager.NoticeWindow(), &window);
+    EXPECT_EQ(GetNoticeMessage(), 0x401u);
+    EXPECT_FALSE(manager.Started());
+
+    ASSERT_EQ(manager.InitLib(nullptr, 0x400, 5, 1, "127.0.0.1"), 0);
+    EXPECT_TRUE(manager.Started());
+    EXPECT_TRUE(manager.CenterModeEnabled());
+    EXPECT_TRUE(CNetManager::Messages().IsRunning());
+    EXPECT_EQ(CountingSearch::made, 1);
+    EXPECT_EQ(CountingSearch::started, 1);
+    DeviceSearchService* first = manager.DeviceSearch();
+    ASSERT_NE(first, nullptr);
+
+    // A second start keeps the running search and takes the new settings.
+    ASSERT_EQ(manager.InitLib(nullptr, 0x402, 0, 0, nullptr), 0);
+    EXPECT_EQ(manager.DeviceSearch(), first);
+    EXPECT_EQ(CountingSearch::made, 1);
+    EXPECT_FALSE(manager.CenterModeEnabled());
+    EXPECT_EQ(GetNoticeMessage(), 0x402u);
+
+    EXPECT_EQ(manager.ReleaseLib(), 0);
+    EXPECT_EQ(CountingSearch::stopped, 1);
+    EXPECT_EQ(manager.DeviceSearch(), nullptr);
+    EXPECT_FALSE(manager.Started());
+    EXPECT_TRUE(CNetManager::Messages().IsRunning());  // until unload
+
+    // A search that cannot be made fails the start.
+    CountingSearch::refuse = true;
+    EXPECT_EQ(manager.InitLib(nullptr, 0x400, 0, 0, nullptr), 1);
+    EXPECT_EQ(manager.DeviceSearch(), nullptr);
+    CountingSearch::refuse = false;
+    CNetManager::SetDeviceSearchFactory(nullptr);
+    EXPECT_EQ(manager.InitLib(nullptr, 0x400, 0, 0, nullptr), 0);
+    EXPECT_EQ(manager.DeviceSearch(), nullptr);
+    manager.ReleaseLib();
+    // Other tests of this program install fake clocks that the running
+    // message thread would wait on after they are gone.
+    CNetManager::Messages().Stop();
+    EXPECT_FALSE(CNetManager::Messages().IsRunning());
 }
 
 TEST_F(NetManagerTest, AddressTableOfAComputerWithOnlyLoopback)
