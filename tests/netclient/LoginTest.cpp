@@ -125,6 +125,30 @@ TEST_F(LoginTest, PushedServerMessagesBecomeNotices)
     login->Logout();
 }
 
+// Bytes that are no packet end the connection from our side: the caller
+// hears of it once, as of any lost login.
+TEST_F(LoginTest, ConnectionDroppedForBadInputRaisesOneNotice)
+{
+    CommDevice device{CommDevice::Script()};
+    ASSERT_TRUE(device.Start());
+    int rc = -1;
+    CLogin* login = Login(device.Port(), rc);
+    ASSERT_EQ(rc, 0);
+    std::vector<unsigned char> badHead(kCommHeadSize, 0);
+    badHead[0] = 0x68;  // magic 0x4568
+    badHead[1] = 0x45;
+    ASSERT_EQ(device.PushBytes(badHead), 1);
+    for (int i = 0; i < 5000 && CheckHandle(ObjectKind::login, login) != nullptr; ++i) {
+        CEvent never;
+        never.Wait(1);
+    }
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login), nullptr);  // closed and parked
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].code, kNoticeLoginLost);
+    EXPECT_EQ(calls[0].info.deviceId, 4711u);
+}
+
 TEST_F(LoginTest, LogoutRaisesNoNotice)
 {
     CommDevice device{CommDevice::Script()};

@@ -105,6 +105,14 @@ int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, u
     return int(open_.size());
 }
 
+int CommDevice::PushBytes(const std::vector<unsigned char>& bytes)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int fd : open_)
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return int(open_.size());
+}
+
 void CommDevice::AcceptLoop()
 {
     while (WaitReadable(listenFd_, stopping_)) {

@@ -55,6 +55,10 @@ public:
     int Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0, uint32_t version = 0,
              uint32_t param = 0, size_t pieceBytes = 0);
 
+    // Sends bytes as they are (no head added) on every open connection; the
+    // number of connections.
+    int PushBytes(const std::vector<unsigned char>& bytes);
+
 private:
     void AcceptLoop();
     void Serve(int fd);
