@@ -77,7 +77,20 @@ void DeviceDiscoveryServiceImpl::stop()
 {
     thread->stop();
     closeTransfers();
+    std::lock_guard<std::mutex> guard(filterMutex);
     foundDeviceList.clear();
+}
+
+void DeviceDiscoveryServiceImpl::setRepeatFilterLimits(const RepeatFilterLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(filterMutex);
+    foundDeviceList.setLimits(limits);
+}
+
+size_t DeviceDiscoveryServiceImpl::heldSummaries() const
+{
+    std::lock_guard<std::mutex> guard(filterMutex);
+    return foundDeviceList.size();
 }
 
 int DeviceDiscoveryServiceImpl::openTransfers()
@@ -280,8 +293,11 @@ int DeviceDiscoveryServiceImpl::handleCommand(const SafePointer<CommandParam>& c
     DeviceSummaryInfo summary;
     if (!takeDeviceSummary(command, summary))
         return -661;
-    if (deviceFilterFlag && !foundDeviceList.admit(summary))
-        return 0;
+    if (deviceFilterFlag) {
+        std::lock_guard<std::mutex> guard(filterMutex);
+        if (!foundDeviceList.admit(summary))
+            return 0;
+    }
     listener->onDeviceFound(summary);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ public:
     // Stops the thread, closes every socket and forgets the devices reported.
     void stop();
 
+    // How many reported summaries the repeat filter keeps, and for how long
+    // (see RepeatFilterLimits for the defaults). Any time.
+    void setRepeatFilterLimits(const RepeatFilterLimits& limits);
+    // Summaries the repeat filter holds now.
+    size_t heldSummaries() const;
+
 private:
     // The thread body: one search round; non-zero ends the thread.
     int run();
@@ -93,6 +100,7 @@ private:
     int searchInterval = kSearchIntervalSeconds;
     bool searchedOnce = false;
     uint64_t lastSearchTimeMs = 0;
+    mutable std::mutex filterMutex;
     SummaryRepeatFilter foundDeviceList;
 };
 

@@ -224,30 +224,24 @@ int DeviceMulticastRecvThread::handleCommand(const DeviceSummaryInfo& summary)
 {
     if (deviceFilterFlag && !isNewOrChangedDevice(summary))
         return 0;
+    uint32_t address = 0;
+    bool wanted = searchDeviceRanges.empty() ||
+                  (parseIPv4Text(summary.getDeviceIP(), address) && containsSearchDeviceIP(address));
+    if (!wanted)
+        return 0;
+    // The listener is called with no lock held: a slow listener holds up
+    // only this thread, never a caller that replaces it or stops the search.
+    IDeviceDiscoveryListener* current = nullptr;
     {
         QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
-        if (listener != nullptr) {
-            uint32_t address = 0;
-            bool wanted = searchDeviceRanges.empty() ||
-                          (parseIPv4Text(summary.getDeviceIP(), address) && containsSearchDeviceIP(address));
-            if (wanted)
-                listener->onDeviceFound(summary);
-        }
+        current = listener;
     }
-    if (deviceFilterFlag)
-        foundDeviceList.push_back(summary);
+    if (current != nullptr)
+        current->onDeviceFound(summary);
     return 0;
 }
 
 bool DeviceMulticastRecvThread::isNewOrChangedDevice(const DeviceSummaryInfo& summary)
 {
-    for (auto it = foundDeviceList.begin(); it != foundDeviceList.end(); ++it) {
-        if (it->getDeviceId() != summary.getDeviceId())
-            continue;
-        if (*it == summary)
-            return false;
-        foundDeviceList.erase(it);
-        return true;
-    }
-    return true;
+    return foundDeviceList.admit(summary);
 }

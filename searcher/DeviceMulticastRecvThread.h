@@ -24,6 +24,7 @@
 #include "base/SocketReadSelect.h"
 #include "model/device/DeviceIdentity.h"
 #include "protocol/Transfer.h"
+#include "searcher/FoundDeviceFilters.h"
 #include "searcher/IDeviceDiscoveryListener.h"
 
 class DeviceMulticastRecvThread : public QKThread {
@@ -37,7 +38,8 @@ public:
     ~DeviceMulticastRecvThread() override;
 
     void setNetworkCardNameList(const std::vector<std::string>& names);
-    // Not owned; it must stay valid until it is replaced or the worker stops.
+    // Not owned; it must stay valid until the worker stops (a call that began
+    // before it was replaced may still be running).
     void setDeviceSearcherListener(IDeviceDiscoveryListener* listener);
     void setDeviceFilterFlag(bool on);
     // Adds the range from startIp to endIp (dotted IPv4 texts) to the
@@ -59,6 +61,8 @@ public:
     // The steps of the thread, public for tests.
     // Reports the summary unless the repeat or the address filter drops it.
     int handleCommand(const DeviceSummaryInfo& summary);
+    // True for a device ID not held, or held with another summary; the
+    // summary is then held (at most RepeatFilterLimits' count and age).
     bool isNewOrChangedDevice(const DeviceSummaryInfo& summary);
     bool containsSearchDeviceIP(uint32_t address) const;
     size_t openSocketCount() const { return transfers.size(); }
@@ -79,7 +83,7 @@ private:
     IDeviceDiscoveryListener* listener = nullptr;
     QKMutex listenerMutex;
     bool deviceFilterFlag = false;
-    std::vector<DeviceSummaryInfo> foundDeviceList;
+    SearchRecordRepeatFilter foundDeviceList;
     std::vector<std::string> networkCardNameList;
     InetAddr multicastAddr;
     std::map<int, SafePointer<ITransfer>> transfers;

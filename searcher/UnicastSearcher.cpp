@@ -1,17 +1,13 @@
 #include "searcher/UnicastSearcher.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <new>
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/NetSocket.h"
+#include "base/SocketWait.h"
 #include "protocol/CommandSequence.h"
 #include "searcher/SDKSearchCommands.h"
 #include "searcher/UnicastSearchPacing.h"
@@ -58,6 +54,13 @@ int UnicastSearchThread::startSearch()
     }
     if (isRunning())
         return -11;
+    auto next = std::make_shared<UnicastSearchPlan>();
+    next->addresses = ipList.addresses();
+    next->port = port;
+    next->searchCount = searchCount;
+    next->deviceFilter = deviceFilterFlag;
+    next->firstPass = firstPassFlag;
+    plan = std::move(next);
     stopFlag = false;
     if (start() < 0) {
         stopFlag = true;
@@ -77,15 +80,17 @@ void UnicastSearchThread::stopSearch()
 
 void UnicastSearchThread::closeSockets()
 {
-    for (int socket : sockets)
-        ::close(socket);
     sockets.clear();
 }
 
 int UnicastSearchThread::run()
 {
     releaseStartedGate();
-    const std::vector<uint32_t> passList = ipList.addresses();
+    // This search's own settings: the dialog may set up the next search
+    // while this one still runs.
+    const std::shared_ptr<const UnicastSearchPlan> current = plan;
+    const std::vector<uint32_t>& passList = current->addresses;
+    bool firstPass = current->firstPass;
     int passes = 0;
     while (!stopFlag) {
         if (passList.empty())
@@ -95,43 +100,41 @@ int UnicastSearchThread::run()
         for (size_t i = 0; i < passList.size() && !stopFlag; ++i) {
             batch.push_back(passList[i]);
             if (batch.size() == unicast_pacing::kBatchSize || i + 1 == passList.size()) {
-                runBatch(batch);
+                runBatch(*current, batch, firstPass);
                 batch.clear();
             }
         }
+        firstPass = false;
         firstPassFlag = false;
         ++passes;
-        if (searchCount != -1 && passes >= searchCount)
+        if (current->searchCount != -1 && passes >= current->searchCount)
             return 0;
     }
     return 0;
 }
 
-void UnicastSearchThread::runBatch(const std::vector<uint32_t>& batch)
+void UnicastSearchThread::runBatch(const UnicastSearchPlan& current, const std::vector<uint32_t>& batch,
+                                   bool firstPass)
 {
-    if (sendBatch(batch) == 0)
-        receiveAnswers();
+    if (sendBatch(current, batch, firstPass) == 0)
+        receiveAnswers(current);
     closeSockets();
 }
 
-int UnicastSearchThread::sendBatch(const std::vector<uint32_t>& batch)
+int UnicastSearchThread::sendBatch(const UnicastSearchPlan& current, const std::vector<uint32_t>& batch,
+                                   bool firstPass)
 {
     ByteBuffer request;
     if (!createSearchRequest(sdk_search::kUnicastSearchRequest, nextSequence(), request))
         return -234;
-    const bool firstPass = firstPassFlag;
     int sent = 0;
     for (uint32_t address : batch) {
-        const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
-        if (socket >= 0) {
-            sockaddr_in target{};
-            target.sin_family = AF_INET;
-            target.sin_port = htons(port);
-            target.sin_addr.s_addr = htonl(address);
+        auto socket = std::make_unique<NetSocket>(1, 2);
+        if (socket->open() && socket->setNonBlocking(true)) {
             // A failed send only means that this address yields no device.
-            (void)::sendto(socket, request.getReadPosition(), request.getLength(), 0,
-                           reinterpret_cast<const sockaddr*>(&target), sizeof target);
-            sockets.push_back(socket);
+            (void)socket->sendTo(request.getReadPosition(), int(request.getLength()), formatIPv4(address).c_str(),
+                                 current.port);
+            sockets.push_back(std::move(socket));
         }
         if (stopFlag)
             break;
@@ -142,7 +145,7 @@ int UnicastSearchThread::sendBatch(const std::vector<uint32_t>& batch)
     return 0;
 }
 
-void UnicastSearchThread::receiveAnswers()
+void UnicastSearchThread::receiveAnswers(const UnicastSearchPlan& current)
 {
     const uint64_t start = clockNowMs();
     std::vector<uint8_t> buffer(kAnswerBufferSize);
@@ -151,63 +154,64 @@ void UnicastSearchThread::receiveAnswers()
         if (sockets.empty() || unicast_pacing::answerWindowOver(start, clockNowMs()))
             return;
         entries.clear();
-        for (int socket : sockets)
-            entries.push_back(pollfd{socket, POLLIN, 0});
+        for (const auto& socket : sockets)
+            entries.push_back(pollfd{socket->getHandle(), POLLIN, 0});
         const int ready = ::poll(entries.data(), entries.size(), unicast_pacing::kReadinessSliceMs);
         if (ready <= 0) {
             clockSleepMs(unicast_pacing::kIdlePauseMs);
             continue;
         }
-        for (const pollfd& entry : entries) {
-            if (stopFlag)
-                break;
-            if (entry.revents != 0)
-                readAnswer(entry.fd, buffer.data(), kAnswerBufferSize);
+        // entries and sockets are in the same order; a socket done with is
+        // closed after the round.
+        std::vector<std::unique_ptr<NetSocket>> open;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            bool done = !stopFlag && entries[i].revents != 0 &&
+                        readAnswer(current, *sockets[i], buffer.data(), kAnswerBufferSize);
+            if (!done)
+                open.push_back(std::move(sockets[i]));
         }
+        sockets.swap(open);
     }
 }
 
 // Reads at most one datagram from the socket of one address. A socket with a
-// pending error (the address refused the request) is left open and waits on;
-// any other socket is closed after its read, answer or not.
-void UnicastSearchThread::readAnswer(int socket, uint8_t* buffer, int size)
+// pending error (the address refused the request) is left open and waits on,
+// as is one with nothing to read after all; any other socket is done after
+// its read, answer or not.
+bool UnicastSearchThread::readAnswer(const UnicastSearchPlan& current, NetSocket& socket, uint8_t* buffer, int size)
 {
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-        return;
-    sockaddr_in source{};
-    socklen_t sourceLength = sizeof source;
-    const ssize_t got = ::recvfrom(socket, buffer, size, 0, reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    if (!socket.isErrorFree() || socket.waitReadable(0) != 0)
+        return false;
+    char source[49] = {0};
+    uint16_t sourcePort = 0;
+    const int got = socket.recvFrom(buffer, size, source, sourcePort);
     if (got > 0) {
         ByteBuffer datagram;
         DeviceSummaryInfo summary;
-        if (datagram.reserve(int(got)) && datagram.assign(buffer, unsigned(got)) &&
+        if (datagram.reserve(got) && datagram.assign(buffer, unsigned(got)) &&
             parseUnicastSearchAnswer(datagram, summary) == 0)
-            reportDevice(summary, formatIPv4(ntohl(source.sin_addr.s_addr)));
-    } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
+            reportDevice(current, summary, source);
     }
-    for (auto it = sockets.begin(); it != sockets.end(); ++it) {
-        if (*it == socket) {
-            sockets.erase(it);
-            break;
-        }
-    }
-    ::close(socket);
+    return true;
 }
 
-void UnicastSearchThread::reportDevice(const DeviceSummaryInfo& summary, const std::string& source)
+void UnicastSearchThread::reportDevice(const UnicastSearchPlan& current, const DeviceSummaryInfo& summary,
+                                       const std::string& source)
 {
-    const SearchDeviceInfo record = makeSearchDeviceInfo(summary, source, port);
-    if (deviceFilterFlag) {
+    const SearchDeviceInfo record = makeSearchDeviceInfo(summary, source, current.port);
+    if (current.deviceFilter) {
         QKMutexGuard guard(&filterMutex, __FILE__, __LINE__);
         if (!foundDeviceList.admit(record))
             return;
     }
-    QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
-    if (listener != nullptr)
-        listener->onDeviceFound(record);
+    // Called with no lock held: a slow listener holds up only this thread.
+    IDeviceSearcherListener* target = nullptr;
+    {
+        QKMutexGuard guard(&listenerMutex, __FILE__, __LINE__);
+        target = listener;
+    }
+    if (target != nullptr)
+        target->onDeviceFound(record);
 }
 
 UnicastSearcher::UnicastSearcher() : thread(new (std::nothrow) UnicastSearchThread()) {}

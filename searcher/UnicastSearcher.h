@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,19 @@
 #include "searcher/FoundDeviceFilters.h"
 #include "searcher/SearchDeviceInfo.h"
 #include "searcher/SearchIPRange.h"
+
+class NetSocket;
+
+// What one search runs with: taken when the search starts and never changed
+// while it runs, so the settings may be changed for the next search at any
+// time.
+struct UnicastSearchPlan {
+    std::vector<uint32_t> addresses;
+    uint16_t port = 0;
+    int searchCount = 1;
+    bool deviceFilter = false;
+    bool firstPass = true;
+};
 
 // The worker of the unicast search: asks every address of the configured
 // IPv4 ranges with the search request 30541, one fresh UDP socket per
@@ -28,8 +42,9 @@ public:
     // Passes per start; -1 repeats until stop.
     void setSearchCount(int count) { searchCount = count; }
     void setDeviceFilterFlag(bool on) { deviceFilterFlag = on; }
-    // Not owned; it must stay alive until it is replaced or the search
-    // stopped. May be changed while a search runs.
+    // Not owned; it must stay alive until the search is stopped (a call that
+    // began before it was replaced may still be running). May be changed
+    // while a search runs; it is called with no lock held.
     void setDeviceSearcherListener(IDeviceSearcherListener* value);
 
     // Adds the addresses from first to last (dotted IPv4 texts) that are not
@@ -43,7 +58,8 @@ public:
     const std::vector<uint32_t>& getSearchAddresses() const { return ipList.addresses(); }
 
     // 0, -11 when a search runs already, -12 when the thread could not be
-    // started. Forgets the devices reported so far either way.
+    // started. Forgets the devices reported so far either way. The search
+    // runs with the ranges, port, count and filter flag of this moment.
     int startSearch();
     // Asks the search to end, waits for it and closes every open socket.
     void stopSearch();
@@ -52,11 +68,12 @@ protected:
     int run() override;
 
 private:
-    void runBatch(const std::vector<uint32_t>& batch);
-    int sendBatch(const std::vector<uint32_t>& batch);
-    void receiveAnswers();
-    void readAnswer(int socket, uint8_t* buffer, int size);
-    void reportDevice(const DeviceSummaryInfo& summary, const std::string& source);
+    void runBatch(const UnicastSearchPlan& plan, const std::vector<uint32_t>& batch, bool firstPass);
+    int sendBatch(const UnicastSearchPlan& plan, const std::vector<uint32_t>& batch, bool firstPass);
+    void receiveAnswers(const UnicastSearchPlan& plan);
+    // True when the socket is done with (read or failed) and may be closed.
+    bool readAnswer(const UnicastSearchPlan& plan, NetSocket& socket, uint8_t* buffer, int size);
+    void reportDevice(const UnicastSearchPlan& plan, const DeviceSummaryInfo& summary, const std::string& source);
     void closeSockets();
 
     SearchIPRangeList ipList;
@@ -65,7 +82,9 @@ private:
     std::atomic<bool> stopFlag{false};
     IDeviceSearcherListener* listener = nullptr;
     QKMutex listenerMutex;
-    std::vector<int> sockets;
+    std::vector<std::unique_ptr<NetSocket>> sockets;
+    // The running search's settings; written only while no search runs.
+    std::shared_ptr<const UnicastSearchPlan> plan;
     std::atomic<bool> firstPassFlag{true};
     int searchCount = 1;
     bool deviceFilterFlag = false;

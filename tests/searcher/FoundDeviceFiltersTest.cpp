@@ -75,3 +75,62 @@ TEST(SearchDeviceInfo, ComparesEveryFieldAndCopiesTheSummary)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecentlySeenTable, ForgetsTheLeastRecentlySeenAndTheOld)
+{
+    RecentlySeenTable table(RepeatFilterLimits{3, 1000});
+    struct Step {
+        const char* key;
+        const char* text;
+        uint64_t nowMs;
+        bool repeat;
+        size_t sizeAfter;
+    } steps[] = {
+        {"a", "1", 0, false, 1},    {"b", "1", 10, false, 2},   {"a", "1", 20, true, 2},
+        {"c", "1", 30, false, 3},   {"d", "1", 40, false, 3},   // full: b (least recently seen) goes
+        {"b", "1", 50, false, 3},   // forgotten, so new again; a goes
+        {"a", "1", 60, false, 3},   // and so is a; c goes
+        {"a", "1", 65, true, 3},    {"a", "2", 70, false, 3},   // a changed text is not a repeat
+        {"a", "2", 1070, true, 1},  // seen 1000 ms ago: held; d and b are older and go
+        {"d", "1", 2000, false, 2},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(table.seenBefore(s.key, s.text, s.nowMs), s.repeat) << s.key << " at " << s.nowMs;
+        EXPECT_EQ(table.size(), s.sizeAfter) << s.key << " at " << s.nowMs;
+    }
+}
+
+TEST(SummaryRepeatFilter, AFloodOfMadeUpIdsStaysBoundedAndARealDeviceIsStillReported)
+{
+    SummaryRepeatFilter filter;
+    const size_t cap = RepeatFilterLimits().capacity;
+    EXPECT_TRUE(filter.admit(summary("REAL", "10.0.0.2", "V1"), 0));
+    for (int i = 0; i < 100000; ++i) {
+        filter.admit(summary("FAKE-" + std::to_string(i), "10.9.9.9", "V1"), 1 + i / 1000);
+        // The real device keeps answering during the flood: a repeat.
+        if (i % 1000 == 0)
+            EXPECT_FALSE(filter.admit(summary("REAL", "10.0.0.2", "V1"), 1 + i / 1000)) << i;
+    }
+    EXPECT_LE(filter.size(), cap);
+    // A device that answers with something new is reported however large
+    // the flood was.
+    EXPECT_TRUE(filter.admit(summary("REAL", "10.0.0.3", "V1"), 200));
+}
+
+TEST(SearchRecordRepeatFilter, LimitsAreASetting)
+{
+    SearchRecordRepeatFilter filter(RepeatFilterLimits{2, 60000});
+    EXPECT_TRUE(filter.admit(record("A", "10.0.0.2"), 0));
+    EXPECT_TRUE(filter.admit(record("B", "10.0.0.2"), 0));
+    EXPECT_TRUE(filter.admit(record("C", "10.0.0.2"), 0));
+    EXPECT_EQ(filter.size(), 2u);
+    EXPECT_TRUE(filter.admit(record("A", "10.0.0.2"), 0)) << "A was the least recently seen: forgotten";
+    filter.setLimits(RepeatFilterLimits{1, 60000});
+    EXPECT_EQ(filter.size(), 1u);
+    EXPECT_FALSE(filter.admit(record("A", "10.0.0.2"), 60000));
+    EXPECT_TRUE(filter.admit(record("A", "10.0.0.2"), 120001)) << "older than the age limit";
+}
+
+}  // namespace

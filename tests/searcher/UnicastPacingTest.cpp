@@ -244,4 +244,27 @@ TEST_F(UnicastPacingSearchTest, ARestartKeepsTheLaterPacingUntilARangeIsAdded)
     EXPECT_EQ(requestsReceived(9), 9u);
 }
 
+TEST_F(UnicastPacingSearchTest, SettingsChangedDuringASearchApplyToTheNextOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openHosts("127.0.22"));
+    search.setSearchCount(2);
+    const uint64_t begunBefore = clock.sleepsBegun();
+    ASSERT_EQ(search.startSearch(), 0);
+    // The first pass has sent its requests and listens.
+    ASSERT_TRUE(clock.waitForSleepsBegun(begunBefore + 1));
+    EXPECT_EQ(requestsReceived(3), 3u);
+    // The page sets up the next search while this one runs: other ranges,
+    // another port, one pass.
+    search.clearSearchDeviceIPRange();
+    ASSERT_TRUE(search.addSearchDeviceIPRange("127.0.22.1", "127.0.22.1"));
+    search.setSearchPort(kPacingPort + 1);
+    search.setSearchCount(1);
+    clock.setAutoAdvance(true);
+    for (int look = 0; look < 500 && search.isRunning(); ++look)
+        requestsReceived(received + 1);
+    ASSERT_FALSE(search.isRunning());
+    // The running search kept its own ranges, port and count.
+    EXPECT_EQ(requestsReceived(6), 6u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Clock.h"
@@ -224,6 +225,68 @@ TEST(UnicastSearcher, StartWithoutRangesEndsAtOnce)
     UnicastSearcher searcher;
     EXPECT_EQ(searcher.start(), 0);
     searcher.stop();
+}
+
+// A listener that holds the search thread inside its call until released.
+class HoldingListener : public IDeviceSearcherListener {
+public:
+    void onDeviceFound(const SearchDeviceInfo&) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST_F(UnicastSearcherTest, ASlowListenerDoesNotHoldUpItsReplacement)
+{
+    startDevices({identity("127.0.14.1", "SLOW")});
+    ASSERT_TRUE(search.addSearchDeviceIPRange("127.0.14.1", "127.0.14.1"));
+    search.setSearchPort(kTestPort);
+    HoldingListener slow;
+    search.setDeviceSearcherListener(&slow);
+    clock.setAutoAdvance(true);
+    ASSERT_EQ(search.startSearch(), 0);
+    ASSERT_TRUE(slow.waitEntered());
+    // The dialog replaces the listener while the slow one still runs: the
+    // call returns without waiting for it.
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool replaced = false;
+    std::thread replacer([&] {
+        search.setDeviceSearcherListener(&listener);
+        std::lock_guard<std::mutex> lock(doneMutex);
+        replaced = true;
+        doneChanged.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        returned = doneChanged.wait_for(lock, std::chrono::seconds(2), [&] { return replaced; });
+    }
+    slow.release();
+    replacer.join();
+    EXPECT_TRUE(returned) << "replacing the listener waited for the slow listener";
+    search.stopSearch();
+    EXPECT_FALSE(search.isRunning());
 }
 
 }  // namespace

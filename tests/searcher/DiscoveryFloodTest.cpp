@@ -1,0 +1,152 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/Clock.h"
+#include "base/NetworkCards.h"
+#include "protocol/HoldNew.h"
+#include "searcher/DeviceDiscoveryServiceImpl.h"
+#include "tests/searcher/NetnsFixture.h"
+#include "tools/sdkdevice/SdkDevice.h"
+
+// A hostile peer floods the discovery port with valid-looking answers, each
+// with a made-up device ID, while a real device answers the searches. The
+// real device must be reported within two search periods and the repeat
+// filter must stay within its limit.
+namespace {
+
+constexpr size_t kFakeIds = 100000;
+constexpr size_t kFilterCap = 1000;
+
+// Counts reports and notes whether the real device was among them; keeps
+// nothing else, so that the flood costs the test no memory.
+class CountingListener : public IDeviceDiscoveryListener {
+public:
+    void onDeviceFound(const DeviceSummaryInfo& summary) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++reports;
+        if (summary.getDeviceId() == "REAL-1")
+            realSeen = true;
+        changed.notify_all();
+    }
+    bool waitForReal(int realTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return realSeen; });
+    }
+    bool waitForCount(size_t n, int realTimeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return reports >= n; });
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t reports = 0;
+    bool realSeen = false;
+};
+
+class DiscoveryFloodTest : public NetnsFixture {
+protected:
+    DiscoveryFloodTest() : clock(1000000), installed(&clock) {}
+
+    void TearDown() override
+    {
+        stopFlood = true;
+        if (flooder.joinable())
+            flooder.join();
+        clock.setAutoAdvance(true);
+        service.stop();
+        device.stop();
+    }
+
+    // Sends kFakeIds answers from the second namespace to the service's
+    // receive port, each naming a device never seen before.
+    void flood()
+    {
+        runIn(nsB(), [&] {
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(31002);
+            inet_pton(AF_INET, pair.ipA, &to.sin_addr);
+            sdkdevice::Summary fake;
+            fake.deviceIP = "10.231.0.77";
+            for (size_t i = 0; i < kFakeIds && !stopFlood; ++i) {
+                fake.deviceId = "FAKE-" + std::to_string(i);
+                const std::string bytes = sdkdevice::frame(30540, 0, 0, sdkdevice::summaryBody(fake));
+                ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                ++floodSent;
+            }
+            ::close(s);
+        });
+    }
+
+    FakeClock clock;
+    ScopedProcessClock installed;
+    sdkdevice::SdkDevice device;
+    DeviceDiscoveryServiceImpl service;
+    std::thread flooder;
+    std::atomic<bool> stopFlood{false};
+    std::atomic<size_t> floodSent{0};
+};
+
+TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFilterStaysBounded)
+{
+    auto* counting = new CountingListener();
+    SafePointer<IDeviceDiscoveryListener> listener = holdNew<IDeviceDiscoveryListener>(
+        std::unique_ptr<IDeviceDiscoveryListener>(counting));
+    service.setRepeatFilterLimits(RepeatFilterLimits{kFilterCap, 10 * 60 * 1000});
+    int result = 1;
+    runIn(nsA(), [&] {
+        std::vector<std::string> cards;
+        getNetworkCardNameList(cards);
+        service.setNetworkCardNameList(cards);
+        service.setDeviceDiscoveryListener(listener);
+        service.setDeviceFilterFlag(true);
+        result = service.start();
+    });
+    ASSERT_EQ(result, 0);
+    flooder = std::thread([this] { flood(); });
+    // The flood is under way and has filled the filter before the real
+    // device comes up.
+    ASSERT_TRUE(counting->waitForCount(2 * kFilterCap + 1, 10000)) << "the flood did not reach the service";
+
+    sdkdevice::Options options;
+    options.card = pair.cardB;
+    options.summary.deviceId = "REAL-1";
+    options.summary.deviceIP = pair.ipB;
+    std::string why;
+    bool started = false;
+    runIn(nsB(), [&] { started = device.start(options, why); });
+    ASSERT_TRUE(started) << why;
+
+    // Two search periods, while the flood goes on.
+    bool found = false;
+    for (int period = 0; period < 2 && !found; ++period) {
+        clock.advance(10000);
+        found = counting->waitForReal(5000);
+    }
+    EXPECT_TRUE(found) << "the real device was not reported; " << counting->count() << " reports, "
+                       << floodSent.load() << " fake answers sent";
+    EXPECT_LE(service.heldSummaries(), kFilterCap);
+    flooder.join();
+    EXPECT_LE(service.heldSummaries(), kFilterCap);
+}
+
+}  // namespace
