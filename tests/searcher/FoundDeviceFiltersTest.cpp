@@ -110,8 +110,9 @@ TEST(SummaryRepeatFilter, AFloodOfMadeUpIdsStaysBoundedAndARealDeviceIsStillRepo
     for (int i = 0; i < 100000; ++i) {
         filter.admit(summary("FAKE-" + std::to_string(i), "10.9.9.9", "V1"), 1 + i / 1000);
         // The real device keeps answering during the flood: a repeat.
-        if (i % 1000 == 0)
+        if (i % 1000 == 0) {
             EXPECT_FALSE(filter.admit(summary("REAL", "10.0.0.2", "V1"), 1 + i / 1000)) << i;
+        }
     }
     EXPECT_LE(filter.size(), cap);
     // A device that answers with something new is reported however large
