@@ -9,10 +9,10 @@
 
 #include "base/ByteBuffer.h"
 #include "model/device/DeviceIdentity.h"
-#include "searcher/AnnouncementReader.h"
-#include "searcher/OldCommand.h"
-#include "searcher/OldConfigureCommand.h"
-#include "searcher/OldPacket.h"
+#include "searcher/older/AnnouncementReader.h"
+#include "searcher/older/OldCommand.h"
+#include "searcher/older/OldConfigureCommand.h"
+#include "searcher/older/OldPacket.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
 #include "protocol/TransferUdp.h"
-#include "searcher/AnnouncementReader.h"
+#include "searcher/older/AnnouncementReader.h"
 #include "searcher/SearchIPRange.h"
 
 DeviceMulticastRecvThread::DeviceMulticastRecvThread() : QKThread("DeviceMulticastRecvThread")

@@ -5,7 +5,7 @@
 #include "protocol/TransferFactoryMap.h"
 #include "protocol/DeviceController.h"
 #include "protocol/Login.h"
-#include "searcher/CMSOldDeviceModifyer.h"
+#include "searcher/older/CMSOldDeviceModifyer.h"
 #include "searcher/DeviceMulticastModifier.h"
 
 namespace {

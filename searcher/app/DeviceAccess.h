@@ -12,7 +12,7 @@
 #include "base/InetAddr.h"
 #include "model/device/DeviceIdentity.h"
 #include "model/network/HostNetwork.h"
-#include "searcher/DeviceNetwork.h"
+#include "searcher/older/DeviceNetwork.h"
 
 // The device's answer to a login with a wrong user name or password.
 constexpr int kWrongAccountCode = -502;

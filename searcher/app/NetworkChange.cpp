@@ -1,74 +1,46 @@
-// The network change of the main dialog: the multicast command of the
-// selected device's protocol generation first, a logged-in session when that
-// fails or is skipped.
+#include "searcher/app/NetworkChange.h"
 
-#include "searcher/app/Resource.h"
-#include "searcher/app/ScoutdemoDlg.h"
-
-namespace {
-
-// Devices of this type are changed through a session only.
-constexpr int kSessionOnlyDeviceType = 5;
-
-}  // namespace
-
-void CScoutdemoDlg::OnMotify()
+bool isSdkVersion(const std::string& softwareVersion)
 {
-    UpdateData(TRUE);
-    bool automatic = IsDlgButtonChecked(IDC_USE_IP) == 0;
-    if (!automatic && deviceIp.empty()) {
-        message(texts.get("msg_DeviceIPNull"));
-        return;
-    }
-    if (!automatic && subnetMask.empty()) {
-        message(texts.get("msg_DeviceSubnetMaskNull"));
-        return;
-    }
-    // Without a clicked device there is nothing to address the command to.
-    if (selectedDevice.deviceId.empty()) {
-        message(texts.getOr("msg_NoDeviceSelected", kNoDeviceSelectedText));
-        return;
-    }
-    SearchDeviceInfo record = selectedDevice;
-    if (record.deviceType != kSessionOnlyDeviceType) {
-        HostNetwork network;
-        network.setDHCP(automatic);
-        network.setIPProtoVer(1);
-        network.setNetId(1);
-        network.setLocalIp(deviceIp);
-        network.setLocalSubnetMask(subnetMask);
-        network.setGateway(gateway);
-        network.setPrimaryDNSIp(primaryDns);
-        network.setSpareDNSIp(spareDns);
-        User user;
-        user.setUserName(userName);
-        user.setPassword(password);
-        DeviceId deviceId;
-        deviceId.setId(record.deviceId);
-        int code = isSdkVersion(record.version.getSoftwareVer()) ? modifyByMulticast(network, user, deviceId)
-                                                                 : modifyByOldMulticast(network, user, deviceId);
-        if (code == 0) {
-            message(texts.get("msg_motifySuccess"));
-            return;
-        }
-    }
-    int code = changeHostNetworkBySession(makeLoginRecord(record));
-    if (code != 0) {
-        message(code == kWrongAccountCode ? kWrongAccountText : kOtherGatewayText);
-        return;
-    }
-    record.ipAddress = deviceIp;
-    selectedDevice = record;
-    updateDeviceRow(selectedDevice);
-    message(texts.get("msg_motifySuccess"));
+    if (softwareVersion.size() <= 2)
+        return true;
+    char first = softwareVersion[0];
+    char second = softwareVersion[1];
+    bool olderMark = first == 'v' || first == 'V' || first == 't' || first == 'T';
+    return !(olderMark && (second == '1' || second == '2'));
 }
 
-InetAddr CScoutdemoDlg::localMulticastAddress()
+NetworkChangeOutcome NetworkChange::run(const NetworkChangeRequest& request)
+{
+    NetworkChangeOutcome outcome;
+    if (request.device.deviceType != kSessionOnlyDeviceType) {
+        int code = isSdkVersion(request.device.version.getSoftwareVer()) ? byMulticast(request)
+                                                                        : byOldMulticast(request);
+        if (code == 0)
+            return outcome;
+    }
+    outcome.bySession = true;
+    outcome.code = bySession(request);
+    return outcome;
+}
+
+DeviceInfoEx NetworkChange::loginRecord(const NetworkChangeRequest& request)
+{
+    InetAddr address;
+    address.setIP(request.device.ipAddress);
+    address.setIPProtoVer(request.sessionIpVersion);
+    address.setPORT(request.device.controlPort);
+    DeviceInfoEx login;
+    login.setDeviceAddr(address);
+    login.setUserID(request.userName);
+    login.setPassword(request.password);
+    return login;
+}
+
+InetAddr NetworkChange::localMulticastAddress(int ipVersion) const
 {
     InetAddr local;
-    int choice = ipVersionChoice.GetCurSel();
-    int version = choice < 0 ? 1 : static_cast<int>(ipVersionChoice.GetItemData(choice));
-    if (version == 1) {
+    if (ipVersion == 1) {
         local.setIP("0.0.0.0");
         local.setPORT(31001);
         local.setIPProtoVer(1);
@@ -76,29 +48,48 @@ InetAddr CScoutdemoDlg::localMulticastAddress()
     }
     local.setIP("0::0");
     local.setPORT(30003);
-    local.setIPProtoVer(version);
+    local.setIPProtoVer(ipVersion);
     return local;
 }
 
-int CScoutdemoDlg::modifyByMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId)
+HostNetwork NetworkChange::requestedNetwork(const NetworkChangeRequest& request) const
 {
-    UpdateData(TRUE);
-    InetAddr local = localMulticastAddress();
-    return changeOnEachCard([&](const std::string& card) {
+    HostNetwork network;
+    network.setDHCP(request.automatic);
+    network.setIPProtoVer(1);
+    network.setNetId(1);
+    network.setLocalIp(request.deviceIp);
+    network.setLocalSubnetMask(request.subnetMask);
+    network.setGateway(request.gateway);
+    network.setPrimaryDNSIp(request.primaryDns);
+    network.setSpareDNSIp(request.spareDns);
+    return network;
+}
+
+int NetworkChange::byMulticast(const NetworkChangeRequest& request)
+{
+    const HostNetwork network = requestedNetwork(request);
+    User user;
+    user.setUserName(request.userName);
+    user.setPassword(request.password);
+    DeviceId deviceId;
+    deviceId.setId(request.device.deviceId);
+    InetAddr local = localMulticastAddress(request.localIpVersion);
+    return onEachCard([&](const std::string& card) {
         std::vector<std::string> ips;
-        access->getNetworkCardIPList(card, ips);
+        access.getNetworkCardIPList(card, ips);
         if (!ips.empty())
             local.setIP(ips.front());
-        return access->multicastSetHostNetwork(local, network, user, deviceId, card);
+        return access.multicastSetHostNetwork(local, network, user, deviceId, card);
     });
 }
 
-int CScoutdemoDlg::modifyByOldMulticast(const HostNetwork& network, const User&, const DeviceId& deviceId)
+int NetworkChange::byOldMulticast(const NetworkChangeRequest& request)
 {
-    UpdateData(TRUE);
-    InetAddr local = localMulticastAddress();
+    const HostNetwork network = requestedNetwork(request);
+    InetAddr local = localMulticastAddress(request.localIpVersion);
     DeviceNetwork record;
-    record.setDeviceId(deviceId.getId().c_str());
+    record.setDeviceId(request.device.deviceId.c_str());
     record.setAutoGetIpFlag(network.getDHCP());
     record.setAutoGetDNSFlag(network.getDHCP());
     record.setIPProtoVer(network.getIPProtoVer());
@@ -107,35 +98,68 @@ int CScoutdemoDlg::modifyByOldMulticast(const HostNetwork& network, const User&,
     record.setGateway(network.getGateway().c_str());
     record.setPrimaryDNSIp(network.getPrimaryDNSIp().c_str());
     record.setSpareDNSIp(network.getSpareDNSIp().c_str());
-    return changeOnEachCard(
-        [&](const std::string& card) { return access->oldMulticastSetHostNetwork(local, record, card); });
+    return onEachCard([&](const std::string& card) { return access.oldMulticastSetHostNetwork(local, record, card); });
 }
 
-int CScoutdemoDlg::changeOnEachCard(const std::function<int(const std::string& card)>& change)
+int NetworkChange::onEachCard(const std::function<int(const std::string& card)>& change)
 {
     std::vector<std::string> cards;
-    access->getNetworkCardNameList(cards);
-    if (cards.empty())
-        return -6;
+    access.getNetworkCardNameList(cards);
     int code = -6;
     for (const std::string& card : cards) {
         code = change(card);
-        if (code == 0) {
-            selectedDevice.ipAddress = deviceIp;
+        if (code == 0)
             return 0;
-        }
     }
     return code;
 }
 
-int CScoutdemoDlg::changeHostNetworkBySession(const DeviceInfoEx& login)
+int NetworkChange::logoutAfter(int handle, int code)
 {
-    int handle = 0;
-    std::vector<HostNetwork> networks;
-    int code = openHostNetworkSession(login, handle, networks);
+    access.logoutDevice(handle);
+    return code;
+}
+
+int NetworkChange::openSession(const DeviceInfoEx& login, int& handle, std::vector<HostNetwork>& networks)
+{
+    int code = access.loginDevice(login, kSessionTimeoutMs, &handle);
     if (code != 0)
         return code;
-    bool automatic = IsDlgButtonChecked(IDC_USE_IP) == 0;
+    if (!access.bindSession(handle))
+        return logoutAfter(handle, -503);
+    code = access.getHostNetwork(networks);
+    if (code != 0)
+        return logoutAfter(handle, code);
+    return 0;
+}
+
+int NetworkChange::readHostNetwork(const NetworkChangeRequest& request, HostNetwork& out)
+{
+    const DeviceInfoEx login = loginRecord(request);
+    int handle = 0;
+    std::vector<HostNetwork> networks;
+    int code = openSession(login, handle, networks);
+    if (code != 0)
+        return code;
+    code = access.logoutDevice(handle);
+    if (code != 0)
+        return code;
+    for (const HostNetwork& network : networks)
+        if (network.getLocalIp() == login.getDeviceAddr().getIP()) {
+            out = network;
+            return 0;
+        }
+    return -16;
+}
+
+int NetworkChange::bySession(const NetworkChangeRequest& request)
+{
+    const DeviceInfoEx login = loginRecord(request);
+    int handle = 0;
+    std::vector<HostNetwork> networks;
+    int code = openSession(login, handle, networks);
+    if (code != 0)
+        return code;
     HostNetwork* entry = nullptr;
     for (HostNetwork& network : networks)
         if (network.getLocalIp() == login.getDeviceAddr().getIP()) {
@@ -144,14 +168,14 @@ int CScoutdemoDlg::changeHostNetworkBySession(const DeviceInfoEx& login)
         }
     if (entry == nullptr)
         return logoutAfter(handle, -16);
-    entry->setDHCP(automatic);
-    entry->setGateway(gateway);
-    entry->setLocalIp(deviceIp);
-    entry->setLocalSubnetMask(subnetMask);
-    entry->setPrimaryDNSIp(primaryDns);
-    entry->setSpareDNSIp(spareDns);
-    code = access->setHostNetwork(networks);
+    entry->setDHCP(request.automatic);
+    entry->setGateway(request.gateway);
+    entry->setLocalIp(request.deviceIp);
+    entry->setLocalSubnetMask(request.subnetMask);
+    entry->setPrimaryDNSIp(request.primaryDns);
+    entry->setSpareDNSIp(request.spareDns);
+    code = access.setHostNetwork(networks);
     if (code != 0)
         return logoutAfter(handle, code);
-    return access->logoutDevice(handle);
+    return access.logoutDevice(handle);
 }

@@ -15,25 +15,12 @@ const char* const kNoDeviceSelectedText = "No device is selected: click a device
 
 namespace {
 
-// Session time-out of the settings read and the network change.
-constexpr int kSessionTimeoutMs = 5000;
-
 SearchDeviceInfo* rowRecord(const CListCtrl& list, int row)
 {
     return reinterpret_cast<SearchDeviceInfo*>(list.GetItemData(row));
 }
 
 }  // namespace
-
-bool isSdkVersion(const std::string& softwareVersion)
-{
-    if (softwareVersion.size() <= 2)
-        return true;
-    char first = softwareVersion[0];
-    char second = softwareVersion[1];
-    bool olderMark = first == 'v' || first == 'V' || first == 't' || first == 'T';
-    return !(olderMark && (second == '1' || second == '2'));
-}
 
 bool buildWebPageUrl(const std::string& ip, int httpPort, std::string& url)
 {
@@ -313,17 +300,22 @@ void CScoutdemoDlg::message(const std::string& text)
     MessageBox(text, texts.get("AppCaption"), MB_OK);
 }
 
-DeviceInfoEx CScoutdemoDlg::makeLoginRecord(const SearchDeviceInfo& device) const
+NetworkChangeRequest CScoutdemoDlg::makeRequest(const SearchDeviceInfo& device, bool automatic) const
 {
-    InetAddr address;
-    address.setIP(device.ipAddress);
-    address.setIPProtoVer(sessionIpVersion);
-    address.setPORT(device.controlPort);
-    DeviceInfoEx login;
-    login.setDeviceAddr(address);
-    login.setUserID(userName);
-    login.setPassword(password);
-    return login;
+    NetworkChangeRequest request;
+    request.device = device;
+    request.automatic = automatic;
+    int choice = ipVersionChoice.GetCurSel();
+    request.localIpVersion = choice < 0 ? 1 : static_cast<int>(ipVersionChoice.GetItemData(choice));
+    request.sessionIpVersion = sessionIpVersion;
+    request.deviceIp = deviceIp;
+    request.subnetMask = subnetMask;
+    request.gateway = gateway;
+    request.primaryDns = primaryDns;
+    request.spareDns = spareDns;
+    request.userName = userName;
+    request.password = password;
+    return request;
 }
 
 void CScoutdemoDlg::OnClickDeviceList()
@@ -344,9 +336,11 @@ void CScoutdemoDlg::OnClickDeviceList()
     selectedDevice = *rowRecord(deviceList, row);
     deviceIp = selectedDevice.ipAddress;
     deviceIdText = selectedDevice.deviceId;
-    DeviceInfoEx login = makeLoginRecord(selectedDevice);
     HostNetwork network;
-    int code = isSdkVersion(selectedDevice.version.getSoftwareVer()) ? readHostNetworkBySession(login, network) : 1;
+    NetworkChange change(*access);
+    int code = isSdkVersion(selectedDevice.version.getSoftwareVer())
+                   ? change.readHostNetwork(makeRequest(selectedDevice, false), network)
+                   : 1;
     if (code == 0) {
         gateway = network.getGateway();
         subnetMask = network.getLocalSubnetMask();
@@ -366,42 +360,33 @@ void CScoutdemoDlg::OnClickDeviceList()
     UpdateData(FALSE);
 }
 
-int CScoutdemoDlg::logoutAfter(int handle, int code)
+void CScoutdemoDlg::OnMotify()
 {
-    access->logoutDevice(handle);
-    return code;
-}
-
-int CScoutdemoDlg::openHostNetworkSession(const DeviceInfoEx& login, int& handle,
-                                          std::vector<HostNetwork>& networks)
-{
-    int code = access->loginDevice(login, kSessionTimeoutMs, &handle);
-    if (code != 0)
-        return code;
-    if (!access->bindSession(handle))
-        return logoutAfter(handle, -503);
-    code = access->getHostNetwork(networks);
-    if (code != 0)
-        return logoutAfter(handle, code);
-    return 0;
-}
-
-int CScoutdemoDlg::readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out)
-{
-    int handle = 0;
-    std::vector<HostNetwork> networks;
-    int code = openHostNetworkSession(login, handle, networks);
-    if (code != 0)
-        return code;
-    code = access->logoutDevice(handle);
-    if (code != 0)
-        return code;
-    for (const HostNetwork& network : networks)
-        if (network.getLocalIp() == login.getDeviceAddr().getIP()) {
-            out = network;
-            return 0;
-        }
-    return -16;
+    UpdateData(TRUE);
+    bool automatic = IsDlgButtonChecked(IDC_USE_IP) == 0;
+    if (!automatic && deviceIp.empty()) {
+        message(texts.get("msg_DeviceIPNull"));
+        return;
+    }
+    if (!automatic && subnetMask.empty()) {
+        message(texts.get("msg_DeviceSubnetMaskNull"));
+        return;
+    }
+    // Without a clicked device there is nothing to address the command to.
+    if (selectedDevice.deviceId.empty()) {
+        message(texts.getOr("msg_NoDeviceSelected", kNoDeviceSelectedText));
+        return;
+    }
+    NetworkChange change(*access);
+    NetworkChangeOutcome outcome = change.run(makeRequest(selectedDevice, automatic));
+    if (outcome.code != 0) {
+        message(outcome.code == kWrongAccountCode ? kWrongAccountText : kOtherGatewayText);
+        return;
+    }
+    selectedDevice.ipAddress = deviceIp;
+    if (outcome.bySession)
+        updateDeviceRow(selectedDevice);
+    message(texts.get("msg_motifySuccess"));
 }
 
 void CScoutdemoDlg::OnDblclkDeviceList()

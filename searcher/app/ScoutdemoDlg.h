@@ -15,6 +15,7 @@
 #include "searcher/app/DeviceAccess.h"
 #include "searcher/app/ExampleDeviceInfoListener.h"
 #include "searcher/app/ListCtrlEx.h"
+#include "searcher/app/NetworkChange.h"
 #include "searcher/app/SearchPages.h"
 
 // The message that carries a found device to the dialog.
@@ -26,11 +27,6 @@ extern const char* const kOtherGatewayText;
 // Shown when Motify is pressed before a device was clicked, unless the file
 // gives "msg_NoDeviceSelected".
 extern const char* const kNoDeviceSelectedText;
-
-// True for devices of the device command protocol: false exactly when the
-// software version has more than two characters, the first is v, V, t or T
-// and the second 1 or 2 (devices of the older protocol).
-bool isSdkVersion(const std::string& softwareVersion);
 
 // The device's web page address for an IPv4 or IPv6 literal (IPv6 in
 // brackets), with ":port" unless the port is 0 or 80. False for any other
@@ -93,23 +89,8 @@ private:
     int findDeviceRow(const std::string& deviceId) const;
     void updateDeviceRow(const SearchDeviceInfo& info);
     void message(const std::string& text);
-    DeviceInfoEx makeLoginRecord(const SearchDeviceInfo& device) const;
-
-    int readHostNetworkBySession(const DeviceInfoEx& login, HostNetwork& out);
-    int changeHostNetworkBySession(const DeviceInfoEx& login);
-    int modifyByMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
-    int modifyByOldMulticast(const HostNetwork& network, const User& user, const DeviceId& deviceId);
-    // Runs change for every network card in turn until one succeeds: 0 (the
-    // selected device then has the new address), -6 without cards, or the
-    // last card's code.
-    int changeOnEachCard(const std::function<int(const std::string& card)>& change);
-    InetAddr localMulticastAddress();
-    // Logs out and hands code back: every path after a login ends here.
-    int logoutAfter(int handle, int code);
-    // Logs in to the device of login, binds the session and reads its host
-    // networks. 0: the session stays open under handle (the caller logs
-    // out); otherwise the failure code, with any session logged out again.
-    int openHostNetworkSession(const DeviceInfoEx& login, int& handle, std::vector<HostNetwork>& networks);
+    // The form's values as a change request for device.
+    NetworkChangeRequest makeRequest(const SearchDeviceInfo& device, bool automatic) const;
 
     std::unique_ptr<IDeviceAccess> access;
     std::string configPath;

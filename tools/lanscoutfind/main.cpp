@@ -13,8 +13,8 @@
 
 #include "base/IPTool.h"
 #include "searcher/CMSDeviceSearcherTool.h"
-#include "searcher/CMSOldDeviceModifyer.h"
-#include "searcher/DeviceNetwork.h"
+#include "searcher/older/CMSOldDeviceModifyer.h"
+#include "searcher/older/DeviceNetwork.h"
 
 namespace {
 

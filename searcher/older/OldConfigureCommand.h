@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "searcher/OldCommand.h"
+#include "searcher/older/OldCommand.h"
 
 namespace oldproto {
 

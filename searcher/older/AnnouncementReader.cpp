@@ -1,8 +1,8 @@
-#include "searcher/AnnouncementReader.h"
+#include "searcher/older/AnnouncementReader.h"
 
 #include "base/ByteBuffer.h"
-#include "searcher/OldCommand.h"
-#include "searcher/OldPacket.h"
+#include "searcher/older/OldCommand.h"
+#include "searcher/older/OldPacket.h"
 
 namespace oldproto {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "searcher/AnnouncementReader.h"
-#include "searcher/OldCommand.h"
-#include "searcher/OldConfigureCommand.h"
-#include "searcher/OldPacket.h"
+#include "searcher/older/AnnouncementReader.h"
+#include "searcher/older/OldCommand.h"
+#include "searcher/older/OldConfigureCommand.h"
+#include "searcher/older/OldPacket.h"
 
 using namespace oldproto;
 

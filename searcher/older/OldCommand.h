@@ -24,7 +24,7 @@
 #include "base/ValueClasses.h"
 #include "model/device/DeviceBaseInfo.h"
 #include "model/device/DeviceIdentity.h"
-#include "searcher/DeviceNetwork.h"
+#include "searcher/older/DeviceNetwork.h"
 
 namespace oldproto {
 

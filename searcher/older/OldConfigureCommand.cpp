@@ -1,10 +1,10 @@
-#include "searcher/OldConfigureCommand.h"
+#include "searcher/older/OldConfigureCommand.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "base/DomainXmlNode.h"
-#include "searcher/OldWire.h"
+#include "searcher/older/OldWire.h"
 
 namespace oldproto {
 

@@ -1,7 +1,7 @@
-#include "searcher/OldProtocolXml.h"
+#include "searcher/older/OldProtocolXml.h"
 
 #include "base/DomainXmlNode.h"
-#include "searcher/OldWire.h"
+#include "searcher/older/OldWire.h"
 
 namespace oldproto {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "model/device/DeviceBaseInfo.h"
-#include "searcher/OldCommand.h"
+#include "searcher/older/OldCommand.h"
 
 namespace oldproto {
 

@@ -1,10 +1,10 @@
-#include "searcher/OldCommand.h"
+#include "searcher/older/OldCommand.h"
 
 #include <cstring>
 #include <string>
 
-#include "searcher/OldProtocolXml.h"
-#include "searcher/OldWire.h"
+#include "searcher/older/OldProtocolXml.h"
+#include "searcher/older/OldWire.h"
 
 namespace oldproto {
 

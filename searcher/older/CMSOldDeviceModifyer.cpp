@@ -1,4 +1,4 @@
-#include "searcher/CMSOldDeviceModifyer.h"
+#include "searcher/older/CMSOldDeviceModifyer.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -20,8 +20,8 @@
 #include "base/NetworkCards.h"
 #include "protocol/TransferFactoryMap.h"
 #include "protocol/TransferUdp.h"
-#include "searcher/OldConfigureCommand.h"
-#include "searcher/OldPacket.h"
+#include "searcher/older/OldConfigureCommand.h"
+#include "searcher/older/OldPacket.h"
 
 namespace {
 

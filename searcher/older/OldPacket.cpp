@@ -1,8 +1,8 @@
-#include "searcher/OldPacket.h"
+#include "searcher/older/OldPacket.h"
 
 #include <cstring>
 
-#include "searcher/OldWire.h"
+#include "searcher/older/OldWire.h"
 
 namespace oldproto {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "searcher/OldConfigureCommand.h"
-#include "searcher/OldProtocolXml.h"
+#include "searcher/older/OldConfigureCommand.h"
+#include "searcher/older/OldProtocolXml.h"
 
 using namespace oldproto;
 

@@ -27,7 +27,7 @@
 // a broken packet) are skipped; the wait goes on until its time-out.
 
 #include "base/Export.h"
-#include "searcher/DeviceNetwork.h"
+#include "searcher/older/DeviceNetwork.h"
 
 class InetAddr;
 class ITransfer;

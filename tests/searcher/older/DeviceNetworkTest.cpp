@@ -1,4 +1,4 @@
-#include "searcher/DeviceNetwork.h"
+#include "searcher/older/DeviceNetwork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The older multicast network modifier against a simulated older device in
 // another network namespace; answer waits run on a fake clock.
 
-#include "searcher/CMSOldDeviceModifyer.h"
+#include "searcher/older/CMSOldDeviceModifyer.h"
 
 #include <gtest/gtest.h>
 
