@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/mfc/Backend.h"
+#include "searcher/app/AddressCheck.h"
 #include "searcher/app/Resource.h"
 #include "searcher/app/UserInfoDlg.h"
 
@@ -377,8 +378,20 @@ void CScoutdemoDlg::OnMotify()
         message(texts.getOr("msg_NoDeviceSelected", kNoDeviceSelectedText));
         return;
     }
+    NetworkChangeRequest request = makeRequest(selectedDevice, automatic);
+    // A fixed address no device could use would cut the device off the
+    // network: it is refused here. Automatic addressing sends the fields
+    // unread.
+    if (!automatic) {
+        FixedAddressing fields{deviceIp, subnetMask, gateway, primaryDns, spareDns};
+        std::string refused = refusedAddressField(fields, request.localIpVersion);
+        if (!refused.empty()) {
+            message(texts.getOr(refused, defaultAddressMessage(refused)));
+            return;
+        }
+    }
     NetworkChange change(*access);
-    NetworkChangeOutcome outcome = change.run(makeRequest(selectedDevice, automatic));
+    NetworkChangeOutcome outcome = change.run(request);
     if (outcome.code != 0) {
         message(outcome.code == kWrongAccountCode ? kWrongAccountText : kOtherGatewayText);
         return;

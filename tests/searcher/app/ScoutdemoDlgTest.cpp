@@ -326,6 +326,41 @@ TEST_F(ScoutdemoDlgTest, FixedAddressingNeedsAddressAndMask)
     EXPECT_TRUE(access->calls.empty());
 }
 
+TEST_F(ScoutdemoDlgTest, FixedAddressingRefusesAddressesNoDeviceCouldUse)
+{
+    report(device("A1", "10.0.0.5", "V3.0"));
+    click(0);
+    access->calls.clear();
+    access->multicastCode = 0;
+    struct Case {
+        int field;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {IDC_DEVICE_IP, "abc", "The device IP is not a valid address."},
+        {IDC_SUBNET_MASK, "255.0.255.0", "The subnet mask is not a valid mask (ones followed by zeros)."},
+        {IDC_GATEWAY, "10.0.0.300", "The default gateway is not a valid address."},
+        {IDC_SPARE_DNS, "dns", "A DNS server is not a valid address."},
+    };
+    for (const Case& c : cases) {
+        dialog->SetDlgItemText(IDC_DEVICE_IP, "10.0.0.8");
+        dialog->SetDlgItemText(IDC_SUBNET_MASK, "255.255.255.0");
+        dialog->SetDlgItemText(IDC_GATEWAY, "");
+        dialog->SetDlgItemText(IDC_PRIMARY_DNS, "");
+        dialog->SetDlgItemText(IDC_SPARE_DNS, "");
+        dialog->SetDlgItemText(c.field, c.text);
+        backendState().messages.clear();
+        dialog->clickButton(IDC_MOTIFY);
+        EXPECT_EQ(shown(), std::vector<std::string>{c.shown}) << c.text;
+    }
+    EXPECT_TRUE(access->calls.empty()) << "nothing reached the device";
+    // Empty gateway and DNS are allowed.
+    dialog->SetDlgItemText(IDC_SPARE_DNS, "");
+    backendState().messages.clear();
+    dialog->clickButton(IDC_MOTIFY);
+    EXPECT_EQ(shown(), std::vector<std::string>{"changed"});
+}
+
 TEST_F(ScoutdemoDlgTest, AutomaticAddressingSendsWithEmptyFields)
 {
     report(device("A1", "10.0.0.5", "V3.0"));
