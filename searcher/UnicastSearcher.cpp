@@ -180,7 +180,7 @@ void UnicastSearchThread::receiveAnswers(const UnicastSearchPlan& current)
 // its read, answer or not.
 bool UnicastSearchThread::readAnswer(const UnicastSearchPlan& current, NetSocket& socket, uint8_t* buffer, int size)
 {
-    if (!socket.isErrorFree() || socket.waitReadable(0) != 0)
+    if (!socket.isErrorFree() || !socket.waitReadable(0).ok())
         return false;
     char source[49] = {0};
     uint16_t sourcePort = 0;

@@ -53,6 +53,7 @@ struct CIcon {
 typedef const CIcon* HICON;
 constexpr int NM_CLICK = -2;
 constexpr int NM_DBLCLK = -3;
+constexpr int LVN_ITEMCHANGED = -101;
 constexpr int LVN_COLUMNCLICK = -108;
 constexpr int TCN_SELCHANGE = -551;
 

@@ -247,9 +247,32 @@ bool CListCtrl::SetItemSelected(int row, bool selected)
 {
     if (row < 0 || row >= GetItemCount())
         return false;
+    if (selected && isSingleSelection())
+        for (Row& other : rows)
+            other.selected = false;
     rows[row].selected = selected;
     changed(Change::Selection);
     return true;
+}
+
+void CListCtrl::userSetSelected(int row, bool selected)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    if (selected && isSingleSelection())
+        for (Row& other : rows)
+            other.selected = false;
+    rows[row].selected = selected;
+}
+
+void CListCtrl::userKeySelect(int row)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    for (int i = 0; i < GetItemCount(); ++i)
+        rows[i].selected = i == row;
+    changed(Change::Selection);
+    notifyParent(*this, LVN_ITEMCHANGED, row, 0);
 }
 
 bool CListCtrl::IsItemSelected(int row) const

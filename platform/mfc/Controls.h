@@ -138,13 +138,13 @@ public:
     // The user clicked or double-clicked a row (-1 none): the selection
     // follows, then the parent gets NM_CLICK or NM_DBLCLK.
     void userClickRow(int row, bool doubleClick);
-    // The screen changed a row's selection (keyboard, extended selection):
-    // the model follows without a notification.
-    void userSetSelected(int row, bool selected)
-    {
-        if (row >= 0 && row < GetItemCount())
-            rows[row].selected = selected;
-    }
+    // The screen changed a row's selection (extended selection): the model
+    // follows without a notification.
+    void userSetSelected(int row, bool selected);
+    // The user moved the selection to row with the keyboard: only that row
+    // is selected, then the parent gets LVN_ITEMCHANGED for it.
+    void userKeySelect(int row);
+    bool isSingleSelection() const { return (style & StyleSingleSelection) != 0; }
     // The user clicked inside the list after the screen updated the
     // selection: the parent gets NM_CLICK (or NM_DBLCLK).
     void userNotifyClick(int row, bool doubleClick);

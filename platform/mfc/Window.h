@@ -66,6 +66,7 @@ enum ControlStyle : unsigned {
     StyleNumber = 0x8,     // edit: digits only (the user cannot type other characters)
     StyleGroup = 0x10,     // radio button: starts a new group
     StyleReadOnly = 0x20,
+    StyleSingleSelection = 0x40,  // list view: at most one row selected
 };
 
 class CWnd {

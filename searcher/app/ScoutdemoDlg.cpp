@@ -221,6 +221,12 @@ BOOL CScoutdemoDlg::OnNotify(int id, NMHDR& header, LRESULT* result)
         OnClickDeviceList();
         return TRUE;
     }
+    // A selection moved with the keyboard fills the form as a click does:
+    // the form always shows the row the user sees selected.
+    if (id == IDC_DEVICE_LIST && header.code == LVN_ITEMCHANGED) {
+        OnClickDeviceList();
+        return TRUE;
+    }
     if (id == IDC_DEVICE_LIST && header.code == NM_DBLCLK) {
         OnDblclkDeviceList();
         return TRUE;
@@ -294,6 +300,8 @@ void CScoutdemoDlg::clearDeviceList()
         deviceList.SetItemData(row, 0);
     }
     deviceList.DeleteAllItems();
+    // With its row gone the device is no longer the target of Modify.
+    selectedDevice = SearchDeviceInfo();
 }
 
 void CScoutdemoDlg::message(const std::string& text)
@@ -373,8 +381,11 @@ void CScoutdemoDlg::OnMotify()
         message(texts.get("msg_DeviceSubnetMaskNull"));
         return;
     }
-    // Without a clicked device there is nothing to address the command to.
-    if (selectedDevice.deviceId.empty()) {
+    // The target is the device of the row the user sees selected, whose
+    // settings the form shows; without one there is nothing to address.
+    int row = deviceList.GetNextItem(-1, LVNI_SELECTED);
+    const SearchDeviceInfo* shownRecord = row < 0 ? nullptr : rowRecord(deviceList, row);
+    if (selectedDevice.deviceId.empty() || shownRecord == nullptr || shownRecord->deviceId != selectedDevice.deviceId) {
         message(texts.getOr("msg_NoDeviceSelected", kNoDeviceSelectedText));
         return;
     }

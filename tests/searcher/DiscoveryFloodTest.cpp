@@ -12,7 +12,7 @@
 
 #include "base/Clock.h"
 #include "base/NetworkCards.h"
-#include "protocol/HoldNew.h"
+#include "base/HoldNew.h"
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tools/sdkdevice/SdkDevice.h"

@@ -135,8 +135,9 @@ void WxBackend::createPeer(CWnd& control, wxWindow* parent)
                                                                         where.GetSize())));
         break;
     case ControlKind::ListView: {
+        long single = (control.getStyle() & StyleSingleSelection) ? wxLC_SINGLE_SEL : 0;
         auto* list = new wxListCtrl(parent, wxID_ANY, where.GetPosition(), where.GetSize(),
-                                    wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
+                                    wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN | single);
         control.setPeer(std::make_unique<ListPeer>(control, list));
         break;
     }

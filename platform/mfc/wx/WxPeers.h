@@ -232,8 +232,13 @@ public:
         for (wxWindow* child : list->GetChildren()) {
             if (static_cast<void*>(child) != static_cast<void*>(list->m_mainWin))
                 continue;  // the header window
+            child->Bind(wxEVT_LEFT_DOWN, live([this](wxMouseEvent& event) {
+                event.Skip();
+                mousePressed = true;
+            }));
             child->Bind(wxEVT_LEFT_UP, live([this](wxMouseEvent& event) {
                 event.Skip();
+                mousePressed = false;
                 int flags = 0;
                 long row = this->list->HitTest(event.GetPosition(), flags);
                 if (!updating && row != wxNOT_FOUND)
@@ -243,10 +248,19 @@ public:
     }
 
 protected:
+    // A row selected while no mouse button is down was reached with the
+    // keyboard: the dialog hears of it as of a click.
     void select(wxListEvent& event, bool selected)
     {
-        if (!updating)
-            static_cast<CListCtrl&>(model).userSetSelected(static_cast<int>(event.GetIndex()), selected);
+        if (updating)
+            return;
+        CListCtrl& rows = static_cast<CListCtrl&>(model);
+        int row = static_cast<int>(event.GetIndex());
+        if (selected && !mousePressed) {
+            rows.userKeySelect(row);
+            return;
+        }
+        rows.userSetSelected(row, selected);
     }
     void refreshOwn(Change what) override
     {
@@ -259,6 +273,7 @@ protected:
             for (int i = 0; i < rows.GetItemCount(); ++i)
                 list->SetItemState(i, rows.IsItemSelected(i) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     }
+    bool mousePressed = false;
     void refreshColumns(CListCtrl& rows)
     {
         if (list->GetColumnCount() != rows.GetColumnCount()) {

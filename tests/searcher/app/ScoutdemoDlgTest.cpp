@@ -129,6 +129,57 @@ TEST_F(ScoutdemoDlgTest, CleanAllRestartsTheNumbering)
     EXPECT_EQ(row(0), "1|C3|30001|10.0.0.7|IPC-C3|3.1.0");
 }
 
+TEST_F(ScoutdemoDlgTest, ModifyAfterCleanAllHasNoTarget)
+{
+    report(device("A1", "10.0.0.5"));
+    click(0);
+    dialog->clickButton(IDC_CLEAN_ALL);
+    EXPECT_EQ(dialog->GetDlgItemText(IDC_DEVICE_ID), "");
+    EXPECT_EQ(dialog->getDeviceList().GetNextItem(-1, LVNI_SELECTED), -1);
+    access->calls.clear();
+    access->multicastCode = 0;
+    dialog->SetDlgItemText(IDC_DEVICE_IP, "10.0.0.8");
+    dialog->SetDlgItemText(IDC_SUBNET_MASK, "255.255.255.0");
+    backendState().messages.clear();
+    dialog->clickButton(IDC_MOTIFY);
+    EXPECT_EQ(shown(), std::vector<std::string>{"pick one"});
+    EXPECT_TRUE(access->calls.empty()) << "the device clicked before Clean All was not changed";
+}
+
+TEST_F(ScoutdemoDlgTest, SelectionByKeyboardFillsTheFormAndIsTheTarget)
+{
+    report(device("A1", "10.0.0.5"));
+    report(device("B2", "10.0.0.6"));
+    click(0);
+    // The arrow key moves the selection to the next row.
+    dialog->getDeviceList().userKeySelect(1);
+    EXPECT_EQ(dialog->GetDlgItemText(IDC_DEVICE_ID), "B2");
+    EXPECT_EQ(dialog->getSelectedDevice().deviceId, "B2");
+    access->calls.clear();
+    access->multicastCode = 0;
+    dialog->SetDlgItemText(IDC_DEVICE_IP, "10.0.0.8");
+    dialog->SetDlgItemText(IDC_SUBNET_MASK, "255.255.255.0");
+    dialog->clickButton(IDC_MOTIFY);
+    ASSERT_EQ(access->calls.size(), 1u);
+    EXPECT_NE(access->calls[0].find(" B2 "), std::string::npos) << access->calls[0];
+}
+
+TEST_F(ScoutdemoDlgTest, SortingKeepsOneSelectedRow)
+{
+    report(device("A1", "10.0.0.5"));
+    report(device("B2", "10.0.0.6"));
+    report(device("C3", "10.0.0.7"));
+    ListCtrlEx& list = dialog->getDeviceList();
+    click(1);
+    list.userSetSelected(2, true);  // the screen tried to extend the selection
+    list.userColumnClick(1);
+    std::vector<int> selected;
+    for (int r = list.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list.GetNextItem(r, LVNI_SELECTED))
+        selected.push_back(r);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.GetItemText(selected[0], 1), "C3");
+}
+
 TEST_F(ScoutdemoDlgTest, ListenerHandsTheRecordOverFromAnotherThread)
 {
     ExampleDeviceInfoListener listener;
