@@ -10,6 +10,7 @@ namespace {
 
 // Used when the configuration file has no words of its own.
 const char kSearchStartFailText[] = "The search could not be started.";
+const char kInvalidPortText[] = "The port must be a number from 1 to 65535.";
 
 }  // namespace
 
@@ -75,7 +76,10 @@ void MuticastSearch1::OnStop()
     GetDlgItem(IDC_MC_STOP)->EnableWindow(FALSE);
 }
 
-ActiveSearch2::ActiveSearch2() : CDialog(activeSearchTemplate()), startFailText(kSearchStartFailText) {}
+ActiveSearch2::ActiveSearch2()
+    : CDialog(activeSearchTemplate()), startFailText(kSearchStartFailText), invalidPortText(kInvalidPortText)
+{
+}
 
 ActiveSearch2::~ActiveSearch2() = default;
 
@@ -93,6 +97,7 @@ void ActiveSearch2::loadTexts(const UITexts& texts, bool withColumns)
     SetDlgItemText(IDC_AS_START, texts.getOr("button_Start", "Start"));
     SetDlgItemText(IDC_AS_STOP, texts.getOr("button_Stop", "Stop"));
     startFailText = texts.getOr("msg_searchStartFail", kSearchStartFailText);
+    invalidPortText = texts.getOr("msg_InvalidPort", kInvalidPortText);
     caption = texts.get("AppCaption");
     if (!withColumns)
         return;
@@ -149,6 +154,8 @@ void ActiveSearch2::OnAdd()
         MessageBox(describeRangeStatus(status, beginIp, endIp), caption, MB_OK);
         return;
     }
+    if (!checkPort())
+        return;
     for (int row = 0; row < rangeList.GetItemCount(); ++row)
         if (rangeList.GetItemText(row, 0) == beginIp && rangeList.GetItemText(row, 1) == endIp)
             return;
@@ -173,7 +180,7 @@ void ActiveSearch2::OnClear()
 void ActiveSearch2::OnStart()
 {
     UpdateData(TRUE);
-    if (rangeList.GetItemCount() == 0 || searchPort < 1 || searchPort > 65535)
+    if (rangeList.GetItemCount() == 0 || !checkPort())
         return;
     auto tool = std::make_unique<CMSDeviceSearcherTool>();
     if (!giveRanges(*tool))
@@ -219,6 +226,14 @@ void ActiveSearch2::OnStop()
         searcherTool->stop();
     if (isCreated())
         setRangeButtons(true);
+}
+
+bool ActiveSearch2::checkPort()
+{
+    if (searchPort >= 1 && searchPort <= 65535)
+        return true;
+    MessageBox(invalidPortText, caption, MB_OK);
+    return false;
 }
 
 void ActiveSearch2::setRangeButtons(bool enabled)

@@ -41,6 +41,7 @@ private:
     DeviceDiscoveryService discoveryService;
     CMSDeviceSearcherTool searcherTool;
     std::string startFailText;
+    std::string invalidPortText;
     std::string caption;
 };
 
@@ -70,6 +71,8 @@ protected:
 
 private:
     void setRangeButtons(bool enabled);
+    // False, with a message, for a port outside 1-65535.
+    bool checkPort();
     // Gives every row's range to the unicast search and to tool: false, with
     // the reason shown, when one is refused.
     bool giveRanges(CMSDeviceSearcherTool& tool);
@@ -86,6 +89,7 @@ private:
     // range once given).
     std::unique_ptr<CMSDeviceSearcherTool> searcherTool;
     std::string startFailText;
+    std::string invalidPortText;
     std::string caption;
     // Item data of the next range row, so that the range list sorts.
     LPARAM nextRowData = 1;

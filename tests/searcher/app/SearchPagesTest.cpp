@@ -112,6 +112,28 @@ TEST_F(ActiveSearchTest, RangesTheSearchWouldRefuseAreNotAddedAndSayWhy)
     }
 }
 
+TEST_F(ActiveSearchTest, APortOutsideTheRangeIsRefusedWithAMessage)
+{
+    const char* const refused[] = {"99999", "0", "-1", "65536"};
+    for (const char* port : refused) {
+        memoryBackend()->messages.clear();
+        add("10.0.0.1", "10.0.0.2", port);
+        EXPECT_EQ(page.getRangeList().GetItemCount(), 0) << port;
+        ASSERT_EQ(memoryBackend()->messages.size(), 1u) << port;
+        EXPECT_EQ(memoryBackend()->messages[0].text, "The port must be a number from 1 to 65535.") << port;
+    }
+    add("10.0.0.1", "10.0.0.2", "65535");
+    ASSERT_EQ(page.getRangeList().GetItemCount(), 1);
+    // The search asks at the Port field's port when Start is pressed: one
+    // outside the range by then is refused there too, not ignored.
+    page.SetDlgItemText(IDC_AS_PORT, "99999");
+    memoryBackend()->messages.clear();
+    page.clickButton(IDC_AS_START);
+    ASSERT_EQ(memoryBackend()->messages.size(), 1u);
+    EXPECT_EQ(memoryBackend()->messages[0].text, "The port must be a number from 1 to 65535.");
+    EXPECT_TRUE(page.GetDlgItem(IDC_AS_START)->IsWindowEnabled());
+}
+
 TEST_F(ActiveSearchTest, SearchThatDoesNotStartSaysSo)
 {
     // A standing clock keeps the first search in its answer window.
