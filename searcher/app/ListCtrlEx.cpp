@@ -24,6 +24,30 @@ std::vector<std::string> splitDots(const std::string& text)
     return parts;
 }
 
+bool isDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Two whole numbers of any length by value: leading zeros aside, the longer
+// is the larger, and equal lengths compare digit by digit.
+int compareNumbers(const std::string& a, const std::string& b)
+{
+    size_t x = a.find_first_not_of('0');
+    size_t y = b.find_first_not_of('0');
+    std::string left = x == std::string::npos ? std::string() : a.substr(x);
+    std::string right = y == std::string::npos ? std::string() : b.substr(y);
+    if (left.size() != right.size())
+        return left.size() < right.size() ? -1 : 1;
+    int order = left.compare(right);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
 }  // namespace
 
 bool ListCtrlEx::OnReflectedNotify(NMHDR& header, LRESULT* result)
@@ -90,6 +114,9 @@ int ListCtrlEx::compareTexts(const std::string& a, const std::string& b)
         }
         return 0;
     }
+    // Row numbers and ports: 2 before 10.
+    if (isDigits(a) && isDigits(b))
+        return compareNumbers(a, b);
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);

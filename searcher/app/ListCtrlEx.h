@@ -3,8 +3,8 @@
 // A report list that sorts itself when a column header is clicked: the first
 // click on a column sorts descending, each further click on it turns the
 // direction; the sorted column's title carries a marker, "▼" descending or
-// "▲" ascending. Addresses sort by their four numbers, other texts byte by
-// byte (so "10" comes before "9").
+// "▲" ascending. Addresses sort by their four numbers, whole numbers (row
+// numbers, ports) by value, other texts byte by byte.
 
 #include <string>
 
@@ -21,7 +21,8 @@ public:
     // The sort callback: compares the rows holding item data a and b in
     // sortColumn; sortData is the list.
     static int compareItems(LPARAM a, LPARAM b, LPARAM sortData);
-    // IPv4 texts by their numbers, anything else byte by byte: <0, 0, >0.
+    // IPv4 texts by their numbers, two texts of digits only by value,
+    // anything else byte by byte: <0, 0, >0.
     static int compareTexts(const std::string& a, const std::string& b);
     static bool isIPv4Text(const std::string& text);
 

@@ -150,12 +150,14 @@ void CScoutdemoDlg::loadTexts(bool havePath)
 
 void CScoutdemoDlg::insertDeviceColumns()
 {
-    deviceList.InsertColumn(0, "NO", LVCFMT_LEFT, 30);
-    deviceList.InsertColumn(1, texts.get("listctrl_DeviceID"), LVCFMT_LEFT, 70);
+    // Wide enough for four-digit row numbers (with the sort marker), IDs of
+    // 16 characters and any IPv4 address.
+    deviceList.InsertColumn(0, "NO", LVCFMT_LEFT, 56);
+    deviceList.InsertColumn(1, texts.get("listctrl_DeviceID"), LVCFMT_LEFT, 130);
     deviceList.InsertColumn(2, texts.get("listctrl_DevicePort"), LVCFMT_LEFT, 70);
     deviceList.InsertColumn(3, texts.get("listctrl_DeviceIP"), LVCFMT_LEFT, 120);
-    deviceList.InsertColumn(4, texts.get("listctrl_ProductModel"), LVCFMT_LEFT, 180);
-    deviceList.InsertColumn(5, texts.get("listctrl_SoftwareVer"), LVCFMT_LEFT, 220);
+    deviceList.InsertColumn(4, texts.get("listctrl_ProductModel"), LVCFMT_LEFT, 150);
+    deviceList.InsertColumn(5, texts.get("listctrl_SoftwareVer"), LVCFMT_LEFT, 160);
     deviceList.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_FLATSB);
 }
 

@@ -227,6 +227,36 @@ TEST_F(ScoutdemoDlgTest, ColumnClicksSortWithMarkers)
     EXPECT_EQ(list.GetItemText(0, 1), "C");
 }
 
+TEST_F(ScoutdemoDlgTest, TheNumberColumnSortsByNumberAndTheMarkerFollowsTheSort)
+{
+    for (int i = 0; i < 12; ++i)
+        report(device("D" + std::to_string(i), "10.0.0." + std::to_string(i + 1)));
+    ListCtrlEx& list = dialog->getDeviceList();
+    list.userColumnClick(0);  // descending
+    EXPECT_EQ(list.GetColumnTitle(0), std::string("NO") + ListCtrlEx::kDownMarker);
+    EXPECT_EQ(list.GetItemText(0, 0), "12");
+    EXPECT_EQ(list.GetItemText(11, 0), "1");
+    list.userColumnClick(0);  // ascending
+    EXPECT_EQ(list.GetColumnTitle(0), std::string("NO") + ListCtrlEx::kUpMarker);
+    for (int r = 0; r < 12; ++r)
+        EXPECT_EQ(list.GetItemText(r, 0), std::to_string(r + 1));
+    list.userColumnClick(2);  // the port column, descending
+    EXPECT_EQ(list.GetColumnTitle(0), "NO");
+    EXPECT_EQ(list.GetColumnTitle(2), std::string("Port") + ListCtrlEx::kDownMarker);
+}
+
+TEST_F(ScoutdemoDlgTest, ColumnsAreWideEnoughForTheirTexts)
+{
+    // About 6 pixels a character plus the cell's margins: four-digit row
+    // numbers, IDs of 16 characters, addresses of 15.
+    const struct {
+        int column;
+        int characters;
+    } needs[] = {{0, 4}, {1, 16}, {2, 5}, {3, 15}};
+    for (const auto& n : needs)
+        EXPECT_GE(dialog->getDeviceList().GetColumnWidth(n.column), n.characters * 7 + 12) << "column " << n.column;
+}
+
 TEST_F(ScoutdemoDlgTest, ClickReadsTheSettingsThroughASession)
 {
     access->networks = {adapter("10.9.9.9"), adapter("10.0.0.5")};

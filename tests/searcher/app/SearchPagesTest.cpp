@@ -153,10 +153,15 @@ TEST_F(ActiveSearchTest, SearchThatDoesNotStartSaysSo)
     page.OnStop();
 }
 
-TEST(ListCtrlExCompare, AddressesByNumberOtherTextsByByte)
+TEST(ListCtrlExCompare, AddressesAndNumbersByNumberOtherTextsByByte)
 {
     EXPECT_LT(ListCtrlEx::compareTexts("192.168.1.9", "192.168.1.10"), 0);
-    EXPECT_LT(ListCtrlEx::compareTexts("10", "9"), 0);
+    // Row numbers and ports sort by number.
+    EXPECT_GT(ListCtrlEx::compareTexts("10", "9"), 0);
+    EXPECT_LT(ListCtrlEx::compareTexts("2", "11"), 0);
+    EXPECT_EQ(ListCtrlEx::compareTexts("007", "7"), 0);
+    EXPECT_LT(ListCtrlEx::compareTexts("99999999999999999999", "100000000000000000000"), 0);
+    EXPECT_LT(ListCtrlEx::compareTexts("10", "9a"), 0);  // not both numbers: by byte
     EXPECT_EQ(ListCtrlEx::compareTexts("abc", "abc"), 0);
     EXPECT_GT(ListCtrlEx::compareTexts("abd", "abc"), 0);
     EXPECT_LT(ListCtrlEx::compareTexts("ab", "abc"), 0);
