@@ -62,7 +62,7 @@ CRect MemoryBackend::dialogUnitsToPixels(const CDialog&, const CRect& units)
 bool MemoryBackend::shellOpen(const std::string& target)
 {
     opened.push_back(target);
-    return true;
+    return shellOpenSucceeds;
 }
 
 bool MemoryBackend::drawBitmapFile(CWnd&, const std::string& file, const CRect&, int)

@@ -12,6 +12,7 @@
 #include "platform/mfc/Afx.h"
 
 class CDialog;
+class CTabCtrl;
 class CWnd;
 
 class IBackend {
@@ -39,6 +40,9 @@ public:
     // to the rectangle with mode 1, at its own size from the top-left corner
     // otherwise. A file that cannot be loaded shows nothing; false then.
     virtual bool drawBitmapFile(CWnd& window, const std::string& file, const CRect& rect, int mode) = 0;
+    // Height in pixels of a tab control's strip of items, above the area its
+    // pages are shown in. The default is a strip of 20 pixels.
+    virtual int tabStripHeight(const CTabCtrl&) { return 20; }
 };
 
 // The backend in use; the in-memory one until setBackend.
@@ -72,6 +76,8 @@ public:
     void setModalScript(int templateId, ModalScript script);
     std::vector<Shown> messages;
     std::vector<std::string> opened;
+    // What shellOpen answers (a desktop without a browser: false).
+    bool shellOpenSucceeds = true;
     std::vector<std::string> pictures;
     int modalRuns = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/mfc/Backend.h"
 #include "platform/mfc/Dialog.h"
 
 HICON CStatic::SetIcon(HICON value)
@@ -112,6 +113,14 @@ int CTabCtrl::SetCurSel(int index)
     current = index;
     changed(Change::Selection);
     return previous;
+}
+
+void CTabCtrl::AdjustRect(BOOL larger, CRect* rect) const
+{
+    if (rect == nullptr)
+        return;
+    int strip = getBackend().tabStripHeight(*this);
+    rect->top += larger ? -strip : strip;
 }
 
 void CTabCtrl::userSelect(int index)

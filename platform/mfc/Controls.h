@@ -85,6 +85,10 @@ public:
     // The user picked an item: it is selected and the parent gets
     // TCN_SELCHANGE.
     void userSelect(int index);
+    // larger FALSE: turns a rectangle of the control (its client area, in
+    // its own pixels) into the display area where pages go, below the strip
+    // of items; TRUE: the reverse.
+    void AdjustRect(BOOL larger, CRect* rect) const;
 
 private:
     std::vector<std::string> labels;

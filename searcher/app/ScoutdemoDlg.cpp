@@ -13,6 +13,7 @@ const char* const kWrongAccountText =
     "For Getting subnet mask and gateway,the device need to fill in the correct user name and password\n";
 const char* const kOtherGatewayText = "For Getting subnet mask and gateway,the device need to work in the same gateway.\n";
 const char* const kNoDeviceSelectedText = "No device is selected: click a device in the list first.";
+const char* const kNoBrowserText = "The web page could not be opened: no web browser was found (xdg-open).";
 
 namespace {
 
@@ -95,9 +96,12 @@ BOOL CScoutdemoDlg::OnInitDialog()
     CheckDlgButton(IDC_USE_IP, 1);
     UpdateData(FALSE);
 
+    // The pages fill the tab's display area, below its strip of items, so
+    // that neither the strip nor the tab's edge cuts their controls.
     CRect area;
     tab.GetClientRect(&area);
-    CRect pageRect(area.left + 1, area.top + 20, area.right - 2, area.bottom + 10);
+    tab.AdjustRect(FALSE, &area);
+    CRect pageRect(area.left + 1, area.top, area.right - 2, area.bottom - 1);
     multicastPage.MoveWindow(pageRect);
     activePage.MoveWindow(pageRect);
     multicastPage.ShowWindow(SW_SHOW);
@@ -425,7 +429,8 @@ void CScoutdemoDlg::OnDblclkDeviceList()
     std::string url;
     if (!buildWebPageUrl(record.ipAddress, record.httpPort, url))
         return;
-    getBackend().shellOpen(url);
+    if (!getBackend().shellOpen(url))
+        message(texts.getOr("msg_NoBrowser", kNoBrowserText));
 }
 
 void CScoutdemoDlg::setFixedAddressEdits(bool enabled)

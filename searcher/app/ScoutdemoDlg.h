@@ -27,6 +27,9 @@ extern const char* const kOtherGatewayText;
 // Shown when Motify is pressed before a device was clicked, unless the file
 // gives "msg_NoDeviceSelected".
 extern const char* const kNoDeviceSelectedText;
+// Shown when the web page cannot be opened, unless the file gives
+// "msg_NoBrowser".
+extern const char* const kNoBrowserText;
 
 // The device's web page address for an IPv4 or IPv6 literal (IPv6 in
 // brackets), with ":port" unless the port is 0 or 80. False for any other

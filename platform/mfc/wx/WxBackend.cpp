@@ -58,6 +58,11 @@ public:
     CRect dialogUnitsToPixels(const CDialog& dialog, const CRect& units) override;
     bool shellOpen(const std::string& target) override { return spawnOpener(target); }
     bool drawBitmapFile(CWnd& window, const std::string& file, const CRect& rect, int mode) override;
+    int tabStripHeight(const CTabCtrl& tab) override
+    {
+        auto* peer = dynamic_cast<TabPeer*>(tab.getPeer());
+        return peer != nullptr ? peer->stripHeight() : IBackend::tabStripHeight(tab);
+    }
 
     void checkCloseRequest();
 

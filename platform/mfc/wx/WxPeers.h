@@ -312,6 +312,14 @@ protected:
 class TabPeer : public Peer {
 public:
     TabPeer(CWnd& model, wxPanel* panel) : Peer(model, panel), panel(panel) {}
+    // The strip of buttons with a small gap below it.
+    int stripHeight() const
+    {
+        int height = wxButton::GetDefaultSize().GetHeight();
+        for (wxToggleButton* button : buttons)
+            height = std::max(height, button->GetSize().GetHeight());
+        return height + 4;
+    }
 
 protected:
     void refreshOwn(Change what) override

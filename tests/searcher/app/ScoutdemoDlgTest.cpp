@@ -245,6 +245,28 @@ TEST_F(ScoutdemoDlgTest, TheNumberColumnSortsByNumberAndTheMarkerFollowsTheSort)
     EXPECT_EQ(list.GetColumnTitle(2), std::string("Port") + ListCtrlEx::kDownMarker);
 }
 
+TEST_F(ScoutdemoDlgTest, SearchPagesLieInsideTheTabsDisplayArea)
+{
+    CTabCtrl& tab = dialog->getTab();
+    CRect area;
+    tab.GetClientRect(&area);
+    tab.AdjustRect(FALSE, &area);
+    EXPECT_GT(area.top, 0) << "below the strip of items";
+    CDialog* pages[] = {&dialog->getMulticastPage(), &dialog->getActivePage()};
+    for (CDialog* page : pages) {
+        const CRect r = page->GetWindowRect();
+        EXPECT_GE(r.top, area.top);
+        EXPECT_GE(r.left, area.left);
+        EXPECT_LE(r.right, area.right);
+        EXPECT_LE(r.bottom, area.bottom);
+        for (CWnd* control : page->controls()) {
+            const CRect c = control->GetWindowRect();
+            EXPECT_LE(r.left + c.right, area.right) << "control " << control->GetDlgCtrlID();
+            EXPECT_LE(r.top + c.bottom, area.bottom) << "control " << control->GetDlgCtrlID();
+        }
+    }
+}
+
 TEST_F(ScoutdemoDlgTest, ColumnsAreWideEnoughForTheirTexts)
 {
     // About 6 pixels a character plus the cell's margins: four-digit row
@@ -373,6 +395,16 @@ TEST_F(ScoutdemoDlgTest, DoubleClickOpensTheWebPageOfAnAddressOnly)
     dialog->getDeviceList().userClickRow(0, true);
     dialog->getDeviceList().userClickRow(1, true);
     EXPECT_EQ(backendState().opened, std::vector<std::string>{"http://10.0.0.5:8080"});
+}
+
+TEST_F(ScoutdemoDlgTest, DoubleClickWithoutABrowserSaysSo)
+{
+    report(device("A1", "10.0.0.5"));
+    backendState().shellOpenSucceeds = false;
+    dialog->getDeviceList().userClickRow(0, true);
+    backendState().shellOpenSucceeds = true;
+    EXPECT_EQ(backendState().opened, std::vector<std::string>{"http://10.0.0.5"});
+    EXPECT_EQ(shown(), std::vector<std::string>{kNoBrowserText});
 }
 
 TEST(VersionRule, OlderDevicesAreRecognisedByTheirVersionText)
