@@ -103,26 +103,15 @@ int SocketReadSelect::firstSignalled(int group) const
     return -1;
 }
 
-int SocketReadSelect::select(int timeoutMs)
+// Waits on the places of one group: how many of them to look at from the
+// first signalled one, or -1 when none signalled within timeoutMs.
+int SocketReadSelect::waitGroup(int group, int timeoutMs)
 {
-    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    compact();
-    if (count == 0)
-        return -1;
-    // One wait covers every group; the rotation below then picks the group
-    // to report, beginning after the one that signalled last.
-    pollfd entries[kCapacity];
-    int places[kCapacity];
-    int used = 0;
-    for (int group = 0; group < kGroups; ++group) {
-        for (int i = 0; i < groupCounts[group]; ++i) {
-            int place = group * kGroupSize + i;
-            entries[used] = pollfd{sockets[place], kWatched, 0};
-            places[used] = place;
-            ++used;
-        }
-    }
-    std::memset(revents, 0, sizeof revents);
+    pollfd entries[kGroupSize];
+    const int base = group * kGroupSize;
+    const int used = groupCounts[group];
+    for (int i = 0; i < used; ++i)
+        entries[i] = pollfd{sockets[base + i], kWatched, 0};
     int signalled = pollWithTimeout(entries, static_cast<size_t>(used), timeoutMs);
     if (signalled < 0) {
         std::printf("error = %d\n", errno);
@@ -130,16 +119,37 @@ int SocketReadSelect::select(int timeoutMs)
     }
     if (signalled == 0)
         return -1;
-    for (int k = 0; k < used; ++k)
-        revents[places[k]] = entries[k].revents;
-    for (int step = 1; step <= kGroups; ++step) {
-        int group = (lastGroup + step) % kGroups;
-        int index = firstSignalled(group);
-        if (index < 0)
+    for (int i = 0; i < used; ++i)
+        revents[base + i] = entries[i].revents;
+    int index = firstSignalled(group);
+    if (index < 0)
+        return -1;
+    lastGroup = group;
+    lastIndex = index;
+    return used - index;
+}
+
+int SocketReadSelect::select(int timeoutMs)
+{
+    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
+    compact();
+    std::memset(revents, 0, sizeof revents);
+    // The groups after the one that signalled last are only polled, then
+    // the ones up to it; only that one is waited on with the time-out, so a
+    // busy group cannot starve the others. With it empty, nothing waits.
+    for (int group = lastGroup + 1; group < kGroups; ++group) {
+        if (groupCounts[group] == 0)
             continue;
-        lastGroup = group;
-        lastIndex = index;
-        return groupCounts[group] - index;
+        int result = waitGroup(group, 0);
+        if (result != -1)
+            return result;
+    }
+    for (int group = 0; group <= lastGroup; ++group) {
+        if (groupCounts[group] == 0)
+            continue;
+        int result = waitGroup(group, group == lastGroup ? timeoutMs : 0);
+        if (result != -1)
+            return result;
     }
     return -1;
 }

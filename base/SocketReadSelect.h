@@ -8,7 +8,9 @@
 // The places are split into four groups of 64. One select tells the caller
 // how many places of one signalled group to look at; getSocket then gives
 // each place's socket and state. The group that signalled last is looked at
-// after the others, so a busy group cannot starve the rest.
+// after the others, so a busy group cannot starve the rest, and it alone is
+// waited on with the time-out: the others are only polled, so once it has
+// no places a select returns at once when nothing is pending.
 //
 // Every operation holds the set's lock for its whole run, the wait of select
 // included: sockets may be added and removed from other threads, which then
@@ -37,8 +39,9 @@ public:
     // Takes the socket out of the set (not closing it); unknown ones are
     // ignored.
     void removeSocket(int socket);
-    // Waits up to timeoutMs (negative: no limit) until a registered socket is
-    // readable, has a connection waiting or was closed. Returns how many
+    // Waits up to timeoutMs (negative: no limit) until a socket of the group
+    // that signalled last is readable, has a connection waiting or was
+    // closed; the other groups are polled without waiting. Returns how many
     // places of the signalled group to look at from its first signalled one,
     // or -1 when none is signalled (at once when the set is empty).
     int select(int timeoutMs);
@@ -52,6 +55,7 @@ private:
     void compact();
     void deactivate(int place);
     int firstSignalled(int group) const;
+    int waitGroup(int group, int timeoutMs);
 
     int count = 0;
     QKMutex mutex;

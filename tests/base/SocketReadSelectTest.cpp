@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +147,40 @@ TEST(SocketReadSelect, RotatesGroupsSoThatABusyGroupCannotStarveTheOthers)
     // And back to group 1.
     ASSERT_EQ(1, set.select(0));
     EXPECT_EQ(pairs.watched[group + 1], set.getSocket(0, state));
+}
+
+TEST(SocketReadSelect, WithTheLastSignalledGroupEmptiedTheOthersAreOnlyPolled)
+{
+    const int group = SocketReadSelect::kGroupSize;
+    SocketPairs pairs(group + 1);
+    ASSERT_EQ(size_t(group + 1), pairs.size());
+    SocketReadSelect set;
+    for (int fd : pairs.watched)
+        ASSERT_TRUE(set.addSocket(fd));
+    pairs.makeReadable(group);  // the one place of group 1
+    int state = -1;
+    ASSERT_EQ(1, set.select(0));
+    EXPECT_EQ(pairs.watched[group], set.getSocket(0, state));
+    set.removeSocket(pairs.watched[group]);
+    // Group 1, which signalled last, is empty now: group 0 is only polled,
+    // so a long time-out ends at once. Should the wait block, the helper
+    // thread makes group 0 readable after a bounded time to end it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return returned; }))
+            pairs.makeReadable(0);
+    });
+    int result = set.select(60000);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
+    rescue.join();
+    EXPECT_EQ(-1, result) << "the select waited on a group that had not signalled last";
 }
 
 TEST(SocketReadSelect, CloseWinsOverPendingDataAndRemovesTheSocket)
