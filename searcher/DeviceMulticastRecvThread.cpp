@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/Clock.h"
+#include "base/ConsoleSink.h"
 #include "base/Logger.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
@@ -196,8 +197,12 @@ int DeviceMulticastRecvThread::run()
         for (int i = 0; i < n && !stopRequested; ++i) {
             int state = SocketReadSelect::kNothing;
             int socket = readSelect.getSocket(i, state);
-            if (state == SocketReadSelect::kReadable && socket != wakeFd)
+            if (socket == wakeFd)
+                continue;
+            if (state == SocketReadSelect::kReadable)
                 readFrom(socket);
+            else if (state == SocketReadSelect::kNothing)
+                consolePrintf("socket have no data\n");
         }
     }
     return 0;
@@ -217,7 +222,7 @@ void DeviceMulticastRecvThread::readFrom(int socket)
         return;
     }
     rc = handleCommand(summary);
-    debugPrint(3, "RecordTransferThread::run handleCommand, nRet = %d\n", rc);
+    consolePrintf("RecordTransferThread::run handleCommand, nRet = %d\n", rc);
 }
 
 int DeviceMulticastRecvThread::handleCommand(const DeviceSummaryInfo& summary)

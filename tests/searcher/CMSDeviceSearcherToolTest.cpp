@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/Clock.h"
+#include "base/ConsoleSink.h"
 #include "searcher/DeviceMulticastRecvThread.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SearcherListenerFixture.h"
@@ -164,6 +165,16 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, FindsDevicesAnnouncingWithEachCommand)
     EXPECT_EQ(found[1].getManufacturerId(), "MF01");  // command 20 only
     EXPECT_EQ(found[2].getProductModel(), "IPC-OLD");
     EXPECT_EQ(found[2].getManufacturerId(), "");
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, EachHandledAnnouncementIsTracedOnTheConsole)
+{
+    ScopedConsoleCapture console;
+    ASSERT_EQ(startTool(), 0);
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(1));
+    tool.stop();
+    EXPECT_NE(console.take().find("RecordTransferThread::run handleCommand, nRet = 0\n"), std::string::npos);
 }
 
 TEST_F(CMSDeviceSearcherToolNetnsTest, ForeignDatagramDoesNotDeafenTheCard)
