@@ -201,25 +201,23 @@ int DeviceDiscoveryServiceImpl::run()
 {
     if (receiveTransfers.empty())
         return -1;
+    // The process clock stands for the system's up time: the first request
+    // goes out once it has run for a period, and each period counts from the
+    // end of the last request's sends.
     const uint64_t now = clockNowMs();
-    if (!searchedOnce || now - lastSearchTimeMs >= uint64_t(searchInterval) * 1000) {
-        // The period counts from the start of a round, so that the time the
-        // sends take does not stretch it.
-        searchedOnce = true;
-        lastSearchTimeMs = now;
+    if (now >= lastSearchTimeMs && now - lastSearchTimeMs >= uint64_t(searchInterval) * 1000) {
         sendSearchRequest();
+        lastSearchTimeMs = clockNowMs();
     }
     return waitForAnswers();
 }
 
-// Waits up to 2000 ms of the process clock for answers, but not past the
-// time of the next search request, in short real-time slices so that a stop
-// request is seen at once. With no socket left to wait on, the slices are
-// slept instead of spun.
+// Waits up to 2000 ms of the process clock for answers, in short real-time
+// slices so that a stop request is seen at once. With no socket left to wait
+// on, the slices are slept instead of spun.
 int DeviceDiscoveryServiceImpl::waitForAnswers()
 {
-    const uint64_t nextSearch = lastSearchTimeMs + uint64_t(searchInterval) * 1000;
-    const uint64_t deadline = std::min(clockNowMs() + kWaitMs, nextSearch);
+    const uint64_t deadline = clockNowMs() + kWaitMs;
     while (!stopRequested() && clockNowMs() < deadline) {
         const int n = readSelect.select(kSliceMs);
         if (n < 0) {

@@ -98,7 +98,6 @@ private:
     bool deviceFilterFlag = false;
     InetAddr multicastAddr;
     int searchInterval = kSearchIntervalSeconds;
-    bool searchedOnce = false;
     uint64_t lastSearchTimeMs = 0;
     mutable std::mutex filterMutex;
     SummaryRepeatFilter foundDeviceList;

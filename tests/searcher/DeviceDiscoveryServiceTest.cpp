@@ -122,7 +122,9 @@ TEST_F(DeviceDiscoveryServiceTest, WithoutFilterEveryAnswerIsReportedAndTheNextR
     clock.advance(9000);
     EXPECT_FALSE(counted().waitFor(2, 100));
     EXPECT_EQ(device.discoveryRequests(), rounds);
-    clock.advance(1000);
+    // Due at ten seconds; it goes out when the answer wait that runs then
+    // (2000 ms) has ended.
+    clock.advance(1000 + DeviceDiscoveryServiceImpl::kWaitMs);
     ASSERT_TRUE(device.waitForDiscoveryRequests(rounds + 1));
     EXPECT_TRUE(counted().waitFor(2));
 }
