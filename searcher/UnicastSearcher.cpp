@@ -171,16 +171,17 @@ void UnicastSearchThread::receiveAnswers(const UnicastSearchPlan& current)
                 open.push_back(std::move(sockets[i]));
         }
         sockets.swap(open);
+        // Every round ends with the pause, answered or not.
+        clockSleepMs(unicast_pacing::kIdlePauseMs);
     }
 }
 
 // Reads at most one datagram from the socket of one address. A socket with a
-// pending error (the address refused the request) is left open and waits on,
-// as is one with nothing to read after all; any other socket is done after
-// its read, answer or not.
+// pending error (the address refused the request) is left open and waits on;
+// any other socket is done after its read, whether or not data came.
 bool UnicastSearchThread::readAnswer(const UnicastSearchPlan& current, NetSocket& socket, uint8_t* buffer, int size)
 {
-    if (!socket.isErrorFree() || !socket.waitReadable(0).ok())
+    if (!socket.isErrorFree())
         return false;
     char source[49] = {0};
     uint16_t sourcePort = 0;
