@@ -119,7 +119,12 @@ void DeviceSessionManager::collectDueSessions(uint64_t nowMs, std::list<SafePoin
                 entry = sessions.erase(entry);
                 continue;
             }
-            if (nowMs - session.getLastKeepAliveTime() > kIdleLimitMs) due.push_back(entry->second);
+            // Whole seconds of the up time on both sides, as the sessions'
+            // devices count them.
+            const uint64_t nowSeconds = nowMs / 1000;
+            const uint64_t lastSeconds = session.getLastKeepAliveTime() / 1000;
+            if (nowSeconds > lastSeconds && nowSeconds - lastSeconds > kIdleLimitMs / 1000)
+                due.push_back(entry->second);
             ++entry;
         }
     }

@@ -15,7 +15,8 @@
 //
 // The keep-alive thread "SessionHeartBeatThread" runs a pass every sixth
 // one-second cycle (process clock). A pass sends command 11007 to every
-// session whose last keep-alive attempt lies more than 60 s back, counts
+// session whose last keep-alive attempt lies more than 60 whole seconds back
+// (the seconds of the up time now minus those of the attempt), counts
 // consecutive failures per session, and closes and drops a session once
 // three keep-alives in a row have failed; the drop is logged with the
 // session's handle and the last error. The thread starts with the first

@@ -69,19 +69,24 @@ protected:
     std::string logFile;
 };
 
-TEST_F(KeepAliveTest, SessionIsDueAfterMoreThanSixtySeconds)
+TEST_F(KeepAliveTest, SessionIsDueAfterMoreThanSixtyWholeSeconds)
 {
+    // The idle time is counted in whole seconds of the up time: the
+    // seconds of now minus the seconds of the last attempt must exceed 60.
     SafePointer<SDKSession> session = connectedSession(5);
-    session->setLastKeepAliveTime(40000);
     manager.addSession(1, session);
     struct Case {
+        uint64_t last;
         uint64_t now;
         bool due;
-    } cases[] = {{40000, false}, {100000, false}, {100001, true}, {500000, true}};
+    } cases[] = {{40000, 40000, false},  {40000, 100000, false}, {40000, 100999, false}, {40000, 101000, true},
+                 {40000, 500000, true},  {40900, 101000, true},  // 60.1 s, but second 101 against second 40
+                 {40999, 100999, false}};
     for (const Case& c : cases) {
+        session->setLastKeepAliveTime(c.last);
         std::list<SafePointer<SDKSession> > due;
         manager.collectDueSessions(c.now, due);
-        EXPECT_EQ(due.size(), c.due ? 1u : 0u) << c.now;
+        EXPECT_EQ(due.size(), c.due ? 1u : 0u) << c.last << " -> " << c.now;
     }
 }
 
