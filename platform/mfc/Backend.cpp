@@ -65,9 +65,10 @@ bool MemoryBackend::shellOpen(const std::string& target)
     return shellOpenSucceeds;
 }
 
-bool MemoryBackend::drawBitmapFile(CWnd&, const std::string& file, const CRect&, int)
+bool MemoryBackend::drawBitmapFile(CWnd&, const std::string& file, const CRect& rect, int)
 {
     pictures.push_back(file);
+    pictureRects.push_back(rect);
     return true;
 }
 

@@ -36,9 +36,10 @@ public:
     // Opens a document or URL with the desktop's handler; true when the
     // handler was started.
     virtual bool shellOpen(const std::string& target) = 0;
-    // Shows the picture in file inside window at rect (pixels): stretched
-    // to the rectangle with mode 1, at its own size from the top-left corner
-    // otherwise. A file that cannot be loaded shows nothing; false then.
+    // Draws the picture in file onto window at rect (pixels): stretched to
+    // the rectangle with mode 1, at its own size from the top-left corner
+    // otherwise. Called from the window's OnPaint, on every paint. A file
+    // that cannot be loaded shows nothing; false then.
     virtual bool drawBitmapFile(CWnd& window, const std::string& file, const CRect& rect, int mode) = 0;
     // Height in pixels of a tab control's strip of items, above the area its
     // pages are shown in. The default is a strip of 20 pixels.
@@ -79,6 +80,7 @@ public:
     // What shellOpen answers (a desktop without a browser: false).
     bool shellOpenSucceeds = true;
     std::vector<std::string> pictures;
+    std::vector<CRect> pictureRects;
     int modalRuns = 0;
 
 private:

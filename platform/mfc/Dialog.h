@@ -139,6 +139,9 @@ public:
     // Runs the command handler of id as the platform would.
     BOOL dispatchCommand(int id, int code);
     LRESULT dispatchNotify(NMHDR& header);
+    // The window is to be drawn (the backend calls it on every paint):
+    // OnPaint runs.
+    void dispatchPaint() { OnPaint(); }
 
     // DDX_Control's step: the member control stands for the template item.
     void bindMember(int id, CWnd& control);
@@ -158,6 +161,9 @@ protected:
     // A system command; the default ends the dialog as Cancel does on
     // SC_CLOSE and ignores every other.
     virtual void OnSysCommand(UINT id, LPARAM lParam);
+    // Draws what the dialog draws itself (pictures); its controls draw
+    // themselves. The default draws nothing.
+    virtual void OnPaint() {}
     void childGone(CWnd& child) override;
 
 private:

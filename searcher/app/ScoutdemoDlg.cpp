@@ -114,7 +114,7 @@ BOOL CScoutdemoDlg::OnInitDialog()
     activePage.setDiscoveryListener(listener);
     tab.SetCurSel(0);
     if (havePath)
-        showLogo();
+        readLogoSupport(configPath, logoShown);
     if (startSearchOnOpen)
         multicastPage.OnStart();
     return TRUE;
@@ -178,17 +178,16 @@ void CScoutdemoDlg::loadDefaults(bool havePath)
     UpdateData(FALSE);
 }
 
-void CScoutdemoDlg::showLogo()
+void CScoutdemoDlg::OnPaint()
 {
-    bool shown = false;
-    std::string logo;
-    if (!readLogoSupport(configPath, shown) || !shown)
+    if (!logoShown)
         return;
     size_t slash = configPath.rfind('/');
-    logo = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
-    // The corner above the settings form, in dialog units so that it fits
-    // whatever the font's size.
-    CRect where = getBackend().dialogUnitsToPixels(*this, CRect(444, 7, 638, 50));
+    std::string logo = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
+    // The corner above the settings form, drawn anew on every paint.
+    CRect client;
+    GetClientRect(&client);
+    CRect where(client.left + 662, client.top + 10, client.right - 41, client.bottom - 503);
     getBackend().drawBitmapFile(*this, logo, where, 1);
 }
 

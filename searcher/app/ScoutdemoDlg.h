@@ -78,12 +78,12 @@ protected:
     BOOL OnCommand(int id, int code) override;
     BOOL OnNotify(int id, NMHDR& header, LRESULT* result) override;
     void OnDestroy() override;
+    void OnPaint() override;
 
 private:
     void loadTexts(bool havePath);
     void insertDeviceColumns();
     void loadDefaults(bool havePath);
-    void showLogo();
     void clearForm();
     void clearDeviceList();
     void setFixedAddressEdits(bool enabled);
@@ -99,6 +99,8 @@ private:
     std::string configPath;
     bool configPathSet = false;
     bool startSearchOnOpen = false;
+    // The configuration file asks for the logo ([LOGO] isSupport).
+    bool logoShown = false;
 
     ExampleDeviceInfoListener* listener = nullptr;
     SearchDeviceInfo selectedDevice;

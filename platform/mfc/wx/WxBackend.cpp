@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
@@ -73,6 +74,10 @@ private:
 
     std::vector<CDialog*> modalStack;
     bool closing = false;
+    // The device context of the paint being handled, null between paints.
+    wxDC* paintDC = nullptr;
+    // Pictures scaled for their rectangles, by file and size.
+    std::map<std::string, wxBitmap> bitmaps;
 };
 
 wxFont WxBackend::fontOf(const DialogTemplate& t) const
@@ -178,6 +183,13 @@ void WxBackend::dialogCreated(CDialog& dialog)
     auto peer = std::make_unique<DialogPeer>(dialog, window);
     if (!t.child || parent == nullptr)
         window->Bind(wxEVT_CLOSE_WINDOW, peer->live([&dialog](wxCloseEvent&) { dialog.OnCancel(); }));
+    // Every paint lets the dialog draw its pictures.
+    window->Bind(wxEVT_PAINT, peer->live([this, &dialog, window](wxPaintEvent&) {
+        wxPaintDC dc(window);
+        paintDC = &dc;
+        dialog.dispatchPaint();
+        paintDC = nullptr;
+    }));
     dialog.setPeer(std::move(peer));
     for (CWnd* control : dialog.controls())
         createPeer(*control, window);
@@ -192,13 +204,27 @@ void WxBackend::dialogDestroying(CDialog& dialog)
 
 bool WxBackend::drawBitmapFile(CWnd& window, const std::string& file, const CRect& rect, int mode)
 {
-    wxWindow* parent = parentWindow(&window);
-    wxImage image;
-    if (parent == nullptr || !wxFileExists(toWx(file)) || !image.LoadFile(toWx(file)))
+    wxWindow* target = window.getPeer() == nullptr ? nullptr : static_cast<Peer*>(window.getPeer())->getWindow();
+    if (target == nullptr || !wxFileExists(toWx(file)))
         return false;
-    if (mode == 1 && rect.Width() > 0 && rect.Height() > 0)
-        image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_HIGH);
-    new wxStaticBitmap(parent, wxID_ANY, wxBitmap(image), wxPoint(rect.left, rect.top));
+    if (paintDC == nullptr) {
+        // Outside a paint: the next paint draws it.
+        target->Refresh();
+        return true;
+    }
+    const bool stretch = mode == 1 && rect.Width() > 0 && rect.Height() > 0;
+    const std::string key =
+        file + (stretch ? "@" + std::to_string(rect.Width()) + "x" + std::to_string(rect.Height()) : std::string());
+    auto found = bitmaps.find(key);
+    if (found == bitmaps.end()) {
+        wxImage image;
+        if (!image.LoadFile(toWx(file)))
+            return false;
+        if (stretch)
+            image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_HIGH);
+        found = bitmaps.emplace(key, wxBitmap(image)).first;
+    }
+    paintDC->DrawBitmap(found->second, rect.left, rect.top);
     return true;
 }
 

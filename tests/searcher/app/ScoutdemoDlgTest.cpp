@@ -102,6 +102,30 @@ TEST_F(ScoutdemoDlgTest, OpensWithTheFileTextsAndPresets)
     EXPECT_TRUE(backendState().pictures.empty());  // isSupport=FALSE
 }
 
+TEST(ScoutdemoDlgLogo, TheLogoIsDrawnOnEveryPaintIntoItsCorner)
+{
+    setGuiThread();
+    std::string text = sampleConfig();
+    text.replace(text.find("isSupport=FALSE"), 15, "isSupport=TRUE");
+    TempConfig config(text);
+    MemoryBackend screen;
+    CScoutdemoDlg dialog(std::make_unique<FakeDeviceAccess>());
+    dialog.useBackend(screen);
+    dialog.setConfigFilePath(config.path);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    screen.pictures.clear();
+    screen.pictureRects.clear();
+    dialog.dispatchPaint();
+    dialog.dispatchPaint();
+    ASSERT_EQ(screen.pictures.size(), 2u);
+    EXPECT_EQ(screen.pictures[0].substr(screen.pictures[0].size() - 8), "logo.bmp");
+    CRect client;
+    dialog.GetClientRect(&client);
+    const CRect expected(client.left + 662, client.top + 10, client.right - 41, client.bottom - 503);
+    EXPECT_EQ(screen.pictureRects[0], expected);
+    EXPECT_EQ(screen.pictureRects[1], expected);
+}
+
 TEST_F(ScoutdemoDlgTest, RowsAreAppendedOrUpdatedByDeviceId)
 {
     report(device("A1", "10.0.0.5"));
