@@ -193,9 +193,16 @@ int ResponseCommand::encode(ByteBuffer& out)
 
 int ResponseCommand::decode(ByteBuffer& in)
 {
+    // The head has its fixed size, checked by decodeHead: its code is read
+    // first; a long payload is refused before its body length is looked at.
+    int rc = decodeHead(in);
+    if (rc != 0)
+        return rc;
+    if (getCode() != kResponseCode)
+        return -401;
     if (in.getLength() > kMaxPayload)
         return -404;
-    int rc = decodeFramed(in, kResponseCode);
+    rc = checkBodyLength(in);
     if (rc != 0)
         return rc;
     if (head.bodyLength < static_cast<uint32_t>(kBodyLength))

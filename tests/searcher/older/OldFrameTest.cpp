@@ -268,9 +268,10 @@ TEST(OldFrameTest, ResponsePayloadLimits)
     }
 }
 
-TEST(OldFrameTest, LongPayloadIsRefusedBeforeItsCodeIsRead)
+TEST(OldFrameTest, TheCommandCodeIsCheckedBeforeThePayloadLimit)
 {
-    // 600 payload bytes whose head names another command.
+    // 600 payload bytes whose head names another command: a wrong command,
+    // as the code is read first (the head has its fixed size either way).
     const size_t bodyBytes = 600 - 76;
     Bytes datagram = sparse(24 + 600, {{0, kPacketHead}, {24, "00000010 01"}});
     for (int i = 0; i < 4; ++i) {
@@ -281,7 +282,7 @@ TEST(OldFrameTest, LongPayloadIsRefusedBeforeItsCodeIsRead)
     Packet packet;
     ASSERT_EQ(packet.decode(buffer), 0);
     ResponseCommand response;
-    EXPECT_EQ(response.decode(buffer), -404);
+    EXPECT_EQ(response.decode(buffer), -401);
 }
 
 TEST(OldFrameTest, ConfigureBodyLengthMustMatchTheBytesAfterTheHead)
