@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the release configuration and starts Lanscout.
+#   bash scripts/run.sh [lanscout arguments]
+#   bash scripts/run.sh --demo   also runs 20 simulated devices and 5 older ones
+#                                in a network namespace of their own (root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -9,4 +12,9 @@ bash scripts/setup.sh
 BUILD=${BUILD_DIR:-$ROOT/build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF
 cmake --build "$BUILD" -j "$(nproc)"
-exec "$BUILD/searcher/app/lanscout" "$@"
+
+if [ "${1:-}" != "--demo" ]; then
+  exec "$BUILD/searcher/app/lanscout" "$@"
+fi
+shift
+exec bash "$ROOT/scripts/demo.sh" "$BUILD" "$@"
