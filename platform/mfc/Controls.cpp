@@ -174,6 +174,71 @@ void CListCtrl::SetExtendedStyle(UINT styleBits)
     changed(Change::Columns);
 }
 
+void CListCtrl::markRow(int row)
+{
+    if (allChanged || rows[row].marked)
+        return;
+    rows[row].marked = true;
+    changedRows.push_back(row);
+}
+
+// Called after rows moved (insert, delete, sort): every mark goes, as the
+// rows under the marks are not the marked ones any more.
+void CListCtrl::markAll()
+{
+    allChanged = true;
+    for (Row& row : rows)
+        row.marked = false;
+    changedRows.clear();
+}
+
+CListCtrl::RowChanges CListCtrl::takeRowChanges()
+{
+    RowChanges out;
+    out.all = allChanged;
+    if (!allChanged) {
+        out.rows.swap(changedRows);
+        std::sort(out.rows.begin(), out.rows.end());
+        for (int row : out.rows)
+            rows[row].marked = false;
+    }
+    allChanged = false;
+    changedRows.clear();
+    return out;
+}
+
+void CListCtrl::indexAdd(LPARAM data, int row) const
+{
+    DataSlot& slot = dataIndex[data];
+    if (slot.count == 0 || row < slot.first)
+        slot.first = row;
+    ++slot.count;
+}
+
+void CListCtrl::indexRemove(LPARAM data, int row)
+{
+    auto found = dataIndex.find(data);
+    if (found == dataIndex.end()) {
+        indexValid = false;
+        return;
+    }
+    if (--found->second.count == 0) {
+        dataIndex.erase(found);
+        return;
+    }
+    // Another row holds the value; which one is first is found again later.
+    if (found->second.first == row)
+        indexValid = false;
+}
+
+void CListCtrl::rebuildIndex() const
+{
+    dataIndex.clear();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+        indexAdd(rows[row].data, row);
+    indexValid = true;
+}
+
 int CListCtrl::InsertItem(int index, const std::string& firstText)
 {
     if (index < 0 || index > GetItemCount())
@@ -181,6 +246,15 @@ int CListCtrl::InsertItem(int index, const std::string& firstText)
     Row row;
     row.texts.push_back(firstText);
     rows.insert(rows.begin() + index, row);
+    if (index + 1 == GetItemCount()) {
+        // Appended: the rows before keep their places.
+        if (indexValid)
+            indexAdd(0, index);
+        markRow(index);
+    } else {
+        indexValid = false;
+        markAll();
+    }
     changed(Change::Items);
     return index;
 }
@@ -193,6 +267,7 @@ bool CListCtrl::SetItemText(int row, int column, const std::string& value)
     if (static_cast<int>(texts.size()) <= column)
         texts.resize(column + 1);
     texts[column] = value;
+    markRow(row);
     changed(Change::Items);
     return true;
 }
@@ -209,6 +284,11 @@ bool CListCtrl::SetItemData(int row, LPARAM data)
 {
     if (row < 0 || row >= GetItemCount())
         return false;
+    if (indexValid) {
+        indexRemove(rows[row].data, row);
+        if (indexValid)
+            indexAdd(data, row);
+    }
     rows[row].data = data;
     return true;
 }
@@ -225,6 +305,8 @@ bool CListCtrl::DeleteItem(int row)
     if (row < 0 || row >= GetItemCount())
         return false;
     rows.erase(rows.begin() + row);
+    indexValid = false;
+    markAll();
     changed(Change::Items);
     return true;
 }
@@ -232,16 +314,19 @@ bool CListCtrl::DeleteItem(int row)
 bool CListCtrl::DeleteAllItems()
 {
     rows.clear();
+    dataIndex.clear();
+    indexValid = true;
+    markAll();
     changed(Change::Items);
     return true;
 }
 
 int CListCtrl::FindItemByData(LPARAM data) const
 {
-    for (int i = 0; i < GetItemCount(); ++i)
-        if (rows[i].data == data)
-            return i;
-    return -1;
+    if (!indexValid)
+        rebuildIndex();
+    auto found = dataIndex.find(data);
+    return found == dataIndex.end() ? -1 : found->second.first;
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const
@@ -252,14 +337,22 @@ int CListCtrl::GetNextItem(int start, int flags) const
     return -1;
 }
 
+void CListCtrl::setSelected(int row, bool selected)
+{
+    if (rows[row].selected == selected)
+        return;
+    rows[row].selected = selected;
+    markRow(row);
+}
+
 bool CListCtrl::SetItemSelected(int row, bool selected)
 {
     if (row < 0 || row >= GetItemCount())
         return false;
     if (selected && isSingleSelection())
-        for (Row& other : rows)
-            other.selected = false;
-    rows[row].selected = selected;
+        for (int i = 0; i < GetItemCount(); ++i)
+            setSelected(i, false);
+    setSelected(row, selected);
     changed(Change::Selection);
     return true;
 }
@@ -279,7 +372,7 @@ void CListCtrl::userKeySelect(int row)
     if (row < 0 || row >= GetItemCount())
         return;
     for (int i = 0; i < GetItemCount(); ++i)
-        rows[i].selected = i == row;
+        setSelected(i, i == row);
     changed(Change::Selection);
     notifyParent(*this, LVN_ITEMCHANGED, row, 0);
 }
@@ -298,6 +391,8 @@ bool CListCtrl::SortItems(PFNLVCOMPARE compare, LPARAM sortData)
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](const Row& a, const Row& b) { return compare(a.data, b.data, sortData) < 0; });
     rows = std::move(sorted);
+    indexValid = false;
+    markAll();
     changed(Change::Items);
     return true;
 }
@@ -312,7 +407,7 @@ void CListCtrl::userColumnClick(int column)
 void CListCtrl::userClickRow(int row, bool doubleClick)
 {
     for (int i = 0; i < GetItemCount(); ++i)
-        rows[i].selected = i == row;
+        setSelected(i, i == row);
     changed(Change::Selection);
     notifyParent(*this, doubleClick ? NM_DBLCLK : NM_CLICK, row, 0);
 }

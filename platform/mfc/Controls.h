@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/Window.h"
@@ -121,7 +122,8 @@ public:
     LPARAM GetItemData(int row) const;
     bool DeleteItem(int row);
     bool DeleteAllItems();
-    // The index of the first row whose item data is data, or -1.
+    // The index of the first row whose item data is data, or -1. O(1) on
+    // average: the list keeps an index of its item data.
     int FindItemByData(LPARAM data) const;
 
     // The next row after start (-1 from the first) with flags LVNI_SELECTED:
@@ -135,6 +137,16 @@ public:
     // Sorts the rows by compare over their item data (a stable sort); compare
     // may call the list's readers but not change it.
     bool SortItems(PFNLVCOMPARE compare, LPARAM sortData);
+
+    // What changed in the rows since the peer last looked: every row (rows
+    // inserted or deleted in between, a sort), or only the rows listed (texts
+    // or selection; rows appended at the end), so that a peer's work is in
+    // proportion to the change.
+    struct RowChanges {
+        bool all = false;
+        std::vector<int> rows;  // ascending, each once
+    };
+    RowChanges takeRowChanges();
 
     // The user clicked the header of column: reflected LVN_COLUMNCLICK first,
     // then the parent's notification when the list did not handle it.
@@ -163,10 +175,28 @@ private:
         std::vector<std::string> texts;
         LPARAM data = 0;
         bool selected = false;
+        bool marked = false;  // listed in changedRows
     };
+    // The first row holding one item data value, and how many hold it.
+    struct DataSlot {
+        int first = 0;
+        int count = 0;
+    };
+
+    void markRow(int row);
+    void markAll();
+    void setSelected(int row, bool selected);
+    void indexAdd(LPARAM data, int row) const;
+    void indexRemove(LPARAM data, int row);
+    void rebuildIndex() const;
+
     std::vector<Column> columns;
     std::vector<Row> rows;
     UINT extendedStyle = 0;
+    bool allChanged = true;
+    std::vector<int> changedRows;
+    mutable std::unordered_map<LPARAM, DataSlot> dataIndex;
+    mutable bool indexValid = true;
 };
 
 // Sends a notification from a control to its parent dialog, reflecting it to

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/ConsoleSink.h"
 #include "platform/mfc/Backend.h"
 #include "searcher/app/AddressCheck.h"
 #include "searcher/app/Resource.h"
@@ -49,11 +50,10 @@ CScoutdemoDlg::CScoutdemoDlg(std::unique_ptr<IDeviceAccess> deviceAccess)
 
 CScoutdemoDlg::~CScoutdemoDlg()
 {
-    // The searches report to this dialog and the rows own their records: both
-    // end here; the window itself goes with the base.
+    // The searches report to this dialog: they end here; the window itself
+    // goes with the base.
     activePage.OnStop();
     multicastPage.OnStop();
-    clearDeviceList();
 }
 
 void CScoutdemoDlg::DoDataExchange(CDataExchange* dx)
@@ -257,12 +257,10 @@ LRESULT CScoutdemoDlg::OnDeviceFoundMessage(WPARAM wParam, LPARAM)
 
 int CScoutdemoDlg::findDeviceRow(const std::string& deviceId) const
 {
-    for (int row = 0; row < deviceList.GetItemCount(); ++row) {
-        const SearchDeviceInfo* record = rowRecord(deviceList, row);
-        if (record != nullptr && record->deviceId == deviceId)
-            return row;
-    }
-    return -1;
+    auto found = records.find(deviceId);
+    if (found == records.end())
+        return -1;
+    return deviceList.FindItemByData(reinterpret_cast<LPARAM>(found->second.get()));
 }
 
 void CScoutdemoDlg::updateDeviceRow(const SearchDeviceInfo& info)
@@ -283,8 +281,12 @@ void CScoutdemoDlg::appendDeviceRow(const SearchDeviceInfo& info)
     deviceList.SetItemText(row, 3, info.ipAddress);
     deviceList.SetItemText(row, 4, info.productModel);
     deviceList.SetItemText(row, 5, info.version.getSoftwareVer());
-    deviceList.SetItemData(row, reinterpret_cast<LPARAM>(new SearchDeviceInfo(info)));
-    std::printf("Lanscout: listed device %s at %s\n", info.deviceId.c_str(), info.ipAddress.c_str());
+    std::unique_ptr<SearchDeviceInfo>& record = records[info.deviceId];
+    record.reset(new SearchDeviceInfo(info));
+    deviceList.SetItemData(row, reinterpret_cast<LPARAM>(record.get()));
+    // On the console for whoever watches the program (the end-to-end test
+    // does); a host may take the lines through its own console sink.
+    consolePrintf("Lanscout: listed device %s at %s\n", info.deviceId.c_str(), info.ipAddress.c_str());
     std::fflush(stdout);
 }
 
@@ -300,11 +302,8 @@ void CScoutdemoDlg::clearForm()
 
 void CScoutdemoDlg::clearDeviceList()
 {
-    for (int row = 0; row < deviceList.GetItemCount(); ++row) {
-        delete rowRecord(deviceList, row);
-        deviceList.SetItemData(row, 0);
-    }
     deviceList.DeleteAllItems();
+    records.clear();
     // With its row gone the device is no longer the target of Modify.
     selectedDevice = SearchDeviceInfo();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/Dialog.h"
@@ -103,6 +104,9 @@ private:
     bool logoShown = false;
 
     ExampleDeviceInfoListener* listener = nullptr;
+    // The record of each listed device by its ID; a row's item data points
+    // at its record, so a device's row is found in O(1).
+    std::unordered_map<std::string, std::unique_ptr<SearchDeviceInfo>> records;
     SearchDeviceInfo selectedDevice;
     int sessionIpVersion = 1;
     std::string gateway = "192.168.0.1";

@@ -267,20 +267,17 @@ protected:
         CListCtrl& rows = static_cast<CListCtrl&>(model);
         if (what == Change::Columns)
             refreshColumns(rows);
-        if (what == Change::Items)
-            refreshRows(rows);
         if (what == Change::Items || what == Change::Selection)
-            for (int i = 0; i < rows.GetItemCount(); ++i)
-                list->SetItemState(i, rows.IsItemSelected(i) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+            applyRowChanges(rows);
     }
-    bool mousePressed = false;
     void refreshColumns(CListCtrl& rows)
     {
         if (list->GetColumnCount() != rows.GetColumnCount()) {
             list->DeleteAllColumns();
             for (int c = 0; c < rows.GetColumnCount(); ++c)
                 list->InsertColumn(c, toWx(rows.GetColumnTitle(c)), wxLIST_FORMAT_LEFT, rows.GetColumnWidth(c));
-            refreshRows(rows);
+            rows.takeRowChanges();
+            rebuildRows(rows);
             return;
         }
         for (int c = 0; c < rows.GetColumnCount(); ++c) {
@@ -290,22 +287,46 @@ protected:
             list->SetColumn(c, column);
         }
     }
-    void refreshRows(CListCtrl& rows)
+    // Only the rows that changed are written: filling n rows costs O(n)
+    // toolkit calls, a sort one rewrite of the rows.
+    void applyRowChanges(CListCtrl& rows)
     {
-        int columns = std::max(1, rows.GetColumnCount());
         if (list->GetColumnCount() == 0)
+            return;  // the changes wait for the columns
+        CListCtrl::RowChanges changes = rows.takeRowChanges();
+        if (changes.all) {
+            rebuildRows(rows);
             return;
-        while (list->GetItemCount() > rows.GetItemCount())
-            list->DeleteItem(list->GetItemCount() - 1);
-        for (int r = 0; r < rows.GetItemCount(); ++r) {
-            if (r >= list->GetItemCount())
-                list->InsertItem(r, toWx(rows.GetItemText(r, 0)));
-            for (int c = 0; c < columns; ++c)
-                if (fromWx(list->GetItemText(r, c)) != rows.GetItemText(r, c))
-                    list->SetItem(r, c, toWx(rows.GetItemText(r, c)));
+        }
+        for (int r : changes.rows) {
+            if (r >= rows.GetItemCount())
+                continue;
+            while (list->GetItemCount() <= r)
+                list->InsertItem(list->GetItemCount(), wxString());
+            writeRow(rows, r);
         }
     }
+    void rebuildRows(CListCtrl& rows)
+    {
+        if (list->GetColumnCount() == 0)
+            return;
+        list->Freeze();
+        list->DeleteAllItems();
+        for (int r = 0; r < rows.GetItemCount(); ++r) {
+            list->InsertItem(r, wxString());
+            writeRow(rows, r);
+        }
+        list->Thaw();
+    }
+    void writeRow(CListCtrl& rows, int r)
+    {
+        const int columns = std::max(1, rows.GetColumnCount());
+        for (int c = 0; c < columns; ++c)
+            list->SetItem(r, c, toWx(rows.GetItemText(r, c)));
+        list->SetItemState(r, rows.IsItemSelected(r) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
     wxListCtrl* list;
+    bool mousePressed = false;
 };
 
 // The tab control: a row of toggle buttons over a panel that holds the pages.
