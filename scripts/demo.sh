@@ -18,7 +18,9 @@ HOST_CARD=lsdemo$$a
 NS_CARD=lsdemo$$b
 HOST_CARD=${HOST_CARD:0:15}
 NS_CARD=${NS_CARD:0:15}
-PREFIX=${DEMO_PREFIX:-10.77.0}
+PREFIX=${DEMO_PREFIX:-10.77}
+SDK_COUNT=${DEMO_SDK:-20}
+OLD_COUNT=${DEMO_OLD:-5}
 DEVICES_PID=
 
 cleanup() {
@@ -34,20 +36,24 @@ trap cleanup EXIT INT TERM
 ip netns add "$NS"
 ip link add "$HOST_CARD" type veth peer name "$NS_CARD"
 ip link set "$NS_CARD" netns "$NS"
-ip addr add "$PREFIX.1/24" dev "$HOST_CARD"
+ip addr add "$PREFIX.0.1/16" dev "$HOST_CARD"
 ip link set "$HOST_CARD" up
 ip -n "$NS" link set lo up
 ip -n "$NS" link set "$NS_CARD" up
-# 20 + 5 device addresses from .10 on, and a route for the discovery group.
-for i in $(seq 10 34); do
-  ip -n "$NS" addr add "$PREFIX.$i/24" dev "$NS_CARD"
+# One address per device from .0.10 on, and a route for the discovery group.
+TOTAL=$((SDK_COUNT + OLD_COUNT))
+LAST=
+for i in $(seq 0 $((TOTAL - 1))); do
+  n=$((i + 10))
+  LAST="$PREFIX.$((n / 256)).$((n % 256))"
+  ip -n "$NS" addr add "$LAST/16" dev "$NS_CARD"
 done
 ip -n "$NS" route add 224.0.0.0/4 dev "$NS_CARD"
 
-ip netns exec "$NS" "$BUILD/tools/sdkdevice/sdkdevice_run" --card "$NS_CARD" --first-ip "$PREFIX.10" \
-  --sdk 20 --old 5 &
+ip netns exec "$NS" "$BUILD/tools/sdkdevice/sdkdevice_run" --card "$NS_CARD" --first-ip "$PREFIX.0.10" \
+  --sdk "$SDK_COUNT" --old "$OLD_COUNT" &
 DEVICES_PID=$!
 
-echo "demo: devices at $PREFIX.10 to $PREFIX.34 on $HOST_CARD; for the Active Search add the range" \
-     "$PREFIX.10 - $PREFIX.34. Close Lanscout to end the demo."
+echo "demo: $TOTAL devices at $PREFIX.0.10 to $LAST on $HOST_CARD; for the Active Search add the range" \
+     "$PREFIX.0.10 - $LAST. Close Lanscout to end the demo."
 "$BUILD/searcher/app/lanscout" --search "$@" || true
