@@ -102,8 +102,9 @@ protected:
         std::condition_variable finished;
         bool done = false;
         std::thread mover([&] {
-            if (!device->waitForConfigures(1))
-                return;
+            // The clock moves on even when the command was lost, so that the
+            // call ends (and the test fails) instead of waiting for ever.
+            device->waitForConfigures(1);
             std::unique_lock<std::mutex> lock(mutex);
             // Enough steps for any wait to end once datagrams stop coming:
             // a call that does not end in time then fails the test instead
