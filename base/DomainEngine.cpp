@@ -861,7 +861,7 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
 
 bool writeVector(const ClassDesc& d, const void* vec, TiXmlElement& e)
 {
-    step(d, Step::ListWrite);
+    step(d, Step::ListWrite, nullptr, d.vecSize(vec));
     for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i) {
         TiXmlElement* item = new TiXmlElement(itemElement(d));
         if (!writeObject(d, d.vecAt(vec, i), *item)) {

@@ -187,7 +187,7 @@ enum class Step : unsigned char {
     Read,                // an object about to be read from an element
     FieldRead,           // index: the field (declaration order) just read
     ListWriteNoElement,  // list write into an empty node (it answers false)
-    ListWrite,           // a list about to be written
+    ListWrite,           // a list about to be written; index: its item count
     ListWritten,         // every item of the list written
     ListReadNoElement,   // list read without an element (it answers false)
     ListRead,            // a list about to be read

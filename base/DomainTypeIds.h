@@ -640,8 +640,10 @@
     X(AudioInTypeAbility, 1811) \
     X(AudioOutTypeAbility, 1812) \
     X(AudioInterphoneConfigure, 1813) \
+    X(UserVideoParam, 58) \
     X(AudioDecodeTypeParam, 1853) \
     X(AudioEncodeTypeParam, 1854) \
+    X(AVAbility, 1851) \
     X(StreamEncodeAbilityItem, 1856) \
     X(SVCStreamAbility, 1859) \
     X(VideoResolutionAbilityParam, 1863) \
@@ -649,6 +651,8 @@
     X(VideoEncoderAbilityParam, 1866) \
     X(VideoEncoderParamItem, 1867) \
     X(VideoEncoderParam, 1872) \
+    X(VideoAbilityParam, 1874) \
+    X(VideoCaptureParam, 1969) \
     X(AudioProcessParam, 1890) \
     X(ExternComInfo, 1915) \
     X(LibCommonAbility, 2037) \

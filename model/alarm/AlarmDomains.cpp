@@ -6,6 +6,7 @@
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/alarm/AlarmTypes.h"
+#include "model/alarm/MotionAbilities.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const DomainClassInfo kClasses[] = {
     ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_TYPE_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_MOTION_ABILITY_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

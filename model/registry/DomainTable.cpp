@@ -542,17 +542,17 @@ const DomainTableEntry kDomainTable[] = {
 
     // Ids 4500 to 4514: fisheye.
     {dom::type_id::VideoRect, "VideoRect", "VideoRect", nullptr, DomainArea::Value},
-    {dom::type_id::FisheyeDewarpMode, "FisheyeDewarpMode", "FisheyeDewarpMode", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeDewarpModeParam, "FisheyeDewarpModeParam", "FisheyeDewarpModeParam", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeMountAbility, "FisheyeMountAbility", "FisheyeMountAbility", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeMountParam, "FisheyeMountParam", "FisheyeMountParam", nullptr, DomainArea::Video},
+    {dom::type_id::FisheyeDewarpMode, "FisheyeDewarpMode", "FisheyeDewarpMode", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeDewarpModeParam, "FisheyeDewarpModeParam", "FisheyeDewarpModeParam", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeMountAbility, "FisheyeMountAbility", "FisheyeMountAbility", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeMountParam, "FisheyeMountParam", "FisheyeMountParam", kBareListName, DomainArea::Video},
     {dom::type_id::FisheyePTZPreset, "FisheyePTZPreset", "FisheyePTZPreset", kBareListName, DomainArea::Ptz},
-    {dom::type_id::FisheyeRegionDewarp, "FisheyeRegionDewarp", "FisheyeRegionDewarp", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeVideoAbility, "FisheyeVideoAbility", "FisheyeVideoAbility", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeVideoLayout, "FisheyeVideoLayout", "FisheyeVideoLayout", nullptr, DomainArea::Video},
-    {dom::type_id::RegionDewarp, "RegionDewarp", "RegionDewarp", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeAbility, "FisheyeAbility", "FisheyeAbility", nullptr, DomainArea::Video},
-    {dom::type_id::FisheyeParam, "FisheyeParam", "FisheyeParam", nullptr, DomainArea::Video},
+    {dom::type_id::FisheyeRegionDewarp, "FisheyeRegionDewarp", "FisheyeRegionDewarp", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeVideoAbility, "FisheyeVideoAbility", "FisheyeVideoAbility", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeVideoLayout, "FisheyeVideoLayout", "FisheyeVideoLayout", kBareListName, DomainArea::Video},
+    {dom::type_id::RegionDewarp, "RegionDewarp", "RegionDewarp", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeAbility, "FisheyeAbility", "FisheyeAbility", kBareListName, DomainArea::Video},
+    {dom::type_id::FisheyeParam, "FisheyeParam", "FisheyeParam", kBareListName, DomainArea::Video},
     {dom::type_id::FisheyeVideoLayoutSupport, "FisheyeVideoLayoutSupport", "FisheyeVideoLayoutSupport", nullptr, DomainArea::Video},
 
     // Ids 5001 to 5332.

@@ -61,6 +61,7 @@ void fxTracedConsole(dom::Step step, const BaseDomain* object, std::size_t index
         consolePrintf("%d=%d", int(index), static_cast<const FxTraced*>(object)->getV());
     }
     if (step == dom::Step::ListItemRead) consolePrintf("%d", int(index));
+    if (step == dom::Step::ListWrite) consolePrintf("%d", int(index));
     consolePrintf(" ");
 }
 
@@ -180,7 +181,7 @@ TEST(DomainEngineTraps, ClassHooksHoldAloneInListsAndNested)
     filled.setMany(std::vector<FxTraced>(2, item));
     SafePointer<DomainXmlNode> holderNode = domaintest::make("H");
     EXPECT_TRUE(FxTracedHolderXml().createDomainXmlNode(filled, holderNode));
-    EXPECT_EQ("write list-write write write list-written ", console.take());
+    EXPECT_EQ("write list-write2 write write list-written ", console.take());
     EXPECT_TRUE(FxTracedHolderXml().parseDomainXmlNode(holderNode, holder));
     EXPECT_EQ("read field0=5 list-read item0 read field0=5 item1 read field0=5 ", console.take());
     EXPECT_EQ(2u, holder.getMany().size());

@@ -5,11 +5,13 @@
 
 #include "model/alarm/AlarmQueries.h"
 #include "model/alarm/AlarmTypes.h"
+#include "model/alarm/MotionAbilities.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
-const domaintest::ClassRow kRows[] = { ALARM_QUERY_CLASSES(DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = { ALARM_QUERY_CLASSES(DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW)
+                                      ALARM_MOTION_ABILITY_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmGroupClasses, AlarmGroupRoundTrip, kRows, 5);
 

@@ -143,7 +143,11 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) 
         {4505, "FisheyePTZPreset"}, {5210, "MessageControlUIOperate"},  {5221, "TranspondServiceParam"},
         {5250, "HeterlogousOutputParam"}, {5260, "OperateLogInfo"},      {5300, "LayoutVDRectInfo"},
         {5302, "LiveVideoPlayerParam"},   {5311, "MessageMediaPlayerEvent"}, {1916, "ExternUARTAbility"},
-        {5152, "UpdateSoftware"},         {5332, "SystemRebootType"}};
+        {5152, "UpdateSoftware"},         {5332, "SystemRebootType"},
+        {4501, "FisheyeDewarpMode"},      {4502, "FisheyeDewarpModeParam"}, {4503, "FisheyeMountAbility"},
+        {4504, "FisheyeMountParam"},      {4506, "FisheyeRegionDewarp"},    {4507, "FisheyeVideoAbility"},
+        {4508, "FisheyeVideoLayout"},     {4509, "RegionDewarp"},           {4510, "FisheyeAbility"},
+        {4513, "FisheyeParam"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;

@@ -9,24 +9,31 @@
 
 #include "model/ModelDomains.h"
 #include "model/registry/DomainFactory.h"
+#include "model/video/AVAbilities.h"
 #include "model/video/EncoderAbilities.h"
 #include "model/video/EncoderParameters.h"
+#include "model/video/Fisheye.h"
+#include "model/video/RegionOfInterest.h"
 #include "model/video/ScalableCoding.h"
 #include "model/video/StreamParameters.h"
 #include "model/video/StreamRequests.h"
+#include "model/video/UserVideo.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
 const domaintest::ClassRow kRows[] = {
     VIDEO_ENCODER_ABILITY_CLASSES(DOMAIN_TEST_ROW) VIDEO_SVC_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_STREAM_CLASSES(DOMAIN_TEST_ROW) VIDEO_STREAM_REQUEST_CLASSES(DOMAIN_TEST_ROW)};
+    VIDEO_STREAM_CLASSES(DOMAIN_TEST_ROW) VIDEO_STREAM_REQUEST_CLASSES(DOMAIN_TEST_ROW)
+    VIDEO_ROI_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_CLASSES(DOMAIN_TEST_ROW) VIDEO_AV_ABILITY_CLASSES(DOMAIN_TEST_ROW)
+    VIDEO_FISHEYE_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoStreamGroupClasses, VideoStreamGroupRoundTrip, kRows, 7);
 
 const domaintest::ClassRow kNestedOnly[] = {
     VIDEO_ENCODER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_ENCODER_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_SVC_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)};
+    VIDEO_SVC_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+    VIDEO_AV_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)};
 
 class VideoNestedOnlyRoundTrip : public ::testing::TestWithParam<domaintest::ClassRow> {};
 

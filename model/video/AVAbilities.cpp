@@ -1,0 +1,6 @@
+#include "model/video/AVAbilities.h"
+
+#include "base/DomainImpl.h"
+
+VIDEO_AV_ABILITY_CLASSES(DOMAIN_CLASS_IMPL)
+VIDEO_AV_ABILITY_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)

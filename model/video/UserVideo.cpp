@@ -1,0 +1,6 @@
+#include "model/video/UserVideo.h"
+
+#include "base/DomainImpl.h"
+
+VIDEO_USER_CLASSES(DOMAIN_CLASS_IMPL)
+VIDEO_USER_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
