@@ -547,12 +547,14 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
     const bool strict = f.opts.values == ValuesRead::Strict;
+    const bool replace = f.opts.values == ValuesRead::Replace;
     const TiXmlElement* wrapper = valueListIn(e, f);
-    if (wrapper == nullptr) return !strict && f.opts.values != ValuesRead::FailWhenMissing;
+    if (wrapper == nullptr && !replace) return !strict && f.opts.values != ValuesRead::FailWhenMissing;
     const char* item = valueListItem(f);
     std::vector<const char*> texts;
     bool anyItem = false;
-    for (const TiXmlElement* c = wrapper->FirstChildElement(item); c; c = c->NextSiblingElement(item)) {
+    for (const TiXmlElement* c = wrapper ? wrapper->FirstChildElement(item) : nullptr; c;
+         c = c->NextSiblingElement(item)) {
         anyItem = true;
         const char* text = c->Attribute(item);
         if (text) {
@@ -560,8 +562,9 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
             continue;
         }
         if (strict) return false;
+        if (replace) texts.push_back("");
     }
-    if (!anyItem) return true;
+    if (!anyItem && !replace) return true;
     switch (f.kind) {
     case Kind::IntList: {
         std::vector<int> values;

@@ -80,7 +80,9 @@ enum class ValuesRead : unsigned char {
     FailWhenMissing,  // a missing container fails the read; else as KeepWhenEmpty
     Strict,           // as FailWhenMissing, and an item without its value fails the read
                       // with the list left as it was
-    FixedCount        // the list always holds .count() values: item i's value, or 0/empty
+    FixedCount,       // the list always holds .count() values: item i's value, or 0/empty
+    Replace           // always replaced by what is read: a missing container or one without
+                      // items empties it, an item without its value gives 0/empty
 };
 
 // Options of one field, as a chain: .keep().msg(Msg::Property) ...

@@ -6,6 +6,7 @@
 #include "model/storage/QueryConditions.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
+#include "model/storage/RecordStatistics.h"
 #include "model/storage/SnapshotSettings.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     STORAGE_DISK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_RECORD_STAT_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)

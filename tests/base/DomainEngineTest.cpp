@@ -3,6 +3,7 @@
 #include "base/DomainEngine.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <type_traits>
 
 #include "base/DomainImpl.h"
@@ -168,6 +169,16 @@ class FxStrictValues : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxStrictValues)
 
+#define FxReplacedValues_FIELDS(F)                                       \
+    F(StrSet, Tag, "Tag", .valuesRead(dom::ValuesRead::Replace))         \
+    F(IntList, Num, "Num", .valuesRead(dom::ValuesRead::Replace))        \
+    F(Int, After, "After")
+DOMAIN_FIXTURE_TYPE_ID(FxReplacedValues, 9033)
+class FxReplacedValues : public BaseDomain {
+    DOMAIN_MEMBERS(FxReplacedValues, BaseDomain)
+};
+DOMAIN_XML_CLASS(FxReplacedValues)
+
 // Derived classes that start members of their bases from other values.
 #define FxPreset_FIELDS(F) F(Int, Own, "Own", .def(3))
 DOMAIN_FIXTURE_TYPE_ID(FxPreset, 9040)
@@ -185,7 +196,7 @@ DOMAIN_XML_CLASS(FxPresetChild)
 
 #define FX_CLASSES(X)                                                                                   \
     X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) \
-    X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues) X(FxPreset) X(FxPresetChild)
+    X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues) X(FxReplacedValues) X(FxPreset) X(FxPresetChild)
 FX_CLASSES(DOMAIN_CLASS_IMPL)
 
 // ---- helpers -----------------------------------------------------------------------------
@@ -559,6 +570,32 @@ TEST(DomainEngine, StrictValueListFailsOnAnItemWithoutItsValueAndKeepsTheList)
         EXPECT_EQ(c.major, v.getMajor()) << c.xml;
         EXPECT_EQ(c.word, v.getWord()) << c.xml;
         EXPECT_EQ(c.after, v.getAfter()) << c.xml;
+    }
+}
+
+TEST(DomainEngine, ReplacedValueListTakesWhatIsReadEvenNothing)
+{
+    struct Case {
+        const char* xml;
+        std::set<std::string> tag;
+        std::vector<int> num;
+    } const cases[] = {
+        {"<E After=\"1\"/>", {}, {}},
+        {"<E After=\"1\"><TagList/><NumList><X Num=\"4\"/></NumList></E>", {}, {}},
+        {"<E After=\"1\"><TagList><Tag Tag=\"b\"/><Tag Tag=\"a\"/><Tag Tag=\"b\"/><Tag/></TagList>"
+         "<NumList><Num Num=\"2\"/><Num/></NumList></E>",
+         {"", "a", "b"}, {2, 0}},
+    };
+    for (const Case& c : cases) {
+        FxReplacedValues v;
+        v.setTag({"old"});
+        v.setNum({9});
+        Node n = parse(c.xml);
+        FxReplacedValuesXml xml;
+        EXPECT_TRUE(xml.parseDomainXmlNode(n, v)) << c.xml;
+        EXPECT_EQ(c.tag, v.getTag()) << c.xml;
+        EXPECT_EQ(c.num, v.getNum()) << c.xml;
+        EXPECT_EQ(1, v.getAfter()) << c.xml;
     }
 }
 
