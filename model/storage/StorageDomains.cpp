@@ -4,6 +4,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/storage/DiskFileSystems.h"
 #include "model/storage/QueryConditions.h"
+#include "model/storage/RecordPlayback.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
 #include "model/storage/RecordStatistics.h"
@@ -16,6 +17,7 @@ const DomainClassInfo kClasses[] = {
     STORAGE_DISK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_STAT_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_PLAYBACK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/storage/QueryConditions.h"
+#include "model/storage/RecordPlayback.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
 #include "model/storage/RecordStatistics.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = { STORAGE_QUERY_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_STAT_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_TEST_ROW) STORAGE_SNAPSHOT_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = { STORAGE_QUERY_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_STAT_CLASSES(DOMAIN_TEST_ROW) STORAGE_PLAYBACK_CLASSES(DOMAIN_TEST_ROW) STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_TEST_ROW) STORAGE_SNAPSHOT_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(StorageGroupClasses, StorageGroupRoundTrip, kRows, 5);
 
