@@ -147,7 +147,9 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) 
         {4501, "FisheyeDewarpMode"},      {4502, "FisheyeDewarpModeParam"}, {4503, "FisheyeMountAbility"},
         {4504, "FisheyeMountParam"},      {4506, "FisheyeRegionDewarp"},    {4507, "FisheyeVideoAbility"},
         {4508, "FisheyeVideoLayout"},     {4509, "RegionDewarp"},           {4510, "FisheyeAbility"},
-        {4513, "FisheyeParam"}};
+        {4513, "FisheyeParam"},
+        {1917, "PortMapping"},            {1918, "DevicePortMappingParam"}, {90, "DDNSParam"},
+        {5028, "TarvekDDNSAbility"},      {1913, "NetworkPrivilegeInfo"},   {1914, "NetworkPrivilegeAbility"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
