@@ -2,6 +2,7 @@
 
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
+#include "model/storage/Backup.h"
 #include "model/storage/DiskFileSystems.h"
 #include "model/storage/QueryConditions.h"
 #include "model/storage/RecordPlayback.h"
@@ -18,6 +19,7 @@ const DomainClassInfo kClasses[] = {
     STORAGE_RECORD_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_STAT_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_PLAYBACK_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_BACKUP_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)
