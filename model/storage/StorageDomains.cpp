@@ -9,6 +9,7 @@
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
 #include "model/storage/RecordStatistics.h"
+#include "model/storage/SnapshotSearch.h"
 #include "model/storage/SnapshotSettings.h"
 
 namespace {
@@ -20,6 +21,7 @@ const DomainClassInfo kClasses[] = {
     STORAGE_RECORD_STAT_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_PLAYBACK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_BACKUP_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_SNAPSHOT_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)
