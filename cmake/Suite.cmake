@@ -122,15 +122,24 @@ endfunction()
 function(suite_shared_library target)
   cmake_parse_arguments(ARG "FLAT_HEADERS" "OUTPUT_NAME;VERSION_SCRIPT;HEADER_DIR;DESCRIPTION"
                         "SOURCES;WHOLE;LIBS;HEADERS" ${ARGN})
-  add_library(${target} SHARED ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(NOT sources)
+    # Everything comes from WHOLE; CMake still wants a source of the target.
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${sources} "// ${target} is linked from its static libraries alone.\n")
+  endif()
+  add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${ARG_OUTPUT_NAME}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
+  # Whole archives by plain linker flags: the WHOLE_ARCHIVE link feature
+  # refuses a library that also comes in as another's dependency.
   foreach(lib IN LISTS ARG_WHOLE)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    target_link_libraries(${target} PRIVATE -Wl,--whole-archive "$<TARGET_FILE:${lib}>"
+                          -Wl,--no-whole-archive ${lib})
   endforeach()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_link_options(${target} PRIVATE "LINKER:--version-script=${ARG_VERSION_SCRIPT}")

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/DomainXmlNode.h"
+#include "base/HoldNew.h"
 #include "searcher/older/OldWire.h"
 
 namespace oldproto {
@@ -108,8 +109,8 @@ void putRecord(uint8_t* body, const ConfigureRecord& r)
 
 bool ConfigureCommand::writeXmlText(std::string& text) const
 {
-    SafePointer<DomainXmlNode> root(new DomainXmlNode("ConfigureCommand"));
-    SafePointer<DomainXmlNode> param(new DomainXmlNode("DeviceParam"));
+    SafePointer<DomainXmlNode> root = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>("ConfigureCommand"));
+    SafePointer<DomainXmlNode> param = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>("DeviceParam"));
     if (!root->setIntAttribute("OperatorType", operatorType) ||
         !root->setIntAttribute("ConfigType", configType) || !writeRecord(*param, record))
         return false;

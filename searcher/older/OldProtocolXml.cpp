@@ -1,6 +1,7 @@
 #include "searcher/older/OldProtocolXml.h"
 
 #include "base/DomainXmlNode.h"
+#include "base/HoldNew.h"
 #include "searcher/older/OldWire.h"
 
 namespace oldproto {
@@ -21,7 +22,7 @@ void readText(const DomainXmlNode& node, const char* name, char* field, size_t s
 
 bool writeDeviceBaseInfoText(const DeviceBaseInfo& info, std::string& text)
 {
-    SafePointer<DomainXmlNode> node(new DomainXmlNode(kDeviceBaseInfoRoot));
+    SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceBaseInfoRoot));
     DeviceBaseInfoXml mapping;
     if (!mapping.createDomainXmlNode(info, node))
         return false;
@@ -39,7 +40,7 @@ bool readDeviceBaseInfoText(const std::string& text, DeviceBaseInfo& info)
 
 bool writeDeviceInfoText(const MulticastCommand& command, std::string& text)
 {
-    SafePointer<DomainXmlNode> node(new DomainXmlNode(kDeviceInfoRoot));
+    SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceInfoRoot));
     bool ok = node->setStringAttribute("DeviceID", command.DeviceID) &&
               node->setIntAttribute("DeviceType", command.DeviceType) &&
               node->setStringAttribute("ManufacturerName", command.ManufacturerName) &&
