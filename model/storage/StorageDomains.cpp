@@ -5,6 +5,7 @@
 #include "model/storage/Backup.h"
 #include "model/storage/DiskFileSystems.h"
 #include "model/storage/QueryConditions.h"
+#include "model/storage/RaidStorage.h"
 #include "model/storage/RecordPlayback.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/RecordSearch.h"
@@ -22,6 +23,7 @@ const DomainClassInfo kClasses[] = {
     STORAGE_PLAYBACK_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_BACKUP_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
+    STORAGE_RAID_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_RECORD_SEARCH_CLASSES(DOMAIN_CLASS_INFO)
     STORAGE_SNAPSHOT_CLASSES(DOMAIN_CLASS_INFO)
