@@ -660,7 +660,9 @@
     X(PartionalDevice, 5003) \
     X(RebootWeekTime, 5015) \
     X(RecordAbility, 5108) \
-    X(MonitorTypeAbility, 5251)
+    X(MonitorTypeAbility, 5251) \
+    X(SignalQuality, 427) \
+    X(IpRangeInfo, 1912)
 
 #define DOMAIN_TYPE_ID_ENUMERATOR_(Name, Id) Name = Id,
 

@@ -1,0 +1,6 @@
+#include "model/network/SecurityFilter.h"
+
+#include "base/DomainImpl.h"
+
+SECURITY_FILTER_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
+SECURITY_FILTER_CLASSES(DOMAIN_CLASS_IMPL)
