@@ -660,6 +660,7 @@
     X(PartionalDevice, 5003) \
     X(RebootWeekTime, 5015) \
     X(RecordAbility, 5108) \
+    X(NVRAlarmAction, 5000) \
     X(MonitorTypeAbility, 5251) \
     X(SignalQuality, 427) \
     X(IpRangeInfo, 1912)

@@ -4,6 +4,7 @@
 #include "model/registry/DomainFactory.h"
 #include "model/alarm/AlarmActions.h"
 #include "model/alarm/AlarmInputsOutputs.h"
+#include "model/alarm/AlarmPolicies.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/alarm/AlarmTypes.h"
 #include "model/alarm/MotionAbilities.h"
@@ -14,6 +15,7 @@ namespace {
 const DomainClassInfo kClasses[] = {
     ALARM_ACTION_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_STATE_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_POLICY_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_TYPE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_MOTION_ABILITY_CLASSES(DOMAIN_CLASS_INFO)
