@@ -36,6 +36,8 @@ void step(const ClassDesc& d, Step s, const BaseDomain* o = nullptr, std::size_t
 Msg messageForm(const ClassDesc& d, const FieldDesc& f)
 {
     Msg m = f.opts.msgForm == Msg::Inherit ? d.opts.msgForm : f.opts.msgForm;
+    // A field's own Msg::None keeps even a strict read silent.
+    if (f.opts.msgForm == Msg::None) return Msg::None;
     if (f.opts.read == Read::Strict && (m == Msg::None || m == Msg::Inherit)) return Msg::Class;
     return m == Msg::Inherit ? Msg::None : m;
 }

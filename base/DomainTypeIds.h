@@ -661,6 +661,7 @@
     X(RebootWeekTime, 5015) \
     X(RecordAbility, 5108) \
     X(NVRAlarmAction, 5000) \
+    X(PIRAlarmSourceParam, 5107) \
     X(MonitorTypeAbility, 5251) \
     X(SignalQuality, 427) \
     X(IpRangeInfo, 1912)

@@ -3,11 +3,14 @@
 #include "base/DomainImpl.h"
 #include "model/registry/DomainFactory.h"
 #include "model/alarm/AlarmActions.h"
+#include "model/alarm/AlarmEvents.h"
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/alarm/AlarmPolicies.h"
 #include "model/alarm/AlarmQueries.h"
 #include "model/alarm/AlarmTypes.h"
+#include "model/alarm/DetectionGrids.h"
 #include "model/alarm/MotionAbilities.h"
+#include "model/alarm/MotionDetection.h"
 
 namespace {
 
@@ -19,6 +22,10 @@ const DomainClassInfo kClasses[] = {
     ALARM_QUERY_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_TYPE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_MOTION_ABILITY_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_DETECTION_GRID_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_MOTION_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_SOURCE_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_EVENT_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace

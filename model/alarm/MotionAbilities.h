@@ -19,4 +19,21 @@ class MotionDetectionAbilityConfigure : public BaseDomain {
 };
 DOMAIN_XML_CLASS(MotionDetectionAbilityConfigure)
 
-#define ALARM_MOTION_ABILITY_CLASSES(X) X(MotionDetectionAbilityConfigure)
+// The older motion ability: ranges and defaults with the height spelled
+// "High".
+#define MotionDetectionAbility_FIELDS(F)                            \
+    F(Int, MaxSensitivity, "MaxSensitivity")                        \
+    F(Int, MinSensitivity, "MinSensitivity")                        \
+    F(Int, DefaultSensitivity, "DefaultSensitivity")                \
+    F(Int, DefaultWidthCellNumber, "DefaultWidthCellNumber")        \
+    F(Int, DefaultHighCellNumber, "DefaultHighCellNumber")          \
+    F(Int, MaxWidthCellNumber, "MaxWidthCellNumber")                \
+    F(Int, MinWidthCellNumber, "MinWidthCellNumber")                \
+    F(Int, MaxHighCellNumber, "MaxHighCellNumber")                  \
+    F(Int, MinHighCellNumber, "MinHighCellNumber")
+class MotionDetectionAbility : public BaseDomain {
+    DOMAIN_MEMBERS(MotionDetectionAbility, BaseDomain)
+};
+DOMAIN_XML_CLASS(MotionDetectionAbility)
+
+#define ALARM_MOTION_ABILITY_CLASSES(X) X(MotionDetectionAbilityConfigure) X(MotionDetectionAbility)

@@ -1,0 +1,5 @@
+#include "model/alarm/MotionDetection.h"
+
+#include "base/DomainImpl.h"
+
+ALARM_MOTION_CLASSES(DOMAIN_CLASS_IMPL)
