@@ -113,7 +113,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     IDomainXml* Name::domainCreateXml() { return new Name##Xml(); }                            \
     const dom::ClassDesc& Name::domainDesc()                                                   \
     {                                                                                          \
-        typedef Name Self;                                                                     \
+        using Self [[maybe_unused]] = Name; /* a class may describe no field of its own */     \
         static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){           \
             nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};         \
         static_assert(dom::afterAnchorsKnown(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1)), \
