@@ -662,6 +662,8 @@
     X(RecordAbility, 5108) \
     X(NVRAlarmAction, 5000) \
     X(PIRAlarmSourceParam, 5107) \
+    X(GPIOSignalConfigItem, 1801) \
+    X(VirtualGPIOSignalItem, 1810) \
     X(MonitorTypeAbility, 5251) \
     X(SignalQuality, 427) \
     X(IpRangeInfo, 1912)

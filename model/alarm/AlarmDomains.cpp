@@ -4,11 +4,15 @@
 #include "model/registry/DomainFactory.h"
 #include "model/alarm/AlarmActions.h"
 #include "model/alarm/AlarmEvents.h"
+#include "model/alarm/AlarmFirstGen.h"
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/alarm/AlarmPolicies.h"
 #include "model/alarm/AlarmQueries.h"
+#include "model/alarm/AlarmSettings.h"
 #include "model/alarm/AlarmTypes.h"
+#include "model/alarm/DetectionEvents.h"
 #include "model/alarm/DetectionGrids.h"
+#include "model/alarm/ManualSystemAlarms.h"
 #include "model/alarm/MotionAbilities.h"
 #include "model/alarm/MotionDetection.h"
 
@@ -26,6 +30,10 @@ const DomainClassInfo kClasses[] = {
     ALARM_MOTION_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_SOURCE_CLASSES(DOMAIN_CLASS_INFO)
     ALARM_EVENT_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_FIRST_GENERATION_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_DETECTION_EVENT_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_SETTING_CLASSES(DOMAIN_CLASS_INFO)
+    ALARM_MANUAL_SYSTEM_CLASSES(DOMAIN_CLASS_INFO)
 };
 
 }  // namespace
