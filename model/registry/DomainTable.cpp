@@ -499,7 +499,7 @@ const DomainTableEntry kDomainTable[] = {
     {dom::type_id::AudioProcessInfo, "AudioProcessInfo", "AudioProcessInfo", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::DDNSInfo, "DDNSInfo", "DDNSInfo", nullptr, DomainArea::Network},
     {dom::type_id::OSDType, "OSDType", "OSDType", nullptr, DomainArea::ImageAudio},
-    {dom::type_id::BlindTypeAbility, "BlindTypeAbility", "BlindTypeAbility", nullptr, DomainArea::ImageAudio},
+    {dom::type_id::BlindTypeAbility, "BlindTypeAbility", "BlindTypeAbility", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::AudioProcessAbility, "AudioProcessAbility", "AudioProcessAbility", kBareListName, DomainArea::ImageAudio},
     {dom::type_id::NetworkPrivilegeInfo, "NetworkPrivilegeInfo", "NetworkPrivilegeInfo", kBareListName, DomainArea::Network},
     {dom::type_id::NetworkPrivilegeAbility, "NetworkPrivilegeAbility", "NetworkPrivilegeAbility", kBareListName, DomainArea::Network},

@@ -44,6 +44,10 @@ TEST(ImageAudioRegistry, NamesMakeTheirRowsClassesAndListsOrNothing)
         {"AudioProcessInfo", 1889, kNone},
         {"AudioProcessAbility", 1911, kNone},
         {"BlindTypeAbility", 1893, kNone},
+        // Their lists are filed under the bare name: no element name makes them.
+        {"AudioProcessInfoList", kNone, kNone},
+        {"AudioProcessAbilityList", kNone, kNone},
+        {"BlindTypeAbilityList", kNone, kNone},
         {"PTZPointParam", 247, kNone},
         {"PTZPointParamV2List", kNone, 247},
         {"AudioInTypeAbility", kNone, kNone},

@@ -174,7 +174,7 @@ TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementNa
         ASSERT_TRUE(DomainFactory::domainNameOf(*list, written));
         EXPECT_EQ(written, name + "List");
     }
-    EXPECT_EQ(bare, 32);
+    EXPECT_EQ(bare, 33);
 }
 
 TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId) {

@@ -150,7 +150,8 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) 
         {4513, "FisheyeParam"},
         {1917, "PortMapping"},            {1918, "DevicePortMappingParam"}, {90, "DDNSParam"},
         {5028, "TarvekDDNSAbility"},      {1913, "NetworkPrivilegeInfo"},   {1914, "NetworkPrivilegeAbility"},
-        {5304, "RecordPlaybackParam"},    {5305, "RecordChannelPlayback"}};
+        {5304, "RecordPlaybackParam"},    {5305, "RecordChannelPlayback"},
+        {1893, "BlindTypeAbility"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
