@@ -62,7 +62,7 @@ int checkText(const char* text, int length, int64_t& counted)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int base64Encode(const unsigned char* data, int count, char* out, int* capacity)
 {
@@ -138,8 +138,7 @@ int base64Decode(const char* text, int length, unsigned char* out, int* capacity
         if (++inGroup < 4)
             continue;
         unsigned char bytes[3] = {static_cast<unsigned char>(group >> 16),
-                                  static_cast<unsigned char>(group >> 8),
-                                  static_cast<unsigned char>(group)};
+                                  static_cast<unsigned char>(group >> 8), static_cast<unsigned char>(group)};
         int produce = 3 - padding;
         for (int k = 0; k < produce && written < *capacity; ++k)
             out[written++] = bytes[k];

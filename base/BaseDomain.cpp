@@ -33,8 +33,10 @@ bool checkDomainType(const BaseDomain& object, int expectedTypeId, bool& isList)
 bool BaseDomainXml::createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node)
 {
     bool isList = false;
-    if (!checkDomainType(object, 0, isList)) return false;
-    if (!isList) return writeOne(object, node);
+    if (!checkDomainType(object, 0, isList))
+        return false;
+    if (!isList)
+        return writeOne(object, node);
     return createDomainXmlNodeList(static_cast<const DomainVectorContainer<BaseDomain>&>(object).elements,
                                    node);
 }
@@ -42,10 +44,13 @@ bool BaseDomainXml::createDomainXmlNode(const BaseDomain& object, SafePointer<Do
 bool BaseDomainXml::parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object)
 {
     bool isList = false;
-    if (!checkDomainType(object, 0, isList)) return false;
-    if (!isList) return readOne(node, object);
+    if (!checkDomainType(object, 0, isList))
+        return false;
+    if (!isList)
+        return readOne(node, object);
     std::vector<BaseDomain> fresh;
-    if (!parseDomainXmlNodeList(node, fresh)) return false;
+    if (!parseDomainXmlNodeList(node, fresh))
+        return false;
     static_cast<DomainVectorContainer<BaseDomain>&>(object).elements.swap(fresh);
     return true;
 }
@@ -63,10 +68,13 @@ bool BaseDomainXml::readOne(SafePointer<DomainXmlNode>& node, BaseDomain&)
 bool BaseDomainXml::createDomainXmlNodeList(const std::vector<BaseDomain>& list,
                                             SafePointer<DomainXmlNode>& node)
 {
-    if (node.isNull()) return false;
+    if (node.isNull())
+        return false;
     for (const BaseDomain& item : list) {
-        SafePointer<DomainXmlNode> child = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(std::string("BaseDomain")));
-        if (!writeOne(item, child)) return false;
+        SafePointer<DomainXmlNode> child =
+            holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(std::string("BaseDomain")));
+        if (!writeOne(item, child))
+            return false;
         node->addChildNode(child);
     }
     return true;
@@ -74,12 +82,14 @@ bool BaseDomainXml::createDomainXmlNodeList(const std::vector<BaseDomain>& list,
 
 bool BaseDomainXml::parseDomainXmlNodeList(SafePointer<DomainXmlNode>& node, std::vector<BaseDomain>& list)
 {
-    if (node.isNull()) return false;
+    if (node.isNull())
+        return false;
     std::vector<SafePointer<DomainXmlNode> > children;
     node->getChildNodes(children);
     for (SafePointer<DomainXmlNode>& child : children) {
         BaseDomain item;
-        if (!readOne(child, item)) return false;
+        if (!readOne(child, item))
+            return false;
         list.push_back(item);
     }
     return true;

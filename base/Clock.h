@@ -41,10 +41,12 @@ Clock& processClock();
 Clock* setProcessClock(Clock* clock);
 
 // Shorthands for the process clock.
-inline uint64_t clockNowMs() {
+inline uint64_t clockNowMs()
+{
     return processClock().nowMs();
 }
-inline void clockSleepMs(uint64_t ms) {
+inline void clockSleepMs(uint64_t ms)
+{
     processClock().sleepMs(ms);
 }
 

@@ -20,7 +20,8 @@ ConsoleSink* setConsoleSink(ConsoleSink* sink)
 
 void consoleWrite(const char* text, std::size_t length)
 {
-    if (length == 0) return;
+    if (length == 0)
+        return;
     if (ConsoleSink* sink = g_sink.load()) {
         sink->write(text, length);
         return;

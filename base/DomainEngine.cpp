@@ -3,11 +3,11 @@
 
 #include "base/DomainEngine.h"
 
+#include <tinyxml.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <tinyxml.h>
 
 #include "base/Base64.h"
 #include "base/ConsoleSink.h"
@@ -30,22 +30,26 @@ void emit(const ClassDesc& d, const std::string& text)
 
 void step(const ClassDesc& d, Step s, const BaseDomain* o = nullptr, std::size_t index = 0)
 {
-    if (d.opts.consoleHookFn) d.opts.consoleHookFn(s, o, index);
+    if (d.opts.consoleHookFn)
+        d.opts.consoleHookFn(s, o, index);
 }
 
 Msg messageForm(const ClassDesc& d, const FieldDesc& f)
 {
     Msg m = f.opts.msgForm == Msg::Inherit ? d.opts.msgForm : f.opts.msgForm;
     // A field's own Msg::None keeps even a strict read silent.
-    if (f.opts.msgForm == Msg::None) return Msg::None;
-    if (f.opts.read == Read::Strict && (m == Msg::None || m == Msg::Inherit)) return Msg::Class;
+    if (f.opts.msgForm == Msg::None)
+        return Msg::None;
+    if (f.opts.read == Read::Strict && (m == Msg::None || m == Msg::Inherit))
+        return Msg::Class;
     return m == Msg::Inherit ? Msg::None : m;
 }
 
 void reportMissing(const ClassDesc& d, const FieldDesc& f)
 {
     Msg m = messageForm(d, f);
-    if (m == Msg::None) return;
+    if (m == Msg::None)
+        return;
     const char* name = f.opts.msgText ? f.opts.msgText : f.xml;
     if (m == Msg::Property) {
         emit(d, std::string("getProperty get ") + name + " failed \n");
@@ -58,7 +62,8 @@ void reportMissing(const ClassDesc& d, const FieldDesc& f)
 std::string nodeConstant(const char* wrapper)
 {
     std::string word(wrapper);
-    if (word.size() > 4 && word.compare(word.size() - 4, 4, "List") == 0) word.resize(word.size() - 4);
+    if (word.size() > 4 && word.compare(word.size() - 4, 4, "List") == 0)
+        word.resize(word.size() - 4);
     std::string out = "NODE_";
     for (std::size_t i = 0; i < word.size(); ++i) {
         char c = word[i];
@@ -68,7 +73,8 @@ std::string nodeConstant(const char* wrapper)
             bool prevLower = (p >= 'a' && p <= 'z') || (p >= '0' && p <= '9');
             bool prevUpper = p >= 'A' && p <= 'Z';
             bool nextLower = i + 1 < word.size() && word[i + 1] >= 'a' && word[i + 1] <= 'z';
-            if (prevLower || (prevUpper && nextLower)) out += '_';
+            if (prevLower || (prevUpper && nextLower))
+                out += '_';
         }
         out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
@@ -129,9 +135,12 @@ void setDouble(AttributeWriter& w, const char* name, double value)
 
 int saturatedInt(double v)
 {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
     return int(v);
 }
 
@@ -149,10 +158,12 @@ std::string valueListWrapper(const FieldDesc& f)
 // The container of a value list in e, found without making its name.
 const TiXmlElement* valueListIn(const TiXmlElement& e, const FieldDesc& f)
 {
-    if (f.opts.wrapperName) return childNamed(e, f.opts.wrapperName);
+    if (f.opts.wrapperName)
+        return childNamed(e, f.opts.wrapperName);
     const std::size_t n = std::strlen(f.xml);
     for (const TiXmlElement* c = e.FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (std::strncmp(c->Value(), f.xml, n) == 0 && std::strcmp(c->Value() + n, "List") == 0) return c;
+        if (std::strncmp(c->Value(), f.xml, n) == 0 && std::strcmp(c->Value() + n, "List") == 0)
+            return c;
     }
     return nullptr;
 }
@@ -186,29 +197,46 @@ void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     char number[16];
     switch (f.kind) {
     case Kind::IntList:
-        for (int v : at<std::vector<int> >(f, o)) add(xmlvalue::formatInt(v, number));
+        for (int v : at<std::vector<int> >(f, o))
+            add(xmlvalue::formatInt(v, number));
         break;
     case Kind::StrList:
-        for (const std::string& v : at<std::vector<std::string> >(f, o)) add(v.c_str());
+        for (const std::string& v : at<std::vector<std::string> >(f, o))
+            add(v.c_str());
         break;
     case Kind::StrSet:
-        for (const std::string& v : at<std::set<std::string> >(f, o)) add(v.c_str());
+        for (const std::string& v : at<std::set<std::string> >(f, o))
+            add(v.c_str());
         break;
     case Kind::U8Arr: {
         const unsigned char* values = static_cast<const unsigned char*>(f.addr(const_cast<BaseDomain&>(o)));
-        for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(int(values[i]), number));
+        for (unsigned i = 0; i < f.size; ++i)
+            add(xmlvalue::formatInt(int(values[i]), number));
         break;
     }
     case Kind::IntArr: {
         const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
-        for (unsigned i = 0; i < f.size; ++i) add(xmlvalue::formatInt(values[i], number));
+        for (unsigned i = 0; i < f.size; ++i)
+            add(xmlvalue::formatInt(values[i], number));
         break;
     }
-    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
-    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
-    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
-    case Kind::Obj: case Kind::List:
-        break;  // not a list of values
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::StrMap:
+    case Kind::IntCsv:
+    case Kind::Obj:
+    case Kind::List: break;  // not a list of values
     }
     e.LinkEndChild(wrapper);
 }
@@ -234,11 +262,14 @@ void writeMap(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
 bool writeBytes(const FieldDesc& f, const BaseDomain& o, AttributeWriter& w)
 {
     const std::vector<unsigned char>& bytes = at<std::vector<unsigned char> >(f, o);
-    if (bytes.empty()) return true;
-    if (bytes.size() > (1u << 28)) return false;
+    if (bytes.empty())
+        return true;
+    if (bytes.size() > (1u << 28))
+        return false;
     int capacity = int((bytes.size() + 2) / 3 * 4 + 1);
     std::string text(std::size_t(capacity), '\0');
-    if (base64Encode(bytes.data(), int(bytes.size()), &text[0], &capacity) != 0) return false;
+    if (base64Encode(bytes.data(), int(bytes.size()), &text[0], &capacity) != 0)
+        return false;
     text.resize(std::size_t(capacity));
     setText(w, f.xml, text.c_str());
     return true;
@@ -254,11 +285,13 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
         for (std::size_t i = 0, n = item.vecSize(vec); i < n; ++i) {
             TiXmlElement* c = new TiXmlElement(name);
             bool ok = writeObject(item, item.vecAt(vec, i), *c);
-            if (!appendChild(e, c, ok, guarded)) return false;
+            if (!appendChild(e, c, ok, guarded))
+                return false;
         }
         return true;
     }
-    if (f.opts.nonEmpty && item.vecSize(vec) == 0) return true;
+    if (f.opts.nonEmpty && item.vecSize(vec) == 0)
+        return true;
     TiXmlElement* wrapper = new TiXmlElement(f.xml);
     bool ok = true;
     if (!f.opts.writeEmpty) {
@@ -266,13 +299,17 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
             for (std::size_t i = 0, n = item.vecSize(vec); ok && i < n; ++i) {
                 TiXmlElement* c = new TiXmlElement(f.opts.itemName);
                 ok = writeObject(item, item.vecAt(vec, i), *c);
-                if (ok) wrapper->LinkEndChild(c); else delete c;
+                if (ok)
+                    wrapper->LinkEndChild(c);
+                else
+                    delete c;
             }
         } else {
             ok = writeVector(item, vec, *wrapper);
         }
     }
-    if (!ok && f.opts.listMsgs) emit(d, std::string("createDomainXmlNode ") + f.xml + " failed \n");
+    if (!ok && f.opts.listMsgs)
+        emit(d, std::string("createDomainXmlNode ") + f.xml + " failed \n");
     return appendChild(e, wrapper, ok, guarded);
 }
 
@@ -285,7 +322,8 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
     case Kind::Bool: setText(w, f.xml, at<bool>(f, o) ? "true" : "false"); return true;
     case Kind::String: {
         const std::string& s = at<std::string>(f, o);
-        if (!(f.opts.nonEmpty && s.empty())) setText(w, f.xml, s.c_str());
+        if (!(f.opts.nonEmpty && s.empty()))
+            setText(w, f.xml, s.c_str());
         return true;
     }
     case Kind::Float: setDouble(w, f.xml, double(at<float>(f, o))); return true;
@@ -304,37 +342,45 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
     case Kind::FloatAsInt: setInt(w, f.xml, saturatedInt(double(at<float>(f, o)))); return true;
     case Kind::CharArr: {
         const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
-        if (!(f.opts.nonEmpty && text[0] == '\0')) setText(w, f.xml, text);
+        if (!(f.opts.nonEmpty && text[0] == '\0'))
+            setText(w, f.xml, text);
         return true;
     }
     case Kind::IntArr:
     case Kind::U8Arr: writeValueList(f, o, e); return true;
     case Kind::StrSet:
-        if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty())) writeValueList(f, o, e);
+        if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty()))
+            writeValueList(f, o, e);
         return true;
     case Kind::IntList:
-        if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty())) writeValueList(f, o, e);
+        if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty()))
+            writeValueList(f, o, e);
         return true;
     case Kind::StrList:
-        if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty())) writeValueList(f, o, e);
+        if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty()))
+            writeValueList(f, o, e);
         return true;
     case Kind::StrMap:
-        if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty())) writeMap(f, o, e);
+        if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty()))
+            writeMap(f, o, e);
         return true;
     case Kind::Bytes: return writeBytes(f, o, w) || !guarded;
     case Kind::IntCsv: {
         std::string text;
         char number[16];
         for (int v : at<std::vector<int> >(f, o)) {
-            if (!text.empty()) text += ',';
+            if (!text.empty())
+                text += ',';
             text += xmlvalue::formatInt(v, number);
         }
-        if (!(f.opts.nonEmpty && text.empty())) setText(w, f.xml, text.c_str());
+        if (!(f.opts.nonEmpty && text.empty()))
+            setText(w, f.xml, text.c_str());
         return true;
     }
     case Kind::Obj: {
         TiXmlElement* c = new TiXmlElement(f.xml);
-        bool ok = writeObject(f.nested(), *static_cast<const BaseDomain*>(f.addr(const_cast<BaseDomain&>(o))), *c);
+        bool ok =
+            writeObject(f.nested(), *static_cast<const BaseDomain*>(f.addr(const_cast<BaseDomain&>(o))), *c);
         return appendChild(e, c, ok, guarded);
     }
     case Kind::List: return writeNestedList(d, f, o, e, guarded);
@@ -362,9 +408,14 @@ void storeZero(const FieldDesc& f, BaseDomain& o)
     case Kind::Bytes: at<std::vector<unsigned char> >(f, o).clear(); break;
     case Kind::IntCsv: at<std::vector<int> >(f, o).clear(); break;
     // Containers and nested objects are never read from one attribute.
-    case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap: case Kind::StrSet: case Kind::IntList:
-    case Kind::StrList: case Kind::Obj: case Kind::List:
-        break;
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrMap:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::Obj:
+    case Kind::List: break;
     }
 }
 
@@ -390,10 +441,16 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
     case Kind::I64Text: at<long long>(f, o) = p.idef; break;
     case Kind::CharArr: setCharArrayText(static_cast<char*>(f.addr(o)), f.size, p.sdef ? p.sdef : ""); break;
     // No default value of their own: emptied.
-    case Kind::Bytes: case Kind::IntCsv: case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap:
-    case Kind::StrSet: case Kind::IntList: case Kind::StrList: case Kind::Obj: case Kind::List:
-        storeZero(f, o);
-        break;
+    case Kind::Bytes:
+    case Kind::IntCsv:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrMap:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::Obj:
+    case Kind::List: storeZero(f, o); break;
     }
 }
 
@@ -420,8 +477,12 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
         at<double>(f, o) = v;
         return true;
     }
-    case Kind::U8: at<unsigned char>(f, o) = (unsigned char)(unsigned(xmlvalue::parseInt(text)) & 0xffu); return true;
-    case Kind::U16: at<unsigned short>(f, o) = (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu); return true;
+    case Kind::U8:
+        at<unsigned char>(f, o) = (unsigned char)(unsigned(xmlvalue::parseInt(text)) & 0xffu);
+        return true;
+    case Kind::U16:
+        at<unsigned short>(f, o) = (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu);
+        return true;
     case Kind::I64Low32: at<long long>(f, o) = xmlvalue::parseInt(text); return true;
     case Kind::I64Text: at<long long>(f, o) = xmlvalue::parseInt64(text); return true;
     case Kind::BoolInt: at<bool>(f, o) = (unsigned(xmlvalue::parseInt(text)) & 0xffu) != 0; return true;
@@ -433,11 +494,13 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
     case Kind::Bytes: {
         std::vector<unsigned char>& bytes = at<std::vector<unsigned char> >(f, o);
         std::size_t length = std::strlen(text);
-        if (length > (1u << 28)) return false;
+        if (length > (1u << 28))
+            return false;
         int capacity = int(length / 4 * 3 + 3);
         std::vector<unsigned char> decoded(std::size_t(capacity) + 1);
         int rc = length == 0 ? 0 : base64Decode(text, int(length), decoded.data(), &capacity);
-        if (rc != 0) return false;
+        if (rc != 0)
+            return false;
         decoded.resize(length == 0 ? 0 : std::size_t(capacity));
         bytes.swap(decoded);
         return true;
@@ -445,18 +508,25 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
     case Kind::IntCsv: {
         std::vector<int>& values = at<std::vector<int> >(f, o);
         values.clear();
-        if (*text == '\0') return true;
+        if (*text == '\0')
+            return true;
         for (const char* p = text;; ++p) {
             values.push_back(xmlvalue::parseInt(p));
             p = std::strchr(p, ',');
-            if (p == nullptr) break;
+            if (p == nullptr)
+                break;
         }
         return true;
     }
     // Containers and nested objects are never read from one attribute.
-    case Kind::IntArr: case Kind::U8Arr: case Kind::StrMap: case Kind::StrSet: case Kind::IntList:
-    case Kind::StrList: case Kind::Obj: case Kind::List:
-        return true;
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrMap:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::Obj:
+    case Kind::List: return true;
     }
     return true;
 }
@@ -474,8 +544,10 @@ struct AttributeCursor {
             return value;
         }
         const TiXmlAttribute* a = e.FirstAttribute();
-        while (a && std::strcmp(a->Name(), name) != 0) a = a->Next();
-        if (a == nullptr) return nullptr;
+        while (a && std::strcmp(a->Name(), name) != 0)
+            a = a->Next();
+        if (a == nullptr)
+            return nullptr;
         next = a->Next();
         return a->Value();
     }
@@ -485,7 +557,8 @@ bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e
                    AttributeCursor& cursor)
 {
     const char* text = cursor.find(e, f.xml);
-    if (text != nullptr) return storeText(f, text, o);
+    if (text != nullptr)
+        return storeText(f, text, o);
     reportMissing(d, f);
     switch (f.opts.read) {
     case Read::Reset: storeZero(f, o); return true;
@@ -512,7 +585,8 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
     switch (f.kind) {
     case Kind::IntArr: {
         int* values = static_cast<int*>(f.addr(o));
-        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
+        for (unsigned i = 0; i < count; ++i)
+            values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
         return;
     }
     case Kind::U8Arr: {
@@ -524,22 +598,36 @@ void readFixedValues(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
     }
     case Kind::IntList: {
         std::vector<int> values(count, 0);
-        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
+        for (unsigned i = 0; i < count; ++i)
+            values[i] = texts[i] ? xmlvalue::parseInt(texts[i]) : 0;
         at<std::vector<int> >(f, o).swap(values);
         return;
     }
     case Kind::StrList: {
         std::vector<std::string> values(count);
-        for (unsigned i = 0; i < count; ++i) values[i] = texts[i] ? texts[i] : "";
+        for (unsigned i = 0; i < count; ++i)
+            values[i] = texts[i] ? texts[i] : "";
         at<std::vector<std::string> >(f, o).swap(values);
         return;
     }
     case Kind::StrSet:  // a set holds no fixed count of values: left as it is
-    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
-    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
-    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
-    case Kind::Obj: case Kind::List:
-        return;  // not a list of values
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::StrMap:
+    case Kind::IntCsv:
+    case Kind::Obj:
+    case Kind::List: return;  // not a list of values
     }
 }
 
@@ -551,7 +639,8 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
     const bool strict = f.opts.values == ValuesRead::Strict;
     const bool replace = f.opts.values == ValuesRead::Replace;
     const TiXmlElement* wrapper = valueListIn(e, f);
-    if (wrapper == nullptr && !replace) return !strict && f.opts.values != ValuesRead::FailWhenMissing;
+    if (wrapper == nullptr && !replace)
+        return !strict && f.opts.values != ValuesRead::FailWhenMissing;
     const char* item = valueListItem(f);
     std::vector<const char*> texts;
     bool anyItem = false;
@@ -563,14 +652,18 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
             texts.push_back(text);
             continue;
         }
-        if (strict) return false;
-        if (replace) texts.push_back("");
+        if (strict)
+            return false;
+        if (replace)
+            texts.push_back("");
     }
-    if (!anyItem && !replace) return true;
+    if (!anyItem && !replace)
+        return true;
     switch (f.kind) {
     case Kind::IntList: {
         std::vector<int> values;
-        for (const char* t : texts) values.push_back(xmlvalue::parseInt(t));
+        for (const char* t : texts)
+            values.push_back(xmlvalue::parseInt(t));
         at<std::vector<int> >(f, o).swap(values);
         return true;
     }
@@ -584,11 +677,25 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
         at<std::set<std::string> >(f, o).swap(values);
         return true;
     }
-    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
-    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
-    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::StrMap: case Kind::IntCsv:
-    case Kind::IntArr: case Kind::U8Arr: case Kind::Obj: case Kind::List:
-        return true;  // not a list of values read by item
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::StrMap:
+    case Kind::IntCsv:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::Obj:
+    case Kind::List: return true;  // not a list of values read by item
     }
     return true;
 }
@@ -596,14 +703,16 @@ bool readValueList(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 bool readMap(const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
     const TiXmlElement* wrapper = childNamed(e, f.xml);
-    if (wrapper == nullptr) return true;
+    if (wrapper == nullptr)
+        return true;
     const char* key = f.opts.keyName ? f.opts.keyName : "Name";
     const char* value = f.opts.valueName ? f.opts.valueName : "Value";
     std::map<std::string, std::string> fresh;
     for (const TiXmlElement* c = wrapper->FirstChildElement(); c; c = c->NextSiblingElement()) {
         const char* k = c->Attribute(key);
         const char* v = c->Attribute(value);
-        if (k && v) fresh.emplace(k, v);  // a repeated name keeps its first value
+        if (k && v)
+            fresh.emplace(k, v);  // a repeated name keeps its first value
     }
     at<std::map<std::string, std::string> >(f, o).swap(fresh);
     return true;
@@ -617,11 +726,14 @@ bool readNestedObject(const ClassDesc& d, const FieldDesc& f, const TiXmlElement
     switch (f.opts.obj) {
     case ObjRead::Skip: return true;
     case ObjRead::WhenSibling:
-        if (f.opts.siblingName == nullptr || childNamed(e, f.opts.siblingName) == nullptr) return true;
-        if (child) nested.readTemp(nested, child, member, false);
+        if (f.opts.siblingName == nullptr || childNamed(e, f.opts.siblingName) == nullptr)
+            return true;
+        if (child)
+            nested.readTemp(nested, child, member, false);
         return true;
     case ObjRead::Present:
-        if (child) nested.readTemp(nested, child, member, false);
+        if (child)
+            nested.readTemp(nested, child, member, false);
         return true;
     case ObjRead::Required:
         if (child == nullptr) {
@@ -643,7 +755,8 @@ bool readNestedObject(const ClassDesc& d, const FieldDesc& f, const TiXmlElement
 
 bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o)
 {
-    if (f.opts.list == ListRead::Skip || f.opts.noRead) return true;
+    if (f.opts.list == ListRead::Skip || f.opts.noRead)
+        return true;
     const ClassDesc& item = f.nested();
     void* member = f.addr(o);
     void* fresh = item.vecNew();
@@ -656,17 +769,20 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
             const std::size_t at = item.vecSize(fresh);
             item.vecResize(fresh, at + 1);
             ok = readObject(item, *c, item.vecAtMut(fresh, at));
-            if (!ok) item.vecResize(fresh, at);
+            if (!ok)
+                item.vecResize(fresh, at);
         }
     } else {
         const TiXmlElement* wrapper = childNamed(e, f.xml);
         found = wrapper != nullptr;
         if (!found && f.opts.listMsgs) {
-            emit(d, "getConfigNode " + (f.opts.nodeConst ? std::string(f.opts.nodeConst) : nodeConstant(f.xml)) +
+            emit(d, "getConfigNode " +
+                        (f.opts.nodeConst ? std::string(f.opts.nodeConst) : nodeConstant(f.xml)) +
                         " failed\n");
         }
         ok = readVector(item, wrapper, fresh);
-        if (!ok && f.opts.listMsgs) emit(d, std::string("parseDomainXmlNode obj") + f.xml + " failed\n");
+        if (!ok && f.opts.listMsgs)
+            emit(d, std::string("parseDomainXmlNode obj") + f.xml + " failed\n");
     }
     bool store = true;
     bool answer = true;
@@ -677,7 +793,8 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     case ListRead::Required: store = answer = found && ok; break;
     case ListRead::Skip: store = false; break;
     }
-    if (store) item.vecSwap(member, fresh);
+    if (store)
+        item.vecSwap(member, fresh);
     item.vecDelete(fresh);
     return answer;
 }
@@ -685,7 +802,8 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
 bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
                AttributeCursor& cursor)
 {
-    if (f.opts.noRead) return true;
+    if (f.opts.noRead)
+        return true;
     switch (f.kind) {
     case Kind::IntArr:
     case Kind::U8Arr: readFixedValues(f, e, o); return true;
@@ -700,10 +818,20 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     case Kind::StrMap: return readMap(f, e, o);
     case Kind::Obj: return readNestedObject(d, f, e, o);
     case Kind::List: return readNestedList(d, f, e, o);
-    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
-    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
-    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::IntCsv:
-        return readAttribute(d, f, e, o, cursor);
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::IntCsv: return readAttribute(d, f, e, o, cursor);
     }
     return true;
 }
@@ -722,10 +850,13 @@ bool writeObjectInto(const ClassDesc& d, const BaseDomain& o, AttributeWriter& w
     }
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml) continue;
-        if (!writeField(d, f, o, w)) return false;
+        if (f.opts.noXml)
+            continue;
+        if (!writeField(d, f, o, w))
+            return false;
     }
-    if (d.opts.writeHookFn == nullptr) return true;
+    if (d.opts.writeHookFn == nullptr)
+        return true;
     // The hook may set attributes of any name.
     w.append = false;
     return d.opts.writeHookFn(o, w.element);
@@ -743,9 +874,11 @@ TiXmlElement* elementOf(SafePointer<DomainXmlNode>& node)
 
 bool setCharArrayText(char* buffer, unsigned size, const char* text)
 {
-    if (text == nullptr || size == 0) return false;
+    if (text == nullptr || size == 0)
+        return false;
     std::size_t length = std::strlen(text);
-    if (length >= size) return false;
+    if (length >= size)
+        return false;
     std::memcpy(buffer, text, length + 1);
     return true;
 }
@@ -763,10 +896,20 @@ bool writesAttribute(const FieldDesc& f)
     case Kind::StrList:
     case Kind::Obj:
     case Kind::List: return false;
-    case Kind::Int: case Kind::Bool: case Kind::String: case Kind::Float: case Kind::Double:
-    case Kind::U8: case Kind::U16: case Kind::I64Low32: case Kind::I64Text: case Kind::BoolInt:
-    case Kind::FloatAsInt: case Kind::CharArr: case Kind::Bytes: case Kind::IntCsv:
-        return !f.opts.noXml;
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::IntCsv: return !f.opts.noXml;
     }
     return false;
 }
@@ -779,7 +922,8 @@ void collectAttributeNames(const FieldDesc* fields, unsigned count, DescFn base,
         collectAttributeNames(b.fields, b.fieldCount, b.base, b.opts.baseChildName, names);
     }
     for (unsigned i = 0; i < count; ++i) {
-        if (writesAttribute(fields[i])) names.push_back(fields[i].xml);
+        if (writesAttribute(fields[i]))
+            names.push_back(fields[i].xml);
     }
 }
 
@@ -791,7 +935,8 @@ bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base
     collectAttributeNames(fields, count, base, baseChildName, names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         for (std::size_t k = i + 1; k < names.size(); ++k) {
-            if (std::strcmp(names[i], names[k]) == 0) return false;
+            if (std::strcmp(names[i], names[k]) == 0)
+                return false;
         }
     }
     return true;
@@ -802,7 +947,8 @@ const FieldDesc* findBaseField(DescFn base, const char* member)
     for (; base; base = base().base) {
         const ClassDesc& b = base();
         for (unsigned i = 0; i < b.fieldCount; ++i) {
-            if (std::strcmp(b.fields[i].member, member) == 0) return &b.fields[i];
+            if (std::strcmp(b.fields[i].member, member) == 0)
+                return &b.fields[i];
         }
     }
     return nullptr;
@@ -810,10 +956,12 @@ const FieldDesc* findBaseField(DescFn base, const char* member)
 
 void resolveBaseDefs(ClassDesc& d)
 {
-    for (const FieldDesc*& f : d.baseDefFields) f = nullptr;
+    for (const FieldDesc*& f : d.baseDefFields)
+        f = nullptr;
     for (unsigned k = 0; k < d.opts.baseDefCount; ++k) {
         d.baseDefFields[k] = findBaseField(d.base, d.opts.baseDefs[k].member);
-        if (d.baseDefFields[k]) continue;
+        if (d.baseDefFields[k])
+            continue;
         std::fprintf(stderr, "%s: .baseDef(\"%s\") names no member of its base classes\n", d.className,
                      d.opts.baseDefs[k].member);
         std::abort();
@@ -847,7 +995,8 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
         const ClassDesc& base = d.base();
         if (d.opts.baseChildName) {
             const TiXmlElement* c = childNamed(e, d.opts.baseChildName);
-            if (c) readObject(base, *c, o);
+            if (c)
+                readObject(base, *c, o);
         } else {
             readObject(base, e, o);
         }
@@ -856,11 +1005,14 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
     AttributeCursor cursor;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml) continue;
-        if (!readField(d, f, e, o, cursor)) return false;
+        if (f.opts.noXml)
+            continue;
+        if (!readField(d, f, e, o, cursor))
+            return false;
         step(d, Step::FieldRead, &o, d.order[i]);
     }
-    if (d.opts.readHookFn && !d.opts.readHookFn(e, o)) return false;
+    if (d.opts.readHookFn && !d.opts.readHookFn(e, o))
+        return false;
     return true;
 }
 
@@ -887,7 +1039,8 @@ bool readVector(const ClassDesc& d, const TiXmlElement* e, void* vec)
     }
     step(d, Step::ListRead);
     std::size_t count = 0;
-    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) ++count;
+    for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+        ++count;
     const std::size_t first = d.vecSize(vec);
     d.vecResize(vec, first + count);
     std::size_t i = first;
@@ -939,8 +1092,10 @@ bool readList(const ClassDesc& d, SafePointer<DomainXmlNode>& node, void* vec)
 bool entryWrite(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNode>& node)
 {
     bool isList = false;
-    if (!checkDomainType(o, d.typeId, isList)) return false;
-    if (!isList) return writeOne(d, o, node);
+    if (!checkDomainType(o, d.typeId, isList))
+        return false;
+    if (!isList)
+        return writeOne(d, o, node);
     DomainContainer& list = const_cast<DomainContainer&>(static_cast<const DomainContainer&>(o));
     return writeList(d, d.listElements(list), node);
 }
@@ -948,11 +1103,14 @@ bool entryWrite(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNo
 bool entryRead(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain& o)
 {
     bool isList = false;
-    if (!checkDomainType(o, d.typeId, isList)) return false;
-    if (!isList) return readOne(d, node, o);
+    if (!checkDomainType(o, d.typeId, isList))
+        return false;
+    if (!isList)
+        return readOne(d, node, o);
     void* fresh = d.vecNew();
     bool ok = readList(d, node, fresh);
-    if (ok) d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
+    if (ok)
+        d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
     d.vecDelete(fresh);
     return ok;
 }
@@ -964,7 +1122,8 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)
     unsigned n = 0;
     std::vector<bool> placed(count, false);
     for (unsigned i = 0; i < count; ++i) {
-        if (fields[i].opts.afterName) continue;
+        if (fields[i].opts.afterName)
+            continue;
         order[n++] = (unsigned short)i;
         placed[i] = true;
     }
@@ -972,10 +1131,13 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)
     for (bool progress = true; progress && n < count;) {
         progress = false;
         for (unsigned i = 0; i < count; ++i) {
-            if (placed[i]) continue;
+            if (placed[i])
+                continue;
             for (unsigned k = 0; k < n; ++k) {
-                if (std::strcmp(fields[order[k]].member, fields[i].opts.afterName) != 0) continue;
-                for (unsigned m = n; m > k + 1; --m) order[m] = order[m - 1];
+                if (std::strcmp(fields[order[k]].member, fields[i].opts.afterName) != 0)
+                    continue;
+                for (unsigned m = n; m > k + 1; --m)
+                    order[m] = order[m - 1];
                 order[k + 1] = (unsigned short)i;
                 ++n;
                 placed[i] = progress = true;
@@ -984,7 +1146,8 @@ const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)
         }
     }
     for (unsigned i = 0; i < count; ++i) {
-        if (!placed[i]) order[n++] = (unsigned short)i;  // anchors in a circle (unknown ones do not build)
+        if (!placed[i])
+            order[n++] = (unsigned short)i;  // anchors in a circle (unknown ones do not build)
     }
     return order;
 }

@@ -94,21 +94,21 @@ struct FieldOpts {
     long long idef = 0;
     double ddef = 0;
     const char* sdef = nullptr;
-    bool hasMissing = false;   // .whenMissing(): its own value for Read::Default
+    bool hasMissing = false;  // .whenMissing(): its own value for Read::Default
     long long imiss = 0;
     double dmiss = 0;
     const char* smiss = nullptr;
-    bool noXml = false;        // member takes part in copy only
-    bool nonEmpty = false;     // attribute or container written only when not empty
-    bool noRead = false;       // written, never read
-    bool writeEmpty = false;   // list container always written without items
-    bool noWrapper = false;    // list items stand directly in the element
-    bool guarded = false;      // a failed nested write fails the write
-    bool listMsgs = false;     // the three nested-list messages
+    bool noXml = false;       // member takes part in copy only
+    bool nonEmpty = false;    // attribute or container written only when not empty
+    bool noRead = false;      // written, never read
+    bool writeEmpty = false;  // list container always written without items
+    bool noWrapper = false;   // list items stand directly in the element
+    bool guarded = false;     // a failed nested write fails the write
+    bool listMsgs = false;    // the three nested-list messages
     ObjRead obj = ObjRead::Present;
     ListRead list = ListRead::Replace;
     ValuesRead values = ValuesRead::KeepWhenEmpty;
-    const char* itemName = nullptr;   // item element (lists, value lists, maps)
+    const char* itemName = nullptr;  // item element (lists, value lists, maps)
     const char* wrapperName = nullptr;
     const char* siblingName = nullptr;
     const char* keyName = nullptr;    // map: attribute of the key
@@ -116,12 +116,27 @@ struct FieldOpts {
     const char* nodeConst = nullptr;  // "NODE_..." text of the missing-list message
     const char* afterName = nullptr;  // written right after this member
     int fixedCount = 0;
-    int (*filterFn)(int) = nullptr;   // an int member's rule: every value stored passes it
+    int (*filterFn)(int) = nullptr;  // an int member's rule: every value stored passes it
 
-    constexpr FieldOpts keep() const { FieldOpts o = *this; o.read = Read::Keep; return o; }
-    constexpr FieldOpts strict() const { FieldOpts o = *this; o.read = Read::Strict; return o; }
+    constexpr FieldOpts keep() const
+    {
+        FieldOpts o = *this;
+        o.read = Read::Keep;
+        return o;
+    }
+    constexpr FieldOpts strict() const
+    {
+        FieldOpts o = *this;
+        o.read = Read::Strict;
+        return o;
+    }
     // Missing attribute: the constructor's default (.def), or the value given.
-    constexpr FieldOpts missingDefault() const { FieldOpts o = *this; o.read = Read::Default; return o; }
+    constexpr FieldOpts missingDefault() const
+    {
+        FieldOpts o = *this;
+        o.read = Read::Default;
+        return o;
+    }
     constexpr FieldOpts whenMissing(int v) const { return whenMissingValue(v, double(v), nullptr); }
     constexpr FieldOpts whenMissing(long long v) const { return whenMissingValue(v, double(v), nullptr); }
     constexpr FieldOpts whenMissing(bool v) const { return whenMissingValue(v ? 1 : 0, 0, nullptr); }
@@ -137,36 +152,173 @@ struct FieldOpts {
         o.smiss = text;
         return o;
     }
-    constexpr FieldOpts msg(Msg m) const { FieldOpts o = *this; o.msgForm = m; return o; }
-    constexpr FieldOpts msgName(const char* n) const { FieldOpts o = *this; o.msgText = n; return o; }
-    constexpr FieldOpts def(int v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v; o.ddef = v; return o; }
-    constexpr FieldOpts def(long long v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v; o.ddef = double(v); return o; }
-    constexpr FieldOpts def(bool v) const { FieldOpts o = *this; o.hasDef = true; o.idef = v ? 1 : 0; return o; }
-    constexpr FieldOpts def(double v) const { FieldOpts o = *this; o.hasDef = true; o.ddef = v; o.idef = (long long)v; return o; }
-    constexpr FieldOpts def(const char* v) const { FieldOpts o = *this; o.hasDef = true; o.sdef = v; return o; }
-    constexpr FieldOpts noXmlForm() const { FieldOpts o = *this; o.noXml = true; return o; }
-    constexpr FieldOpts onlyNonEmpty() const { FieldOpts o = *this; o.nonEmpty = true; return o; }
-    constexpr FieldOpts writeOnly() const { FieldOpts o = *this; o.noRead = true; o.obj = ObjRead::Skip; o.list = ListRead::Skip; return o; }
-    constexpr FieldOpts emptyContainer() const { FieldOpts o = *this; o.writeEmpty = true; return o; }
-    constexpr FieldOpts unwrapped() const { FieldOpts o = *this; o.noWrapper = true; return o; }
-    constexpr FieldOpts guardedWrite() const { FieldOpts o = *this; o.guarded = true; return o; }
-    constexpr FieldOpts listMessages() const { FieldOpts o = *this; o.listMsgs = true; return o; }
-    constexpr FieldOpts nodeName(const char* n) const { FieldOpts o = *this; o.nodeConst = n; return o; }
-    constexpr FieldOpts objRead(ObjRead r) const { FieldOpts o = *this; o.obj = r; return o; }
-    constexpr FieldOpts listRead(ListRead r) const { FieldOpts o = *this; o.list = r; return o; }
-    constexpr FieldOpts valuesRead(ValuesRead r) const { FieldOpts o = *this; o.values = r; return o; }
-    constexpr FieldOpts count(int n) const { FieldOpts o = *this; o.values = ValuesRead::FixedCount; o.fixedCount = n; return o; }
-    constexpr FieldOpts item(const char* n) const { FieldOpts o = *this; o.itemName = n; return o; }
-    constexpr FieldOpts wrapper(const char* n) const { FieldOpts o = *this; o.wrapperName = n; return o; }
-    constexpr FieldOpts sibling(const char* n) const { FieldOpts o = *this; o.siblingName = n; o.obj = ObjRead::WhenSibling; return o; }
-    constexpr FieldOpts keyValue(const char* k, const char* v) const { FieldOpts o = *this; o.keyName = k; o.valueName = v; return o; }
-    constexpr FieldOpts after(const char* member) const { FieldOpts o = *this; o.afterName = member; return o; }
+    constexpr FieldOpts msg(Msg m) const
+    {
+        FieldOpts o = *this;
+        o.msgForm = m;
+        return o;
+    }
+    constexpr FieldOpts msgName(const char* n) const
+    {
+        FieldOpts o = *this;
+        o.msgText = n;
+        return o;
+    }
+    constexpr FieldOpts def(int v) const
+    {
+        FieldOpts o = *this;
+        o.hasDef = true;
+        o.idef = v;
+        o.ddef = v;
+        return o;
+    }
+    constexpr FieldOpts def(long long v) const
+    {
+        FieldOpts o = *this;
+        o.hasDef = true;
+        o.idef = v;
+        o.ddef = double(v);
+        return o;
+    }
+    constexpr FieldOpts def(bool v) const
+    {
+        FieldOpts o = *this;
+        o.hasDef = true;
+        o.idef = v ? 1 : 0;
+        return o;
+    }
+    constexpr FieldOpts def(double v) const
+    {
+        FieldOpts o = *this;
+        o.hasDef = true;
+        o.ddef = v;
+        o.idef = (long long)v;
+        return o;
+    }
+    constexpr FieldOpts def(const char* v) const
+    {
+        FieldOpts o = *this;
+        o.hasDef = true;
+        o.sdef = v;
+        return o;
+    }
+    constexpr FieldOpts noXmlForm() const
+    {
+        FieldOpts o = *this;
+        o.noXml = true;
+        return o;
+    }
+    constexpr FieldOpts onlyNonEmpty() const
+    {
+        FieldOpts o = *this;
+        o.nonEmpty = true;
+        return o;
+    }
+    constexpr FieldOpts writeOnly() const
+    {
+        FieldOpts o = *this;
+        o.noRead = true;
+        o.obj = ObjRead::Skip;
+        o.list = ListRead::Skip;
+        return o;
+    }
+    constexpr FieldOpts emptyContainer() const
+    {
+        FieldOpts o = *this;
+        o.writeEmpty = true;
+        return o;
+    }
+    constexpr FieldOpts unwrapped() const
+    {
+        FieldOpts o = *this;
+        o.noWrapper = true;
+        return o;
+    }
+    constexpr FieldOpts guardedWrite() const
+    {
+        FieldOpts o = *this;
+        o.guarded = true;
+        return o;
+    }
+    constexpr FieldOpts listMessages() const
+    {
+        FieldOpts o = *this;
+        o.listMsgs = true;
+        return o;
+    }
+    constexpr FieldOpts nodeName(const char* n) const
+    {
+        FieldOpts o = *this;
+        o.nodeConst = n;
+        return o;
+    }
+    constexpr FieldOpts objRead(ObjRead r) const
+    {
+        FieldOpts o = *this;
+        o.obj = r;
+        return o;
+    }
+    constexpr FieldOpts listRead(ListRead r) const
+    {
+        FieldOpts o = *this;
+        o.list = r;
+        return o;
+    }
+    constexpr FieldOpts valuesRead(ValuesRead r) const
+    {
+        FieldOpts o = *this;
+        o.values = r;
+        return o;
+    }
+    constexpr FieldOpts count(int n) const
+    {
+        FieldOpts o = *this;
+        o.values = ValuesRead::FixedCount;
+        o.fixedCount = n;
+        return o;
+    }
+    constexpr FieldOpts item(const char* n) const
+    {
+        FieldOpts o = *this;
+        o.itemName = n;
+        return o;
+    }
+    constexpr FieldOpts wrapper(const char* n) const
+    {
+        FieldOpts o = *this;
+        o.wrapperName = n;
+        return o;
+    }
+    constexpr FieldOpts sibling(const char* n) const
+    {
+        FieldOpts o = *this;
+        o.siblingName = n;
+        o.obj = ObjRead::WhenSibling;
+        return o;
+    }
+    constexpr FieldOpts keyValue(const char* k, const char* v) const
+    {
+        FieldOpts o = *this;
+        o.keyName = k;
+        o.valueName = v;
+        return o;
+    }
+    constexpr FieldOpts after(const char* member) const
+    {
+        FieldOpts o = *this;
+        o.afterName = member;
+        return o;
+    }
     // An Int member whose setter computes: every value stored (setter, XML
     // read, the value of a missing attribute) is rule(value), so the member
     // always satisfies the rule and copies keep it.
-    constexpr FieldOpts filter(int (*rule)(int)) const { FieldOpts o = *this; o.filterFn = rule; return o; }
+    constexpr FieldOpts filter(int (*rule)(int)) const
+    {
+        FieldOpts o = *this;
+        o.filterFn = rule;
+        return o;
+    }
 };
-
 
 // A constructor value that a derived class gives a member of its described
 // base (named by its member name), in place of the base's own default. Only
@@ -204,10 +356,10 @@ struct ClassOpts {
     // Registered name (the element of a single object); default: the class
     // name. The items of a list are named by the class name all the same.
     const char* elementName = nullptr;
-    const char* listItemName = nullptr;  // item element of the class's list write; default: class name
-    Msg msgForm = Msg::None;            // message form of every attribute
-    bool debugChannel = false;          // messages to debugPrint level 3, not the console
-    bool strictWriteFlag = false;       // a failed attribute set fails the write
+    const char* listItemName = nullptr;   // item element of the class's list write; default: class name
+    Msg msgForm = Msg::None;              // message form of every attribute
+    bool debugChannel = false;            // messages to debugPrint level 3, not the console
+    bool strictWriteFlag = false;         // a failed attribute set fails the write
     const char* baseChildName = nullptr;  // base part written into its own child
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
@@ -216,21 +368,78 @@ struct ClassOpts {
     unsigned baseDefCount = 0;
     bool baseDefOverflow = false;  // more .baseDef() than kMaxBaseDefs: the build refuses it
 
-    constexpr ClassOpts element(const char* n) const { ClassOpts o = *this; o.elementName = n; return o; }
-    constexpr ClassOpts msg(Msg m) const { ClassOpts o = *this; o.msgForm = m; return o; }
+    constexpr ClassOpts element(const char* n) const
+    {
+        ClassOpts o = *this;
+        o.elementName = n;
+        return o;
+    }
+    constexpr ClassOpts msg(Msg m) const
+    {
+        ClassOpts o = *this;
+        o.msgForm = m;
+        return o;
+    }
     // The element name of each item that the class's list write makes, where
     // it is neither the class name nor the registered name.
-    constexpr ClassOpts listItem(const char* n) const { ClassOpts o = *this; o.listItemName = n; return o; }
-    constexpr ClassOpts viaDebugPrint() const { ClassOpts o = *this; o.debugChannel = true; return o; }
-    constexpr ClassOpts strictWrite() const { ClassOpts o = *this; o.strictWriteFlag = true; return o; }
-    constexpr ClassOpts baseChild(const char* n) const { ClassOpts o = *this; o.baseChildName = n; return o; }
-    constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const { ClassOpts o = *this; o.writeHookFn = f; return o; }
-    constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const { ClassOpts o = *this; o.readHookFn = f; return o; }
-    constexpr ClassOpts consoleHook(ConsoleHook f) const { ClassOpts o = *this; o.consoleHookFn = f; return o; }
-    constexpr ClassOpts baseDef(const char* member, int v) const { return baseDefValue(member, v, double(v), nullptr); }
-    constexpr ClassOpts baseDef(const char* member, bool v) const { return baseDefValue(member, v ? 1 : 0, 0, nullptr); }
-    constexpr ClassOpts baseDef(const char* member, double v) const { return baseDefValue(member, (long long)v, v, nullptr); }
-    constexpr ClassOpts baseDef(const char* member, const char* v) const { return baseDefValue(member, 0, 0, v); }
+    constexpr ClassOpts listItem(const char* n) const
+    {
+        ClassOpts o = *this;
+        o.listItemName = n;
+        return o;
+    }
+    constexpr ClassOpts viaDebugPrint() const
+    {
+        ClassOpts o = *this;
+        o.debugChannel = true;
+        return o;
+    }
+    constexpr ClassOpts strictWrite() const
+    {
+        ClassOpts o = *this;
+        o.strictWriteFlag = true;
+        return o;
+    }
+    constexpr ClassOpts baseChild(const char* n) const
+    {
+        ClassOpts o = *this;
+        o.baseChildName = n;
+        return o;
+    }
+    constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const
+    {
+        ClassOpts o = *this;
+        o.writeHookFn = f;
+        return o;
+    }
+    constexpr ClassOpts readHook(bool (*f)(const TiXmlElement&, BaseDomain&)) const
+    {
+        ClassOpts o = *this;
+        o.readHookFn = f;
+        return o;
+    }
+    constexpr ClassOpts consoleHook(ConsoleHook f) const
+    {
+        ClassOpts o = *this;
+        o.consoleHookFn = f;
+        return o;
+    }
+    constexpr ClassOpts baseDef(const char* member, int v) const
+    {
+        return baseDefValue(member, v, double(v), nullptr);
+    }
+    constexpr ClassOpts baseDef(const char* member, bool v) const
+    {
+        return baseDefValue(member, v ? 1 : 0, 0, nullptr);
+    }
+    constexpr ClassOpts baseDef(const char* member, double v) const
+    {
+        return baseDefValue(member, (long long)v, v, nullptr);
+    }
+    constexpr ClassOpts baseDef(const char* member, const char* v) const
+    {
+        return baseDefValue(member, 0, 0, v);
+    }
     constexpr ClassOpts baseDefValue(const char* member, long long i, double d, const char* text) const
     {
         ClassOpts o = *this;
@@ -245,22 +454,28 @@ struct ClassOpts {
 
 // ---- Member kinds ---------------------------------------------------------
 enum class Kind : unsigned char {
-    Int, Bool, String, Float, Double,
-    U8, U16,        // carried as int, cut to their low bits on read
-    I64Low32,       // 64-bit, carried as the signed int of its low 32 bits
-    I64Text,        // 64-bit, carried as decimal text
-    BoolInt,        // bool carried as 1/0; reads true when the low 8 bits are not 0
-    FloatAsInt,     // float carried as int
-    CharArr,        // fixed char array; its setter refuses over-long text
-    IntArr,         // fixed int array carried as a list of values
-    U8Arr,          // fixed byte array carried as a list of int values
-    Bytes,          // byte buffer carried as Base64, written only when not empty
-    StrMap,         // ordered string map: container of key/value items
-    StrSet,         // ordered string set: container of items
-    IntList, StrList,  // lists of plain values: container of items
-    IntCsv,         // int list carried as one comma-joined attribute
-    Obj,            // nested data object
-    List            // nested list of data objects
+    Int,
+    Bool,
+    String,
+    Float,
+    Double,
+    U8,
+    U16,         // carried as int, cut to their low bits on read
+    I64Low32,    // 64-bit, carried as the signed int of its low 32 bits
+    I64Text,     // 64-bit, carried as decimal text
+    BoolInt,     // bool carried as 1/0; reads true when the low 8 bits are not 0
+    FloatAsInt,  // float carried as int
+    CharArr,     // fixed char array; its setter refuses over-long text
+    IntArr,      // fixed int array carried as a list of values
+    U8Arr,       // fixed byte array carried as a list of int values
+    Bytes,       // byte buffer carried as Base64, written only when not empty
+    StrMap,      // ordered string map: container of key/value items
+    StrSet,      // ordered string set: container of items
+    IntList,
+    StrList,  // lists of plain values: container of items
+    IntCsv,   // int list carried as one comma-joined attribute
+    Obj,      // nested data object
+    List      // nested list of data objects
 };
 
 template <class T, Kind K>
@@ -340,7 +555,8 @@ struct CharArr {
     static type init(const FieldOpts& o)
     {
         type t = type();
-        if (o.sdef) setText(t.data(), N, o.sdef);
+        if (o.sdef)
+            setText(t.data(), N, o.sdef);
         return t;
     }
     static const char* get(const type& v) { return v.data(); }
@@ -431,18 +647,20 @@ constexpr bool sameText(const char* a, const char* b)
 constexpr bool afterAnchorsKnown(const FieldDesc* fields, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        if (fields[i].opts.afterName == nullptr) continue;
+        if (fields[i].opts.afterName == nullptr)
+            continue;
         bool found = false;
-        for (unsigned k = 0; k < count && !found; ++k) found = k != i && sameText(fields[k].member, fields[i].opts.afterName);
-        if (!found) return false;
+        for (unsigned k = 0; k < count && !found; ++k)
+            found = k != i && sameText(fields[k].member, fields[i].opts.afterName);
+        if (!found)
+            return false;
     }
     return true;
 }
 
 // Whether the attribute names written into one element by these fields and
 // by the base chain (unless the base part has a child of its own) differ.
-bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base,
-                            const char* baseChildName);
+bool attributeNamesDistinct(const FieldDesc* fields, unsigned count, DescFn base, const char* baseChildName);
 
 // The base field named member, searched up the base chain; null when none.
 const FieldDesc* findBaseField(DescFn base, const char* member);
@@ -487,7 +705,10 @@ public:
     {
         return writeOne(T::domainDesc(), object, node);
     }
-    bool getProperty(SafePointer<DomainXmlNode>& node, T& object) { return readOne(T::domainDesc(), node, object); }
+    bool getProperty(SafePointer<DomainXmlNode>& node, T& object)
+    {
+        return readOne(T::domainDesc(), node, object);
+    }
     bool setPropertyList(const std::vector<T>& list, SafePointer<DomainXmlNode>& node)
     {
         return writeList(T::domainDesc(), &list, node);
@@ -528,9 +749,15 @@ public:
 // Whether getter is BaseDomain::getTypeId itself: a member named TypeId would
 // give its class a getTypeId that hides it, and the class's list object would
 // then take the member's value for its element type id.
-constexpr bool isBaseTypeIdGetter(int (BaseDomain::*)() const) { return true; }
+constexpr bool isBaseTypeIdGetter(int (BaseDomain::*)() const)
+{
+    return true;
+}
 template <class Getter>
-constexpr bool isBaseTypeIdGetter(Getter) { return false; }
+constexpr bool isBaseTypeIdGetter(Getter)
+{
+    return false;
+}
 
 template <class B>
 struct BaseOf {
@@ -547,16 +774,19 @@ struct BaseOf<BaseDomain> {
 
 // ---- Macros that turn a description into C++ -------------------------------
 
-#define DOMAIN_MEMBER_DECL_(K, Name, Xml, ...)                                         \
-public:                                                                                \
-    dom::K::get_type get##Name() const { return dom::K::get(m_##Name); }               \
-    auto set##Name(dom::K::set_type value)                                             \
-    {                                                                                  \
-        constexpr int (*rule)(int) = (dom::FieldOpts() __VA_ARGS__).filterFn;          \
-        return dom::K::set(m_##Name, dom::filtered<dom::K>(value, rule));             \
-    }                                                                                  \
-                                                                                       \
-private:                                                                               \
+#define DOMAIN_MEMBER_DECL_(K, Name, Xml, ...)                                \
+public:                                                                       \
+    dom::K::get_type get##Name() const                                        \
+    {                                                                         \
+        return dom::K::get(m_##Name);                                         \
+    }                                                                         \
+    auto set##Name(dom::K::set_type value)                                    \
+    {                                                                         \
+        constexpr int (*rule)(int) = (dom::FieldOpts() __VA_ARGS__).filterFn; \
+        return dom::K::set(m_##Name, dom::filtered<dom::K>(value, rule));     \
+    }                                                                         \
+                                                                              \
+private:                                                                      \
     dom::K::type m_##Name = dom::K::init(dom::FieldOpts() __VA_ARGS__);
 
 #define DOMAIN_MEMBER_EQ_(K, Name, Xml, ...) &&m_##Name == other.m_##Name
@@ -564,72 +794,77 @@ private:                                                                        
 
 // Inside the class body: members, accessors, constructors, assignment and
 // the hooks of the engine. Base is BaseDomain or another described class.
-#define DOMAIN_MEMBERS(Name, Base, ...)                                                   \
-public:                                                                                   \
-    typedef Base DomainBase;                                                              \
-    static const int TYPE_ID = dom::type_id::Name;                                        \
-    static constexpr dom::ClassOpts domainClassOpts()                                     \
-    {                                                                                     \
-        return dom::ClassOpts() __VA_ARGS__;                                              \
-    }                                                                                     \
-    /* Whether the class or a described base has a member of that name. */              \
-    static constexpr bool domainHasMember(const char* member)                             \
-    {                                                                                     \
-        return false Name##_FIELDS(DOMAIN_MEMBER_NAMED_) || dom::BaseOf<Base>::hasMember(member); \
-    }                                                                                     \
-    static constexpr bool domainBaseDefsKnown()                                           \
-    {                                                                                     \
-        for (unsigned k = 0; k < domainClassOpts().baseDefCount; ++k) {                   \
-            if (!dom::BaseOf<Base>::hasMember(domainClassOpts().baseDefs[k].member)) return false; \
-        }                                                                                 \
-        return true;                                                                      \
-    }                                                                                     \
-    Name()                                                                                \
-    {                                                                                     \
-        typeId = TYPE_ID;                                                                 \
-        static_assert(!domainClassOpts().baseDefOverflow, #Name ": too many .baseDef()"); \
+#define DOMAIN_MEMBERS(Name, Base, ...)                                                                   \
+public:                                                                                                   \
+    typedef Base DomainBase;                                                                              \
+    static const int TYPE_ID = dom::type_id::Name;                                                        \
+    static constexpr dom::ClassOpts domainClassOpts()                                                     \
+    {                                                                                                     \
+        return dom::ClassOpts() __VA_ARGS__;                                                              \
+    }                                                                                                     \
+    /* Whether the class or a described base has a member of that name. */                                \
+    static constexpr bool domainHasMember(const char* member)                                             \
+    {                                                                                                     \
+        return false Name##_FIELDS(DOMAIN_MEMBER_NAMED_) || dom::BaseOf<Base>::hasMember(member);         \
+    }                                                                                                     \
+    static constexpr bool domainBaseDefsKnown()                                                           \
+    {                                                                                                     \
+        for (unsigned k = 0; k < domainClassOpts().baseDefCount; ++k) {                                   \
+            if (!dom::BaseOf<Base>::hasMember(domainClassOpts().baseDefs[k].member))                      \
+                return false;                                                                             \
+        }                                                                                                 \
+        return true;                                                                                      \
+    }                                                                                                     \
+    Name()                                                                                                \
+    {                                                                                                     \
+        typeId = TYPE_ID;                                                                                 \
+        static_assert(!domainClassOpts().baseDefOverflow, #Name ": too many .baseDef()");                 \
         static_assert(domainBaseDefsKnown(), #Name ": a .baseDef() names no member of its base classes"); \
-        if constexpr (domainClassOpts().baseDefCount != 0) {                              \
-            dom::applyBaseDefs(domainDesc(), *this);                                      \
-        }                                                                                 \
-    }                                                                                     \
-    /* Copies and moves go through the assignment, so that they take every  */         \
-    /* member the assignment takes, hand-written ones included, and keep    */          \
-    /* the class's own type id.                                             */          \
-    Name(const Name& other) : Base()                                                      \
-    {                                                                                     \
-        *this = other;                                                                    \
-        typeId = TYPE_ID;                                                                 \
-    }                                                                                     \
-    Name(Name&& other) noexcept : Base()                                                  \
-    {                                                                                     \
-        *this = std::move(other);                                                         \
-        typeId = TYPE_ID;                                                                 \
-    }                                                                                     \
-    Name& operator=(const Name&) = default;                                               \
-    Name& operator=(Name&&) = default;                                                    \
-    ~Name() override;                                                                     \
-    static const dom::ClassDesc& domainDesc();                                            \
-    static BaseDomain* domainCreate();                                                    \
-    static DomainContainer* domainCreateList();                                           \
-    static IDomainXml* domainCreateXml();                                                 \
-    Name##_FIELDS(DOMAIN_MEMBER_DECL_)                                                    \
-    static_assert(dom::isBaseTypeIdGetter(&Name::getTypeId),                              \
-                  #Name ": a member named TypeId hides the type id; name it otherwise");  \
+        if constexpr (domainClassOpts().baseDefCount != 0) {                                              \
+            dom::applyBaseDefs(domainDesc(), *this);                                                      \
+        }                                                                                                 \
+    }                                                                                                     \
+    /* Copies and moves go through the assignment, so that they take every  */                            \
+    /* member the assignment takes, hand-written ones included, and keep    */                            \
+    /* the class's own type id.                                             */                            \
+    Name(const Name& other) : Base()                                                                      \
+    {                                                                                                     \
+        *this = other;                                                                                    \
+        typeId = TYPE_ID;                                                                                 \
+    }                                                                                                     \
+    Name(Name&& other) noexcept : Base()                                                                  \
+    {                                                                                                     \
+        *this = std::move(other);                                                                         \
+        typeId = TYPE_ID;                                                                                 \
+    }                                                                                                     \
+    Name& operator=(const Name&) = default;                                                               \
+    Name& operator=(Name&&) = default;                                                                    \
+    ~Name() override;                                                                                     \
+    static const dom::ClassDesc& domainDesc();                                                            \
+    static BaseDomain* domainCreate();                                                                    \
+    static DomainContainer* domainCreateList();                                                           \
+    static IDomainXml* domainCreateXml();                                                                 \
+    Name##_FIELDS(DOMAIN_MEMBER_DECL_) static_assert(                                                     \
+        dom::isBaseTypeIdGetter(&Name::getTypeId),                                                        \
+        #Name ": a member named TypeId hides the type id; name it otherwise");                            \
+                                                                                                          \
 public:
 
 // Inside the class body, where the class compares all its members.
-#define DOMAIN_EQUALITY(Name)                                                      \
-    bool operator==(const Name& other) const                                       \
-    {                                                                              \
-        return DomainBase::operator==(other) Name##_FIELDS(DOMAIN_MEMBER_EQ_);     \
-    }                                                                              \
-    bool operator!=(const Name& other) const { return !(*this == other); }
+#define DOMAIN_EQUALITY(Name)                                                  \
+    bool operator==(const Name& other) const                                   \
+    {                                                                          \
+        return DomainBase::operator==(other) Name##_FIELDS(DOMAIN_MEMBER_EQ_); \
+    }                                                                          \
+    bool operator!=(const Name& other) const                                   \
+    {                                                                          \
+        return !(*this == other);                                              \
+    }
 
 // After the class: its mapping class <Name>Xml.
-#define DOMAIN_XML_CLASS(Name)                                \
-    extern template class dom::DomainXmlOf<Name>;             \
-    class Name##Xml : public dom::DomainXmlOf<Name> {         \
-    public:                                                   \
-        ~Name##Xml() override;                                \
+#define DOMAIN_XML_CLASS(Name)                        \
+    extern template class dom::DomainXmlOf<Name>;     \
+    class Name##Xml : public dom::DomainXmlOf<Name> { \
+    public:                                           \
+        ~Name##Xml() override;                        \
     };

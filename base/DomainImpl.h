@@ -35,7 +35,10 @@ struct ClassOps {
     {
         return (*static_cast<const std::vector<T>*>(vec))[index];
     }
-    static BaseDomain& vecAtMut(void* vec, std::size_t index) { return (*static_cast<std::vector<T>*>(vec))[index]; }
+    static BaseDomain& vecAtMut(void* vec, std::size_t index)
+    {
+        return (*static_cast<std::vector<T>*>(vec))[index];
+    }
     // Growth goes through resize alone, so each class instantiates one
     // vector growth path.
     static BaseDomain& vecEmplace(void* vec)
@@ -63,7 +66,8 @@ bool ClassOps<T>::readTemp(const ClassDesc& desc, const TiXmlElement* element, B
 {
     T temp;
     bool ok = element != nullptr && readObject(desc, *element, temp);
-    if (ok || assignAlways) static_cast<T&>(target) = std::move(temp);
+    if (ok || assignAlways)
+        static_cast<T&>(target) = std::move(temp);
     return ok;
 }
 
@@ -98,33 +102,45 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
 
 }  // namespace dom
 
-#define DOMAIN_FIELD_DESC_(K, Name, Xml, ...)                                                  \
-    {#Name, Xml, dom::K::kind, dom::K::size(),                                                 \
-     [](BaseDomain& object) -> void* { return &static_cast<Self&>(object).m_##Name; },         \
-     dom::K::nested(), dom::FieldOpts() __VA_ARGS__},
+#define DOMAIN_FIELD_DESC_(K, Name, Xml, ...)                                          \
+    {#Name,                                                                            \
+     Xml,                                                                              \
+     dom::K::kind,                                                                     \
+     dom::K::size(),                                                                   \
+     [](BaseDomain& object) -> void* { return &static_cast<Self&>(object).m_##Name; }, \
+     dom::K::nested(),                                                                 \
+     dom::FieldOpts() __VA_ARGS__},
 
 // Defines everything of one described class that is not inline.
-#define DOMAIN_CLASS_IMPL(Name)                                                                \
-    Name::~Name() {}                                                                           \
-    Name##Xml::~Name##Xml() {}                                                                 \
-    template class dom::DomainXmlOf<Name>;                                                     \
-    BaseDomain* Name::domainCreate() { return new Name(); }                                    \
-    DomainContainer* Name::domainCreateList() { return new DomainVectorContainer<Name>(); }    \
-    IDomainXml* Name::domainCreateXml() { return new Name##Xml(); }                            \
-    const dom::ClassDesc& Name::domainDesc()                                                   \
-    {                                                                                          \
-        using Self [[maybe_unused]] = Name; /* a class may describe no field of its own */     \
-        static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){           \
-            nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};         \
+#define DOMAIN_CLASS_IMPL(Name)                                                                         \
+    Name::~Name() {}                                                                                    \
+    Name##Xml::~Name##Xml() {}                                                                          \
+    template class dom::DomainXmlOf<Name>;                                                              \
+    BaseDomain* Name::domainCreate()                                                                    \
+    {                                                                                                   \
+        return new Name();                                                                              \
+    }                                                                                                   \
+    DomainContainer* Name::domainCreateList()                                                           \
+    {                                                                                                   \
+        return new DomainVectorContainer<Name>();                                                       \
+    }                                                                                                   \
+    IDomainXml* Name::domainCreateXml()                                                                 \
+    {                                                                                                   \
+        return new Name##Xml();                                                                         \
+    }                                                                                                   \
+    const dom::ClassDesc& Name::domainDesc()                                                            \
+    {                                                                                                   \
+        using Self [[maybe_unused]] = Name; /* a class may describe no field of its own */              \
+        static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){                  \
+            nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};                  \
         static_assert(dom::afterAnchorsKnown(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1)), \
-                      #Name ": an .after() names no member of the class");                    \
-        static const dom::ClassDesc desc = dom::makeClassDesc<Name>(                           \
-            #Name, fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1));                  \
-        return desc;                                                                           \
+                      #Name ": an .after() names no member of the class");                              \
+        static const dom::ClassDesc desc =                                                              \
+            dom::makeClassDesc<Name>(#Name, fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1));  \
+        return desc;                                                                                    \
     }
 
 // One registry row: type id, registered name and the three factories.
-#define DOMAIN_CLASS_INFO(Name)                                                                \
-    {Name::TYPE_ID,                                                                            \
-     Name::domainClassOpts().elementName ? Name::domainClassOpts().elementName : #Name,        \
+#define DOMAIN_CLASS_INFO(Name)                                                                        \
+    {Name::TYPE_ID, Name::domainClassOpts().elementName ? Name::domainClassOpts().elementName : #Name, \
      &Name::domainCreate, &Name::domainCreateList, &Name::domainCreateXml},

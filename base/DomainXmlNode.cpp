@@ -1,7 +1,7 @@
 #include "base/DomainXmlNode.h"
 
-#include <cstring>
 #include <tinyxml.h>
+#include <cstring>
 
 #include "base/HoldNew.h"
 #include "base/XmlValue.h"
@@ -24,7 +24,8 @@ DomainXmlNode::DomainXmlNode(TiXmlDocument* document, TiXmlElement* root)
 
 DomainXmlNode::~DomainXmlNode()
 {
-    if (borrowed_) return;
+    if (borrowed_)
+        return;
     if (document_) {
         delete document_;
         return;
@@ -48,7 +49,8 @@ struct PlainChars {
     bool plain[256];
     constexpr PlainChars() : plain()
     {
-        for (int c = 0x20; c <= 0x7e; ++c) plain[c] = true;
+        for (int c = 0x20; c <= 0x7e; ++c)
+            plain[c] = true;
         plain[int('&')] = plain[int('<')] = plain[int('>')] = plain[int('"')] = plain[int('\'')] = false;
     }
 };
@@ -58,7 +60,8 @@ bool allPlain(const std::string& raw)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
     const unsigned char* end = p + raw.size();
-    while (p != end && kPlain.plain[*p]) ++p;
+    while (p != end && kPlain.plain[*p])
+        ++p;
     return p == end;
 }
 
@@ -73,7 +76,8 @@ public:
 
     void put(char c)
     {
-        if (used_ == sizeof block_) flush();
+        if (used_ == sizeof block_)
+            flush();
         block_[used_++] = c;
     }
     void put(const char* text, size_t n)
@@ -92,7 +96,8 @@ public:
     void put(const char* text) { put(text, std::strlen(text)); }
     void tabs(unsigned depth)
     {
-        for (unsigned i = 0; i < depth; ++i) put('\t');
+        for (unsigned i = 0; i < depth; ++i)
+            put('\t');
     }
 
 private:
@@ -144,7 +149,8 @@ bool printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out
     out.tabs(depth);
     out.put('<');
     out.put(element.Value());
-    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) putAttribute(*a, out);
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
+        putAttribute(*a, out);
     if (element.FirstChild() == nullptr) {
         out.put(" />\n", 4);
         return true;
@@ -152,7 +158,8 @@ bool printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out
     out.put(">\n", 2);
     for (const TiXmlNode* c = element.FirstChild(); c; c = c->NextSibling()) {
         const TiXmlElement* child = c->ToElement();
-        if (child == nullptr || !printElementsOnly(*child, depth + 1, out)) return false;
+        if (child == nullptr || !printElementsOnly(*child, depth + 1, out))
+            return false;
     }
     out.tabs(depth);
     out.put("</", 2);
@@ -193,7 +200,8 @@ void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
         TextOut text(out);
         printed = printElementsOnly(element, depth, text);
     }
-    if (printed) return;
+    if (printed)
+        return;
     out.resize(start);
     printAnyTree(element, depth, out);
 }
@@ -202,14 +210,16 @@ void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
 
 bool DomainXmlNode::getName(std::string& name) const
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     name = element_->Value();
     return true;
 }
 
 bool DomainXmlNode::setIntAttribute(const std::string& name, int value)
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     char text[16];
     element_->SetAttribute(name.c_str(), xmlvalue::formatInt(value, text));
     return true;
@@ -217,7 +227,8 @@ bool DomainXmlNode::setIntAttribute(const std::string& name, int value)
 
 bool DomainXmlNode::setBoolAttribute(const std::string& name, bool value)
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     element_->SetAttribute(name.c_str(), value ? "true" : "false");
     return true;
 }
@@ -229,7 +240,8 @@ bool DomainXmlNode::setFloatAttribute(const std::string& name, float value)
 
 bool DomainXmlNode::setDoubleAttribute(const std::string& name, double value)
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     element_->SetAttribute(name.c_str(), xmlvalue::formatDouble(value).c_str());
     return true;
 }
@@ -241,7 +253,8 @@ bool DomainXmlNode::setStringAttribute(const std::string& name, const std::strin
 
 bool DomainXmlNode::setStringAttribute(const std::string& name, const char* value)
 {
-    if (element_ == nullptr || value == nullptr) return false;
+    if (element_ == nullptr || value == nullptr)
+        return false;
     element_->SetAttribute(name.c_str(), value);
     return true;
 }
@@ -250,51 +263,60 @@ bool DomainXmlNode::getIntAttribute(const std::string& name, int* value) const
 {
     const char* text = element_ ? element_->Attribute(name.c_str()) : nullptr;
     if (text == nullptr) {
-        if (value) *value = 0;
+        if (value)
+            *value = 0;
         return false;
     }
-    if (value) *value = xmlvalue::parseInt(text);
+    if (value)
+        *value = xmlvalue::parseInt(text);
     return true;
 }
 
 bool DomainXmlNode::getBoolAttribute(const std::string& name, bool* value) const
 {
     const char* text = element_ ? element_->Attribute(name.c_str()) : nullptr;
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     bool parsed = false;
-    if (value && xmlvalue::parseBool(text, &parsed)) *value = parsed;
+    if (value && xmlvalue::parseBool(text, &parsed))
+        *value = parsed;
     return true;
 }
 
 bool DomainXmlNode::getFloatAttribute(const std::string& name, float* value) const
 {
     const char* text = element_ ? element_->Attribute(name.c_str()) : nullptr;
-    if (text == nullptr) return false;
-    if (value) xmlvalue::parseFloat(text, value);
+    if (text == nullptr)
+        return false;
+    if (value)
+        xmlvalue::parseFloat(text, value);
     return true;
 }
 
 bool DomainXmlNode::getDoubleAttribute(const std::string& name, double* value) const
 {
     const char* text = element_ ? element_->Attribute(name.c_str()) : nullptr;
-    if (text == nullptr) return false;
-    if (value) xmlvalue::parseDouble(text, value);
+    if (text == nullptr)
+        return false;
+    if (value)
+        xmlvalue::parseDouble(text, value);
     return true;
 }
 
 bool DomainXmlNode::getStringAttribute(const std::string& name, std::string& value) const
 {
     const char* text = element_ ? element_->Attribute(name.c_str()) : nullptr;
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     value = text;
     return true;
 }
 
 bool DomainXmlNode::getConfigNode(const std::string& name, SafePointer<DomainXmlNode>& child) const
 {
-    if (element_ == nullptr) return false;
-    for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e;
-         e = e->NextSiblingElement()) {
+    if (element_ == nullptr)
+        return false;
+    for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e; e = e->NextSiblingElement()) {
         if (name == e->Value()) {
             child = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e));
             return true;
@@ -306,11 +328,12 @@ bool DomainXmlNode::getConfigNode(const std::string& name, SafePointer<DomainXml
 bool DomainXmlNode::getChildNodesByName(const std::string& name,
                                         std::vector<SafePointer<DomainXmlNode> >& children) const
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     bool found = false;
-    for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e;
-         e = e->NextSiblingElement()) {
-        if (name != e->Value()) continue;
+    for (const TiXmlElement* e = element_->FirstChildElement(name.c_str()); e; e = e->NextSiblingElement()) {
+        if (name != e->Value())
+            continue;
         children.push_back(holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e)));
         found = true;
     }
@@ -319,7 +342,8 @@ bool DomainXmlNode::getChildNodesByName(const std::string& name,
 
 bool DomainXmlNode::getChildNodes(std::vector<SafePointer<DomainXmlNode> >& children) const
 {
-    if (element_ == nullptr) return false;
+    if (element_ == nullptr)
+        return false;
     bool found = false;
     for (const TiXmlElement* e = element_->FirstChildElement(); e; e = e->NextSiblingElement()) {
         children.push_back(holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*e)));
@@ -332,14 +356,16 @@ void DomainXmlNode::addChildNode(const SafePointer<DomainXmlNode>& child)
 {
     // Copy first: a node appended to itself gains its subtree as it was.
     const TiXmlElement* source = child->element_;
-    if (element_ == nullptr || source == nullptr) return;
+    if (element_ == nullptr || source == nullptr)
+        return;
     element_->LinkEndChild(new TiXmlElement(*source));
 }
 
 bool printDomainXmlNode(const SafePointer<DomainXmlNode>& node, std::string& text)
 {
     const DomainXmlNode& n = *node;
-    if (n.element() == nullptr) return false;
+    if (n.element() == nullptr)
+        return false;
     std::string printed;
     printElement(*n.element(), 0, printed);
     text.swap(printed);
@@ -349,7 +375,8 @@ bool printDomainXmlNode(const SafePointer<DomainXmlNode>& node, std::string& tex
 bool appendDomainXmlNodeText(const SafePointer<DomainXmlNode>& node, unsigned depth, std::string& text)
 {
     const DomainXmlNode& n = *node;
-    if (n.element() == nullptr) return false;
+    if (n.element() == nullptr)
+        return false;
     printElement(*n.element(), depth, text);
     return true;
 }

@@ -70,7 +70,9 @@ const ErrorEntry kNetworkErrors[] = {
     {-232, "Cannot create data header; Creating data header failed"},
     {-233, "Error occurred while analyzing data packet payload;Data payload error."},
     {-234, "Failed to create data packet "},
-    {-235, "Error occurred while analyzing RTP extend field\xA3\xBB""RTP extend header error."},
+    {-235,
+     "Error occurred while analyzing RTP extend field\xA3\xBB"
+     "RTP extend header error."},
     {-236, "Compressing data failed for communication."},
     {-237, "Domain name parse failed."},
     {-238, "Socket send again  without clog"},
@@ -216,9 +218,8 @@ constexpr ErrorTable tableOf(const ErrorEntry (&rows)[N])
 
 // Searched in this order; the first matching row wins.
 const ErrorTable kTables[] = {
-    tableOf(kGeneralErrors),  tableOf(kCommandErrors), tableOf(kNetworkErrors),
-    tableOf(kFileErrors),     tableOf(kDatabaseErrors), tableOf(kDeviceErrors),
-    tableOf(kRecordErrors),
+    tableOf(kGeneralErrors),  tableOf(kCommandErrors), tableOf(kNetworkErrors), tableOf(kFileErrors),
+    tableOf(kDatabaseErrors), tableOf(kDeviceErrors),  tableOf(kRecordErrors),
 };
 
 const char* findText(int code)
@@ -232,7 +233,7 @@ const char* findText(int code)
     return "Unknown Error.";
 }
 
-} // namespace
+}  // namespace
 
 ErrorInfo::ErrorInfo() : lock_(new QKMutex) {}
 

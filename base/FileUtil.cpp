@@ -32,16 +32,13 @@ const char* stdioFileMode(int flags)
     bool create = (flags & FileCreate) != 0;
     bool truncate = (flags & FileTruncate) != 0;
     switch (kinds) {
-    case FileRead:
-        return "rb";
-    case FileWrite:
-        return truncate ? "wb" : "ab";
+    case FileRead: return "rb";
+    case FileWrite: return truncate ? "wb" : "ab";
     case FileReadWrite:
         if (!create)
             return "r+b";
         return truncate ? "w+b" : "a+b";
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

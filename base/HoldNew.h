@@ -8,7 +8,8 @@
 // refuses it (no record left), the exception passes on and the object is
 // deleted here instead of being lost.
 template <class Base, class T>
-SafePointer<Base> holdNew(std::unique_ptr<T> object) {
+SafePointer<Base> holdNew(std::unique_ptr<T> object)
+{
     SafePointer<Base> held(object.get());
     object.release();
     return held;

@@ -43,8 +43,7 @@ public:
 
     // Sends to host and port in datagrams of at most pieceSize bytes: the
     // total sent, or -1. A null or empty host stands for the any-address.
-    virtual int sendTo(const uint8_t* data, int length, const char* host, uint16_t port,
-                       int pieceSize) = 0;
+    virtual int sendTo(const uint8_t* data, int length, const char* host, uint16_t port, int pieceSize) = 0;
     // One datagram of the whole data: bytes sent, or -1 (also for 0 bytes).
     virtual int sendTo(const uint8_t* data, int length, const char* host, uint16_t port) = 0;
     virtual int sendTo(const uint8_t* data, int length, const InetAddr& addr, int pieceSize) = 0;

@@ -48,7 +48,7 @@ std::string formatLogLine(const char* tag, const char* text)
     static std::once_flag zoneSetUp;
     std::call_once(zoneSetUp, [] { ::tzset(); });
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[64] = {};
     std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
@@ -62,7 +62,7 @@ std::string formatLogLine(const char* tag, const char* text)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 int debugPrint(int level, const char* format, ...)
 {
@@ -92,9 +92,10 @@ int debugPrint(int level, const char* format, ...)
 
 void setSystemRunningFlag(bool flag, const std::string& reason)
 {
-    std::printf("\n~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~setSystemRunningFlag"
-                "~~~~~~~~~~~~~~~~~~~~~~~~~~~ Flag=%d Reason=%s\n",
-                flag ? 1 : 0, reason.c_str());
+    std::printf(
+        "\n~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~setSystemRunningFlag"
+        "~~~~~~~~~~~~~~~~~~~~~~~~~~~ Flag=%d Reason=%s\n",
+        flag ? 1 : 0, reason.c_str());
     std::fflush(stdout);
     if (!flag) {
         std::string path = getStopLogPath();
@@ -168,8 +169,7 @@ bool Logger::rotate()
     return true;
 }
 
-void logToFile(const char* fileName, const char* tag, const char* text, unsigned maxSize,
-               unsigned fileCount)
+void logToFile(const char* fileName, const char* tag, const char* text, unsigned maxSize, unsigned fileCount)
 {
     if (fileName == nullptr)
         return;

@@ -57,5 +57,4 @@ private:
 
 // Writes one line through a Logger made for this call alone, so a rotation
 // always moves the file to fileName + ".1".
-void logToFile(const char* fileName, const char* tag, const char* text, unsigned maxSize,
-               unsigned fileCount);
+void logToFile(const char* fileName, const char* tag, const char* text, unsigned maxSize, unsigned fileCount);

@@ -1,11 +1,6 @@
 #include "base/NetSocket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +9,11 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 
@@ -76,8 +76,8 @@ bool numericText(const sockaddr* addr, socklen_t length, char* host, size_t host
                  int& code)
 {
     char service[33] = {0};
-    code = getnameinfo(addr, length, host, hostSize, service, sizeof service,
-                       NI_NUMERICHOST | NI_NUMERICSERV);
+    code =
+        getnameinfo(addr, length, host, hostSize, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
     if (code != 0)
         return false;
     port = static_cast<uint16_t>(std::atoi(service));
@@ -110,8 +110,8 @@ void NetSocket::reportError(const char* func, int error, const char* text)
     if (isIgnoredError(error))
         return;
     char line[256];
-    std::snprintf(line, sizeof line, "socket error!! errorno=%d(%s),func=%s,pid=%d,socket=%d", error, text, func,
-                  static_cast<int>(getpid()), handle);
+    std::snprintf(line, sizeof line, "socket error!! errorno=%d(%s),func=%s,pid=%d,socket=%d", error, text,
+                  func, static_cast<int>(getpid()), handle);
     debugPrint(1, "%s\n", line);
     if (type == SOCK_STREAM)
         lastError = error;
@@ -294,8 +294,8 @@ int NetSocket::sendTo(const uint8_t* data, int length, const char* host, uint16_
     if (!resolveAddress(node, port, AI_NUMERICHOST | AI_PASSIVE, &info))
         return -1;
     errno = 0;
-    ssize_t sent = ::sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL, info->ai_addr,
-                            info->ai_addrlen);
+    ssize_t sent =
+        ::sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL, info->ai_addr, info->ai_addrlen);
     freeaddrinfo(info);
     if (sent < 1) {
         reportSocketError("sendto");

@@ -36,8 +36,7 @@ public:
     bool bind(const char* host) override;
     bool bind(const InetAddr& addr) override;
 
-    int sendTo(const uint8_t* data, int length, const char* host, uint16_t port,
-               int pieceSize) override;
+    int sendTo(const uint8_t* data, int length, const char* host, uint16_t port, int pieceSize) override;
     int sendTo(const uint8_t* data, int length, const char* host, uint16_t port) override;
     int sendTo(const uint8_t* data, int length, const InetAddr& addr, int pieceSize) override;
     int sendTo(const uint8_t* data, int length, const InetAddr& addr) override;

@@ -3,12 +3,12 @@
 #include "base/NetSocket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 

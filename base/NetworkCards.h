@@ -7,8 +7,8 @@
 
 // One network interface of the machine as the kernel lists it.
 struct NetworkCard {
-    std::string name;      // the kernel's interface name, e.g. "eth0"
-    bool up = false;       // administratively up
+    std::string name;  // the kernel's interface name, e.g. "eth0"
+    bool up = false;   // administratively up
     bool loopback = false;
     bool wireless = false;  // the kernel shows wireless extensions for it
     int hardwareType = 0;   // ARPHRD_* number (1 for Ethernet)

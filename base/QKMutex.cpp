@@ -11,7 +11,8 @@ namespace {
 
 std::atomic<int> g_failCreations{0};
 
-bool takeInjectedFailure() {
+bool takeInjectedFailure()
+{
     int left = g_failCreations.load();
     while (left > 0) {
         if (g_failCreations.compare_exchange_weak(left, left - 1))
@@ -22,15 +23,18 @@ bool takeInjectedFailure() {
 
 }  // namespace
 
-void OSMutex::failNextCreations(int count) {
+void OSMutex::failNextCreations(int count)
+{
     g_failCreations.store(count < 0 ? 0 : count);
 }
 
-OSMutex::~OSMutex() {
+OSMutex::~OSMutex()
+{
     close();
 }
 
-void OSMutex::create() {
+void OSMutex::create()
+{
     key_ = 0;
     if (takeInjectedFailure())
         return;
@@ -45,7 +49,8 @@ void OSMutex::create() {
         key_ = kValidKey;
 }
 
-int OSMutex::init() {
+int OSMutex::init()
+{
     if (isValid())
         return kAlreadyValid;
     uint32_t before = key_;
@@ -56,7 +61,8 @@ int OSMutex::init() {
     return kCreateFailed;
 }
 
-int OSMutex::lock() {
+int OSMutex::lock()
+{
     if (!isValid())
         return kNotValid;
     int r = pthread_mutex_lock(&handle_);
@@ -71,7 +77,8 @@ int OSMutex::lock() {
     return 0;
 }
 
-int OSMutex::tryLock() {
+int OSMutex::tryLock()
+{
     if (!isValid())
         return kNotValid;
     int r = pthread_mutex_trylock(&handle_);
@@ -82,13 +89,15 @@ int OSMutex::tryLock() {
     return r == 0 ? 0 : kOsFailure;
 }
 
-int OSMutex::unlock() {
+int OSMutex::unlock()
+{
     if (!isValid())
         return kNotValid;
     return pthread_mutex_unlock(&handle_) == 0 ? 0 : kOsFailure;
 }
 
-int OSMutex::close() {
+int OSMutex::close()
+{
     if (!isValid()) {
         key_ = 0;
         return 0;
@@ -98,29 +107,34 @@ int OSMutex::close() {
     return r;
 }
 
-QKMutex::QKMutex() : record_(new OSMutex) {
+QKMutex::QKMutex() : record_(new OSMutex)
+{
     record_->create();
     record_->init();
 }
 
-QKMutex::~QKMutex() {
+QKMutex::~QKMutex()
+{
     record_->close();
     delete record_;
     record_ = nullptr;
 }
 
-int QKMutex::init() {
+int QKMutex::init()
+{
     return record_->init();
 }
 
-void QKMutex::failNotInitialized(const char* file, int line) const {
+void QKMutex::failNotInitialized(const char* file, int line) const
+{
     char text[256];
     std::snprintf(text, sizeof text, "Mutex(0x%" PRIxPTR ") not initialized(Key=%x),lock at line %d of %s ",
                   reinterpret_cast<uintptr_t>(this), record_ ? record_->key() : 0u, line, file ? file : "");
     throw std::runtime_error(text);
 }
 
-void QKMutex::failOs(const char* file, int line) const {
+void QKMutex::failOs(const char* file, int line) const
+{
     // Reporting success here would let the caller run an unguarded section.
     char text[256];
     std::snprintf(text, sizeof text, "Mutex(0x%" PRIxPTR ") lock failed,lock at line %d of %s ",
@@ -128,7 +142,8 @@ void QKMutex::failOs(const char* file, int line) const {
     throw std::runtime_error(text);
 }
 
-int QKMutex::lock(const char* file, int line) {
+int QKMutex::lock(const char* file, int line)
+{
     if (record_ == nullptr || !record_->isValid())
         failNotInitialized(file, line);
     int r = record_->lock();
@@ -139,7 +154,8 @@ int QKMutex::lock(const char* file, int line) {
     return 0;
 }
 
-bool QKMutex::tryLock(const char* file, int line) {
+bool QKMutex::tryLock(const char* file, int line)
+{
     if (record_ == nullptr || !record_->isValid())
         failNotInitialized(file, line);
     int r = record_->tryLock();
@@ -152,13 +168,15 @@ bool QKMutex::tryLock(const char* file, int line) {
     return true;
 }
 
-int QKMutex::unlock(const char* file, int line) {
+int QKMutex::unlock(const char* file, int line)
+{
     if (record_ == nullptr || !record_->isValid())
         failNotInitialized(file, line);
     record_->unlock();
     return 0;
 }
 
-QKMutexGuard::QKMutexGuard(QKMutex* mutex, const char* file, int line) : mutex_(mutex) {
+QKMutexGuard::QKMutexGuard(QKMutex* mutex, const char* file, int line) : mutex_(mutex)
+{
     mutex_->lock(file, line);
 }

@@ -2,6 +2,7 @@
 
 QKRuntimeError::~QKRuntimeError() = default;
 
-const char* QKRuntimeError::what() const noexcept {
+const char* QKRuntimeError::what() const noexcept
+{
     return message_.c_str();
 }

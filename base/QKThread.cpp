@@ -15,23 +15,27 @@ constexpr int kExitPolls = 500;
 constexpr uint64_t kExitPollMs = 10;
 constexpr uint64_t kOneSecondMs = 1000;
 
-std::mutex& logPathLock() {
+std::mutex& logPathLock()
+{
     static std::mutex* lock = new std::mutex;  // never destroyed: threads may log at exit
     return *lock;
 }
 
-std::string& chosenLogPath() {
+std::string& chosenLogPath()
+{
     static std::string* path = new std::string;
     return *path;
 }
 
 }  // namespace
 
-uint32_t currentThreadId() {
+uint32_t currentThreadId()
+{
     return uint32_t(::syscall(SYS_gettid));
 }
 
-std::string threadExceptionLogPath() {
+std::string threadExceptionLogPath()
+{
     {
         std::lock_guard<std::mutex> guard(logPathLock());
         if (!chosenLogPath().empty())
@@ -40,32 +44,38 @@ std::string threadExceptionLogPath() {
     return programDirectory() + "ThreadException.log";
 }
 
-void setThreadExceptionLogPath(const std::string& path) {
+void setThreadExceptionLogPath(const std::string& path)
+{
     std::lock_guard<std::mutex> guard(logPathLock());
     chosenLogPath() = path;
 }
 
-void writeThreadException(const std::string& text) {
+void writeThreadException(const std::string& text)
+{
     logToFile(threadExceptionLogPath().c_str(), "ThreadException", text.c_str(), 10240, 1);
 }
 
 // ----------------------------------------------------------------- QKThread
 
-QKThread::QKThread() {
+QKThread::QKThread()
+{
     stateLock_.init();
     startGate_.init();
     startedGate_.init();
 }
 
-QKThread::QKThread(const std::string& name) : QKThread() {
+QKThread::QKThread(const std::string& name) : QKThread()
+{
     name_ = name;
 }
 
-QKThread::~QKThread() {
+QKThread::~QKThread()
+{
     join();
 }
 
-void* QKThread::threadProc(void* arg) {
+void* QKThread::threadProc(void* arg)
+{
     QKThread* self = static_cast<QKThread*>(arg);
     self->startedGate_.lock();  // released by run()
     self->stateLock_.lock();
@@ -83,7 +93,8 @@ void* QKThread::threadProc(void* arg) {
     return nullptr;
 }
 
-int QKThread::start() {
+int QKThread::start()
+{
     stateLock_.lock();
     if (running_) {
         stateLock_.unlock();
@@ -115,26 +126,31 @@ int QKThread::start() {
     return 0;
 }
 
-bool QKThread::isRunning() {
+bool QKThread::isRunning()
+{
     stateLock_.lock();
     const bool running = running_;
     stateLock_.unlock();
     return running;
 }
 
-int QKThread::exitCode() {
+int QKThread::exitCode()
+{
     stateLock_.lock();
     const int code = exitCode_;
     stateLock_.unlock();
     return code;
 }
 
-int QKThread::waitForExit() {
-    for (int i = 0; i < kExitPolls && isRunning(); ++i) clockSleepMs(kExitPollMs);
+int QKThread::waitForExit()
+{
+    for (int i = 0; i < kExitPolls && isRunning(); ++i)
+        clockSleepMs(kExitPollMs);
     return join();
 }
 
-int QKThread::join() {
+int QKThread::join()
+{
     const bool wasRunning = isRunning();
     std::lock_guard<std::mutex> handleGuard(handleLock_);
     if (hasHandle_) {
@@ -154,7 +170,8 @@ int QKThread::join() {
     return 0;
 }
 
-void QKThread::releaseStartedGate() {
+void QKThread::releaseStartedGate()
+{
     startedGate_.unlock();
 }
 
@@ -162,13 +179,15 @@ void QKThread::releaseStartedGate() {
 
 GThread::GThread(const function<int>& body, const std::string& name, const function<int>& setup,
                  const function<int>& teardown)
-    : setup_(setup), teardown_(teardown), body_(body), info_(new GThreadInfo) {
+    : setup_(setup), teardown_(teardown), body_(body), info_(new GThreadInfo)
+{
     info_->name = name;
     setName(name);
     ownLock_.init();
 }
 
-GThread::~GThread() {
+GThread::~GThread()
+{
     if (isRunning()) {
         const std::string text = "force stop thread(" + describe(info_->threadId) + ")";
         debugPrint(3, "%s\n", text.c_str());
@@ -177,17 +196,20 @@ GThread::~GThread() {
     stop();
 }
 
-std::string GThread::describe(int threadId) const {
+std::string GThread::describe(int threadId) const
+{
     return info_->name + "," + std::to_string(threadId);
 }
 
-void GThread::failAndStopSystem(const std::string& text, const char* reason) {
+void GThread::failAndStopSystem(const std::string& text, const char* reason)
+{
     writeThreadException(text);
     clockSleepMs(kOneSecondMs);
     setSystemRunningFlag(false, reason);
 }
 
-bool GThread::start() {
+bool GThread::start()
+{
     QKMutexGuard guard(&ownLock_, __FILE__, __LINE__);
     if (isRunning())
         return true;
@@ -214,7 +236,8 @@ bool GThread::start() {
     return true;
 }
 
-int GThread::run() {
+int GThread::run()
+{
     releaseStartedGate();
     info_->threadId = int(currentThreadId());
     for (;;) {
@@ -240,7 +263,8 @@ int GThread::run() {
     return 0;
 }
 
-bool GThread::stop() {
+bool GThread::stop()
+{
     QKMutexGuard guard(&ownLock_, __FILE__, __LINE__);
     info_->state = GThreadInfo::kStopped;
     waitForExit();

@@ -55,7 +55,9 @@ public:
     // Calls `method` on `object` each time; `object` must outlive the callable.
     template <class C>
     function(R (C::*method)(), C* object)
-        : target_(new function_obj<R, bind_funcobj0<R, C>>(bind_funcobj0<R, C>{method, object})) {}
+        : target_(new function_obj<R, bind_funcobj0<R, C>>(bind_funcobj0<R, C>{method, object}))
+    {
+    }
     function(const function&) = default;
     function& operator=(const function&) = default;
     virtual ~function() = default;

@@ -23,7 +23,8 @@ private:
 constexpr uint32_t kBitsPerWord = 32;
 constexpr uint32_t kFullWord = 0xFFFFFFFFu;
 
-int lowestClearBit(uint32_t word) {
+int lowestClearBit(uint32_t word)
+{
     return __builtin_ctz(~word);
 }
 
@@ -31,12 +32,14 @@ int lowestClearBit(uint32_t word) {
 
 namespace safe_pointer_detail {
 
-void printReleaseFailure(const char* text) noexcept {
+void printReleaseFailure(const char* text) noexcept
+{
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
 
-void report(const char* typeName, const char* message) {
+void report(const char* typeName, const char* message)
+{
     std::string text = std::string("SafePointer Report:") + typeName + " " + message;
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
@@ -45,11 +48,13 @@ void report(const char* typeName, const char* message) {
 
 }  // namespace safe_pointer_detail
 
-SafePointerRecord::SafePointerRecord(uint32_t slotIndex) : slot_(slotIndex) {
+SafePointerRecord::SafePointerRecord(uint32_t slotIndex) : slot_(slotIndex)
+{
     lock_.create();
 }
 
-int SafePointerRecord::increment() {
+int SafePointerRecord::increment()
+{
     int32_t current = count_.load(std::memory_order_relaxed);
     do {
         if (current == 0)
@@ -59,24 +64,29 @@ int SafePointerRecord::increment() {
     return current + 1;
 }
 
-int SafePointerRecord::decrement() {
+int SafePointerRecord::decrement()
+{
     return count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
 
-SafePointerRegistry& SafePointerRegistry::instance() {
+SafePointerRegistry& SafePointerRegistry::instance()
+{
     // Never destroyed: owning pointers in static objects may still be released
     // while the process ends.
     static SafePointerRegistry* registry = new SafePointerRegistry;
     return *registry;
 }
 
-SafePointerRegistry::SafePointerRegistry() {
+SafePointerRegistry::SafePointerRegistry()
+{
     growLock_.create();
-    for (uint32_t i = 0; i < kGrowth; ++i) records_[i] = new SafePointerRecord(i);
+    for (uint32_t i = 0; i < kGrowth; ++i)
+        records_[i] = new SafePointerRecord(i);
     recordCount_.store(kGrowth, std::memory_order_release);
 }
 
-bool SafePointerRegistry::claimInWord(uint32_t word, uint32_t* slot) {
+bool SafePointerRegistry::claimInWord(uint32_t word, uint32_t* slot)
+{
     uint32_t bits = used_[word].load(std::memory_order_relaxed);
     while (bits != kFullWord) {
         const uint32_t bit = 1u << lowestClearBit(bits);
@@ -89,7 +99,8 @@ bool SafePointerRegistry::claimInWord(uint32_t word, uint32_t* slot) {
     return false;
 }
 
-bool SafePointerRegistry::claimFreeSlot(uint32_t* slot) {
+bool SafePointerRegistry::claimFreeSlot(uint32_t* slot)
+{
     const uint32_t words = recordCount_.load(std::memory_order_acquire) / kBitsPerWord;
     const uint32_t hintWord = hint_.load(std::memory_order_relaxed) / kBitsPerWord;
     if (hintWord < words && claimInWord(hintWord, slot))
@@ -105,7 +116,8 @@ bool SafePointerRegistry::claimFreeSlot(uint32_t* slot) {
     return false;
 }
 
-bool SafePointerRegistry::growTakingFirst(uint32_t* slot) {
+bool SafePointerRegistry::growTakingFirst(uint32_t* slot)
+{
     const uint32_t first = recordCount_.load(std::memory_order_relaxed);
     if (first > kGrowthLimit || first + kGrowth > kMaxRecords)
         return false;
@@ -119,7 +131,8 @@ bool SafePointerRegistry::growTakingFirst(uint32_t* slot) {
     return true;
 }
 
-SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /*typeName*/) {
+SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /*typeName*/)
+{
     uint32_t slot = 0;
     if (!claimFreeSlot(&slot)) {
         OSMutexHold hold(growLock_);
@@ -134,7 +147,8 @@ SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /
     return record;
 }
 
-void SafePointerRegistry::unregisterPointer(SafePointerRecord* record, const char* /*typeName*/) {
+void SafePointerRegistry::unregisterPointer(SafePointerRecord* record, const char* /*typeName*/)
+{
     const uint32_t slot = record->slot_;
     const uint32_t bit = 1u << (slot % kBitsPerWord);
     const uint32_t word = slot / kBitsPerWord;
@@ -153,10 +167,12 @@ void SafePointerRegistry::unregisterPointer(SafePointerRecord* record, const cha
     hint_.store(slot, std::memory_order_relaxed);
 }
 
-size_t SafePointerRegistry::recordCount() {
+size_t SafePointerRegistry::recordCount()
+{
     return recordCount_.load(std::memory_order_acquire);
 }
 
-size_t SafePointerRegistry::usedCount() {
+size_t SafePointerRegistry::usedCount()
+{
     return usedCount_.load(std::memory_order_acquire);
 }

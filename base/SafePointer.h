@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -145,7 +145,8 @@ public:
     // Takes ownership of `raw`. Reports "Construct from NULL original pointer"
     // for a null `raw`; when no record can be had the registry's exception
     // passes through and `raw` stays the caller's.
-    explicit SafePointer(T* raw) {
+    explicit SafePointer(T* raw)
+    {
         if (raw == nullptr)
             report("Construct from NULL original pointer");
         record_ = SafePointerRegistry::instance().registerPointer(untyped(raw), typeName());
@@ -154,7 +155,8 @@ public:
 
     // Shares other's object. Reports "Construct from NULL <T>pointer" when
     // `other` is empty.
-    SafePointer(const SafePointer& other) : BaseSafePointer() {
+    SafePointer(const SafePointer& other) : BaseSafePointer()
+    {
         if (other.raw_ == nullptr)
             report("Construct from NULL <T>pointer");
         other.inc_reference();
@@ -164,7 +166,8 @@ public:
 
     // Takes over other's share without counting; `other` becomes empty. Moving
     // an empty pointer gives an empty pointer.
-    SafePointer(SafePointer&& other) noexcept : BaseSafePointer(), raw_(other.raw_), record_(other.record_) {
+    SafePointer(SafePointer&& other) noexcept : BaseSafePointer(), raw_(other.raw_), record_(other.record_)
+    {
         other.raw_ = nullptr;
         other.record_ = nullptr;
     }
@@ -172,7 +175,8 @@ public:
     // Shares other's object and releases the one held before (which may delete
     // it). Assignment to itself does nothing. Reports "Assigned NULL <T>pointer"
     // when `other` is empty.
-    SafePointer& operator=(const SafePointer& other) {
+    SafePointer& operator=(const SafePointer& other)
+    {
         if (this == &other)
             return *this;
         if (other.raw_ == nullptr)
@@ -191,7 +195,8 @@ public:
 
     // Takes over other's share (other becomes empty) and releases the object
     // held before. Moving an empty pointer in makes this pointer empty.
-    SafePointer& operator=(SafePointer&& other) {
+    SafePointer& operator=(SafePointer&& other)
+    {
         if (this == &other)
             return *this;
         T* oldRaw = raw_;
@@ -205,7 +210,8 @@ public:
         return *this;
     }
 
-    ~SafePointer() override {
+    ~SafePointer() override
+    {
         if (raw_ == nullptr)
             return;
         try {
@@ -216,13 +222,15 @@ public:
     }
 
     // The object; reports "Use NULL pointer ->" when empty.
-    T* operator->() const {
+    T* operator->() const
+    {
         if (raw_ == nullptr)
             report("Use NULL pointer ->");
         return raw_;
     }
     // The object; reports "Use NULL pointer *" when empty.
-    T& operator*() const {
+    T& operator*() const
+    {
         if (raw_ == nullptr)
             report("Use NULL pointer *");
         return *raw_;
@@ -246,7 +254,8 @@ private:
     // One more share of this pointer's object. The share held by this
     // pointer keeps the record's object in place, so the check of the address
     // and the atomic count need no lock.
-    void inc_reference() const {
+    void inc_reference() const
+    {
         if (record_ == nullptr)
             report("Already destructed 1");
         if (record_->rawPointer() != untyped(raw_))
@@ -256,7 +265,8 @@ private:
     }
 
     // One share less of `raw`; the last share deletes it and gives the record back.
-    static void release(T* raw, SafePointerRecord* record) {
+    static void release(T* raw, SafePointerRecord* record)
+    {
         if (record->rawPointer() != untyped(raw))
             throw QKRuntimeError("not valid pointer in dec_reference");
         if (record->decrement() == 0) {

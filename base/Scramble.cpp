@@ -24,7 +24,7 @@ std::string& keyText()
     return *key;
 }
 
-} // namespace
+}  // namespace
 
 void setScrambleKey(const std::string& key)
 {
@@ -38,8 +38,7 @@ std::string getScrambleKey()
     return keyText();
 }
 
-void rc4Transform(const unsigned char* key, std::size_t keyLength, unsigned char* data,
-                  std::size_t n)
+void rc4Transform(const unsigned char* key, std::size_t keyLength, unsigned char* data, std::size_t n)
 {
     if (key == nullptr || keyLength == 0 || (data == nullptr && n > 0))
         return;
@@ -103,8 +102,8 @@ bool scrambleText(const std::string& text, std::string& out)
         return false;
     }
     int written = 0;
-    if (!scrambleBytes(reinterpret_cast<const unsigned char*>(text.c_str()),
-                       static_cast<int>(count), encoded.data(), static_cast<int>(capacity), written))
+    if (!scrambleBytes(reinterpret_cast<const unsigned char*>(text.c_str()), static_cast<int>(count),
+                       encoded.data(), static_cast<int>(capacity), written))
         return false;
     out.assign(encoded.data(), static_cast<size_t>(written));
     return true;

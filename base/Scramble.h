@@ -25,5 +25,4 @@ bool scrambleBytes(const unsigned char* data, int count, char* out, int capacity
 
 // RC4 with the given key over n bytes of data, in place. Used by the
 // scrambling and open for checks against known streams.
-void rc4Transform(const unsigned char* key, std::size_t keyLength, unsigned char* data,
-                  std::size_t n);
+void rc4Transform(const unsigned char* key, std::size_t keyLength, unsigned char* data, std::size_t n);

@@ -1,10 +1,10 @@
 #include "base/SocketReadSelect.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "base/SocketWait.h"
 

@@ -36,7 +36,10 @@ public:
     constexpr bool operator!=(const SocketResult& other) const { return !(*this == other); }
 
 private:
-    constexpr SocketResult(Status status, int count) : status_(status), count_(status == Status::Done ? count : 0) {}
+    constexpr SocketResult(Status status, int count)
+        : status_(status), count_(status == Status::Done ? count : 0)
+    {
+    }
 
     Status status_;
     int count_;
@@ -46,14 +49,10 @@ private:
 inline std::ostream& operator<<(std::ostream& out, const SocketResult& result)
 {
     switch (result.status()) {
-    case SocketResult::Status::Done:
-        return out << "bytes " << result.count();
-    case SocketResult::Status::Failed:
-        return out << "failed";
-    case SocketResult::Status::TimedOut:
-        return out << "timed out";
-    case SocketResult::Status::WouldBlock:
-        return out << "would block";
+    case SocketResult::Status::Done: return out << "bytes " << result.count();
+    case SocketResult::Status::Failed: return out << "failed";
+    case SocketResult::Status::TimedOut: return out << "timed out";
+    case SocketResult::Status::WouldBlock: return out << "would block";
     }
     return out;
 }

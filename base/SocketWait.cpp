@@ -1,8 +1,8 @@
 #include "base/SocketWait.h"
 
+#include <poll.h>
 #include <cerrno>
 #include <cstdint>
-#include <poll.h>
 
 #include "base/Clock.h"
 

@@ -54,8 +54,7 @@ bool stringToBool(const std::string& text, bool& out)
     return false;
 }
 
-void splitString(const std::string& text, std::vector<std::string>& pieces,
-                 const std::string& delimiter)
+void splitString(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiter)
 {
     if (text.empty())
         return;

@@ -14,8 +14,7 @@ bool stringToBool(const std::string& text, bool& out);
 // Appends the pieces of text between occurrences of the whole delimiter;
 // "1,2," gives "1", "2" and "". An empty text appends nothing; an empty
 // delimiter appends the whole text as one piece.
-void splitString(const std::string& text, std::vector<std::string>& pieces,
-                 const std::string& delimiter);
+void splitString(const std::string& text, std::vector<std::string>& pieces, const std::string& delimiter);
 // Converts a wide text to UTF-8. Each unit is taken as a code point; a
 // UTF-16 surrogate pair is joined, and a lone surrogate or a unit beyond
 // U+10FFFF becomes U+FFFD. out receives the result up to its first zero byte;

@@ -4,7 +4,8 @@
 
 #include "base/Clock.h"
 
-TimeValue getTickTime() {
+TimeValue getTickTime()
+{
     // Whole milliseconds are split exactly; going through a floating-point
     // second would turn 1.001 s into 1 s 999 us.
     const uint64_t ms = clockNowMs();
@@ -13,6 +14,7 @@ TimeValue getTickTime() {
     return TimeValue(wholeSeconds, int(ms % 1000u) * 1000);
 }
 
-void sleepFor(const TimeValue& span) {
+void sleepFor(const TimeValue& span)
+{
     clockSleepMs(uint64_t(span.seconds()) * 1000u + uint64_t(unsigned(span.microseconds()) / 1000u));
 }

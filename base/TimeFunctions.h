@@ -8,12 +8,15 @@ class TimeValue {
 public:
     TimeValue() = default;
     TimeValue(int seconds, int microseconds)
-        : seconds_(seconds > 0 ? seconds : 0), microseconds_(microseconds > 0 ? microseconds : 0) {}
+        : seconds_(seconds > 0 ? seconds : 0), microseconds_(microseconds > 0 ? microseconds : 0)
+    {
+    }
 
     int seconds() const { return seconds_; }
     int microseconds() const { return microseconds_; }
 
-    bool operator==(const TimeValue& other) const {
+    bool operator==(const TimeValue& other) const
+    {
         return seconds_ == other.seconds_ && microseconds_ == other.microseconds_;
     }
     bool operator!=(const TimeValue& other) const { return !(*this == other); }

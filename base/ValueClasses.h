@@ -30,10 +30,10 @@ class QKBool : public BaseDomain {
 DOMAIN_XML_CLASS(QKBool)
 
 // The int classes that differ only in type id and attribute name.
-#define DOMAIN_INT_VALUE_CLASS(Name, Member)                       \
-    class Name : public BaseDomain {                               \
-        DOMAIN_MEMBERS(Name, BaseDomain)                           \
-    };                                                             \
+#define DOMAIN_INT_VALUE_CLASS(Name, Member) \
+    class Name : public BaseDomain {         \
+        DOMAIN_MEMBERS(Name, BaseDomain)     \
+    };                                       \
     DOMAIN_XML_CLASS(Name)
 
 #define TimeOut_FIELDS(F) F(Int, Value, "Value")
@@ -91,11 +91,11 @@ DOMAIN_XML_CLASS(AreaParam)
 
 // A rectangle of real numbers with a channel number ("channleID" is the
 // attribute's name on the wire).
-#define VideoRect_FIELDS(F)             \
-    F(Int, channleID, "channleID")      \
-    F(Double, startX, "startX")         \
-    F(Double, startY, "startY")         \
-    F(Double, width, "width")           \
+#define VideoRect_FIELDS(F)        \
+    F(Int, channleID, "channleID") \
+    F(Double, startX, "startX")    \
+    F(Double, startY, "startY")    \
+    F(Double, width, "width")      \
     F(Double, height, "height")
 class VideoRect : public BaseDomain {
     DOMAIN_MEMBERS(VideoRect, BaseDomain)
@@ -106,19 +106,20 @@ DOMAIN_XML_CLASS(VideoRect)
 // an "AttributeSequence" child with one "Attribute" per entry; a missing
 // "AttributeSequence" keeps the map, a repeated name keeps its first value.
 // Registered nowhere: parents make QKAttributeListXml themselves.
-#define QKAttributeList_FIELDS(F)                                         \
-    F(String, AttributeSequenceName, "AttributeSequenceName")             \
-    F(StrMap, Attributes, "AttributeSequence",                            \
-      .item("Attribute").keyValue("AttributeName", "AttributeValue"))
+#define QKAttributeList_FIELDS(F)                             \
+    F(String, AttributeSequenceName, "AttributeSequenceName") \
+    F(StrMap, Attributes, "AttributeSequence", .item("Attribute").keyValue("AttributeName", "AttributeValue"))
 class QKAttributeList : public BaseDomain {
     DOMAIN_MEMBERS(QKAttributeList, BaseDomain)
 };
 DOMAIN_XML_CLASS(QKAttributeList)
 
+// clang-format off
 #define BASE_VALUE_CLASSES(X)                                                                   \
     X(QKString) X(QKInterger) X(QKBool) X(TimeOut) X(TaskId) X(MonitorID) X(Percent)           \
     X(QueryInfoType) X(GroupId) X(NetId) X(DiskId) X(StreamId) X(AlarmOutId) X(BeginIndex)      \
     X(EndIndex) X(StartIndex) X(QueryHandle) X(InetAddr) X(Response) X(AreaParam) X(VideoRect)
+// clang-format on
 
 // The registry rows of the value classes above (QKAttributeList is not
 // registered): count receives their number; the table lives for the process.

@@ -1,11 +1,11 @@
 #include "base/XmlValue.h"
 
+#include <locale.h>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace xmlvalue {
 namespace {
@@ -18,22 +18,29 @@ bool isBlank(char c)
 // Leading number of text, saturated to [low, high].
 long long parseSaturated(const char* text, long long low, long long high)
 {
-    if (text == nullptr) return 0;
-    while (isBlank(*text)) ++text;
+    if (text == nullptr)
+        return 0;
+    while (isBlank(*text))
+        ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
     // Accumulate towards the sign so that the most negative value fits.
     long long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         int digit = *text - '0';
         if (negative) {
-            if (value < (low + digit) / 10) return low;
+            if (value < (low + digit) / 10)
+                return low;
             value = value * 10 - digit;
-            if (value < low) return low;
+            if (value < low)
+                return low;
         } else {
-            if (value > (high - digit) / 10) return high;
+            if (value > (high - digit) / 10)
+                return high;
             value = value * 10 + digit;
-            if (value > high) return high;
+            if (value > high)
+                return high;
         }
     }
     return value;
@@ -49,8 +56,10 @@ bool lowerEquals(const char* text, const char* word)
 {
     for (; *word; ++text, ++word) {
         char c = *text;
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != *word) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != *word)
+            return false;
     }
     return *text == '\0';
 }
@@ -83,7 +92,8 @@ const char* formatDouble(double value, char* buffer)
 {
     std::to_chars_result r =
         std::to_chars(buffer, buffer + kDoubleTextSize - 1, value, std::chars_format::fixed, 6);
-    if (r.ec != std::errc()) r.ptr = buffer;
+    if (r.ec != std::errc())
+        r.ptr = buffer;
     *r.ptr = '\0';
     return buffer;
 }
@@ -100,7 +110,8 @@ long long parseInt64(const char* text)
 
 bool parseBool(const char* text, bool* value)
 {
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     if (lowerEquals(text, "true")) {
         *value = true;
         return true;
@@ -114,20 +125,24 @@ bool parseBool(const char* text, bool* value)
 
 bool parseFloat(const char* text, float* value)
 {
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     char* end = nullptr;
     float v = strtof_l(text, &end, cLocale());
-    if (end == text) return false;
+    if (end == text)
+        return false;
     *value = v;
     return true;
 }
 
 bool parseDouble(const char* text, double* value)
 {
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     char* end = nullptr;
     double v = strtod_l(text, &end, cLocale());
-    if (end == text) return false;
+    if (end == text)
+        return false;
     *value = v;
     return true;
 }

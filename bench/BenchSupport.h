@@ -5,8 +5,8 @@
 // its own XML library (pugixml as the field's fast anchor beside them).
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <time.h>
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <sstream>
@@ -36,7 +36,8 @@ void alternate(benchmark::State& state, int block, const char* name, A a, B b)
     bool aFirst = true;
     auto timeBlock = [block](auto& call) {
         const int64_t start = threadCpuNs();
-        for (int i = 0; i < block; ++i) call();
+        for (int i = 0; i < block; ++i)
+            call();
         return threadCpuNs() - start;
     };
     for (auto _ : state) {
@@ -57,7 +58,8 @@ void alternate(benchmark::State& state, int block, const char* name, A a, B b)
 inline size_t tinyXmlAsConfigured(const std::string& text)
 {
     SafePointer<DomainXmlNode> node;
-    if (!loadDomainXmlNode(text, node)) return 0;
+    if (!loadDomainXmlNode(text, node))
+        return 0;
     std::string printed;
     printDomainXmlNode(node, printed);
     benchmark::DoNotOptimize(printed.data());
@@ -68,7 +70,8 @@ inline size_t tinyXmlAsConfigured(const std::string& text)
 inline size_t pugixmlParseAndPrint(const std::string& text)
 {
     pugi::xml_document document;
-    if (!document.load_buffer(text.data(), text.size())) return 0;
+    if (!document.load_buffer(text.data(), text.size()))
+        return 0;
     std::ostringstream out;
     document.save(out, "\t", pugi::format_default | pugi::format_no_declaration);
     const std::string printed = out.str();

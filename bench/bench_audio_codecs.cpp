@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kSamples = 16000;  // one second at 16 kHz
 
-const std::vector<int16_t>& samples() {
+const std::vector<int16_t>& samples()
+{
     static const std::vector<int16_t> s = [] {
         std::vector<int16_t> v(kSamples);
         for (int i = 0; i < kSamples; ++i)
@@ -35,18 +36,21 @@ const std::vector<int16_t>& samples() {
     return s;
 }
 
-const uint8_t* pcmBytes() {
+const uint8_t* pcmBytes()
+{
     return reinterpret_cast<const uint8_t*>(samples().data());
 }
 
 // items_per_second is samples a second.
-void perSample(benchmark::State& state) {
+void perSample(benchmark::State& state)
+{
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
 }
 
 // ---- G.711 ----
 
-void BM_G711AlawEncode(benchmark::State& state) {
+void BM_G711AlawEncode(benchmark::State& state)
+{
     std::vector<uint8_t> out(kSamples);
     for (auto _ : state) {
         vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, out.data());
@@ -55,7 +59,8 @@ void BM_G711AlawEncode(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G711AlawEncodeSpandsp(benchmark::State& state) {
+void BM_G711AlawEncodeSpandsp(benchmark::State& state)
+{
     std::vector<uint8_t> ours(kSamples), ref(kSamples);
     vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, ours.data());
     g711_state_t* s = g711_init(nullptr, G711_ALAW);
@@ -70,7 +75,8 @@ void BM_G711AlawEncodeSpandsp(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G711AlawDecode(benchmark::State& state) {
+void BM_G711AlawDecode(benchmark::State& state)
+{
     std::vector<uint8_t> codes(kSamples), out(2 * kSamples);
     vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, codes.data());
     for (auto _ : state) {
@@ -80,7 +86,8 @@ void BM_G711AlawDecode(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G711AlawDecodeSpandsp(benchmark::State& state) {
+void BM_G711AlawDecodeSpandsp(benchmark::State& state)
+{
     std::vector<uint8_t> codes(kSamples), ours(2 * kSamples);
     std::vector<int16_t> ref(kSamples);
     vidplay::G711EncodeAlaw(pcmBytes(), 2 * kSamples, codes.data());
@@ -97,7 +104,8 @@ void BM_G711AlawDecodeSpandsp(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G711UlawEncode(benchmark::State& state) {
+void BM_G711UlawEncode(benchmark::State& state)
+{
     std::vector<uint8_t> out(kSamples);
     for (auto _ : state) {
         vidplay::G711EncodeUlaw(pcmBytes(), 2 * kSamples, out.data());
@@ -106,7 +114,8 @@ void BM_G711UlawEncode(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G711UlawEncodeSpandsp(benchmark::State& state) {
+void BM_G711UlawEncodeSpandsp(benchmark::State& state)
+{
     std::vector<uint8_t> ours(kSamples), ref(kSamples);
     vidplay::G711EncodeUlaw(pcmBytes(), 2 * kSamples, ours.data());
     g711_state_t* s = g711_init(nullptr, G711_ULAW);
@@ -127,11 +136,13 @@ void BM_G711UlawEncodeSpandsp(benchmark::State& state) {
 
 // ---- G.722 at 48 kbit/s ----
 
-std::vector<uint8_t> repack(const std::vector<uint8_t>& ref) {
+std::vector<uint8_t> repack(const std::vector<uint8_t>& ref)
+{
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 4 <= ref.size(); i += 4) {
         int c[4];
-        for (int k = 0; k < 4; ++k) c[k] = (ref[i + k] & 0x0F) << 2 | (ref[i + k] >> 4 & 0x03);
+        for (int k = 0; k < 4; ++k)
+            c[k] = (ref[i + k] & 0x0F) << 2 | (ref[i + k] >> 4 & 0x03);
         out.push_back(static_cast<uint8_t>(c[0] | c[1] << 6));
         out.push_back(static_cast<uint8_t>(c[1] >> 2 | c[2] << 4));
         out.push_back(static_cast<uint8_t>(c[2] >> 4 | c[3] << 2));
@@ -139,7 +150,8 @@ std::vector<uint8_t> repack(const std::vector<uint8_t>& ref) {
     return out;
 }
 
-std::vector<uint8_t> spandspCodes() {
+std::vector<uint8_t> spandspCodes()
+{
     std::vector<uint8_t> ref(kSamples / 2);
     g722_encode_state_t* s = g722_encode_init(nullptr, 48000, 0);
     g722_encode(s, ref.data(), samples().data(), kSamples);
@@ -147,7 +159,8 @@ std::vector<uint8_t> spandspCodes() {
     return ref;
 }
 
-void BM_G722Encode(benchmark::State& state) {
+void BM_G722Encode(benchmark::State& state)
+{
     vidplay::G722State st;
     std::vector<uint8_t> out(kSamples);
     vidplay::G722Reset(&st);
@@ -164,7 +177,8 @@ void BM_G722Encode(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G722EncodeSpandsp(benchmark::State& state) {
+void BM_G722EncodeSpandsp(benchmark::State& state)
+{
     std::vector<uint8_t> ref(kSamples / 2);
     for (auto _ : state) {
         g722_encode_state_t* s = g722_encode_init(nullptr, 48000, 0);
@@ -175,7 +189,8 @@ void BM_G722EncodeSpandsp(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G722Decode(benchmark::State& state) {
+void BM_G722Decode(benchmark::State& state)
+{
     std::vector<uint8_t> ref = spandspCodes(), packed = repack(ref);
     std::vector<int16_t> ours(kSamples), theirs(kSamples);
     vidplay::G722State st;
@@ -196,7 +211,8 @@ void BM_G722Decode(benchmark::State& state) {
     perSample(state);
 }
 
-void BM_G722DecodeSpandsp(benchmark::State& state) {
+void BM_G722DecodeSpandsp(benchmark::State& state)
+{
     std::vector<uint8_t> ref = spandspCodes();
     std::vector<int16_t> out(kSamples);
     for (auto _ : state) {

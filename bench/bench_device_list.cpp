@@ -138,8 +138,9 @@ void BM_BaselineTableFillAndSort(benchmark::State& state)
                     *slot = d;
                 }
             }
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const SearchDeviceInfo* a, const SearchDeviceInfo* b) { return a->deviceId > b->deviceId; });
+        std::stable_sort(rows.begin(), rows.end(), [](const SearchDeviceInfo* a, const SearchDeviceInfo* b) {
+            return a->deviceId > b->deviceId;
+        });
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetComplexityN(state.range(0));

@@ -2,9 +2,9 @@
 // plain TinyXML parse and print of the same text.
 
 #include <benchmark/benchmark.h>
+#include <tinyxml.h>
 #include <chrono>
 #include <string>
-#include <tinyxml.h>
 
 #include "base/DomainXmlNode.h"
 #include "bench/BenchSupport.h"
@@ -45,7 +45,8 @@ std::string writeText(const DomainVectorContainer<HostNetwork>& list)
 bool readText(const std::string& text, DomainVectorContainer<HostNetwork>& list)
 {
     SafePointer<DomainXmlNode> node;
-    if (!loadDomainXmlNode(text, node)) return false;
+    if (!loadDomainXmlNode(text, node))
+        return false;
     HostNetworkXml xml;
     IDomainXml& entry = xml;
     return entry.parseDomainXmlNode(node, list);
@@ -90,7 +91,8 @@ void tinyXmlParseAndPrint(const std::string& text)
 void BM_TinyXmlParseAndPrint(benchmark::State& state)
 {
     const std::string text = sampleText();
-    for (auto _ : state) tinyXmlParseAndPrint(text);
+    for (auto _ : state)
+        tinyXmlParseAndPrint(text);
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);
@@ -131,7 +133,8 @@ void BM_MappingWrite(benchmark::State& state)
 {
     DomainVectorContainer<HostNetwork> list;
     fill(list);
-    for (auto _ : state) benchmark::DoNotOptimize(writeText(list));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writeText(list));
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_MappingWrite)->Unit(benchmark::kMillisecond);

@@ -15,16 +15,17 @@
 
 #include "base/ByteBuffer.h"
 #include "bench/BenchSupport.h"
-#include "protocol/CommandFrameReader.h"
 #include "model/network/HostNetwork.h"
-#include "registration/AllDomains.h"
+#include "protocol/CommandFrameReader.h"
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
+#include "registration/AllDomains.h"
 
 namespace {
 
 // Host network read answer (command 32505) with its two usual entries.
-SafePointer<CommandParam> typicalAnswer() {
+SafePointer<CommandParam> typicalAnswer()
+{
     auto* record = new SDKCommandParam();
     record->getHead().setCommandId(32505);
     record->getHead().setSequence(17);
@@ -50,7 +51,8 @@ SafePointer<CommandParam> typicalAnswer() {
     return SafePointer<CommandParam>(record);
 }
 
-ByteBuffer frameOf(const SafePointer<CommandParam>& command) {
+ByteBuffer frameOf(const SafePointer<CommandParam>& command)
+{
     ByteBuffer frame;
     SDKCommandParser parser;
     if (!parser.createCommand(command, frame))
@@ -58,14 +60,16 @@ ByteBuffer frameOf(const SafePointer<CommandParam>& command) {
     return frame;
 }
 
-std::string bodyTextOf(const ByteBuffer& frame) {
+std::string bodyTextOf(const ByteBuffer& frame)
+{
     return std::string(reinterpret_cast<const char*>(frame.getReadPosition()) + kCommandHeadLength,
                        frame.getLength() - kCommandHeadLength);
 }
 
 // Baseline: the body text parsed by TinyXML and printed again, as the
 // framing does once in each direction.
-void tinyXmlParseAndPrint(const std::string& text) {
+void tinyXmlParseAndPrint(const std::string& text)
+{
     TiXmlDocument document;
     document.Parse(text.c_str());
     TiXmlPrinter printer;
@@ -74,7 +78,8 @@ void tinyXmlParseAndPrint(const std::string& text) {
     benchmark::DoNotOptimize(printer.Size());
 }
 
-void BM_TinyXmlParseAndPrint(benchmark::State& state) {
+void BM_TinyXmlParseAndPrint(benchmark::State& state)
+{
     registerAllDomains();
     const std::string text = bodyTextOf(frameOf(typicalAnswer()));
     for (auto _ : state)
@@ -85,7 +90,8 @@ BENCHMARK(BM_TinyXmlParseAndPrint);
 
 // One frame built from the record (mapping, printing, head) and parsed back
 // into a record (head checks, parsing, registry, mapping).
-void BM_FrameBuildAndParse(benchmark::State& state) {
+void BM_FrameBuildAndParse(benchmark::State& state)
+{
     registerAllDomains();
     const SafePointer<CommandParam> command = typicalAnswer();
     SDKCommandParser parser;
@@ -105,7 +111,8 @@ BENCHMARK(BM_FrameBuildAndParse);
 // body text), in alternating blocks of 64 frames on the thread's CPU clock:
 // the counter "ratio" is framing time over the baseline's. "pugixml" is
 // pugixml's parse and print of the body over the same baseline.
-void BM_RatioFramingToTinyXml(benchmark::State& state) {
+void BM_RatioFramingToTinyXml(benchmark::State& state)
+{
     constexpr int kBlock = 64;
     registerAllDomains();
     const SafePointer<CommandParam> command = typicalAnswer();
@@ -125,7 +132,8 @@ void BM_RatioFramingToTinyXml(benchmark::State& state) {
 }
 BENCHMARK(BM_RatioFramingToTinyXml)->Iterations(400)->Repetitions(5);
 
-void BM_RatioPugixmlToTinyXml(benchmark::State& state) {
+void BM_RatioPugixmlToTinyXml(benchmark::State& state)
+{
     constexpr int kBlock = 64;
     registerAllDomains();
     const std::string text = bodyTextOf(frameOf(typicalAnswer()));
@@ -138,7 +146,8 @@ BENCHMARK(BM_RatioPugixmlToTinyXml)->Iterations(400)->Repetitions(5);
 // The head decode on the TCP path (the frame reader fed one head of a frame
 // without payload, its frame taken) against a raw decode: copy the 24 bytes,
 // check lead, end and check byte, swap the payload length. Counter "ratio".
-void BM_RatioHeadDecodeToRaw(benchmark::State& state) {
+void BM_RatioHeadDecodeToRaw(benchmark::State& state)
+{
     constexpr int kBlock = 1024;
     SDKCommandHeadInfo head;
     head.setVersion(1);
@@ -159,7 +168,8 @@ void BM_RatioHeadDecodeToRaw(benchmark::State& state) {
             std::memcpy(copy, bytes, sizeof copy);
             benchmark::DoNotOptimize(copy);
             uint8_t check = 0;
-            for (unsigned i = 0; i < 22; ++i) check ^= copy[i];
+            for (unsigned i = 0; i < 22; ++i)
+                check ^= copy[i];
             uint32_t length = 0;
             std::memcpy(&length, copy + 16, 4);
             length = __builtin_bswap32(length);
@@ -175,7 +185,8 @@ BENCHMARK(BM_RatioHeadDecodeToRaw)->Iterations(2000)->Repetitions(5);
 // are asked for) to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !median_.count(name))
@@ -186,25 +197,27 @@ public:
             }
             const auto ratio = run.counters.find("ratio");
             if (ratio != run.counters.end() && run.iterations > 0 &&
-                (run.run_type == Run::RT_Iteration ? !median_.count(name)
-                                                   : run.aggregate_name == "median"))
+                (run.run_type == Run::RT_Iteration ? !median_.count(name) : run.aggregate_name == "median"))
                 inTurn_ = ratio->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatio() const {
+    void printRatio() const
+    {
         if (inTurn_ > 0)
-            std::printf("framing / TinyXML parse and print, run in turn: %.2f (%+.0f%%; target at most +30%%)\n",
-                        inTurn_, (inTurn_ - 1.0) * 100.0);
+            std::printf(
+                "framing / TinyXML parse and print, run in turn: %.2f (%+.0f%%; target at most +30%%)\n",
+                inTurn_, (inTurn_ - 1.0) * 100.0);
         const auto base = time_.find("BM_TinyXmlParseAndPrint");
         const auto framing = time_.find("BM_FrameBuildAndParse");
         if (base == time_.end() || framing == time_.end() || base->second <= 0)
             return;
         const double ratio = framing->second / base->second;
-        std::printf("framing / TinyXML parse and print, run apart: %.2f (%+.0f%%; the load of a busy "
-                    "machine changes between the two)\n",
-                    ratio, (ratio - 1.0) * 100.0);
+        std::printf(
+            "framing / TinyXML parse and print, run apart: %.2f (%+.0f%%; the load of a busy "
+            "machine changes between the two)\n",
+            ratio, (ratio - 1.0) * 100.0);
     }
 
 private:
@@ -215,7 +228,8 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -66,10 +66,12 @@ public:
             !readExact(rawFd, nonce.data(), nonce.size()))
             return;
         std::vector<uint8_t> body;
-        netsdk::encodeLoginBody(user, netsdk::loginProof("9735", nonce.data() + netsdk::kHeadSize, user), body);
+        netsdk::encodeLoginBody(user, netsdk::loginProof("9735", nonce.data() + netsdk::kHeadSize, user),
+                                body);
         netsdk::Frame loginFrame{netsdk::KindLogin, 0, 1, body};
         std::vector<uint8_t> answer(netsdk::kHeadSize + netsdk::kDeviceInfoSize);
-        if (!writeAll(rawFd, netsdk::encodeFrame(loginFrame)) || !readExact(rawFd, answer.data(), answer.size()))
+        if (!writeAll(rawFd, netsdk::encodeFrame(loginFrame)) ||
+            !readExact(rawFd, answer.data(), answer.size()))
             return;
         getFrame = netsdk::encodeFrame({netsdk::KindGetConfig, 0, 2, netsdk::encodeConfigBody(3, 0)});
         ready = login > 0;
@@ -96,10 +98,11 @@ public:
         std::vector<uint8_t> answer(netsdk::kHeadSize + NetSdkDevice::kRecordSize);
         if (!writeAll(rawFd, getFrame) || !readExact(rawFd, answer.data(), answer.size()))
             return false;
-        netsdk::Frame set{netsdk::KindSetConfig, 0, 3,
-                          netsdk::encodeConfigBody(3, 0, answer.data() + netsdk::kHeadSize,
-                                                   NetSdkDevice::kRecordSize)};
-        return writeAll(rawFd, netsdk::encodeFrame(set)) && readExact(rawFd, answer.data(), netsdk::kHeadSize);
+        netsdk::Frame set{
+            netsdk::KindSetConfig, 0, 3,
+            netsdk::encodeConfigBody(3, 0, answer.data() + netsdk::kHeadSize, NetSdkDevice::kRecordSize)};
+        return writeAll(rawFd, netsdk::encodeFrame(set)) &&
+               readExact(rawFd, answer.data(), netsdk::kHeadSize);
     }
 
     bool ready = false;
@@ -186,8 +189,8 @@ void BM_NetSdkVsRawTcp(benchmark::State& state)
         rawTime += end - middle;
     }
     double cycles = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["ratio"] = std::chrono::duration<double>(sdkTime).count() /
-                              std::chrono::duration<double>(rawTime).count();
+    state.counters["ratio"] =
+        std::chrono::duration<double>(sdkTime).count() / std::chrono::duration<double>(rawTime).count();
     state.counters["sdk_us"] = std::chrono::duration<double, std::micro>(sdkTime).count() / cycles;
     state.counters["raw_us"] = std::chrono::duration<double, std::micro>(rawTime).count() / cycles;
 }

@@ -20,18 +20,21 @@ SAFE_POINTER_TYPE_NAME(Payload);
 namespace {
 
 // Shared by every thread of a run; made once and kept to the end.
-SafePointer<Payload>& sharedSafe() {
+SafePointer<Payload>& sharedSafe()
+{
     static SafePointer<Payload>* p = new SafePointer<Payload>(new Payload);
     return *p;
 }
 
-std::shared_ptr<Payload>& sharedStd() {
+std::shared_ptr<Payload>& sharedStd()
+{
     static std::shared_ptr<Payload>* p = new std::shared_ptr<Payload>(new Payload);
     return *p;
 }
 
 // Every thread copies the one shared pointer and releases its copy.
-void BM_SafePointer_CopyReleaseShared(benchmark::State& state) {
+void BM_SafePointer_CopyReleaseShared(benchmark::State& state)
+{
     const SafePointer<Payload>& source = sharedSafe();
     for (auto _ : state) {
         SafePointer<Payload> copy(source);
@@ -39,7 +42,8 @@ void BM_SafePointer_CopyReleaseShared(benchmark::State& state) {
     }
 }
 
-void BM_SharedPtr_CopyReleaseShared(benchmark::State& state) {
+void BM_SharedPtr_CopyReleaseShared(benchmark::State& state)
+{
     const std::shared_ptr<Payload>& source = sharedStd();
     for (auto _ : state) {
         std::shared_ptr<Payload> copy(source);
@@ -49,7 +53,8 @@ void BM_SharedPtr_CopyReleaseShared(benchmark::State& state) {
 
 // Every thread wraps a new object, copies it once and lets both go: the
 // registry's record taking and giving back under contention.
-void BM_SafePointer_WrapCopyRelease(benchmark::State& state) {
+void BM_SafePointer_WrapCopyRelease(benchmark::State& state)
+{
     for (auto _ : state) {
         SafePointer<Payload> p(new Payload);
         SafePointer<Payload> copy(p);
@@ -57,7 +62,8 @@ void BM_SafePointer_WrapCopyRelease(benchmark::State& state) {
     }
 }
 
-void BM_SharedPtr_WrapCopyRelease(benchmark::State& state) {
+void BM_SharedPtr_WrapCopyRelease(benchmark::State& state)
+{
     for (auto _ : state) {
         std::shared_ptr<Payload> p(new Payload);
         std::shared_ptr<Payload> copy(p);

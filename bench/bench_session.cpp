@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "base/ByteBuffer.h"
-#include "registration/AllDomains.h"
+#include "base/HoldNew.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/CommandProtocolParser.h"
-#include "protocol/bodies_xml/EtSessionBodies.h"
-#include "base/HoldNew.h"
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
+#include "registration/AllDomains.h"
 #include "tools/common/SocketIo.h"
 #include "tools/common/WireHead.h"
 #include "tools/common/XmlBody.h"
@@ -64,7 +64,8 @@ std::string requestFrame()
 {
     SDKCommandParser parser;
     ByteBuffer frame;
-    if (!parser.createCommand(keepAliveCommand(), frame)) return std::string();
+    if (!parser.createCommand(keepAliveCommand(), frame))
+        return std::string();
     return std::string(reinterpret_cast<const char*>(frame.getReadPosition()), frame.getLength());
 }
 
@@ -77,7 +78,8 @@ public:
     SessionRig() : device(quietDevice())
     {
         registerTCPTransferFactory();
-        if (!device.start()) return;
+        if (!device.start())
+            return;
         DeviceInfoEx info;
         InetAddr addr;
         addr.setIP(device.host());
@@ -85,7 +87,8 @@ public:
         addr.setIPProtoVer(1);
         info.setDeviceAddr(addr);
         SafePointer<ITransfer> transfer;
-        if (connectTransfer(info, kTcpTransferKind, transfer, 2000) != 0) return;
+        if (connectTransfer(info, kTcpTransferKind, transfer, 2000) != 0)
+            return;
         transfer->setHeadParser(
             holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(createCommandHeadParser(1))));
         session.setDeviceInfo(info);
@@ -119,22 +122,26 @@ class EchoRig {
 public:
     EchoRig() : request(requestFrame()), answer(request.size())
     {
-        if (request.empty()) return;
+        if (request.empty())
+            return;
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0 ||
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
             getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         echo = std::thread([this] {
             int fd = ::accept(listener, nullptr, nullptr);
-            if (fd < 0) return;
+            if (fd < 0)
+                return;
             int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             std::vector<char> buffer(request.size());
-            while (readExact(fd, buffer.data(), buffer.size()) && writeAll(fd, buffer.data(), buffer.size())) {
+            while (readExact(fd, buffer.data(), buffer.size()) &&
+                   writeAll(fd, buffer.data(), buffer.size())) {
             }
             ::close(fd);
         });
@@ -148,14 +155,18 @@ public:
             ::shutdown(client, SHUT_RDWR);
             ::close(client);
         }
-        if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
-        if (echo.joinable()) echo.join();
-        if (listener >= 0) ::close(listener);
+        if (listener >= 0)
+            ::shutdown(listener, SHUT_RDWR);
+        if (echo.joinable())
+            echo.join();
+        if (listener >= 0)
+            ::close(listener);
     }
 
     bool roundTrip()
     {
-        return writeAll(client, request.data(), request.size()) && readExact(client, answer.data(), answer.size());
+        return writeAll(client, request.data(), request.size()) &&
+               readExact(client, answer.data(), answer.size());
     }
 
     bool ready = false;
@@ -217,9 +228,11 @@ void BM_SessionVsEcho(benchmark::State& state)
     for (auto _ : state) {
         bool ok = true;
         Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBlock && ok; ++i) ok = session.roundTrip();
+        for (int i = 0; i < kBlock && ok; ++i)
+            ok = session.roundTrip();
         Clock::time_point middle = Clock::now();
-        for (int i = 0; i < kBlock && ok; ++i) ok = echo.roundTrip();
+        for (int i = 0; i < kBlock && ok; ++i)
+            ok = echo.roundTrip();
         Clock::time_point end = Clock::now();
         if (!ok) {
             state.SkipWithError("round trip failed");
@@ -230,7 +243,8 @@ void BM_SessionVsEcho(benchmark::State& state)
     }
     double sessionSeconds = std::chrono::duration<double>(sessionTime).count();
     double echoSeconds = std::chrono::duration<double>(echoTime).count();
-    if (sessionSeconds <= 0 || echoSeconds <= 0) return;
+    if (sessionSeconds <= 0 || echoSeconds <= 0)
+        return;
     double n = static_cast<double>(state.iterations()) * kBlock;
     state.counters["session_per_s"] = n / sessionSeconds;
     state.counters["echo_per_s"] = n / echoSeconds;
@@ -263,11 +277,14 @@ void BM_ConcurrentSessionsVsEcho(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         for (size_t i = 0; i < rigs.size(); ++i) {
             threads.emplace_back([&rigs, &results, i] {
-                for (int k = 0; k < kPerThread && results[i]; ++k) results[i] = rigs[i]->roundTrip();
+                for (int k = 0; k < kPerThread && results[i]; ++k)
+                    results[i] = rigs[i]->roundTrip();
             });
         }
-        for (std::thread& t : threads) t.join();
-        for (char r : results) ok = ok && r;
+        for (std::thread& t : threads)
+            t.join();
+        for (char r : results)
+            ok = ok && r;
         return Clock::now() - start;
     };
     Clock::duration sessionTime{};
@@ -291,7 +308,8 @@ void BM_ConcurrentSessionsVsEcho(benchmark::State& state)
     const double trips = double(state.iterations()) * n * kPerThread;
     const double sessionSeconds = std::chrono::duration<double>(sessionTime).count();
     const double echoSeconds = std::chrono::duration<double>(echoTime).count();
-    if (sessionSeconds <= 0 || echoSeconds <= 0) return;
+    if (sessionSeconds <= 0 || echoSeconds <= 0)
+        return;
     state.counters["session_per_s"] = trips / sessionSeconds;
     state.counters["echo_per_s"] = trips / echoSeconds;
     state.counters["ratio"] = echoSeconds / sessionSeconds;
@@ -332,7 +350,8 @@ int main(int argc, char** argv)
 {
     registerAllDomains();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

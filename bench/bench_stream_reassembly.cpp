@@ -13,15 +13,16 @@
 
 namespace {
 
-constexpr size_t kBlock = 4 << 20;      // one block of packets, fed 25 times
-constexpr int kRepeats = 25;            // 100 MB in all
+constexpr size_t kBlock = 4 << 20;  // one block of packets, fed 25 times
+constexpr int kRepeats = 25;        // 100 MB in all
 
 struct Stream {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> packetSizes;
 };
 
-const Stream& mixedStream() {
+const Stream& mixedStream()
+{
     static Stream s = [] {
         Stream out;
         std::mt19937 random(1);
@@ -47,7 +48,8 @@ const Stream& mixedStream() {
 
 class CountSink : public vidplay::PacketSink {
 public:
-    void onPacket(const uint8_t* packet, uint32_t length, uint8_t, int) override {
+    void onPacket(const uint8_t* packet, uint32_t length, uint8_t, int) override
+    {
         bytes += length;
         benchmark::DoNotOptimize(packet[length - 1]);
     }
@@ -57,7 +59,8 @@ public:
 // Calls fn(offset, length) for each chunk of the block: fixed size, or each
 // packet when chunk is 0.
 template <class F>
-void forEachChunk(const Stream& s, size_t chunk, F&& fn) {
+void forEachChunk(const Stream& s, size_t chunk, F&& fn)
+{
     if (chunk == 0) {
         size_t at = 0;
         for (uint32_t size : s.packetSizes) {
@@ -70,7 +73,8 @@ void forEachChunk(const Stream& s, size_t chunk, F&& fn) {
         fn(at, std::min(chunk, s.bytes.size() - at));
 }
 
-void BM_ReassemblyVersusMemcpy(benchmark::State& state) {
+void BM_ReassemblyVersusMemcpy(benchmark::State& state)
+{
     const Stream& s = mixedStream();
     const size_t chunk = static_cast<size_t>(state.range(0));
     std::vector<uint8_t> ring(vidplay::StreamBuffer::kCapacity);

@@ -2,8 +2,8 @@
 
 #include "channeltool/UserNameTransform.h"
 
-int32_t LoginToDevice(const std::string& address, int port, const std::string& user, const std::string& password,
-                      NetSdkDeviceInfo* info)
+int32_t LoginToDevice(const std::string& address, int port, const std::string& user,
+                      const std::string& password, NetSdkDeviceInfo* info)
 {
     unsigned char transformed[kUserNameOutputSize];
     if (!TransformUserName(user, transformed))

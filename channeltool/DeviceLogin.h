@@ -10,5 +10,5 @@
 // network SDK's login handle, or 0 on failure (also for a user name longer
 // than 31 characters, which the transform cannot hold). info gets the
 // device's information when not null.
-int32_t LoginToDevice(const std::string& address, int port, const std::string& user, const std::string& password,
-                      NetSdkDeviceInfo* info = nullptr);
+int32_t LoginToDevice(const std::string& address, int port, const std::string& user,
+                      const std::string& password, NetSdkDeviceInfo* info = nullptr);

@@ -37,8 +37,8 @@ const std::vector<RangeRow> k720P = {
 
 const std::array<int, 20>& EncodingModel::bitRates()
 {
-    static const std::array<int, 20> values = {128,  160,  192,  224,  256,  320,  384,  448,  512,  640,
-                                               768,  896,  1024, 1280, 1536, 1792, 2048, 4096, 6144, 8192};
+    static const std::array<int, 20> values = {128, 160, 192,  224,  256,  320,  384,  448,  512,  640,
+                                               768, 896, 1024, 1280, 1536, 1792, 2048, 4096, 6144, 8192};
     return values;
 }
 
@@ -101,7 +101,9 @@ BitRateFill EncodingModel::fillBitRates(int resolutionItem, int frameRateItem)
     char text[64];
     std::snprintf(text, sizeof text, "(%d-%dKb/s)", r.lowest, r.highest);
     fill.rangeText = text;
-    int clamped = frameRateItem < 0 ? 0 : frameRateItem >= kFrameRateCount ? kFrameRateCount - 1 : frameRateItem;
+    int clamped = frameRateItem < 0                  ? 0
+                  : frameRateItem >= kFrameRateCount ? kFrameRateCount - 1
+                                                     : frameRateItem;
     fill.frameRateValue = static_cast<uint8_t>(2 * (clamped + 1));
     return fill;
 }

@@ -70,8 +70,8 @@ BOOL CTallysetDlg::OnInitDialog()
 int32_t CTallysetDlg::logIn()
 {
     if (!m_commandLine.address.empty())
-        return LoginToDevice(m_commandLine.address, m_commandLine.port, m_commandLine.user, m_commandLine.password,
-                             &m_deviceInfo);
+        return LoginToDevice(m_commandLine.address, m_commandLine.port, m_commandLine.user,
+                             m_commandLine.password, &m_deviceInfo);
     CLoginDlg login(m_settings.presetPassword, this);
     if (login.DoModal() != IDOK)
         return 0;
@@ -153,16 +153,10 @@ BOOL CTallysetDlg::OnCommand(int id, int code)
 {
     if (code == CBN_SELCHANGE) {
         switch (id) {
-        case IDC_STREAM_TYPE:
-            OnSelchangeStreamType();
-            return TRUE;
+        case IDC_STREAM_TYPE: OnSelchangeStreamType(); return TRUE;
         case IDC_RESOLUTION:
-        case IDC_FRAME_RATE:
-            OnSelchangeResolutionOrFrameRate();
-            return TRUE;
-        case IDC_BIT_RATE:
-            OnSelchangeBitRate();
-            return TRUE;
+        case IDC_FRAME_RATE: OnSelchangeResolutionOrFrameRate(); return TRUE;
+        case IDC_BIT_RATE: OnSelchangeBitRate(); return TRUE;
         }
         return FALSE;
     }

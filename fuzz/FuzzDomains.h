@@ -4,7 +4,8 @@
 // bodies reach the real mappings of the command bodies and model classes.
 #include "registration/AllDomains.h"
 
-inline void registerFuzzDomains() {
+inline void registerFuzzDomains()
+{
     static const bool done = registerAllDomains();
     (void)done;
 }

@@ -4,7 +4,8 @@
 
 #include "player/audio/AacFrontEnd.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size == 0 || size > (1 << 20))
         return 0;
     static std::vector<uint8_t> out(1 << 20);

@@ -9,7 +9,8 @@
 using vidplay::AudioCodecBank;
 using vidplay::AudioTypeRecord;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 2)
         return 0;
     static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 1280, 9};

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<unsigned char> decoded(const char* text, int length) {
+std::vector<unsigned char> decoded(const char* text, int length)
+{
     int capacity = length / 4 * 3 + 3;
     std::vector<unsigned char> out(static_cast<size_t>(capacity) + 1);
     const int rc = base64Decode(text, length, out.data(), &capacity);
@@ -22,7 +23,8 @@ std::vector<unsigned char> decoded(const char* text, int length) {
     return out;
 }
 
-void encodeAndDecode(const unsigned char* bytes, int count) {
+void encodeAndDecode(const unsigned char* bytes, int count)
+{
     if (count == 0)
         return;
     int capacity = (count + 2) / 3 * 4 + 1;
@@ -38,7 +40,8 @@ void encodeAndDecode(const unsigned char* bytes, int count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size > (1u << 20))
         return 0;
     const int length = static_cast<int>(size);

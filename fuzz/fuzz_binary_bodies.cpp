@@ -11,11 +11,13 @@
 
 namespace {
 
-bool sameBytes(const ByteView& a, const ByteView& b) {
+bool sameBytes(const ByteView& a, const ByteView& b)
+{
     return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
 }
 
-void ptz(const uint8_t* p, uint32_t n) {
+void ptz(const uint8_t* p, uint32_t n)
+{
     PtzOperationBody body;
     if (!readPtzOperationBody(p, n, body))
         return;
@@ -24,12 +26,13 @@ void ptz(const uint8_t* p, uint32_t n) {
     if (!writePtzOperationBody(body, out) ||
         !readPtzOperationBody(out.getReadPosition(), out.getLength(), back))
         std::abort();
-    if (back.code != body.code || back.cameraId != body.cameraId ||
-        back.operation != body.operation || back.name != body.name || back.ptzId != body.ptzId)
+    if (back.code != body.code || back.cameraId != body.cameraId || back.operation != body.operation ||
+        back.name != body.name || back.ptzId != body.ptzId)
         std::abort();
 }
 
-void snapshot(const uint8_t* p, uint32_t n) {
+void snapshot(const uint8_t* p, uint32_t n)
+{
     SnapshotAnswerBody body;
     if (!readSnapshotAnswerBody(p, n, body))
         return;
@@ -42,7 +45,8 @@ void snapshot(const uint8_t* p, uint32_t n) {
         std::abort();
 }
 
-void fileData(const uint8_t* p, uint32_t n) {
+void fileData(const uint8_t* p, uint32_t n)
+{
     FileReadDataBody body;
     if (!readFileReadDataBody(p, n, body))
         return;
@@ -55,7 +59,8 @@ void fileData(const uint8_t* p, uint32_t n) {
         std::abort();
 }
 
-void comData(const uint8_t* p, uint32_t n) {
+void comData(const uint8_t* p, uint32_t n)
+{
     ComWriteDataBody body;
     if (!readComWriteDataBody(p, n, body))
         return;
@@ -64,14 +69,14 @@ void comData(const uint8_t* p, uint32_t n) {
     if (!writeComWriteDataBody(body, out) ||
         !readComWriteDataBody(out.getReadPosition(), out.getLength(), back))
         std::abort();
-    if (back.param1 != body.param1 || back.param2 != body.param2 ||
-        !sameBytes(back.data, body.data))
+    if (back.param1 != body.param1 || back.param2 != body.param2 || !sameBytes(back.data, body.data))
         std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size == 0)
         return 0;
     // A copy of exactly the payload, so that any read past it is caught.

@@ -11,17 +11,18 @@
 
 namespace {
 
-bool sameFields(const SDKCommandHeadInfo& a, const SDKCommandHeadInfo& b) {
+bool sameFields(const SDKCommandHeadInfo& a, const SDKCommandHeadInfo& b)
+{
     return a.getVersion() == b.getVersion() && a.getSequence() == b.getSequence() &&
            a.getFlag1() == b.getFlag1() && a.getFlag2() == b.getFlag2() &&
            a.getCommandId() == b.getCommandId() && a.getRequestId() == b.getRequestId() &&
            a.getPayloadLength() == b.getPayloadLength();
 }
 
-void checkHeadRoundTrip(const uint8_t* data, size_t size) {
+void checkHeadRoundTrip(const uint8_t* data, size_t size)
+{
     SDKCommandHeadInfo head;
-    if (!decodeCommandHead(reinterpret_cast<const char*>(data), static_cast<unsigned>(size),
-                           head))
+    if (!decodeCommandHead(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), head))
         return;
     uint8_t bytes[kCommandHeadLength];
     packCommandHead(head, bytes);
@@ -32,7 +33,8 @@ void checkHeadRoundTrip(const uint8_t* data, size_t size) {
 }
 
 // Splits the input into pieces whose sizes come from the input itself.
-std::vector<std::vector<uint8_t>> readFrames(const uint8_t* data, size_t size, size_t piece) {
+std::vector<std::vector<uint8_t>> readFrames(const uint8_t* data, size_t size, size_t piece)
+{
     CommandFrameReader reader;
     std::vector<std::vector<uint8_t>> frames;
     size_t pos = 0;
@@ -52,7 +54,8 @@ std::vector<std::vector<uint8_t>> readFrames(const uint8_t* data, size_t size, s
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     checkHeadRoundTrip(data, size);
     if (size == 0)
         return 0;

@@ -13,13 +13,15 @@
 
 namespace {
 
-bool sameHead(const SDKCommandHeadInfo& a, const SDKCommandHeadInfo& b) {
+bool sameHead(const SDKCommandHeadInfo& a, const SDKCommandHeadInfo& b)
+{
     return a.getSequence() == b.getSequence() && a.getCommandId() == b.getCommandId() &&
            a.getRequestId() == b.getRequestId() && a.getFlag1() == b.getFlag1() &&
            a.getFlag2() == b.getFlag2();
 }
 
-void checkSdk(const ByteBuffer& in) {
+void checkSdk(const ByteBuffer& in)
+{
     SDKCommandParser parser;
     SafePointer<CommandParam> command;
     if (!parser.parseCommand(in, command))
@@ -40,7 +42,8 @@ void checkSdk(const ByteBuffer& in) {
         std::abort();
 }
 
-void checkBin(const ByteBuffer& in) {
+void checkBin(const ByteBuffer& in)
+{
     BinCommandParser parser;
     SafePointer<CommandParam> command;
     if (!parser.parseCommand(in, command))
@@ -59,12 +62,12 @@ void checkBin(const ByteBuffer& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     registerFuzzDomains();
     // Storage of exactly the input, so that any read past it is caught.
     ByteBuffer in;
-    if (size > 0 && (!in.reserve(static_cast<int>(size)) ||
-                     !in.assign(data, static_cast<unsigned>(size))))
+    if (size > 0 && (!in.reserve(static_cast<int>(size)) || !in.assign(data, static_cast<unsigned>(size))))
         return 0;
     checkSdk(in);
     checkBin(in);

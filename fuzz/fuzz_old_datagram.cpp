@@ -16,13 +16,15 @@
 
 namespace {
 
-bool datagramOf(const uint8_t* data, size_t size, ByteBuffer& datagram) {
+bool datagramOf(const uint8_t* data, size_t size, ByteBuffer& datagram)
+{
     if (!datagram.reserve(static_cast<int>(size) + 1))
         return false;
     return size == 0 || datagram.assign(data, static_cast<unsigned>(size));
 }
 
-void readAnnouncement(const uint8_t* data, size_t size) {
+void readAnnouncement(const uint8_t* data, size_t size)
+{
     ByteBuffer datagram;
     if (!datagramOf(data, size, datagram))
         return;
@@ -35,7 +37,8 @@ void readAnnouncement(const uint8_t* data, size_t size) {
 
 // Packet, then the command of type C; a command that decodes encodes again.
 template <class C>
-void readCommand(const uint8_t* data, size_t size) {
+void readCommand(const uint8_t* data, size_t size)
+{
     ByteBuffer datagram;
     if (!datagramOf(data, size, datagram))
         return;
@@ -51,7 +54,8 @@ void readCommand(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size > static_cast<size_t>(oldproto::kMaxPacketLength))
         return 0;
     readAnnouncement(data, size);

@@ -10,7 +10,8 @@
 
 namespace {
 
-bool setUp() {
+bool setUp()
+{
     setenv("VIDPLAY_CONFIG_DIR", "/tmp/vidplay_fuzz/config", 1);
     setenv("VIDPLAY_CACHE_DIR", "/tmp/vidplay_fuzz/cache", 1);
     ddraw::LayerSettings s;
@@ -25,7 +26,8 @@ bool setUp() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static bool ready = setUp();
     (void)ready;
     // First byte: how to cut; the rest: stream bytes.

@@ -72,8 +72,10 @@ public:
         for (;;) {
             ByteBuffer buffer;
             InetAddr sender;
-            int result = waitMs < 0 ? transfer.recvCommandNoWait(buffer) : transfer.recvCommand(buffer, waitMs, sender);
-            if (result != 0) return result;
+            int result = waitMs < 0 ? transfer.recvCommandNoWait(buffer)
+                                    : transfer.recvCommand(buffer, waitMs, sender);
+            if (result != 0)
+                return result;
             frames.push_back(unread(buffer));
         }
     }
@@ -86,7 +88,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     // First byte: the largest piece (0: the whole stream at once) and how the
     // transfer is asked between pieces.
     const size_t largest = data[0] & 0x3F;
@@ -95,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t length = size - 1 < kMaxStream ? size - 1 : kMaxStream;
 
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
     Run run(pair[0]);
     Reference expected = cutWhole(stream, length);
 
@@ -107,22 +111,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ssize_t sent = ::send(pair[1], stream + written, n, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent <= 0) {
             // Only a stream stopped by a bad head is read no more.
-            if (last != -402) std::abort();
+            if (last != -402)
+                std::abort();
             break;
         }
         written += static_cast<size_t>(sent);
         last = run.drain(waiting ? 0 : -1);
-        if (last != -238 && last != -213 && last != -402) std::abort();
+        if (last != -238 && last != -213 && last != -402)
+            std::abort();
         // The transfer holds what arrived, never what a head announced.
-        if (run.transfer.pendingFrameCapacity() > 2 * written + 64 * 1024) std::abort();
-        if (largest != 0) piece = piece % largest + 1;  // 1, 2, ... largest, 1, ...
+        if (run.transfer.pendingFrameCapacity() > 2 * written + 64 * 1024)
+            std::abort();
+        if (largest != 0)
+            piece = piece % largest + 1;  // 1, 2, ... largest, 1, ...
     }
     ::shutdown(pair[1], SHUT_WR);
     last = run.drain(10);
     ::close(pair[1]);
 
-    if (run.frames != expected.frames) std::abort();
-    if (expected.badHead != (last == -402)) std::abort();
-    if (!expected.badHead && last != -212) std::abort();
+    if (run.frames != expected.frames)
+        std::abort();
+    if (expected.badHead != (last == -402))
+        std::abort();
+    if (!expected.badHead && last != -212)
+        std::abort();
     return 0;
 }

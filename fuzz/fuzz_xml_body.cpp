@@ -10,11 +10,11 @@
 #include "fuzz/FuzzDomains.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     registerFuzzDomains();
     ByteBuffer in;
-    if (size > 0 && (!in.reserve(static_cast<int>(size)) ||
-                     !in.assign(data, static_cast<unsigned>(size))))
+    if (size > 0 && (!in.reserve(static_cast<int>(size)) || !in.assign(data, static_cast<unsigned>(size))))
         return 0;
     SDKNormalXmlBodyParser parser;
     CommandBodyList objects;

@@ -125,8 +125,8 @@ void ChannelBase::BodyOf(const unsigned char* head, uint32_t& bodyLength, int& k
 
 void ChannelBase::TooLong(int kind, uint32_t length, uint32_t headSize)
 {
-    LogPrint(6, "数据包(%d)超长,len=%u/%u，断开连接。addr=%s[%s(%d)]", kind, length, headSize, GetPeerText().c_str(),
-             __FILE__, __LINE__);
+    LogPrint(6, "数据包(%d)超长,len=%u/%u，断开连接。addr=%s[%s(%d)]", kind, length, headSize,
+             GetPeerText().c_str(), __FILE__, __LINE__);
 }
 
 int ChannelBase::OnReceive(const unsigned char* data, uint32_t length)
@@ -151,7 +151,8 @@ bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
         return false;
     }
     if (length < kCommHeadSize) {
-        LogPrint(6, "收到COMM_HEAD不正确,断开连接,addr=%s[%s(%d)]", GetPeerText().c_str(), __FILE__, __LINE__);
+        LogPrint(6, "收到COMM_HEAD不正确,断开连接,addr=%s[%s(%d)]", GetPeerText().c_str(), __FILE__,
+                 __LINE__);
         return false;
     }
     if (IsFixedTalk())
@@ -179,8 +180,8 @@ bool ChannelBase::DefaultReply(const unsigned char* packet, const unsigned char*
     return true;
 }
 
-bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
-                                  uint32_t bodyLength)
+bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* packet,
+                                  const unsigned char* body, uint32_t bodyLength)
 {
     const ChannelOwner::Kind kind = owner_ != nullptr ? owner_->OwnerKind() : ChannelOwner::kOther;
     switch (head.command) {
@@ -190,8 +191,7 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
         if (CopyToBuf(packet, body, bodyLength))
             replyEvent_.Set();
         return true;
-    case 1:
-        return true;
+    case 1: return true;
     case 2:
         if (kind == ChannelOwner::kLogin)
             owner_->OnUpgradeState(head, body, bodyLength);
@@ -200,13 +200,26 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
         if (kind == ChannelOwner::kTalkback)
             owner_->OnTalkData(packet, kCommHeadSize + bodyLength);
         return true;
-    case 8: case 20: case 21: case 100: case 101: case 102: case 104:
+    case 8:
+    case 20:
+    case 21:
+    case 100:
+    case 101:
+    case 102:
+    case 104:
         if (kind == ChannelOwner::kLogin)
             owner_->OnServerMessage(head, body, bodyLength);
         return true;
-    case 14: case 15: case 16: case 17: case 18: case 105: case 106:
-        return OnCenterCommand(head.command, packet, body, bodyLength) != 0;
-    case 31: case 32: case 50:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 105:
+    case 106: return OnCenterCommand(head.command, packet, body, bodyLength) != 0;
+    case 31:
+    case 32:
+    case 50:
         if (kind == ChannelOwner::kRecFileSearch && CopyToBuf(packet, body, bodyLength)) {
             CEvent* consumed = owner_->ConsumedEvent();
             if (consumed != nullptr)
@@ -217,12 +230,12 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
                 consumed->Wait(ReplyWaitMs());
         }
         return true;
-    case 55: case 56:
+    case 55:
+    case 56:
         if (kind == ChannelOwner::kRecordFile)
             return owner_->OnRecordFileData(head, body, bodyLength, head.command == 55 ? 1 : 0);
         return true;
-    case 57:
-        return false;
+    case 57: return false;
     case 58:
         if (CopyToBuf(packet, body, bodyLength)) {
             {
@@ -233,12 +246,12 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
             replyEvent_.Set();
         }
         return true;
-    default:
-        return DefaultReply(packet, body, bodyLength);
+    default: return DefaultReply(packet, body, bodyLength);
     }
 }
 
-bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned char* body,
+                                     uint32_t bodyLength)
 {
     unsigned char head[kCommHeadSize];
     std::memcpy(head, packet, kCommHeadSize);
@@ -259,7 +272,8 @@ bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned
     return true;
 }
 
-bool ChannelBase::DispatchPieced1042(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+bool ChannelBase::DispatchPieced1042(const unsigned char* packet, const unsigned char* body,
+                                     uint32_t bodyLength)
 {
     unsigned char head[kCommHeadSize];
     std::memcpy(head, packet, kCommHeadSize);
@@ -303,7 +317,8 @@ bool ChannelBase::CopyToBuf(const unsigned char* head, const unsigned char* body
     return true;
 }
 
-bool ChannelBase::CopyToBuf2(const unsigned char* head, const unsigned char* body, uint32_t length, uint32_t offset)
+bool ChannelBase::CopyToBuf2(const unsigned char* head, const unsigned char* body, uint32_t length,
+                             uint32_t offset)
 {
     std::lock_guard<std::mutex> guard(slotLock_);
     if (slotHead_ == nullptr || head == nullptr)
@@ -316,8 +331,9 @@ bool ChannelBase::CopyToBuf2(const unsigned char* head, const unsigned char* bod
     // offset comes from the network: it must lie inside the buffer before the
     // room behind it is worked out, or the difference wraps.
     if (slotBody_ == nullptr || offset > slotCapacity_ || length > slotCapacity_ - offset) {
-        LogPrint(6, "CopyToBuf2 Fail.bufaddr=%p,recbuffersize=%u,factsize=%u,addr=%s", static_cast<void*>(slotBody_),
-                 offset <= slotCapacity_ ? slotCapacity_ - offset : 0u, length, GetPeerText().c_str());
+        LogPrint(6, "CopyToBuf2 Fail.bufaddr=%p,recbuffersize=%u,factsize=%u,addr=%s",
+                 static_cast<void*>(slotBody_), offset <= slotCapacity_ ? slotCapacity_ - offset : 0u, length,
+                 GetPeerText().c_str());
         return false;
     }
     std::memcpy(slotBody_ + offset, body, length);

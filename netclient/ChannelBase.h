@@ -38,8 +38,16 @@ public:
 class ChannelBase : private PacketCollector::Sink {
 public:
     enum Type {
-        kNone = 0, kCenterMain = 1, kLoginSession = 2, kLiveStream = 3, kTalk = 4, kDecoder = 5,
-        kPicture = 6, kRecordSearch = 7, kRecordFile = 8, kBroadcast = 9
+        kNone = 0,
+        kCenterMain = 1,
+        kLoginSession = 2,
+        kLiveStream = 3,
+        kTalk = 4,
+        kDecoder = 5,
+        kPicture = 6,
+        kRecordSearch = 7,
+        kRecordFile = 8,
+        kBroadcast = 9
     };
     struct Piece {
         const void* data;

@@ -37,7 +37,8 @@ int ClientTCP::Release()
     if (count > 0)
         return count;
     if (count < 0) {
-        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__, __LINE__);
+        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__,
+                 __LINE__);
         return count;
     }
     try {

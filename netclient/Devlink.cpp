@@ -82,18 +82,20 @@ bool Longer(const char* text, size_t limit)
 bool OpenTextsFit(const char* address, const char* idText, const char* user, const char* password)
 {
     return address != nullptr && idText != nullptr && user != nullptr && password != nullptr &&
-           !Longer(address, kAddressField - 1) && !Longer(user, 15) && !Longer(password, 15) && !Longer(idText, 63);
+           !Longer(address, kAddressField - 1) && !Longer(user, 15) && !Longer(password, 15) &&
+           !Longer(idText, 63);
 }
 
 }  // namespace
 
 // A second start without NET_ReleaseLib reads the settings and the notice
 // target again and keeps the services that run (there is one of each).
-extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved, int,
-                                          int center_mode, const char* local_address)
+extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved,
+                                          int, int center_mode, const char* local_address)
 {
     try {
-        return CNetManager::Instance().InitLib(notice_window, notice_message, reserved, center_mode, local_address);
+        return CNetManager::Instance().InitLib(notice_window, notice_message, reserved, center_mode,
+                                               local_address);
     } catch (...) {
         return 1;
     }
@@ -128,9 +130,9 @@ extern "C" DEVLINK_EXPORT int NET_GetRecStatusOfDay(int, int)
     return 0;
 }
 
-extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, const char* id_text, const char* user,
-                                        const char* password, uintptr_t user_value, void** out_handle,
-                                        NET_WINDOW notice_window)
+extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, const char* id_text,
+                                        const char* user, const char* password, uintptr_t user_value,
+                                        void** out_handle, NET_WINDOW notice_window)
 {
     try {
         // A session nobody holds a handle of could never be closed.
@@ -196,43 +198,46 @@ DEVLINK_EXPORT _ERR_MSG_E NET_DebugOpen(int open)
 
 extern "C" DEVLINK_EXPORT int NET_UpgradeFile(void* handle, int, const char* path)
 {
-    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        return path == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object);
-    });
+    return HandleOperation(
+        ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return path == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object); });
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out,
                                                uint32_t*)
 {
-    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        if (buffer == nullptr || size_in_out == nullptr)
-            return int(ERR_BAD_ARGUMENT);
-        if (*size_in_out > kConfigBlockMax && uint32_t(type) != kPieceReadType)
-            return int(ERR_TOO_LARGE);
-        return NotBuilt(object);
-    });
+    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [&](CObjectBase& object) {
+                               if (buffer == nullptr || size_in_out == nullptr)
+                                   return int(ERR_BAD_ARGUMENT);
+                               if (*size_in_out > kConfigBlockMax && uint32_t(type) != kPieceReadType)
+                                   return int(ERR_TOO_LARGE);
+                               return NotBuilt(object);
+                           });
 }
 
 extern "C" DEVLINK_EXPORT int NET_SetSerCfgMsg(void* handle, int, const void* data, uint32_t length, uint32_t)
 {
-    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        if (data == nullptr && length != 0)
-            return int(ERR_BAD_ARGUMENT);
-        if (length > kConfigBlockMax)
-            return int(ERR_TOO_LARGE);
-        return NotBuilt(object);
-    });
+    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [&](CObjectBase& object) {
+                               if (data == nullptr && length != 0)
+                                   return int(ERR_BAD_ARGUMENT);
+                               if (length > kConfigBlockMax)
+                                   return int(ERR_TOO_LARGE);
+                               return NotBuilt(object);
+                           });
 }
 
 // --- live stream ---------------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t, const char* id_text, const char* user,
-                                                 const char* password, _OPEN_PREVIEW_INFO_S* open_record,
-                                                 void** out_handle, NET_WINDOW)
+extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t, const char* id_text,
+                                                 const char* user, const char* password,
+                                                 _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
+                                                 NET_WINDOW)
 {
     try {
-        if (out_handle == nullptr || open_record == nullptr || !OpenTextsFit(address, id_text, user, password) ||
-            open_record->transport > 2)
+        if (out_handle == nullptr || open_record == nullptr ||
+            !OpenTextsFit(address, id_text, user, password) || open_record->transport > 2)
             return ERR_BAD_ARGUMENT;
         return ERR_NOT_CREATED;
     } catch (...) {
@@ -254,9 +259,9 @@ extern "C" DEVLINK_EXPORT int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_
 
 // --- picture channel -----------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t, const char* id_text, const char* user,
-                                             const char* password, _OPEN_PICTURE_INFO_S* open_record,
-                                             void** out_handle, NET_WINDOW)
+extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t, const char* id_text,
+                                             const char* user, const char* password,
+                                             _OPEN_PICTURE_INFO_S* open_record, void** out_handle, NET_WINDOW)
 {
     try {
         if (address == nullptr || open_record == nullptr)
@@ -292,9 +297,9 @@ extern "C" DEVLINK_EXPORT int NET_GetPicInfo(void* handle, _PICTURE_INFO_S* buff
 
 // --- talk ------------------------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t, const char* id_text, const char* user,
-                                            const char* password, NET_TALK_CALLBACK, uintptr_t, void** out_handle,
-                                            NET_WINDOW)
+extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t, const char* id_text,
+                                            const char* user, const char* password, NET_TALK_CALLBACK,
+                                            uintptr_t, void** out_handle, NET_WINDOW)
 {
     try {
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
@@ -332,22 +337,25 @@ extern "C" DEVLINK_EXPORT int NET_FindDevOnLine(int, NET_FINDDEV_CALLBACK)
     return ERR_FAILURE;
 }
 
-extern "C" DEVLINK_EXPORT int NET_ConfigDev(const unsigned char*, const char*, const char*, const char*, const char*,
-                                            const char*, const char*, const char*, const char*, int, int, int)
+extern "C" DEVLINK_EXPORT int NET_ConfigDev(const unsigned char*, const char*, const char*, const char*,
+                                            const char*, const char*, const char*, const char*, const char*,
+                                            int, int, int)
 {
     return ERR_FAILURE;
 }
 
 // --- decoder channel ---------------------------------------------------------------
 
-DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short, char* id_text, char* user, char* password,
-                                           _OPEN_DECODER_INFO_S* decoder_info, void*&, NET_WINDOW)
+DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short, char* id_text, char* user,
+                                           char* password, _OPEN_DECODER_INFO_S* decoder_info, void*&,
+                                           NET_WINDOW)
 {
     try {
         if (decoder_info == nullptr)
             return ERR_FAILURE;
         if (address == nullptr || id_text == nullptr || user == nullptr || password == nullptr ||
-            Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16) || Longer(id_text, 63))
+            Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16) ||
+            Longer(id_text, 63))
             return ERR_BAD_ARGUMENT;
         return ERR_FAILURE;
     } catch (...) {
@@ -396,7 +404,8 @@ extern "C" DEVLINK_EXPORT int NET_StartAudioBroadcast(NET_WINDOW notice_window)
 }
 
 extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint16_t, const char* id_text,
-                                                       const char* user, const char* password, void** out_handle)
+                                                       const char* user, const char* password,
+                                                       void** out_handle)
 {
     try {
         if (id_text == nullptr || user == nullptr || password == nullptr || out_handle == nullptr ||
@@ -414,9 +423,10 @@ extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint
 
 extern "C" DEVLINK_EXPORT int NET_DelAudioBroadcastDev(void* handle)
 {
-    return HandleOperation(ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
-        return BroadcastManager::Instance().Started() ? NotBuilt(object) : int(ERR_FAILURE);
-    });
+    return HandleOperation(
+        ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
+            return BroadcastManager::Instance().Started() ? NotBuilt(object) : int(ERR_FAILURE);
+        });
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetAudioBroadcastDevInfo(void* handle, _BROADCAST_DEV_INFO_S* record)
@@ -426,12 +436,14 @@ extern "C" DEVLINK_EXPORT int NET_GetAudioBroadcastDevInfo(void* handle, _BROADC
     return HandleOperation(ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
 }
 
-extern "C" DEVLINK_EXPORT int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer, uint32_t* size_in_out)
+extern "C" DEVLINK_EXPORT int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer,
+                                                              uint32_t* size_in_out)
 {
     try {
         if (size_in_out == nullptr)
             return ERR_BAD_ARGUMENT;
-        const uint32_t needed = uint32_t(BroadcastManager::Instance().DeviceCount() * sizeof(_BROADCAST_DEV_INFO_S));
+        const uint32_t needed =
+            uint32_t(BroadcastManager::Instance().DeviceCount() * sizeof(_BROADCAST_DEV_INFO_S));
         if (buffer != nullptr && *size_in_out < needed) {
             *size_in_out = needed;
             return ERR_TOO_LARGE;
@@ -516,7 +528,8 @@ extern "C" DEVLINK_EXPORT int NET_PM_Login(uint32_t, uintptr_t, void** out_handl
     return CenterRequest(out_handle);
 }
 
-extern "C" DEVLINK_EXPORT int NET_PM_OpenPreviewChn(uint32_t, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle)
+extern "C" DEVLINK_EXPORT int NET_PM_OpenPreviewChn(uint32_t, _OPEN_PREVIEW_INFO_S* open_record,
+                                                    void** out_handle)
 {
     if (!CenterModeOff() && (open_record == nullptr || open_record->channel > 3))
         return ERR_BAD_ARGUMENT;
@@ -555,8 +568,8 @@ int StartFindRecord(const char* address, const char* user, const char* password,
     try {
         if (address == nullptr)
             return ERR_FAILURE;
-        if (user == nullptr || password == nullptr || out_handle == nullptr || Longer(address, kAddressField - 1) ||
-            Longer(user, 16) || Longer(password, 16))
+        if (user == nullptr || password == nullptr || out_handle == nullptr ||
+            Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16))
             return ERR_BAD_ARGUMENT;
         return ERR_FAILURE;
     } catch (...) {
@@ -573,7 +586,8 @@ extern "C" DEVLINK_EXPORT int NET_StartFindRecFIleService(const char* address, u
 }
 
 extern "C" DEVLINK_EXPORT int NET_StartFindRecFileServiceEx(const char* address, uint16_t, const char* user,
-                                                            const char* password, void** out_handle, int* out_flag)
+                                                            const char* password, void** out_handle,
+                                                            int* out_flag)
 {
     if (out_flag != nullptr)
         *out_flag = 0;
@@ -593,32 +607,34 @@ extern "C" DEVLINK_EXPORT int NET_StopFindRecFIleService(void* handle)
 
 extern "C" DEVLINK_EXPORT int NET_FindRecNVS(void* handle, _REC_FIND_NVS_S* criteria)
 {
-    return HandleOperation(ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object);
-    });
+    return HandleOperation(
+        ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object); });
 }
 
 extern "C" DEVLINK_EXPORT int NET_FindRecFile(void* handle, _REC_FIND_FILE_S* criteria)
 {
-    return HandleOperation(ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object);
-    });
+    return HandleOperation(
+        ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object); });
 }
 
 extern "C" DEVLINK_EXPORT int NET_FindRecFileEx(void* handle, _REC_FIND_FILE_EX_S* criteria)
 {
-    return HandleOperation(ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object);
-    });
+    return HandleOperation(
+        ObjectKind::recordSearch, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return criteria == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object); });
 }
 
 // --- remote record file ---------------------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_OpenRecFile(const char* address, uint16_t, const char* id_text, const char* user,
-                                              const char* password, _REC_FILE_OPEN_S* file_record, void** out_handle)
+extern "C" DEVLINK_EXPORT int NET_OpenRecFile(const char* address, uint16_t, const char* id_text,
+                                              const char* user, const char* password,
+                                              _REC_FILE_OPEN_S* file_record, void** out_handle)
 {
     try {
-        if (file_record == nullptr || out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
+        if (file_record == nullptr || out_handle == nullptr ||
+            !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
         return ERR_FAILURE;
     } catch (...) {
@@ -626,12 +642,13 @@ extern "C" DEVLINK_EXPORT int NET_OpenRecFile(const char* address, uint16_t, con
     }
 }
 
-extern "C" DEVLINK_EXPORT int NET_OpenRecFileEx(const char* address, uint16_t, const char* id_text, const char* user,
-                                                const char* password, _REC_STREAM_OPEN_S* stream_record,
-                                                void** out_handle)
+extern "C" DEVLINK_EXPORT int NET_OpenRecFileEx(const char* address, uint16_t, const char* id_text,
+                                                const char* user, const char* password,
+                                                _REC_STREAM_OPEN_S* stream_record, void** out_handle)
 {
     try {
-        if (stream_record == nullptr || out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
+        if (stream_record == nullptr || out_handle == nullptr ||
+            !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
         return ERR_FAILURE;
     } catch (...) {
@@ -649,14 +666,15 @@ namespace {
 // A record file request: 100 for a bad handle or a missing out argument.
 int RecordFileRequest(const void* handle, bool argumentsPresent)
 {
-    return HandleOperation(ObjectKind::recordFile, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
-        return argumentsPresent ? NotBuilt(object) : int(ERR_BAD_ARGUMENT);
-    });
+    return HandleOperation(
+        ObjectKind::recordFile, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return argumentsPresent ? NotBuilt(object) : int(ERR_BAD_ARGUMENT); });
 }
 
 }  // namespace
 
-extern "C" DEVLINK_EXPORT int NET_ReadRecFile(void* handle, uint32_t, uint32_t, void* buffer, uint32_t* out_length)
+extern "C" DEVLINK_EXPORT int NET_ReadRecFile(void* handle, uint32_t, uint32_t, void* buffer,
+                                              uint32_t* out_length)
 {
     return RecordFileRequest(handle, buffer != nullptr && out_length != nullptr);
 }
@@ -697,7 +715,8 @@ extern "C" DEVLINK_EXPORT int NET_EofRecFile(void* handle, uint32_t* out_flag)
     return RecordFileRequest(handle, out_flag != nullptr);
 }
 
-extern "C" DEVLINK_EXPORT int NET_GetNextFrame(void* handle, void* buffer, unsigned int* out_length, long* out_value)
+extern "C" DEVLINK_EXPORT int NET_GetNextFrame(void* handle, void* buffer, unsigned int* out_length,
+                                               long* out_value)
 {
     return RecordFileRequest(handle, buffer != nullptr && out_length != nullptr && out_value != nullptr);
 }

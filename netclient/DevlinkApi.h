@@ -103,15 +103,17 @@ int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_INFO_S* buffer);
 // 1 for a null address or open record; 100 for a null id_text, or a text
 // too long for its request field (user or password above 16 characters,
 // id_text above 65); null user and password travel empty.
-int NET_OpenPicChn(const char* address, uint16_t port, const char* id_text, const char* user, const char* password,
-                   _OPEN_PICTURE_INFO_S* open_record, void** out_handle, NET_WINDOW notice_window);
+int NET_OpenPicChn(const char* address, uint16_t port, const char* id_text, const char* user,
+                   const char* password, _OPEN_PICTURE_INFO_S* open_record, void** out_handle,
+                   NET_WINDOW notice_window);
 int NET_ClosePicChn(void* handle);  // 0 always
 int NET_CapturePicFile(void* handle);
 int NET_GetPicInfo(void* handle, _PICTURE_INFO_S* buffer);
 
 // --- talk ----------------------------------------------------------------------
-int NET_StartTalk(const char* address, uint16_t port, const char* id_text, const char* user, const char* password,
-                  NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle, NET_WINDOW notice_window);
+int NET_StartTalk(const char* address, uint16_t port, const char* id_text, const char* user,
+                  const char* password, NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle,
+                  NET_WINDOW notice_window);
 int NET_StopTalk(void* handle);  // 100 for a bad handle
 int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer);
 // 100 for a bad handle, null data or length 0.
@@ -120,8 +122,9 @@ int NET_SendTalkData(void* handle, const void* data, uint32_t length);
 // --- device search and remote configuration -------------------------------------
 int NET_FindDevOnLine(int timeout_ms, NET_FINDDEV_CALLBACK callback);
 int NET_ConfigDev(const unsigned char* mac, const char* user, const char* password, const char* ip_text,
-                  const char* id_text, const char* second_text, const char* third_text, const char* fourth_text,
-                  const char* fifth_text, int first_port, int second_port, int third_port);
+                  const char* id_text, const char* second_text, const char* third_text,
+                  const char* fourth_text, const char* fifth_text, int first_port, int second_port,
+                  int third_port);
 
 // --- decoder channel --------------------------------------------------------------
 int NET_StopDecoder(void* handle);  // 0 for a null handle or another object
@@ -146,8 +149,8 @@ int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selec
 
 // --- DDNS ------------------------------------------------------------------------------
 // out_address receives at most NET_DDNS_ADDRESS_SIZE bytes.
-int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address, uint16_t* out_port,
-                    uint16_t* out_port2);
+int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address,
+                    uint16_t* out_port, uint16_t* out_port2);
 
 // --- center mode: 1 while center mode is not enabled (NET_InitLib) -----------------
 int NET_PM_OpenService(NET_CENTER_CHECK_CALLBACK check_callback, int listen_port, uintptr_t value);
@@ -175,8 +178,8 @@ int NET_FindRecFileEx(void* handle, _REC_FIND_FILE_EX_S* criteria);
 // --- remote record file ------------------------------------------------------------------
 // 100 for a null address, record, id_text, user or password, user or
 // password of 16 characters or more, id_text of 64 or more.
-int NET_OpenRecFile(const char* address, uint16_t port, const char* id_text, const char* user, const char* password,
-                    _REC_FILE_OPEN_S* file_record, void** out_handle);
+int NET_OpenRecFile(const char* address, uint16_t port, const char* id_text, const char* user,
+                    const char* password, _REC_FILE_OPEN_S* file_record, void** out_handle);
 int NET_OpenRecFileEx(const char* address, uint16_t port, const char* id_text, const char* user,
                       const char* password, _REC_STREAM_OPEN_S* stream_record, void** out_handle);
 int NET_CloseRecFile(void* handle);  // 0 always

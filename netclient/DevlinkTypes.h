@@ -92,13 +92,13 @@ static_assert(sizeof(_STREAM_FORMAT_S) == 28, "wire stream format");
 // Callbacks the caller hands to an open. User values and contexts are the
 // caller's pointer-sized words, handed back unchanged; a buffer handed over
 // comes with its length where the device gives one.
-typedef void (*NET_PREVIEW_CALLBACK)(void* handle, const unsigned char* data, uintptr_t user, uintptr_t context,
-                                     uint32_t kind, const _STREAM_FORMAT_S* format);
+typedef void (*NET_PREVIEW_CALLBACK)(void* handle, const unsigned char* data, uintptr_t user,
+                                     uintptr_t context, uint32_t kind, const _STREAM_FORMAT_S* format);
 typedef void (*NET_PICTURE_CALLBACK)(void* handle, const unsigned char* data, uint32_t length, uintptr_t user,
                                      uintptr_t context);
 typedef void (*NET_TALK_CALLBACK)(void* handle, const unsigned char* data, uint32_t length, uintptr_t user);
-typedef void (*NET_RECSTREAM_CALLBACK)(void* handle, const unsigned char* data, uint32_t kind, uint32_t length,
-                                       uintptr_t user, uintptr_t context);
+typedef void (*NET_RECSTREAM_CALLBACK)(void* handle, const unsigned char* data, uint32_t kind,
+                                       uint32_t length, uintptr_t user, uintptr_t context);
 typedef void (*NET_FINDNVS_CALLBACK)(const unsigned char* body, uint32_t length);
 typedef void (*NET_FINDFILE_CALLBACK)(uintptr_t user, const unsigned char* record432);
 typedef void (*NET_FINDFILEEX_CALLBACK)(uintptr_t user, const unsigned char* record);
@@ -106,14 +106,14 @@ typedef void (*NET_FINDFILEEX_CALLBACK)(uintptr_t user, const unsigned char* rec
 // during the call. No device: one call with a zero MAC and count 0.
 typedef void (*NET_FINDDEV_CALLBACK)(uint32_t deviceWord, const char* idText, const char* address,
                                      const unsigned char* mac, uint16_t firstPort, uint16_t secondPort,
-                                     const char* second, const char* third, const char* fourth, const char* fifth,
-                                     uint16_t thirdPort, uint32_t deviceValue, uint32_t count,
-                                     const unsigned char* extension);
+                                     const char* second, const char* third, const char* fourth,
+                                     const char* fifth, uint16_t thirdPort, uint32_t deviceValue,
+                                     uint32_t count, const unsigned char* extension);
 // Center mode: asked when a device registers (kind 1; -1 refuses it) and
 // told when it goes off line (kind 0, extra null).
 typedef int (*NET_CENTER_CHECK_CALLBACK)(int kind, uint32_t deviceType, uint32_t deviceId, uint32_t param,
-                                         uint32_t address, uint32_t port, const char* idText, const char* user,
-                                         const char* password, const void* extra);
+                                         uint32_t address, uint32_t port, const char* idText,
+                                         const char* user, const char* password, const void* extra);
 
 // The open record of a live stream (NET_OpenPreviewChn, NET_PM_OpenPreviewChn).
 struct _OPEN_PREVIEW_INFO_S {

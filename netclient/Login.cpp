@@ -58,7 +58,8 @@ bool NoticeLock::TryLockFor(uint32_t timeoutMs)
 }
 
 CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
-    : channel_(channel), noticeWindow_(noticeWindow),
+    : channel_(channel),
+      noticeWindow_(noticeWindow),
       ringCData_(new (std::nothrow) unsigned char[4 * size_t(kDataCapacity)])
 {
     if (channel_ != nullptr)
@@ -69,8 +70,8 @@ CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
 
 CLogin::~CLogin() = default;
 
-int CLogin::Login(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
-                  uintptr_t userValue, WinHandle noticeWindow)
+int CLogin::Login(const char* address, uint16_t port, const char* idText, const char* user,
+                  const char* password, uintptr_t userValue, WinHandle noticeWindow)
 {
     if (noticeWindow != nullptr)
         noticeWindow_ = noticeWindow;
@@ -162,8 +163,8 @@ NoticeRecord* CLogin::GetCloseMsg()
         LogPrint(6, "CLogin::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
         return nullptr;
     }
-    LogPrint(6, "CLogin::登录通道断开(%s)[%s(%d)]", channel_ != nullptr ? channel_->GetPeerText().c_str() : "",
-             __FILE__, __LINE__);
+    LogPrint(6, "CLogin::登录通道断开(%s)[%s(%d)]",
+             channel_ != nullptr ? channel_->GetPeerText().c_str() : "", __FILE__, __LINE__);
     DeliverNotice(kNoticeLoginLost, copy, noticeWindow_, true);
     delete copy;
     return nullptr;
@@ -193,7 +194,8 @@ void CLogin::FillHead(_SERVER_MSG_HEAD_S& head)
 }
 
 template <typename Record>
-void CLogin::PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length, int code)
+void CLogin::PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length,
+                      int code)
 {
     Record& entry = ring[position];
     FillHead(entry.head);
@@ -209,32 +211,19 @@ void CLogin::OnServerMessage(const COMM_HEAD& head, const unsigned char* body, u
     if (receiving_ == 0)
         return;
     switch (head.command) {
-    case 8:
-        PostRing(ringA_, positionA_, body, length, kNoticeServerMsg8);
-        break;
-    case 100:
-        PostRing(ringA_, positionA_, body, length, kNoticeServerMsg100);
-        break;
-    case 102:
-        PostRing(ringB_, positionB_, body, length, kNoticeServerMsg102);
-        break;
-    case 101:
-        PostRing(ringB_, positionB_, body, length, kNoticeServerMsg101);
-        break;
-    case 21:
-        PostRing(ringD_, positionD_, body, length, kNoticeBlockMsg);
-        break;
+    case 8: PostRing(ringA_, positionA_, body, length, kNoticeServerMsg8); break;
+    case 100: PostRing(ringA_, positionA_, body, length, kNoticeServerMsg100); break;
+    case 102: PostRing(ringB_, positionB_, body, length, kNoticeServerMsg102); break;
+    case 101: PostRing(ringB_, positionB_, body, length, kNoticeServerMsg101); break;
+    case 21: PostRing(ringD_, positionD_, body, length, kNoticeBlockMsg); break;
     case 104:
         FillHead(extra_.head);
         std::memset(extra_.body, 0, sizeof extra_.body);
         std::memcpy(extra_.body, body, length < sizeof extra_.body ? length : sizeof extra_.body);
         DeliverNotice(kNoticeExtraMsg, &extra_, noticeWindow_, false);
         break;
-    case 20:
-        OnDataPiece(head, body, length);
-        break;
-    default:
-        break;
+    case 20: OnDataPiece(head, body, length); break;
+    default: break;
     }
 }
 

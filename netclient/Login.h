@@ -59,7 +59,8 @@ public:
 
 private:
     template <typename Record>
-    void PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length, int code);
+    void PostRing(Record (&ring)[4], uint32_t& position, const unsigned char* body, uint32_t length,
+                  int code);
     void FillHead(_SERVER_MSG_HEAD_S& head);
     void OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint32_t length);
 

@@ -109,8 +109,8 @@ void LogPrint(int level, const char* format, ...)
     va_start(args, format);
     std::string message = Format(format, args);
     va_end(args);
-    const std::string line =
-        "[" + CDateTimeValue::GetCurrentTime().ToStringMs() + "]" + LogLevelName(level) + ":" + message + "\r\n";
+    const std::string line = "[" + CDateTimeValue::GetCurrentTime().ToStringMs() + "]" + LogLevelName(level) +
+                             ":" + message + "\r\n";
     WriteLine(path, line);
 }
 
@@ -148,9 +148,9 @@ std::string GuidToText(const NetGuid& guid)
     if (std::memcmp(&guid, &zero, sizeof guid) == 0)
         return std::string();
     char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1, guid.data2,
-                  guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4],
-                  guid.data4[5], guid.data4[6], guid.data4[7]);
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.data1,
+                  guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
+                  guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
     return text;
 }
 
@@ -171,7 +171,8 @@ NetGuid TextToGuid(const std::string& text)
                 return NetGuid{};
             continue;
         }
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
             return NetGuid{};
         values[count++] = unsigned(std::stoul(text.substr(i, 2), nullptr, 16));
         ++i;

@@ -36,7 +36,8 @@ public:
     // the device-search object cannot be made. What was read before a
     // failure stays set. A second start without ReleaseLib reads the settings
     // and the notice target again and keeps the services that run.
-    int InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode, const char* localAddress);
+    int InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode,
+                const char* localAddress);
     // Stops and forgets the device search; sessions and channels stay.
     int ReleaseLib();
     static void SetDeviceSearchFactory(DeviceSearchFactory factory);

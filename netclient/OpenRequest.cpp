@@ -45,7 +45,8 @@ std::string TakeText(const unsigned char* field, uint32_t width, Scrambler scram
 bool EncodeOpenRequest(uint32_t command, uint32_t selector, const char* user, const char* password,
                        const char* idText, Scrambler scrambler, unsigned char* out)
 {
-    if (LengthOf(user) > kOpenUserMax || LengthOf(password) > kOpenPasswordMax || LengthOf(idText) > kOpenIdMax)
+    if (LengthOf(user) > kOpenUserMax || LengthOf(password) > kOpenPasswordMax ||
+        LengthOf(idText) > kOpenIdMax)
         return false;
     std::memset(out, 0, kOpenRequestSize);
     PutWord(out, 0, kCommMagic);

@@ -12,7 +12,13 @@
 constexpr uint32_t kOpenRequestSize = 112;
 constexpr uint32_t kDeviceInfoSize = 268;
 
-enum OpenCommand : uint32_t { kOpenLogin = 0, kOpenStream = 1, kOpenTalk = 2, kOpenRecord = 3, kOpenPicture = 5 };
+enum OpenCommand : uint32_t {
+    kOpenLogin = 0,
+    kOpenStream = 1,
+    kOpenTalk = 2,
+    kOpenRecord = 3,
+    kOpenPicture = 5
+};
 enum class Scrambler { A, B };
 
 // Field limits: characters before the terminating zero.
@@ -40,11 +46,11 @@ OpenRequestTexts DecodeOpenRequest(const unsigned char* request, Scrambler scram
 
 // The words of the device information record that the library reads.
 struct DeviceInfoView {
-    std::string name;         // +4, at most 32 characters
-    uint32_t deviceId;        // +132
-    uint32_t deviceType;      // +140
-    uint32_t multicastGroup;  // +148, network order
-    uint16_t multicastPort;   // low 16 bits of +152
+    std::string name;             // +4, at most 32 characters
+    uint32_t deviceId;            // +132
+    uint32_t deviceType;          // +140
+    uint32_t multicastGroup;      // +148, network order
+    uint16_t multicastPort;       // low 16 bits of +152
     _STREAM_FORMAT_S streams[4];  // +156
 };
 // Reads the record; false when fewer than 268 bytes are given.

@@ -7,40 +7,50 @@
 
 namespace vidplay {
 
-void SoundOutputDeleter::operator()(SoundOutput* output) const {
+void SoundOutputDeleter::operator()(SoundOutput* output) const
+{
     delete output;
 }
-void AudioCodecBankDeleter::operator()(AudioCodecBank* bank) const {
+void AudioCodecBankDeleter::operator()(AudioCodecBank* bank) const
+{
     delete bank;
 }
 
 namespace audio {
 
-SoundOutputPtr createSoundOutput(uintptr_t window) {
+SoundOutputPtr createSoundOutput(uintptr_t window)
+{
     SoundOutputPtr output(new (std::nothrow) SoundOutput);
     if (output)
         output->Open(window);
     return output;
 }
-void closeSoundOutput(SoundOutput& output) {
+void closeSoundOutput(SoundOutput& output)
+{
     output.Close();
 }
-void stopSound(SoundOutput& output) {
+void stopSound(SoundOutput& output)
+{
     output.Stop();
 }
-void clearSoundBuffer(SoundOutput& output) {
+void clearSoundBuffer(SoundOutput& output)
+{
     output.Clear();
 }
-void resumeSound(SoundOutput& output) {
+void resumeSound(SoundOutput& output)
+{
     output.Resume();
 }
-int setSoundVolume(SoundOutput& output, int volume) {
+int setSoundVolume(SoundOutput& output, int volume)
+{
     return output.SetVolume(volume) ? 0 : -1;
 }
-int getSoundVolume(SoundOutput& output, int* volume) {
+int getSoundVolume(SoundOutput& output, int* volume)
+{
     return output.GetVolume(volume) ? 0 : -1;
 }
-AudioCodecBankPtr createCodecBank() {
+AudioCodecBankPtr createCodecBank()
+{
     AudioCodecBankPtr bank(new (std::nothrow) AudioCodecBank);
     if (bank) {
         bank->ReleaseDecoder();
@@ -48,12 +58,14 @@ AudioCodecBankPtr createCodecBank() {
     }
     return bank;
 }
-void releaseDecoder(AudioCodecBank& bank) {
+void releaseDecoder(AudioCodecBank& bank)
+{
     bank.ReleaseDecoder();
 }
 
 int playAudioPacket(AudioCodecBank& decoder, SoundOutput& output, const uint8_t* packet, uint32_t length,
-                    int formatCode, uint32_t skipCheck, std::vector<uint8_t>& pcm) {
+                    int formatCode, uint32_t skipCheck, std::vector<uint8_t>& pcm)
+{
     AudioTypeRecord record{formatCode, 0};
     AudioFormat format{};
     int len = static_cast<int>(length);

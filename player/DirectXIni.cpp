@@ -12,7 +12,8 @@
 namespace vidplay {
 namespace {
 
-std::string folderFrom(const char* overrideVar, const char* xdgVar, const char* homeRelative) {
+std::string folderFrom(const char* overrideVar, const char* xdgVar, const char* homeRelative)
+{
     if (const char* dir = std::getenv(overrideVar); dir != nullptr && dir[0] != '\0')
         return dir;
     if (const char* base = std::getenv(xdgVar); base != nullptr && base[0] == '/')
@@ -22,7 +23,8 @@ std::string folderFrom(const char* overrideVar, const char* xdgVar, const char* 
 }
 
 // Makes `folder` and its parents; false when it cannot be made.
-bool makeFolder(const std::string& folder) {
+bool makeFolder(const std::string& folder)
+{
     if (folder.empty())
         return false;
     for (size_t at = 1; at <= folder.size(); ++at) {
@@ -37,27 +39,32 @@ bool makeFolder(const std::string& folder) {
 
 }  // namespace
 
-int IniSettings::ReadInt(const char* section, const char* key, int defaultValue) const {
+int IniSettings::ReadInt(const char* section, const char* key, int defaultValue) const
+{
     if (path_.empty())
         return defaultValue;
     return GetPrivateProfileInt(section, key, defaultValue, path_);
 }
 
-void IniSettings::WriteInt(const char* section, const char* key, int value) const {
+void IniSettings::WriteInt(const char* section, const char* key, int value) const
+{
     if (path_.empty())
         return;
     WritePrivateProfileString(section, key, std::to_string(value), path_);
 }
 
-std::string firstSettingsFolder() {
+std::string firstSettingsFolder()
+{
     return folderFrom("VIDPLAY_CONFIG_DIR", "XDG_CONFIG_HOME", "/.config/vidplay");
 }
 
-std::string secondSettingsFolder() {
+std::string secondSettingsFolder()
+{
     return folderFrom("VIDPLAY_CACHE_DIR", "XDG_CACHE_HOME", "/.cache/vidplay");
 }
 
-std::string displaySettingsPath() {
+std::string displaySettingsPath()
+{
     const std::string first = firstSettingsFolder();
     if (makeFolder(first)) {
         const std::string probe = first + "/test.test";
@@ -72,7 +79,8 @@ std::string displaySettingsPath() {
     return second + "/DirectX.ini";
 }
 
-DisplaySettings loadDisplaySettings() {
+DisplaySettings loadDisplaySettings()
+{
     // Players made side by side read and rewrite the one file in turn.
     static std::mutex fileMutex;
     std::lock_guard<std::mutex> lock(fileMutex);

@@ -16,19 +16,22 @@ namespace {
 constexpr int kNoBank = -4;
 constexpr int kNoObject = -1;
 
-vidplay::AudioCodecBank* bank(int index) {
+vidplay::AudioCodecBank* bank(int index)
+{
     return library().codecBanks[index].get();
 }
 
 // The talk object's way to the banks: 1, 2 and 3 as the exports name them.
-vidplay::AudioCodecBank* talkBank(int index) {
+vidplay::AudioCodecBank* talkBank(int index)
+{
     return index >= 1 && index <= 3 ? bank(index - 1) : nullptr;
 }
 
 // The produced length; 0 when the bank refused or failed. The output must
 // hold what the input decodes to.
 int decodeWith(int index, const unsigned char* input, int length, unsigned char* output,
-               vidplay::AudioTypeRecord record) {
+               vidplay::AudioTypeRecord record)
+{
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
         return kNoBank;
@@ -44,7 +47,8 @@ int decodeWith(int index, const unsigned char* input, int length, unsigned char*
 }
 
 int encodeWith(int index, const unsigned char* input, int length, unsigned char* output,
-               vidplay::AudioTypeRecord record) {
+               vidplay::AudioTypeRecord record)
+{
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
         return kNoBank;
@@ -59,13 +63,15 @@ int encodeWith(int index, const unsigned char* input, int length, unsigned char*
     return produced;
 }
 
-std::shared_ptr<vidplay::Talk> talkOf(PLAY_TALK handle) {
+std::shared_ptr<vidplay::Talk> talkOf(PLAY_TALK handle)
+{
     return vidplay::FindTalk(reinterpret_cast<uintptr_t>(handle));
 }
 
 }  // namespace
 
-int PLAY_SetAudio(int port, int on) {
+int PLAY_SetAudio(int port, int on)
+{
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -80,7 +86,8 @@ int PLAY_SetAudio(int port, int on) {
     return 0;
 }
 
-int PLAY_SetVolume(int port, int volume) {
+int PLAY_SetVolume(int port, int volume)
+{
     if (vidplay::portIndex(port) < 0)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
@@ -89,7 +96,8 @@ int PLAY_SetVolume(int port, int volume) {
     return vidplay::audio::setSoundVolume(*lib.soundOutput, volume);
 }
 
-int PLAY_GetVolume(int port, int* volume) {
+int PLAY_GetVolume(int port, int* volume)
+{
     if (vidplay::portIndex(port) < 0 || volume == nullptr)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
@@ -98,27 +106,33 @@ int PLAY_GetVolume(int port, int* volume) {
     return vidplay::audio::getSoundVolume(*lib.soundOutput, volume);
 }
 
-int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output) {
+int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output)
+{
     return decodeWith(0, input, length, output, {2, 0});
 }
-int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output) {
+int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output)
+{
     return encodeWith(0, input, length, output, {2, 16000});
 }
-int PLAY_G726ADecodeData(const unsigned char* input, int length, unsigned char* output) {
+int PLAY_G726ADecodeData(const unsigned char* input, int length, unsigned char* output)
+{
     return decodeWith(1, input, length, output, {1280, 0});
 }
-int PLAY_G726AEncodeData(const unsigned char* input, int length, unsigned char* output) {
+int PLAY_G726AEncodeData(const unsigned char* input, int length, unsigned char* output)
+{
     return encodeWith(1, input, length, output, {1280, 16000});
 }
-int PLAY_AudioDecodeDataEx(const unsigned char* input, int length, unsigned char* output, int type, int) {
+int PLAY_AudioDecodeDataEx(const unsigned char* input, int length, unsigned char* output, int type, int)
+{
     return decodeWith(2, input, length, output, {type, 0});
 }
-int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char* output, int type,
-                           int param) {
+int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char* output, int type, int param)
+{
     return encodeWith(2, input, length, output, {type & 0xFFFF, param});
 }
 
-int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle) {
+int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle)
+{
     if (handle == nullptr)
         return kNoObject;
     *handle = nullptr;
@@ -131,31 +145,38 @@ int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle) {
     return 0;
 }
 int PLAY_TKRegCaptureDataCB(PLAY_TALK handle, PLAY_TalkCaptureCallBack callback, uint32_t value1,
-                            uint32_t value2) {
+                            uint32_t value2)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->SetCallback(callback, value1, value2) : kNoObject;
 }
-int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat) {
+int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Start(decodeType, static_cast<const vidplay::TalkCaptureFormat*>(captureFormat))
                 : kNoObject;
 }
-int PLAY_StopTalk(PLAY_TALK handle) {
+int PLAY_StopTalk(PLAY_TALK handle)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Stop() : kNoObject;
 }
-int PLAY_ReleaseTalk(PLAY_TALK handle) {
+int PLAY_ReleaseTalk(PLAY_TALK handle)
+{
     return vidplay::UnregisterTalk(reinterpret_cast<uintptr_t>(handle)) ? 0 : kNoObject;
 }
-int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length) {
+int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Play(data, length) : kNoObject;
 }
-int PLAY_TKSetVolume(PLAY_TALK handle, int volume) {
+int PLAY_TKSetVolume(PLAY_TALK handle, int volume)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->SetVolume(volume) : kNoObject;
 }
-int PLAY_TKGetVolume(PLAY_TALK handle, int* volume) {
+int PLAY_TKGetVolume(PLAY_TALK handle, int* volume)
+{
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->GetVolume(volume) : kNoObject;
 }

@@ -4,20 +4,24 @@
 
 using vidplay::library;
 
-int PLAY_InitLib(PLAY_HWND soundWindow) {
+int PLAY_InitLib(PLAY_HWND soundWindow)
+{
     return vidplay::initLibrary(soundWindow);
 }
 
-int PLAY_ReleaseLib(void) {
+int PLAY_ReleaseLib(void)
+{
     return vidplay::releaseLibrary();
 }
 
-int PLAY_SetDecoderQulity(int quality) {
+int PLAY_SetDecoderQulity(int quality)
+{
     library().decoderQuality = static_cast<uint8_t>(quality);
     return 0;
 }
 
-int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart) {
+int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart)
+{
     vidplay::Library& lib = library();
     lib.decoderParamOne = static_cast<uint8_t>(valueOne);
     lib.decoderParamTwo = static_cast<uint8_t>(valueTwo);
@@ -26,7 +30,8 @@ int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart) {
     return 0;
 }
 
-int PLAY_SetVideoBufferSize(int frames) {
+int PLAY_SetVideoBufferSize(int frames)
+{
     if (frames < 1 || frames > 60)
         return -1;
     vidplay::Library& lib = library();
@@ -35,12 +40,14 @@ int PLAY_SetVideoBufferSize(int frames) {
     return 0;
 }
 
-int PLAY_WaitForVerticalBlank(int on) {
+int PLAY_WaitForVerticalBlank(int on)
+{
     library().verticalBlankWait = static_cast<uint8_t>(on) != 0 ? 1 : 0;
     return 0;
 }
 
-int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user) {
+int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user)
+{
     if (callback == nullptr)
         return -1;
     library().yuvCallback = reinterpret_cast<uintptr_t>(callback);
@@ -48,18 +55,22 @@ int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user) {
     return 0;
 }
 
-int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback) {
+int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback)
+{
     return callback == nullptr ? -1 : 0;
 }
 
-int PLAY_SetDisplayGUID(uint32_t) {
+int PLAY_SetDisplayGUID(uint32_t)
+{
     return 0;
 }
 
-int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2) {
+int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2)
+{
     return PLAY_SetDisplayWndEx(value1, value2);
 }
 
-int PLAY_SetDisplayWndEx(uintptr_t, uintptr_t) {
+int PLAY_SetDisplayWndEx(uintptr_t, uintptr_t)
+{
     return 0;
 }

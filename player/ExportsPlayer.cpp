@@ -12,7 +12,8 @@ using vidplay::withPlayer;
 
 namespace {
 
-int initPlayer(int port, PLAY_HWND window, bool withMode, int mode) {
+int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
+{
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -37,7 +38,8 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode) {
     }
 }
 
-ddraw::RECT toRect(const PLAY_RECT& r) {
+ddraw::RECT toRect(const PLAY_RECT& r)
+{
     ddraw::RECT out;
     out.left = r.left;
     out.top = r.top;
@@ -48,15 +50,18 @@ ddraw::RECT toRect(const PLAY_RECT& r) {
 
 }  // namespace
 
-int PLAY_InitPlayer(int port, PLAY_HWND window) {
+int PLAY_InitPlayer(int port, PLAY_HWND window)
+{
     return initPlayer(port, window, false, 0);
 }
 
-int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode) {
+int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode)
+{
     return initPlayer(port, window, true, rendererMode);
 }
 
-int PLAY_ReleasePlayer(int port) {
+int PLAY_ReleasePlayer(int port)
+{
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -68,18 +73,21 @@ int PLAY_ReleasePlayer(int port) {
     return 0;
 }
 
-int PLAY_SelectH264(int port, int implementation) {
+int PLAY_SelectH264(int port, int implementation)
+{
     return withPlayer(port, [&](Player& p) {
         p.SelectH264(implementation);
         return 0;
     });
 }
 
-int PLAY_SetDisplayhWnd(int port, PLAY_HWND window) {
+int PLAY_SetDisplayhWnd(int port, PLAY_HWND window)
+{
     return withPlayer(port, [&](Player& p) { return p.SetWindow(window); });
 }
 
-int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect) {
+int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect)
+{
     return withPlayer(port, [&](Player& p) {
         if (rect == nullptr)
             return p.SetPartDisplay(partWindow, nullptr);
@@ -88,19 +96,23 @@ int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect) {
     });
 }
 
-int PLAY_UpDateImage(int port) {
+int PLAY_UpDateImage(int port)
+{
     return withPlayer(port, [&](Player& p) { return p.UpDateImage(); });
 }
 
-int PLAY_UpdateBounds(int port) {
+int PLAY_UpdateBounds(int port)
+{
     return withPlayer(port, [&](Player& p) { return p.UpdateBounds(); });
 }
 
-int PLAY_ClearImage(int port, uint32_t colour) {
+int PLAY_ClearImage(int port, uint32_t colour)
+{
     return withPlayer(port, [&](Player& p) { return p.ClearImage(colour); });
 }
 
-int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size) {
+int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size)
+{
     // Nothing to capture until decoded pictures reach the player.
     return withPlayer(port, [&](Player&) {
         if (bmp != nullptr)
@@ -111,32 +123,37 @@ int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size) {
     });
 }
 
-int PLAY_OpenStream(int port) {
+int PLAY_OpenStream(int port)
+{
     return withPlayer(port, [&](Player& p) {
         p.SetStreamMode(1);
         return p.StartThreads() ? 0 : -1;
     });
 }
 
-int PLAY_PutDecStreamData(int port, const unsigned char* data, int length, int formatCode) {
+int PLAY_PutDecStreamData(int port, const unsigned char* data, int length, int formatCode)
+{
     return withPlayer(port, [&](Player& p) { return p.PutStreamData(data, length, formatCode, false, 0); });
 }
 
 int PLAY_PutDecStreamDataEx(int port, const unsigned char* data, int length, int formatCode,
-                            const PLAY_STREAM_INFO* info) {
+                            const PLAY_STREAM_INFO* info)
+{
     return withPlayer(port, [&](Player& p) {
         return p.PutStreamData(data, length, formatCode, true, info != nullptr ? info->formatCode : 0);
     });
 }
 
-int PLAY_StopStream(int port) {
+int PLAY_StopStream(int port)
+{
     return withPlayer(port, [&](Player& p) {
         vidplay::stopSoundIfAudioPort(p.Port());
         return 0;
     });
 }
 
-int PLAY_CloseStream(int port) {
+int PLAY_CloseStream(int port)
+{
     return withPlayer(port, [&](Player& p) {
         vidplay::stopSoundIfAudioPort(p.Port());
         p.Stop();
@@ -144,7 +161,8 @@ int PLAY_CloseStream(int port) {
     });
 }
 
-int PLAY_ClearAllBuffer(int port) {
+int PLAY_ClearAllBuffer(int port)
+{
     return withPlayer(port, [&](Player& p) {
         p.ClearVideoBuffer();
         p.ClearAudioBuffer();
@@ -152,29 +170,34 @@ int PLAY_ClearAllBuffer(int port) {
     });
 }
 
-int PLAY_ClearVideoBuffer(int port) {
+int PLAY_ClearVideoBuffer(int port)
+{
     return withPlayer(port, [&](Player& p) {
         p.ClearVideoBuffer();
         return 0;
     });
 }
 
-int PLAY_ClearAudioBuffer(int port) {
+int PLAY_ClearAudioBuffer(int port)
+{
     return withPlayer(port, [&](Player& p) {
         p.ClearAudioBuffer();
         return 0;
     });
 }
 
-int PLAY_GetStreamFrameSize(int port) {
+int PLAY_GetStreamFrameSize(int port)
+{
     return withPlayer(port, [&](Player& p) { return p.StreamFrameCount(); });
 }
 
-int PLAY_GetAudioFrameSize(int port) {
+int PLAY_GetAudioFrameSize(int port)
+{
     return withPlayer(port, [&](Player& p) { return p.AudioFrameCount(); });
 }
 
-int PLAY_SetStreamPlaySpeed(int port, int speed) {
+int PLAY_SetStreamPlaySpeed(int port, int speed)
+{
     return withPlayer(port, [&](Player& p) {
         int level = speed & 0xFFFF;
         if (level > 3)
@@ -184,7 +207,8 @@ int PLAY_SetStreamPlaySpeed(int port, int speed) {
     });
 }
 
-int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int) {
+int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int)
+{
     return withPlayer(port, [&](Player& p) {
         int level = 0;
         if (vidplay::speedFromInterval(intervalMs, level))
@@ -193,6 +217,7 @@ int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int) {
     });
 }
 
-int PLAY_GetStreamPlaySpeed(int port) {
+int PLAY_GetStreamPlaySpeed(int port)
+{
     return withPlayer(port, [&](Player& p) { return p.Speed(); });
 }

@@ -34,12 +34,14 @@ struct PictureFrame {
 template <class T>
 class FrameQueue {
 public:
-    void Push(std::unique_ptr<T> item) {
+    void Push(std::unique_ptr<T> item)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         items_.push_back(std::move(item));
     }
     // The oldest element, or null when the queue is empty.
-    std::unique_ptr<T> Pop() {
+    std::unique_ptr<T> Pop()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         if (items_.empty())
             return nullptr;
@@ -47,11 +49,13 @@ public:
         items_.pop_front();
         return item;
     }
-    size_t Count() {
+    size_t Count()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return items_.size();
     }
-    void Clear() {
+    void Clear()
+    {
         std::deque<std::unique_ptr<T>> gone;
         std::lock_guard<std::mutex> lock(mutex_);
         gone.swap(items_);
@@ -59,7 +63,8 @@ public:
     // Runs `fn` on the element deque under the queue's lock: for steps that
     // must count and change the queue in one go.
     template <class F>
-    auto WithLock(F&& fn) {
+    auto WithLock(F&& fn)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return fn(items_);
     }

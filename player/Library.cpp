@@ -8,7 +8,8 @@ namespace {
 Library theLibrary;
 
 bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* context,
-                     ddraw::HMONITOR monitor) {
+                     ddraw::HMONITOR monitor)
+{
     DisplayDeviceTable& table = *static_cast<DisplayDeviceTable*>(context);
     if (guid == nullptr)
         return true;  // the primary driver is the default device already
@@ -22,16 +23,19 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
 
 }  // namespace
 
-Library& library() {
+Library& library()
+{
     return theLibrary;
 }
 
-int portIndex(int port) {
+int portIndex(int port)
+{
     int index = port & 0xFFFF;
     return index < kPorts ? index : -1;
 }
 
-int initLibrary(uintptr_t window) {
+int initLibrary(uintptr_t window)
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.libraryLock);
     ++lib.initCount;
@@ -48,7 +52,8 @@ int initLibrary(uintptr_t window) {
     return 0;
 }
 
-int releaseLibrary() {
+int releaseLibrary()
+{
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.libraryLock);
     --lib.initCount;
@@ -68,13 +73,15 @@ int releaseLibrary() {
     if (lib.soundOutput)
         audio::closeSoundOutput(*lib.soundOutput);
     lib.soundOutput.reset();
-    for (AudioCodecBankPtr& bank : lib.codecBanks) bank.reset();
+    for (AudioCodecBankPtr& bank : lib.codecBanks)
+        bank.reset();
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
 }
 
-void stopSoundIfAudioPort(int port) {
+void stopSoundIfAudioPort(int port)
+{
     Library& lib = library();
     if (lib.soundOutput && lib.audioPort.load() == port)
         audio::stopSound(*lib.soundOutput);

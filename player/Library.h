@@ -63,7 +63,8 @@ int portIndex(int port);
 // kBadPort for a port out of range (and for an exception out of `op`) and
 // kNoPlayer when the port has none.
 template <class Op>
-int withPlayer(int port, Op&& op) {
+int withPlayer(int port, Op&& op)
+{
     int index = portIndex(port);
     if (index < 0)
         return kBadPort;

@@ -11,17 +11,20 @@ namespace vidplay {
 template <class T>
 class LiveHandles {
 public:
-    void Add(T* object) {
+    void Add(T* object)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.insert(object);
     }
     // False when `object` was not registered.
-    bool Remove(const void* object) {
+    bool Remove(const void* object)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return live_.erase(static_cast<T*>(const_cast<void*>(object))) > 0;
     }
     // The object when `handle` names a live one, else null.
-    T* Find(const void* handle) {
+    T* Find(const void* handle)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = live_.find(static_cast<T*>(const_cast<void*>(handle)));
         return it == live_.end() ? nullptr : *it;

@@ -28,7 +28,8 @@ PlayClock& playClock();
 PlayClock* setPlayClock(PlayClock* clock);
 
 // The 32-bit tick count that packets and pictures carry.
-inline uint32_t playTick() {
+inline uint32_t playTick()
+{
     return static_cast<uint32_t>(playClock().nowMs());
 }
 

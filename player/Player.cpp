@@ -23,7 +23,8 @@ constexpr int kStarvedSteps = 26;
 
 }  // namespace
 
-Player::Player(int port) : port_(static_cast<uint16_t>(port)) {
+Player::Player(int port) : port_(static_cast<uint16_t>(port))
+{
     audioDecoder_ = audio::createCodecBank();
     DisplaySettings settings = loadDisplaySettings();
     autoDetect_ = settings.autoDetect;
@@ -31,21 +32,25 @@ Player::Player(int port) : port_(static_cast<uint16_t>(port)) {
     library().d1Width = settings.d1Width;
 }
 
-Player::~Player() {
+Player::~Player()
+{
     Stop();
 }
 
-bool Player::KeyFrameSeen() {
+bool Player::KeyFrameSeen()
+{
     std::lock_guard<std::recursive_mutex> lock(LifecycleLock());
     return keyFrameSeen_;
 }
 
-bool Player::HasRenderer() {
+bool Player::HasRenderer()
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     return renderer_ != nullptr;
 }
 
-std::unique_ptr<Renderer> Player::MakeRenderer() {
+std::unique_ptr<Renderer> Player::MakeRenderer()
+{
     auto renderer = std::make_unique<Renderer>(library().displayDevices);
     renderer->SetAutoDetect(autoDetect_);
     renderer->SetVideoMemory(videoMemory_);
@@ -55,14 +60,16 @@ std::unique_ptr<Renderer> Player::MakeRenderer() {
     return renderer;
 }
 
-void Player::ReleaseRenderer() {
+void Player::ReleaseRenderer()
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (renderer_)
         renderer_->ReleaseSurfaces();
     renderer_.reset();
 }
 
-int Player::Init(uintptr_t window) {
+int Player::Init(uintptr_t window)
+{
     h264Implementation_ = 1;
     int result;
     uint32_t pitch = 0;
@@ -86,7 +93,8 @@ int Player::Init(uintptr_t window) {
     return 0;
 }
 
-int Player::RecreateRenderer(uint32_t width, uint32_t height) {
+int Player::RecreateRenderer(uint32_t width, uint32_t height)
+{
     int result;
     uint32_t pitch = 0;
     uint32_t format = 0;
@@ -112,7 +120,8 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height) {
     return 0;
 }
 
-void Player::Release() {
+void Player::Release()
+{
     stopSoundIfAudioPort(port_);
     Stop();
     if (audioDecoder_)
@@ -127,13 +136,15 @@ void Player::Release() {
     buffer_.Release();
 }
 
-void Player::ClearDecoded() {
+void Player::ClearDecoded()
+{
     decoded_.Clear();
     resync_ = true;
     needBuffering_ = true;
 }
 
-void Player::Stop() {
+void Player::Stop()
+{
     PlayerThreads::StopThreads();
     ClearDecoded();
     freePictures_.Clear();
@@ -141,7 +152,8 @@ void Player::Stop() {
     videoInput_.Clear();
 }
 
-int Player::PutStreamData(const uint8_t* data, int length, int formatCode, bool fromInfo, int infoCode) {
+int Player::PutStreamData(const uint8_t* data, int length, int formatCode, bool fromInfo, int infoCode)
+{
     if (length < 0 || (data == nullptr && length > 0))
         return StreamBuffer::kBadInput;
     if (isWholeVideoPacket(data, static_cast<size_t>(length))) {
@@ -157,11 +169,13 @@ int Player::PutStreamData(const uint8_t* data, int length, int formatCode, bool 
     return buffer_.Append(data, length, formatCode, *this);
 }
 
-void Player::onPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode) {
+void Player::onPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode)
+{
     AcceptPacket(packet, length, type, formatCode);
 }
 
-void Player::AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode) {
+void Player::AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode)
+{
     if (packet == nullptr || length < kPacketHeadSize)
         return;
     std::lock_guard<std::recursive_mutex> lock(LifecycleLock());
@@ -207,20 +221,23 @@ void Player::AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, 
     });
 }
 
-void Player::ClearVideoBuffer() {
+void Player::ClearVideoBuffer()
+{
     videoInput_.Clear();
     ClearDecoded();
     freePictures_.Clear();
 }
 
-void Player::ClearAudioBuffer() {
+void Player::ClearAudioBuffer()
+{
     audio_.Clear();
     Library& lib = library();
     if (lib.soundOutput && lib.audioPort.load() == port_)
         audio::clearSoundBuffer(*lib.soundOutput);
 }
 
-int Player::SetWindow(uintptr_t window) {
+int Player::SetWindow(uintptr_t window)
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return -1;
@@ -230,14 +247,16 @@ int Player::SetWindow(uintptr_t window) {
     return result;
 }
 
-int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect) {
+int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return -1;
     return renderer_->SetPartWindow(window, rect);
 }
 
-int Player::UpdateBounds() {
+int Player::UpdateBounds()
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return -2;
@@ -245,7 +264,8 @@ int Player::UpdateBounds() {
     return 0;
 }
 
-int Player::UpDateImage() {
+int Player::UpDateImage()
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return -2;
@@ -253,7 +273,8 @@ int Player::UpDateImage() {
     return 0;
 }
 
-int Player::ClearImage(uint32_t colour) {
+int Player::ClearImage(uint32_t colour)
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return -1;
@@ -261,7 +282,8 @@ int Player::ClearImage(uint32_t colour) {
     return 0;
 }
 
-int Player::SetDrawCallback(DrawCallback callback, uintptr_t user) {
+int Player::SetDrawCallback(DrawCallback callback, uintptr_t user)
+{
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     drawCallback_ = callback;
     drawUser_ = user;
@@ -271,17 +293,20 @@ int Player::SetDrawCallback(DrawCallback callback, uintptr_t user) {
     return 0;
 }
 
-void Player::DecodeLoop() {
+void Player::DecodeLoop()
+{
     while (WaitWhileRunning(kDecode, kIdlePollMs)) {
     }
 }
 
-void Player::DisplayLoop() {
+void Player::DisplayLoop()
+{
     while (WaitWhileRunning(kDisplay, kIdlePollMs)) {
     }
 }
 
-void Player::AudioLoop() {
+void Player::AudioLoop()
+{
     // Each audio thread decodes into its own buffer, sized by the packet.
     std::vector<uint8_t> pcm;
     int starvation = 0;
@@ -305,7 +330,8 @@ void Player::AudioLoop() {
     }
 }
 
-bool Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation) {
+bool Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation)
+{
     Library& lib = library();
     bool audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
     std::unique_ptr<StreamFrame> packet = audio_.Pop();

@@ -12,14 +12,12 @@ namespace {
 
 std::atomic<int> detachedThreads{0};
 
-const char* threadName(PlayerThreads::Which which) {
+const char* threadName(PlayerThreads::Which which)
+{
     switch (which) {
-        case PlayerThreads::kDisplay:
-            return "display";
-        case PlayerThreads::kAudio:
-            return "audio";
-        case PlayerThreads::kDecode:
-            return "decode";
+    case PlayerThreads::kDisplay: return "display";
+    case PlayerThreads::kAudio: return "audio";
+    case PlayerThreads::kDecode: return "decode";
     }
     return "?";
 }
@@ -28,7 +26,8 @@ constexpr int kExitException = -15;
 
 }  // namespace
 
-PlayerThreads::~PlayerThreads() {
+PlayerThreads::~PlayerThreads()
+{
     // Threads keep the object alive, so none runs here; only joinable
     // handles of ended threads can be left.
     for (Worker& w : workers_)
@@ -36,17 +35,20 @@ PlayerThreads::~PlayerThreads() {
             w.thread.detach();
 }
 
-int PlayerThreads::DetachedThreads() {
+int PlayerThreads::DetachedThreads()
+{
     return detachedThreads.load();
 }
 
-bool PlayerThreads::IsRunning(Which which) const {
+bool PlayerThreads::IsRunning(Which which) const
+{
     Worker& w = const_cast<Worker&>(workers_[which]);
     std::lock_guard<std::mutex> lock(w.mutex);
     return w.run;
 }
 
-bool PlayerThreads::WaitWhileRunning(Which which, uint64_t ms) {
+bool PlayerThreads::WaitWhileRunning(Which which, uint64_t ms)
+{
     Worker& w = workers_[which];
     std::unique_lock<std::mutex> lock(w.mutex);
     PlayClock& clock = playClock();
@@ -54,12 +56,14 @@ bool PlayerThreads::WaitWhileRunning(Which which, uint64_t ms) {
     return w.run;
 }
 
-bool PlayerThreads::ThreadsRunning() {
+bool PlayerThreads::ThreadsRunning()
+{
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     return threadsRunning_;
 }
 
-void PlayerThreads::Tell(Which which, bool run) {
+void PlayerThreads::Tell(Which which, bool run)
+{
     Worker& w = workers_[which];
     {
         std::lock_guard<std::mutex> lock(w.mutex);
@@ -68,19 +72,14 @@ void PlayerThreads::Tell(Which which, bool run) {
     w.wake.notify_all();
 }
 
-void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which) {
+void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
+{
     int code = 0;
     try {
         switch (which) {
-            case kDisplay:
-                self->DisplayLoop();
-                break;
-            case kAudio:
-                self->AudioLoop();
-                break;
-            case kDecode:
-                self->DecodeLoop();
-                break;
+        case kDisplay: self->DisplayLoop(); break;
+        case kAudio: self->AudioLoop(); break;
+        case kDecode: self->DecodeLoop(); break;
         }
     } catch (...) {
         code = kExitException;
@@ -94,7 +93,8 @@ void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which) {
     w.wake.notify_all();
 }
 
-bool PlayerThreads::StartThreads() {
+bool PlayerThreads::StartThreads()
+{
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     if (threadsRunning_)
         return true;
@@ -124,7 +124,8 @@ bool PlayerThreads::StartThreads() {
                 w.ended = true;
             }
             // The ones already started are told to stop and end by themselves.
-            for (int j = 0; j < i; ++j) Tell(order[j], false);
+            for (int j = 0; j < i; ++j)
+                Tell(order[j], false);
             return false;
         }
     }
@@ -132,7 +133,8 @@ bool PlayerThreads::StartThreads() {
     return true;
 }
 
-void PlayerThreads::StopOne(Which which) {
+void PlayerThreads::StopOne(Which which)
+{
     Worker& w = workers_[which];
     Tell(which, false);
     if (w.thread.joinable() && w.thread.get_id() == std::this_thread::get_id()) {
@@ -160,7 +162,8 @@ void PlayerThreads::StopOne(Which which) {
     detachedThreads.fetch_add(1);
 }
 
-void PlayerThreads::StopThreads() {
+void PlayerThreads::StopThreads()
+{
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     if (!threadsRunning_)
         return;

@@ -22,13 +22,15 @@ constexpr int kUnknownMode = -9;
 constexpr int kNotRgb = -10;
 constexpr int kUnknownMask = -11;
 
-bool verticalBlankOn() {
+bool verticalBlankOn()
+{
     return library().verticalBlankWait.load() != 0;
 }
 
 }  // namespace
 
-bool MonitorRect(const RECT& rect, const RECT& monitor, RECT& out) {
+bool MonitorRect(const RECT& rect, const RECT& monitor, RECT& out)
+{
     RECT meet;
     if (!ddraw::IntersectRect(meet, rect, monitor))
         return false;
@@ -37,7 +39,8 @@ bool MonitorRect(const RECT& rect, const RECT& monitor, RECT& out) {
     return true;
 }
 
-bool MonitorRect(const RECT& rect, ddraw::HMONITOR monitor, RECT& out) {
+bool MonitorRect(const RECT& rect, ddraw::HMONITOR monitor, RECT& out)
+{
     RECT monitorRect;
     if (monitor == 0) {
         monitorRect.right = ddraw::GetSystemMetrics(ddraw::SM_CXSCREEN);
@@ -48,7 +51,8 @@ bool MonitorRect(const RECT& rect, ddraw::HMONITOR monitor, RECT& out) {
     return MonitorRect(rect, monitorRect, out);
 }
 
-int WindowVisibility(HWND window) {
+int WindowVisibility(HWND window)
+{
     if (!ddraw::IsWindow(window))
         return 0;
     RECT box;
@@ -63,7 +67,8 @@ int WindowVisibility(HWND window) {
     return -1;
 }
 
-Renderer::Renderer(const DisplayDeviceTable& table) {
+Renderer::Renderer(const DisplayDeviceTable& table)
+{
     int count = table.count < 1 ? 1 : table.count;
     devices_.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -72,23 +77,27 @@ Renderer::Renderer(const DisplayDeviceTable& table) {
     }
 }
 
-Renderer::~Renderer() {
+Renderer::~Renderer()
+{
     std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
     std::lock_guard<std::recursive_mutex> part(partLock_);
     ReleaseSurfaces();
 }
 
-void Renderer::SetDrawCallback(DrawCallback callback, uintptr_t user) {
+void Renderer::SetDrawCallback(DrawCallback callback, uintptr_t user)
+{
     drawCallback_ = callback;
     drawUser_ = user;
 }
 
-void Renderer::SetError(const char* text) {
+void Renderer::SetError(const char* text)
+{
     std::strncpy(lastError_, text, sizeof lastError_ - 1);
     lastError_[sizeof lastError_ - 1] = '\0';
 }
 
-void Renderer::ReleaseSurfaces() {
+void Renderer::ReleaseSurfaces()
+{
     for (RenderDevice& d : devices_) {
         d.windowClipper.reset();
         d.partClipper.reset();
@@ -100,7 +109,8 @@ void Renderer::ReleaseSurfaces() {
     }
 }
 
-int Renderer::Begin(HWND window) {
+int Renderer::Begin(HWND window)
+{
     ReleaseSurfaces();
     for (RenderDevice& d : devices_) {
         HRESULT hr = ddraw::DirectDrawCreateEx(d.guid.isZero() ? nullptr : &d.guid, d.draw);
@@ -113,7 +123,8 @@ int Renderer::Begin(HWND window) {
     return 0;
 }
 
-int Renderer::DeviceStart(RenderDevice& d) {
+int Renderer::DeviceStart(RenderDevice& d)
+{
     HRESULT hr = d.draw->CreatePrimarySurface(d.primary);
     if (hr != DD_OK)
         return hr;
@@ -126,7 +137,8 @@ int Renderer::DeviceStart(RenderDevice& d) {
     return 0;
 }
 
-int Renderer::AttachWindowClipper(RenderDevice& d, HWND window) {
+int Renderer::AttachWindowClipper(RenderDevice& d, HWND window)
+{
     d.windowClipper.reset();
     if (d.draw->CreateClipper(d.windowClipper) != DD_OK)
         return kClipperCreate;
@@ -137,7 +149,8 @@ int Renderer::AttachWindowClipper(RenderDevice& d, HWND window) {
     return 0;
 }
 
-int Renderer::Init(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat) {
+int Renderer::Init(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat)
+{
     std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
     std::lock_guard<std::recursive_mutex> part(partLock_);
     systemMemory_ = 0;
@@ -154,8 +167,8 @@ int Renderer::Init(HWND window, uint32_t width, uint32_t height, uint32_t* outPi
     return result;
 }
 
-int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch,
-                       uint32_t* outFormat) {
+int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat)
+{
     int result = Begin(window);
     if (result != 0)
         return result;
@@ -187,7 +200,8 @@ int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* o
     return 0;
 }
 
-uint32_t Renderer::CommonPitch() {
+uint32_t Renderer::CommonPitch()
+{
     uint32_t common = 0;
     bool first = true;
     for (RenderDevice& d : devices_) {
@@ -210,7 +224,8 @@ uint32_t Renderer::CommonPitch() {
     return common;
 }
 
-int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat) {
+int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat)
+{
     ReleaseSurfaces();
     width_ = width;
     height_ = height;
@@ -240,7 +255,8 @@ int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* ou
     return 0;
 }
 
-int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat) {
+int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat)
+{
     // The GDI stretch path sets its stretch mode in the display layer.
     ddraw::Locked l;
     if (d.offscreen->Lock(l) != DD_OK) {
@@ -253,29 +269,29 @@ int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat
         return kNotRgb;
     }
     switch (l.format.bitCount) {
-        case 32:
-            *outFormat = kFormatRgb32;
-            kind_ = kRgb32;
-            break;
-        case 24:
-            *outFormat = kFormatRgb24;
-            kind_ = kRgb24;
-            break;
-        case 16:
-            if (l.format.redMask == 0xF800) {
-                *outFormat = kFormatRgb565;
-                kind_ = kRgb565;
-            } else if (l.format.redMask == 0x7C00) {
-                *outFormat = kFormatRgb555;
-                kind_ = kRgb555;
-            } else {
-                kind_ = kUnknown;
-            }
-            break;
-        default:
-            d.offscreen->Unlock();
-            SetError("DDRAW ERR:Unknown Video Mode");
-            return kUnknownMode;
+    case 32:
+        *outFormat = kFormatRgb32;
+        kind_ = kRgb32;
+        break;
+    case 24:
+        *outFormat = kFormatRgb24;
+        kind_ = kRgb24;
+        break;
+    case 16:
+        if (l.format.redMask == 0xF800) {
+            *outFormat = kFormatRgb565;
+            kind_ = kRgb565;
+        } else if (l.format.redMask == 0x7C00) {
+            *outFormat = kFormatRgb555;
+            kind_ = kRgb555;
+        } else {
+            kind_ = kUnknown;
+        }
+        break;
+    default:
+        d.offscreen->Unlock();
+        SetError("DDRAW ERR:Unknown Video Mode");
+        return kUnknownMode;
     }
     *outPitch = static_cast<uint32_t>(l.pitch);
     pitch_ = *outPitch;
@@ -288,7 +304,8 @@ int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat
     return 0;
 }
 
-bool Renderer::ClientScreenRect(HWND window, RECT& out) {
+bool Renderer::ClientScreenRect(HWND window, RECT& out)
+{
     RECT client;
     if (!ddraw::GetClientRect(window, client))
         return false;
@@ -300,25 +317,29 @@ bool Renderer::ClientScreenRect(HWND window, RECT& out) {
     return true;
 }
 
-void Renderer::UpdateBounds() {
+void Renderer::UpdateBounds()
+{
     ClientScreenRect(window_, clientRect_);
     ddraw::InvalidateRect(window_, true);
 }
 
-void Renderer::Restore(RenderDevice& d) {
+void Renderer::Restore(RenderDevice& d)
+{
     if (d.primary)
         d.primary->Restore();
     if (d.offscreen)
         d.offscreen->Restore();
 }
 
-void Renderer::Paint(ddraw::Surface&) {
+void Renderer::Paint(ddraw::Surface&)
+{
     // The on-video drawing (images, texts, lines, the draw callback) joins
     // here; until then the picture is shown as decoded.
 }
 
 bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t lineLength, uint32_t lineCount,
-                            const RECT* source) {
+                            const RECT* source)
+{
     RECT deviceRect;
     if (!MonitorRect(clientRect_, d.monitor, deviceRect))
         return true;  // the window is not on this monitor
@@ -364,7 +385,8 @@ bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t li
     return true;
 }
 
-bool Renderer::ShowPart(RenderDevice& d) {
+bool Renderer::ShowPart(RenderDevice& d)
+{
     RECT partScreen;
     if (!ClientScreenRect(partWindow_, partScreen))
         return true;
@@ -382,7 +404,8 @@ bool Renderer::ShowPart(RenderDevice& d) {
     return d.primary->Blt(&deviceRect, *d.offscreen, &partRect_) == DD_OK;
 }
 
-bool Renderer::Display(const uint8_t* picture, uint32_t lineLength, uint32_t lineCount, const RECT* source) {
+bool Renderer::Display(const uint8_t* picture, uint32_t lineLength, uint32_t lineCount, const RECT* source)
+{
     std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
     std::lock_guard<std::recursive_mutex> part(partLock_);
     ClientScreenRect(window_, clientRect_);
@@ -403,7 +426,8 @@ bool Renderer::Display(const uint8_t* picture, uint32_t lineLength, uint32_t lin
     return true;
 }
 
-void Renderer::Fill(uint32_t colour) {
+void Renderer::Fill(uint32_t colour)
+{
     std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
     ClientScreenRect(window_, clientRect_);
     for (RenderDevice& d : devices_) {
@@ -418,7 +442,8 @@ void Renderer::Fill(uint32_t colour) {
     }
 }
 
-int Renderer::SetWindow(HWND window) {
+int Renderer::SetWindow(HWND window)
+{
     if (window == window_)
         return 0;
     for (RenderDevice& d : devices_) {
@@ -433,7 +458,8 @@ int Renderer::SetWindow(HWND window) {
     return 0;
 }
 
-int Renderer::SetPartWindow(HWND window, const RECT* rect) {
+int Renderer::SetPartWindow(HWND window, const RECT* rect)
+{
     bool valid = window != 0 && rect != nullptr && rect->left >= 0 && rect->left < rect->right &&
                  static_cast<uint32_t>(rect->right) <= width_ && rect->top >= 0 && rect->top < rect->bottom &&
                  static_cast<uint32_t>(rect->bottom) <= height_;

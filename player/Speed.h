@@ -5,7 +5,8 @@ namespace vidplay {
 // The speed level (-3 slowest to 3 fastest, 0 normal) of a frame interval
 // in milliseconds. False, and no level, for an interval below 0 or above
 // 2000; an interval above 1000 counts 1000 less.
-inline bool speedFromInterval(float interval, int& level) {
+inline bool speedFromInterval(float interval, int& level)
+{
     if (!(interval >= 0.0f) || interval > 2000.0f)
         return false;
     if (interval > 1000.0f)

@@ -10,14 +10,16 @@ namespace {
 constexpr int32_t kSpare = 128;
 }
 
-uint8_t StreamBuffer::At(int32_t offset) const {
+uint8_t StreamBuffer::At(int32_t offset) const
+{
     int32_t at = start_ + offset;
     if (at >= kCapacity)
         at -= kCapacity;
     return ring_[at];
 }
 
-void StreamBuffer::CopyOut(int32_t offset, int32_t length, uint8_t* out) const {
+void StreamBuffer::CopyOut(int32_t offset, int32_t length, uint8_t* out) const
+{
     int32_t at = start_ + offset;
     if (at >= kCapacity)
         at -= kCapacity;
@@ -27,7 +29,8 @@ void StreamBuffer::CopyOut(int32_t offset, int32_t length, uint8_t* out) const {
         std::memcpy(out + first, ring_.get(), static_cast<size_t>(length - first));
 }
 
-int32_t StreamBuffer::FindZero(int32_t from) const {
+int32_t StreamBuffer::FindZero(int32_t from) const
+{
     while (from < held_) {
         int32_t at = start_ + from;
         if (at >= kCapacity)
@@ -43,14 +46,16 @@ int32_t StreamBuffer::FindZero(int32_t from) const {
     return held_;
 }
 
-void StreamBuffer::Release() {
+void StreamBuffer::Release()
+{
     ring_.reset();
     Empty();
     wrapped_.clear();
     wrapped_.shrink_to_fit();
 }
 
-int StreamBuffer::Append(const uint8_t* data, int length, int formatCode, PacketSink& sink) {
+int StreamBuffer::Append(const uint8_t* data, int length, int formatCode, PacketSink& sink)
+{
     if (length < 0 || (data == nullptr && length > 0))
         return kBadInput;
     if (!ring_) {
@@ -75,7 +80,8 @@ int StreamBuffer::Append(const uint8_t* data, int length, int formatCode, Packet
     return Cut(formatCode, sink);
 }
 
-int StreamBuffer::Cut(int formatCode, PacketSink& sink) {
+int StreamBuffer::Cut(int formatCode, PacketSink& sink)
+{
     int32_t from = 0;
     for (;;) {
         int32_t zero = FindZero(from);

@@ -41,7 +41,8 @@ public:
 
 private:
     int Cut(int formatCode, PacketSink& sink);
-    void Empty() {
+    void Empty()
+    {
         held_ = 0;
         start_ = 0;
     }

@@ -22,30 +22,36 @@ constexpr uint32_t kMediaEndMagic = 0x0A0B0C0D;
 // Format (resolution) codes that travel with a packet: 0 to 0xF000.
 constexpr int kMaxFormatCode = 61440;
 
-inline uint32_t readLe32(const uint8_t* p) {
+inline uint32_t readLe32(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline uint16_t readLe16(const uint8_t* p) {
+inline uint16_t readLe16(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-inline bool isPacketType(uint8_t type) {
+inline bool isPacketType(uint8_t type)
+{
     return type == kVideoKeyFrame || type == kVideoFrame || type == kAudioFrame;
 }
-inline bool isVideoType(uint8_t type) {
+inline bool isVideoType(uint8_t type)
+{
     return type == kVideoKeyFrame || type == kVideoFrame;
 }
 
 // Payload length of a packet whose 12 head bytes are held.
-inline uint32_t packetPayloadLength(const uint8_t* head) {
+inline uint32_t packetPayloadLength(const uint8_t* head)
+{
     return readLe32(head + 4);
 }
 
 // True when `data` is exactly one whole video packet: at least a head, the
 // start code, a video type byte, and a length equal to payload + 12 (counted
 // in 64 bits, so a huge payload field cannot wrap around).
-inline bool isWholeVideoPacket(const uint8_t* data, size_t length) {
+inline bool isWholeVideoPacket(const uint8_t* data, size_t length)
+{
     if (data == nullptr || length < kPacketHeadSize)
         return false;
     if (data[0] != 0 || data[1] != 0 || data[2] != 1 || !isVideoType(data[3]))
@@ -56,19 +62,22 @@ inline bool isWholeVideoPacket(const uint8_t* data, size_t length) {
 
 // True when the packet carries the media header: longer than 44 bytes and
 // both magic words in place.
-inline bool hasMediaHeader(const uint8_t* packet, size_t length) {
+inline bool hasMediaHeader(const uint8_t* packet, size_t length)
+{
     return length > kMediaHeaderEnd && readLe32(packet + 12) == kMediaStartMagic &&
            readLe32(packet + 40) == kMediaEndMagic;
 }
 
 // Codec type (video) or audio type (audio) of a packet with a media header.
-inline uint16_t mediaCodecType(const uint8_t* packet) {
+inline uint16_t mediaCodecType(const uint8_t* packet)
+{
     return readLe16(packet + 20);
 }
 
 // The time stamp of a video packet: the media header's when present, else
 // the head's.
-inline uint32_t videoTimeStamp(const uint8_t* packet, size_t length) {
+inline uint32_t videoTimeStamp(const uint8_t* packet, size_t length)
+{
     return hasMediaHeader(packet, length) ? readLe32(packet + 36) : readLe32(packet + 8);
 }
 

@@ -193,7 +193,8 @@ PLAY_API int PLAY_TKGetVolume(PLAY_TALK handle, int* volume);
 typedef struct FaacFrameInfo FaacFrameInfo;
 PLAY_API int MainDecoder(const uint8_t* input, uint8_t* output, int inputSize, int* leftInWindow);
 PLAY_API void* FaacDecOpen(void);
-PLAY_API long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* sampleRate, uint8_t* channels);
+PLAY_API long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* sampleRate,
+                          uint8_t* channels);
 PLAY_API void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t length);
 PLAY_API void FaacDecPostSeekReset(void* handle, long frame);
 PLAY_API void FaacDecClose(void* handle);

@@ -10,19 +10,22 @@
 namespace {
 
 // Sizes are summed in 64 bits so that no announced length can wrap them.
-bool reserveBody(uint64_t size, ByteBuffer& out) {
+bool reserveBody(uint64_t size, ByteBuffer& out)
+{
     if (size == 0 || size > kMaxCommandPayloadLength)
         return false;
     return out.reserve(static_cast<int>(size));
 }
 
-bool appendI32(ByteBuffer& out, int32_t value) {
+bool appendI32(ByteBuffer& out, int32_t value)
+{
     uint8_t bytes[4];
     wire::writeU32(bytes, static_cast<uint32_t>(value));
     return out.append(bytes, sizeof bytes);
 }
 
-bool appendBytes(ByteBuffer& out, const uint8_t* data, uint32_t size) {
+bool appendBytes(ByteBuffer& out, const uint8_t* data, uint32_t size)
+{
     return out.append(data, size);
 }
 
@@ -33,7 +36,8 @@ public:
 
     uint32_t remaining() const { return size_ - pos_; }
 
-    bool takeI32(int32_t& value) {
+    bool takeI32(int32_t& value)
+    {
         if (remaining() < 4)
             return false;
         value = wire::readI32(bytes_ + pos_);
@@ -41,7 +45,8 @@ public:
         return true;
     }
 
-    bool takeU8(uint8_t& value) {
+    bool takeU8(uint8_t& value)
+    {
         if (remaining() < 1)
             return false;
         value = bytes_[pos_++];
@@ -49,7 +54,8 @@ public:
     }
 
     // A length read from the payload: negative or beyond the payload fails.
-    bool takeView(int32_t length, ByteView& view) {
+    bool takeView(int32_t length, ByteView& view)
+    {
         if (length < 0 || static_cast<uint32_t>(length) > remaining())
             return false;
         view.data = length > 0 ? bytes_ + pos_ : nullptr;
@@ -65,14 +71,16 @@ private:
 };
 
 // The texts of the PTZ body end at their first zero byte.
-std::string textOf(const ByteView& view) {
+std::string textOf(const ByteView& view)
+{
     if (view.size == 0)
         return std::string();
     const auto* text = reinterpret_cast<const char*>(view.data);
     return std::string(text, strnlen(text, view.size));
 }
 
-bool appendText(ByteBuffer& out, const std::string& text) {
+bool appendText(ByteBuffer& out, const std::string& text)
+{
     if (!appendI32(out, static_cast<int32_t>(text.size())))
         return false;
     return text.empty() || out.append(text.data(), static_cast<unsigned>(text.size()));
@@ -80,16 +88,17 @@ bool appendText(ByteBuffer& out, const std::string& text) {
 
 }  // namespace
 
-bool writePtzOperationBody(const PtzOperationBody& body, ByteBuffer& out) {
+bool writePtzOperationBody(const PtzOperationBody& body, ByteBuffer& out)
+{
     const uint64_t size = 20ull + body.operation.size() + body.name.size();
     if (!reserveBody(size, out))
         return false;
-    return appendI32(out, body.code) && appendI32(out, body.cameraId) &&
-           appendText(out, body.operation) && appendText(out, body.name) &&
-           appendI32(out, body.ptzId);
+    return appendI32(out, body.code) && appendI32(out, body.cameraId) && appendText(out, body.operation) &&
+           appendText(out, body.name) && appendI32(out, body.ptzId);
 }
 
-bool readPtzOperationBody(const uint8_t* bytes, uint32_t n, PtzOperationBody& body) {
+bool readPtzOperationBody(const uint8_t* bytes, uint32_t n, PtzOperationBody& body)
+{
     PayloadCursor in(bytes, n);
     PtzOperationBody read;
     int32_t length = 0;
@@ -109,7 +118,8 @@ bool readPtzOperationBody(const uint8_t* bytes, uint32_t n, PtzOperationBody& bo
     return true;
 }
 
-bool writeSnapshotAnswerBody(const SnapshotAnswerBody& body, ByteBuffer& out) {
+bool writeSnapshotAnswerBody(const SnapshotAnswerBody& body, ByteBuffer& out)
+{
     if (body.data.data == nullptr || body.data.size == 0)
         return false;
     if (!reserveBody(8ull + body.data.size, out))
@@ -118,7 +128,8 @@ bool writeSnapshotAnswerBody(const SnapshotAnswerBody& body, ByteBuffer& out) {
            appendBytes(out, body.data.data, body.data.size);
 }
 
-bool readSnapshotAnswerBody(const uint8_t* bytes, uint32_t n, SnapshotAnswerBody& body) {
+bool readSnapshotAnswerBody(const uint8_t* bytes, uint32_t n, SnapshotAnswerBody& body)
+{
     PayloadCursor in(bytes, n);
     SnapshotAnswerBody read;
     int32_t length = 0;
@@ -130,18 +141,20 @@ bool readSnapshotAnswerBody(const uint8_t* bytes, uint32_t n, SnapshotAnswerBody
     return true;
 }
 
-bool writeFileReadDataBody(const FileReadDataBody& body, ByteBuffer& out) {
+bool writeFileReadDataBody(const FileReadDataBody& body, ByteBuffer& out)
+{
     if (body.data.size > 0 && body.data.data == nullptr)
         return false;
     if (!reserveBody(9ull + body.data.size, out))
         return false;
-    if (!appendI32(out, static_cast<int32_t>(body.data.size)) ||
-        !out.append(&body.flag, 1) || !appendI32(out, body.code))
+    if (!appendI32(out, static_cast<int32_t>(body.data.size)) || !out.append(&body.flag, 1) ||
+        !appendI32(out, body.code))
         return false;
     return body.data.size == 0 || appendBytes(out, body.data.data, body.data.size);
 }
 
-bool readFileReadDataBody(const uint8_t* bytes, uint32_t n, FileReadDataBody& body) {
+bool readFileReadDataBody(const uint8_t* bytes, uint32_t n, FileReadDataBody& body)
+{
     PayloadCursor in(bytes, n);
     FileReadDataBody read;
     int32_t length = 0;
@@ -153,7 +166,8 @@ bool readFileReadDataBody(const uint8_t* bytes, uint32_t n, FileReadDataBody& bo
     return true;
 }
 
-bool writeComWriteDataBody(const ComWriteDataBody& body, ByteBuffer& out) {
+bool writeComWriteDataBody(const ComWriteDataBody& body, ByteBuffer& out)
+{
     if (body.data.data == nullptr || body.data.size == 0)
         return false;
     if (!reserveBody(12ull + body.data.size, out))
@@ -163,7 +177,8 @@ bool writeComWriteDataBody(const ComWriteDataBody& body, ByteBuffer& out) {
            appendI32(out, body.param2);
 }
 
-bool readComWriteDataBody(const uint8_t* bytes, uint32_t n, ComWriteDataBody& body) {
+bool readComWriteDataBody(const uint8_t* bytes, uint32_t n, ComWriteDataBody& body)
+{
     PayloadCursor in(bytes, n);
     ComWriteDataBody read;
     int32_t length = 0;

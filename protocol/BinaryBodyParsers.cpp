@@ -12,18 +12,21 @@
 
 namespace {
 
-ByteView viewOf(const unsigned char* data, int length) {
+ByteView viewOf(const unsigned char* data, int length)
+{
     if (data == nullptr || length < 1)
         return ByteView();
     return ByteView{data, static_cast<uint32_t>(length)};
 }
 
 template <class T>
-void append(CommandBodyList& objects, std::unique_ptr<T> object) {
+void append(CommandBodyList& objects, std::unique_ptr<T> object)
+{
     objects.push_back(holdNew<BaseDomain>(std::move(object)));
 }
 
-std::unique_ptr<EtResult> resultOf(int32_t code) {
+std::unique_ptr<EtResult> resultOf(int32_t code)
+{
     auto result = std::make_unique<EtResult>();
     result->setCode(code);
     return result;
@@ -31,7 +34,8 @@ std::unique_ptr<EtResult> resultOf(int32_t code) {
 
 }  // namespace
 
-bool PTZOperationBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out) {
+bool PTZOperationBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
     const EtPTZOperation* operation = findBody<EtPTZOperation>(objects);
     if (operation == nullptr)
         return false;
@@ -45,7 +49,8 @@ bool PTZOperationBodyParser::createCommandBody(const CommandBodyList& objects, B
     return writePtzOperationBody(body, out);
 }
 
-bool PTZOperationBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) {
+bool PTZOperationBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects)
+{
     PtzOperationBody body;
     if (!readPtzOperationBody(in.getReadPosition(), in.getLength(), body))
         return false;
@@ -60,8 +65,8 @@ bool PTZOperationBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     return true;
 }
 
-bool RemoteSnapshotRespBodyParser::createCommandBody(const CommandBodyList& objects,
-                                                     ByteBuffer& out) {
+bool RemoteSnapshotRespBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
     const DataBuffer* data = findBody<DataBuffer>(objects);
     const EtResult* result = findBody<EtResult>(objects);
     if (data == nullptr || result == nullptr)
@@ -72,8 +77,8 @@ bool RemoteSnapshotRespBodyParser::createCommandBody(const CommandBodyList& obje
     return writeSnapshotAnswerBody(body, out);
 }
 
-bool RemoteSnapshotRespBodyParser::parseCommandBody(const ByteBuffer& in,
-                                                    CommandBodyList& objects) {
+bool RemoteSnapshotRespBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects)
+{
     SnapshotAnswerBody body;
     if (!readSnapshotAnswerBody(in.getReadPosition(), in.getLength(), body))
         return false;
@@ -86,8 +91,8 @@ bool RemoteSnapshotRespBodyParser::parseCommandBody(const ByteBuffer& in,
     return true;
 }
 
-bool FileReadDataCommandBodyParser::createCommandBody(const CommandBodyList& objects,
-                                                      ByteBuffer& out) {
+bool FileReadDataCommandBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
     const EtFileDataPack* pack = findBody<EtFileDataPack>(objects);
     const EtResult* result = findBody<EtResult>(objects);
     if (pack == nullptr || result == nullptr)
@@ -99,8 +104,8 @@ bool FileReadDataCommandBodyParser::createCommandBody(const CommandBodyList& obj
     return writeFileReadDataBody(body, out);
 }
 
-bool FileReadDataCommandBodyParser::parseCommandBody(const ByteBuffer& in,
-                                                     CommandBodyList& objects) {
+bool FileReadDataCommandBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects)
+{
     FileReadDataBody body;
     if (!readFileReadDataBody(in.getReadPosition(), in.getLength(), body))
         return false;
@@ -116,8 +121,8 @@ bool FileReadDataCommandBodyParser::parseCommandBody(const ByteBuffer& in,
     return true;
 }
 
-bool COMWriteDataCommandBodyParser::createCommandBody(const CommandBodyList& objects,
-                                                      ByteBuffer& out) {
+bool COMWriteDataCommandBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
     const EtCOMWriteData* write = findBody<EtCOMWriteData>(objects);
     if (write == nullptr)
         return false;
@@ -128,8 +133,8 @@ bool COMWriteDataCommandBodyParser::createCommandBody(const CommandBodyList& obj
     return writeComWriteDataBody(body, out);
 }
 
-bool COMWriteDataCommandBodyParser::parseCommandBody(const ByteBuffer& in,
-                                                     CommandBodyList& objects) {
+bool COMWriteDataCommandBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects)
+{
     ComWriteDataBody body;
     if (!readComWriteDataBody(in.getReadPosition(), in.getLength(), body))
         return false;

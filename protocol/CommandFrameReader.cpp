@@ -4,7 +4,8 @@
 
 #include "base/ByteBuffer.h"
 
-size_t CommandFrameReader::feed(const char* bytes, size_t n) {
+size_t CommandFrameReader::feed(const char* bytes, size_t n)
+{
     if (bytes == nullptr)
         return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
@@ -22,7 +23,8 @@ size_t CommandFrameReader::feed(const char* bytes, size_t n) {
     return used;
 }
 
-size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n) {
+size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n)
+{
     // A whole head in one piece, the common case: decoded where it lies.
     if (frame_.empty() && n >= kCommandHeadLength) {
         frame_.assign(bytes, bytes + kCommandHeadLength);
@@ -38,8 +40,7 @@ size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n) {
     if (frame_.size() < kCommandHeadLength)
         return take;
     // The decoder changes head_ only when the head is good.
-    if (!decodeCommandHead(reinterpret_cast<const char*>(frame_.data()), kCommandHeadLength,
-                           head_)) {
+    if (!decodeCommandHead(reinterpret_cast<const char*>(frame_.data()), kCommandHeadLength, head_)) {
         state_ = State::BadHead;
         return take;
     }
@@ -49,7 +50,8 @@ size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n) {
     return take;
 }
 
-size_t CommandFrameReader::feedPayload(const uint8_t* bytes, size_t n) {
+size_t CommandFrameReader::feedPayload(const uint8_t* bytes, size_t n)
+{
     const size_t want = kCommandHeadLength + head_.getPayloadLength() - frame_.size();
     const size_t take = std::min(n, want);
     frame_.insert(frame_.end(), bytes, bytes + take);
@@ -58,7 +60,8 @@ size_t CommandFrameReader::feedPayload(const uint8_t* bytes, size_t n) {
     return take;
 }
 
-bool CommandFrameReader::takeFrame(ByteBuffer& out) {
+bool CommandFrameReader::takeFrame(ByteBuffer& out)
+{
     if (state_ != State::FrameReady)
         return false;
     if (!out.reserve(static_cast<int>(frame_.size())))
@@ -69,8 +72,8 @@ bool CommandFrameReader::takeFrame(ByteBuffer& out) {
     return true;
 }
 
-
-void CommandFrameReader::reset() {
+void CommandFrameReader::reset()
+{
     releaseFrame();
     head_ = SDKCommandHeadInfo();
     state_ = State::ReadingHead;

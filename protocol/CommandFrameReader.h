@@ -45,7 +45,8 @@ public:
     bool takeFrame(ByteBuffer& out);
     // Drops the ready frame and starts the next head; nothing else changes.
     // Inline: the receive path calls it for every frame.
-    void nextFrame() {
+    void nextFrame()
+    {
         if (state_ != State::FrameReady)
             return;
         releaseFrame();
@@ -57,7 +58,8 @@ public:
 private:
     size_t feedHead(const uint8_t* bytes, size_t n);
     size_t feedPayload(const uint8_t* bytes, size_t n);
-    void releaseFrame() {
+    void releaseFrame()
+    {
         frame_.clear();
         // Keep a small block for the next frame, but do not hold on to the
         // storage of one large payload for the life of the connection.

@@ -10,7 +10,8 @@ constexpr uint8_t kFlagBit = 0x80;
 
 }  // namespace
 
-void packCommandHead(const SDKCommandHeadInfo& head, uint8_t* out) {
+void packCommandHead(const SDKCommandHeadInfo& head, uint8_t* out)
+{
     out[0] = kCommandHeadLead;
     out[1] = kCommandHeadLead;
     wire::writeU16(out + 2, head.getVersion());
@@ -26,7 +27,8 @@ void packCommandHead(const SDKCommandHeadInfo& head, uint8_t* out) {
     out[23] = kCommandHeadEnd;
 }
 
-bool encodeCommandHead(const SDKCommandHeadInfo& head, ByteBuffer& out) {
+bool encodeCommandHead(const SDKCommandHeadInfo& head, ByteBuffer& out)
+{
     if (!out.reserve(static_cast<int>(kCommandHeadLength)))
         return false;
     uint8_t bytes[kCommandHeadLength];

@@ -67,7 +67,8 @@ private:
 
 // XOR of the first n bytes, starting from 0 (0 for n = 0). Inline, like
 // decodeCommandHead: every received frame passes through them.
-inline uint8_t headCheckByte(const char* bytes, unsigned n) {
+inline uint8_t headCheckByte(const char* bytes, unsigned n)
+{
     uint8_t check = 0;
     for (unsigned i = 0; i < n; ++i)
         check ^= static_cast<uint8_t>(bytes[i]);
@@ -87,7 +88,8 @@ bool encodeCommandHead(const SDKCommandHeadInfo& head, ByteBuffer& out);
 // check byte does not match, or the payload length exceeds
 // kMaxCommandPayloadLength. kind is left as it was; bytes 20-21 are ignored.
 // Whether the payload itself is present is the caller's concern.
-inline bool decodeCommandHead(const char* bytes, unsigned length, SDKCommandHeadInfo& head) {
+inline bool decodeCommandHead(const char* bytes, unsigned length, SDKCommandHeadInfo& head)
+{
     constexpr unsigned kCheckByteOffset = 22;
     constexpr uint8_t kFlagBit = 0x80;
     if (bytes == nullptr || length < kCommandHeadLength)

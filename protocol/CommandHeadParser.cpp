@@ -13,11 +13,13 @@ constexpr int kSDKHeadKind = 1;
 
 ICommandHeadParser::~ICommandHeadParser() = default;
 
-int SDKCommandHeadParser::headLength() {
+int SDKCommandHeadParser::headLength()
+{
     return static_cast<int>(kCommandHeadLength);
 }
 
-bool SDKCommandHeadParser::encode(const SafePointer<CommandHeadInfo>& head, ByteBuffer& out) {
+bool SDKCommandHeadParser::encode(const SafePointer<CommandHeadInfo>& head, ByteBuffer& out)
+{
     if (head->getKind() != kSDKHeadKind)
         return false;
     // Only SDKCommandHeadInfo records are made with kind 1 in this system.
@@ -27,8 +29,8 @@ bool SDKCommandHeadParser::encode(const SafePointer<CommandHeadInfo>& head, Byte
     return encodeCommandHead(*sdkHead, out);
 }
 
-bool SDKCommandHeadParser::decode(const char* bytes, unsigned length,
-                                  SafePointer<CommandHeadInfo>& out) {
+bool SDKCommandHeadParser::decode(const char* bytes, unsigned length, SafePointer<CommandHeadInfo>& out)
+{
     SDKCommandHeadInfo head;
     if (!decodeCommandHead(bytes, length, head))
         return false;
@@ -36,11 +38,13 @@ bool SDKCommandHeadParser::decode(const char* bytes, unsigned length,
     return true;
 }
 
-bool SDKCommandHeadParser::decode(const ByteBuffer& in, SafePointer<CommandHeadInfo>& out) {
+bool SDKCommandHeadParser::decode(const ByteBuffer& in, SafePointer<CommandHeadInfo>& out)
+{
     return decode(reinterpret_cast<const char*>(in.getReadPosition()), in.getLength(), out);
 }
 
-ICommandHeadParser* createCommandHeadParser(int kind) {
+ICommandHeadParser* createCommandHeadParser(int kind)
+{
     if (kind != kSDKHeadKind)
         return nullptr;
     return new SDKCommandHeadParser();

@@ -5,11 +5,11 @@
 // The command ids the libraries send or treat specially, by name. Every
 // request id here has its row in the command answer table (CommandTable.h);
 // a test walks this list against the table.
-#define SDK_REQUEST_COMMANDS(X)              \
-    X(kLoginCommand, 11001)                  \
-    X(kLogoutCommand, 11003)                 \
-    X(kKeepAliveCommand, 11007)              \
-    X(kReadHostNetworkCommand, 32504)        \
+#define SDK_REQUEST_COMMANDS(X)       \
+    X(kLoginCommand, 11001)           \
+    X(kLogoutCommand, 11003)          \
+    X(kKeepAliveCommand, 11007)       \
+    X(kReadHostNetworkCommand, 32504) \
     X(kWriteHostNetworkCommand, 32506)
 
 // Commands whose body is binary, not XML.

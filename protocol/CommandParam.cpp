@@ -5,23 +5,27 @@
 
 CommandParam::~CommandParam() = default;
 
-BinCommandParam::BinCommandParam() : CommandParam(kBinCommandKind) {
+BinCommandParam::BinCommandParam() : CommandParam(kBinCommandKind)
+{
     data_ = new (std::nothrow) char[kInitialDataSize]();
     if (data_ != nullptr)
         capacity_ = kInitialDataSize;
 }
 
-BinCommandParam::~BinCommandParam() {
+BinCommandParam::~BinCommandParam()
+{
     delete[] data_;
 }
 
-void BinCommandParam::setDataLength(int32_t n) {
+void BinCommandParam::setDataLength(int32_t n)
+{
     if (n < 0)
         n = 0;
     dataLength_ = n < capacity_ ? n : capacity_;
 }
 
-void BinCommandParam::setData(const char* bytes, int32_t n) {
+void BinCommandParam::setData(const char* bytes, int32_t n)
+{
     if (n < 0 || (bytes == nullptr && n > 0))
         return;
     if (n > capacity_) {
@@ -41,7 +45,8 @@ void BinCommandParam::setData(const char* bytes, int32_t n) {
 }
 
 bool findBodyObject(int typeId, int elementTypeId, const CommandBodyList& body,
-                    SafePointer<BaseDomain>& found) {
+                    SafePointer<BaseDomain>& found)
+{
     for (const SafePointer<BaseDomain>& object : body) {
         if (object->getTypeId() != typeId)
             continue;

@@ -105,7 +105,8 @@ bool findBodyObject(int typeId, int elementTypeId, const CommandBodyList& body,
 
 // Appends a new copy of object (T's copy constructor) to body.
 template <class T>
-void addBodyObject(CommandBodyList& body, const T& object) {
+void addBodyObject(CommandBodyList& body, const T& object)
+{
     body.push_back(holdNew<BaseDomain>(std::make_unique<T>(object)));
 }
 
@@ -113,7 +114,8 @@ void addBodyObject(CommandBodyList& body, const T& object) {
 // is none. The object stays valid while body (or another holder) shares it.
 // T is a data class, not a list object.
 template <class T>
-const T* findBody(const CommandBodyList& body) {
+const T* findBody(const CommandBodyList& body)
+{
     SafePointer<BaseDomain> found;
     if (!findBodyObject(T::TYPE_ID, 0, body, found))
         return nullptr;
@@ -123,7 +125,8 @@ const T* findBody(const CommandBodyList& body) {
 // Assigns the first object of T's type id in body to object (T's assignment)
 // and answers true; false, with object unchanged, when there is none.
 template <class T>
-bool getBodyObject(const CommandBodyList& body, T& object) {
+bool getBodyObject(const CommandBodyList& body, T& object)
+{
     const T* found = findBody<T>(body);
     if (found == nullptr)
         return false;

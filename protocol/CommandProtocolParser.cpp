@@ -20,14 +20,14 @@ constexpr uint16_t kBinFrameVersion = 3;
 constexpr uint32_t kBinIdLength = 4;
 
 // Head bytes followed by payload bytes into out, which is replaced.
-bool joinFrame(const SDKCommandHeadInfo& head, const ByteBuffer& payload, ByteBuffer& out) {
+bool joinFrame(const SDKCommandHeadInfo& head, const ByteBuffer& payload, ByteBuffer& out)
+{
     ByteBuffer headBytes;
     if (!encodeCommandHead(head, headBytes))
         return false;
     if (!out.reserve(static_cast<int>(kCommandHeadLength + payload.getLength())))
         return false;
-    return out.appendBuffer(headBytes) &&
-           (payload.getLength() == 0 || out.appendBuffer(payload));
+    return out.appendBuffer(headBytes) && (payload.getLength() == 0 || out.appendBuffer(payload));
 }
 
 // The one place where a received frame is checked against what arrived: the
@@ -35,7 +35,8 @@ bool joinFrame(const SDKCommandHeadInfo& head, const ByteBuffer& payload, ByteBu
 // hold the whole payload it announces. On success payload holds a copy of
 // the payload followed by kXmlTextPadding zero bytes, which end an XML body
 // as text and let it be parsed where it is.
-bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& payload) {
+bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& payload)
+{
     const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
     if (!decodeCommandHead(bytes, in.getLength(), head))
         return false;
@@ -48,7 +49,8 @@ bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& paylo
 }
 
 // The class name of a body parser, as the level-3 trace shows it.
-const char* className(const ICommandBodyParser& parser) {
+const char* className(const ICommandBodyParser& parser)
+{
     const std::type_info& type = typeid(parser);
     if (type == typeid(SDKNormalXmlBodyParser))
         return "SDKNormalXmlBodyParser";
@@ -67,7 +69,8 @@ const char* className(const ICommandBodyParser& parser) {
 
 ICommandProtocolParser::~ICommandProtocolParser() = default;
 
-bool SDKCommandParser::createCommand(const SafePointer<CommandParam>& command, ByteBuffer& out) {
+bool SDKCommandParser::createCommand(const SafePointer<CommandParam>& command, ByteBuffer& out)
+{
     if (command.isNull() || command->getKind() != kSDKCommandKind)
         return false;
     const auto& record = static_cast<const SDKCommandParam&>(*command);
@@ -90,7 +93,8 @@ bool SDKCommandParser::createCommand(const SafePointer<CommandParam>& command, B
     return joinFrame(head, body, out);
 }
 
-bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out) {
+bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out)
+{
     SDKCommandHeadInfo head;
     ByteBuffer payload;
     if (!readFrame(in, head, payload))
@@ -101,17 +105,14 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
                reinterpret_cast<const char*>(payload.getReadPosition()));
     std::unique_ptr<ICommandBodyParser> bodyParser(createBodyParser(commandId));
     if (!bodyParser) {
-        debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d createBodyParser failed \n",
-                   commandId);
+        debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d createBodyParser failed \n", commandId);
         return false;
     }
-    debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n",
-               className(*bodyParser));
+    debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n", className(*bodyParser));
     try {
         CommandBodyList body;
         if (!bodyParser->parseCommandBody(payload, body)) {
-            debugPrint(1,
-                       "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
+            debugPrint(1, "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
                        commandId);
             return false;
         }
@@ -123,13 +124,13 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     } catch (const QKRuntimeError& error) {
         // The owning-pointer registry ran out of records while the frame's
         // objects were made: the frame is refused, the program goes on.
-        debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d %s\n", commandId,
-                   error.what());
+        debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d %s\n", commandId, error.what());
         return false;
     }
 }
 
-bool BinCommandParser::createCommand(const SafePointer<CommandParam>& command, ByteBuffer& out) {
+bool BinCommandParser::createCommand(const SafePointer<CommandParam>& command, ByteBuffer& out)
+{
     if (command.isNull() || command->getKind() != kBinCommandKind)
         return false;
     const auto& record = static_cast<const BinCommandParam&>(*command);
@@ -153,7 +154,8 @@ bool BinCommandParser::createCommand(const SafePointer<CommandParam>& command, B
     return joinFrame(head, payload, out);
 }
 
-bool BinCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out) {
+bool BinCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out)
+{
     SDKCommandHeadInfo head;
     ByteBuffer payload;
     if (!readFrame(in, head, payload))
@@ -166,8 +168,7 @@ bool BinCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     record->setId(wire::readI32(payload.getReadPosition()));
     if (length > kBinIdLength) {
         const auto dataLength = static_cast<int32_t>(length - kBinIdLength);
-        record->setData(reinterpret_cast<const char*>(payload.getReadPosition()) + kBinIdLength,
-                        dataLength);
+        record->setData(reinterpret_cast<const char*>(payload.getReadPosition()) + kBinIdLength, dataLength);
         if (record->getDataLength() != dataLength)
             return false;  // no memory for the data block
     }
@@ -175,7 +176,8 @@ bool BinCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     return true;
 }
 
-ICommandProtocolParser* createCommandProtocolParser(int kind) {
+ICommandProtocolParser* createCommandProtocolParser(int kind)
+{
     if (kind == kSDKCommandKind)
         return new (std::nothrow) SDKCommandParser();
     if (kind == kBinCommandKind)

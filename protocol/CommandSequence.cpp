@@ -10,7 +10,8 @@ std::atomic<uint16_t> g_sequence{0};
 
 }  // namespace
 
-uint16_t nextSequence() {
+uint16_t nextSequence()
+{
     // Unsigned 16-bit arithmetic wraps from 65535 to 0.
     return g_sequence.fetch_add(1, std::memory_order_relaxed);
 }

@@ -16,7 +16,6 @@ struct CommandAnswerRow {
     int32_t kind;
 };
 
-
 constexpr size_t kCommandAnswerRowCount = 468;
 
 // Every request command a device session may send, with its answer command.

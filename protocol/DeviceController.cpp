@@ -20,7 +20,8 @@ bool DeviceControllerImpl::bindSession(int handle)
 
 int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>& networks)
 {
-    if (session.isNull()) return -4;
+    if (session.isNull())
+        return -4;
     CommandBodyList body;
     ChannelId channel;
     channel.setId(channelId);
@@ -34,16 +35,19 @@ int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>
 
     CommandBodyList answer;
     int result = session->request(kReadHostNetworkCommand, body, answer);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     SafePointer<BaseDomain> found;
-    if (!findBodyObject(DOMAIN_LIST_TYPE_ID, HostNetwork::TYPE_ID, answer, found)) return -501;
+    if (!findBodyObject(DOMAIN_LIST_TYPE_ID, HostNetwork::TYPE_ID, answer, found))
+        return -501;
     networks = static_cast<const DomainVectorContainer<HostNetwork>&>(*found).elements;
     return 0;
 }
 
 int DeviceControllerImpl::setHostNetwork(int channelId, const std::vector<HostNetwork>& networks)
 {
-    if (session.isNull()) return -4;
+    if (session.isNull())
+        return -4;
     CommandBodyList body;
     ChannelId channel;
     channel.setId(channelId);

@@ -26,7 +26,6 @@ protected:
 // The requests behind SDK_DeviceController.
 class DeviceControllerImpl : public BaseController {
 public:
-
     // Shares the session of handle from the session manager: false, with
     // the controller unchanged, when the handle is not registered.
     bool bindSession(int handle);

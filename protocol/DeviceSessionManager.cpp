@@ -79,14 +79,16 @@ void DeviceSessionManager::setLogPath(const std::string& path)
 std::string DeviceSessionManager::getLogPath()
 {
     std::lock_guard<std::mutex> lock(logPathLock());
-    if (logPath().empty()) return programDirectory() + "SessionKeepAlive.log";
+    if (logPath().empty())
+        return programDirectory() + "SessionKeepAlive.log";
     return logPath();
 }
 
 void DeviceSessionManager::addSession(int handle, const SafePointer<SDKSession>& session)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    if (!heartbeatThread->isRunning()) heartbeatThread->start();
+    if (!heartbeatThread->isRunning())
+        heartbeatThread->start();
     sessions.insert(std::make_pair(handle, session));
 }
 
@@ -94,7 +96,8 @@ bool DeviceSessionManager::findSession(int handle, SafePointer<SDKSession>& out)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     auto found = sessions.find(handle);
-    if (found == sessions.end()) return false;
+    if (found == sessions.end())
+        return false;
     out = found->second;
     return true;
 }
@@ -114,7 +117,8 @@ void DeviceSessionManager::collectDueSessions(uint64_t nowMs, std::list<SafePoin
         for (auto entry = sessions.begin(); entry != sessions.end();) {
             SDKSession& session = *entry->second;
             if (session.getFailedKeepAlives() >= kFailureLimit) {
-                dropped.push_back({entry->first, session.getFailedKeepAlives(), session.getLastKeepAliveResult()});
+                dropped.push_back(
+                    {entry->first, session.getFailedKeepAlives(), session.getLastKeepAliveResult()});
                 toClose.push_back(entry->second);
                 entry = sessions.erase(entry);
                 continue;
@@ -131,8 +135,10 @@ void DeviceSessionManager::collectDueSessions(uint64_t nowMs, std::list<SafePoin
     // Closing waits for the session's lock, which a request in flight holds
     // for as long as its receive time-outs; the register stays usable
     // meanwhile.
-    for (SafePointer<SDKSession>& session : toClose) session->close();
-    for (const DroppedSession& drop : dropped) logDrop(drop);
+    for (SafePointer<SDKSession>& session : toClose)
+        session->close();
+    for (const DroppedSession& drop : dropped)
+        logDrop(drop);
 }
 
 int DeviceSessionManager::keepAlivePass()

@@ -7,8 +7,8 @@
 #include "base/Scramble.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/DeviceSessionManager.h"
-#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/TransferFactoryMap.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ bool makeUserParam(const SDKSession& session, UserParam& param)
 int requestWithUser(SDKSession& session, int command, CommandBodyList& answer)
 {
     UserParam user;
-    if (!makeUserParam(session, user)) return -663;
+    if (!makeUserParam(session, user))
+        return -663;
     CommandBodyList body;
     addBodyObject(body, user);
     return session.request(command, body, answer);
@@ -36,10 +37,12 @@ int requestWithUser(SDKSession& session, int command, CommandBodyList& answer)
 bool scrambleUserParam(UserParam& param)
 {
     std::string scrambled;
-    if (!scrambleText(param.getUserName(), scrambled)) return false;
+    if (!scrambleText(param.getUserName(), scrambled))
+        return false;
     param.setUserName(scrambled);
     scrambled.clear();
-    if (!scrambleText(param.getPassword(), scrambled)) return false;
+    if (!scrambleText(param.getPassword(), scrambled))
+        return false;
     param.setPassword(scrambled);
     return true;
 }
@@ -56,11 +59,14 @@ int connectTransfer(const DeviceInfoEx& info, int kind, SafePointer<ITransfer>& 
 {
     SafePointer<ITransfer> transfer;
     int result = createTransfer(kind, info.getDeviceAddr().getIPProtoVer(), transfer);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     result = transfer->createSocket();
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     result = transfer->connect(info.getConnectAddr(), timeoutMs);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     out = transfer;
     return 0;
 }
@@ -69,9 +75,11 @@ int loginSession(SafePointer<SDKSession>& session)
 {
     CommandBodyList answer;
     int result = requestWithUser(*session, kLoginCommand, answer);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     EtSessionId id;
-    if (!getBodyObject(answer, id)) return -501;
+    if (!getBodyObject(answer, id))
+        return -501;
     session->setSessionId(id.getSessionId());
     return 0;
 }
@@ -80,7 +88,8 @@ int logoutSession(SafePointer<SDKSession>& session)
 {
     CommandBodyList answer;
     int result = requestWithUser(*session, kLogoutCommand, answer);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     session->setSessionId(0);
     return 0;
 }
@@ -88,12 +97,14 @@ int logoutSession(SafePointer<SDKSession>& session)
 int loginDevice(const DeviceInfoEx& info, int timeoutMs, int* handle)
 {
     // Without a place for the handle a session could never be logged out.
-    if (handle == nullptr) return -4;
+    if (handle == nullptr)
+        return -4;
     registerUDPTransferFactory();
     registerTCPTransferFactory();
     SafePointer<ITransfer> transfer;
     int result = connectTransfer(info, kTcpTransferKind, transfer, kLoginConnectTimeoutMs);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     ICommandHeadParser* headParser = createCommandHeadParser(1);
     if (headParser != nullptr)
         transfer->setHeadParser(holdNew<ICommandHeadParser>(std::unique_ptr<ICommandHeadParser>(headParser)));
@@ -103,7 +114,8 @@ int loginDevice(const DeviceInfoEx& info, int timeoutMs, int* handle)
     session->setTransfer(transfer);
     session->setTimeout(timeoutMs);
     result = loginSession(session);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
 
     int newHandle = nextSessionHandle();
     DeviceSessionManager::instance().addSession(newHandle, session);
@@ -114,7 +126,8 @@ int loginDevice(const DeviceInfoEx& info, int timeoutMs, int* handle)
 int logoutDevice(int handle)
 {
     SafePointer<SDKSession> session;
-    if (!DeviceSessionManager::instance().findSession(handle, session)) return -3;
+    if (!DeviceSessionManager::instance().findSession(handle, session))
+        return -3;
     logoutSession(session);
     session->close();
     DeviceSessionManager::instance().removeSession(handle);

@@ -37,7 +37,8 @@ const char kRootEnd[] = "</Parameters>\n";
 
 // Whether the kXmlTextPadding bytes from text's end (its terminating zero
 // first) lie in in's storage and are all zero.
-bool paddedInPlace(const ByteBuffer& in, const char* end) {
+bool paddedInPlace(const ByteBuffer& in, const char* end)
+{
     const auto* storageEnd = reinterpret_cast<const char*>(in.getStorage()) + in.getCapacity();
     if (storageEnd - end < static_cast<std::ptrdiff_t>(kXmlTextPadding))
         return false;
@@ -50,8 +51,7 @@ bool paddedInPlace(const ByteBuffer& in, const char* end) {
 
 }  // namespace
 
-const char SDKNormalXmlBodyParser::kDeclaration[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const char SDKNormalXmlBodyParser::kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
 ICommandBodyParser::~ICommandBodyParser() = default;
 
@@ -59,17 +59,16 @@ SDKNormalXmlBodyParser::SDKNormalXmlBodyParser() = default;
 
 SDKNormalXmlBodyParser::~SDKNormalXmlBodyParser() = default;
 
-bool SDKNormalXmlBodyParser::createCustomDomain(const std::string&, SafePointer<BaseDomain>&) {
+bool SDKNormalXmlBodyParser::createCustomDomain(const std::string&, SafePointer<BaseDomain>&)
+{
     return false;
 }
 
-bool SDKNormalXmlBodyParser::getDomainElementName(const SafePointer<BaseDomain>& object,
-                                                  std::string& name) {
+bool SDKNormalXmlBodyParser::getDomainElementName(const SafePointer<BaseDomain>& object, std::string& name)
+{
     const int32_t typeId = object->getTypeId();
     const int32_t elementTypeId =
-        typeId == DOMAIN_LIST_TYPE_ID
-            ? static_cast<const DomainContainer&>(*object).getElementTypeId()
-            : 0;
+        typeId == DOMAIN_LIST_TYPE_ID ? static_cast<const DomainContainer&>(*object).getElementTypeId() : 0;
     for (const ElementNameEntry& entry : kElementNames) {
         if (entry.typeId == typeId && entry.elementTypeId == elementTypeId) {
             name = entry.elementName;
@@ -79,8 +78,8 @@ bool SDKNormalXmlBodyParser::getDomainElementName(const SafePointer<BaseDomain>&
     return DomainFactory::domainNameOf(*object, name);
 }
 
-bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& out,
-                                                       const std::string& name) {
+bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& out, const std::string& name)
+{
     std::unique_ptr<BaseDomain> object(DomainFactory::createDomainByName(name));
     if (!object)
         return false;
@@ -88,7 +87,8 @@ bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& 
     return true;
 }
 
-bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out) {
+bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
     // The root is printed around its children by hand rather than built as a
     // tree: appending a child to a tree copies it whole. The text is the same
     // as the printer gives for the tree: one tab of indent per level, every
@@ -121,7 +121,8 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
            out.append(text.data(), static_cast<unsigned>(text.size()));
 }
 
-bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) {
+bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyList& objects)
+{
     const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
     if (bytes == nullptr)
         return false;
@@ -163,16 +164,18 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
 
 // Each child is read in place through a node that borrows it: the document
 // outlives every node made here.
-bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& objects) {
+bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& objects)
+{
     unsigned children = 0;
-    for (TiXmlElement* child = root.FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (TiXmlElement* child = root.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         if (++children > kMaxXmlBodyObjects)
             return false;  // refused before any object is made
     }
     for (TiXmlElement* child = root.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(
-            std::make_unique<DomainXmlNode>(*child, DomainXmlNode::Borrow()));
+        SafePointer<DomainXmlNode> node =
+            holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*child, DomainXmlNode::Borrow()));
         std::string name;
         node->getName(name);
         SafePointer<BaseDomain> object;

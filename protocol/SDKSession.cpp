@@ -27,7 +27,8 @@ AnswerMatch matchAnswer(const SDKCommandHeadInfo& head, int sessionId, uint16_t 
 {
     if (head.getRequestId() != static_cast<uint32_t>(sessionId) || head.getSequence() != sequence)
         return AnswerMatch::Foreign;
-    if (head.getCommandId() != static_cast<uint32_t>(expectedAnswer)) return AnswerMatch::WrongCommand;
+    if (head.getCommandId() != static_cast<uint32_t>(expectedAnswer))
+        return AnswerMatch::WrongCommand;
     return AnswerMatch::Match;
 }
 
@@ -35,7 +36,8 @@ int answerResultCode(const CommandBodyList& body)
 {
     int result = kSdkUnexpectedAnswer;
     for (const SafePointer<BaseDomain>& object : body) {
-        if (object->getTypeId() == EtResult::TYPE_ID) result = static_cast<const EtResult&>(*object).getCode();
+        if (object->getTypeId() == EtResult::TYPE_ID)
+            result = static_cast<const EtResult&>(*object).getCode();
     }
     return result;
 }
@@ -60,17 +62,20 @@ void SDKSession::setTransfer(const SafePointer<ITransfer>& newTransfer)
 void SDKSession::close()
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    if (!transfer.isNull()) transfer->closeSocket();
+    if (!transfer.isNull())
+        transfer->closeSocket();
 }
 
 int SDKSession::request(int commandId, const CommandBodyList& body, CommandBodyList& answer)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    if (transfer.isNull()) return kSdkNullPointer;
+    if (transfer.isNull())
+        return kSdkNullPointer;
     uint16_t sequence = nextSequence();
     int requestId = sessionId.load();
     int result = sendRequest(commandId, requestId, sequence, body);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     return receiveAnswer(commandId, requestId, sequence, answer);
 }
 
@@ -86,7 +91,8 @@ int SDKSession::sendRequest(int commandId, int requestId, uint16_t sequence, con
     command->setBody(body);
     SafePointer<CommandParam> held = holdNew<CommandParam>(std::move(command));
     ByteBuffer frame;
-    if (!parser->createCommand(held, frame)) return kSdkPacketNotMade;
+    if (!parser->createCommand(held, frame))
+        return kSdkPacketNotMade;
     return transfer->sendCommand(frame, connectAddr, kSendTimeoutMs);
 }
 
@@ -110,18 +116,22 @@ int SDKSession::receiveAnswer(int commandId, int requestId, uint16_t sequence, C
         ByteBuffer frame;
         InetAddr sender;
         int result = transfer->recvCommand(frame, waitMs, sender);
-        if (result != 0) return result;
+        if (result != 0)
+            return result;
         SafePointer<CommandParam> received;
         if (!parser->parseCommand(frame, received) || received->getKind() != kSDKCommandKind)
             return kSdkPacketPayloadBad;
-        if (row == nullptr) return kSdkDeviceNotSupported;
+        if (row == nullptr)
+            return kSdkDeviceNotSupported;
         const SDKCommandParam& command = static_cast<const SDKCommandParam&>(*received);
         AnswerMatch match = matchAnswer(command.getHead(), requestId, sequence, row->answerId);
-        if (match == AnswerMatch::WrongCommand) return kSdkUnexpectedAnswer;
+        if (match == AnswerMatch::WrongCommand)
+            return kSdkUnexpectedAnswer;
         if (match == AnswerMatch::Match) {
             answer.insert(answer.end(), command.getBody().begin(), command.getBody().end());
             return answerResultCode(command.getBody());
         }
-        if (++unmatched > kMaxUnmatchedAnswers) return kSdkUnexpectedAnswer;
+        if (++unmatched > kMaxUnmatchedAnswers)
+            return kSdkUnexpectedAnswer;
     }
 }

@@ -32,8 +32,10 @@ TlsSettings& pendingSettings()
 int passPhraseCallback(char* buffer, int size, int, void* userData)
 {
     const std::string* phrase = static_cast<const std::string*>(userData);
-    if (phrase == nullptr || buffer == nullptr || size <= 0) return 0;
-    if (phrase->size() >= static_cast<size_t>(size)) return 0;
+    if (phrase == nullptr || buffer == nullptr || size <= 0)
+        return 0;
+    if (phrase->size() >= static_cast<size_t>(size))
+        return 0;
     std::memcpy(buffer, phrase->c_str(), phrase->size() + 1);
     return static_cast<int>(phrase->size());
 }
@@ -43,27 +45,31 @@ int passPhraseCallback(char* buffer, int size, int, void* userData)
 int onNewClientSession(SSL* ssl, SSL_SESSION* session)
 {
     NetSocket* socket = static_cast<NetSocket*>(SSL_get_ex_data(ssl, socketIndex()));
-    if (socket == nullptr) return 0;
+    if (socket == nullptr)
+        return 0;
     SSLCtxManager::getInstance()->storeSession(socket->getPeerInetAddr(), session);
     return 1;  // the cache took the reference
 }
 
 bool sameSession(const SSL_SESSION* a, const SSL_SESSION* b)
 {
-    if (a == b) return true;
-    if (a == nullptr || b == nullptr) return false;
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
     unsigned lengthA = 0;
     unsigned lengthB = 0;
     const unsigned char* idA = SSL_SESSION_get_id(a, &lengthA);
     const unsigned char* idB = SSL_SESSION_get_id(b, &lengthB);
-    return SSL_SESSION_get_protocol_version(a) == SSL_SESSION_get_protocol_version(b) &&
-           lengthA == lengthB && std::memcmp(idA, idB, lengthA) == 0;
+    return SSL_SESSION_get_protocol_version(a) == SSL_SESSION_get_protocol_version(b) && lengthA == lengthB &&
+           std::memcmp(idA, idB, lengthA) == 0;
 }
 
 // Remaining milliseconds to deadline (-1: none) on the process clock.
 int remainingMs(int64_t deadline)
 {
-    if (deadline < 0) return -1;
+    if (deadline < 0)
+        return -1;
     int64_t rest = deadline - static_cast<int64_t>(clockNowMs());
     return rest > 0 ? static_cast<int>(rest) : 0;
 }
@@ -78,12 +84,16 @@ int64_t deadlineAfter(int timeoutMs)
 int waitForTls(int handle, int sslError, int64_t deadline)
 {
     short events = 0;
-    if (sslError == SSL_ERROR_WANT_READ) events = POLLIN;
-    if (sslError == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-    if (events == 0) return -1;
+    if (sslError == SSL_ERROR_WANT_READ)
+        events = POLLIN;
+    if (sslError == SSL_ERROR_WANT_WRITE)
+        events = POLLOUT;
+    if (events == 0)
+        return -1;
     pollfd entry{handle, events, 0};
     int ready = pollWithTimeout(&entry, 1, remainingMs(deadline));
-    if (ready < 0) return -1;
+    if (ready < 0)
+        return -1;
     return ready == 0 ? 0 : 1;
 }
 
@@ -99,15 +109,18 @@ template <class Transfer>
 int tlsTransfer(NetSocket& socket, int timeoutMs, Transfer transfer)
 {
     SSL* ssl = socket.getSslHandle();
-    if (ssl == nullptr) return -1;
+    if (ssl == nullptr)
+        return -1;
     int64_t deadline = ioDeadline(timeoutMs);
     for (;;) {
         ERR_clear_error();
         int count = transfer(ssl);
-        if (count > 0) return count;
+        if (count > 0)
+            return count;
         int error = SSL_get_error(ssl, count);
         int ready = waitForTls(socket.getHandle(), error, deadline);
-        if (ready == 0) return 0;
+        if (ready == 0)
+            return 0;
         if (ready < 0) {
             ERR_clear_error();
             return -1;
@@ -121,15 +134,19 @@ int tlsTransfer(NetSocket& socket, int timeoutMs, Transfer transfer)
 // BIO's.
 int noSignalWrite(BIO* bio, const char* data, int length)
 {
-    if (data == nullptr || length <= 0) return 0;
+    if (data == nullptr || length <= 0)
+        return 0;
     int handle = -1;
     BIO_get_fd(bio, &handle);
     BIO_clear_retry_flags(bio);
     for (;;) {
         ssize_t sent = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<int>(sent);
-        if (errno == EINTR) continue;
-        if (BIO_sock_should_retry(-1)) BIO_set_retry_write(bio);
+        if (sent >= 0)
+            return static_cast<int>(sent);
+        if (errno == EINTR)
+            continue;
+        if (BIO_sock_should_retry(-1))
+            BIO_set_retry_write(bio);
         return -1;
     }
 }
@@ -139,7 +156,8 @@ BIO_METHOD* noSignalSocketMethod()
     static BIO_METHOD* method = [] {
         const BIO_METHOD* stock = BIO_s_socket();
         BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOCKET, "socket without SIGPIPE");
-        if (made == nullptr) return made;
+        if (made == nullptr)
+            return made;
         BIO_meth_set_write(made, noSignalWrite);
         BIO_meth_set_read(made, BIO_meth_get_read(stock));
         BIO_meth_set_puts(made, BIO_meth_get_puts(stock));
@@ -155,9 +173,11 @@ BIO_METHOD* noSignalSocketMethod()
 BIO* newNoSignalBio(int handle)
 {
     BIO_METHOD* method = noSignalSocketMethod();
-    if (method == nullptr) return nullptr;
+    if (method == nullptr)
+        return nullptr;
     BIO* bio = BIO_new(method);
-    if (bio == nullptr) return nullptr;
+    if (bio == nullptr)
+        return nullptr;
     BIO_set_fd(bio, handle, BIO_NOCLOSE);
     return bio;
 }
@@ -173,7 +193,8 @@ SSL* newSocketSsl(SSL_CTX* ctx, NetSocket& socket)
     }
     SSL* ssl = SSL_new(ctx);
     SSL_CTX_free(ctx);
-    if (ssl == nullptr) return nullptr;
+    if (ssl == nullptr)
+        return nullptr;
     BIO* bio = newNoSignalBio(socket.getHandle());
     if (bio == nullptr) {
         SSL_free(ssl);
@@ -192,7 +213,8 @@ public:
     }
     void release(ssl_st* ssl) override
     {
-        if (ssl == nullptr) return;
+        if (ssl == nullptr)
+            return;
         SSL_set_ex_data(ssl, socketIndex(), nullptr);
         SSL_shutdown(ssl);
         SSL_free(ssl);
@@ -268,14 +290,16 @@ void SSLCtxManager::freeContexts()
 
 void SSLCtxManager::freeSessions()
 {
-    for (CacheEntry& entry : sessionCache) SSL_SESSION_free(entry.session);
+    for (CacheEntry& entry : sessionCache)
+        SSL_SESSION_free(entry.session);
     sessionCache.clear();
 }
 
 ssl_ctx_st* SSLCtxManager::makeServerContext(const TlsSettings& s)
 {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     static const unsigned char kSessionContext[] = "sdk-session";
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_default_passwd_cb(ctx, passPhraseCallback);
@@ -300,7 +324,8 @@ ssl_ctx_st* SSLCtxManager::makeServerContext(const TlsSettings& s)
 ssl_ctx_st* SSLCtxManager::makeClientContext(const TlsSettings& s)
 {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     if (!s.caFile.empty()) {
         // A configured CA that cannot be read must not fall back to trusting
@@ -322,7 +347,8 @@ ssl_ctx_st* SSLCtxManager::makeClientContext(const TlsSettings& s)
 
 void SSLCtxManager::setCachedSession(const InetAddr& peer, ssl_st* ssl)
 {
-    if (ssl == nullptr) return;
+    if (ssl == nullptr)
+        return;
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     for (const CacheEntry& entry : sessionCache) {
         if (entry.peer == peer && entry.session != nullptr) {
@@ -334,10 +360,12 @@ void SSLCtxManager::setCachedSession(const InetAddr& peer, ssl_st* ssl)
 
 void SSLCtxManager::storeSession(const InetAddr& peer, ssl_session_st* session)
 {
-    if (session == nullptr) return;
+    if (session == nullptr)
+        return;
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     for (CacheEntry& entry : sessionCache) {
-        if (!(entry.peer == peer)) continue;
+        if (!(entry.peer == peer))
+            continue;
         if (sameSession(entry.session, session)) {
             SSL_SESSION_free(session);
             return;
@@ -351,7 +379,8 @@ void SSLCtxManager::storeSession(const InetAddr& peer, ssl_session_st* session)
 
 void SSLCtxManager::storeSession(const InetAddr& peer, ssl_st* ssl)
 {
-    if (ssl == nullptr) return;
+    if (ssl == nullptr)
+        return;
     storeSession(peer, SSL_get1_session(ssl));
 }
 
@@ -379,7 +408,8 @@ bool SSLCtxManager::handshake(NetSocket& socket, ssl_st* ssl, bool client, int t
     for (;;) {
         ERR_clear_error();
         int result = client ? SSL_connect(ssl) : SSL_accept(ssl);
-        if (result == 1) return true;
+        if (result == 1)
+            return true;
         int error = SSL_get_error(ssl, result);
         if (waitForTls(socket.getHandle(), error, deadline) != 1) {
             ERR_clear_error();
@@ -395,11 +425,13 @@ bool SSLCtxManager::startClient(NetSocket& socket)
     {
         QKMutexGuard guard(&mutex, __FILE__, __LINE__);
         ctx = clientContext;
-        if (ctx != nullptr) SSL_CTX_up_ref(ctx);
+        if (ctx != nullptr)
+            SSL_CTX_up_ref(ctx);
         timeoutMs = settings.handshakeTimeoutMs;
     }
     SSL* ssl = newSocketSsl(ctx, socket);
-    if (ssl == nullptr) return false;
+    if (ssl == nullptr)
+        return false;
     SSL_set_ex_data(ssl, socketIndex(), &socket);
     setCachedSession(socket.getPeerInetAddr(), ssl);
     if (socket.setNonBlocking(true) && handshake(socket, ssl, true, timeoutMs)) {
@@ -419,10 +451,12 @@ bool SSLCtxManager::startServer(NetSocket& socket, int timeoutMs)
     {
         QKMutexGuard guard(&mutex, __FILE__, __LINE__);
         ctx = serverContext;
-        if (ctx != nullptr) SSL_CTX_up_ref(ctx);
+        if (ctx != nullptr)
+            SSL_CTX_up_ref(ctx);
     }
     SSL* ssl = newSocketSsl(ctx, socket);
-    if (ssl == nullptr) return false;
+    if (ssl == nullptr)
+        return false;
     if (socket.setNonBlocking(true) && handshake(socket, ssl, false, timeoutMs)) {
         socket.setSslHandle(ssl);
         socket.setTlsOn(1);
@@ -436,24 +470,29 @@ bool SSLCtxManager::startServer(NetSocket& socket, int timeoutMs)
 
 int tlsRead(NetSocket& socket, uint8_t* buffer, int size, int timeoutMs)
 {
-    if (size <= 0 || buffer == nullptr) return -1;
+    if (size <= 0 || buffer == nullptr)
+        return -1;
     return tlsTransfer(socket, timeoutMs, [&](SSL* ssl) { return SSL_read(ssl, buffer, size); });
 }
 
 int tlsWrite(NetSocket& socket, const uint8_t* data, int length, int timeoutMs)
 {
-    if (length <= 0 || data == nullptr) return -1;
+    if (length <= 0 || data == nullptr)
+        return -1;
     return tlsTransfer(socket, timeoutMs, [&](SSL* ssl) { return SSL_write(ssl, data, length); });
 }
 
 int tlsWriteAll(NetSocket& socket, const uint8_t* data, int length, int timeoutMs)
 {
-    if (length <= 0 || data == nullptr) return -1;
+    if (length <= 0 || data == nullptr)
+        return -1;
     int total = 0;
     while (total < length) {
         int count = tlsWrite(socket, data + total, length - total, timeoutMs);
-        if (count < 0) return -1;
-        if (count == 0) return -2;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            return -2;
         total += count;
     }
     return total;

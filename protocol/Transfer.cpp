@@ -29,7 +29,8 @@ int ITransfer::openSocket(int type)
 
 int ITransfer::closeSocket()
 {
-    if (socket == nullptr) return 0;
+    if (socket == nullptr)
+        return 0;
     socket->close();
     delete socket;
     socket = nullptr;
@@ -38,19 +39,22 @@ int ITransfer::closeSocket()
 
 int ITransfer::setReuseAddr(bool on)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->setReuseAddr(on) ? 0 : kSdkSocketOptionGetFailed;
 }
 
 int ITransfer::bind(const char* host)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->bind(host) ? 0 : kSdkBindFailed;
 }
 
 int ITransfer::bind(const InetAddr& addr)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->bind(addr) ? 0 : kSdkBindFailed;
 }
 
@@ -61,7 +65,8 @@ bool ITransfer::getLocalAddr(InetAddr& local)
 
 void ITransfer::setSocket(NetSocket* newSocket)
 {
-    if (newSocket == socket) return;
+    if (newSocket == socket)
+        return;
     closeSocket();
     socket = newSocket;
 }
@@ -73,13 +78,15 @@ NetSocket* ITransfer::getSocket()
 
 int ITransfer::connect(const InetAddr& addr, int timeoutMs)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->connect(addr, timeoutMs) ? 0 : kSdkConnectFailed;
 }
 
 int ITransfer::connect(const InetAddr& addr)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->connect(addr) ? 0 : kSdkConnectFailed;
 }
 

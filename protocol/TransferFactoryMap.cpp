@@ -15,7 +15,8 @@ TransferFactoryMap* TransferFactoryMap::getInstance()
 
 TransferFactoryMap::~TransferFactoryMap()
 {
-    for (auto& entry : factories) delete entry.second;
+    for (auto& entry : factories)
+        delete entry.second;
 }
 
 void TransferFactoryMap::addFactory(int kind, TransferFactory* factory)
@@ -28,7 +29,8 @@ void TransferFactoryMap::removeFactory(int kind)
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     auto found = factories.find(kind);
-    if (found == factories.end()) return;
+    if (found == factories.end())
+        return;
     delete found->second;
     factories.erase(found);
 }
@@ -83,9 +85,11 @@ TransferFactory* registerUDPTransferFactory()
 int createTransfer(int kind, int ipVersion, SafePointer<ITransfer>& out)
 {
     TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kind);
-    if (factory == nullptr) return -217;
+    if (factory == nullptr)
+        return -217;
     ITransfer* transfer = factory->create(ipVersion);
-    if (transfer == nullptr) return -2;
+    if (transfer == nullptr)
+        return -2;
     out = holdNew<ITransfer>(std::unique_ptr<ITransfer>(transfer));
     return 0;
 }

@@ -17,7 +17,8 @@ int64_t deadlineAfter(int timeoutMs)
 // Milliseconds left until deadline (0 once it passed); -1 without one.
 int remainingMs(int64_t deadline)
 {
-    if (deadline < 0) return -1;
+    if (deadline < 0)
+        return -1;
     int64_t rest = deadline - static_cast<int64_t>(clockNowMs());
     return rest > 0 ? static_cast<int>(rest) : 0;
 }
@@ -30,7 +31,8 @@ TCPTransfer::~TCPTransfer() = default;
 
 bool TCPTransfer::setHeadParser(SafePointer<ICommandHeadParser> parser)
 {
-    if (parser.isNull()) return false;
+    if (parser.isNull())
+        return false;
     headParser = parser;
     return true;
 }
@@ -49,7 +51,8 @@ int TCPTransfer::closeSocket()
 
 void TCPTransfer::setSocket(NetSocket* newSocket)
 {
-    if (newSocket != socket) resetFrame();
+    if (newSocket != socket)
+        resetFrame();
     ITransfer::setSocket(newSocket);
 }
 
@@ -62,7 +65,8 @@ void TCPTransfer::resetFrame()
 
 int TCPTransfer::sendCommand(const ByteBuffer& data, const InetAddr&, int timeoutMs)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     const uint8_t* bytes = data.getReadPosition();
     int length = static_cast<int>(data.getLength());
     const int64_t deadline = deadlineAfter(timeoutMs);
@@ -74,16 +78,19 @@ int TCPTransfer::sendCommand(const ByteBuffer& data, const InetAddr&, int timeou
         int wait = timeoutMs;
         if (total > 0 && deadline >= 0) {
             wait = remainingMs(deadline);
-            if (wait == 0) return kSdkSendTimedOut;
+            if (wait == 0)
+                return kSdkSendTimedOut;
         }
         SocketResult sent = socket->send(bytes + total, length - total, wait);
-        if (sent.isTimedOut() || sent.isWouldBlock()) return kSdkSendTimedOut;
+        if (sent.isTimedOut() || sent.isWouldBlock())
+            return kSdkSendTimedOut;
         if (!sent.ok()) {
-            debugPrint(3, "[%s %s %d] m_pobjSocket->send() Failed\n", "TCPTransfer", "TCPTransfer::sendCommand",
-                       __LINE__);
+            debugPrint(3, "[%s %s %d] m_pobjSocket->send() Failed\n", "TCPTransfer",
+                       "TCPTransfer::sendCommand", __LINE__);
             return kSdkSendFailed;
         }
-        if (sent.count() == 0 && length > 0) return kSdkSendFailed;
+        if (sent.count() == 0 && length > 0)
+            return kSdkSendFailed;
         total += sent.count();
     } while (total < length);
     return 0;
@@ -91,9 +98,11 @@ int TCPTransfer::sendCommand(const ByteBuffer& data, const InetAddr&, int timeou
 
 int TCPTransfer::sendCommandNoWait(const ByteBuffer& data, int)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     int length = static_cast<int>(data.getLength());
-    if (socket->getTlsOn() == 1) return sendCommand(data, InetAddr(), 0);
+    if (socket->getTlsOn() == 1)
+        return sendCommand(data, InetAddr(), 0);
     SocketResult sent = socket->trySend(data.getReadPosition(), length, true);
     return sent.ok() && sent.count() == length ? 0 : kSdkSendFailed;
 }
@@ -101,7 +110,8 @@ int TCPTransfer::sendCommandNoWait(const ByteBuffer& data, int)
 int TCPTransfer::recvCommand(ByteBuffer& buffer, int timeoutMs, InetAddr& sender)
 {
     int result = receiveFrame(buffer, timeoutMs, false);
-    if (result == 0) sender = getPeerAddr();
+    if (result == 0)
+        sender = getPeerAddr();
     return result;
 }
 
@@ -116,27 +126,31 @@ int TCPTransfer::receiveFrame(ByteBuffer& buffer, int timeoutMs, bool noWait)
 {
     if (headParser.isNull() || headParser->headLength() != static_cast<int>(kCommandHeadLength))
         return kSdkReceiveFailed;
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     const int64_t deadline = deadlineAfter(timeoutMs);
     bool readOnce = false;
     for (;;) {
         feedReadAhead();
         if (reader.state() == CommandFrameReader::State::FrameReady)
             return reader.takeFrame(buffer) ? 0 : kSdkNoMemory;
-        if (reader.state() == CommandFrameReader::State::BadHead) return kSdkCommandHeadBad;
+        if (reader.state() == CommandFrameReader::State::BadHead)
+            return kSdkCommandHeadBad;
         // Past the deadline, bytes that are there already are still taken
         // once; a peer that keeps trickling cannot stretch the wait.
         if (readOnce && (noWait || remainingMs(deadline) == 0))
             return noWait ? kSdkWouldBlock : kSdkReceiveTimedOut;
         SocketResult got = readSocket(deadline, noWait);
-        if (!got.ok()) return readError(got);
+        if (!got.ok())
+            return readError(got);
         readOnce = true;
     }
 }
 
 void TCPTransfer::feedReadAhead()
 {
-    if (readAheadBegin == readAheadEnd) return;
+    if (readAheadBegin == readAheadEnd)
+        return;
     readAheadBegin += reader.feed(reinterpret_cast<const char*>(readAhead.data() + readAheadBegin),
                                   readAheadEnd - readAheadBegin);
 }
@@ -159,17 +173,20 @@ SocketResult TCPTransfer::readSocket(int64_t deadline, bool noWait)
     SocketResult got = SocketResult::failed();
     if (noWait && socket->getTlsOn() == 1) {
         got = socket->recv(into, size, 1, false);
-        if (got.isTimedOut()) got = SocketResult::wouldBlock();
+        if (got.isTimedOut())
+            got = SocketResult::wouldBlock();
     } else if (noWait) {
         got = socket->tryRecv(into, size);
     } else {
         int wait = remainingMs(deadline);
         // The TLS read takes a wait of 0 as its own default; 1 ms is the
         // shortest real wait.
-        if (wait == 0 && socket->getTlsOn() == 1) wait = 1;
+        if (wait == 0 && socket->getTlsOn() == 1)
+            wait = 1;
         got = socket->recv(into, size, wait, false);
     }
-    if (got.ok()) readAheadEnd = static_cast<size_t>(got.count());
+    if (got.ok())
+        readAheadEnd = static_cast<size_t>(got.count());
     return got;
 }
 
@@ -178,22 +195,27 @@ SocketResult TCPTransfer::readSocket(int64_t deadline, bool noWait)
 // (failure or closed connection, which drops the partial frame).
 int TCPTransfer::readError(SocketResult result)
 {
-    if (result.isWouldBlock()) return kSdkWouldBlock;
-    if (result.isTimedOut()) return kSdkReceiveTimedOut;
+    if (result.isWouldBlock())
+        return kSdkWouldBlock;
+    if (result.isTimedOut())
+        return kSdkReceiveTimedOut;
     resetFrame();
     return kSdkReceiveFailed;
 }
 
 int TCPTransfer::listen(int backlog)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     return socket->listen(backlog) ? 0 : kSdkListenFailed;
 }
 
 int TCPTransfer::accept(ITransfer* target, int timeoutMs)
 {
-    if (socket == nullptr) return kSdkNullPointer;
-    if (target == nullptr) return kSdkAcceptFailed;
+    if (socket == nullptr)
+        return kSdkNullPointer;
+    if (target == nullptr)
+        return kSdkAcceptFailed;
     NetSocket* accepted = new NetSocket(ipVersion == 2 ? 2 : 1, 1);
     SocketResult result = socket->accept(*accepted, timeoutMs);
     if (!result.ok()) {
@@ -216,7 +238,8 @@ void TCPTransfer::initTls()
 
 void TCPTransfer::stopTls()
 {
-    if (socket != nullptr) socket->stopTls();
+    if (socket != nullptr)
+        socket->stopTls();
 }
 
 bool TCPTransfer::startTlsClient()

@@ -15,7 +15,8 @@ int UDPTransfer::createSocket()
 
 int UDPTransfer::sendCommand(const ByteBuffer& data, const InetAddr& destination, int)
 {
-    if (socket == nullptr) return kSdkNullPointer;
+    if (socket == nullptr)
+        return kSdkNullPointer;
     int sent = socket->sendTo(data.getReadPosition(), static_cast<int>(data.getLength()), destination);
     return sent == -1 ? kSdkSendFailed : 0;
 }
@@ -27,11 +28,15 @@ int UDPTransfer::sendCommandNoWait(const ByteBuffer&, int)
 
 int UDPTransfer::recvCommand(ByteBuffer& buffer, int timeoutMs, InetAddr& sender)
 {
-    if (socket == nullptr) return kSdkNullPointer;
-    if (!buffer.reserve(kMaxDatagram)) return kSdkNoMemory;
+    if (socket == nullptr)
+        return kSdkNullPointer;
+    if (!buffer.reserve(kMaxDatagram))
+        return kSdkNoMemory;
     SocketResult got = socket->recvFrom(buffer.getStorage(), kMaxDatagram, sender, timeoutMs);
-    if (got.isTimedOut()) return kSdkReceiveTimedOut;
-    if (!got.ok()) return kSdkReceiveFailed;
+    if (got.isTimedOut())
+        return kSdkReceiveTimedOut;
+    if (!got.ok())
+        return kSdkReceiveFailed;
     buffer.setLength(static_cast<unsigned>(got.count()));
     lastPeer = sender;
     return 0;

@@ -8,7 +8,8 @@ class XmlShapeScanner {
 public:
     XmlShapeScanner(const char* text, size_t n) : end_(text + n), pos_(text) {}
 
-    bool within(unsigned maxElements, unsigned maxDepth) {
+    bool within(unsigned maxElements, unsigned maxDepth)
+    {
         while (pos_ < end_) {
             pos_ = static_cast<const char*>(std::memchr(pos_, '<', end_ - pos_));
             if (pos_ == nullptr)
@@ -23,13 +24,15 @@ public:
 
 private:
     template <size_t N>
-    bool startsWith(const char (&word)[N]) const {
+    bool startsWith(const char (&word)[N]) const
+    {
         return static_cast<size_t>(end_ - pos_) >= N - 1 && std::memcmp(pos_, word, N - 1) == 0;
     }
 
     // Moves past the first occurrence of word; false when there is none.
     template <size_t N>
-    bool skipPast(const char (&word)[N]) {
+    bool skipPast(const char (&word)[N])
+    {
         constexpr size_t n = N - 1;
         for (const char* p = pos_; static_cast<size_t>(end_ - p) >= n; ++p) {
             p = static_cast<const char*>(std::memchr(p, word[0], end_ - p));
@@ -44,7 +47,8 @@ private:
     }
 
     // One construct starting at '<'; false when the text ends inside it.
-    bool markup() {
+    bool markup()
+    {
         if (startsWith("<!--"))
             return skipPast("-->");
         if (startsWith("<![CDATA["))
@@ -62,7 +66,8 @@ private:
     // An element's start tag: counts it, and closes it again when it ends
     // in "/>". A value quoted after '=' may hold '>' and is skipped whole; an
     // unterminated one ends the scan, as it ends the parse.
-    bool startTag() {
+    bool startTag()
+    {
         ++elements_;
         ++depth_;
         if (depth_ > maxDepthSeen_)
@@ -77,9 +82,7 @@ private:
                     --depth_;
                 ++pos_;
                 return true;
-            case '=':
-                afterEquals = true;
-                break;
+            case '=': afterEquals = true; break;
             case '"':
             case '\'':
                 if (afterEquals) {
@@ -93,11 +96,8 @@ private:
             case ' ':
             case '\t':
             case '\r':
-            case '\n':
-                break;
-            default:
-                afterEquals = false;
-                break;
+            case '\n': break;
+            default: afterEquals = false; break;
             }
             previous = c;
         }
@@ -113,7 +113,8 @@ private:
 
 // Every element the scan counts, and every level of nesting, starts at a '<'
 // of its own, so text with no more '<' than either limit is within both.
-bool fewMarkupStarts(const char* text, size_t n, unsigned limit) {
+bool fewMarkupStarts(const char* text, size_t n, unsigned limit)
+{
     const char* end = text + n;
     unsigned starts = 0;
     for (const char* p = text; p < end; ++p) {
@@ -128,7 +129,8 @@ bool fewMarkupStarts(const char* text, size_t n, unsigned limit) {
 
 }  // namespace
 
-bool xmlTextWithinLimits(const char* text, size_t n, unsigned maxElements, unsigned maxDepth) {
+bool xmlTextWithinLimits(const char* text, size_t n, unsigned maxElements, unsigned maxDepth)
+{
     if (text == nullptr)
         return true;
     if (fewMarkupStarts(text, n, maxElements < maxDepth ? maxElements : maxDepth))

@@ -7,10 +7,10 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
-#include "base/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
 #include "searcher/SearchTransfers.h"
@@ -53,7 +53,8 @@ void DeviceDiscoveryServiceImpl::setDeviceFilterFlag(bool on)
     deviceFilterFlag = on;
 }
 
-void DeviceDiscoveryServiceImpl::setDeviceDiscoveryListener(const SafePointer<IDeviceDiscoveryListener>& value)
+void DeviceDiscoveryServiceImpl::setDeviceDiscoveryListener(
+    const SafePointer<IDeviceDiscoveryListener>& value)
 {
     listener = value;
 }

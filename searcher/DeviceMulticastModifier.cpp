@@ -9,10 +9,10 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/HoldNew.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
 #include "protocol/CommandSequence.h"
-#include "base/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 #include "searcher/SDKSearchCommands.h"
 #include "searcher/SearchTransfers.h"
@@ -74,8 +74,9 @@ DeviceMulticastModifier::DeviceMulticastModifier() : requestId(0)
     registerTCPTransferFactory();
 }
 
-int DeviceMulticastModifier::setHostNetwork(const InetAddr& local, const HostNetwork& network, const User& user,
-                                            const DeviceId& deviceId, const std::string& cardName)
+int DeviceMulticastModifier::setHostNetwork(const InetAddr& local, const HostNetwork& network,
+                                            const User& user, const DeviceId& deviceId,
+                                            const std::string& cardName)
 {
     const int ipVersion = local.getIPProtoVer();
     if (ipVersion != 1 && ipVersion != 2)
@@ -97,7 +98,8 @@ int DeviceMulticastModifier::setHostNetwork(const InetAddr& local, const HostNet
     return answered;
 }
 
-int DeviceMulticastModifier::openIPv4Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out)
+int DeviceMulticastModifier::openIPv4Transfer(const InetAddr& local, int cardIndex,
+                                              SafePointer<ITransfer>& out)
 {
     SafePointer<ITransfer> transfer;
     const int made = openReusableUdpTransfer(1, transfer);
@@ -112,7 +114,8 @@ int DeviceMulticastModifier::openIPv4Transfer(const InetAddr& local, int cardInd
     return 0;
 }
 
-int DeviceMulticastModifier::openIPv6Transfer(const InetAddr& local, int cardIndex, SafePointer<ITransfer>& out)
+int DeviceMulticastModifier::openIPv6Transfer(const InetAddr& local, int cardIndex,
+                                              SafePointer<ITransfer>& out)
 {
     SafePointer<ITransfer> transfer;
     const int made = openReusableUdpTransfer(2, transfer);
@@ -133,7 +136,8 @@ int DeviceMulticastModifier::sendHostNetworkCommand(ITransfer& transfer, const D
                                                     uint16_t sequence)
 {
     ByteBuffer command;
-    const int created = createHostNetworkCommand(sequence, uint32_t(requestId), network, user, deviceId, command);
+    const int created =
+        createHostNetworkCommand(sequence, uint32_t(requestId), network, user, deviceId, command);
     if (created != 0)
         return created;
     return transfer.sendCommand(command, groupAddress(transfer.getIPVersion()), kSendTimeoutMs);

@@ -13,8 +13,8 @@
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
 #include "protocol/TransferUdp.h"
-#include "searcher/older/AnnouncementReader.h"
 #include "searcher/SearchIPRange.h"
+#include "searcher/older/AnnouncementReader.h"
 
 DeviceMulticastRecvThread::DeviceMulticastRecvThread() : QKThread("DeviceMulticastRecvThread")
 {

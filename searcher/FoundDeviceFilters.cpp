@@ -56,7 +56,8 @@ void RecentlySeenTable::clear()
 
 void RecentlySeenTable::forgetOld(uint64_t nowMs)
 {
-    while (!order.empty() && nowMs > order.front().lastSeenMs && nowMs - order.front().lastSeenMs > limits.maxAgeMs) {
+    while (!order.empty() && nowMs > order.front().lastSeenMs &&
+           nowMs - order.front().lastSeenMs > limits.maxAgeMs) {
         index.erase(order.front().key);
         order.pop_front();
     }

@@ -81,7 +81,9 @@ private:
 // listener (DeviceSummaryInfo).
 class SearchRecordRepeatFilter {
 public:
-    explicit SearchRecordRepeatFilter(const RepeatFilterLimits& limits = RepeatFilterLimits()) : table(limits) {}
+    explicit SearchRecordRepeatFilter(const RepeatFilterLimits& limits = RepeatFilterLimits()) : table(limits)
+    {
+    }
     // True when the record is to be reported; it is then held (replacing an
     // earlier record of the same ID).
     bool admit(const SearchDeviceInfo& record);

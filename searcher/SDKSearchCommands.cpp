@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "base/ByteBuffer.h"
+#include "base/HoldNew.h"
 #include "base/Scramble.h"
-#include "registration/AllDomains.h"
 #include "protocol/CommandProtocolParser.h"
 #include "protocol/bodies_xml/EtDeviceBodies.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
-#include "base/HoldNew.h"
+#include "registration/AllDomains.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ std::string formatIPv4(uint32_t address)
 }
 
 SearchIPRangeList::Status SearchIPRangeList::checkRange(const std::string& first, const std::string& last,
-                                                       uint32_t& from, uint32_t& to)
+                                                        uint32_t& from, uint32_t& to)
 {
     if (!parseIPv4Text(first, from))
         return kBadFirstAddress;
@@ -61,8 +61,7 @@ std::string describeRangeStatus(SearchIPRangeList::Status status, const std::str
                                 const std::string& last)
 {
     switch (status) {
-    case SearchIPRangeList::kAdded:
-        return "";
+    case SearchIPRangeList::kAdded: return "";
     case SearchIPRangeList::kBadFirstAddress:
         return "The first address \"" + first + "\" of the range is not an IPv4 address.";
     case SearchIPRangeList::kBadLastAddress:

@@ -25,7 +25,10 @@ constexpr uint64_t kIdlePauseMs = 200;
 constexpr int kReadinessSliceMs = 10;
 
 // Number of batches for count addresses.
-inline size_t batchCount(size_t count) { return (count + kBatchSize - 1) / kBatchSize; }
+inline size_t batchCount(size_t count)
+{
+    return (count + kBatchSize - 1) / kBatchSize;
+}
 
 // Pause after the sent-th request of a batch (counted from 1).
 inline uint64_t pauseAfterSend(int sent, bool firstPass)

@@ -132,8 +132,8 @@ int UnicastSearchThread::sendBatch(const UnicastSearchPlan& current, const std::
         auto socket = std::make_unique<NetSocket>(1, 2);
         if (socket->open() && socket->setNonBlocking(true)) {
             // A failed send only means that this address yields no device.
-            (void)socket->sendTo(request.getReadPosition(), int(request.getLength()), formatIPv4(address).c_str(),
-                                 current.port);
+            (void)socket->sendTo(request.getReadPosition(), int(request.getLength()),
+                                 formatIPv4(address).c_str(), current.port);
             sockets.push_back(std::move(socket));
         }
         if (stopFlag)
@@ -179,7 +179,8 @@ void UnicastSearchThread::receiveAnswers(const UnicastSearchPlan& current)
 // Reads at most one datagram from the socket of one address. A socket with a
 // pending error (the address refused the request) is left open and waits on;
 // any other socket is done after its read, whether or not data came.
-bool UnicastSearchThread::readAnswer(const UnicastSearchPlan& current, NetSocket& socket, uint8_t* buffer, int size)
+bool UnicastSearchThread::readAnswer(const UnicastSearchPlan& current, NetSocket& socket, uint8_t* buffer,
+                                     int size)
 {
     if (!socket.isErrorFree())
         return false;

@@ -73,7 +73,8 @@ private:
     void receiveAnswers(const UnicastSearchPlan& plan);
     // True when the socket is done with (read or failed) and may be closed.
     bool readAnswer(const UnicastSearchPlan& plan, NetSocket& socket, uint8_t* buffer, int size);
-    void reportDevice(const UnicastSearchPlan& plan, const DeviceSummaryInfo& summary, const std::string& source);
+    void reportDevice(const UnicastSearchPlan& plan, const DeviceSummaryInfo& summary,
+                      const std::string& source);
     void closeSockets();
 
     SearchIPRangeList ipList;

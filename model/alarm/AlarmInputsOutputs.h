@@ -7,9 +7,9 @@
 
 // State of one alarm input; the status is one unsigned byte carried as a
 // number (never "true"/"false"), read back as the low 8 bits of an int.
-#define AlarmInStatistic_FIELDS(F)              \
-    F(Int, AlarmInId, "AlarmInId")              \
-    F(U8, AlarmInStatus, "AlarmInStatus")       \
+#define AlarmInStatistic_FIELDS(F)        \
+    F(Int, AlarmInId, "AlarmInId")        \
+    F(U8, AlarmInStatus, "AlarmInStatus") \
     F(Int, LastAlarmTime, "LastAlarmTime")
 
 class AlarmInStatistic : public BaseDomain {
@@ -18,9 +18,9 @@ class AlarmInStatistic : public BaseDomain {
 DOMAIN_XML_CLASS(AlarmInStatistic)
 
 // State of one alarm output, the same shape with its own names and type id.
-#define AlarmOutStatistic_FIELDS(F)             \
-    F(Int, AlarmOutId, "AlarmOutId")            \
-    F(U8, AlarmOutStatus, "AlarmOutStatus")     \
+#define AlarmOutStatistic_FIELDS(F)         \
+    F(Int, AlarmOutId, "AlarmOutId")        \
+    F(U8, AlarmOutStatus, "AlarmOutStatus") \
     F(Int, LastAlarmTime, "LastAlarmTime")
 
 class AlarmOutStatistic : public BaseDomain {
@@ -29,9 +29,9 @@ class AlarmOutStatistic : public BaseDomain {
 DOMAIN_XML_CLASS(AlarmOutStatistic)
 
 // Full record of one alarm input.
-#define AlarmInDevice_FIELDS(F)                         \
-    F(Int, AlarmInId, "AlarmInId")                      \
-    F(String, AlarmInName, "AlarmInName")               \
+#define AlarmInDevice_FIELDS(F)           \
+    F(Int, AlarmInId, "AlarmInId")        \
+    F(String, AlarmInName, "AlarmInName") \
     F(Int, AlarmInValidLevel, "AlarmInValidLevel")
 
 class AlarmInDevice : public BaseDomain {
@@ -40,14 +40,14 @@ class AlarmInDevice : public BaseDomain {
 DOMAIN_XML_CLASS(AlarmInDevice)
 
 // Full record of one alarm output; the frequency travels as "%f" text.
-#define AlarmOutDevice_FIELDS(F)                        \
-    F(Int, AlarmOutId, "AlarmOutId")                    \
-    F(String, AlarmOutName, "AlarmOutName")             \
-    F(Int, AlarmValidSignal, "AlarmValidSignal")        \
-    F(Int, AlarmMode, "AlarmMode")                      \
-    F(Float, AlarmOutFrequency, "AlarmOutFrequency")    \
-    F(Int, AlarmTime, "AlarmTime")                      \
-    F(Int, ActivatedStartTime, "ActivatedStartTime")    \
+#define AlarmOutDevice_FIELDS(F)                     \
+    F(Int, AlarmOutId, "AlarmOutId")                 \
+    F(String, AlarmOutName, "AlarmOutName")          \
+    F(Int, AlarmValidSignal, "AlarmValidSignal")     \
+    F(Int, AlarmMode, "AlarmMode")                   \
+    F(Float, AlarmOutFrequency, "AlarmOutFrequency") \
+    F(Int, AlarmTime, "AlarmTime")                   \
+    F(Int, ActivatedStartTime, "ActivatedStartTime") \
     F(Int, ActivatedEndTime, "ActivatedEndTime")
 
 class AlarmOutDevice : public BaseDomain {
@@ -56,8 +56,8 @@ class AlarmOutDevice : public BaseDomain {
 DOMAIN_XML_CLASS(AlarmOutDevice)
 
 // Number and name of one alarm input.
-#define AlarmInDeviceInfo_FIELDS(F)                     \
-    F(Int, AlarmInId, "AlarmInId")                      \
+#define AlarmInDeviceInfo_FIELDS(F) \
+    F(Int, AlarmInId, "AlarmInId")  \
     F(String, AlarmInName, "AlarmInName")
 
 class AlarmInDeviceInfo : public BaseDomain {
@@ -66,8 +66,8 @@ class AlarmInDeviceInfo : public BaseDomain {
 DOMAIN_XML_CLASS(AlarmInDeviceInfo)
 
 // Number and name of one alarm output.
-#define AlarmOutDeviceInfo_FIELDS(F)                    \
-    F(Int, AlarmOutId, "AlarmOutId")                    \
+#define AlarmOutDeviceInfo_FIELDS(F) \
+    F(Int, AlarmOutId, "AlarmOutId") \
     F(String, AlarmOutName, "AlarmOutName")
 
 class AlarmOutDeviceInfo : public BaseDomain {
@@ -83,6 +83,8 @@ class AlarmInId : public BaseDomain {
 };
 DOMAIN_XML_CLASS(AlarmInId)
 
+// clang-format off
 #define ALARM_STATE_CLASSES(X)                                                        \
     X(AlarmInStatistic) X(AlarmOutStatistic) X(AlarmInDevice) X(AlarmOutDevice)       \
     X(AlarmInDeviceInfo) X(AlarmOutDeviceInfo) X(AlarmInId)
+// clang-format on

@@ -9,29 +9,29 @@
 #include "model/alarm/AlarmEvents.h"
 #include "model/alarm/AlarmFirstGen.h"
 
-#define DiskAlarmParam_FIELDS(F)                                \
-    F(Bool, DiskFullAlarmCheckFlag, "DiskFullAlarmCheckFlag")   \
-    F(Int, MaxDiskPercent, "MaxDiskPercent")                    \
-    F(Int, MinDiskPercent, "MinDiskPercent")                    \
+#define DiskAlarmParam_FIELDS(F)                              \
+    F(Bool, DiskFullAlarmCheckFlag, "DiskFullAlarmCheckFlag") \
+    F(Int, MaxDiskPercent, "MaxDiskPercent")                  \
+    F(Int, MinDiskPercent, "MinDiskPercent")                  \
     F(Bool, DiskErrorAlarmCheckFlag, "DiskErrorAlarmCheckFlag")
 class DiskAlarmParam : public BaseDomain {
     DOMAIN_MEMBERS(DiskAlarmParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskAlarmParam)
 
-#define DiskAlarmParamV2_FIELDS(F)                                              \
-    F(Int, Interval, "Interval")                                                \
-    F(Int, AlarmThreshold, "AlarmThreshold")                                    \
-    F(Bool, AlarmEnableFlag, "AlarmEnableFlag")                                 \
-    F(List<AlarmOutAction>, AlarmOutActionList, "AlarmOutActionList")           \
+#define DiskAlarmParamV2_FIELDS(F)                                    \
+    F(Int, Interval, "Interval")                                      \
+    F(Int, AlarmThreshold, "AlarmThreshold")                          \
+    F(Bool, AlarmEnableFlag, "AlarmEnableFlag")                       \
+    F(List<AlarmOutAction>, AlarmOutActionList, "AlarmOutActionList") \
     F(List<AlarmPTZAction>, AlarmPTZActionList, "AlarmPTZActionList")
 class DiskAlarmParamV2 : public BaseDomain {
     DOMAIN_MEMBERS(DiskAlarmParamV2, BaseDomain)
 };
 DOMAIN_XML_CLASS(DiskAlarmParamV2)
 
-#define NetworkAlarmParam_FIELDS(F)                                             \
-    F(Int, Interval, "Interval")                                                \
+#define NetworkAlarmParam_FIELDS(F) \
+    F(Int, Interval, "Interval")    \
     F(List<NetworkAlarmEvent>, NetworkAlarmEventList, "NetworkAlarmEventList")
 class NetworkAlarmParam : public BaseDomain {
     DOMAIN_MEMBERS(NetworkAlarmParam, BaseDomain)
@@ -44,4 +44,6 @@ class PIRAlarmAbility : public BaseDomain {
 };
 DOMAIN_XML_CLASS(PIRAlarmAbility)
 
+// clang-format off
 #define ALARM_SETTING_CLASSES(X) X(DiskAlarmParam) X(DiskAlarmParamV2) X(NetworkAlarmParam) X(PIRAlarmAbility)
+// clang-format on

@@ -11,12 +11,12 @@
 #include "model/alarm/MotionDetection.h"
 #include "model/device/Schedule.h"
 
-#define AlarmSourceParam_FIELDS(F)                              \
-    F(Int, SourceType, "SourceType")                            \
-    F(Int, SourceID, "SourceID")                                \
-    F(String, SourceName, "SourceName")                         \
-    F(Bool, EnableFlag, "EnableFlag")                           \
-    F(Obj<ScheduleTimeParam>, AlarmTime, "AlarmTime")           \
+#define AlarmSourceParam_FIELDS(F)                    \
+    F(Int, SourceType, "SourceType")                  \
+    F(Int, SourceID, "SourceID")                      \
+    F(String, SourceName, "SourceName")               \
+    F(Bool, EnableFlag, "EnableFlag")                 \
+    F(Obj<ScheduleTimeParam>, AlarmTime, "AlarmTime") \
     F(Int, AlarmInterval, "AlarmInterval")
 class AlarmSourceParam : public BaseDomain {
     DOMAIN_MEMBERS(AlarmSourceParam, BaseDomain)
@@ -40,10 +40,10 @@ class MotionDetectSourceParam : public AlarmSourceParam {
 DOMAIN_XML_CLASS(MotionDetectSourceParam)
 
 // A disk (kind 3); "DiskErrorlAlarmEnableFlag" is spelled so on the wire.
-#define DiskAlarmSourceParam_FIELDS(F)                                  \
-    F(Bool, DiskFullAlarmEnableFlag, "DiskFullAlarmEnableFlag")         \
-    F(Int, AlarmThreshold, "AlarmThreshold")                            \
-    F(Bool, DiskErrorlAlarmEnableFlag, "DiskErrorlAlarmEnableFlag")     \
+#define DiskAlarmSourceParam_FIELDS(F)                              \
+    F(Bool, DiskFullAlarmEnableFlag, "DiskFullAlarmEnableFlag")     \
+    F(Int, AlarmThreshold, "AlarmThreshold")                        \
+    F(Bool, DiskErrorlAlarmEnableFlag, "DiskErrorlAlarmEnableFlag") \
     F(Bool, NoDiskAlarmEnableFlag, "NoDiskAlarmEnableFlag")
 class DiskAlarmSourceParam : public AlarmSourceParam {
     DOMAIN_MEMBERS(DiskAlarmSourceParam, AlarmSourceParam, .baseDef("SourceType", 3))
@@ -80,7 +80,9 @@ class VideoLostAlarmParam : public AlarmSourceParam {
 DOMAIN_XML_CLASS(VideoLostAlarmParam)
 
 // The registered classes of the group (PIRAlarmSourceParam is known to no registry).
+// clang-format off
 #define ALARM_SOURCE_CLASSES(X)                                                                 \
     X(AlarmSourceParam) X(IOAlarmInSourceParam) X(MotionDetectSourceParam)                      \
     X(DiskAlarmSourceParam) X(NetworkAlarmSourceParam) X(RecordAlarmSourceParam)                \
     X(VideoLostAlarmParam)
+// clang-format on

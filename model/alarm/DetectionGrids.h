@@ -8,10 +8,10 @@
 #include "base/DomainEngine.h"
 
 // One rectangle; the height is spelled "High".
-#define DetectionArea_FIELDS(F)     \
-    F(Int, TopX, "TopX")            \
-    F(Int, TopY, "TopY")            \
-    F(Int, Width, "Width")          \
+#define DetectionArea_FIELDS(F) \
+    F(Int, TopX, "TopX")        \
+    F(Int, TopY, "TopY")        \
+    F(Int, Width, "Width")      \
     F(Int, High, "High")
 class DetectionArea : public BaseDomain {
     DOMAIN_MEMBERS(DetectionArea, BaseDomain)
@@ -29,8 +29,8 @@ bool detectionAreaV2ReadData(const TiXmlElement& element, BaseDomain& object);
 // bounds the decoding (at most DataLength + 1024 bytes). A negative
 // "DataLength" or a text that is not Base64 fails the read with the cells as
 // they were.
-#define DetectionAreaV2_FIELDS(F)                               \
-    F(Int, WidthCellNumber, "WidthCellNumber", .keep())         \
+#define DetectionAreaV2_FIELDS(F)                       \
+    F(Int, WidthCellNumber, "WidthCellNumber", .keep()) \
     F(Int, HighCellNumber, "HighCellNumber", .keep())
 class DetectionAreaV2 : public BaseDomain {
     DOMAIN_MEMBERS(DetectionAreaV2, BaseDomain,
@@ -55,4 +55,6 @@ private:
 };
 DOMAIN_XML_CLASS(DetectionAreaV2)
 
+// clang-format off
 #define ALARM_DETECTION_GRID_CLASSES(X) X(DetectionArea) X(DetectionAreaV2)
+// clang-format on

@@ -7,8 +7,8 @@
 #include "base/InetAddr.h"
 
 // Hardware and software version texts.
-#define Version_FIELDS(F)                  \
-    F(String, HardwareVer, "HardwareVer")  \
+#define Version_FIELDS(F)                 \
+    F(String, HardwareVer, "HardwareVer") \
     F(String, SoftwareVer, "SoftwareVer")
 class Version : public BaseDomain {
     DOMAIN_MEMBERS(Version, BaseDomain)
@@ -24,11 +24,11 @@ class DeviceId : public BaseDomain {
 DOMAIN_XML_CLASS(DeviceId)
 
 // A user name and password with a source id, IP text and port.
-#define User_FIELDS(F)               \
-    F(String, SourceId, "SourceId")  \
-    F(String, IP, "IP")              \
-    F(U16, Port, "Port")             \
-    F(String, UserName, "UserName")  \
+#define User_FIELDS(F)              \
+    F(String, SourceId, "SourceId") \
+    F(String, IP, "IP")             \
+    F(U16, Port, "Port")            \
+    F(String, UserName, "UserName") \
     F(String, Password, "Password")
 class User : public BaseDomain {
     DOMAIN_MEMBERS(User, BaseDomain)
@@ -37,12 +37,12 @@ DOMAIN_XML_CLASS(User)
 
 // A device's address, login account and identity. The address is the child
 // "DeviceAddr", read only when present.
-#define DeviceInfo_FIELDS(F)                       \
-    F(Obj<InetAddr>, DeviceAddr, "DeviceAddr")     \
-    F(String, UserID, "UserID")                    \
-    F(String, Password, "Password")                \
-    F(String, DeviceID, "DeviceID")                \
-    F(String, DeviceName, "DeviceName")            \
+#define DeviceInfo_FIELDS(F)                   \
+    F(Obj<InetAddr>, DeviceAddr, "DeviceAddr") \
+    F(String, UserID, "UserID")                \
+    F(String, Password, "Password")            \
+    F(String, DeviceID, "DeviceID")            \
+    F(String, DeviceName, "DeviceName")        \
     F(Int, DeviceType, "DeviceType")
 class DeviceInfo : public BaseDomain {
     DOMAIN_MEMBERS(DeviceInfo, BaseDomain)
@@ -51,19 +51,19 @@ DOMAIN_XML_CLASS(DeviceInfo)
 
 // The login record of a device session: DeviceInfo's members plus the router
 // mapping through which a device behind a router is reached.
-#define DeviceInfoEx_FIELDS(F)                                          \
-    F(Obj<InetAddr>, DeviceAddr, "DeviceAddr")                          \
-    F(String, UserID, "UserID")                                         \
-    F(String, Password, "Password")                                     \
-    F(String, DeviceID, "DeviceID")                                     \
-    F(String, DeviceName, "DeviceName")                                 \
-    F(Int, DeviceType, "DeviceType")                                    \
-    F(Bool, RouterMappingEnableFlag, "RouterMappingEnableFlag")         \
-    F(String, RouterAddr, "RouterAddr")                                 \
-    F(U16, RouterMappingControlPort, "RouterMappingControlPort")        \
-    F(U16, RouterMappingTCPAVPort, "RouterMappingTCPAVPort")            \
-    F(U16, RouterMappingRTSPPort, "RouterMappingRTSPPort")              \
-    F(U16, RouterMappingRTPPort, "RouterMappingRTPPort")                \
+#define DeviceInfoEx_FIELDS(F)                                   \
+    F(Obj<InetAddr>, DeviceAddr, "DeviceAddr")                   \
+    F(String, UserID, "UserID")                                  \
+    F(String, Password, "Password")                              \
+    F(String, DeviceID, "DeviceID")                              \
+    F(String, DeviceName, "DeviceName")                          \
+    F(Int, DeviceType, "DeviceType")                             \
+    F(Bool, RouterMappingEnableFlag, "RouterMappingEnableFlag")  \
+    F(String, RouterAddr, "RouterAddr")                          \
+    F(U16, RouterMappingControlPort, "RouterMappingControlPort") \
+    F(U16, RouterMappingTCPAVPort, "RouterMappingTCPAVPort")     \
+    F(U16, RouterMappingRTSPPort, "RouterMappingRTSPPort")       \
+    F(U16, RouterMappingRTPPort, "RouterMappingRTPPort")         \
     F(U16, RouterMappingRTCPPort, "RouterMappingRTCPPort")
 class DeviceInfoEx : public BaseDomain {
     DOMAIN_MEMBERS(DeviceInfoEx, BaseDomain)
@@ -76,18 +76,18 @@ class DeviceInfoEx : public BaseDomain {
 DOMAIN_XML_CLASS(DeviceInfoEx)
 
 // A device's summary as discovery replies and announcements carry it.
-#define DeviceSummaryInfo_FIELDS(F)                    \
-    F(String, DeviceId, "DeviceId")                    \
-    F(Int, DeviceType, "DeviceType")                   \
-    F(String, DeviceName, "DeviceName")                \
-    F(String, DeviceIP, "DeviceIP")                    \
-    F(U16, DevicePort, "DevicePort")                   \
-    F(String, MACAddr, "MACAddr")                      \
-    F(String, ManufacturerName, "ManufacturerName")    \
-    F(String, ManufacturerId, "ManufacturerId")        \
-    F(String, ProductModel, "ProductModel")            \
-    F(String, SN, "SN")                                \
-    F(String, SoftWareInfo, "SoftWareInfo")            \
+#define DeviceSummaryInfo_FIELDS(F)                 \
+    F(String, DeviceId, "DeviceId")                 \
+    F(Int, DeviceType, "DeviceType")                \
+    F(String, DeviceName, "DeviceName")             \
+    F(String, DeviceIP, "DeviceIP")                 \
+    F(U16, DevicePort, "DevicePort")                \
+    F(String, MACAddr, "MACAddr")                   \
+    F(String, ManufacturerName, "ManufacturerName") \
+    F(String, ManufacturerId, "ManufacturerId")     \
+    F(String, ProductModel, "ProductModel")         \
+    F(String, SN, "SN")                             \
+    F(String, SoftWareInfo, "SoftWareInfo")         \
     F(String, HardWareInfo, "HardWareInfo")
 class DeviceSummaryInfo : public BaseDomain {
     DOMAIN_MEMBERS(DeviceSummaryInfo, BaseDomain)
@@ -95,5 +95,7 @@ class DeviceSummaryInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(DeviceSummaryInfo)
 
+// clang-format off
 #define DEVICE_IDENTITY_CLASSES(X) \
     X(Version) X(DeviceId) X(User) X(DeviceInfo) X(DeviceInfoEx) X(DeviceSummaryInfo)
+// clang-format on

@@ -14,7 +14,8 @@ namespace {
 // exactly the new length.
 bool setBlock(std::unique_ptr<unsigned char[]>& block, int& length, const unsigned char* data, int newLength)
 {
-    if (data == nullptr || newLength < 1) return false;
+    if (data == nullptr || newLength < 1)
+        return false;
     const std::size_t n = static_cast<std::size_t>(newLength);
     if (!block || length < newLength) {
         // Copy before the old block goes, in case data points into it.

@@ -13,8 +13,8 @@
 #include "model/device/SerialPorts.h"
 
 // An external interface of a given type with the RS-485 port it uses.
-#define ExternInterface_FIELDS(F)                           \
-    F(Int, InterfaceType, "InterfaceType")                  \
+#define ExternInterface_FIELDS(F)          \
+    F(Int, InterfaceType, "InterfaceType") \
     F(Obj<RS485Device>, RS485Device, "RS485Device")
 class ExternInterface : public BaseDomain {
     DOMAIN_MEMBERS(ExternInterface, BaseDomain)
@@ -23,14 +23,14 @@ DOMAIN_XML_CLASS(ExternInterface)
 
 // One serial port of a device's hardware description. Not registered: only
 // the hardware description's form makes it.
-#define COMConfigItem_FIELDS(F)                         \
-    F(Int, Id, "Id")                                    \
-    F(String, Path, "Path")                             \
-    F(Bool, InternalFlag, "InternalFlag")               \
-    F(Bool, VirtualFlag, "VirtualFlag")                 \
-    F(Bool, HalfDuplexFlag, "HalfDuplexFlag")           \
-    F(Int, Group, "Group")                              \
-    F(Int, BitPosition, "BitPosition")                  \
+#define COMConfigItem_FIELDS(F)               \
+    F(Int, Id, "Id")                          \
+    F(String, Path, "Path")                   \
+    F(Bool, InternalFlag, "InternalFlag")     \
+    F(Bool, VirtualFlag, "VirtualFlag")       \
+    F(Bool, HalfDuplexFlag, "HalfDuplexFlag") \
+    F(Int, Group, "Group")                    \
+    F(Int, BitPosition, "BitPosition")        \
     F(Int, SendLevel, "SendLevel")
 class COMConfigItem : public BaseDomain {
     DOMAIN_MEMBERS(COMConfigItem, BaseDomain)
@@ -39,21 +39,25 @@ DOMAIN_XML_CLASS(COMConfigItem)
 
 // One virtual UART on an RS-485 port; its id is spelled "ID". Not
 // registered.
-#define VirtualUARTItem_FIELDS(F)           \
-    F(Int, ID, "ID")                        \
-    F(Int, RS485Id, "RS485Id")              \
-    F(Int, BaudRate, "BaudRate")            \
-    F(Int, DataBits, "DataBits")            \
-    F(Int, StopBits, "StopBits")            \
-    F(Int, Parity, "Parity")                \
+#define VirtualUARTItem_FIELDS(F) \
+    F(Int, ID, "ID")              \
+    F(Int, RS485Id, "RS485Id")    \
+    F(Int, BaudRate, "BaudRate")  \
+    F(Int, DataBits, "DataBits")  \
+    F(Int, StopBits, "StopBits")  \
+    F(Int, Parity, "Parity")      \
     F(Int, TimeOut, "TimeOut")
 class VirtualUARTItem : public BaseDomain {
     DOMAIN_MEMBERS(VirtualUARTItem, BaseDomain)
 };
 DOMAIN_XML_CLASS(VirtualUARTItem)
 
+// clang-format off
 #define DEVICE_EXTERN_INTERFACE_CLASSES(X) X(ExternInterface)
+// clang-format on
+// clang-format off
 #define DEVICE_EXTERN_INTERFACE_UNREGISTERED_CLASSES(X) X(COMConfigItem) X(VirtualUARTItem)
+// clang-format on
 
 // A heap block of bytes that the object owns, with the length of the bytes
 // last set: the one implementation behind DataBuffer and ComData. The block
@@ -94,7 +98,8 @@ public:
     DataBuffer(const DataBuffer& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }
     DataBuffer& operator=(const DataBuffer& other)
     {
-        if (this != &other) assignBytes(other, false);
+        if (this != &other)
+            assignBytes(other, false);
         return *this;
     }
     ~DataBuffer() override;
@@ -110,7 +115,8 @@ public:
     ComData(const ComData& other) : ByteBlockDomain(other) { typeId = TYPE_ID; }
     ComData& operator=(const ComData& other)
     {
-        if (this != &other) assignBytes(other, true);
+        if (this != &other)
+            assignBytes(other, true);
         return *this;
     }
     ~ComData() override;

@@ -7,8 +7,8 @@
 #include "base/DomainEngine.h"
 
 // One language: its id and name.
-#define LanguageType_FIELDS(F)                  \
-    F(Int, LanguageID, "LanguageID")            \
+#define LanguageType_FIELDS(F)       \
+    F(Int, LanguageID, "LanguageID") \
     F(String, LanguageName, "LanguageName")
 class LanguageType : public BaseDomain {
     DOMAIN_MEMBERS(LanguageType, BaseDomain)
@@ -30,8 +30,8 @@ class LanguageId : public BaseDomain {
 DOMAIN_XML_CLASS(LanguageId)
 
 // One working mode: its id and name.
-#define WorkingMode_FIELDS(F)           \
-    F(Int, ModeID, "ModeID")            \
+#define WorkingMode_FIELDS(F) \
+    F(Int, ModeID, "ModeID")  \
     F(String, ModeName, "ModeName")
 class WorkingMode : public BaseDomain {
     DOMAIN_MEMBERS(WorkingMode, BaseDomain)
@@ -46,8 +46,8 @@ class WorkingModeAbility : public BaseDomain {
 DOMAIN_XML_CLASS(WorkingModeAbility)
 
 // A device type: its id and name.
-#define DeviceType_FIELDS(F)                    \
-    F(Int, DeviceTypeId, "DeviceTypeId")        \
+#define DeviceType_FIELDS(F)             \
+    F(Int, DeviceTypeId, "DeviceTypeId") \
     F(String, DeviceTypeName, "DeviceTypeName")
 class DeviceType : public BaseDomain {
     DOMAIN_MEMBERS(DeviceType, BaseDomain)
@@ -65,19 +65,23 @@ DOMAIN_XML_CLASS(DeviceName)
 // only: not registered, no list object of its own, and no form of its own in
 // the registry; the analytics library description holds a list of it and
 // writes and reads each entry itself (its field names here are the members').
-#define LibCommonAbility_FIELDS(F)                          \
-    F(Int, LibId, "LibId")                                  \
-    F(Bool, Enable, "Enable")                               \
-    F(Int, VideoWidth, "VideoWidth")                        \
-    F(Int, VideoHeight, "VideoHeight")                      \
-    F(Int, TotalAnalyseRegionNum, "TotalAnalyseRegionNum")  \
+#define LibCommonAbility_FIELDS(F)                         \
+    F(Int, LibId, "LibId")                                 \
+    F(Bool, Enable, "Enable")                              \
+    F(Int, VideoWidth, "VideoWidth")                       \
+    F(Int, VideoHeight, "VideoHeight")                     \
+    F(Int, TotalAnalyseRegionNum, "TotalAnalyseRegionNum") \
     F(Int, MaxEnableFunsNum, "MaxEnableFunsNum")
 class LibCommonAbility : public BaseDomain {
     DOMAIN_MEMBERS(LibCommonAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(LibCommonAbility)
 
+// clang-format off
 #define DEVICE_LANGUAGE_MODE_CLASSES(X)                                                     \
     X(LanguageType) X(LanguageAbility) X(LanguageId) X(WorkingMode) X(WorkingModeAbility)   \
     X(DeviceType) X(DeviceName)
+// clang-format on
+// clang-format off
 #define DEVICE_LANGUAGE_MODE_UNREGISTERED_CLASSES(X) X(LibCommonAbility)
+// clang-format on

@@ -9,10 +9,10 @@
 #include "base/DomainEngine.h"
 
 // One reboot time of a timed reboot.
-#define RebootTime_FIELDS(F)        \
-    F(Int, Month, "Month")          \
-    F(Int, Day, "Day")              \
-    F(Int, Weekday, "Weekday")      \
+#define RebootTime_FIELDS(F)   \
+    F(Int, Month, "Month")     \
+    F(Int, Day, "Day")         \
+    F(Int, Weekday, "Weekday") \
     F(Int, Second, "Second")
 class RebootTime : public BaseDomain {
     DOMAIN_MEMBERS(RebootTime, BaseDomain)
@@ -20,8 +20,8 @@ class RebootTime : public BaseDomain {
 DOMAIN_XML_CLASS(RebootTime)
 
 // A device's timed reboot switch and its reboot times.
-#define TimeRebootParam_FIELDS(F)                               \
-    F(Bool, TimeRebootEnableFlag, "TimeRebootEnableFlag")       \
+#define TimeRebootParam_FIELDS(F)                         \
+    F(Bool, TimeRebootEnableFlag, "TimeRebootEnableFlag") \
     F(List<RebootTime>, RebootTimeList, "RebootTimeList")
 class TimeRebootParam : public BaseDomain {
     DOMAIN_MEMBERS(TimeRebootParam, BaseDomain)
@@ -30,8 +30,8 @@ DOMAIN_XML_CLASS(TimeRebootParam)
 
 // One day of a recorder's weekly reboot list with its reboot times. Not
 // registered: only the recorder's setting makes it.
-#define RebootWeekTime_FIELDS(F)    \
-    F(Int, Week, "Week")            \
+#define RebootWeekTime_FIELDS(F) \
+    F(Int, Week, "Week")         \
     F(IntList, TimeList, "Time")
 class RebootWeekTime : public BaseDomain {
     DOMAIN_MEMBERS(RebootWeekTime, BaseDomain)
@@ -39,8 +39,8 @@ class RebootWeekTime : public BaseDomain {
 DOMAIN_XML_CLASS(RebootWeekTime)
 
 // A recorder's timed reboot switch and its weekly list.
-#define NVRTimeRebootParam_FIELDS(F)                    \
-    F(Bool, EnableTimeReboot, "EnableTimeReboot")       \
+#define NVRTimeRebootParam_FIELDS(F)              \
+    F(Bool, EnableTimeReboot, "EnableTimeReboot") \
     F(List<RebootWeekTime>, WeekList, "WeekList")
 class NVRTimeRebootParam : public BaseDomain {
     DOMAIN_MEMBERS(NVRTimeRebootParam, BaseDomain)
@@ -49,8 +49,8 @@ DOMAIN_XML_CLASS(NVRTimeRebootParam)
 
 // The kind of a reboot with its message type. Both attributes are required:
 // a missing one prints its message and fails the read.
-#define SystemRebootType_FIELDS(F)                      \
-    F(Int, MessageType, "MessageType", .strict())       \
+#define SystemRebootType_FIELDS(F)                \
+    F(Int, MessageType, "MessageType", .strict()) \
     F(Int, RebootType, "RebootType", .strict())
 class SystemRebootType : public BaseDomain {
     DOMAIN_MEMBERS(SystemRebootType, BaseDomain, .strictWrite())
@@ -65,15 +65,19 @@ class DeviceResetCommandInfo : public BaseDomain {
 DOMAIN_XML_CLASS(DeviceResetCommandInfo)
 
 // A configuration command given by its primary and secondary command ids.
-#define DeviceConfigureInfo_FIELDS(F)                   \
-    F(Int, PrimaryCommandID, "PrimaryCommandID")        \
+#define DeviceConfigureInfo_FIELDS(F)            \
+    F(Int, PrimaryCommandID, "PrimaryCommandID") \
     F(Int, SubCommandID, "SubCommandID")
 class DeviceConfigureInfo : public BaseDomain {
     DOMAIN_MEMBERS(DeviceConfigureInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DeviceConfigureInfo)
 
+// clang-format off
 #define DEVICE_REBOOT_CLASSES(X)                                                    \
     X(RebootTime) X(TimeRebootParam) X(NVRTimeRebootParam) X(SystemRebootType)      \
     X(DeviceResetCommandInfo) X(DeviceConfigureInfo)
+// clang-format on
+// clang-format off
 #define DEVICE_REBOOT_UNREGISTERED_CLASSES(X) X(RebootWeekTime)
+// clang-format on

@@ -6,9 +6,9 @@
 #include "base/DomainEngine.h"
 
 // One time span on one day of the week.
-#define ScheduleTime_FIELDS(F)       \
-    F(Int, WeekDay, "WeekDay")       \
-    F(Int, StartTime, "StartTime")   \
+#define ScheduleTime_FIELDS(F)     \
+    F(Int, WeekDay, "WeekDay")     \
+    F(Int, StartTime, "StartTime") \
     F(Int, EndTime, "EndTime")
 class ScheduleTime : public BaseDomain {
     DOMAIN_MEMBERS(ScheduleTime, BaseDomain)
@@ -23,8 +23,8 @@ class ScheduleTimeParam : public BaseDomain {
 DOMAIN_XML_CLASS(ScheduleTimeParam)
 
 // A day number with its time spans.
-#define ScheduleWeek_FIELDS(F)       \
-    F(Int, WeekDay, "WeekDay")       \
+#define ScheduleWeek_FIELDS(F) \
+    F(Int, WeekDay, "WeekDay") \
     F(List<ScheduleTime>, ScheduleTimeList, "ScheduleTimeList")
 class ScheduleWeek : public BaseDomain {
     DOMAIN_MEMBERS(ScheduleWeek, BaseDomain)
@@ -32,12 +32,14 @@ class ScheduleWeek : public BaseDomain {
 DOMAIN_XML_CLASS(ScheduleWeek)
 
 // A time span without a day.
-#define ScheduleTimeSegment_FIELDS(F)  \
-    F(Int, BeginTime, "BeginTime")     \
+#define ScheduleTimeSegment_FIELDS(F) \
+    F(Int, BeginTime, "BeginTime")    \
     F(Int, EndTime, "EndTime")
 class ScheduleTimeSegment : public BaseDomain {
     DOMAIN_MEMBERS(ScheduleTimeSegment, BaseDomain)
 };
 DOMAIN_XML_CLASS(ScheduleTimeSegment)
 
+// clang-format off
 #define SCHEDULE_CLASSES(X) X(ScheduleTime) X(ScheduleTimeParam) X(ScheduleWeek) X(ScheduleTimeSegment)
+// clang-format on

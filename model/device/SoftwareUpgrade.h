@@ -8,11 +8,11 @@
 
 // The upgrade server. Its port is 16 bits wide (written 0 to 65535, read as
 // its low 16 bits). Silent.
-#define UpdateParam_FIELDS(F)                               \
-    F(Bool, UpdateEnableFlag, "UpdateEnableFlag")           \
-    F(String, UpdateServerIP, "UpdateServerIP")             \
-    F(U16, UpdateServerPort, "UpdateServerPort")            \
-    F(Int, UpdatePeriod, "UpdatePeriod")                    \
+#define UpdateParam_FIELDS(F)                     \
+    F(Bool, UpdateEnableFlag, "UpdateEnableFlag") \
+    F(String, UpdateServerIP, "UpdateServerIP")   \
+    F(U16, UpdateServerPort, "UpdateServerPort")  \
+    F(Int, UpdatePeriod, "UpdatePeriod")          \
     F(Int, IPProtoVer, "IPProtoVer")
 class UpdateParam : public BaseDomain {
     DOMAIN_MEMBERS(UpdateParam, BaseDomain)
@@ -27,10 +27,10 @@ int updateSoftwareFlag(int value);
 // One upgrade order and its progress. Percent and Flag always keep their
 // rules: the setters, the XML read and so the copies apply them. A missing
 // attribute is reported to the level-filtered debug print only.
-#define UpdateSoftware_FIELDS(F)                                        \
-    F(String, FilePath, "FilePath")                                     \
-    F(Int, Percent, "Percent", .filter(&updateSoftwarePercent))         \
-    F(Int, Status, "Status")                                            \
+#define UpdateSoftware_FIELDS(F)                                \
+    F(String, FilePath, "FilePath")                             \
+    F(Int, Percent, "Percent", .filter(&updateSoftwarePercent)) \
+    F(Int, Status, "Status")                                    \
     F(Int, Flag, "Flag", .filter(&updateSoftwareFlag))
 class UpdateSoftware : public BaseDomain {
     DOMAIN_MEMBERS(UpdateSoftware, BaseDomain, .msg(dom::Msg::Property).viaDebugPrint())
@@ -40,16 +40,18 @@ DOMAIN_XML_CLASS(UpdateSoftware)
 // A storage device that an upgrade can use, with its partitions (emptied
 // when their list is missing). Messages go to the level-filtered debug print
 // only.
-#define UpdateSoftwareDeviceInfo_FIELDS(F)                                          \
-    F(String, UpdateSoftwareDeviceName, "UpdateSoftwareDeviceName")                 \
-    F(Int, UpdateSoftwareDeviceType, "UpdateSoftwareDeviceType")                    \
-    F(Int, UpdateSoftwareDeviceDiskID, "UpdateSoftwareDeviceDiskID")                \
-    F(Int, UpdateSoftwareTotalSpace, "UpdateSoftwareTotalSpace")                    \
-    F(Int, UpdateSoftwareUsedSpace, "UpdateSoftwareUsedSpace")                      \
+#define UpdateSoftwareDeviceInfo_FIELDS(F)                           \
+    F(String, UpdateSoftwareDeviceName, "UpdateSoftwareDeviceName")  \
+    F(Int, UpdateSoftwareDeviceType, "UpdateSoftwareDeviceType")     \
+    F(Int, UpdateSoftwareDeviceDiskID, "UpdateSoftwareDeviceDiskID") \
+    F(Int, UpdateSoftwareTotalSpace, "UpdateSoftwareTotalSpace")     \
+    F(Int, UpdateSoftwareUsedSpace, "UpdateSoftwareUsedSpace")       \
     F(List<PartionalDevice>, PartionalDeviceList, "PartionalDeviceList", .listMessages())
 class UpdateSoftwareDeviceInfo : public BaseDomain {
     DOMAIN_MEMBERS(UpdateSoftwareDeviceInfo, BaseDomain, .msg(dom::Msg::Property).viaDebugPrint())
 };
 DOMAIN_XML_CLASS(UpdateSoftwareDeviceInfo)
 
+// clang-format off
 #define DEVICE_UPGRADE_CLASSES(X) X(UpdateParam) X(UpdateSoftware) X(UpdateSoftwareDeviceInfo)
+// clang-format on

@@ -6,9 +6,9 @@
 #include "base/DomainEngine.h"
 
 // The user name and password of a login (the protocol fills them scrambled).
-#define UserParam_FIELDS(F)           \
-    F(String, UserName, "UserName")   \
-    F(String, Password, "Password")   \
+#define UserParam_FIELDS(F)         \
+    F(String, UserName, "UserName") \
+    F(String, Password, "Password") \
     F(String, Desc, "Desc")
 class UserParam : public BaseDomain {
     DOMAIN_MEMBERS(UserParam, BaseDomain)
@@ -16,8 +16,8 @@ class UserParam : public BaseDomain {
 DOMAIN_XML_CLASS(UserParam)
 
 // A user name with its password.
-#define SystemUser_FIELDS(F)          \
-    F(String, UserName, "UserName")   \
+#define SystemUser_FIELDS(F)        \
+    F(String, UserName, "UserName") \
     F(String, Password, "Password")
 class SystemUser : public BaseDomain {
     DOMAIN_MEMBERS(SystemUser, BaseDomain)
@@ -26,8 +26,8 @@ DOMAIN_XML_CLASS(SystemUser)
 
 // One user together with a new password; the user is the child "SystemUser",
 // read only when present.
-#define SystemUserParam_FIELDS(F)                       \
-    F(Obj<SystemUser>, SystemUser, "SystemUser")        \
+#define SystemUserParam_FIELDS(F)                \
+    F(Obj<SystemUser>, SystemUser, "SystemUser") \
     F(String, NewPassword, "NewPassword")
 class SystemUserParam : public BaseDomain {
     DOMAIN_MEMBERS(SystemUserParam, BaseDomain)
@@ -43,11 +43,11 @@ DOMAIN_XML_CLASS(UserPasswordLevel)
 
 // One privilege item and the devices it applies to ("DeviceList" with one
 // "Device" per text; kept when it holds no "Device").
-#define Privilege_FIELDS(F)                                \
-    F(String, PrivilegeName, "Privilege")                  \
-    F(String, Desc, "Desc")                                \
-    F(Bool, HasDeviceFlag, "HasDeviceFlag")                \
-    F(Bool, AllDeviceFlag, "AllDeviceFlag")                \
+#define Privilege_FIELDS(F)                 \
+    F(String, PrivilegeName, "Privilege")   \
+    F(String, Desc, "Desc")                 \
+    F(Bool, HasDeviceFlag, "HasDeviceFlag") \
+    F(Bool, AllDeviceFlag, "AllDeviceFlag") \
     F(StrList, DeviceList, "Device", .wrapper("DeviceList"))
 class Privilege : public BaseDomain {
     DOMAIN_MEMBERS(Privilege, BaseDomain, .msg(dom::Msg::Property))
@@ -55,8 +55,8 @@ class Privilege : public BaseDomain {
 DOMAIN_XML_CLASS(Privilege)
 
 // A module name with a privilege identifier.
-#define PrivilegeModule_FIELDS(F)           \
-    F(String, ModuleName, "ModuleName")     \
+#define PrivilegeModule_FIELDS(F)       \
+    F(String, ModuleName, "ModuleName") \
     F(String, PrivilegeID, "PrivilegeID")
 class PrivilegeModule : public BaseDomain {
     DOMAIN_MEMBERS(PrivilegeModule, BaseDomain)
@@ -64,10 +64,10 @@ class PrivilegeModule : public BaseDomain {
 DOMAIN_XML_CLASS(PrivilegeModule)
 
 // A privilege group and its privileges.
-#define PrivilegeGroup_FIELDS(F)                                             \
-    F(String, GroupName, "GroupName")                                        \
-    F(String, Desc, "Desc")                                                  \
-    F(String, SupGroupName, "SupGroupName")                                  \
+#define PrivilegeGroup_FIELDS(F)            \
+    F(String, GroupName, "GroupName")       \
+    F(String, Desc, "Desc")                 \
+    F(String, SupGroupName, "SupGroupName") \
     F(List<Privilege>, PrivilegeList, "PrivilegeList", .listMessages())
 class PrivilegeGroup : public BaseDomain {
     DOMAIN_MEMBERS(PrivilegeGroup, BaseDomain, .msg(dom::Msg::Property))
@@ -76,20 +76,22 @@ DOMAIN_XML_CLASS(PrivilegeGroup)
 
 // A user account and its privileges. A missing "LockTime" is reported in the
 // mapping's own form.
-#define PrivilegeUser_FIELDS(F)                                              \
-    F(String, UserName, "UserName")                                          \
-    F(String, Password, "Password")                                          \
-    F(String, GroupName, "GroupName")                                        \
-    F(Bool, LockFlag, "LockFlag")                                            \
-    F(Int, LockTime, "LockTime", .msg(dom::Msg::Class))                      \
-    F(Bool, MultiLoginFlag, "MultiLoginFlag")                                \
-    F(String, Desc, "Desc")                                                  \
+#define PrivilegeUser_FIELDS(F)                         \
+    F(String, UserName, "UserName")                     \
+    F(String, Password, "Password")                     \
+    F(String, GroupName, "GroupName")                   \
+    F(Bool, LockFlag, "LockFlag")                       \
+    F(Int, LockTime, "LockTime", .msg(dom::Msg::Class)) \
+    F(Bool, MultiLoginFlag, "MultiLoginFlag")           \
+    F(String, Desc, "Desc")                             \
     F(List<Privilege>, PrivilegeList, "PrivilegeList", .listMessages())
 class PrivilegeUser : public BaseDomain {
     DOMAIN_MEMBERS(PrivilegeUser, BaseDomain, .msg(dom::Msg::Property))
 };
 DOMAIN_XML_CLASS(PrivilegeUser)
 
+// clang-format off
 #define USER_PRIVILEGE_CLASSES(X)                                                           \
     X(UserParam) X(SystemUser) X(SystemUserParam) X(UserPasswordLevel) X(Privilege)         \
     X(PrivilegeModule) X(PrivilegeGroup) X(PrivilegeUser)
+// clang-format on

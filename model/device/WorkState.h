@@ -12,8 +12,8 @@
 
 // Processor load and status. The status travels as the number 1 or 0; on
 // reading it is true exactly when the low 8 bits of the number are not zero.
-#define CpuStatistic_FIELDS(F)                  \
-    F(Float, CpuPercent, "CpuPercent")          \
+#define CpuStatistic_FIELDS(F)         \
+    F(Float, CpuPercent, "CpuPercent") \
     F(BoolInt, CpuStatus, "CpuStatus")
 
 class CpuStatistic : public BaseDomain {
@@ -22,8 +22,8 @@ class CpuStatistic : public BaseDomain {
 DOMAIN_XML_CLASS(CpuStatistic)
 
 // Total and free memory.
-#define MemStatistic_FIELDS(F)                  \
-    F(Int, MemTotalSize, "MemTotalSize")        \
+#define MemStatistic_FIELDS(F)           \
+    F(Int, MemTotalSize, "MemTotalSize") \
     F(Int, MemFreeSize, "MemFreeSize")
 
 class MemStatistic : public BaseDomain {
@@ -33,12 +33,12 @@ DOMAIN_XML_CLASS(MemStatistic)
 
 // The work state of a whole device. Every child is always written; a missing
 // list child empties its list on reading, a missing object child keeps it.
-#define DeviceWorkState_FIELDS(F)                                                   \
-    F(Obj<CpuStatistic>, CpuStatistic, "CpuStatistic")                              \
-    F(Obj<MemStatistic>, MemStatistic, "MemStatistic")                              \
-    F(List<DiskStatistic>, DiskStatisticList, "DiskStatisticList")                  \
+#define DeviceWorkState_FIELDS(F)                                                          \
+    F(Obj<CpuStatistic>, CpuStatistic, "CpuStatistic")                                     \
+    F(Obj<MemStatistic>, MemStatistic, "MemStatistic")                                     \
+    F(List<DiskStatistic>, DiskStatisticList, "DiskStatisticList")                         \
     F(List<VideoChannelStatistic>, VideoChannelStatisticList, "VideoChannelStatisticList") \
-    F(List<AlarmInStatistic>, AlarmInStatisticList, "AlarmInStatisticList")         \
+    F(List<AlarmInStatistic>, AlarmInStatisticList, "AlarmInStatisticList")                \
     F(List<AlarmOutStatistic>, AlarmOutStatisticList, "AlarmOutStatisticList")
 
 class DeviceWorkState : public BaseDomain {
@@ -47,10 +47,10 @@ class DeviceWorkState : public BaseDomain {
 DOMAIN_XML_CLASS(DeviceWorkState)
 
 // Limits of the temperature self check.
-#define TemperatureCheckParam_FIELDS(F)                 \
-    F(Int, LowestTemperature, "LowestTemperature")      \
-    F(Int, PTMoveSpeedValue, "PTMoveSpeedValue")        \
-    F(Int, PTMoveTime, "PTMoveTime")                    \
+#define TemperatureCheckParam_FIELDS(F)            \
+    F(Int, LowestTemperature, "LowestTemperature") \
+    F(Int, PTMoveSpeedValue, "PTMoveSpeedValue")   \
+    F(Int, PTMoveTime, "PTMoveTime")               \
     F(Int, PTMoveTryTimes, "PTMoveTryTimes")
 
 class TemperatureCheckParam : public BaseDomain {
@@ -61,9 +61,9 @@ DOMAIN_XML_CLASS(TemperatureCheckParam)
 // The self check of a device's microcontroller: a pan/tilt check, a
 // temperature check and serial port settings, each kept when its child is
 // missing.
-#define MCUSelfCheckParam_FIELDS(F)                                                     \
-    F(Obj<PTCheckParam>, PTCheckParam, "PTCheckParam")                                  \
-    F(Obj<TemperatureCheckParam>, TemperatureCheckParam, "TemperatureCheckParam")       \
+#define MCUSelfCheckParam_FIELDS(F)                                               \
+    F(Obj<PTCheckParam>, PTCheckParam, "PTCheckParam")                            \
+    F(Obj<TemperatureCheckParam>, TemperatureCheckParam, "TemperatureCheckParam") \
     F(Obj<UARTParam>, UARTParam, "UARTParam")
 
 class MCUSelfCheckParam : public BaseDomain {
@@ -72,9 +72,9 @@ class MCUSelfCheckParam : public BaseDomain {
 DOMAIN_XML_CLASS(MCUSelfCheckParam)
 
 // The device's FTP and Telnet switches and the language of its web pages.
-#define SystemServiceInfo_FIELDS(F)                     \
-    F(Bool, FTPEnableFlag, "FTPEnableFlag")             \
-    F(Bool, TelnetEnableFlag, "TelnetEnableFlag")       \
+#define SystemServiceInfo_FIELDS(F)               \
+    F(Bool, FTPEnableFlag, "FTPEnableFlag")       \
+    F(Bool, TelnetEnableFlag, "TelnetEnableFlag") \
     F(Int, WebLanguageID, "WebLanguageID")
 
 class SystemServiceInfo : public BaseDomain {
@@ -90,10 +90,14 @@ class DeviceServiceParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(DeviceServiceParam)
 
+// clang-format off
 #define DEVICE_WORK_STATE_CLASSES(X)                                                      \
     X(CpuStatistic) X(MemStatistic) X(DeviceWorkState) X(TemperatureCheckParam)           \
     X(SystemServiceInfo) X(DeviceServiceParam)
+// clang-format on
 
 // Kept in a translation unit of its own, so that only a program that uses the
 // self check links the PTZ classes it nests.
+// clang-format off
 #define DEVICE_SELF_CHECK_CLASSES(X) X(MCUSelfCheckParam)
+// clang-format on

@@ -8,10 +8,10 @@
 #include "base/DomainEngine.h"
 
 // A group of cameras in the tree of groups.
-#define CameraGroup_FIELDS(F)               \
-    F(Int, GroupId, "GroupId")              \
-    F(String, GroupName, "GroupName")       \
-    F(Int, SupGroupId, "SupGroupId")        \
+#define CameraGroup_FIELDS(F)         \
+    F(Int, GroupId, "GroupId")        \
+    F(String, GroupName, "GroupName") \
+    F(Int, SupGroupId, "SupGroupId")  \
     F(Int, GroupLevel, "GroupLevel")
 class CameraGroup : public BaseDomain {
     DOMAIN_MEMBERS(CameraGroup, BaseDomain)
@@ -19,9 +19,9 @@ class CameraGroup : public BaseDomain {
 DOMAIN_XML_CLASS(CameraGroup)
 
 // A camera (a device by its text id and the camera number on it) in a group.
-#define CameraGroupRelation_FIELDS(F)       \
-    F(String, DeviceId, "DeviceId")         \
-    F(Int, CameraId, "CameraId")            \
+#define CameraGroupRelation_FIELDS(F) \
+    F(String, DeviceId, "DeviceId")   \
+    F(Int, CameraId, "CameraId")      \
     F(Int, SupGroupId, "SupGroupId")
 class CameraGroupRelation : public BaseDomain {
     DOMAIN_MEMBERS(CameraGroupRelation, BaseDomain)
@@ -29,11 +29,11 @@ class CameraGroupRelation : public BaseDomain {
 DOMAIN_XML_CLASS(CameraGroupRelation)
 
 // A camera at its place in one picture of a cycle group.
-#define CycleCameraGroupRelation_FIELDS(F)  \
-    F(String, DeviceId, "DeviceId")         \
-    F(Int, CameraId, "CameraId")            \
-    F(Int, SupGroupId, "SupGroupId")        \
-    F(Int, PictureId, "PictureId")          \
+#define CycleCameraGroupRelation_FIELDS(F) \
+    F(String, DeviceId, "DeviceId")        \
+    F(Int, CameraId, "CameraId")           \
+    F(Int, SupGroupId, "SupGroupId")       \
+    F(Int, PictureId, "PictureId")         \
     F(Int, SequenceId, "SequenceId")
 class CycleCameraGroupRelation : public BaseDomain {
     DOMAIN_MEMBERS(CycleCameraGroupRelation, BaseDomain)
@@ -41,10 +41,10 @@ class CycleCameraGroupRelation : public BaseDomain {
 DOMAIN_XML_CLASS(CycleCameraGroupRelation)
 
 // A group of pictures shown in turn.
-#define CycleGroup_FIELDS(F)                        \
-    F(Int, GroupId, "GroupId")                      \
-    F(String, GroupName, "GroupName")               \
-    F(Int, DisplayPictureNum, "DisplayPictureNum")  \
+#define CycleGroup_FIELDS(F)                       \
+    F(Int, GroupId, "GroupId")                     \
+    F(String, GroupName, "GroupName")              \
+    F(Int, DisplayPictureNum, "DisplayPictureNum") \
     F(Int, CycleInterval, "CycleInterval")
 class CycleGroup : public BaseDomain {
     DOMAIN_MEMBERS(CycleGroup, BaseDomain)
@@ -52,15 +52,17 @@ class CycleGroup : public BaseDomain {
 DOMAIN_XML_CLASS(CycleGroup)
 
 // One picture of a cycle group.
-#define CyclePictureParam_FIELDS(F)         \
-    F(Int, PictureId, "PictureId")          \
-    F(String, PictureName, "PictureName")   \
+#define CyclePictureParam_FIELDS(F)       \
+    F(Int, PictureId, "PictureId")        \
+    F(String, PictureName, "PictureName") \
     F(Int, SupGroupId, "SupGroupId")
 class CyclePictureParam : public BaseDomain {
     DOMAIN_MEMBERS(CyclePictureParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(CyclePictureParam)
 
+// clang-format off
 #define DISPLAY_CAMERA_GROUP_CLASSES(X)                                                         \
     X(CameraGroup) X(CameraGroupRelation) X(CycleCameraGroupRelation) X(CycleGroup)             \
     X(CyclePictureParam)
+// clang-format on

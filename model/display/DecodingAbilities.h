@@ -9,8 +9,8 @@
 #include "model/video/ResolutionVideoSystem.h"
 
 // A layout model and its number of pictures.
-#define LayoutModel_FIELDS(F)           \
-    F(Int, ModelId, "ModelId")          \
+#define LayoutModel_FIELDS(F)  \
+    F(Int, ModelId, "ModelId") \
     F(Int, PicNumber, "PicNumber")
 class LayoutModel : public BaseDomain {
     DOMAIN_MEMBERS(LayoutModel, BaseDomain)
@@ -25,8 +25,8 @@ DOMAIN_XML_CLASS(LayoutAbility)
 
 // The largest resolution a group of sub-windows can decode, and the numbers
 // of those sub-windows ("SubWinList" with one "SubWin" item each).
-#define SubWinDecodingAbility_FIELDS(F)                                     \
-    F(Obj<VideoResolution>, MaxVideoResolution, "MaxVideoResolution")       \
+#define SubWinDecodingAbility_FIELDS(F)                               \
+    F(Obj<VideoResolution>, MaxVideoResolution, "MaxVideoResolution") \
     F(IntList, SubWinList, "SubWin")
 class SubWinDecodingAbility : public BaseDomain {
     DOMAIN_MEMBERS(SubWinDecodingAbility, BaseDomain)
@@ -34,8 +34,8 @@ class SubWinDecodingAbility : public BaseDomain {
 DOMAIN_XML_CLASS(SubWinDecodingAbility)
 
 // What the sub-windows of one layout mode can decode.
-#define LayoutDecodingAbility_FIELDS(F)                                                         \
-    F(Int, LayoutModeID, "LayoutModeID")                                                        \
+#define LayoutDecodingAbility_FIELDS(F)  \
+    F(Int, LayoutModeID, "LayoutModeID") \
     F(List<SubWinDecodingAbility>, SubWinDecodingAbilityList, "SubWinDecodingAbilityList")
 class LayoutDecodingAbility : public BaseDomain {
     DOMAIN_MEMBERS(LayoutDecodingAbility, BaseDomain)
@@ -49,5 +49,7 @@ class DecodingAbility : public BaseDomain {
 };
 DOMAIN_XML_CLASS(DecodingAbility)
 
+// clang-format off
 #define DISPLAY_DECODING_CLASSES(X) \
     X(LayoutModel) X(LayoutAbility) X(SubWinDecodingAbility) X(LayoutDecodingAbility) X(DecodingAbility)
+// clang-format on

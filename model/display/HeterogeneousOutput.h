@@ -12,15 +12,17 @@
 #include "base/DomainEngine.h"
 #include "model/video/ResolutionVideoSystem.h"
 
-#define HeterlogousOutputParam_FIELDS(F)                                                             \
-    F(Obj<VideoResolution>, MajorResolution, "MajorResolution", .objRead(dom::ObjRead::Required))    \
-    F(IntList, MajorMonitorList, "MajorMonitor", .valuesRead(dom::ValuesRead::Strict))              \
-    F(Bool, MinorMonitorFlag, "MinorMonitorFlag", .strict())                                        \
-    F(Obj<VideoResolution>, MinorResoletion, "MinorResoletion", .objRead(dom::ObjRead::Required))    \
+#define HeterlogousOutputParam_FIELDS(F)                                                          \
+    F(Obj<VideoResolution>, MajorResolution, "MajorResolution", .objRead(dom::ObjRead::Required)) \
+    F(IntList, MajorMonitorList, "MajorMonitor", .valuesRead(dom::ValuesRead::Strict))            \
+    F(Bool, MinorMonitorFlag, "MinorMonitorFlag", .strict())                                      \
+    F(Obj<VideoResolution>, MinorResoletion, "MinorResoletion", .objRead(dom::ObjRead::Required)) \
     F(IntList, MinorMonitorList, "MinorMonitor", .valuesRead(dom::ValuesRead::Strict))
 class HeterlogousOutputParam : public BaseDomain {
     DOMAIN_MEMBERS(HeterlogousOutputParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(HeterlogousOutputParam)
 
+// clang-format off
 #define DISPLAY_HETEROGENEOUS_OUTPUT_CLASSES(X) X(HeterlogousOutputParam)
+// clang-format on

@@ -8,8 +8,8 @@
 
 // One image format by number and name. Its name is also the element name of
 // the command body EtImageFormat; the registry gives this class for it.
-#define ImageFormat_FIELDS(F)                       \
-    F(Int, ImageFormatId, "ImageFormatId")          \
+#define ImageFormat_FIELDS(F)              \
+    F(Int, ImageFormatId, "ImageFormatId") \
     F(String, ImageFormatName, "ImageFormatName")
 class ImageFormat : public BaseDomain {
     DOMAIN_MEMBERS(ImageFormat, BaseDomain)
@@ -17,9 +17,9 @@ class ImageFormat : public BaseDomain {
 DOMAIN_XML_CLASS(ImageFormat)
 
 // The image format of one camera of a device.
-#define DeviceImageFormat_FIELDS(F)                 \
-    F(String, DeviceId, "DeviceId")                 \
-    F(Int, CameraId, "CameraId")                    \
+#define DeviceImageFormat_FIELDS(F) \
+    F(String, DeviceId, "DeviceId") \
+    F(Int, CameraId, "CameraId")    \
     F(Int, ImageFormatId, "ImageFormatId")
 class DeviceImageFormat : public BaseDomain {
     DOMAIN_MEMBERS(DeviceImageFormat, BaseDomain)
@@ -28,10 +28,10 @@ DOMAIN_XML_CLASS(DeviceImageFormat)
 
 // One infrared power setting: a zoom value and the far, middle and near
 // light powers.
-#define IRPowerItem_FIELDS(F)               \
-    F(Int, ZoomUp, "ZoomUp")                \
-    F(Int, FarIrPower, "FarIrPower")        \
-    F(Int, MidIrPower, "MidIrPower")        \
+#define IRPowerItem_FIELDS(F)        \
+    F(Int, ZoomUp, "ZoomUp")         \
+    F(Int, FarIrPower, "FarIrPower") \
+    F(Int, MidIrPower, "MidIrPower") \
     F(Int, NearIrPower, "NearIrPower")
 class IRPowerItem : public BaseDomain {
     DOMAIN_MEMBERS(IRPowerItem, BaseDomain)
@@ -52,5 +52,7 @@ class SensorAbility : public BaseDomain {
 };
 DOMAIN_XML_CLASS(SensorAbility)
 
+// clang-format off
 #define IMAGE_FORMAT_IR_CLASSES(X) \
     X(ImageFormat) X(DeviceImageFormat) X(IRPowerItem) X(IRPowerParamV2) X(SensorAbility)
+// clang-format on

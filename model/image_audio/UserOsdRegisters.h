@@ -15,12 +15,12 @@
 // "getConfigNode NODE_OSD_INFO_LIST failed\n" and then, since the list
 // reader gets no element, "parseDomainXmlNode objOSDInfoList failed\n", and
 // empties the items. A missing "AreaParam" keeps the rectangle silently.
-#define CanvasProper_FIELDS(F)                                                          \
-    F(Obj<AreaParam>, AreaParam, "AreaParam")                                           \
-    F(Int, FrontWidth, "FrontWidth", .msg(dom::Msg::Property))                          \
-    F(Int, FrontHeight, "FrontHeight", .msg(dom::Msg::Property))                        \
-    F(Int, AlignMode, "AlignMode", .msg(dom::Msg::Property))                            \
-    F(Int, AreaID, "AreaID", .msg(dom::Msg::Property))                                  \
+#define CanvasProper_FIELDS(F)                                   \
+    F(Obj<AreaParam>, AreaParam, "AreaParam")                    \
+    F(Int, FrontWidth, "FrontWidth", .msg(dom::Msg::Property))   \
+    F(Int, FrontHeight, "FrontHeight", .msg(dom::Msg::Property)) \
+    F(Int, AlignMode, "AlignMode", .msg(dom::Msg::Property))     \
+    F(Int, AreaID, "AreaID", .msg(dom::Msg::Property))           \
     F(List<OSDInfo>, OSDInfoList, "OSDInfoList", .listMessages().nodeName("NODE_OSD_INFO_LIST"))
 class CanvasProper : public BaseDomain {
     DOMAIN_MEMBERS(CanvasProper, BaseDomain)
@@ -30,13 +30,13 @@ DOMAIN_XML_CLASS(CanvasProper)
 // The OSD display of a cash register's data. The cameras travel as
 // "OSDCameraList" with "OSDCamera" items and are kept when the list child
 // or its items are missing; items without the value are skipped.
-#define CashRegistersParam_FIELDS(F)                                    \
-    F(Bool, EnableFlag, "EnableFlag")                                   \
-    F(Int, OSDTopX, "OSDTopX")                                          \
-    F(Int, OSDTopY, "OSDTopY")                                          \
-    F(Int, OSDLanguage, "OSDLanguage")                                  \
-    F(Int, Model, "Model")                                              \
-    F(IntList, OSDCamera, "OSDCamera")                                  \
+#define CashRegistersParam_FIELDS(F)   \
+    F(Bool, EnableFlag, "EnableFlag")  \
+    F(Int, OSDTopX, "OSDTopX")         \
+    F(Int, OSDTopY, "OSDTopY")         \
+    F(Int, OSDLanguage, "OSDLanguage") \
+    F(Int, Model, "Model")             \
+    F(IntList, OSDCamera, "OSDCamera") \
     F(Obj<ExternInterface>, ExternInterface, "ExternInterface")
 class CashRegistersParam : public BaseDomain {
     DOMAIN_MEMBERS(CashRegistersParam, BaseDomain)
@@ -45,12 +45,12 @@ DOMAIN_XML_CLASS(CashRegistersParam)
 
 // The same display for a scanner, with a display number in place of the
 // language and model.
-#define ScanRegistersParam_FIELDS(F)                                    \
-    F(Bool, EnableFlag, "EnableFlag")                                   \
-    F(Int, OSDTopX, "OSDTopX")                                          \
-    F(Int, OSDTopY, "OSDTopY")                                          \
-    F(Int, DisplayNum, "DisplayNum")                                    \
-    F(IntList, OSDCamera, "OSDCamera")                                  \
+#define ScanRegistersParam_FIELDS(F)   \
+    F(Bool, EnableFlag, "EnableFlag")  \
+    F(Int, OSDTopX, "OSDTopX")         \
+    F(Int, OSDTopY, "OSDTopY")         \
+    F(Int, DisplayNum, "DisplayNum")   \
+    F(IntList, OSDCamera, "OSDCamera") \
     F(Obj<ExternInterface>, ExternInterface, "ExternInterface")
 class ScanRegistersParam : public BaseDomain {
     DOMAIN_MEMBERS(ScanRegistersParam, BaseDomain)
@@ -59,13 +59,15 @@ DOMAIN_XML_CLASS(ScanRegistersParam)
 
 // The OSD setting of one camera: the channel's shared settings and its
 // canvases.
-#define OSDUserParam_FIELDS(F)                                          \
-    F(Int, CameraId, "CameraId")                                        \
-    F(Obj<OSDGlobalParam>, OSDGlobalParam, "OSDGlobalParam")            \
+#define OSDUserParam_FIELDS(F)                               \
+    F(Int, CameraId, "CameraId")                             \
+    F(Obj<OSDGlobalParam>, OSDGlobalParam, "OSDGlobalParam") \
     F(List<CanvasProper>, CanvasProperList, "CanvasProperList")
 class OSDUserParam : public BaseDomain {
     DOMAIN_MEMBERS(OSDUserParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(OSDUserParam)
 
+// clang-format off
 #define USER_OSD_CLASSES(X) X(CanvasProper) X(CashRegistersParam) X(ScanRegistersParam) X(OSDUserParam)
+// clang-format on

@@ -6,16 +6,16 @@
 #include "base/DomainEngine.h"
 #include "model/alarm/AlarmActions.h"
 
-#define FTPParam_FIELDS(F)                              \
-    F(Bool, FTPEnableFlag, "FTPEnableFlag")             \
-    F(String, FTPServerAddr, "FTPServerAddr")           \
-    F(U16, FTPServerPort, "FTPServerPort")              \
-    F(String, FTPUserName, "FTPUserName")               \
-    F(String, FTPPassword, "FTPPassword")               \
-    F(String, FTPServerWorkPath, "FTPServerWorkPath")   \
-    F(Int, IPProtoVer, "IPProtoVer", .def(1))           \
-    F(Int, ImageQuality, "ImageQuality", .def(2))       \
-    F(Int, ImageNum, "ImageNum", .def(1))               \
+#define FTPParam_FIELDS(F)                            \
+    F(Bool, FTPEnableFlag, "FTPEnableFlag")           \
+    F(String, FTPServerAddr, "FTPServerAddr")         \
+    F(U16, FTPServerPort, "FTPServerPort")            \
+    F(String, FTPUserName, "FTPUserName")             \
+    F(String, FTPPassword, "FTPPassword")             \
+    F(String, FTPServerWorkPath, "FTPServerWorkPath") \
+    F(Int, IPProtoVer, "IPProtoVer", .def(1))         \
+    F(Int, ImageQuality, "ImageQuality", .def(2))     \
+    F(Int, ImageNum, "ImageNum", .def(1))             \
     F(Int, ImageInterval, "ImageInterval", .def(1))
 
 class FTPParam : public AlarmActionParam {
@@ -23,4 +23,6 @@ class FTPParam : public AlarmActionParam {
 };
 DOMAIN_XML_CLASS(FTPParam)
 
+// clang-format off
 #define FTP_UPLOAD_CLASSES(X) X(FTPParam)
+// clang-format on

@@ -7,13 +7,13 @@
 #include "base/DomainEngine.h"
 
 // The device's heartbeat towards a server.
-#define HeartbeatParam_FIELDS(F)                              \
-    F(Bool, HeartbeatEnableFlag, "HeartbeatEnableFlag")       \
-    F(String, HeartbeatServerIp, "HeartbeatServerIp")         \
-    F(U16, HeartbeatServerPort, "HeartbeatServerPort")        \
-    F(Int, HeartbeatInterval, "HeartbeatInterval")            \
-    F(Int, HeartbeatAckTimeout, "HeartbeatAckTimeout")        \
-    F(Int, HeartbeatTimeoutCount, "HeartbeatTimeoutCount")    \
+#define HeartbeatParam_FIELDS(F)                           \
+    F(Bool, HeartbeatEnableFlag, "HeartbeatEnableFlag")    \
+    F(String, HeartbeatServerIp, "HeartbeatServerIp")      \
+    F(U16, HeartbeatServerPort, "HeartbeatServerPort")     \
+    F(Int, HeartbeatInterval, "HeartbeatInterval")         \
+    F(Int, HeartbeatAckTimeout, "HeartbeatAckTimeout")     \
+    F(Int, HeartbeatTimeoutCount, "HeartbeatTimeoutCount") \
     F(Int, IPProtoVer, "IPProtoVer")
 
 class HeartbeatParam : public BaseDomain {
@@ -22,11 +22,11 @@ class HeartbeatParam : public BaseDomain {
 DOMAIN_XML_CLASS(HeartbeatParam)
 
 // Time synchronisation over NTP.
-#define NTPParam_FIELDS(F)                      \
-    F(Bool, NTPEnableFlag, "NTPEnableFlag")     \
-    F(String, NTPIp, "NTPIp")                   \
-    F(U16, NTPPort, "NTPPort")                  \
-    F(Int, NTPRunTime, "NTPRunTime")            \
+#define NTPParam_FIELDS(F)                  \
+    F(Bool, NTPEnableFlag, "NTPEnableFlag") \
+    F(String, NTPIp, "NTPIp")               \
+    F(U16, NTPPort, "NTPPort")              \
+    F(Int, NTPRunTime, "NTPRunTime")        \
     F(Int, IPProtoVer, "IPProtoVer")
 
 class NTPParam : public BaseDomain {
@@ -50,8 +50,8 @@ DOMAIN_XML_CLASS(BonjourServiceParam)
 
 // P2P access. Both attributes are required: a missing one prints its message
 // and fails the read; a failed attribute set fails the write.
-#define P2PParam_FIELDS(F)                                  \
-    F(Bool, IsSupportP2P, "IsSupportP2P", .strict())        \
+#define P2PParam_FIELDS(F)                           \
+    F(Bool, IsSupportP2P, "IsSupportP2P", .strict()) \
     F(String, UUID, "UUID", .strict())
 
 class P2PParam : public BaseDomain {
@@ -69,8 +69,8 @@ DOMAIN_XML_CLASS(WebServerInfo)
 
 // Status of a channel's transpond service; a missing attribute is reported
 // and read as 0.
-#define TranspondServiceParam_FIELDS(F)         \
-    F(Int, ChannelId, "ChannelId")              \
+#define TranspondServiceParam_FIELDS(F) \
+    F(Int, ChannelId, "ChannelId")      \
     F(Int, Status, "Status")
 
 class TranspondServiceParam : public BaseDomain {
@@ -78,6 +78,8 @@ class TranspondServiceParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(TranspondServiceParam)
 
+// clang-format off
 #define NETWORK_SERVICE_CLASSES(X)                                                        \
     X(NTPParam) X(UpnpServiceParam) X(BonjourServiceParam) X(P2PParam) X(WebServerInfo)   \
     X(HeartbeatParam) X(TranspondServiceParam)
+// clang-format on

@@ -10,14 +10,14 @@
 #include "model/video/EncoderParameters.h"
 
 // Up to four registration servers (first generation).
-#define CMSRegisterServerParam_FIELDS(F)                \
-    F(String, RegisterSrvIP1, "RegisterSrvIP1")         \
-    F(U16, RegisterSrvPort1, "RegisterSrvPort1")        \
-    F(String, RegisterSrvIP2, "RegisterSrvIP2")         \
-    F(U16, RegisterSrvPort2, "RegisterSrvPort2")        \
-    F(String, RegisterSrvIP3, "RegisterSrvIP3")         \
-    F(U16, RegisterSrvPort3, "RegisterSrvPort3")        \
-    F(String, RegisterSrvIP4, "RegisterSrvIP4")         \
+#define CMSRegisterServerParam_FIELDS(F)         \
+    F(String, RegisterSrvIP1, "RegisterSrvIP1")  \
+    F(U16, RegisterSrvPort1, "RegisterSrvPort1") \
+    F(String, RegisterSrvIP2, "RegisterSrvIP2")  \
+    F(U16, RegisterSrvPort2, "RegisterSrvPort2") \
+    F(String, RegisterSrvIP3, "RegisterSrvIP3")  \
+    F(U16, RegisterSrvPort3, "RegisterSrvPort3") \
+    F(String, RegisterSrvIP4, "RegisterSrvIP4")  \
     F(U16, RegisterSrvPort4, "RegisterSrvPort4")
 
 class CMSRegisterServerParam : public BaseDomain {
@@ -26,9 +26,9 @@ class CMSRegisterServerParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSRegisterServerParam)
 
 // One named registration server.
-#define CMSRegisterServerParamV2_FIELDS(F)              \
-    F(String, RegisterSrvName, "RegisterSrvName")       \
-    F(String, RegisterSrvIP, "RegisterSrvIP")           \
+#define CMSRegisterServerParamV2_FIELDS(F)        \
+    F(String, RegisterSrvName, "RegisterSrvName") \
+    F(String, RegisterSrvIP, "RegisterSrvIP")     \
     F(U16, RegisterSrvPort, "RegisterSrvPort")
 
 class CMSRegisterServerParamV2 : public BaseDomain {
@@ -37,9 +37,9 @@ class CMSRegisterServerParamV2 : public BaseDomain {
 DOMAIN_XML_CLASS(CMSRegisterServerParamV2)
 
 // Three free extension texts (first generation).
-#define CMSExternConfigParam_FIELDS(F)              \
-    F(String, ExternConfig1, "ExternConfig1")       \
-    F(String, ExternConfig2, "ExternConfig2")       \
+#define CMSExternConfigParam_FIELDS(F)        \
+    F(String, ExternConfig1, "ExternConfig1") \
+    F(String, ExternConfig2, "ExternConfig2") \
     F(String, ExternConfig3, "ExternConfig3")
 
 class CMSExternConfigParam : public BaseDomain {
@@ -48,8 +48,8 @@ class CMSExternConfigParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSExternConfigParam)
 
 // One named extension setting.
-#define CMSExternConfigParamV2_FIELDS(F)                    \
-    F(String, ExternConfigName, "ExternConfigName")         \
+#define CMSExternConfigParamV2_FIELDS(F)            \
+    F(String, ExternConfigName, "ExternConfigName") \
     F(String, ExternConfigValue, "ExternConfigValue")
 
 class CMSExternConfigParamV2 : public BaseDomain {
@@ -65,8 +65,8 @@ class CMSDeviceRegisterInfoParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSDeviceRegisterInfoParam)
 
 // The registration id of the camera on one channel.
-#define CMSCameraRegisterInfoParam_FIELDS(F)            \
-    F(Int, ChannelId, "ChannelId")                      \
+#define CMSCameraRegisterInfoParam_FIELDS(F) \
+    F(Int, ChannelId, "ChannelId")           \
     F(String, CameraRegisterID, "CameraRegisterID")
 
 class CMSCameraRegisterInfoParam : public BaseDomain {
@@ -75,9 +75,9 @@ class CMSCameraRegisterInfoParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSCameraRegisterInfoParam)
 
 // One platform protocol.
-#define CMSProtocolParam_FIELDS(F)                                  \
-    F(String, ProtocolName, "ProtocolName")                         \
-    F(String, ProtocolVersion, "ProtocolVersion")                   \
+#define CMSProtocolParam_FIELDS(F)                \
+    F(String, ProtocolName, "ProtocolName")       \
+    F(String, ProtocolVersion, "ProtocolVersion") \
     F(String, ProtocolSoftwareVersion, "ProtocolSoftwareVersion")
 
 class CMSProtocolParam : public BaseDomain {
@@ -86,8 +86,8 @@ class CMSProtocolParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSProtocolParam)
 
 // One channel's stream qualities for the platform.
-#define CMSStreamParam_FIELDS(F)                                                    \
-    F(Int, ChannelId, "ChannelId")                                                  \
+#define CMSStreamParam_FIELDS(F)   \
+    F(Int, ChannelId, "ChannelId") \
     F(List<VideoEncodeQuality>, VideoEncodeQualityList, "VideoEncodeQualityList")
 
 class CMSStreamParam : public BaseDomain {
@@ -97,10 +97,10 @@ DOMAIN_XML_CLASS(CMSStreamParam)
 
 // The first-generation registration record. A missing nested object keeps
 // the member; a missing camera list empties it.
-#define CMSRegisterParam_FIELDS(F)                                                                  \
-    F(Obj<CMSDeviceRegisterInfoParam>, CMSDeviceRegisterInfoParam, "CMSDeviceRegisterInfoParam")    \
-    F(Obj<CMSExternConfigParam>, CMSExternConfigParam, "CMSExternConfigParam")                      \
-    F(Obj<CMSRegisterServerParam>, CMSRegisterServerParam, "CMSRegisterServerParam")                \
+#define CMSRegisterParam_FIELDS(F)                                                               \
+    F(Obj<CMSDeviceRegisterInfoParam>, CMSDeviceRegisterInfoParam, "CMSDeviceRegisterInfoParam") \
+    F(Obj<CMSExternConfigParam>, CMSExternConfigParam, "CMSExternConfigParam")                   \
+    F(Obj<CMSRegisterServerParam>, CMSRegisterServerParam, "CMSRegisterServerParam")             \
     F(List<CMSCameraRegisterInfoParam>, CMSCameraRegisterInfoParamList, "CMSCameraRegisterInfoParamList")
 
 class CMSRegisterParam : public BaseDomain {
@@ -109,13 +109,13 @@ class CMSRegisterParam : public BaseDomain {
 DOMAIN_XML_CLASS(CMSRegisterParam)
 
 // The second-generation registration record.
-#define CMSRegisterInfoParam_FIELDS(F)                                                              \
-    F(String, DeviceProtocolState, "DeviceProtocolState")                                           \
-    F(String, ProtocolName, "ProtocolName")                                                         \
-    F(String, ProtocolVersion, "ProtocolVersion")                                                   \
-    F(List<CMSRegisterServerParamV2>, CMSRegisterServerParam, "CMSRegisterServerParam")             \
-    F(List<CMSDeviceRegisterInfoParam>, CMSDeviceRegisterInfoParam, "CMSDeviceRegisterInfoParam")   \
-    F(List<CMSCameraRegisterInfoParam>, CMSCameraRegisterInfoParam, "CMSCameraRegisterInfoParam")   \
+#define CMSRegisterInfoParam_FIELDS(F)                                                            \
+    F(String, DeviceProtocolState, "DeviceProtocolState")                                         \
+    F(String, ProtocolName, "ProtocolName")                                                       \
+    F(String, ProtocolVersion, "ProtocolVersion")                                                 \
+    F(List<CMSRegisterServerParamV2>, CMSRegisterServerParam, "CMSRegisterServerParam")           \
+    F(List<CMSDeviceRegisterInfoParam>, CMSDeviceRegisterInfoParam, "CMSDeviceRegisterInfoParam") \
+    F(List<CMSCameraRegisterInfoParam>, CMSCameraRegisterInfoParam, "CMSCameraRegisterInfoParam") \
     F(List<CMSExternConfigParamV2>, CMSExternConfigParam, "CMSExternConfigParam")
 
 class CMSRegisterInfoParam : public BaseDomain {
@@ -123,7 +123,9 @@ class CMSRegisterInfoParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(CMSRegisterInfoParam)
 
+// clang-format off
 #define PLATFORM_REGISTRATION_CLASSES(X)                                                  \
     X(CMSRegisterServerParam) X(CMSRegisterServerParamV2) X(CMSExternConfigParam)         \
     X(CMSExternConfigParamV2) X(CMSDeviceRegisterInfoParam) X(CMSCameraRegisterInfoParam) \
     X(CMSProtocolParam) X(CMSStreamParam) X(CMSRegisterParam) X(CMSRegisterInfoParam)
+// clang-format on

@@ -7,9 +7,9 @@
 
 #include "base/DomainEngine.h"
 
-#define PPPoEParam_FIELDS(F)                            \
-    F(Bool, PPPoEEnableFlag, "PPPoEEnableFlag")         \
-    F(String, PPPoEUserName, "PPPoEUserName")           \
+#define PPPoEParam_FIELDS(F)                    \
+    F(Bool, PPPoEEnableFlag, "PPPoEEnableFlag") \
+    F(String, PPPoEUserName, "PPPoEUserName")   \
     F(String, PPPoEPassword, "PPPoEPassword")
 
 class PPPoEParam : public BaseDomain {
@@ -18,12 +18,12 @@ class PPPoEParam : public BaseDomain {
 DOMAIN_XML_CLASS(PPPoEParam)
 
 // A new object names no provider (-1); a missing attribute still reads 0.
-#define DDNSParam_FIELDS(F)                                     \
-    F(Bool, DDNSEnableFlag, "DDNSEnableFlag")                   \
-    F(Int, DDNSProviderId, "DDNSProviderId", .def(-1))          \
-    F(String, DDNSAccounts, "DDNSAccounts")                     \
-    F(String, DDNSDomainName, "DDNSDomainName")                 \
-    F(String, DDNSPassword, "DDNSPassword")                     \
+#define DDNSParam_FIELDS(F)                            \
+    F(Bool, DDNSEnableFlag, "DDNSEnableFlag")          \
+    F(Int, DDNSProviderId, "DDNSProviderId", .def(-1)) \
+    F(String, DDNSAccounts, "DDNSAccounts")            \
+    F(String, DDNSDomainName, "DDNSDomainName")        \
+    F(String, DDNSPassword, "DDNSPassword")            \
     F(String, DDNSNetworkCardName, "DDNSNetworkCardName")
 
 class DDNSParam : public BaseDomain {
@@ -32,9 +32,9 @@ class DDNSParam : public BaseDomain {
 DOMAIN_XML_CLASS(DDNSParam)
 
 // One DDNS service the device can use; every attribute is required.
-#define DDNSProvider_FIELDS(F)                          \
-    F(Int, ProviderId, "ProviderId", .strict())         \
-    F(String, ProviderName, "ProviderName", .strict())  \
+#define DDNSProvider_FIELDS(F)                         \
+    F(Int, ProviderId, "ProviderId", .strict())        \
+    F(String, ProviderName, "ProviderName", .strict()) \
     F(String, HostName, "HostName", .strict())
 
 class DDNSProvider : public BaseDomain {
@@ -42,9 +42,9 @@ class DDNSProvider : public BaseDomain {
 };
 DOMAIN_XML_CLASS(DDNSProvider)
 
-#define DDNSInfo_FIELDS(F)                              \
-    F(Int, DDNSProviderId, "DDNSProviderId")            \
-    F(String, DDNSHostName, "DDNSHostName")             \
+#define DDNSInfo_FIELDS(F)                   \
+    F(Int, DDNSProviderId, "DDNSProviderId") \
+    F(String, DDNSHostName, "DDNSHostName")  \
     F(String, DDNSCommand, "DDNSCommand")
 
 class DDNSInfo : public BaseDomain {
@@ -53,9 +53,9 @@ class DDNSInfo : public BaseDomain {
 DOMAIN_XML_CLASS(DDNSInfo)
 
 // At most 64 and 32 characters.
-#define TarvekDDNSParam_FIELDS(F)                               \
-    F(Bool, DDNSEnableFlag, "DDNSEnableFlag")                   \
-    F(CharArr<65>, DDNSDomainName, "DDNSDomainName")            \
+#define TarvekDDNSParam_FIELDS(F)                    \
+    F(Bool, DDNSEnableFlag, "DDNSEnableFlag")        \
+    F(CharArr<65>, DDNSDomainName, "DDNSDomainName") \
     F(CharArr<33>, NetWorkCardName, "NetWorkCardName")
 
 class TarvekDDNSParam : public BaseDomain {
@@ -64,8 +64,8 @@ class TarvekDDNSParam : public BaseDomain {
 DOMAIN_XML_CLASS(TarvekDDNSParam)
 
 // At most 64 characters.
-#define TarvekDDNSAbility_FIELDS(F)                             \
-    F(Bool, IsSupportTarvekDDNS, "IsSupportTarvekDDNS")         \
+#define TarvekDDNSAbility_FIELDS(F)                     \
+    F(Bool, IsSupportTarvekDDNS, "IsSupportTarvekDDNS") \
     F(CharArr<65>, TarvekDDNSHostName, "TarvekDDNSHostName")
 
 class TarvekDDNSAbility : public BaseDomain {
@@ -73,5 +73,7 @@ class TarvekDDNSAbility : public BaseDomain {
 };
 DOMAIN_XML_CLASS(TarvekDDNSAbility)
 
+// clang-format off
 #define PPPOE_DDNS_CLASSES(X)                                                             \
     X(PPPoEParam) X(DDNSParam) X(DDNSProvider) X(DDNSInfo) X(TarvekDDNSParam) X(TarvekDDNSAbility)
+// clang-format on

@@ -7,8 +7,8 @@
 #include "base/DomainEngine.h"
 
 // One version of a protocol.
-#define ProtocolInfo_FIELDS(F)                          \
-    F(String, ProtocolFileName, "ProtocolFileName")     \
+#define ProtocolInfo_FIELDS(F)                      \
+    F(String, ProtocolFileName, "ProtocolFileName") \
     F(String, ProtocolVersion, "ProtocolVersion")
 
 class ProtocolInfo : public BaseDomain {
@@ -17,11 +17,11 @@ class ProtocolInfo : public BaseDomain {
 DOMAIN_XML_CLASS(ProtocolInfo)
 
 // One protocol the device offers.
-#define ProtocolType_FIELDS(F)                                      \
-    F(Bool, EnableFlag, "EnableFlag")                               \
-    F(String, Protocol, "Protocol")                                 \
-    F(String, ProtocolName, "ProtocolName")                         \
-    F(String, DefaultVersion, "DefaultVersion")                     \
+#define ProtocolType_FIELDS(F)                  \
+    F(Bool, EnableFlag, "EnableFlag")           \
+    F(String, Protocol, "Protocol")             \
+    F(String, ProtocolName, "ProtocolName")     \
+    F(String, DefaultVersion, "DefaultVersion") \
     F(List<ProtocolInfo>, ProtocolInfoList, "ProtocolInfoList")
 
 class ProtocolType : public BaseDomain {
@@ -36,10 +36,10 @@ class ProtocolConfigAbility : public BaseDomain {
 };
 DOMAIN_XML_CLASS(ProtocolConfigAbility)
 
-#define ProtocolConfigParamItem_FIELDS(F)               \
-    F(Bool, EnableFlag, "EnableFlag")                   \
-    F(String, Protocol, "Protocol")                     \
-    F(String, ProtocolName, "ProtocolName")             \
+#define ProtocolConfigParamItem_FIELDS(F)   \
+    F(Bool, EnableFlag, "EnableFlag")       \
+    F(String, Protocol, "Protocol")         \
+    F(String, ProtocolName, "ProtocolName") \
     F(String, ProtocolVersion, "ProtocolVersion")
 
 class ProtocolConfigParamItem : public BaseDomain {
@@ -56,8 +56,8 @@ class ProtocolConfigParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(ProtocolConfigParam)
 
-#define ProtocolSecurityParam_FIELDS(F)                                 \
-    F(Int, SecurityVerificationType, "SecurityVerificationType")        \
+#define ProtocolSecurityParam_FIELDS(F)                          \
+    F(Int, SecurityVerificationType, "SecurityVerificationType") \
     F(Bool, UserVerificationFlag, "UserVerificationFlag")
 
 class ProtocolSecurityParam : public BaseDomain {
@@ -66,10 +66,10 @@ class ProtocolSecurityParam : public BaseDomain {
 DOMAIN_XML_CLASS(ProtocolSecurityParam)
 
 // One protocol's identity; its id is text.
-#define ProtocolTypeInfo_FIELDS(F)              \
-    F(String, ProtocolName, "ProtocolName")     \
-    F(String, ProtocolId, "ProtocolId")         \
-    F(Int, ConfigType, "ConfigType")            \
+#define ProtocolTypeInfo_FIELDS(F)          \
+    F(String, ProtocolName, "ProtocolName") \
+    F(String, ProtocolId, "ProtocolId")     \
+    F(Int, ConfigType, "ConfigType")        \
     F(Bool, Enable, "Enable")
 
 class ProtocolTypeInfo : public BaseDomain {
@@ -77,6 +77,8 @@ class ProtocolTypeInfo : public BaseDomain {
 };
 DOMAIN_XML_CLASS(ProtocolTypeInfo)
 
+// clang-format off
 #define PROTOCOL_CONFIG_CLASSES(X)                                                        \
     X(ProtocolInfo) X(ProtocolType) X(ProtocolConfigAbility) X(ProtocolConfigParamItem)   \
     X(ProtocolConfigParam) X(ProtocolSecurityParam) X(ProtocolTypeInfo)
+// clang-format on

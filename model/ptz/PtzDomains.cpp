@@ -9,11 +9,8 @@
 namespace {
 
 // One line per group header of this library.
-const DomainClassInfo kClasses[] = {
-    PTZ_PORT_CLASSES(DOMAIN_CLASS_INFO)
-    PTZ_KEYBOARD_CLASSES(DOMAIN_CLASS_INFO)
-    PTZ_POSITION_CLASSES(DOMAIN_CLASS_INFO)
-};
+const DomainClassInfo kClasses[] = {PTZ_PORT_CLASSES(DOMAIN_CLASS_INFO) PTZ_KEYBOARD_CLASSES(
+    DOMAIN_CLASS_INFO) PTZ_POSITION_CLASSES(DOMAIN_CLASS_INFO)};
 
 }  // namespace
 

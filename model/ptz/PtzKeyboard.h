@@ -7,12 +7,14 @@
 #include "base/DomainEngine.h"
 #include "model/device/ExternInterfaces.h"
 
-#define PTZKeyboardParam_FIELDS(F)                                  \
-    F(Bool, EnableFlag, "EnableFlag")                               \
+#define PTZKeyboardParam_FIELDS(F)    \
+    F(Bool, EnableFlag, "EnableFlag") \
     F(Obj<ExternInterface>, ExternInterface, "ExternInterface")
 class PTZKeyboardParam : public BaseDomain {
     DOMAIN_MEMBERS(PTZKeyboardParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(PTZKeyboardParam)
 
+// clang-format off
 #define PTZ_KEYBOARD_CLASSES(X) X(PTZKeyboardParam)
+// clang-format on

@@ -9,15 +9,15 @@
 
 // The serial port settings through which a channel's PTZ device is driven.
 // PTZProtocol is a protocol id, not a nested protocol object.
-#define PTZParam_FIELDS(F)                      \
-    F(Bool, PTZEnableFlag, "PTZEnableFlag")     \
-    F(Int, ChannelId, "ChannelId")              \
-    F(Int, PTZDeviceId, "PTZDeviceId")          \
-    F(Int, PTZProtocol, "PTZProtocol")          \
-    F(Int, ComId, "ComId")                      \
-    F(Int, BaudRate, "BaudRate")                \
-    F(Int, DataBits, "DataBits")                \
-    F(Int, StopBits, "StopBits")                \
+#define PTZParam_FIELDS(F)                  \
+    F(Bool, PTZEnableFlag, "PTZEnableFlag") \
+    F(Int, ChannelId, "ChannelId")          \
+    F(Int, PTZDeviceId, "PTZDeviceId")      \
+    F(Int, PTZProtocol, "PTZProtocol")      \
+    F(Int, ComId, "ComId")                  \
+    F(Int, BaudRate, "BaudRate")            \
+    F(Int, DataBits, "DataBits")            \
+    F(Int, StopBits, "StopBits")            \
     F(Int, Parity, "Parity")
 
 class PTZParam : public BaseDomain {
@@ -27,9 +27,9 @@ DOMAIN_XML_CLASS(PTZParam)
 
 // The internal PTZ with its port settings; a missing "PTZParamList" reads
 // as an empty list.
-#define PTZParamEx_FIELDS(F)                                    \
-    F(List<PTZParam>, PTZParamList, "PTZParamList")             \
-    F(Int, InternalPTZId, "InternalPTZId")                      \
+#define PTZParamEx_FIELDS(F)                        \
+    F(List<PTZParam>, PTZParamList, "PTZParamList") \
+    F(Int, InternalPTZId, "InternalPTZId")          \
     F(Int, PTZType, "PTZType")
 
 class PTZParamEx : public BaseDomain {
@@ -38,8 +38,8 @@ class PTZParamEx : public BaseDomain {
 DOMAIN_XML_CLASS(PTZParamEx)
 
 // The id and name of one PTZ protocol.
-#define PTZProtocol_FIELDS(F)                   \
-    F(Int, ProtocolId, "ProtocolId")            \
+#define PTZProtocol_FIELDS(F)        \
+    F(Int, ProtocolId, "ProtocolId") \
     F(String, ProtocolName, "ProtocolName")
 
 class PTZProtocol : public BaseDomain {
@@ -49,8 +49,8 @@ DOMAIN_XML_CLASS(PTZProtocol)
 
 // A user-defined PTZ operation. A new one holds -1 in both fields; a read
 // without the attributes stores 0.
-#define UserDefinedPTZ_FIELDS(F)                        \
-    F(Int, OperateType, "OperateType", .def(-1))        \
+#define UserDefinedPTZ_FIELDS(F)                 \
+    F(Int, OperateType, "OperateType", .def(-1)) \
     F(Int, OperateCmdID, "OperateCmdID", .def(-1))
 
 class UserDefinedPTZ : public BaseDomain {
@@ -66,5 +66,7 @@ class PTCheckParam : public BaseDomain {
 };
 DOMAIN_XML_CLASS(PTCheckParam)
 
+// clang-format off
 #define PTZ_PORT_CLASSES(X) \
     X(PTZParam) X(PTZParamEx) X(PTZProtocol) X(UserDefinedPTZ) X(PTCheckParam)
+// clang-format on

@@ -5,19 +5,23 @@
 
 namespace {
 
-BaseDomain* newBaseDomain() {
+BaseDomain* newBaseDomain()
+{
     return new BaseDomain();
 }
-DomainContainer* newBaseDomainList() {
+DomainContainer* newBaseDomainList()
+{
     return new DomainVectorContainer<BaseDomain>();
 }
-IDomainXml* newBaseDomainXml() {
+IDomainXml* newBaseDomainXml()
+{
     return new BaseDomainXml();
 }
 
 }  // namespace
 
-bool registerBaseDomains() {
+bool registerBaseDomains()
+{
     const DomainClassInfo root = {0, "BaseDomain", &newBaseDomain, &newBaseDomainList, &newBaseDomainXml};
     std::size_t count = 0;
     const DomainClassInfo* values = baseValueClasses(&count);

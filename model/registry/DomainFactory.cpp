@@ -11,7 +11,8 @@
 
 namespace {
 
-void printToDebug(int level, const char* line) {
+void printToDebug(int level, const char* line)
+{
     debugPrint(level, "%s", line);
 }
 
@@ -20,13 +21,15 @@ std::atomic<DomainLogSink> g_logSink{nullptr};
 const char* const kMissingDomain = "DomainFactory not have Domain(%s)!! \n";
 
 // The slot of the row found by index, or null for -1.
-DomainSlot* slotAt(int index) {
+DomainSlot* slotAt(int index)
+{
     return index < 0 ? nullptr : &domainSlot(static_cast<std::size_t>(index));
 }
 
 // Checks that each factory of info builds what its row promises, deleting
 // what it built. Writes the reason of a failure into why.
-bool factoriesMatchRow(const DomainClassInfo& info, const DomainTableEntry& row, const char*& why) {
+bool factoriesMatchRow(const DomainClassInfo& info, const DomainTableEntry& row, const char*& why)
+{
     if (info.name != nullptr && std::strcmp(info.name, row.name) != 0 &&
         std::strcmp(info.name, row.className) != 0) {
         why = "name is neither the registered name nor the class name";
@@ -58,7 +61,8 @@ bool factoriesMatchRow(const DomainClassInfo& info, const DomainTableEntry& row,
 
 // Stores fn into slot unless the slot holds another factory; null leaves it.
 template <class Fn>
-bool storeFactory(std::atomic<Fn>& slot, Fn fn) {
+bool storeFactory(std::atomic<Fn>& slot, Fn fn)
+{
     if (fn == nullptr) {
         return true;
     }
@@ -68,14 +72,16 @@ bool storeFactory(std::atomic<Fn>& slot, Fn fn) {
 
 // True when slot is empty or already holds fn.
 template <class Fn>
-bool slotAccepts(const std::atomic<Fn>& slot, Fn fn) {
+bool slotAccepts(const std::atomic<Fn>& slot, Fn fn)
+{
     Fn present = slot.load();
     return fn == nullptr || present == nullptr || present == fn;
 }
 
 }  // namespace
 
-int domainMappingTypeId(const BaseDomain& object) {
+int domainMappingTypeId(const BaseDomain& object)
+{
     if (object.getTypeId() != DOMAIN_LIST_TYPE_ID) {
         return object.getTypeId();
     }
@@ -85,13 +91,15 @@ int domainMappingTypeId(const BaseDomain& object) {
     return list != nullptr ? list->getElementTypeId() : DOMAIN_LIST_TYPE_ID;
 }
 
-DomainSlot& domainSlot(std::size_t k) {
+DomainSlot& domainSlot(std::size_t k)
+{
     // Never destroyed, so that look-ups stay valid while the process ends.
     static DomainSlot* const slots = new DomainSlot[domainTableSize()];
     return slots[k];
 }
 
-void domainLog(int level, const char* format, ...) {
+void domainLog(int level, const char* format, ...)
+{
     char line[512];
     va_list args;
     va_start(args, format);
@@ -101,11 +109,13 @@ void domainLog(int level, const char* format, ...) {
     (sink != nullptr ? sink : printToDebug)(level, line);
 }
 
-void setDomainLogSink(DomainLogSink sink) {
+void setDomainLogSink(DomainLogSink sink)
+{
     g_logSink.store(sink);
 }
 
-BaseDomain* DomainFactory::createDomain(const std::string& name) {
+BaseDomain* DomainFactory::createDomain(const std::string& name)
+{
     DomainSlot* slot = slotAt(findDomainByName(name));
     CreateObjectFn create = slot != nullptr ? slot->createObject.load() : nullptr;
     if (create == nullptr) {
@@ -115,7 +125,8 @@ BaseDomain* DomainFactory::createDomain(const std::string& name) {
     return create();
 }
 
-BaseDomain* DomainFactory::createDomainList(const std::string& listName) {
+BaseDomain* DomainFactory::createDomainList(const std::string& listName)
+{
     DomainSlot* slot = slotAt(findDomainByListName(listName));
     CreateListFn create = slot != nullptr ? slot->createList.load() : nullptr;
     if (create == nullptr) {
@@ -125,7 +136,8 @@ BaseDomain* DomainFactory::createDomainList(const std::string& listName) {
     return create();
 }
 
-BaseDomain* DomainFactory::createDomainByName(const std::string& name) {
+BaseDomain* DomainFactory::createDomainByName(const std::string& name)
+{
     if (name.find("List") != std::string::npos) {
         if (BaseDomain* list = createDomainList(name)) {
             return list;
@@ -134,7 +146,8 @@ BaseDomain* DomainFactory::createDomainByName(const std::string& name) {
     return createDomain(name);
 }
 
-bool DomainFactory::getDomainName(int typeId, std::string& name) {
+bool DomainFactory::getDomainName(int typeId, std::string& name)
+{
     const int index = findDomainByTypeId(typeId);
     if (index < 0) {
         domainLog(3, "[%s %s %d] DomainFactory not have Domain(%d) !! Failed\n", "DomainFactory",
@@ -145,7 +158,8 @@ bool DomainFactory::getDomainName(int typeId, std::string& name) {
     return true;
 }
 
-bool DomainFactory::domainNameOf(const BaseDomain& object, std::string& name) {
+bool DomainFactory::domainNameOf(const BaseDomain& object, std::string& name)
+{
     const bool isList = object.getTypeId() == DOMAIN_LIST_TYPE_ID;
     if (!getDomainName(domainMappingTypeId(object), name)) {
         return false;
@@ -156,7 +170,8 @@ bool DomainFactory::domainNameOf(const BaseDomain& object, std::string& name) {
     return true;
 }
 
-bool DomainFactory::registerClass(const DomainClassInfo& info) {
+bool DomainFactory::registerClass(const DomainClassInfo& info)
+{
     const int index = findDomainByTypeId(info.typeId);
     if (index < 0) {
         domainLog(1, "DomainFactory cannot register type id %d: no such row\n", info.typeId);
@@ -179,7 +194,8 @@ bool DomainFactory::registerClass(const DomainClassInfo& info) {
            storeFactory(slot.createList, info.createList) && storeFactory(slot.createXml, info.createXml);
 }
 
-bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t count) {
+bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t count)
+{
     bool all = true;
     for (std::size_t k = 0; k < count; ++k) {
         all = registerClass(infos[k]) && all;
@@ -187,7 +203,8 @@ bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t co
     return all;
 }
 
-bool DomainFactory::isClassRegistered(int typeId) {
+bool DomainFactory::isClassRegistered(int typeId)
+{
     DomainSlot* slot = slotAt(findDomainByTypeId(typeId));
     return slot != nullptr && slot->createObject.load() != nullptr && slot->createList.load() != nullptr &&
            slot->createXml.load() != nullptr;

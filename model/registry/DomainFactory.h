@@ -72,7 +72,8 @@ public:
     // tried).
     static bool registerClasses(const DomainClassInfo* infos, std::size_t count);
     template <std::size_t N>
-    static bool registerClasses(const DomainClassInfo (&infos)[N]) {
+    static bool registerClasses(const DomainClassInfo (&infos)[N])
+    {
         return registerClasses(infos, N);
     }
 

@@ -6,7 +6,8 @@
 #include "model/registry/DomainSlots.h"
 #include "model/registry/DomainTable.h"
 
-IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId) {
+IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId)
+{
     const int index = findDomainByTypeId(typeId);
     CreateXmlFn create = index < 0 ? nullptr : domainSlot(static_cast<std::size_t>(index)).createXml.load();
     if (create == nullptr) {
@@ -19,7 +20,8 @@ IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId) {
 // The mapping object lives only for one conversion; a unique_ptr deletes it on
 // every path, exceptions included, without a trip through the owning-pointer
 // registry.
-bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDomain* object) {
+bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDomain* object)
+{
     if (object == nullptr) {
         return false;
     }
@@ -34,7 +36,8 @@ bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDom
     return xml->parseDomainXmlNode(node, *object);
 }
 
-bool createDomainXml(const std::string& name, const BaseDomain* object, SafePointer<DomainXmlNode>& node) {
+bool createDomainXml(const std::string& name, const BaseDomain* object, SafePointer<DomainXmlNode>& node)
+{
     if (object == nullptr) {
         return false;
     }

@@ -16,8 +16,8 @@
 #include "model/video/UserVideo.h"
 
 // Whether a video output exists and can be configured.
-#define VideoOutAbility_FIELDS(F)                           \
-    F(Bool, VideoOutConfigurable, "VideoOutConfigurable")   \
+#define VideoOutAbility_FIELDS(F)                         \
+    F(Bool, VideoOutConfigurable, "VideoOutConfigurable") \
     F(Bool, SupportVideoOut, "SupportVideoOut")
 class VideoOutAbility : public BaseDomain {
     DOMAIN_MEMBERS(VideoOutAbility, BaseDomain)
@@ -25,9 +25,9 @@ class VideoOutAbility : public BaseDomain {
 DOMAIN_XML_CLASS(VideoOutAbility)
 
 // A resolution paired with a source resolution in a mode.
-#define SourceResolutionAbility_FIELDS(F)               \
-    F(Int, ResolutionId, "ResolutionId")                \
-    F(Int, SourceResolutionId, "SourceResolutionId")    \
+#define SourceResolutionAbility_FIELDS(F)            \
+    F(Int, ResolutionId, "ResolutionId")             \
+    F(Int, SourceResolutionId, "SourceResolutionId") \
     F(Int, Mode, "Mode")
 class SourceResolutionAbility : public BaseDomain {
     DOMAIN_MEMBERS(SourceResolutionAbility, BaseDomain)
@@ -35,9 +35,9 @@ class SourceResolutionAbility : public BaseDomain {
 DOMAIN_XML_CLASS(SourceResolutionAbility)
 
 // A camera's source video system and resolution.
-#define SourceResolution_FIELDS(F)                                  \
-    F(Int, CameraId, "CameraId")                                    \
-    F(Obj<VideoSystem>, VideoSystem, "VideoSystem")                 \
+#define SourceResolution_FIELDS(F)                  \
+    F(Int, CameraId, "CameraId")                    \
+    F(Obj<VideoSystem>, VideoSystem, "VideoSystem") \
     F(Obj<VideoResolution>, VideoResolution, "VideoResolution")
 class SourceResolution : public BaseDomain {
     DOMAIN_MEMBERS(SourceResolution, BaseDomain)
@@ -45,10 +45,10 @@ class SourceResolution : public BaseDomain {
 DOMAIN_XML_CLASS(SourceResolution)
 
 // The video ability of one channel. Not registered.
-#define VideoAbilityParam_FIELDS(F)                                             \
-    F(Int, ChannelId, "ChannelId")                                              \
-    F(Obj<ROIAbility>, ROIAbility, "ROIAbility")                                \
-    F(List<BaseStream>, BaseStreamList, "BaseStreamList")                       \
+#define VideoAbilityParam_FIELDS(F)                       \
+    F(Int, ChannelId, "ChannelId")                        \
+    F(Obj<ROIAbility>, ROIAbility, "ROIAbility")          \
+    F(List<BaseStream>, BaseStreamList, "BaseStreamList") \
     F(List<SVCStreamAbility>, SVCStreamAbilityList, "SVCStreamAbilityList")
 class VideoAbilityParam : public BaseDomain {
     DOMAIN_MEMBERS(VideoAbilityParam, BaseDomain)
@@ -64,17 +64,17 @@ DOMAIN_XML_CLASS(VideoAbility)
 
 // The audio and video abilities of one camera; "Version" is a plain number.
 // Not registered.
-#define AVAbility_FIELDS(F)                                                                         \
-    F(Int, Version, "Version")                                                                      \
-    F(Bool, ResetFlag, "ResetFlag")                                                                 \
-    F(Int, CameraId, "CameraId")                                                                    \
-    F(List<AudioEncodeTypeParam>, AudioEncodeTypeParamList, "AudioEncodeTypeParamList")             \
-    F(List<AudioDecodeTypeParam>, AudioDecodeTypeParamList, "AudioDecodeTypeParamList")             \
-    F(Obj<VideoOutAbility>, VideoOutAbility, "VideoOutAbility")                                     \
-    F(List<SourceResolutionAbility>, SourceResolutionAbilityList, "SourceResolutionAbilityList")    \
-    F(List<StreamEncodeAbility>, StreamEncodeAbilityList, "StreamEncodeAbilityList")                \
-    F(Obj<ROIAbility>, ROIAbility, "ROIAbility")                                                    \
-    F(List<SVCStreamAbility>, SVCStreamAbilityList, "SVCStreamAbilityList")                         \
+#define AVAbility_FIELDS(F)                                                                      \
+    F(Int, Version, "Version")                                                                   \
+    F(Bool, ResetFlag, "ResetFlag")                                                              \
+    F(Int, CameraId, "CameraId")                                                                 \
+    F(List<AudioEncodeTypeParam>, AudioEncodeTypeParamList, "AudioEncodeTypeParamList")          \
+    F(List<AudioDecodeTypeParam>, AudioDecodeTypeParamList, "AudioDecodeTypeParamList")          \
+    F(Obj<VideoOutAbility>, VideoOutAbility, "VideoOutAbility")                                  \
+    F(List<SourceResolutionAbility>, SourceResolutionAbilityList, "SourceResolutionAbilityList") \
+    F(List<StreamEncodeAbility>, StreamEncodeAbilityList, "StreamEncodeAbilityList")             \
+    F(Obj<ROIAbility>, ROIAbility, "ROIAbility")                                                 \
+    F(List<SVCStreamAbility>, SVCStreamAbilityList, "SVCStreamAbilityList")                      \
     F(Obj<UserVideoParam>, UserVideoParam, "UserVideoParam")
 class AVAbility : public BaseDomain {
     DOMAIN_MEMBERS(AVAbility, BaseDomain)
@@ -88,6 +88,10 @@ class AVAbilityConfig : public BaseDomain {
 };
 DOMAIN_XML_CLASS(AVAbilityConfig)
 
+// clang-format off
 #define VIDEO_AV_ABILITY_CLASSES(X) \
     X(VideoOutAbility) X(SourceResolutionAbility) X(SourceResolution) X(VideoAbility) X(AVAbilityConfig)
+// clang-format on
+// clang-format off
 #define VIDEO_AV_ABILITY_UNREGISTERED_CLASSES(X) X(VideoAbilityParam) X(AVAbility)
+// clang-format on

@@ -24,8 +24,7 @@ void fisheyeVideoLayoutSupportConsole(dom::Step step, const BaseDomain* object, 
         consolePrintf("%s%d p_objFisheyeVideoLayoutSupportList.size() = %d  \n", kLayoutSupportSource, 113,
                       static_cast<int>(index));
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

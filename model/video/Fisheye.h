@@ -10,8 +10,8 @@
 #include "base/ValueClasses.h"
 
 // One dewarp mode and whether its view can be moved.
-#define FisheyeDewarpMode_FIELDS(F)         \
-    F(Int, DewarpMode, "DewarpMode")        \
+#define FisheyeDewarpMode_FIELDS(F)  \
+    F(Int, DewarpMode, "DewarpMode") \
     F(Bool, Moveable, "Moveable")
 class FisheyeDewarpMode : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeDewarpMode, BaseDomain)
@@ -19,9 +19,9 @@ class FisheyeDewarpMode : public BaseDomain {
 DOMAIN_XML_CLASS(FisheyeDewarpMode)
 
 // The chosen dewarp setting.
-#define FisheyeDewarpModeParam_FIELDS(F)            \
-    F(Int, VersionId, "VersionId")                  \
-    F(Int, FisheyeVideoMode, "FisheyeVideoMode")    \
+#define FisheyeDewarpModeParam_FIELDS(F)         \
+    F(Int, VersionId, "VersionId")               \
+    F(Int, FisheyeVideoMode, "FisheyeVideoMode") \
     F(Int, DewarpMode, "DewarpMode")
 class FisheyeDewarpModeParam : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeDewarpModeParam, BaseDomain)
@@ -29,8 +29,8 @@ class FisheyeDewarpModeParam : public BaseDomain {
 DOMAIN_XML_CLASS(FisheyeDewarpModeParam)
 
 // One region of a dewarp mode and whether it is zoomed in.
-#define RegionDewarp_FIELDS(F)              \
-    F(Int, RegionID, "RegionID")            \
+#define RegionDewarp_FIELDS(F)   \
+    F(Int, RegionID, "RegionID") \
     F(Bool, ZoomInFlag, "ZoomInFlag")
 class RegionDewarp : public BaseDomain {
     DOMAIN_MEMBERS(RegionDewarp, BaseDomain)
@@ -38,8 +38,8 @@ class RegionDewarp : public BaseDomain {
 DOMAIN_XML_CLASS(RegionDewarp)
 
 // The regions of one dewarp mode.
-#define FisheyeRegionDewarp_FIELDS(F)                               \
-    F(Int, DewarpMode, "DewarpMode")                                \
+#define FisheyeRegionDewarp_FIELDS(F) \
+    F(Int, DewarpMode, "DewarpMode")  \
     F(List<RegionDewarp>, RegionDewarpList, "RegionDewarpList")
 class FisheyeRegionDewarp : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeRegionDewarp, BaseDomain)
@@ -47,8 +47,8 @@ class FisheyeRegionDewarp : public BaseDomain {
 DOMAIN_XML_CLASS(FisheyeRegionDewarp)
 
 // The view rectangles of one dewarp mode.
-#define FisheyeVideoLayout_FIELDS(F)                        \
-    F(Int, DewarpMode, "DewarpMode")                        \
+#define FisheyeVideoLayout_FIELDS(F) \
+    F(Int, DewarpMode, "DewarpMode") \
     F(List<VideoRect>, VideoRectList, "VideoRectList")
 class FisheyeVideoLayout : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeVideoLayout, BaseDomain)
@@ -61,12 +61,11 @@ void fisheyeVideoLayoutSupportConsole(dom::Step step, const BaseDomain* object, 
 
 // A sensor's layout ability; "width" and "height" in lower case. A missing
 // attribute or layout list is reported on the console.
-#define FisheyeVideoLayoutSupport_FIELDS(F)                                                 \
-    F(Int, SensorSize, "SensorSize", .msg(dom::Msg::Property))                              \
-    F(Int, width, "width", .msg(dom::Msg::Property).msgName("m_nwidth"))                    \
-    F(Int, height, "height", .msg(dom::Msg::Property).msgName("m_nheight"))                 \
-    F(List<FisheyeVideoLayout>, FisheyeVideoLayoutList, "FisheyeVideoLayoutList",           \
-      .listMessages())
+#define FisheyeVideoLayoutSupport_FIELDS(F)                                 \
+    F(Int, SensorSize, "SensorSize", .msg(dom::Msg::Property))              \
+    F(Int, width, "width", .msg(dom::Msg::Property).msgName("m_nwidth"))    \
+    F(Int, height, "height", .msg(dom::Msg::Property).msgName("m_nheight")) \
+    F(List<FisheyeVideoLayout>, FisheyeVideoLayoutList, "FisheyeVideoLayoutList", .listMessages())
 class FisheyeVideoLayoutSupport : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeVideoLayoutSupport, BaseDomain, .consoleHook(&fisheyeVideoLayoutSupportConsole))
 };
@@ -88,8 +87,8 @@ class FisheyeMountParam : public BaseDomain {
 DOMAIN_XML_CLASS(FisheyeMountParam)
 
 // The dewarp modes of one fisheye video mode.
-#define FisheyeVideoAbility_FIELDS(F)                                   \
-    F(Int, FisheyeVideoMode, "FisheyeVideoMode")                        \
+#define FisheyeVideoAbility_FIELDS(F)            \
+    F(Int, FisheyeVideoMode, "FisheyeVideoMode") \
     F(List<FisheyeDewarpMode>, DewarpModeList, "DewarpModeList")
 class FisheyeVideoAbility : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeVideoAbility, BaseDomain)
@@ -98,9 +97,9 @@ DOMAIN_XML_CLASS(FisheyeVideoAbility)
 
 // A device's fisheye ability; the mounting ability's child is named
 // "FishMountAbility".
-#define FisheyeAbility_FIELDS(F)                                                        \
-    F(Bool, FisheyeSupportFlag, "FisheyeSupportFlag")                                   \
-    F(Obj<FisheyeMountAbility>, FishMountAbility, "FishMountAbility")                   \
+#define FisheyeAbility_FIELDS(F)                                      \
+    F(Bool, FisheyeSupportFlag, "FisheyeSupportFlag")                 \
+    F(Obj<FisheyeMountAbility>, FishMountAbility, "FishMountAbility") \
     F(List<FisheyeVideoAbility>, FisheyeVideoAbilityList, "FisheyeVideoAbilityList")
 class FisheyeAbility : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeAbility, BaseDomain)
@@ -108,15 +107,17 @@ class FisheyeAbility : public BaseDomain {
 DOMAIN_XML_CLASS(FisheyeAbility)
 
 // The device's fisheye setting; no attribute of its own.
-#define FisheyeParam_FIELDS(F)                                                          \
-    F(Obj<FisheyeDewarpModeParam>, FisheyeDewarpModeParam, "FisheyeDewarpModeParam")    \
+#define FisheyeParam_FIELDS(F)                                                       \
+    F(Obj<FisheyeDewarpModeParam>, FisheyeDewarpModeParam, "FisheyeDewarpModeParam") \
     F(Obj<FisheyeMountParam>, FisheyeMountParam, "FisheyeMountParam")
 class FisheyeParam : public BaseDomain {
     DOMAIN_MEMBERS(FisheyeParam, BaseDomain)
 };
 DOMAIN_XML_CLASS(FisheyeParam)
 
+// clang-format off
 #define VIDEO_FISHEYE_CLASSES(X)                                                                \
     X(FisheyeDewarpMode) X(FisheyeDewarpModeParam) X(RegionDewarp) X(FisheyeRegionDewarp)      \
     X(FisheyeVideoLayout) X(FisheyeVideoLayoutSupport) X(FisheyeMountAbility) X(FisheyeMountParam) \
     X(FisheyeVideoAbility) X(FisheyeAbility) X(FisheyeParam)
+// clang-format on

@@ -7,10 +7,10 @@
 #include "base/DomainEngine.h"
 
 // One scalable-coding stream.
-#define SVCStreamParam_FIELDS(F)                        \
-    F(Int, SourceStreamID, "SourceStreamID")            \
-    F(Int, SVCStreamID, "SVCStreamID")                  \
-    F(Int, FrameSkipInterval, "FrameSkipInterval")      \
+#define SVCStreamParam_FIELDS(F)                   \
+    F(Int, SourceStreamID, "SourceStreamID")       \
+    F(Int, SVCStreamID, "SVCStreamID")             \
+    F(Int, FrameSkipInterval, "FrameSkipInterval") \
     F(String, SVCStreamName, "SVCStreamName")
 class SVCStreamParam : public BaseDomain {
     DOMAIN_MEMBERS(SVCStreamParam, BaseDomain)
@@ -18,8 +18,8 @@ class SVCStreamParam : public BaseDomain {
 DOMAIN_XML_CLASS(SVCStreamParam)
 
 // The scalable-coding streams of one channel; a missing list empties it.
-#define CameraSVCStreamParam_FIELDS(F)                                      \
-    F(List<SVCStreamParam>, SVCStreamParamList, "SVCStreamParamList")       \
+#define CameraSVCStreamParam_FIELDS(F)                                \
+    F(List<SVCStreamParam>, SVCStreamParamList, "SVCStreamParamList") \
     F(Int, ChannelID, "ChannelID")
 class CameraSVCStreamParam : public BaseDomain {
     DOMAIN_MEMBERS(CameraSVCStreamParam, BaseDomain)
@@ -28,14 +28,18 @@ DOMAIN_XML_CLASS(CameraSVCStreamParam)
 
 // What a device offers for one stream; the source streams and divisors are
 // texts that only the device reads ("Id", not "ID"). Not registered.
-#define SVCStreamAbility_FIELDS(F)                      \
-    F(Int, StreamId, "StreamId")                        \
-    F(String, SourceStreamId, "SourceStreamId")         \
+#define SVCStreamAbility_FIELDS(F)              \
+    F(Int, StreamId, "StreamId")                \
+    F(String, SourceStreamId, "SourceStreamId") \
     F(String, Divisor, "Divisor")
 class SVCStreamAbility : public BaseDomain {
     DOMAIN_MEMBERS(SVCStreamAbility, BaseDomain)
 };
 DOMAIN_XML_CLASS(SVCStreamAbility)
 
+// clang-format off
 #define VIDEO_SVC_CLASSES(X) X(SVCStreamParam) X(CameraSVCStreamParam)
+// clang-format on
+// clang-format off
 #define VIDEO_SVC_UNREGISTERED_CLASSES(X) X(SVCStreamAbility)
+// clang-format on

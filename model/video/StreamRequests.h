@@ -9,10 +9,10 @@
 #include "model/video/StreamParameters.h"
 
 // The parameters of one stream on a data channel; DataChannelId before Mode.
-#define VideoStreamParamReq_FIELDS(F)               \
-    F(Int, ChannelId, "ChannelId")                  \
-    F(Int, StreamId, "StreamId")                    \
-    F(Int, DataChannelId, "DataChannelId")          \
+#define VideoStreamParamReq_FIELDS(F)      \
+    F(Int, ChannelId, "ChannelId")         \
+    F(Int, StreamId, "StreamId")           \
+    F(Int, DataChannelId, "DataChannelId") \
     F(Int, Mode, "Mode")
 class VideoStreamParamReq : public BaseDomain {
     DOMAIN_MEMBERS(VideoStreamParamReq, BaseDomain)
@@ -20,10 +20,10 @@ class VideoStreamParamReq : public BaseDomain {
 DOMAIN_XML_CLASS(VideoStreamParamReq)
 
 // One stream of a camera on a data channel; Mode before DataChannelId.
-#define VideoStreamRequestInfo_FIELDS(F)            \
-    F(Int, CameraId, "CameraId")                    \
-    F(Int, StreamId, "StreamId")                    \
-    F(Int, Mode, "Mode")                            \
+#define VideoStreamRequestInfo_FIELDS(F) \
+    F(Int, CameraId, "CameraId")         \
+    F(Int, StreamId, "StreamId")         \
+    F(Int, Mode, "Mode")                 \
     F(Int, DataChannelId, "DataChannelId")
 class VideoStreamRequestInfo : public BaseDomain {
     DOMAIN_MEMBERS(VideoStreamRequestInfo, BaseDomain)
@@ -31,9 +31,9 @@ class VideoStreamRequestInfo : public BaseDomain {
 DOMAIN_XML_CLASS(VideoStreamRequestInfo)
 
 // The answer to a stream request: consumer, address and stream settings.
-#define VideoStreamResponseInfo_FIELDS(F)                   \
-    F(Int, ConsumerId, "ConsumerId")                        \
-    F(Obj<InetAddr>, InetAddr, "InetAddr")                  \
+#define VideoStreamResponseInfo_FIELDS(F)  \
+    F(Int, ConsumerId, "ConsumerId")       \
+    F(Obj<InetAddr>, InetAddr, "InetAddr") \
     F(Obj<AVStreamParam>, AVStreamParam, "AVStreamParam")
 class VideoStreamResponseInfo : public BaseDomain {
     DOMAIN_MEMBERS(VideoStreamResponseInfo, BaseDomain)
@@ -41,13 +41,15 @@ class VideoStreamResponseInfo : public BaseDomain {
 DOMAIN_XML_CLASS(VideoStreamResponseInfo)
 
 // A data channel of a channel type over a transfer protocol.
-#define DataChannelRequesInfo_FIELDS(F)             \
-    F(Int, TransferProtocol, "TransferProtocol")    \
+#define DataChannelRequesInfo_FIELDS(F)          \
+    F(Int, TransferProtocol, "TransferProtocol") \
     F(Int, ChannelType, "ChannelType")
 class DataChannelRequesInfo : public BaseDomain {
     DOMAIN_MEMBERS(DataChannelRequesInfo, BaseDomain)
 };
 DOMAIN_XML_CLASS(DataChannelRequesInfo)
 
+// clang-format off
 #define VIDEO_STREAM_REQUEST_CLASSES(X) \
     X(VideoStreamParamReq) X(VideoStreamRequestInfo) X(VideoStreamResponseInfo) X(DataChannelRequesInfo)
+// clang-format on

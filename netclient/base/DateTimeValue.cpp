@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kMinDate = -657434.0;     // 1 January 100
-constexpr double kMaxDate = 2958465.0;     // 31 December 9999
+constexpr double kMinDate = -657434.0;  // 1 January 100
+constexpr double kMaxDate = 2958465.0;  // 31 December 9999
 constexpr double kMaxSpan = 3615897.0;
 constexpr int64_t kEpochFromCivil = 25569;  // 1970-01-01 counted from 1899-12-30
 
@@ -147,7 +147,8 @@ int CDateTimeValue::SetDateTime(int32_t year, int32_t month, int32_t day, int32_
                                 int32_t second, int32_t millisecond)
 {
     const uint16_t y = uint16_t(year), mo = uint16_t(month), d = uint16_t(day);
-    const uint16_t h = uint16_t(hour), mi = uint16_t(minute), s = uint16_t(second), ms = uint16_t(millisecond);
+    const uint16_t h = uint16_t(hour), mi = uint16_t(minute), s = uint16_t(second),
+                   ms = uint16_t(millisecond);
     if (y > 9999 || mo < 1 || mo > 12 || ms > 999 || d == 0 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 ||
         s > 59) {
         status_ = invalid;
@@ -555,8 +556,8 @@ std::string CDateTimeValue::ToString() const
     if (!BreakDown(f))
         f = Fields{};
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
-                  f.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
     return text;
 }
 

@@ -10,7 +10,10 @@ public:
 
     CDateTimeSpan() = default;
     explicit CDateTimeSpan(double days) : value_(days) {}
-    CDateTimeSpan(int32_t days, int32_t hours, int32_t minutes, int32_t seconds) { SetSpan(days, hours, minutes, seconds); }
+    CDateTimeSpan(int32_t days, int32_t hours, int32_t minutes, int32_t seconds)
+    {
+        SetSpan(days, hours, minutes, seconds);
+    }
 
     void SetSpan(int32_t days, int32_t hours, int32_t minutes, int32_t seconds);
     double GetValue() const { return value_; }

@@ -129,5 +129,6 @@ int CFakeNetClock::Waiters()
 bool CFakeNetClock::WaitForWaiters(int count, int realTimeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return waiters_ >= count; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs),
+                             [&] { return waiters_ >= count; });
 }

@@ -20,7 +20,8 @@ uint32_t Ipv4FromText(const char* text)
     return ntohl(parsed.s_addr);
 }
 
-CNetEndpoint::CNetEndpoint(const char* dottedText, uint16_t port) : address_(Ipv4FromText(dottedText)), port_(port)
+CNetEndpoint::CNetEndpoint(const char* dottedText, uint16_t port)
+    : address_(Ipv4FromText(dottedText)), port_(port)
 {
 }
 

@@ -18,7 +18,10 @@ public:
 
     // Copies address and port; the mask stays.
     void Assign(const CNetEndpoint& other);
-    bool Equals(const CNetEndpoint& other) const { return address_ == other.address_ && port_ == other.port_; }
+    bool Equals(const CNetEndpoint& other) const
+    {
+        return address_ == other.address_ && port_ == other.port_;
+    }
     bool SameAddress(const CNetEndpoint& other) const { return address_ == other.address_; }
     // 224.0.0.0/4.
     bool IsMulticast() const { return (address_ >> 28) == 0xE; }

@@ -113,7 +113,10 @@ int WaitForAnyEvent(CEvent* const* events, int count, int32_t timeoutMs);
 class CRWLockMisuse : public std::exception {
 public:
     int Code() const { return -11; }
-    const char* what() const noexcept override { return "reader-writer lock released by a thread that does not own it"; }
+    const char* what() const noexcept override
+    {
+        return "reader-writer lock released by a thread that does not own it";
+    }
 };
 
 // A reader-writer lock that prefers writers: new readers queue as soon as a

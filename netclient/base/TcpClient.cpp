@@ -223,7 +223,8 @@ int CTcpClient::SendPieces(const Piece* pieces, size_t count)
         frame = new (std::nothrow) unsigned char[netbase::kFrameBufferBytes];
     if (frame == nullptr)
         return NB_NO_MEMORY;
-    int rc = netbase::CutIntoFrames(pieces, count, frame, [this](unsigned char* f) { return SendFrameLocked(f); });
+    int rc =
+        netbase::CutIntoFrames(pieces, count, frame, [this](unsigned char* f) { return SendFrameLocked(f); });
     if (bufferPool_.Push(frame) != NB_OK)
         delete[] frame;
     return rc;

@@ -47,7 +47,7 @@ public:
     int Send(const void* data, uint32_t length);
     int SendHeadBody(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength);
     int SendGather(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths);
-    int SendFrame(const unsigned char* frame);                    // -521 when not connected
+    int SendFrame(const unsigned char* frame);                      // -521 when not connected
     int SendAll(const void* data, uint32_t length, int timeoutMs);  // -521 when not connected
 
     std::string GetLocalIpString() const;

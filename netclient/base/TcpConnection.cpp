@@ -127,7 +127,8 @@ int CTcpConnection::SendPieces(const Piece* pieces, size_t count)
         frame = new (std::nothrow) unsigned char[netbase::kFrameBufferBytes];
     if (frame == nullptr)
         return NB_NO_MEMORY;
-    int rc = netbase::CutIntoFrames(pieces, count, frame, [this](unsigned char* f) { return SendFrameLocked(f); });
+    int rc =
+        netbase::CutIntoFrames(pieces, count, frame, [this](unsigned char* f) { return SendFrameLocked(f); });
     if (pool == nullptr || pool->Push(frame) != NB_OK)
         delete[] frame;
     return rc;

@@ -10,7 +10,8 @@
 #include "netclient/base/SocketUtil.h"
 #include "netclient/base/TcpConnection.h"
 
-CTcpConnectionPool::CTcpConnectionPool() : CPtrQueue([](void* item) { delete static_cast<CTcpConnection*>(item); })
+CTcpConnectionPool::CTcpConnectionPool()
+    : CPtrQueue([](void* item) { delete static_cast<CTcpConnection*>(item); })
 {
 }
 
@@ -77,7 +78,8 @@ int CTcpListener::Start(const CTcpSocketConfig& options, bool rawMode)
     if (listening_)
         return NB_TCP_LISTENING;
     for (CPtrQueue* pool : {static_cast<CPtrQueue*>(&idlePool_), static_cast<CPtrQueue*>(&bufferPool_)}) {
-        int rc = pool->IsInitialised() ? pool->SetLockKind(options.poolLockKind) : pool->Init(true, options.poolLockKind);
+        int rc = pool->IsInitialised() ? pool->SetLockKind(options.poolLockKind)
+                                       : pool->Init(true, options.poolLockKind);
         if (rc != NB_OK)
             return rc;
     }
@@ -247,7 +249,8 @@ int CTcpListener::DisconnectIfCurrent(CTcpConnection* connection, const CThreadB
         void* value = nullptr;
         // A connection that left the map is recycled by whoever took it out
         // (and may be open again for a newer socket by now).
-        if (!connections_.Lookup(key, value) || value != connection || connection->GetReceiveThread() != thread)
+        if (!connections_.Lookup(key, value) || value != connection ||
+            connection->GetReceiveThread() != thread)
             return NB_NOT_PRESENT;
         if (current_ == value)
             current_ = nullptr;
@@ -310,10 +313,11 @@ int CTcpListener::SendTo(const char* address, uint16_t port, const void* data, u
     return SendTo(CNetEndpoint(address, port), data, length);
 }
 
-int CTcpListener::SendHeadBodyTo(const CNetEndpoint& peer, const void* head, uint32_t headLength, const void* body,
-                                 uint32_t bodyLength)
+int CTcpListener::SendHeadBodyTo(const CNetEndpoint& peer, const void* head, uint32_t headLength,
+                                 const void* body, uint32_t bodyLength)
 {
-    return WithConnection(peer, [&](CTcpConnection* c) { return c->SendHeadBody(head, headLength, body, bodyLength); });
+    return WithConnection(
+        peer, [&](CTcpConnection* c) { return c->SendHeadBody(head, headLength, body, bodyLength); });
 }
 
 int CTcpListener::SendGatherTo(const CNetEndpoint& peer, const std::vector<const void*>& pieces,
@@ -324,7 +328,8 @@ int CTcpListener::SendGatherTo(const CNetEndpoint& peer, const std::vector<const
 
 int CTcpListener::SendAllTo(const CNetEndpoint& peer, const void* data, uint32_t length)
 {
-    return WithConnection(peer, [&](CTcpConnection* c) { return c->SendAll(data, length, options_.sendTimeoutMs); });
+    return WithConnection(
+        peer, [&](CTcpConnection* c) { return c->SendAll(data, length, options_.sendTimeoutMs); });
 }
 
 bool CTcpListener::HasConnection(const CNetEndpoint& peer)

@@ -92,7 +92,8 @@ private:
     friend class CTcpConnectionThread;
     // The end hook's disconnect: only while the map still holds this very
     // connection (a newer one from the same peer may have replaced it).
-    int DisconnectIfCurrent(CTcpConnection* connection, const CThreadBase* thread, const std::string& key, int reason);
+    int DisconnectIfCurrent(CTcpConnection* connection, const CThreadBase* thread, const std::string& key,
+                            int reason);
     template <typename Fn>
     int WithConnection(const CNetEndpoint& peer, Fn fn);
     void Recycle(CTcpConnection* connection, int reason);

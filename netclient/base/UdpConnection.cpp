@@ -57,7 +57,8 @@ int CUdpConnection::Open(const CUdpConnectionConfig& config, const CUdpSocketCon
     if (open_)
         return NB_ALREADY_OPEN;
     options_ = config;
-    int rc = pool_.IsInitialised() ? pool_.SetLockKind(options_.poolLockKind) : pool_.Init(true, options_.poolLockKind);
+    int rc = pool_.IsInitialised() ? pool_.SetLockKind(options_.poolLockKind)
+                                   : pool_.Init(true, options_.poolLockKind);
     if (rc != NB_OK)
         return rc;
     if (int code = socket_.Init(options_.socketLockKind))

@@ -71,8 +71,8 @@ struct CUdpRecvBuffer {
     uint32_t length = 0;
     uint32_t receivedAtMs = 0;  // the library's millisecond tick
     CNetEndpoint source;
-    uint32_t destination = 0;     // the address it was sent to (host order)
-    int32_t interfaceIndex = 0;   // the interface it arrived on
+    uint32_t destination = 0;    // the address it was sent to (host order)
+    int32_t interfaceIndex = 0;  // the interface it arrived on
 };
 
 // The socket of a UDP connection with its lock, received list, destinations

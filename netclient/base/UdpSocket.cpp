@@ -25,7 +25,8 @@ constexpr int kReceiveWaitMs = 10;
 CUdpSocketConfig::CUdpSocketConfig(const char* text, uint16_t port) : port(port)
 {
     in_addr parsed{};
-    address = (text != nullptr && inet_pton(AF_INET, text, &parsed) == 1) ? ntohl(parsed.s_addr) : 0xFFFFFFFFu;
+    address =
+        (text != nullptr && inet_pton(AF_INET, text, &parsed) == 1) ? ntohl(parsed.s_addr) : 0xFFFFFFFFu;
 }
 
 CUdpSocket::~CUdpSocket()

@@ -62,7 +62,9 @@ void CTcpAcceptThread::OnThreadEnd(uint32_t threadId, int result)
 }
 
 CTcpConnectionThread::CTcpConnectionThread(CTcpConnection* connection)
-    : listener_(connection->GetOwner()), connection_(connection), peer_(connection->GetPeer()),
+    : listener_(connection->GetOwner()),
+      connection_(connection),
+      peer_(connection->GetPeer()),
       live_(listener_->LiveThreads())
 {
     live_->Enter(this);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 

@@ -48,12 +48,14 @@ struct POINT {
     int32_t y = 0;
 };
 
-inline bool EqualRect(const RECT& a, const RECT& b) {
+inline bool EqualRect(const RECT& a, const RECT& b)
+{
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 // Intersection of a and b; false (and an empty out) when they do not meet.
 bool IntersectRect(RECT& out, const RECT& a, const RECT& b);
-inline void OffsetRect(RECT& r, int32_t dx, int32_t dy) {
+inline void OffsetRect(RECT& r, int32_t dx, int32_t dy)
+{
     r.left += dx;
     r.right += dx;
     r.top += dy;

@@ -13,7 +13,8 @@ struct DeviceState {
     SDL_Renderer* memRenderer = nullptr;     // memory: software renderer on the desktop
     std::shared_ptr<WrappedWindow> wrapped;  // X11: the cooperative window
     HWND coopWindow = 0;
-    ~DeviceState() {
+    ~DeviceState()
+    {
         if (memRenderer != nullptr)
             SDL_DestroyRenderer(memRenderer);
     }
@@ -26,7 +27,8 @@ struct ClipperState {
 class ClipperImpl final : public Clipper {
 public:
     ClipperImpl() : state(std::make_shared<ClipperState>()) {}
-    HRESULT SetHWnd(HWND window) override {
+    HRESULT SetHWnd(HWND window) override
+    {
         if (!IsWindow(window))
             return DDERR_INVALIDPARAMS;
         state->window = window;
@@ -39,7 +41,8 @@ public:
 // Runs `fn` with the lock that guards SDL calls on `owner` (none needed for
 // a memory renderer, which only its own display object uses).
 template <class F>
-auto withOwner(const std::shared_ptr<WrappedWindow>& owner, F&& fn) {
+auto withOwner(const std::shared_ptr<WrappedWindow>& owner, F&& fn)
+{
     if (!owner)
         return fn();
     std::lock_guard<std::mutex> lock(owner->mutex);
@@ -48,7 +51,8 @@ auto withOwner(const std::shared_ptr<WrappedWindow>& owner, F&& fn) {
 
 class OffscreenImpl final : public Surface {
 public:
-    ~OffscreenImpl() override {
+    ~OffscreenImpl() override
+    {
         if (texture != nullptr)
             withOwner(owner, [&] {
                 SDL_DestroyTexture(texture);
@@ -63,7 +67,8 @@ public:
             SDL_FreeSurface(plain);
     }
 
-    HRESULT Lock(Locked& out) override {
+    HRESULT Lock(Locked& out) override
+    {
         if (locked)
             return DDERR_GENERIC;
         void* pixels = nullptr;
@@ -84,7 +89,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT Unlock() override {
+    HRESULT Unlock() override
+    {
         if (!locked)
             return DDERR_NOTLOCKED;
         locked = false;
@@ -103,7 +109,8 @@ public:
     HRESULT Restore() override { return DD_OK; }
     PixelFormat Format() const override { return describeFormatOf(); }
 
-    HRESULT ColourFill(uint32_t colour) override {
+    HRESULT ColourFill(uint32_t colour) override
+    {
         Locked l;
         HRESULT hr = Lock(l);
         if (hr != DD_OK)
@@ -122,7 +129,8 @@ public:
 
     // A texture with this surface's pixels on `target`'s renderer, for a
     // blit into a window other than the one the surface was made for.
-    SDL_Texture* MirrorFor(const std::shared_ptr<WrappedWindow>& target) {
+    SDL_Texture* MirrorFor(const std::shared_ptr<WrappedWindow>& target)
+    {
         if (mirrorOwner != target) {
             if (mirror != nullptr)
                 withOwner(mirrorOwner, [&] {
@@ -187,7 +195,8 @@ public:
     uint64_t mirrorVersion = 0;
 };
 
-SDL_Rect toSdl(const RECT& r) {
+SDL_Rect toSdl(const RECT& r)
+{
     return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
@@ -195,27 +204,32 @@ class PrimaryImpl final : public Surface {
 public:
     HRESULT Lock(Locked&) override { return DDERR_GENERIC; }
     HRESULT Unlock() override { return DDERR_NOTLOCKED; }
-    HRESULT SetClipper(Clipper* clipper) override {
+    HRESULT SetClipper(Clipper* clipper) override
+    {
         clip = clipper ? static_cast<ClipperImpl*>(clipper)->state : nullptr;
         return DD_OK;
     }
     HRESULT Restore() override { return DD_OK; }
-    PixelFormat Format() const override {
+    PixelFormat Format() const override
+    {
         if (device->memory)
             return detail::describeFormat(detail::desktopFormat(detail::settings().desktopDepth));
         return detail::describeFormat(SDL_GetWindowPixelFormat(device->wrapped->window));
     }
 
-    HRESULT Blt(const RECT* destRect, Surface& source, const RECT* sourceRect) override {
+    HRESULT Blt(const RECT* destRect, Surface& source, const RECT* sourceRect) override
+    {
         detail::counters().blits.fetch_add(1);
         return Draw(destRect, source, sourceRect, true);
     }
-    HRESULT StretchBltGdi(const RECT& destRect, Surface& source, const RECT& sourceRect) override {
+    HRESULT StretchBltGdi(const RECT& destRect, Surface& source, const RECT& sourceRect) override
+    {
         detail::counters().gdiStretches.fetch_add(1);
         return Draw(&destRect, source, &sourceRect, false);
     }
 
-    HRESULT ColourFill(uint32_t colour) override {
+    HRESULT ColourFill(uint32_t colour) override
+    {
         detail::counters().colourFills.fetch_add(1);
         HWND window = TargetWindow();
         RECT screen;
@@ -254,13 +268,15 @@ public:
 private:
     HWND TargetWindow() const { return clip ? clip->window.load() : device->coopWindow; }
 
-    std::shared_ptr<WrappedWindow> Wrapped(HWND window) {
+    std::shared_ptr<WrappedWindow> Wrapped(HWND window)
+    {
         if (device->wrapped && device->wrapped->xid == window)
             return device->wrapped;
         return detail::wrapWindow(window);
     }
 
-    HRESULT Draw(const RECT* destRect, Surface& sourceSurface, const RECT* sourceRect, bool clipped) {
+    HRESULT Draw(const RECT* destRect, Surface& sourceSurface, const RECT* sourceRect, bool clipped)
+    {
         OffscreenImpl* source = dynamic_cast<OffscreenImpl*>(&sourceSurface);
         if (source == nullptr || source->texture == nullptr || source->locked)
             return DDERR_INVALIDPARAMS;
@@ -291,7 +307,8 @@ private:
         return DD_OK;
     }
 
-    HRESULT DrawMemory(const RECT* destRect, OffscreenImpl& source, const SDL_Rect& src, const RECT* clipTo) {
+    HRESULT DrawMemory(const RECT* destRect, OffscreenImpl& source, const SDL_Rect& src, const RECT* clipTo)
+    {
         detail::Desktop& d = detail::desktop();
         std::lock_guard<std::mutex> lock(d.mutex);
         RECT desk{0, 0, d.surface->w, d.surface->h};
@@ -311,7 +328,8 @@ class DirectDrawImpl final : public DirectDraw {
 public:
     explicit DirectDrawImpl(std::shared_ptr<DeviceState> d) : device(std::move(d)) {}
 
-    HRESULT SetCooperativeLevel(HWND window) override {
+    HRESULT SetCooperativeLevel(HWND window) override
+    {
         if (!IsWindow(window))
             return DDERR_INVALIDPARAMS;
         if (!device->memory) {
@@ -324,13 +342,15 @@ public:
         return DD_OK;
     }
 
-    HRESULT GetCaps(DDCAPS& caps) override {
+    HRESULT GetCaps(DDCAPS& caps) override
+    {
         caps.fxCaps = DDFXCAPS_BLTSTRETCHX;
         caps.surfaceCaps = detail::settings().videoMemory ? static_cast<uint32_t>(DDSCAPS_VIDEOMEMORY) : 0u;
         return DD_OK;
     }
 
-    HRESULT CreatePrimarySurface(std::unique_ptr<Surface>& out) override {
+    HRESULT CreatePrimarySurface(std::unique_ptr<Surface>& out) override
+    {
         if (device->coopWindow == 0)
             return DDERR_GENERIC;
         auto primary = std::make_unique<PrimaryImpl>();
@@ -339,7 +359,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT CreateOffscreenSurface(const OffscreenDesc& desc, std::unique_ptr<Surface>& out) override {
+    HRESULT CreateOffscreenSurface(const OffscreenDesc& desc, std::unique_ptr<Surface>& out) override
+    {
         const LayerSettings& s = detail::settings();
         if (desc.width <= 0 || desc.height <= 0 || device->coopWindow == 0)
             return DDERR_INVALIDPARAMS;
@@ -376,13 +397,15 @@ public:
         return DD_OK;
     }
 
-    HRESULT CreateClipper(std::unique_ptr<Clipper>& out) override {
+    HRESULT CreateClipper(std::unique_ptr<Clipper>& out) override
+    {
         detail::counters().clippersCreated.fetch_add(1);
         out = std::make_unique<ClipperImpl>();
         return DD_OK;
     }
 
-    HRESULT WaitForVerticalBlank() override {
+    HRESULT WaitForVerticalBlank() override
+    {
         detail::counters().verticalBlankWaits.fetch_add(1);
         return DD_OK;
     }
@@ -395,7 +418,8 @@ private:
 
 }  // namespace
 
-HRESULT DirectDrawCreateEx(const GUID* guid, std::unique_ptr<DirectDraw>& out) {
+HRESULT DirectDrawCreateEx(const GUID* guid, std::unique_ptr<DirectDraw>& out)
+{
     if (guid != nullptr && !guid->isZero())
         return DDERR_INVALIDPARAMS;  // X has no display device but the default one
     auto device = std::make_shared<DeviceState>();

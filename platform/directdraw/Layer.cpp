@@ -11,7 +11,8 @@ std::mutex settingsMutex;
 bool settingsMade = false;
 LayerSettings current;
 
-LayerSettings fromEnvironment() {
+LayerSettings fromEnvironment()
+{
     LayerSettings s;
     const char* backend = std::getenv("VIDPLAY_DISPLAY");
     s.memoryBackend = backend != nullptr && std::strcmp(backend, "memory") == 0;
@@ -27,7 +28,8 @@ LayerSettings fromEnvironment() {
 
 }  // namespace
 
-const LayerSettings& settings() {
+const LayerSettings& settings()
+{
     std::lock_guard<std::mutex> lock(settingsMutex);
     if (!settingsMade) {
         current = fromEnvironment();
@@ -36,7 +38,8 @@ const LayerSettings& settings() {
     return current;
 }
 
-void replaceSettings(const LayerSettings& s) {
+void replaceSettings(const LayerSettings& s)
+{
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
         current = s;
@@ -45,27 +48,25 @@ void replaceSettings(const LayerSettings& s) {
     resetDesktop();
 }
 
-Counters& counters() {
+Counters& counters()
+{
     static Counters c;
     return c;
 }
 
-Uint32 desktopFormat(int depth) {
+Uint32 desktopFormat(int depth)
+{
     switch (depth) {
-        case 24:
-            return SDL_PIXELFORMAT_RGB24;
-        case 16:
-            return SDL_PIXELFORMAT_RGB565;
-        case 15:
-            return SDL_PIXELFORMAT_RGB555;
-        case 8:
-            return SDL_PIXELFORMAT_INDEX8;
-        default:
-            return SDL_PIXELFORMAT_RGB888;
+    case 24: return SDL_PIXELFORMAT_RGB24;
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 15: return SDL_PIXELFORMAT_RGB555;
+    case 8: return SDL_PIXELFORMAT_INDEX8;
+    default: return SDL_PIXELFORMAT_RGB888;
     }
 }
 
-PixelFormat describeFormat(Uint32 sdlFormat) {
+PixelFormat describeFormat(Uint32 sdlFormat)
+{
     PixelFormat f;
     if (sdlFormat == SDL_PIXELFORMAT_YUY2) {
         f.fourcc = true;
@@ -87,7 +88,8 @@ PixelFormat describeFormat(Uint32 sdlFormat) {
     return f;
 }
 
-bool windowScreenRect(HWND window, RECT& screen) {
+bool windowScreenRect(HWND window, RECT& screen)
+{
     if (settings().memoryBackend)
         return memoryWindowRect(window, screen, nullptr);
     return x11WindowRect(window, screen, nullptr);
@@ -95,15 +97,18 @@ bool windowScreenRect(HWND window, RECT& screen) {
 
 }  // namespace detail
 
-LayerSettings GetLayerSettings() {
+LayerSettings GetLayerSettings()
+{
     return detail::settings();
 }
 
-void SetLayerSettings(const LayerSettings& s) {
+void SetLayerSettings(const LayerSettings& s)
+{
     detail::replaceSettings(s);
 }
 
-LayerCounters GetLayerCounters() {
+LayerCounters GetLayerCounters()
+{
     detail::Counters& c = detail::counters();
     LayerCounters out;
     out.verticalBlankWaits = c.verticalBlankWaits.load();
@@ -115,7 +120,8 @@ LayerCounters GetLayerCounters() {
     return out;
 }
 
-bool IntersectRect(RECT& out, const RECT& a, const RECT& b) {
+bool IntersectRect(RECT& out, const RECT& a, const RECT& b)
+{
     RECT r;
     r.left = a.left > b.left ? a.left : b.left;
     r.top = a.top > b.top ? a.top : b.top;
@@ -129,12 +135,14 @@ bool IntersectRect(RECT& out, const RECT& a, const RECT& b) {
     return true;
 }
 
-bool IsWindow(HWND window) {
+bool IsWindow(HWND window)
+{
     RECT r;
     return window != 0 && detail::windowScreenRect(window, r);
 }
 
-bool GetClientRect(HWND window, RECT& out) {
+bool GetClientRect(HWND window, RECT& out)
+{
     RECT screen;
     if (!detail::windowScreenRect(window, screen))
         return false;
@@ -144,7 +152,8 @@ bool GetClientRect(HWND window, RECT& out) {
     return true;
 }
 
-bool ClientToScreen(HWND window, POINT& point) {
+bool ClientToScreen(HWND window, POINT& point)
+{
     RECT screen;
     if (!detail::windowScreenRect(window, screen))
         return false;
@@ -153,7 +162,8 @@ bool ClientToScreen(HWND window, POINT& point) {
     return true;
 }
 
-int GetSystemMetrics(int which) {
+int GetSystemMetrics(int which)
+{
     int width = 0, height = 0;
     if (detail::settings().memoryBackend) {
         width = detail::settings().desktopWidth;
@@ -164,7 +174,8 @@ int GetSystemMetrics(int which) {
     return which == SM_CXSCREEN ? width : which == SM_CYSCREEN ? height : 0;
 }
 
-bool GetMonitorRect(HMONITOR monitor, RECT& out) {
+bool GetMonitorRect(HMONITOR monitor, RECT& out)
+{
     if (monitor != 0)
         return false;
     out = RECT();
@@ -173,7 +184,8 @@ bool GetMonitorRect(HMONITOR monitor, RECT& out) {
     return true;
 }
 
-int GetClipBox(HWND window, RECT& out) {
+int GetClipBox(HWND window, RECT& out)
+{
     RECT screen;
     bool covered = false;
     bool viewable = true;
@@ -192,13 +204,15 @@ int GetClipBox(HWND window, RECT& out) {
     return covered ? COMPLEXREGION : SIMPLEREGION;
 }
 
-void InvalidateRect(HWND window, bool) {
+void InvalidateRect(HWND window, bool)
+{
     detail::counters().invalidations.fetch_add(1);
     if (!detail::settings().memoryBackend)
         detail::x11Invalidate(window);
 }
 
-HRESULT DirectDrawEnumerateEx(EnumCallback callback, void* context, uint32_t) {
+HRESULT DirectDrawEnumerateEx(EnumCallback callback, void* context, uint32_t)
+{
     if (callback == nullptr)
         return DDERR_INVALIDPARAMS;
     static const char kDescription[] = "Primary Display Driver";

@@ -8,7 +8,8 @@ Desktop theDesktop;
 HWND nextWindow = 0x7F000001;
 
 // Makes the surface for the current settings; under the desktop mutex.
-void makeSurface() {
+void makeSurface()
+{
     if (theDesktop.surface != nullptr)
         return;
     const LayerSettings& s = settings();
@@ -28,13 +29,15 @@ void makeSurface() {
 
 }  // namespace
 
-Desktop& desktop() {
+Desktop& desktop()
+{
     std::lock_guard<std::mutex> lock(theDesktop.mutex);
     makeSurface();
     return theDesktop;
 }
 
-void resetDesktop() {
+void resetDesktop()
+{
     std::lock_guard<std::mutex> lock(theDesktop.mutex);
     if (theDesktop.surface != nullptr)
         SDL_FreeSurface(theDesktop.surface);
@@ -42,7 +45,8 @@ void resetDesktop() {
     theDesktop.windows.clear();
 }
 
-bool memoryWindowRect(HWND window, RECT& screen, bool* covered) {
+bool memoryWindowRect(HWND window, RECT& screen, bool* covered)
+{
     std::lock_guard<std::mutex> lock(theDesktop.mutex);
     auto it = theDesktop.windows.find(window);
     if (it == theDesktop.windows.end())
@@ -55,7 +59,8 @@ bool memoryWindowRect(HWND window, RECT& screen, bool* covered) {
 
 }  // namespace detail
 
-HWND MemoryCreateWindow(const RECT& screenRect) {
+HWND MemoryCreateWindow(const RECT& screenRect)
+{
     detail::Desktop& d = detail::desktop();
     std::lock_guard<std::mutex> lock(d.mutex);
     HWND id = detail::nextWindow++;
@@ -63,13 +68,15 @@ HWND MemoryCreateWindow(const RECT& screenRect) {
     return id;
 }
 
-void MemoryDestroyWindow(HWND window) {
+void MemoryDestroyWindow(HWND window)
+{
     detail::Desktop& d = detail::desktop();
     std::lock_guard<std::mutex> lock(d.mutex);
     d.windows.erase(window);
 }
 
-void MemorySetWindowCovered(HWND window, bool covered) {
+void MemorySetWindowCovered(HWND window, bool covered)
+{
     detail::Desktop& d = detail::desktop();
     std::lock_guard<std::mutex> lock(d.mutex);
     auto it = d.windows.find(window);
@@ -77,7 +84,8 @@ void MemorySetWindowCovered(HWND window, bool covered) {
         it->second.covered = covered;
 }
 
-DesktopImage MemoryReadDesktop() {
+DesktopImage MemoryReadDesktop()
+{
     detail::Desktop& d = detail::desktop();
     std::lock_guard<std::mutex> lock(d.mutex);
     DesktopImage image;

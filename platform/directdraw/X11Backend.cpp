@@ -29,7 +29,8 @@ const bool xlibThreads = XInitThreads() != 0;
 std::recursive_mutex wrapMutex;  // guards the registry and SDL's window list
 std::map<HWND, std::weak_ptr<WrappedWindow>> wrapped;
 
-bool connectX() {
+bool connectX()
+{
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0')
         return false;
@@ -42,7 +43,8 @@ bool connectX() {
         return false;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i)
+        xcb_screen_next(&it);
     if (it.rem == 0)
         return false;
     rootWindow = it.data->root;
@@ -59,7 +61,8 @@ bool connectX() {
 
 }  // namespace
 
-bool x11Ready() {
+bool x11Ready()
+{
     std::lock_guard<std::mutex> lock(x11Mutex);
     if (!x11Tried) {
         x11Tried = true;
@@ -68,7 +71,8 @@ bool x11Ready() {
     return x11Ok;
 }
 
-bool x11ScreenSize(int& width, int& height) {
+bool x11ScreenSize(int& width, int& height)
+{
     if (!x11Ready())
         return false;
     width = screenWidth;
@@ -76,7 +80,8 @@ bool x11ScreenSize(int& width, int& height) {
     return true;
 }
 
-bool x11WindowRect(HWND window, RECT& screen, bool* viewable) {
+bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
+{
     if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
         return false;
     xcb_window_t id = static_cast<xcb_window_t>(window);
@@ -101,14 +106,16 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable) {
     return ok;
 }
 
-void x11Invalidate(HWND window) {
+void x11Invalidate(HWND window)
+{
     if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
         return;
     xcb_clear_area(connection, 1, static_cast<xcb_window_t>(window), 0, 0, 0, 0);
     xcb_flush(connection);
 }
 
-WrappedWindow::~WrappedWindow() {
+WrappedWindow::~WrappedWindow()
+{
     std::lock_guard<std::recursive_mutex> lock(wrapMutex);
     if (renderer != nullptr)
         SDL_DestroyRenderer(renderer);
@@ -120,7 +127,8 @@ WrappedWindow::~WrappedWindow() {
         wrapped.erase(it);
 }
 
-std::shared_ptr<WrappedWindow> wrapWindow(HWND xid) {
+std::shared_ptr<WrappedWindow> wrapWindow(HWND xid)
+{
     std::lock_guard<std::recursive_mutex> lock(wrapMutex);
     auto it = wrapped.find(xid);
     if (it != wrapped.end()) {

@@ -16,7 +16,8 @@ std::condition_variable g_eventChanged;
 std::mutex g_backendLock;
 Backend* g_backend = nullptr;
 
-bool validFormat(const WaveFormat* f) {
+bool validFormat(const WaveFormat* f)
+{
     return f != nullptr && f->formatTag == WAVE_FORMAT_PCM && f->channels >= 1 && f->channels <= 8 &&
            (f->bitsPerSample == 8 || f->bitsPerSample == 16) && f->samplesPerSec >= 100 &&
            f->samplesPerSec <= 192000 && f->blockAlign == f->channels * f->bitsPerSample / 8 &&
@@ -24,14 +25,16 @@ bool validFormat(const WaveFormat* f) {
 }
 
 // Splits a region of a ring into the part up to the end and the part from 0.
-void splitRegion(uint32_t offset, uint32_t bytes, uint32_t size, uint32_t* first, uint32_t* second) {
+void splitRegion(uint32_t offset, uint32_t bytes, uint32_t size, uint32_t* first, uint32_t* second)
+{
     *first = bytes <= size - offset ? bytes : size - offset;
     *second = bytes - *first;
 }
 
 int lockRegion(std::vector<uint8_t>& staging, const std::vector<uint8_t>& ring, uint32_t offset,
                uint32_t bytes, uint32_t flags, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2,
-               uint32_t* lockedOffset) {
+               uint32_t* lockedOffset)
+{
     uint32_t size = static_cast<uint32_t>(ring.size());
     if (flags & DSBLOCK_ENTIREBUFFER) {
         offset = 0;
@@ -56,7 +59,8 @@ int lockRegion(std::vector<uint8_t>& staging, const std::vector<uint8_t>& ring, 
 }
 
 void unlockRegion(const std::vector<uint8_t>& staging, std::vector<uint8_t>& ring, uint32_t offset,
-                  uint32_t bytes1, uint32_t bytes2) {
+                  uint32_t bytes1, uint32_t bytes2)
+{
     uint32_t size = static_cast<uint32_t>(ring.size());
     uint32_t first = bytes1 <= size - offset ? bytes1 : size - offset;
     if (first > staging.size())
@@ -73,23 +77,27 @@ void unlockRegion(const std::vector<uint8_t>& staging, std::vector<uint8_t>& rin
 
 }  // namespace
 
-void Event::Set() {
+void Event::Set()
+{
     std::lock_guard<std::mutex> lock(g_eventLock);
     signalled_ = true;
     g_eventChanged.notify_all();
 }
 
-void Event::Reset() {
+void Event::Reset()
+{
     std::lock_guard<std::mutex> lock(g_eventLock);
     signalled_ = false;
 }
 
-bool Event::IsSet() const {
+bool Event::IsSet() const
+{
     std::lock_guard<std::mutex> lock(g_eventLock);
     return signalled_;
 }
 
-int WaitForEvents(Event* const* events, int count, long timeoutMs) {
+int WaitForEvents(Event* const* events, int count, long timeoutMs)
+{
     std::unique_lock<std::mutex> lock(g_eventLock);
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -109,18 +117,21 @@ int WaitForEvents(Event* const* events, int count, long timeoutMs) {
     }
 }
 
-Backend& CurrentBackend() {
+Backend& CurrentBackend()
+{
     std::lock_guard<std::mutex> lock(g_backendLock);
     return g_backend != nullptr ? *g_backend : SdlBackend();
 }
 
-ScopedBackend::ScopedBackend(Backend& backend) {
+ScopedBackend::ScopedBackend(Backend& backend)
+{
     std::lock_guard<std::mutex> lock(g_backendLock);
     previous_ = g_backend;
     g_backend = &backend;
 }
 
-ScopedBackend::~ScopedBackend() {
+ScopedBackend::~ScopedBackend()
+{
     std::lock_guard<std::mutex> lock(g_backendLock);
     g_backend = previous_;
 }
@@ -128,18 +139,23 @@ ScopedBackend::~ScopedBackend() {
 // ---- secondary buffer ----
 
 SoundBuffer::SoundBuffer(const WaveFormat& format, uint32_t bytes, uint32_t flags)
-    : format_(format), flags_(flags), ring_(bytes, format.bitsPerSample == 8 ? 0x80 : 0) {}
+    : format_(format), flags_(flags), ring_(bytes, format.bitsPerSample == 8 ? 0x80 : 0)
+{
+}
 
-SoundBuffer::~SoundBuffer() {
+SoundBuffer::~SoundBuffer()
+{
     Stop();
 }
 
-void SoundBuffer::Release() {
+void SoundBuffer::Release()
+{
     delete this;
 }
 
 int SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
-                      uint32_t* bytes2, uint32_t flags) {
+                      uint32_t* bytes2, uint32_t flags)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (locked_)
         return DSERR_INVALIDCALL;
@@ -149,7 +165,8 @@ int SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* b
     return r;
 }
 
-int SoundBuffer::Unlock(void* part1, uint32_t bytes1, void*, uint32_t bytes2) {
+int SoundBuffer::Unlock(void* part1, uint32_t bytes1, void*, uint32_t bytes2)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (!locked_ || part1 != staging_.data())
         return DSERR_INVALIDPARAM;
@@ -158,7 +175,8 @@ int SoundBuffer::Unlock(void* part1, uint32_t bytes1, void*, uint32_t bytes2) {
     return DS_OK;
 }
 
-int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
+int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags)
+{
     {
         std::lock_guard<std::mutex> lock(lock_);
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
@@ -182,7 +200,8 @@ int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     return DS_OK;
 }
 
-int SoundBuffer::Stop() {
+int SoundBuffer::Stop()
+{
     std::unique_ptr<Stream> stream;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -194,7 +213,8 @@ int SoundBuffer::Stop() {
     return DS_OK;
 }
 
-int SoundBuffer::SetCurrentPosition(uint32_t position) {
+int SoundBuffer::SetCurrentPosition(uint32_t position)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (position >= ring_.size())
         return DSERR_INVALIDPARAM;
@@ -202,7 +222,8 @@ int SoundBuffer::SetCurrentPosition(uint32_t position) {
     return DS_OK;
 }
 
-int SoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
+int SoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (play != nullptr)
         *play = play_;
@@ -211,7 +232,8 @@ int SoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
     return DS_OK;
 }
 
-int SoundBuffer::SetVolume(long volume) {
+int SoundBuffer::SetVolume(long volume)
+{
     if (!(flags_ & DSBCAPS_CTRLVOLUME))
         return DSERR_INVALIDCALL;
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
@@ -222,7 +244,8 @@ int SoundBuffer::SetVolume(long volume) {
     return DS_OK;
 }
 
-int SoundBuffer::GetVolume(long* volume) {
+int SoundBuffer::GetVolume(long* volume)
+{
     if (volume == nullptr)
         return DSERR_INVALIDPARAM;
     if (!(flags_ & DSBCAPS_CTRLVOLUME))
@@ -232,22 +255,26 @@ int SoundBuffer::GetVolume(long* volume) {
     return DS_OK;
 }
 
-int SoundBuffer::Restore() {
+int SoundBuffer::Restore()
+{
     return DS_OK;
 }
 
-uint64_t SoundBuffer::PlayedBytes() {
+uint64_t SoundBuffer::PlayedBytes()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return played_;
 }
 
-bool SoundBuffer::WaitPlayed(uint64_t bytes, long timeoutMs) {
+bool SoundBuffer::WaitPlayed(uint64_t bytes, long timeoutMs)
+{
     std::unique_lock<std::mutex> lock(lock_);
     return playedChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                    [&] { return played_ >= bytes; });
 }
 
-void SoundBuffer::applyGain(uint8_t* data, uint32_t bytes) const {
+void SoundBuffer::applyGain(uint8_t* data, uint32_t bytes) const
+{
     if (gain_ == 1.0)
         return;
     if (format_.bitsPerSample == 8) {
@@ -263,7 +290,8 @@ void SoundBuffer::applyGain(uint8_t* data, uint32_t bytes) const {
     }
 }
 
-void SoundBuffer::Render(uint8_t* out, uint32_t bytes) {
+void SoundBuffer::Render(uint8_t* out, uint32_t bytes)
+{
     std::lock_guard<std::mutex> lock(lock_);
     uint8_t silence = format_.bitsPerSample == 8 ? 0x80 : 0;
     uint32_t size = static_cast<uint32_t>(ring_.size());
@@ -292,7 +320,8 @@ void SoundBuffer::Render(uint8_t* out, uint32_t bytes) {
 
 // ---- sound object ----
 
-int DirectSoundCreate(const void* device, DirectSound** out) {
+int DirectSoundCreate(const void* device, DirectSound** out)
+{
     if (out == nullptr)
         return DSERR_INVALIDPARAM;
     *out = nullptr;
@@ -304,11 +333,13 @@ int DirectSoundCreate(const void* device, DirectSound** out) {
     return *out != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-int DirectSound::SetCooperativeLevel(Window window, uint32_t level) {
+int DirectSound::SetCooperativeLevel(Window window, uint32_t level)
+{
     return window != 0 && level == DSSCL_NORMAL ? DS_OK : DSERR_INVALIDPARAM;
 }
 
-int DirectSound::CreateSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer) {
+int DirectSound::CreateSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer)
+{
     if (buffer == nullptr)
         return DSERR_INVALIDPARAM;
     *buffer = nullptr;
@@ -322,13 +353,15 @@ int DirectSound::CreateSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer)
     return *buffer != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-void DirectSound::Release() {
+void DirectSound::Release()
+{
     delete this;
 }
 
 // ---- capture ----
 
-int DirectSoundCaptureCreate(const void* device, DirectSoundCapture** out) {
+int DirectSoundCaptureCreate(const void* device, DirectSoundCapture** out)
+{
     if (out == nullptr)
         return DSERR_INVALIDPARAM;
     *out = nullptr;
@@ -341,7 +374,8 @@ int DirectSoundCaptureCreate(const void* device, DirectSoundCapture** out) {
     return *out != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-int DirectSoundCapture::CreateCaptureBuffer(const CaptureBufferDesc* desc, CaptureBuffer** buffer) {
+int DirectSoundCapture::CreateCaptureBuffer(const CaptureBufferDesc* desc, CaptureBuffer** buffer)
+{
     if (buffer == nullptr)
         return DSERR_INVALIDPARAM;
     *buffer = nullptr;
@@ -355,21 +389,25 @@ int DirectSoundCapture::CreateCaptureBuffer(const CaptureBufferDesc* desc, Captu
     return *buffer != nullptr ? DS_OK : DSERR_OUTOFMEMORY;
 }
 
-void DirectSoundCapture::Release() {
+void DirectSoundCapture::Release()
+{
     delete this;
 }
 
 CaptureBuffer::CaptureBuffer(const WaveFormat& format, uint32_t bytes) : format_(format), ring_(bytes, 0) {}
 
-CaptureBuffer::~CaptureBuffer() {
+CaptureBuffer::~CaptureBuffer()
+{
     Stop();
 }
 
-void CaptureBuffer::Release() {
+void CaptureBuffer::Release()
+{
     delete this;
 }
 
-int CaptureBuffer::Start(uint32_t) {
+int CaptureBuffer::Start(uint32_t)
+{
     {
         std::lock_guard<std::mutex> lock(lock_);
         if (capturing_)
@@ -390,7 +428,8 @@ int CaptureBuffer::Start(uint32_t) {
     return DS_OK;
 }
 
-int CaptureBuffer::Stop() {
+int CaptureBuffer::Stop()
+{
     std::unique_ptr<Stream> stream;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -401,7 +440,8 @@ int CaptureBuffer::Stop() {
     return DS_OK;
 }
 
-int CaptureBuffer::GetCurrentPosition(uint32_t* capture, uint32_t* read) {
+int CaptureBuffer::GetCurrentPosition(uint32_t* capture, uint32_t* read)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (capture != nullptr)
         *capture = capture_;
@@ -411,17 +451,20 @@ int CaptureBuffer::GetCurrentPosition(uint32_t* capture, uint32_t* read) {
 }
 
 int CaptureBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
-                        uint32_t* bytes2, uint32_t flags) {
+                        uint32_t* bytes2, uint32_t flags)
+{
     std::lock_guard<std::mutex> lock(lock_);
     uint32_t ignored = 0;
     return lockRegion(staging_, ring_, offset, bytes, flags, part1, bytes1, part2, bytes2, &ignored);
 }
 
-int CaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
+int CaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t)
+{
     return DS_OK;
 }
 
-int CaptureBuffer::SetNotificationPositions(uint32_t count, const NotifyPosition* positions) {
+int CaptureBuffer::SetNotificationPositions(uint32_t count, const NotifyPosition* positions)
+{
     if (count > 0 && positions == nullptr)
         return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(lock_);
@@ -435,7 +478,8 @@ int CaptureBuffer::SetNotificationPositions(uint32_t count, const NotifyPosition
     return DS_OK;
 }
 
-void CaptureBuffer::Deliver(const uint8_t* data, uint32_t bytes) {
+void CaptureBuffer::Deliver(const uint8_t* data, uint32_t bytes)
+{
     std::vector<Event*> toSet;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -455,7 +499,8 @@ void CaptureBuffer::Deliver(const uint8_t* data, uint32_t bytes) {
             bytes -= n;
         }
     }
-    for (Event* e : toSet) e->Set();
+    for (Event* e : toSet)
+        e->Set();
 }
 
 }  // namespace ds

@@ -14,28 +14,33 @@ namespace {
 
 std::mutex g_sdlLock;  // SDL's subsystem start and stop are not thread-safe
 
-bool startAudio() {
+bool startAudio()
+{
     std::lock_guard<std::mutex> lock(g_sdlLock);
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
-void stopAudio() {
+void stopAudio()
+{
     std::lock_guard<std::mutex> lock(g_sdlLock);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void renderCallback(void* user, Uint8* stream, int len) {
+void renderCallback(void* user, Uint8* stream, int len)
+{
     static_cast<RenderSource*>(user)->Render(stream, static_cast<uint32_t>(len));
 }
 
-void captureCallback(void* user, Uint8* stream, int len) {
+void captureCallback(void* user, Uint8* stream, int len)
+{
     static_cast<CaptureSink*>(user)->Deliver(stream, static_cast<uint32_t>(len));
 }
 
 class SdlStream : public Stream {
 public:
     explicit SdlStream(SDL_AudioDeviceID device) : device_(device) {}
-    ~SdlStream() override {
+    ~SdlStream() override
+    {
         SDL_CloseAudioDevice(device_);
         stopAudio();
     }
@@ -44,7 +49,8 @@ private:
     SDL_AudioDeviceID device_;
 };
 
-std::unique_ptr<Stream> open(const WaveFormat& format, bool capture, void* user, bool start) {
+std::unique_ptr<Stream> open(const WaveFormat& format, bool capture, void* user, bool start)
+{
     if (!startAudio())
         return nullptr;
     SDL_AudioSpec want{};
@@ -53,7 +59,8 @@ std::unique_ptr<Stream> open(const WaveFormat& format, bool capture, void* user,
     want.channels = static_cast<Uint8>(format.channels);
     // About 20 ms a callback, a power of two.
     Uint16 samples = 64;
-    while (samples < format.samplesPerSec / 50 && samples < 4096) samples = static_cast<Uint16>(samples * 2);
+    while (samples < format.samplesPerSec / 50 && samples < 4096)
+        samples = static_cast<Uint16>(samples * 2);
     want.samples = samples;
     want.callback = capture ? captureCallback : renderCallback;
     want.userdata = user;
@@ -75,30 +82,35 @@ struct SilentProbe : RenderSource, CaptureSink {
 
 class Sdl : public Backend {
 public:
-    bool Available() override {
+    bool Available() override
+    {
         if (!startAudio())
             return false;
         stopAudio();
         return true;
     }
-    bool CanOpen(const WaveFormat& format, bool capture) override {
+    bool CanOpen(const WaveFormat& format, bool capture) override
+    {
         // Opened without starting and closed again at once.
         static SilentProbe probe;
         void* user = capture ? static_cast<void*>(static_cast<CaptureSink*>(&probe))
                              : static_cast<void*>(static_cast<RenderSource*>(&probe));
         return open(format, capture, user, false) != nullptr;
     }
-    std::unique_ptr<Stream> OpenOutput(const WaveFormat& format, RenderSource* source) override {
+    std::unique_ptr<Stream> OpenOutput(const WaveFormat& format, RenderSource* source) override
+    {
         return open(format, false, source, true);
     }
-    std::unique_ptr<Stream> OpenCapture(const WaveFormat& format, CaptureSink* sink) override {
+    std::unique_ptr<Stream> OpenCapture(const WaveFormat& format, CaptureSink* sink) override
+    {
         return open(format, true, sink, true);
     }
 };
 
 }  // namespace
 
-Backend& SdlBackend() {
+Backend& SdlBackend()
+{
     static Sdl backend;
     return backend;
 }

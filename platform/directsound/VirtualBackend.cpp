@@ -15,7 +15,8 @@ private:
     const void* who_;
 };
 
-std::unique_ptr<Stream> VirtualBackend::OpenOutput(const WaveFormat& format, RenderSource* source) {
+std::unique_ptr<Stream> VirtualBackend::OpenOutput(const WaveFormat& format, RenderSource* source)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (!available_)
         return nullptr;
@@ -24,7 +25,8 @@ std::unique_ptr<Stream> VirtualBackend::OpenOutput(const WaveFormat& format, Ren
     return std::make_unique<VirtualStream>(this, source);
 }
 
-std::unique_ptr<Stream> VirtualBackend::OpenCapture(const WaveFormat& format, CaptureSink* sink) {
+std::unique_ptr<Stream> VirtualBackend::OpenCapture(const WaveFormat& format, CaptureSink* sink)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (!available_)
         return nullptr;
@@ -32,7 +34,8 @@ std::unique_ptr<Stream> VirtualBackend::OpenCapture(const WaveFormat& format, Ca
     return std::make_unique<VirtualStream>(this, sink);
 }
 
-void VirtualBackend::remove(const void* who) {
+void VirtualBackend::remove(const void* who)
+{
     std::lock_guard<std::mutex> lock(lock_);
     outputs_.erase(
         std::remove_if(outputs_.begin(), outputs_.end(), [&](const Output& o) { return o.source == who; }),
@@ -43,7 +46,8 @@ void VirtualBackend::remove(const void* who) {
     outputsChanged_.notify_all();
 }
 
-std::vector<uint8_t> VirtualBackend::Pull(uint32_t bytes) {
+std::vector<uint8_t> VirtualBackend::Pull(uint32_t bytes)
+{
     std::lock_guard<std::mutex> lock(lock_);
     std::vector<uint8_t> out;
     for (const Output& o : outputs_) {
@@ -54,7 +58,8 @@ std::vector<uint8_t> VirtualBackend::Pull(uint32_t bytes) {
     return out;
 }
 
-void VirtualBackend::AdvanceMs(uint32_t ms) {
+void VirtualBackend::AdvanceMs(uint32_t ms)
+{
     std::lock_guard<std::mutex> lock(lock_);
     for (const Output& o : outputs_) {
         uint32_t bytes = o.format.avgBytesPerSec / 1000 * ms;
@@ -65,17 +70,21 @@ void VirtualBackend::AdvanceMs(uint32_t ms) {
     }
 }
 
-void VirtualBackend::Capture(const uint8_t* data, uint32_t bytes) {
+void VirtualBackend::Capture(const uint8_t* data, uint32_t bytes)
+{
     std::lock_guard<std::mutex> lock(lock_);
-    for (const Sink& s : captures_) s.sink->Deliver(data, bytes);
+    for (const Sink& s : captures_)
+        s.sink->Deliver(data, bytes);
 }
 
-int VirtualBackend::OpenOutputs() {
+int VirtualBackend::OpenOutputs()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<int>(outputs_.size());
 }
 
-bool VirtualBackend::WaitForOutputs(int count, long timeoutMs, bool exact) {
+bool VirtualBackend::WaitForOutputs(int count, long timeoutMs, bool exact)
+{
     std::unique_lock<std::mutex> lock(lock_);
     return outputsChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         int open = static_cast<int>(outputs_.size());
@@ -83,12 +92,14 @@ bool VirtualBackend::WaitForOutputs(int count, long timeoutMs, bool exact) {
     });
 }
 
-int VirtualBackend::OpenCaptures() {
+int VirtualBackend::OpenCaptures()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<int>(captures_.size());
 }
 
-std::vector<uint8_t> VirtualBackend::Played() {
+std::vector<uint8_t> VirtualBackend::Played()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return played_;
 }

@@ -14,7 +14,8 @@ namespace ds {
 class VirtualBackend : public Backend {
 public:
     bool Available() override { return available_; }
-    bool CanOpen(const WaveFormat&, bool capture) override {
+    bool CanOpen(const WaveFormat&, bool capture) override
+    {
         return available_ && (!capture || captureDevice_);
     }
     std::unique_ptr<Stream> OpenOutput(const WaveFormat& format, RenderSource* source) override;

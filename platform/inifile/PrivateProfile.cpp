@@ -59,7 +59,8 @@ bool findValue(const std::string& section, const std::string& key, const std::st
             continue;
         if (content[0] == '[') {
             size_t close = content.find(']');
-            std::string name = trim(content.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            std::string name =
+                trim(content.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             if (inSection)
                 return false;  // only the first section of the name counts
             inSection = !sectionSeen && sameName(name, section);
@@ -117,8 +118,9 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return static_cast<int>(number);
 }
 
-int GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                            std::string& out, unsigned size, const std::string& path)
+int GetPrivateProfileString(const std::string& section, const std::string& key,
+                            const std::string& defaultValue, std::string& out, unsigned size,
+                            const std::string& path)
 {
     if (size == 0)
         return 0;
@@ -131,7 +133,8 @@ int GetPrivateProfileString(const std::string& section, const std::string& key, 
 
 namespace {
 
-bool isSectionLine(const std::string& content, std::string& name) {
+bool isSectionLine(const std::string& content, std::string& name)
+{
     if (content.empty() || content[0] != '[')
         return false;
     size_t close = content.find(']');
@@ -142,12 +145,14 @@ bool isSectionLine(const std::string& content, std::string& name) {
 }  // namespace
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                               const std::string& path) {
+                               const std::string& path)
+{
     std::vector<std::string> lines;
     {
         std::ifstream file(path, std::ios::binary);
         std::string line;
-        while (file && std::getline(file, line)) lines.push_back(line);
+        while (file && std::getline(file, line))
+            lines.push_back(line);
     }
     const std::string entry = key + "=" + value;
     bool inSection = false;
@@ -182,7 +187,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             lines.push_back(entry);
         } else {
             // Behind the section's last non-blank line.
-            while (insertAt > 0 && trim(lines[insertAt - 1]).empty()) --insertAt;
+            while (insertAt > 0 && trim(lines[insertAt - 1]).empty())
+                --insertAt;
             lines.insert(lines.begin() + static_cast<long>(insertAt), entry);
         }
     }
@@ -195,7 +201,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
-        for (const std::string& line : lines) out << line << '\n';
+        for (const std::string& line : lines)
+            out << line << '\n';
         out.flush();
         if (!out) {
             std::remove(temporary.c_str());
@@ -208,4 +215,3 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     }
     return true;
 }
-

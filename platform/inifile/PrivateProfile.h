@@ -20,8 +20,9 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // The value of key, cut to at most size - 1 bytes without splitting a UTF-8
 // character; a missing file, section or key gives defaultValue (cut the same
 // way). Returns the length of the text stored in out. size 0 stores nothing.
-int GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
-                            std::string& out, unsigned size, const std::string& path);
+int GetPrivateProfileString(const std::string& section, const std::string& key,
+                            const std::string& defaultValue, std::string& out, unsigned size,
+                            const std::string& path);
 
 // Cuts text to at most maxBytes bytes, backing off to the start of a UTF-8
 // character so that no character is split.

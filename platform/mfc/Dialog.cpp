@@ -15,21 +15,15 @@ std::unique_ptr<CWnd> makeControl(ControlKind kind)
 {
     switch (kind) {
     case ControlKind::Static:
-    case ControlKind::Icon:
-        return std::make_unique<CStatic>();
-    case ControlKind::Edit:
-        return std::make_unique<CEdit>();
+    case ControlKind::Icon: return std::make_unique<CStatic>();
+    case ControlKind::Edit: return std::make_unique<CEdit>();
     case ControlKind::PushButton:
     case ControlKind::RadioButton:
     case ControlKind::CheckBox:
-    case ControlKind::GroupBox:
-        return std::make_unique<CButton>();
-    case ControlKind::ListView:
-        return std::make_unique<CListCtrl>();
-    case ControlKind::ComboBox:
-        return std::make_unique<CComboBox>();
-    case ControlKind::TabControl:
-        return std::make_unique<CTabCtrl>();
+    case ControlKind::GroupBox: return std::make_unique<CButton>();
+    case ControlKind::ListView: return std::make_unique<CListCtrl>();
+    case ControlKind::ComboBox: return std::make_unique<CComboBox>();
+    case ControlKind::TabControl: return std::make_unique<CTabCtrl>();
     }
     return std::make_unique<CWnd>();
 }

@@ -66,7 +66,8 @@ void runOne(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Envelope>&
 {
     lock.unlock();
     bool delivered = false;
-    LRESULT result = deliver(envelope->window, envelope->message, envelope->wParam, envelope->lParam, &delivered);
+    LRESULT result =
+        deliver(envelope->window, envelope->message, envelope->wParam, envelope->lParam, &delivered);
     lock.lock();
     envelope->result = result;
     envelope->state = State::Done;

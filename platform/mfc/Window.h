@@ -26,8 +26,8 @@ enum class Change {
     Visible,
     Position,
     Check,
-    Items,     // list rows, combo items, tab items or their selection
-    Columns,   // list columns or their titles
+    Items,      // list rows, combo items, tab items or their selection
+    Columns,    // list columns or their titles
     Selection,  // selected row, combo item or tab
     Icon,       // a dialog's program icon or an icon control's picture
     Menu        // a dialog's system menu
@@ -62,9 +62,9 @@ enum ControlStyle : unsigned {
     StyleNone = 0,
     StyleHidden = 0x1,
     StyleDisabled = 0x2,
-    StylePassword = 0x4,   // edit: shows masks in place of the characters
-    StyleNumber = 0x8,     // edit: digits only (the user cannot type other characters)
-    StyleGroup = 0x10,     // radio button: starts a new group
+    StylePassword = 0x4,  // edit: shows masks in place of the characters
+    StyleNumber = 0x8,    // edit: digits only (the user cannot type other characters)
+    StyleGroup = 0x10,    // radio button: starts a new group
     StyleReadOnly = 0x20,
     StyleSingleSelection = 0x40,  // list view: at most one row selected
 };

@@ -105,16 +105,14 @@ int connectTo(const char* address, int32_t port, int waitMs, int32_t* error)
 int32_t loginError(uint16_t status)
 {
     switch (status) {
-    case netsdk::StatusUserRefused:
-        return NETSDK_USER_REFUSED;
-    case netsdk::StatusPasswordRefused:
-        return NETSDK_PASSWORD_REFUSED;
-    default:
-        return NETSDK_DEVICE_REFUSED;
+    case netsdk::StatusUserRefused: return NETSDK_USER_REFUSED;
+    case netsdk::StatusPasswordRefused: return NETSDK_PASSWORD_REFUSED;
+    default: return NETSDK_DEVICE_REFUSED;
     }
 }
 
-int32_t login(const char* address, int32_t port, const char* user, const char* password, NetSdkDeviceInfo* info)
+int32_t login(const char* address, int32_t port, const char* user, const char* password,
+              NetSdkDeviceInfo* info)
 {
     if (address == nullptr || user == nullptr || password == nullptr || port <= 0 || port > 65535)
         return -NETSDK_BAD_ARGUMENT;
@@ -170,7 +168,8 @@ int32_t login(const char* address, int32_t port, const char* user, const char* p
 
 }  // namespace
 
-static_assert(sizeof(NetSdkDeviceInfo) == netsdk::kDeviceInfoSize, "the device information is 64 bytes on the wire");
+static_assert(sizeof(NetSdkDeviceInfo) == netsdk::kDeviceInfoSize,
+              "the device information is 64 bytes on the wire");
 
 extern "C" {
 

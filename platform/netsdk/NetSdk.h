@@ -81,8 +81,8 @@ NETSDK_API int32_t NetSdk_Login(const char* address, int32_t port, const char* u
  * may be fewer than size); 0 on any failure (no such login, time-out, lost
  * connection, refused by the device, an answer longer than size), with
  * *returned 0 and the buffer unchanged. */
-NETSDK_API int32_t NetSdk_GetConfig(int32_t login, uint32_t command, int32_t channel, void* buffer, uint32_t size,
-                                    uint32_t* returned, uint32_t waitMs);
+NETSDK_API int32_t NetSdk_GetConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                    uint32_t size, uint32_t* returned, uint32_t waitMs);
 
 /* Ordinal 73. Writes size bytes of configuration block command of channel
  * and waits at most waitMs for the device's answer. Non-zero on success; 0

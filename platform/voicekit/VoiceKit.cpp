@@ -31,34 +31,33 @@ static_assert(sizeof(VoiceState) <= VK_VOICE_STATE_BYTES, "voice state must fit 
 static_assert(alignof(VoiceState) <= 8, "voice state blocks are 8-byte aligned");
 
 // Bits a sample of the G.726 modes, 0 for every other mode.
-int g726Bits(int mode) {
+int g726Bits(int mode)
+{
     switch (mode) {
-        case 36:
-            return 2;
-        case 37:
-            return 3;
-        case 38:
-        case 4:
-            return 4;
-        case 39:
-            return 5;
-        default:
-            return 0;
+    case 36: return 2;
+    case 37: return 3;
+    case 38:
+    case 4: return 4;
+    case 39: return 5;
+    default: return 0;
     }
 }
 
-bool isIma(int mode) {
+bool isIma(int mode)
+{
     return mode == 35 || mode == 67;
 }
 
-VoiceState* stateOf(void* state) {
+VoiceState* stateOf(void* state)
+{
     auto* s = static_cast<VoiceState*>(state);
     if (s == nullptr || s->mark != kStateMark)
         return nullptr;
     return s;
 }
 
-int reset(void* state, int mode) {
+int reset(void* state, int mode)
+{
     if (state == nullptr)
         return -1;
     auto* s = static_cast<VoiceState*>(state);
@@ -79,7 +78,8 @@ int reset(void* state, int mode) {
     return 0;
 }
 
-void putWord(uint8_t* p, uint16_t v) {
+void putWord(uint8_t* p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -88,24 +88,29 @@ void putWord(uint8_t* p, uint16_t v) {
 
 extern "C" {
 
-int VK_VOICE_GetVersion(char* text) {
+int VK_VOICE_GetVersion(char* text)
+{
     if (text == nullptr)
         return -1;
     std::memcpy(text, VK_VOICE_BANNER, sizeof(VK_VOICE_BANNER));
     return 0;
 }
 
-int VK_VOICE_EncReset(void* state, int mode) {
+int VK_VOICE_EncReset(void* state, int mode)
+{
     return reset(state, mode);
 }
-int VK_VOICE_DecReset(void* state, int mode) {
+int VK_VOICE_DecReset(void* state, int mode)
+{
     return reset(state, mode);
 }
-int VK_VOICE_TransCodeReset(void* state, int mode) {
+int VK_VOICE_TransCodeReset(void* state, int mode)
+{
     return reset(state, mode);
 }
 
-int VK_VOICE_EncodeFrame(void* state, const int16_t* in, int16_t* out, int len) {
+int VK_VOICE_EncodeFrame(void* state, const int16_t* in, int16_t* out, int len)
+{
     VoiceState* s = stateOf(state);
     if (s == nullptr || in == nullptr || out == nullptr || len <= 0)
         return -1;
@@ -113,23 +118,23 @@ int VK_VOICE_EncodeFrame(void* state, const int16_t* in, int16_t* out, int len) 
     uint8_t* payload = head + 2 * kHeadWords;
     int bytes = 0;
     switch (s->kind) {
-        case Kind::Unit:
-            if (len != kUnitSamples)
-                return -1;
-            bytes = g726_encode(&s->codec.g726, payload, in, len);
-            std::memset(payload + bytes, 0, kUnitPadBytes);
-            bytes += kUnitPadBytes;
-            break;
-        case Kind::G726:
-            if (len * g726Bits(s->mode) > kMaxPayloadWords * 16)
-                return -1;
-            bytes = g726_encode(&s->codec.g726, payload, in, len);
-            break;
-        case Kind::Ima:
-            if (kImaStateBytes + (len + 1) / 2 > kMaxPayloadWords * 2)
-                return -1;
-            bytes = ima_adpcm_encode(&s->codec.ima, payload, in, len);
-            break;
+    case Kind::Unit:
+        if (len != kUnitSamples)
+            return -1;
+        bytes = g726_encode(&s->codec.g726, payload, in, len);
+        std::memset(payload + bytes, 0, kUnitPadBytes);
+        bytes += kUnitPadBytes;
+        break;
+    case Kind::G726:
+        if (len * g726Bits(s->mode) > kMaxPayloadWords * 16)
+            return -1;
+        bytes = g726_encode(&s->codec.g726, payload, in, len);
+        break;
+    case Kind::Ima:
+        if (kImaStateBytes + (len + 1) / 2 > kMaxPayloadWords * 2)
+            return -1;
+        bytes = ima_adpcm_encode(&s->codec.ima, payload, in, len);
+        break;
     }
     if (bytes % 2 != 0)
         payload[bytes++] = 0;  // frames are whole words
@@ -138,7 +143,8 @@ int VK_VOICE_EncodeFrame(void* state, const int16_t* in, int16_t* out, int len) 
     return 0;
 }
 
-int VK_VOICE_DecodeFrame(void* state, const int16_t* in, int16_t* out, int16_t* len) {
+int VK_VOICE_DecodeFrame(void* state, const int16_t* in, int16_t* out, int16_t* len)
+{
     VoiceState* s = stateOf(state);
     if (s == nullptr || in == nullptr || out == nullptr || len == nullptr)
         return -1;
@@ -147,23 +153,22 @@ int VK_VOICE_DecodeFrame(void* state, const int16_t* in, int16_t* out, int16_t* 
     const uint8_t* payload = head + 2 * kHeadWords;
     int samples = 0;
     switch (s->kind) {
-        case Kind::Unit:
-            if (bytes > kUnitCodeBytes)
-                bytes = kUnitCodeBytes;  // the rest is padding
-            samples = g726_decode(&s->codec.g726, out, payload, bytes);
-            break;
-        case Kind::G726:
-            samples = g726_decode(&s->codec.g726, out, payload, bytes);
-            break;
-        case Kind::Ima:
-            samples = bytes < kImaStateBytes ? 0 : ima_adpcm_decode(&s->codec.ima, out, payload, bytes);
-            break;
+    case Kind::Unit:
+        if (bytes > kUnitCodeBytes)
+            bytes = kUnitCodeBytes;  // the rest is padding
+        samples = g726_decode(&s->codec.g726, out, payload, bytes);
+        break;
+    case Kind::G726: samples = g726_decode(&s->codec.g726, out, payload, bytes); break;
+    case Kind::Ima:
+        samples = bytes < kImaStateBytes ? 0 : ima_adpcm_decode(&s->codec.ima, out, payload, bytes);
+        break;
     }
     *len = static_cast<int16_t>(samples);
     return 0;
 }
 
-int VK_VOICE_TransCodeFrame(void* state, int16_t* frame) {
+int VK_VOICE_TransCodeFrame(void* state, int16_t* frame)
+{
     VoiceState* s = stateOf(state);
     if (s == nullptr || frame == nullptr)
         return -1;

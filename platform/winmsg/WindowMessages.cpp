@@ -135,7 +135,8 @@ void UnregisterWindowProc(WinHandle handle)
         window->thread.join();
 }
 
-bool SendWindowMessage(WinHandle handle, WinMessage message, WinWParam wParam, WinLParam lParam, WinResult* result)
+bool SendWindowMessage(WinHandle handle, WinMessage message, WinWParam wParam, WinLParam lParam,
+                       WinResult* result)
 {
     std::shared_ptr<Window> window = Find(handle);
     if (!window)

@@ -6,18 +6,21 @@
 
 namespace vidplay {
 
-AacCodec::~AacCodec() {
+AacCodec::~AacCodec()
+{
     close();
 }
 
-void AacCodec::close() {
+void AacCodec::close()
+{
     if (decoder_ != nullptr)
         FaacDecClose(decoder_);
     decoder_ = nullptr;
     initialised_ = false;
 }
 
-int AacCodec::OpenFace() {
+int AacCodec::OpenFace()
+{
     close();
     if (face() == CodecFace::Decoder) {
         decoder_ = FaacDecOpen();
@@ -28,7 +31,8 @@ int AacCodec::OpenFace() {
     return 0;
 }
 
-int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     fill_ = 0;
     if (decoder_ == nullptr || in == nullptr || len <= 0)
@@ -63,7 +67,8 @@ int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int 
         if (fill_ + frameBytes > kMaxOutputBytes)
             continue;
         const auto* pcm = static_cast<const int16_t*>(samples);
-        for (size_t i = 0; i < frameSamples; ++i) std::memcpy(&pcm_[fill_ + 2 * i], &pcm[i * channels], 2);
+        for (size_t i = 0; i < frameSamples; ++i)
+            std::memcpy(&pcm_[fill_ + 2 * i], &pcm[i * channels], 2);
         fill_ += frameBytes;
     }
     int n = fill_ < cap ? fill_ : cap & ~1;
@@ -73,7 +78,8 @@ int AacCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int 
     return 0;
 }
 
-int AacCodec::Encode(const uint8_t*, int, uint8_t*, int* outLen, int) {
+int AacCodec::Encode(const uint8_t*, int, uint8_t*, int* outLen, int)
+{
     *outLen = 0;
     return 0;
 }

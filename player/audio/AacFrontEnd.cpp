@@ -20,7 +20,8 @@ namespace {
 constexpr int kWindowBytes = 768 * 6;
 constexpr unsigned long kDefaultSampleRate = 8000;
 
-void configure(NeAACDecHandle h, bool mainDecoder) {
+void configure(NeAACDecHandle h, bool mainDecoder)
+{
     NeAACDecConfigurationPtr c = NeAACDecGetCurrentConfiguration(h);
     c->defObjectType = mainDecoder ? LC : MAIN;
     c->defSampleRate = kDefaultSampleRate;
@@ -31,7 +32,8 @@ void configure(NeAACDecHandle h, bool mainDecoder) {
     NeAACDecSetConfiguration(h, c);
 }
 
-void copyInfo(const NeAACDecFrameInfo& from, FaacFrameInfo* to) {
+void copyInfo(const NeAACDecFrameInfo& from, FaacFrameInfo* to)
+{
     to->bytesconsumed = from.bytesconsumed;
     to->samples = from.samples;
     to->channels = from.channels;
@@ -48,12 +50,14 @@ void copyInfo(const NeAACDecFrameInfo& from, FaacFrameInfo* to) {
     to->ps = from.ps;
 }
 
-bool startsWith(const uint8_t* p, int n, const char* text) {
+bool startsWith(const uint8_t* p, int n, const char* text)
+{
     int len = static_cast<int>(std::strlen(text));
     return n >= len && std::memcmp(p, text, len) == 0;
 }
 
-bool adtsSync(const uint8_t* p, int n) {
+bool adtsSync(const uint8_t* p, int n)
+{
     return n >= 2 && p[0] == 0xFF && (p[1] & 0xF6) == 0xF0;
 }
 
@@ -67,7 +71,8 @@ struct AacInputWindow {
     size_t inputPos = 0;
     bool atEnd = false;
 
-    void loadFrom(size_t offset) {
+    void loadFrom(size_t offset)
+    {
         if (offset > copy.size())
             offset = copy.size();
         size_t n = copy.size() - offset;
@@ -81,7 +86,8 @@ struct AacInputWindow {
         atEnd = inputPos >= copy.size();
     }
 
-    void advance(int n) {
+    void advance(int n)
+    {
         if (n > bytesInWindow)
             n = bytesInWindow;
         if (n < 0)
@@ -91,7 +97,8 @@ struct AacInputWindow {
         bytesInWindow -= n;
     }
 
-    void refill() {
+    void refill()
+    {
         if (consumed > 0) {
             std::memmove(window.data(), window.data() + consumed, bytesInWindow);
             if (!atEnd) {
@@ -128,13 +135,15 @@ struct PcmWriter {
 
     bool fits(size_t samples) const { return written + samples * 2 <= capacity; }
 
-    void append(const int16_t* samples, size_t count) {
+    void append(const int16_t* samples, size_t count)
+    {
         uint8_t* out = base + written;
         if (channelMask == 63 && channels == 6) {
             // FAAD2 gives C, L, R, Ls, Rs, LFE; the wave order is L, R, C, LFE, Ls, Rs.
             static constexpr int kOrder[6] = {1, 2, 0, 5, 3, 4};
             for (size_t i = 0; i + 6 <= count; i += 6) {
-                for (int c = 0; c < 6; ++c) std::memcpy(out + 2 * (i + c), &samples[i + kOrder[c]], 2);
+                for (int c = 0; c < 6; ++c)
+                    std::memcpy(out + 2 * (i + c), &samples[i + kOrder[c]], 2);
             }
         } else {
             std::memcpy(out, samples, count * 2);
@@ -144,14 +153,16 @@ struct PcmWriter {
     }
 };
 
-const char* positionName(int code) {
+const char* positionName(int code)
+{
     static const char* const kNames[10] = {"Unknown",     "Center front", "Left front", "Right front",
                                            "Left side",   "Right side",   "Left back",  "Right back",
                                            "Center back", "LFE"};
     return code >= 0 && code < 10 ? kNames[code] : "";
 }
 
-void printChannelTable(std::FILE* log, const NeAACDecFrameInfo& info, int channelMask) {
+void printChannelTable(std::FILE* log, const NeAACDecFrameInfo& info, int channelMask)
+{
     int lfe = info.num_lfe_channels;
     std::fprintf(log, "  ---------------------\n");
     if (lfe > 0) {
@@ -175,7 +186,8 @@ struct StreamInfo {
     int kbps = 0;
 };
 
-StreamInfo scanAdts(AacInputWindow& in) {
+StreamInfo scanAdts(AacInputWindow& in)
+{
     static constexpr int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                                        16000, 12000, 11025, 8000,  7350,  0,     0,     0};
     int sampleRate = 0;
@@ -206,7 +218,8 @@ StreamInfo scanAdts(AacInputWindow& in) {
     return info;
 }
 
-StreamInfo scanAdif(const AacInputWindow& in, int size) {
+StreamInfo scanAdif(const AacInputWindow& in, int size)
+{
     const uint8_t* w = in.window.data();
     int skip = in.bytesInWindow > 4 && (w[4] & 0x80) ? 9 : 0;
     StreamInfo info;
@@ -222,7 +235,8 @@ StreamInfo scanAdif(const AacInputWindow& in, int size) {
 
 }  // namespace
 
-void FaacKeepCoreRate(void* handle) {
+void FaacKeepCoreRate(void* handle)
+{
     if (handle == nullptr)
         return;
     auto h = static_cast<NeAACDecHandle>(handle);
@@ -231,12 +245,14 @@ void FaacKeepCoreRate(void* handle) {
     NeAACDecSetConfiguration(h, c);
 }
 
-const char* FaacErrorText(uint8_t code) {
+const char* FaacErrorText(uint8_t code)
+{
     return NeAACDecGetErrorMessage(code);
 }
 
 int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t capacity, int* remaining,
-                       std::FILE* log) {
+                       std::FILE* log)
+{
     // Without a stream the texts go nowhere.
     static std::FILE* const kNowhere = std::fopen("/dev/null", "w");
     if (log == nullptr)
@@ -368,18 +384,21 @@ int MainDecoderBounded(const uint8_t* input, uint8_t* output, int size, size_t c
 
 extern "C" {
 
-int MainDecoder(const uint8_t* input, uint8_t* output, int size, int* remaining) {
+int MainDecoder(const uint8_t* input, uint8_t* output, int size, int* remaining)
+{
     return vidplay::MainDecoderBounded(input, output, size, SIZE_MAX, remaining, stderr);
 }
 
-void* FaacDecOpen() {
+void* FaacDecOpen()
+{
     NeAACDecHandle h = NeAACDecOpen();
     if (h != nullptr)
         vidplay::configure(h, false);
     return h;
 }
 
-long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* samplerate, uint8_t* channels) {
+long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* samplerate, uint8_t* channels)
+{
     if (handle == nullptr || data == nullptr)
         return -1;
     unsigned long rate = 0;
@@ -392,7 +411,8 @@ long FaacDecInit(void* handle, uint8_t* data, uint32_t length, uint32_t* sampler
     return r;
 }
 
-void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t length) {
+void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t length)
+{
     if (handle == nullptr || info == nullptr)
         return nullptr;
     NeAACDecFrameInfo frame{};
@@ -401,12 +421,14 @@ void* FaacDecDecode(void* handle, FaacFrameInfo* info, uint8_t* data, uint32_t l
     return samples;
 }
 
-void FaacDecPostSeekReset(void* handle, long frame) {
+void FaacDecPostSeekReset(void* handle, long frame)
+{
     if (handle != nullptr)
         NeAACDecPostSeekReset(static_cast<NeAACDecHandle>(handle), frame);
 }
 
-void FaacDecClose(void* handle) {
+void FaacDecClose(void* handle)
+{
     if (handle != nullptr)
         NeAACDecClose(static_cast<NeAACDecHandle>(handle));
 }

@@ -13,7 +13,8 @@ public:
     virtual ~AudioCodec() = default;
 
     // Sets the codec up for the face and resets its state; answers 0.
-    int Open(CodecFace face, int type, int param) {
+    int Open(CodecFace face, int type, int param)
+    {
         face_ = face;
         type_ = type;
         param_ = param;

@@ -14,26 +14,31 @@ constexpr uint32_t kHeaderStart = 0x06070809;
 constexpr uint32_t kHeaderEnd = 0x0A0B0C0D;
 constexpr int kMinHeaderLength = 32;
 
-uint32_t u32At(const uint8_t* p) {
+uint32_t u32At(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t u16At(const uint8_t* p) {
+uint16_t u16At(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-bool headerBearing(const uint8_t* in, int len) {
+bool headerBearing(const uint8_t* in, int len)
+{
     return len > AudioCodecBank::kMinHeaderPacket && u32At(in + 12) == kHeaderStart &&
            u32At(in + 40) == kHeaderEnd;
 }
 
-bool isAudioPacketHead(const uint8_t* in) {
+bool isAudioPacketHead(const uint8_t* in)
+{
     return in[0] == 0 && in[1] == 0 && in[2] == 1 && in[3] == 0x0D;
 }
 
 }  // namespace
 
-bool ParseAudioInput(const uint8_t* in, int len, const AudioTypeRecord* record, AudioPayload* payload) {
+bool ParseAudioInput(const uint8_t* in, int len, const AudioTypeRecord* record, AudioPayload* payload)
+{
     if (in == nullptr || len <= AudioCodecBank::kHeaderOffset)
         return false;
     if (headerBearing(in, len)) {
@@ -66,31 +71,29 @@ bool ParseAudioInput(const uint8_t* in, int len, const AudioTypeRecord* record, 
     return true;
 }
 
-std::unique_ptr<AudioCodec> MakeAudioCodec(CodecFace face, int type) {
+std::unique_ptr<AudioCodec> MakeAudioCodec(CodecFace face, int type)
+{
     switch (type) {
-        case 1:
-        case 3:
-        case 4:
-        case 7:
-            return std::unique_ptr<AudioCodec>(new (std::nothrow) VoiceKitCodec);
-        case 2:
-            return std::unique_ptr<AudioCodec>(new (std::nothrow) G722Codec);
-        case 1280:
-            return std::unique_ptr<AudioCodec>(new (std::nothrow) G726Codec);
-        case 5:
-            if (face == CodecFace::Encoder)
-                return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
-            return nullptr;
-        case 8:
-            if (face == CodecFace::Decoder)
-                return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
-            return nullptr;
-        default:
-            return nullptr;
+    case 1:
+    case 3:
+    case 4:
+    case 7: return std::unique_ptr<AudioCodec>(new (std::nothrow) VoiceKitCodec);
+    case 2: return std::unique_ptr<AudioCodec>(new (std::nothrow) G722Codec);
+    case 1280: return std::unique_ptr<AudioCodec>(new (std::nothrow) G726Codec);
+    case 5:
+        if (face == CodecFace::Encoder)
+            return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
+        return nullptr;
+    case 8:
+        if (face == CodecFace::Decoder)
+            return std::unique_ptr<AudioCodec>(new (std::nothrow) AacCodec);
+        return nullptr;
+    default: return nullptr;
     }
 }
 
-int AudioCodecBank::DecodeBound(int len) {
+int AudioCodecBank::DecodeBound(int len)
+{
     // G.711 doubles, G.722 makes 16 of 3, framed G.726 at 2 bits a sample at
     // most 8 of 1; AAC makes at most 32768 a call.
     long bound = 8L * (len > 0 ? len : 0) + 16;
@@ -99,38 +102,37 @@ int AudioCodecBank::DecodeBound(int len) {
     return bound > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(bound);
 }
 
-int AudioCodecBank::DecodedBound(const uint8_t* in, int len, const AudioTypeRecord* record) {
+int AudioCodecBank::DecodedBound(const uint8_t* in, int len, const AudioTypeRecord* record)
+{
     AudioPayload payload{};
     if (!ParseAudioInput(in, len, record, &payload))
         return 0;
     switch (payload.type) {
-        case 3:
-        case 7:
-            return 2 * payload.length;
-        case 2:
-            return payload.length / 3 * 16;
-        case 8:
-            return AacCodec::kMaxOutputBytes;
-        case 1:
-        case 4:
-        case 1280:
-            return VoiceDecodedBound(payload.type, payload.param, payload.data, payload.length);
-        default:
-            return 0;
+    case 3:
+    case 7: return 2 * payload.length;
+    case 2: return payload.length / 3 * 16;
+    case 8: return AacCodec::kMaxOutputBytes;
+    case 1:
+    case 4:
+    case 1280: return VoiceDecodedBound(payload.type, payload.param, payload.data, payload.length);
+    default: return 0;
     }
 }
 
-int AudioCodecBank::EncodeBound(int len) {
+int AudioCodecBank::EncodeBound(int len)
+{
     int bound = len > 0 ? len : 0;
     return bound < kVoiceMaxEncodedBytes ? kVoiceMaxEncodedBytes : bound;
 }
 
-void AudioCodecBank::ReleaseDecoder() {
+void AudioCodecBank::ReleaseDecoder()
+{
     std::lock_guard<std::mutex> lock(decodeLock_);
     decoder_.reset();
 }
 
-bool AudioCodecBank::DecoderIdentity(int* type, int* param) const {
+bool AudioCodecBank::DecoderIdentity(int* type, int* param) const
+{
     std::lock_guard<std::mutex> lock(decodeLock_);
     if (!decoder_)
         return false;
@@ -140,7 +142,8 @@ bool AudioCodecBank::DecoderIdentity(int* type, int* param) const {
 }
 
 int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRecord* record,
-                              AudioFormat* format) {
+                              AudioFormat* format)
+{
     if (packet == nullptr || format == nullptr)
         return -1;
     std::lock_guard<std::mutex> lock(decodeLock_);
@@ -163,7 +166,8 @@ int AudioCodecBank::GetFormat(const uint8_t* packet, int len, const AudioTypeRec
 }
 
 int AudioCodecBank::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen,
-                           const AudioTypeRecord* record, int cap) {
+                           const AudioTypeRecord* record, int cap)
+{
     if (outLen != nullptr)
         *outLen = 0;
     if (in == nullptr || len <= kHeaderOffset || out == nullptr || outLen == nullptr)
@@ -186,7 +190,8 @@ int AudioCodecBank::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen
 }
 
 int AudioCodecBank::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen,
-                           const AudioTypeRecord& record, int cap) {
+                           const AudioTypeRecord& record, int cap)
+{
     if (outLen != nullptr)
         *outLen = 0;
     if (in == nullptr || out == nullptr || outLen == nullptr)

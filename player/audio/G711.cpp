@@ -10,7 +10,8 @@ constexpr int16_t kUlawSegEnd[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF
 constexpr int kUlawClip = 8159;
 constexpr int kUlawBias = 33;  // 0x84 >> 2: the sample is taken at 14 bits
 
-int segmentOf(int value, const int16_t (&ends)[8]) {
+int segmentOf(int value, const int16_t (&ends)[8])
+{
     for (int seg = 0; seg < 8; ++seg) {
         if (value <= ends[seg])
             return seg;
@@ -18,7 +19,8 @@ int segmentOf(int value, const int16_t (&ends)[8]) {
     return 8;
 }
 
-uint8_t encodeAlaw(int16_t sample) {
+uint8_t encodeAlaw(int16_t sample)
+{
     int value = sample >> 3;
     int mask = 0xD5;
     if (value < 0) {
@@ -33,7 +35,8 @@ uint8_t encodeAlaw(int16_t sample) {
     return static_cast<uint8_t>(code ^ mask);
 }
 
-int16_t decodeAlaw(uint8_t code) {
+int16_t decodeAlaw(uint8_t code)
+{
     int a = code ^ 0x55;
     int t = (a & 0x0F) << 4;
     int seg = (a & 0x70) >> 4;
@@ -46,7 +49,8 @@ int16_t decodeAlaw(uint8_t code) {
     return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
-uint8_t encodeUlaw(int16_t sample) {
+uint8_t encodeUlaw(int16_t sample)
+{
     int value = sample >> 2;
     int mask = 0xFF;
     if (value < 0) {
@@ -63,7 +67,8 @@ uint8_t encodeUlaw(int16_t sample) {
     return static_cast<uint8_t>(code ^ mask);
 }
 
-int16_t decodeUlaw(uint8_t code) {
+int16_t decodeUlaw(uint8_t code)
+{
     int u = ~code & 0xFF;
     int t = ((u & 0x0F) << 3) + 0x84;
     t <<= (u & 0x70) >> 4;
@@ -74,7 +79,8 @@ int16_t decodeUlaw(uint8_t code) {
 template <uint8_t (*Encode)(int16_t)>
 struct EncodeTable {
     std::array<uint8_t, 65536> codes{};
-    EncodeTable() {
+    EncodeTable()
+    {
         for (int s = -32768; s <= 32767; ++s)
             codes[static_cast<uint16_t>(s)] = Encode(static_cast<int16_t>(s));
     }
@@ -83,37 +89,46 @@ struct EncodeTable {
 template <int16_t (*Decode)(uint8_t)>
 struct DecodeTable {
     std::array<int16_t, 256> samples{};
-    DecodeTable() {
-        for (int c = 0; c < 256; ++c) samples[c] = Decode(static_cast<uint8_t>(c));
+    DecodeTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            samples[c] = Decode(static_cast<uint8_t>(c));
     }
 };
 
-const EncodeTable<encodeAlaw>& alawCodes() {
+const EncodeTable<encodeAlaw>& alawCodes()
+{
     static const EncodeTable<encodeAlaw> table;
     return table;
 }
-const EncodeTable<encodeUlaw>& ulawCodes() {
+const EncodeTable<encodeUlaw>& ulawCodes()
+{
     static const EncodeTable<encodeUlaw> table;
     return table;
 }
-const DecodeTable<decodeAlaw>& alawSamples() {
+const DecodeTable<decodeAlaw>& alawSamples()
+{
     static const DecodeTable<decodeAlaw> table;
     return table;
 }
-const DecodeTable<decodeUlaw>& ulawSamples() {
+const DecodeTable<decodeUlaw>& ulawSamples()
+{
     static const DecodeTable<decodeUlaw> table;
     return table;
 }
 
-int encodeBuffer(const std::array<uint8_t, 65536>& codes, const uint8_t* pcm, int len, uint8_t* out) {
+int encodeBuffer(const std::array<uint8_t, 65536>& codes, const uint8_t* pcm, int len, uint8_t* out)
+{
     if (len <= 0 || len % 2 != 0)
         return 0;
     int n = len / 2;
-    for (int i = 0; i < n; ++i) out[i] = codes[pcm[2 * i] | pcm[2 * i + 1] << 8];
+    for (int i = 0; i < n; ++i)
+        out[i] = codes[pcm[2 * i] | pcm[2 * i + 1] << 8];
     return n;
 }
 
-int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int len, uint8_t* pcm) {
+int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int len, uint8_t* pcm)
+{
     if (len <= 0)
         return 0;
     for (int i = 0; i < len; ++i) {
@@ -126,29 +141,37 @@ int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int
 
 }  // namespace
 
-uint8_t linearToAlaw(int16_t sample) {
+uint8_t linearToAlaw(int16_t sample)
+{
     return encodeAlaw(sample);
 }
-int16_t alawToLinear(uint8_t code) {
+int16_t alawToLinear(uint8_t code)
+{
     return decodeAlaw(code);
 }
-uint8_t linearToUlaw(int16_t sample) {
+uint8_t linearToUlaw(int16_t sample)
+{
     return encodeUlaw(sample);
 }
-int16_t ulawToLinear(uint8_t code) {
+int16_t ulawToLinear(uint8_t code)
+{
     return decodeUlaw(code);
 }
 
-int G711EncodeAlaw(const uint8_t* pcm, int len, uint8_t* out) {
+int G711EncodeAlaw(const uint8_t* pcm, int len, uint8_t* out)
+{
     return encodeBuffer(alawCodes().codes, pcm, len, out);
 }
-int G711EncodeUlaw(const uint8_t* pcm, int len, uint8_t* out) {
+int G711EncodeUlaw(const uint8_t* pcm, int len, uint8_t* out)
+{
     return encodeBuffer(ulawCodes().codes, pcm, len, out);
 }
-int G711DecodeAlaw(const uint8_t* in, int len, uint8_t* pcm) {
+int G711DecodeAlaw(const uint8_t* in, int len, uint8_t* pcm)
+{
     return decodeBuffer(alawSamples().samples, in, len, pcm);
 }
-int G711DecodeUlaw(const uint8_t* in, int len, uint8_t* pcm) {
+int G711DecodeUlaw(const uint8_t* in, int len, uint8_t* pcm)
+{
     return decodeBuffer(ulawSamples().samples, in, len, pcm);
 }
 

@@ -26,7 +26,8 @@ constexpr int kWh[3] = {0, -214, 798};
 constexpr int kRh2[4] = {2, 1, 2, 1};
 constexpr int kQm2[4] = {-7408, -1616, 7408, 1616};
 
-int sat(int v) {
+int sat(int v)
+{
     if (v > 32767)
         return 32767;
     if (v < -32768)
@@ -34,11 +35,13 @@ int sat(int v) {
     return v;
 }
 
-int clampTo(int v, int lo, int hi) {
+int clampTo(int v, int lo, int hi)
+{
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-int scale(int nb, int shiftBase) {
+int scale(int nb, int shiftBase)
+{
     int wd1 = (nb >> 6) & 31;
     int wd2 = shiftBase - (nb >> 11);
     int wd3 = wd2 < 0 ? kIlb[wd1] << -wd2 : kIlb[wd1] >> wd2;
@@ -46,7 +49,8 @@ int scale(int nb, int shiftBase) {
 }
 
 // Adaptive predictor update of one band after the quantised difference d.
-void predict(G722Band* s, int d) {
+void predict(G722Band* s, int d)
+{
     s->d[0] = d;
     s->r[0] = sat(s->s + d);
     s->p[0] = sat(s->sz + d);
@@ -86,13 +90,15 @@ void predict(G722Band* s, int d) {
     wd2 = (s->a[2] * sat(s->r[2] + s->r[2])) >> 15;
     s->sp = sat(wd1 + wd2);
     s->sz = 0;
-    for (int i = 6; i > 0; --i) s->sz += (s->b[i] * sat(s->d[i] + s->d[i])) >> 15;
+    for (int i = 6; i > 0; --i)
+        s->sz += (s->b[i] * sat(s->d[i] + s->d[i])) >> 15;
     s->sz = sat(s->sz);
     s->s = sat(s->sp + s->sz);
 }
 
 // Lower band: adapts to the 4-bit code; answers the quantised difference.
-int adaptLow(G722Band* s, int code4) {
+int adaptLow(G722Band* s, int code4)
+{
     int dlow = (s->det * kQm4[code4]) >> 15;
     s->nb = clampTo(((s->nb * 127) >> 7) + kWl[kRl42[code4]], 0, 18432);
     s->det = scale(s->nb, 8);
@@ -100,7 +106,8 @@ int adaptLow(G722Band* s, int code4) {
     return dlow;
 }
 
-int adaptHigh(G722Band* s, int code2) {
+int adaptHigh(G722Band* s, int code2)
+{
     int dhigh = (s->det * kQm2[code2]) >> 15;
     s->nb = clampTo(((s->nb * 127) >> 7) + kWh[kRh2[code2]], 0, 22528);
     s->det = scale(s->nb, 10);
@@ -108,7 +115,8 @@ int adaptHigh(G722Band* s, int code2) {
     return dhigh;
 }
 
-int encodePair(G722State* st, int x0, int x1) {
+int encodePair(G722State* st, int x0, int x1)
+{
     std::memmove(st->x, st->x + 2, 22 * sizeof(int));
     st->x[22] = x0;
     st->x[23] = x1;
@@ -141,7 +149,8 @@ int encodePair(G722State* st, int x0, int x1) {
     return code4 << 2 | ihigh;
 }
 
-void decodeCode(G722State* st, int code, int16_t* out) {
+void decodeCode(G722State* st, int code, int16_t* out)
+{
     int code4 = (code >> 2) & 0x0F;
     int code2 = code & 0x03;
     G722Band* lo = &st->band[0];
@@ -164,24 +173,28 @@ void decodeCode(G722State* st, int code, int16_t* out) {
     out[1] = static_cast<int16_t>(sat((xout2 >> 12) * 2));
 }
 
-int16_t readSample(const uint8_t* p) {
+int16_t readSample(const uint8_t* p)
+{
     return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
-void writeSample(uint8_t* p, int16_t v) {
+void writeSample(uint8_t* p, int16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 
 }  // namespace
 
-void G722Reset(G722State* state) {
+void G722Reset(G722State* state)
+{
     std::memset(state, 0, sizeof(*state));
     state->band[0].det = 32;
     state->band[1].det = 8;
 }
 
-int G722Encode(G722State* state, const int16_t* pcm, int samples, uint8_t* out) {
+int G722Encode(G722State* state, const int16_t* pcm, int samples, uint8_t* out)
+{
     int codes[4];
     int n = 0;
     int written = 0;
@@ -197,7 +210,8 @@ int G722Encode(G722State* state, const int16_t* pcm, int samples, uint8_t* out) 
     return written;
 }
 
-int G722Decode(G722State* state, const uint8_t* in, int len, int16_t* pcm) {
+int G722Decode(G722State* state, const uint8_t* in, int len, int16_t* pcm)
+{
     int written = 0;
     for (int i = 0; i + 3 <= len; i += 3) {
         int codes[4] = {in[i] & 0x3F, (in[i] >> 6 | in[i + 1] << 2) & 0x3F,
@@ -210,12 +224,14 @@ int G722Decode(G722State* state, const uint8_t* in, int len, int16_t* pcm) {
     return written;
 }
 
-int G722Codec::OpenFace() {
+int G722Codec::OpenFace()
+{
     G722Reset(&state_);
     return 0;
 }
 
-int G722Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int G722Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || len < 3)
         return 0;
@@ -225,13 +241,15 @@ int G722Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
     int16_t pcm[8];
     for (int g = 0; g < groups; ++g) {
         G722Decode(&state_, in + 3 * g, 3, pcm);
-        for (int k = 0; k < 8; ++k) writeSample(out + 16 * g + 2 * k, pcm[k]);
+        for (int k = 0; k < 8; ++k)
+            writeSample(out + 16 * g + 2 * k, pcm[k]);
     }
     *outLen = 16 * groups;
     return 0;
 }
 
-int G722Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int G722Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || len <= 0)
         return 0;
@@ -244,7 +262,8 @@ int G722Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
     int written = 0;
     for (int done = 0; done < samples;) {
         int n = samples - done < 256 ? samples - done : 256;
-        for (int k = 0; k < n; ++k) pcm[k] = readSample(in + 2 * (done + k));
+        for (int k = 0; k < n; ++k)
+            pcm[k] = readSample(in + 2 * (done + k));
         done += n;
         // A chunk of 256 is a whole number of groups; only the last may be short.
         written += G722Encode(&state_, pcm, n, out + written);

@@ -4,31 +4,30 @@
 
 namespace vidplay {
 
-SoundOutput::~SoundOutput() {
+SoundOutput::~SoundOutput()
+{
     Close();
 }
 
-uint32_t SoundOutput::StartThreshold(uint32_t len) {
+uint32_t SoundOutput::StartThreshold(uint32_t len)
+{
     switch (len) {
-        case 640:
-            return 3840;
-        case 1280:
-            return 7680;
-        case 2560:
-            return 15360;
-        case 3840:
-            return 23040;
-        default:
-            return 5120;
+    case 640: return 3840;
+    case 1280: return 7680;
+    case 2560: return 15360;
+    case 3840: return 23040;
+    default: return 5120;
     }
 }
 
-bool SoundOutput::Open(ds::Window window) {
+bool SoundOutput::Open(ds::Window window)
+{
     std::lock_guard<std::mutex> lock(lock_);
     return openLocked(window);
 }
 
-bool SoundOutput::openLocked(ds::Window window) {
+bool SoundOutput::openLocked(ds::Window window)
+{
     if (window == 0)
         return false;
     window_ = window;
@@ -59,7 +58,8 @@ bool SoundOutput::openLocked(ds::Window window) {
     return true;
 }
 
-bool SoundOutput::SetFormat(int channels, int bitsPerSample, int sampleRate) {
+bool SoundOutput::SetFormat(int channels, int bitsPerSample, int sampleRate)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (channels == channels_ && bitsPerSample == bits_ && static_cast<uint32_t>(sampleRate) == rate_)
         return false;
@@ -69,12 +69,14 @@ bool SoundOutput::SetFormat(int channels, int bitsPerSample, int sampleRate) {
     return openLocked(window_);
 }
 
-void SoundOutput::Close() {
+void SoundOutput::Close()
+{
     std::lock_guard<std::mutex> lock(lock_);
     closeLocked();
 }
 
-void SoundOutput::closeLocked() {
+void SoundOutput::closeLocked()
+{
     stopLocked();
     if (buffer_ != nullptr)
         buffer_->Release();
@@ -85,12 +87,14 @@ void SoundOutput::closeLocked() {
     bufferSize_ = 0;
 }
 
-void SoundOutput::Clear() {
+void SoundOutput::Clear()
+{
     std::lock_guard<std::mutex> lock(lock_);
     clearLocked();
 }
 
-void SoundOutput::clearLocked() {
+void SoundOutput::clearLocked()
+{
     if (buffer_ == nullptr)
         return;
     buffer_->Stop();
@@ -108,12 +112,14 @@ void SoundOutput::clearLocked() {
     buffer_->Unlock(p1, n1, p2, n2);
 }
 
-void SoundOutput::Stop() {
+void SoundOutput::Stop()
+{
     std::lock_guard<std::mutex> lock(lock_);
     stopLocked();
 }
 
-void SoundOutput::stopLocked() {
+void SoundOutput::stopLocked()
+{
     if (playing_ && buffer_ != nullptr) {
         buffer_->Stop();
         clearLocked();
@@ -125,7 +131,8 @@ void SoundOutput::stopLocked() {
 
 // Copies len bytes into the ring at offset when the lock grants them in one
 // part; false (the piece dropped) otherwise.
-bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len) {
+bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len)
+{
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
@@ -140,7 +147,8 @@ bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len) {
     return true;
 }
 
-void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len) {
+void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len)
+{
     uint32_t room = bufferSize_ - writePos_;
     if (room >= len) {
         copyAt(writePos_, data, len);
@@ -153,7 +161,8 @@ void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len) {
     writePos_ = len - room;
 }
 
-void SoundOutput::underrunCheckLocked() {
+void SoundOutput::underrunCheckLocked()
+{
     uint32_t play = 0;
     if (buffer_->GetCurrentPosition(&play, nullptr) != ds::DS_OK)
         return;
@@ -165,7 +174,8 @@ void SoundOutput::underrunCheckLocked() {
     writePos_ = 0;
 }
 
-void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck) {
+void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (buffer_ == nullptr || data == nullptr || len == 0 || len > bufferSize_)
         return;
@@ -192,12 +202,14 @@ void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck) {
     }
 }
 
-bool SoundOutput::SetVolume(long volume) {
+bool SoundOutput::SetVolume(long volume)
+{
     std::lock_guard<std::mutex> lock(lock_);
     return buffer_ != nullptr && buffer_->SetVolume(volume) == ds::DS_OK;
 }
 
-bool SoundOutput::GetVolume(int* volume) {
+bool SoundOutput::GetVolume(int* volume)
+{
     std::lock_guard<std::mutex> lock(lock_);
     if (volume == nullptr || buffer_ == nullptr)
         return false;
@@ -208,12 +220,14 @@ bool SoundOutput::GetVolume(int* volume) {
     return true;
 }
 
-uint64_t SoundOutput::PlayedBytes() {
+uint64_t SoundOutput::PlayedBytes()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return buffer_ != nullptr ? buffer_->PlayedBytes() : 0;
 }
 
-bool SoundOutput::WaitPlayed(uint64_t bytes, long timeoutMs) {
+bool SoundOutput::WaitPlayed(uint64_t bytes, long timeoutMs)
+{
     ds::SoundBuffer* buffer = nullptr;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -223,22 +237,26 @@ bool SoundOutput::WaitPlayed(uint64_t bytes, long timeoutMs) {
     return buffer != nullptr && buffer->WaitPlayed(bytes, timeoutMs);
 }
 
-bool SoundOutput::IsOpen() {
+bool SoundOutput::IsOpen()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return buffer_ != nullptr;
 }
 
-bool SoundOutput::IsPlaying() {
+bool SoundOutput::IsPlaying()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return playing_;
 }
 
-uint32_t SoundOutput::WritePosition() {
+uint32_t SoundOutput::WritePosition()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return writePos_;
 }
 
-uint32_t SoundOutput::BufferSize() {
+uint32_t SoundOutput::BufferSize()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return bufferSize_;
 }

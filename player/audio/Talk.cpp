@@ -9,46 +9,57 @@ namespace {
 std::atomic<uint32_t> g_sequence{0};
 
 std::mutex g_talkLock;
-std::map<uintptr_t, std::shared_ptr<Talk>>& talkTable() {
+std::map<uintptr_t, std::shared_ptr<Talk>>& talkTable()
+{
     static std::map<uintptr_t, std::shared_ptr<Talk>> table;
     return table;
 }
 
-void put16(uint8_t* p, uint16_t v) {
+void put16(uint8_t* p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+void put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t get32(const uint8_t* p) {
+uint32_t get32(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t get16(const uint8_t* p) {
+uint16_t get16(const uint8_t* p)
+{
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 }  // namespace
 
-int Talk::FrameBytes(uint32_t rate) {
+int Talk::FrameBytes(uint32_t rate)
+{
     return rate <= 8000 ? 640 : static_cast<int>(rate * 640ULL / 8000);
 }
 
-uint32_t Talk::NextSequence() {
+uint32_t Talk::NextSequence()
+{
     return g_sequence.fetch_add(1);
 }
-void Talk::ResetSequenceForTests() {
+void Talk::ResetSequenceForTests()
+{
     g_sequence.store(0);
 }
 
 Talk::Talk(CodecBankProvider banks) : banks_(banks) {}
 
-Talk::~Talk() {
+Talk::~Talk()
+{
     Release();
 }
 
-bool Talk::Open(ds::Window window) {
+bool Talk::Open(ds::Window window)
+{
     Release();
     notifyEvent_ = std::make_unique<ds::Event>(false);
     if (ds::DirectSoundCaptureCreate(nullptr, &capture_) != ds::DS_OK) {
@@ -70,11 +81,13 @@ bool Talk::Open(ds::Window window) {
     return true;
 }
 
-bool Talk::OnCaptureThread() const {
+bool Talk::OnCaptureThread() const
+{
     return thread_.get_id() == std::this_thread::get_id();
 }
 
-int Talk::SetCallback(TalkCaptureCallback callback, uint32_t user1, uint32_t user2) {
+int Talk::SetCallback(TalkCaptureCallback callback, uint32_t user1, uint32_t user2)
+{
     std::lock_guard<std::recursive_mutex> lock(callbackLock_);
     callback_ = callback;
     user1_ = user1;
@@ -82,7 +95,8 @@ int Talk::SetCallback(TalkCaptureCallback callback, uint32_t user1, uint32_t use
     return 0;
 }
 
-int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format) {
+int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format)
+{
     if (capture_ == nullptr)
         return -1;
     Stop();
@@ -116,7 +130,8 @@ int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format) {
         return -1;
     readOffset_ = 0;
     ds::NotifyPosition positions[kNotifyCount];
-    for (int i = 0; i < kNotifyCount; ++i) positions[i] = {(i + 1) * frameBytes_ - 1, notifyEvent_.get()};
+    for (int i = 0; i < kNotifyCount; ++i)
+        positions[i] = {(i + 1) * frameBytes_ - 1, notifyEvent_.get()};
     if (buffer_->SetNotificationPositions(kNotifyCount, positions) != ds::DS_OK)
         return -1;
     if (buffer_->Start(ds::DSCBSTART_LOOPING) != ds::DS_OK)
@@ -125,7 +140,8 @@ int Talk::Start(const uint16_t* decodeType, const TalkCaptureFormat* format) {
     return 0;
 }
 
-int Talk::Stop() {
+int Talk::Stop()
+{
     if (capture_ == nullptr)
         return -1;
     {
@@ -142,7 +158,8 @@ int Talk::Stop() {
     return 0;
 }
 
-void Talk::captureLoop() {
+void Talk::captureLoop()
+{
     try {
         while (run_ != 0) {
             ds::Event* events[2] = {notifyEvent_.get(), stopEvent_.get()};
@@ -157,7 +174,8 @@ void Talk::captureLoop() {
     }
 }
 
-int Talk::ProcessCapture() {
+int Talk::ProcessCapture()
+{
     std::lock_guard<std::recursive_mutex> lock(captureLock_);
     if (buffer_ == nullptr)
         return 0;
@@ -204,58 +222,55 @@ int Talk::ProcessCapture() {
 
 // Encodes the frame buffer into the packet buffer by the capture type;
 // answers the packet length, or -1 for a type that has no packet.
-int Talk::encodeFrame() {
+int Talk::encodeFrame()
+{
     std::memset(packet_, 0, sizeof(packet_));
     AudioCodecBank* bank = nullptr;
     int n = 0;
     switch (captureType_) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 7: {
-            bank = banks_ != nullptr ? banks_(3) : nullptr;
-            if (bank != nullptr)
-                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_ + kPacketHeadBytes, &n,
-                             {static_cast<int32_t>(captureType_), 16000},
-                             kPacketBufferBytes - kPacketHeadBytes);
-            packet_[2] = 1;
-            packet_[3] = 0x0D;
-            put32(packet_ + 4, static_cast<uint32_t>(n) + 32);
-            put32(packet_ + 12, 0x06070809);
-            put16(packet_ + 16, 16);
-            put16(packet_ + 18, 32);
-            put16(packet_ + 20, static_cast<uint16_t>(captureType_));
-            put16(packet_ + 22, 1);
-            put16(packet_ + 24, 16);
-            put32(packet_ + 28, captureRate_);
-            put32(packet_ + 32, 16000);
-            put32(packet_ + 36, NextSequence());
-            put32(packet_ + 40, 0x0A0B0C0D);
-            return n + kPacketHeadBytes;
-        }
-        case 1280:
-            bank = banks_ != nullptr ? banks_(2) : nullptr;
-            if (bank != nullptr)
-                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {1280, 16000},
-                             kPacketBufferBytes);
-            return n;
-        case 256:
-            bank = banks_ != nullptr ? banks_(1) : nullptr;
-            if (bank != nullptr)
-                bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {2, 16000},
-                             kPacketBufferBytes);
-            return n;
-        case 6:
-            std::memcpy(packet_, frame_, frameBytes_);
-            return static_cast<int>(frameBytes_);
-        default:
-            return -1;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7: {
+        bank = banks_ != nullptr ? banks_(3) : nullptr;
+        if (bank != nullptr)
+            bank->Encode(frame_, static_cast<int>(frameBytes_), packet_ + kPacketHeadBytes, &n,
+                         {static_cast<int32_t>(captureType_), 16000}, kPacketBufferBytes - kPacketHeadBytes);
+        packet_[2] = 1;
+        packet_[3] = 0x0D;
+        put32(packet_ + 4, static_cast<uint32_t>(n) + 32);
+        put32(packet_ + 12, 0x06070809);
+        put16(packet_ + 16, 16);
+        put16(packet_ + 18, 32);
+        put16(packet_ + 20, static_cast<uint16_t>(captureType_));
+        put16(packet_ + 22, 1);
+        put16(packet_ + 24, 16);
+        put32(packet_ + 28, captureRate_);
+        put32(packet_ + 32, 16000);
+        put32(packet_ + 36, NextSequence());
+        put32(packet_ + 40, 0x0A0B0C0D);
+        return n + kPacketHeadBytes;
+    }
+    case 1280:
+        bank = banks_ != nullptr ? banks_(2) : nullptr;
+        if (bank != nullptr)
+            bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {1280, 16000},
+                         kPacketBufferBytes);
+        return n;
+    case 256:
+        bank = banks_ != nullptr ? banks_(1) : nullptr;
+        if (bank != nullptr)
+            bank->Encode(frame_, static_cast<int>(frameBytes_), packet_, &n, {2, 16000}, kPacketBufferBytes);
+        return n;
+    case 6: std::memcpy(packet_, frame_, frameBytes_); return static_cast<int>(frameBytes_);
+    default: return -1;
     }
 }
 
-int Talk::Play(const uint8_t* data, int length) {
+int Talk::Play(const uint8_t* data, int length)
+{
     uint32_t type = decodeType_;
     if (type == 0)
         return -1;
@@ -292,15 +307,18 @@ int Talk::Play(const uint8_t* data, int length) {
     return 0;
 }
 
-int Talk::SetVolume(long volume) {
+int Talk::SetVolume(long volume)
+{
     return sound_ && sound_->SetVolume(volume) ? 0 : -1;
 }
 
-int Talk::GetVolume(int* volume) {
+int Talk::GetVolume(int* volume)
+{
     return sound_ && sound_->GetVolume(volume) ? 0 : -1;
 }
 
-void Talk::stopThread() {
+void Talk::stopThread()
+{
     run_ = 0;
     if (stopEvent_)
         stopEvent_->Set();
@@ -309,7 +327,8 @@ void Talk::stopThread() {
     stopEvent_.reset();
 }
 
-void Talk::Release() {
+void Talk::Release()
+{
     if (capture_ != nullptr)
         Stop();
     stopThread();
@@ -325,20 +344,23 @@ void Talk::Release() {
     frameBytes_ = 0;
 }
 
-uintptr_t RegisterTalk(std::shared_ptr<Talk> talk) {
+uintptr_t RegisterTalk(std::shared_ptr<Talk> talk)
+{
     auto handle = reinterpret_cast<uintptr_t>(talk.get());
     std::lock_guard<std::mutex> lock(g_talkLock);
     talkTable()[handle] = std::move(talk);
     return handle;
 }
 
-std::shared_ptr<Talk> FindTalk(uintptr_t handle) {
+std::shared_ptr<Talk> FindTalk(uintptr_t handle)
+{
     std::lock_guard<std::mutex> lock(g_talkLock);
     auto it = talkTable().find(handle);
     return it == talkTable().end() ? nullptr : it->second;
 }
 
-bool UnregisterTalk(uintptr_t handle) {
+bool UnregisterTalk(uintptr_t handle)
+{
     std::shared_ptr<Talk> talk;
     {
         std::lock_guard<std::mutex> lock(g_talkLock);

@@ -14,26 +14,25 @@ constexpr int kHeadBytes = 4;
 constexpr int kMaxWords = 1024;
 
 // Decoder and encoder mode of a type-1 parameter: the rate in its low 16 bits.
-int modeFromRate(int param) {
+int modeFromRate(int param)
+{
     switch (param & 0xFFFF) {
-        case 24000:
-            return 37;
-        case 32000:
-            return 38;
-        case 40000:
-            return 39;
-        default:
-            return 36;
+    case 24000: return 37;
+    case 32000: return 38;
+    case 40000: return 39;
+    default: return 36;
     }
 }
 
-void durationFromParam(int param) {
+void durationFromParam(int param)
+{
     int high = static_cast<int>(static_cast<uint32_t>(param) >> 16);
     if (high == 10 || high == 20 || high == 40)
         SetVoiceFrameDuration(high);
 }
 
-void writeSamples(uint8_t* out, const int16_t* pcm, int n) {
+void writeSamples(uint8_t* out, const int16_t* pcm, int n)
+{
     for (int i = 0; i < n; ++i) {
         auto v = static_cast<uint16_t>(pcm[i]);
         out[2 * i] = static_cast<uint8_t>(v);
@@ -41,13 +40,16 @@ void writeSamples(uint8_t* out, const int16_t* pcm, int n) {
     }
 }
 
-void readSamples(const uint8_t* in, int16_t* pcm, int n) {
-    for (int i = 0; i < n; ++i) pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+void readSamples(const uint8_t* in, int16_t* pcm, int n)
+{
+    for (int i = 0; i < n; ++i)
+        pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
 }
 
 // Decodes one frame whose bytes [frame, frame + bytes) are all readable into
 // out at *written, as far as cap allows; false when it did not fit.
-bool decodeFrame(void* state, const uint8_t* frame, int bytes, uint8_t* out, int* written, int cap) {
+bool decodeFrame(void* state, const uint8_t* frame, int bytes, uint8_t* out, int* written, int cap)
+{
     alignas(8) int16_t head[2 + 255];  // the frame copied to aligned words
     std::memcpy(head, frame, bytes);
     int16_t pcm[VK_VOICE_MAX_FRAME_SAMPLES];
@@ -63,7 +65,8 @@ bool decodeFrame(void* state, const uint8_t* frame, int bytes, uint8_t* out, int
 
 // Encodes the input in frames of `samples`; answers the coded bytes, 0 when
 // the output would pass 1024 words (or the room given).
-int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* out, int cap) {
+int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* out, int cap)
+{
     std::memset(out, 0, cap < 256 ? cap : 256);
     int frames = len / 2 / samples;
     int words = 0;
@@ -84,7 +87,8 @@ int encodeFrames(void* state, const uint8_t* in, int len, int samples, uint8_t* 
 
 }  // namespace
 
-int VoiceDecodedBound(int type, int param, const uint8_t* in, int len) {
+int VoiceDecodedBound(int type, int param, const uint8_t* in, int len)
+{
     if (in == nullptr || len <= 0)
         return 0;
     if (type == 1280 && (len == 8 * G726Codec::kUnitBytes || len == 4 * G726Codec::kUnitBytes))
@@ -109,31 +113,33 @@ int VoiceDecodedBound(int type, int param, const uint8_t* in, int len) {
     return total > 0x7FFFFFF0L ? 0x7FFFFFF0 : static_cast<int>(total);
 }
 
-int VoiceFrameDuration() {
+int VoiceFrameDuration()
+{
     return g_frameDuration.load(std::memory_order_relaxed);
 }
-void SetVoiceFrameDuration(int value) {
+void SetVoiceFrameDuration(int value)
+{
     g_frameDuration.store(value, std::memory_order_relaxed);
 }
 
-int VoiceFrameSamples() {
+int VoiceFrameSamples()
+{
     switch (VoiceFrameDuration()) {
-        case 10:
-            return 80;
-        case 20:
-            return 160;
-        default:
-            return 320;
+    case 10: return 80;
+    case 20: return 160;
+    default: return 320;
     }
 }
 
-VoiceKitCodec::VoiceKitCodec() {
+VoiceKitCodec::VoiceKitCodec()
+{
     std::memset(state_, 0, sizeof(state_));
     std::memset(transcoder_, 0, sizeof(transcoder_));
     SetVoiceFrameDuration(40);
 }
 
-int VoiceKitCodec::OpenFace() {
+int VoiceKitCodec::OpenFace()
+{
     int t = type();
     if (t == 3 || t == 7)
         return 0;
@@ -158,7 +164,8 @@ int VoiceKitCodec::OpenFace() {
     return 0;
 }
 
-int VoiceKitCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int VoiceKitCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || len <= 0)
         return 0;
@@ -187,7 +194,8 @@ int VoiceKitCodec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen,
     return 0;
 }
 
-int VoiceKitCodec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int VoiceKitCodec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || out == nullptr)
         return 0;
@@ -201,7 +209,8 @@ int VoiceKitCodec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen,
     return 0;
 }
 
-int G726Codec::OpenFace() {
+int G726Codec::OpenFace()
+{
     std::memset(state_, 0, sizeof(state_));
     if (face() == CodecFace::Decoder) {
         VK_VOICE_DecReset(state_, 4);
@@ -211,7 +220,8 @@ int G726Codec::OpenFace() {
     return 0;
 }
 
-int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || len <= 0)
         return 0;
@@ -242,7 +252,8 @@ int G726Codec::Decode(const uint8_t* in, int len, uint8_t* out, int* outLen, int
     return 0;
 }
 
-int G726Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap) {
+int G726Codec::Encode(const uint8_t* in, int len, uint8_t* out, int* outLen, int cap)
+{
     *outLen = 0;
     if (in == nullptr || out == nullptr)
         return 0;

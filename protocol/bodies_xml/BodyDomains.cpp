@@ -13,13 +13,9 @@ namespace {
 // One line per group header. The registry's table decides which of two rows
 // that share a name is found by that name, so the order of these lines does
 // not matter.
-const DomainClassInfo kClasses[] = {
-    ET_SESSION_BODY_CLASSES(DOMAIN_CLASS_INFO)
-    ET_DEVICE_BODY_CLASSES(DOMAIN_CLASS_INFO)
-    ET_STREAM_BODY_CLASSES(DOMAIN_CLASS_INFO)
-    ET_RECORD_BODY_CLASSES(DOMAIN_CLASS_INFO)
-    ET_PTZ_ALARM_BODY_CLASSES(DOMAIN_CLASS_INFO)
-};
+const DomainClassInfo kClasses[] = {ET_SESSION_BODY_CLASSES(DOMAIN_CLASS_INFO) ET_DEVICE_BODY_CLASSES(
+    DOMAIN_CLASS_INFO) ET_STREAM_BODY_CLASSES(DOMAIN_CLASS_INFO) ET_RECORD_BODY_CLASSES(DOMAIN_CLASS_INFO)
+                                        ET_PTZ_ALARM_BODY_CLASSES(DOMAIN_CLASS_INFO)};
 
 }  // namespace
 

@@ -15,13 +15,13 @@
 
 // Seven device counts. Shares its element name with the model class
 // DeviceSummaryInfo, which the registry creates for that name.
-#define EtDeviceSummaryInfo_FIELDS(F)                               \
-    F(Int, MaxChannelNumber, "MaxChannelNumber")                    \
-    F(Int, DiskNumber, "DiskNumber")                                \
-    F(Int, NetworkCardNumber, "NetworkCardNumber")                  \
-    F(Int, AlarmInDeviceNumber, "AlarmInDeviceNumber")              \
-    F(Int, AlarmOutputDeviceNumber, "AlarmOutputDeviceNumber")      \
-    F(Int, MaxDispatchNumber, "MaxDispatchNumber")                  \
+#define EtDeviceSummaryInfo_FIELDS(F)                          \
+    F(Int, MaxChannelNumber, "MaxChannelNumber")               \
+    F(Int, DiskNumber, "DiskNumber")                           \
+    F(Int, NetworkCardNumber, "NetworkCardNumber")             \
+    F(Int, AlarmInDeviceNumber, "AlarmInDeviceNumber")         \
+    F(Int, AlarmOutputDeviceNumber, "AlarmOutputDeviceNumber") \
+    F(Int, MaxDispatchNumber, "MaxDispatchNumber")             \
     F(Int, MaxPlaybackChannelNumber, "MaxPlaybackChannelNumber")
 class EtDeviceSummaryInfo : public BaseDomain {
     DOMAIN_MEMBERS(EtDeviceSummaryInfo, BaseDomain, .element("DeviceSummaryInfo"))
@@ -30,17 +30,17 @@ DOMAIN_XML_CLASS(EtDeviceSummaryInfo)
 
 // One adapter's settings. Shares its element name with the model class
 // HostNetwork, which the registry creates for that name.
-#define EtHostNetwork_FIELDS(F)                         \
-    F(Int, NetId, "NetId")                              \
+#define EtHostNetwork_FIELDS(F) \
+    F(Int, NetId, "NetId")      \
     HOST_NETWORK_ADDRESS_FIELDS(F)
 class EtHostNetwork : public BaseDomain {
     DOMAIN_MEMBERS(EtHostNetwork, BaseDomain, .element("HostNetwork"))
 };
 DOMAIN_XML_CLASS(EtHostNetwork)
 
-#define EtAddressReq_FIELDS(F)                  \
-    F(Int, AddressType, "AddressType")          \
-    F(Int, IPProtoVer, "IPProtoVer")            \
+#define EtAddressReq_FIELDS(F)         \
+    F(Int, AddressType, "AddressType") \
+    F(Int, IPProtoVer, "IPProtoVer")   \
     F(Int, LinkType, "LinkType")
 class EtAddressReq : public BaseDomain {
     DOMAIN_MEMBERS(EtAddressReq, BaseDomain, .element("AddressReq"))
@@ -54,8 +54,8 @@ class EtLogReq : public BaseDomain {
 DOMAIN_XML_CLASS(EtLogReq)
 
 // Collects the system log into a path on the device.
-#define EtSystemLogCollect_FIELDS(F)                                  \
-    F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam")       \
+#define EtSystemLogCollect_FIELDS(F)                            \
+    F(Obj<LogRequestParam>, LogRequestParam, "LogRequestParam") \
     F(String, SystemLogPath, "SystemLogPath")
 class EtSystemLogCollect : public BaseDomain {
     DOMAIN_MEMBERS(EtSystemLogCollect, BaseDomain, .element("SystemLogCollect"))
@@ -74,8 +74,8 @@ class EtTextFileReadReq : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtTextFileReadReq)
 
-#define EtTextFileWriteReq_FIELDS(F)            \
-    F(String, FileName, "FileName")             \
+#define EtTextFileWriteReq_FIELDS(F) \
+    F(String, FileName, "FileName")  \
     F(String, FileData, "FileData")
 class EtTextFileWriteReq : public BaseDomain {
     DOMAIN_MEMBERS(EtTextFileWriteReq, BaseDomain, .element("TextFileWriteReq"))
@@ -97,8 +97,8 @@ DOMAIN_XML_CLASS(EtWebServerPort)
 
 // A device's answer to a broadcast: the model HostNetwork and the model
 // DeviceSummaryInfo, both always written as children.
-#define EtBroadcastResp_FIELDS(F)                                       \
-    F(Obj<HostNetwork>, HostNetwork, "HostNetwork")                     \
+#define EtBroadcastResp_FIELDS(F)                   \
+    F(Obj<HostNetwork>, HostNetwork, "HostNetwork") \
     F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo")
 class EtBroadcastResp : public BaseDomain {
     DOMAIN_MEMBERS(EtBroadcastResp, BaseDomain, .element("BroadcastResp"))
@@ -106,8 +106,8 @@ class EtBroadcastResp : public BaseDomain {
 DOMAIN_XML_CLASS(EtBroadcastResp)
 
 // A 64-bit device time held as two 32-bit halves, each its own attribute.
-#define EtConfigureDeviceTimeReq_FIELDS(F)      \
-    F(Int, High32, "High32")                    \
+#define EtConfigureDeviceTimeReq_FIELDS(F) \
+    F(Int, High32, "High32")               \
     F(Int, Low32, "Low32")
 class EtConfigureDeviceTimeReq : public BaseDomain {
     DOMAIN_MEMBERS(EtConfigureDeviceTimeReq, BaseDomain, .element("ConfigureDeviceTimeReq"))
@@ -153,9 +153,9 @@ class EtTimeZone : public BaseDomain {
 DOMAIN_XML_CLASS(EtTimeZone)
 
 // One configuration node of a device.
-#define EtDeviceNodeInfo_FIELDS(F)              \
-    F(String, DomainName, "DomainName")         \
-    F(String, DomainNode, "DomainNode")         \
+#define EtDeviceNodeInfo_FIELDS(F)      \
+    F(String, DomainName, "DomainName") \
+    F(String, DomainNode, "DomainNode") \
     F(Int, DomainVer, "DomainVer")
 class EtDeviceNodeInfo : public BaseDomain {
     DOMAIN_MEMBERS(EtDeviceNodeInfo, BaseDomain, .element("DeviceNodeInfo"))
@@ -165,28 +165,30 @@ DOMAIN_XML_CLASS(EtDeviceNodeInfo)
 // A device's configuration node file: its path and its nodes. The nodes
 // travel as "DeviceNodeInfoList" with one "EtDeviceNodeInfo" per node, the
 // shape of a list of EtDeviceNodeInfo bodies; a missing list reads as empty.
-#define EtDeviceNodeFile_FIELDS(F)                                                          \
-    F(String, Path, "Path")                                                                 \
+#define EtDeviceNodeFile_FIELDS(F) \
+    F(String, Path, "Path")        \
     F(List<EtDeviceNodeInfo>, DeviceNodeInfoList, "DeviceNodeInfoList", .item("EtDeviceNodeInfo"))
 class EtDeviceNodeFile : public BaseDomain {
     DOMAIN_MEMBERS(EtDeviceNodeFile, BaseDomain, .element("DeviceNodeFile"))
 };
 DOMAIN_XML_CLASS(EtDeviceNodeFile)
 
-#define EtInfraredParam_FIELDS(F)               \
-    F(Int, Mode, "Mode")                        \
-    F(Int, Near, "Near")                        \
-    F(Int, Middle, "Middle")                    \
-    F(Int, Far, "Far")                          \
+#define EtInfraredParam_FIELDS(F) \
+    F(Int, Mode, "Mode")          \
+    F(Int, Near, "Near")          \
+    F(Int, Middle, "Middle")      \
+    F(Int, Far, "Far")            \
     F(Int, BrightnessMode, "BrightnessMode")
 class EtInfraredParam : public BaseDomain {
     DOMAIN_MEMBERS(EtInfraredParam, BaseDomain, .element("InfraredParam"))
 };
 DOMAIN_XML_CLASS(EtInfraredParam)
 
+// clang-format off
 #define ET_DEVICE_BODY_CLASSES(X)                                                              \
     X(EtDeviceSummaryInfo) X(EtHostNetwork) X(EtAddressReq) X(EtLogReq) X(EtSystemLogCollect)  \
     X(EtTextFileData) X(EtTextFileReadReq) X(EtTextFileWriteReq) X(EtHeadDate)                 \
     X(EtWebServerPort) X(EtBroadcastResp) X(EtConfigureDeviceTimeReq)                          \
     X(EtDeviceConfigurXmlString) X(EtAdapterType) X(EtIPProtoVer) X(EtLongDeviceTime)          \
     X(EtSensorType) X(EtTimeZone) X(EtDeviceNodeInfo) X(EtDeviceNodeFile) X(EtInfraredParam)
+// clang-format on

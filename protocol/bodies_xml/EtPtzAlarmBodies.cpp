@@ -7,7 +7,8 @@ ET_PTZ_ALARM_BODY_CLASSES(DOMAIN_CLASS_IMPL)
 
 EtCOMWriteData& EtCOMWriteData::operator=(const EtCOMWriteData& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     m_Param1 = other.m_Param1;
     m_Param2 = other.m_Param2;
     m_Data = other.m_Data;
@@ -45,8 +46,10 @@ void etPtzOperationConsole(dom::Step step, const BaseDomain* object, std::size_t
         return;
     case dom::Step::FieldRead:
         // The two PTZ numbers are printed as taken, right after their read.
-        if (index == 0) consolePrintf("getProperty get nCameraID =%d  \n", operation->getCameraId());
-        if (index == 1) consolePrintf("getProperty get nPTZId =%d  \n", operation->getPTZId());
+        if (index == 0)
+            consolePrintf("getProperty get nCameraID =%d  \n", operation->getCameraId());
+        if (index == 1)
+            consolePrintf("getProperty get nPTZId =%d  \n", operation->getPTZId());
         return;
     case dom::Step::ListWriteNoElement: ptzTrace(102); return;
     case dom::Step::ListWrite:

@@ -16,20 +16,20 @@
 #include "model/device/ExternInterfaces.h"
 #include "model/device/SerialPorts.h"
 
-#define EtAlarmInfoExRecordSet_FIELDS(F)            \
-    F(Int, AlarmSourceId, "AlarmSourceId")          \
-    F(Int, MajorType, "MajorType")                  \
-    F(Int, MinorType, "MinorType")                  \
-    F(Int, AlarmBeginTime, "AlarmBeginTime")        \
-    F(Int, AlarmEndTime, "AlarmEndTime")            \
+#define EtAlarmInfoExRecordSet_FIELDS(F)     \
+    F(Int, AlarmSourceId, "AlarmSourceId")   \
+    F(Int, MajorType, "MajorType")           \
+    F(Int, MinorType, "MinorType")           \
+    F(Int, AlarmBeginTime, "AlarmBeginTime") \
+    F(Int, AlarmEndTime, "AlarmEndTime")     \
     F(String, Description, "Description")
 class EtAlarmInfoExRecordSet : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmInfoExRecordSet, BaseDomain, .element("AlarmInfoExRecordSet"))
 };
 DOMAIN_XML_CLASS(EtAlarmInfoExRecordSet)
 
-#define EtPTZChannelReq_FIELDS(F)               \
-    F(Int, CameraId, "CameraId")                \
+#define EtPTZChannelReq_FIELDS(F) \
+    F(Int, CameraId, "CameraId")  \
     F(Int, DataChannelId, "DataChannelId")
 class EtPTZChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtPTZChannelReq, BaseDomain, .element("PTZChannelReq"))
@@ -42,19 +42,19 @@ DOMAIN_XML_CLASS(EtPTZChannelReq)
 // prints the camera and PTZ numbers it takes and a line for each missing
 // attribute; a missing "CameraId" or "PTZId" reads as 1 (etPtzOperationConsole).
 void etPtzOperationConsole(dom::Step step, const BaseDomain* object, std::size_t index);
-#define EtPTZOperation_FIELDS(F)                                    \
-    F(Int, CameraId, "CameraId", .def(1).missingDefault())          \
-    F(Int, PTZId, "PTZId", .def(1).missingDefault())                \
-    F(String, PTZOperation, "PTZOperation")                         \
+#define EtPTZOperation_FIELDS(F)                           \
+    F(Int, CameraId, "CameraId", .def(1).missingDefault()) \
+    F(Int, PTZId, "PTZId", .def(1).missingDefault())       \
+    F(String, PTZOperation, "PTZOperation")                \
     F(String, Name, "Name")
 class EtPTZOperation : public BaseDomain {
-    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain, .element("PTZOperation").msg(dom::Msg::Property)
-                                                         .consoleHook(&etPtzOperationConsole))
+    DOMAIN_MEMBERS(EtPTZOperation, BaseDomain,
+                   .element("PTZOperation").msg(dom::Msg::Property).consoleHook(&etPtzOperationConsole))
 };
 DOMAIN_XML_CLASS(EtPTZOperation)
 
-#define EtRS485ChannelClose_FIELDS(F)   \
-    F(Int, ComId, "ComId")              \
+#define EtRS485ChannelClose_FIELDS(F) \
+    F(Int, ComId, "ComId")            \
     F(Int, ConsumerId, "ConsumerId")
 class EtRS485ChannelClose : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelClose, BaseDomain, .element("RS485ChannelClose"))
@@ -63,16 +63,16 @@ DOMAIN_XML_CLASS(EtRS485ChannelClose)
 
 // Opens an RS-485 data channel; the port travels in the child "RS485Device",
 // written before the attribute.
-#define EtRS485ChannelReq_FIELDS(F)                         \
-    F(Obj<RS485Device>, RS485Device, "RS485Device")         \
+#define EtRS485ChannelReq_FIELDS(F)                 \
+    F(Obj<RS485Device>, RS485Device, "RS485Device") \
     F(Int, DataChannelId, "DataChannelId")
 class EtRS485ChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485ChannelReq, BaseDomain, .element("RS485ChannelReq"))
 };
 DOMAIN_XML_CLASS(EtRS485ChannelReq)
 
-#define EtRS485Data_FIELDS(F)           \
-    F(Int, DataLen, "DataLen")          \
+#define EtRS485Data_FIELDS(F)  \
+    F(Int, DataLen, "DataLen") \
     F(Int, Type, "Type")
 class EtRS485Data : public BaseDomain {
     DOMAIN_MEMBERS(EtRS485Data, BaseDomain, .element("RS485Data"))
@@ -82,17 +82,17 @@ DOMAIN_XML_CLASS(EtRS485Data)
 // Asks for the alarm log: where to put it and, in the child
 // "AlarmInfoExQueryParam", which alarms. The path is only carried; nothing
 // here opens it.
-#define EtAlarmLogCollect_FIELDS(F)                                                 \
-    F(String, AlarmLogPath, "AlarmLogPath")                                         \
+#define EtAlarmLogCollect_FIELDS(F)         \
+    F(String, AlarmLogPath, "AlarmLogPath") \
     F(Obj<AlarmInfoExQueryParam>, AlarmInfoExQueryParam, "AlarmInfoExQueryParam")
 class EtAlarmLogCollect : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmLogCollect, BaseDomain, .element("AlarmLogCollect"))
 };
 DOMAIN_XML_CLASS(EtAlarmLogCollect)
 
-#define EtAlarmOut_FIELDS(F)                        \
-    F(Int, AlarmDeviceType, "AlarmDeviceType")      \
-    F(Int, AlarmOutId, "AlarmOutId")                \
+#define EtAlarmOut_FIELDS(F)                   \
+    F(Int, AlarmDeviceType, "AlarmDeviceType") \
+    F(Int, AlarmOutId, "AlarmOutId")           \
     F(Int, AlarmOutFlag, "AlarmOutFlag")
 class EtAlarmOut : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmOut, BaseDomain, .element("AlarmOut"))
@@ -100,25 +100,25 @@ class EtAlarmOut : public BaseDomain {
 DOMAIN_XML_CLASS(EtAlarmOut)
 
 // The port is 16-bit: written 0 to 65535, read as the low 16 bits.
-#define EtAlarmResp_FIELDS(F)           \
-    F(Int, SequenceId, "SequenceId")    \
-    F(String, IP, "IP")                 \
+#define EtAlarmResp_FIELDS(F)        \
+    F(Int, SequenceId, "SequenceId") \
+    F(String, IP, "IP")              \
     F(U16, Port, "Port")
 class EtAlarmResp : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmResp, BaseDomain, .element("AlarmResp"))
 };
 DOMAIN_XML_CLASS(EtAlarmResp)
 
-#define EtAlarmStop_FIELDS(F)                   \
-    F(Int, AlarmType, "AlarmType")              \
+#define EtAlarmStop_FIELDS(F)      \
+    F(Int, AlarmType, "AlarmType") \
     F(Int, AlarmSourceId, "AlarmSourceId")
 class EtAlarmStop : public BaseDomain {
     DOMAIN_MEMBERS(EtAlarmStop, BaseDomain, .element("AlarmStop"))
 };
 DOMAIN_XML_CLASS(EtAlarmStop)
 
-#define EtCOMCloseReq_FIELDS(F)         \
-    F(Int, ComId, "ComId")              \
+#define EtCOMCloseReq_FIELDS(F) \
+    F(Int, ComId, "ComId")      \
     F(Int, ComType, "ComType")
 class EtCOMCloseReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMCloseReq, BaseDomain, .element("COMCloseReq"))
@@ -126,9 +126,9 @@ class EtCOMCloseReq : public BaseDomain {
 DOMAIN_XML_CLASS(EtCOMCloseReq)
 
 // The open mode is an 8-bit number: written 0 to 255, read as the low 8 bits.
-#define EtCOMOpenReq_FIELDS(F)          \
-    F(Int, ComId, "ComId")              \
-    F(Int, ComType, "ComType")          \
+#define EtCOMOpenReq_FIELDS(F) \
+    F(Int, ComId, "ComId")     \
+    F(Int, ComType, "ComType") \
     F(U8, OpenMode, "OpenMode")
 class EtCOMOpenReq : public BaseDomain {
     DOMAIN_MEMBERS(EtCOMOpenReq, BaseDomain, .element("COMOpenReq"))
@@ -153,8 +153,8 @@ DOMAIN_XML_CLASS(EtAlarmOutId)
 // missing "CameraID" or "PTZID" reads as 1 with a line on the console. A list
 // read prints "   i= <index> \n" before each child it reads (index from 0).
 void etOperatorTypeConsole(dom::Step step, const BaseDomain* object, std::size_t index);
-#define EtOperatorType_FIELDS(F)                                                          \
-    F(Int, OperatorType, "OperatorType")                                                  \
+#define EtOperatorType_FIELDS(F)                                                                           \
+    F(Int, OperatorType, "OperatorType")                                                                   \
     F(Int, CameraID, "CameraID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nCameraID =1")) \
     F(Int, PTZID, "PTZID", .def(1).missingDefault().msg(dom::Msg::Property).msgName("nPTZID = 1 "))
 class EtOperatorType : public BaseDomain {
@@ -191,7 +191,9 @@ private:
     ComData m_Data;
 };
 
+// clang-format off
 #define ET_PTZ_ALARM_BODY_CLASSES(X)                                                            \
     X(EtAlarmInfoExRecordSet) X(EtPTZChannelReq) X(EtPTZOperation) X(EtRS485ChannelClose)        \
     X(EtRS485ChannelReq) X(EtRS485Data) X(EtAlarmLogCollect) X(EtAlarmOut) X(EtAlarmResp)         \
     X(EtAlarmStop) X(EtCOMCloseReq) X(EtCOMOpenReq) X(EtComId) X(EtAlarmOutId) X(EtOperatorType)
+// clang-format on

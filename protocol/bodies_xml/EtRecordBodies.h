@@ -19,9 +19,9 @@
 #include "model/storage/RecordPolicies.h"
 
 // One weekly recording time.
-#define EtScheduleTime_FIELDS(F)        \
-    F(Int, WeekDay, "WeekDay")          \
-    F(Int, StartTime, "StartTime")      \
+#define EtScheduleTime_FIELDS(F)   \
+    F(Int, WeekDay, "WeekDay")     \
+    F(Int, StartTime, "StartTime") \
     F(Int, EndTime, "EndTime")
 class EtScheduleTime : public BaseDomain {
     DOMAIN_MEMBERS(EtScheduleTime, BaseDomain, .element("ScheduleTime"))
@@ -30,35 +30,35 @@ DOMAIN_XML_CLASS(EtScheduleTime)
 
 // The recording policy of one channel; its weekly times travel in the child
 // "ScheduleTimeList", one "EtScheduleTime" per entry, also when empty.
-#define EtRecordPolicy_FIELDS(F)                                                            \
-    F(Bool, ScheduleRecordOpenFlag, "ScheduleRecordOpenFlag")                               \
-    F(Int, ScheduleReocrdType, "ScheduleReocrdType")                                        \
-    F(Int, ChannelId, "ChannelId")                                                          \
-    F(Int, StreamId, "StreamId")                                                            \
-    F(Int, SaveDays, "SaveDays")                                                            \
-    F(Bool, AudioOpenFlag, "AudioOpenFlag")                                                 \
-    F(Bool, CycleWriteFlag, "CycleWriteFlag")                                               \
-    F(Int, DiskGroupId, "DiskGroupId")                                                      \
+#define EtRecordPolicy_FIELDS(F)                              \
+    F(Bool, ScheduleRecordOpenFlag, "ScheduleRecordOpenFlag") \
+    F(Int, ScheduleReocrdType, "ScheduleReocrdType")          \
+    F(Int, ChannelId, "ChannelId")                            \
+    F(Int, StreamId, "StreamId")                              \
+    F(Int, SaveDays, "SaveDays")                              \
+    F(Bool, AudioOpenFlag, "AudioOpenFlag")                   \
+    F(Bool, CycleWriteFlag, "CycleWriteFlag")                 \
+    F(Int, DiskGroupId, "DiskGroupId")                        \
     F(List<EtScheduleTime>, ScheduleTimeList, "ScheduleTimeList", .item("EtScheduleTime"))
 class EtRecordPolicy : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordPolicy, BaseDomain, .element("RecordPolicy"))
 };
 DOMAIN_XML_CLASS(EtRecordPolicy)
 
-#define EtRecordQuery_FIELDS(F)         \
-    F(Int, ChannelId, "ChannelId")      \
-    F(Int, BeginTime, "BeginTime")      \
-    F(Int, EndTime, "EndTime")          \
+#define EtRecordQuery_FIELDS(F)    \
+    F(Int, ChannelId, "ChannelId") \
+    F(Int, BeginTime, "BeginTime") \
+    F(Int, EndTime, "EndTime")     \
     F(Int, RecordType, "RecordType")
 class EtRecordQuery : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordQuery, BaseDomain, .element("RecordQuery"))
 };
 DOMAIN_XML_CLASS(EtRecordQuery)
 
-#define EtRecordTimeSegment_FIELDS(F)           \
-    F(Int, BeginTime, "BeginTime")              \
-    F(Int, EndTime, "EndTime")                  \
-    F(Int, RecordType, "RecordType")            \
+#define EtRecordTimeSegment_FIELDS(F) \
+    F(Int, BeginTime, "BeginTime")    \
+    F(Int, EndTime, "EndTime")        \
+    F(Int, RecordType, "RecordType")  \
     F(Int, RecordDataLen, "RecordDataLen")
 class EtRecordTimeSegment : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordTimeSegment, BaseDomain, .element("RecordTimeSegment"))
@@ -67,8 +67,8 @@ DOMAIN_XML_CLASS(EtRecordTimeSegment)
 
 // Opens a recording: the record in the child "RecordInfo" (written first),
 // then the open mode.
-#define EtRecordOpen_FIELDS(F)                          \
-    F(Obj<RecordInfo>, RecordInfo, "RecordInfo")        \
+#define EtRecordOpen_FIELDS(F)                   \
+    F(Obj<RecordInfo>, RecordInfo, "RecordInfo") \
     F(Int, Mode, "Mode")
 class EtRecordOpen : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordOpen, BaseDomain, .element("RecordOpen"))
@@ -89,8 +89,8 @@ DOMAIN_XML_CLASS(EtBeginTime)
 
 // A 64-bit length held as two separate 32-bit halves, high half first; the
 // halves are never joined.
-#define EtRecordSegmentFirstTimeStampResp_FIELDS(F)                 \
-    F(Int, TimeStampLengthHigh32, "TimeStampLengthHigh32")          \
+#define EtRecordSegmentFirstTimeStampResp_FIELDS(F)        \
+    F(Int, TimeStampLengthHigh32, "TimeStampLengthHigh32") \
     F(Int, TimeStampLengthLow32, "TimeStampLengthLow32")
 class EtRecordSegmentFirstTimeStampResp : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordSegmentFirstTimeStampResp, BaseDomain, .element("RecordSegmentFirstTimeStampResp"))
@@ -105,24 +105,24 @@ DOMAIN_XML_CLASS(EtRecordServiceState)
 
 // The recording states of a device's channels, in the child
 // "RecordStateList" with one "RecordState" per channel.
-#define EtRecordState_FIELDS(F)                                         \
-    F(String, DeviceId, "DeviceId")                                     \
+#define EtRecordState_FIELDS(F)     \
+    F(String, DeviceId, "DeviceId") \
     F(List<RecordState>, RecordStateList, "RecordStateList")
 class EtRecordState : public BaseDomain {
     DOMAIN_MEMBERS(EtRecordState, BaseDomain, .element("RecordState"))
 };
 DOMAIN_XML_CLASS(EtRecordState)
 
-#define EtDiskFormatExReq_FIELDS(F)                 \
-    F(String, DiskName, "DiskName")                 \
+#define EtDiskFormatExReq_FIELDS(F) \
+    F(String, DiskName, "DiskName") \
     F(Int, FileSystemType, "FileSystemType")
 class EtDiskFormatExReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDiskFormatExReq, BaseDomain, .element("DiskFormatExReq"))
 };
 DOMAIN_XML_CLASS(EtDiskFormatExReq)
 
-#define EtDiskLoadReq_FIELDS(F)                     \
-    F(String, DiskName, "DiskName")                 \
+#define EtDiskLoadReq_FIELDS(F)     \
+    F(String, DiskName, "DiskName") \
     F(Int, FileSystemType, "FileSystemType")
 class EtDiskLoadReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDiskLoadReq, BaseDomain, .element("DiskLoadReq"))
@@ -157,36 +157,36 @@ DOMAIN_XML_CLASS(EtFileLength)
 
 // Opens a record file for playback. The open mode and file type are 8-bit
 // numbers written 0 to 255 and read as the low 8 bits.
-#define EtFileOpenReq_FIELDS(F)                 \
-    F(String, FileName, "FileName")             \
-    F(Int, BeginTime, "BeginTime")              \
-    F(Int, EndTime, "EndTime")                  \
-    F(U8, FileOpenMode, "FileOpenMode")         \
+#define EtFileOpenReq_FIELDS(F)         \
+    F(String, FileName, "FileName")     \
+    F(Int, BeginTime, "BeginTime")      \
+    F(Int, EndTime, "EndTime")          \
+    F(U8, FileOpenMode, "FileOpenMode") \
     F(U8, FileType, "FileType")
 class EtFileOpenReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileOpenReq, BaseDomain, .element("FileOpenReq"))
 };
 DOMAIN_XML_CLASS(EtFileOpenReq)
 
-#define EtFilePlayedPosResp_FIELDS(F)               \
-    F(Int, PlayedFrames, "PlayedFrames")            \
-    F(Int, PlayedPercent, "PlayedPercent")          \
+#define EtFilePlayedPosResp_FIELDS(F)      \
+    F(Int, PlayedFrames, "PlayedFrames")   \
+    F(Int, PlayedPercent, "PlayedPercent") \
     F(Int, PlayedTime, "PlayedTime")
 class EtFilePlayedPosResp : public BaseDomain {
     DOMAIN_MEMBERS(EtFilePlayedPosResp, BaseDomain, .element("FilePlayedPosResp"))
 };
 DOMAIN_XML_CLASS(EtFilePlayedPosResp)
 
-#define EtFileSeekReq_FIELDS(F)         \
-    F(Int, Offset, "Offset")            \
+#define EtFileSeekReq_FIELDS(F) \
+    F(Int, Offset, "Offset")    \
     F(U8, SeekMode, "SeekMode")
 class EtFileSeekReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileSeekReq, BaseDomain, .element("FileSeekReq"))
 };
 DOMAIN_XML_CLASS(EtFileSeekReq)
 
-#define EtFileSeekTimeReq_FIELDS(F)         \
-    F(Int, TimeOffset, "TimeOffset")        \
+#define EtFileSeekTimeReq_FIELDS(F)  \
+    F(Int, TimeOffset, "TimeOffset") \
     F(U8, SeekMode, "SeekMode")
 class EtFileSeekTimeReq : public BaseDomain {
     DOMAIN_MEMBERS(EtFileSeekTimeReq, BaseDomain, .element("FileSeekTimeReq"))
@@ -194,8 +194,8 @@ class EtFileSeekTimeReq : public BaseDomain {
 DOMAIN_XML_CLASS(EtFileSeekTimeReq)
 
 // A 64-bit time length as two separate halves, high half first.
-#define EtFileTimeLengthResp_FIELDS(F)              \
-    F(Int, TimeLengthHigh32, "TimeLengthHigh32")    \
+#define EtFileTimeLengthResp_FIELDS(F)           \
+    F(Int, TimeLengthHigh32, "TimeLengthHigh32") \
     F(Int, TimeLengthLow32, "TimeLengthLow32")
 class EtFileTimeLengthResp : public BaseDomain {
     DOMAIN_MEMBERS(EtFileTimeLengthResp, BaseDomain, .element("FileTimeLengthResp"))
@@ -232,7 +232,8 @@ public:
     static constexpr int TYPE_ID = dom::type_id::EtFileDataPack;
 
     EtFileDataPack() { typeId = TYPE_ID; }
-    EtFileDataPack(const EtFileDataPack& other) : BaseDomain(other), m_Data(other.m_Data), m_Flag(other.m_Flag)
+    EtFileDataPack(const EtFileDataPack& other)
+        : BaseDomain(other), m_Data(other.m_Data), m_Flag(other.m_Flag)
     {
         typeId = TYPE_ID;
     }
@@ -249,6 +250,7 @@ private:
     unsigned char m_Flag = 0;
 };
 
+// clang-format off
 #define ET_RECORD_BODY_CLASSES(X)                                                            \
     X(EtScheduleTime) X(EtRecordPolicy) X(EtRecordQuery) X(EtRecordTimeSegment) X(EtRecordOpen) \
     X(EtTimeStmap) X(EtBeginTime) X(EtRecordSegmentFirstTimeStampResp) X(EtRecordServiceState)  \
@@ -256,3 +258,4 @@ private:
     X(EtFilePosition) X(EtFileLength) X(EtFileOpenReq) X(EtFilePlayedPosResp) X(EtFileSeekReq)  \
     X(EtFileSeekTimeReq) X(EtFileTimeLengthResp) X(EtTotalFrames) X(EtDataLength)               \
     X(EtDataLengthEx)
+// clang-format on

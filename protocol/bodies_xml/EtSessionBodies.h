@@ -20,8 +20,8 @@ class EtResult : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtResult)
 
-#define EtResultNumber_FIELDS(F)            \
-    F(Int, TotalNumber, "TotalNumber")      \
+#define EtResultNumber_FIELDS(F)       \
+    F(Int, TotalNumber, "TotalNumber") \
     F(Int, LeaveNumber, "LeaveNumber")
 class EtResultNumber : public BaseDomain {
     DOMAIN_MEMBERS(EtResultNumber, BaseDomain, .element("ResultNumber"))
@@ -35,8 +35,8 @@ class EtUserName : public BaseDomain {
 DOMAIN_XML_CLASS(EtUserName)
 
 // A device registering itself: its summary and how it is reached.
-#define EtRegister_FIELDS(F)                                            \
-    F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo")   \
+#define EtRegister_FIELDS(F)                                          \
+    F(Obj<DeviceSummaryInfo>, DeviceSummaryInfo, "DeviceSummaryInfo") \
     F(Obj<DeviceAccessParam>, DeviceAccessParam, "DeviceAccessParam")
 class EtRegister : public BaseDomain {
     DOMAIN_MEMBERS(EtRegister, BaseDomain, .element("Register"))
@@ -45,17 +45,17 @@ DOMAIN_XML_CLASS(EtRegister)
 
 // Answer to a registration. The verify code is one unsigned byte here (a
 // text in EtHeartbeatReq).
-#define EtRegisterResp_FIELDS(F)                                         \
-    F(Obj<HeartbeatParam>, HeartbeatParam, "HeartbeatParam")             \
-    F(String, DeviceId, "DeviceId")                                      \
+#define EtRegisterResp_FIELDS(F)                             \
+    F(Obj<HeartbeatParam>, HeartbeatParam, "HeartbeatParam") \
+    F(String, DeviceId, "DeviceId")                          \
     F(U8, CommunicationVerifyCode, "CommunicationVerifyCode")
 class EtRegisterResp : public BaseDomain {
     DOMAIN_MEMBERS(EtRegisterResp, BaseDomain, .element("RegisterResp"))
 };
 DOMAIN_XML_CLASS(EtRegisterResp)
 
-#define EtSecurity_FIELDS(F)                    \
-    F(U16, SubCommandID, "SubCommandID")        \
+#define EtSecurity_FIELDS(F)             \
+    F(U16, SubCommandID, "SubCommandID") \
     F(Int, OperatorType, "OperatorType")
 class EtSecurity : public BaseDomain {
     DOMAIN_MEMBERS(EtSecurity, BaseDomain, .element("Security"))
@@ -97,8 +97,8 @@ class EtSystemResp : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtSystemResp)
 
-#define EtChangePasswordReq_FIELDS(F)          \
-    F(String, OldPassword, "OldPassword")      \
+#define EtChangePasswordReq_FIELDS(F)     \
+    F(String, OldPassword, "OldPassword") \
     F(String, NewPassword, "NewPassword")
 class EtChangePasswordReq : public BaseDomain {
     DOMAIN_MEMBERS(EtChangePasswordReq, BaseDomain, .element("ChangePasswordReq"))
@@ -125,18 +125,18 @@ class EtHoldTypeList : public BaseDomain {
 DOMAIN_XML_CLASS(EtHoldTypeList)
 
 // A device's heartbeat; the verify code is a text here.
-#define EtHeartbeatReq_FIELDS(F)                                        \
-    F(String, DeviceId, "DeviceId")                                     \
-    F(Int, DeviceType, "DeviceType")                                    \
-    F(String, CommunicationVerifyCode, "CommunicationVerifyCode")       \
+#define EtHeartbeatReq_FIELDS(F)                                  \
+    F(String, DeviceId, "DeviceId")                               \
+    F(Int, DeviceType, "DeviceType")                              \
+    F(String, CommunicationVerifyCode, "CommunicationVerifyCode") \
     F(Obj<DeviceWorkState>, DeviceWorkState, "DeviceWorkState")
 class EtHeartbeatReq : public BaseDomain {
     DOMAIN_MEMBERS(EtHeartbeatReq, BaseDomain, .element("HeartbeatReq"))
 };
 DOMAIN_XML_CLASS(EtHeartbeatReq)
 
-#define EtParameters_FIELDS(F)                  \
-    F(String, Parameters, "Parameters")         \
+#define EtParameters_FIELDS(F)          \
+    F(String, Parameters, "Parameters") \
     F(Int, ChannelId, "ChannelId")
 class EtParameters : public BaseDomain {
     DOMAIN_MEMBERS(EtParameters, BaseDomain, .element("Parameters"))
@@ -155,18 +155,20 @@ class EtScheme : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtScheme)
 
-#define EtModuleInfo_FIELDS(F)                  \
-    F(String, ModuleName, "ModuleName")         \
-    F(Bool, Enable, "Enable")                   \
-    F(Int, ModuleID, "ModuleID")                \
+#define EtModuleInfo_FIELDS(F)          \
+    F(String, ModuleName, "ModuleName") \
+    F(Bool, Enable, "Enable")           \
+    F(Int, ModuleID, "ModuleID")        \
     F(Int, InitID, "InitID")
 class EtModuleInfo : public BaseDomain {
     DOMAIN_MEMBERS(EtModuleInfo, BaseDomain, .element("ModuleInfo"))
 };
 DOMAIN_XML_CLASS(EtModuleInfo)
 
+// clang-format off
 #define ET_SESSION_BODY_CLASSES(X)                                                        \
     X(EtResult) X(EtResultNumber) X(EtUserName) X(EtRegister) X(EtRegisterResp)           \
     X(EtSecurity) X(EtSessionId) X(EtState) X(EtStringList) X(EtSystemReq) X(EtSystemResp) \
     X(EtChangePasswordReq) X(EtCommunicationMode) X(EtModeID) X(EtHoldTypeList)           \
     X(EtHeartbeatReq) X(EtParameters) X(EtParamMode) X(EtScheme) X(EtModuleInfo)
+// clang-format on

@@ -15,37 +15,37 @@
 #include "model/image_audio/AudioFormats.h"
 #include "model/video/EncoderParameters.h"
 
-#define EtDataChannelReq_FIELDS(F)      \
-    F(Int, ChannelID, "ChannelID")      \
+#define EtDataChannelReq_FIELDS(F) \
+    F(Int, ChannelID, "ChannelID") \
     F(Int, LinkMode, "LinkMode")
 class EtDataChannelReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDataChannelReq, BaseDomain, .element("DataChannelReq"))
 };
 DOMAIN_XML_CLASS(EtDataChannelReq)
 
-#define EtVideoStreamReq_FIELDS(F)              \
-    F(Int, ChannelID, "ChannelID")              \
-    F(Int, StreamID, "StreamID")                \
-    F(Int, StreamFormat, "StreamFormat")        \
+#define EtVideoStreamReq_FIELDS(F)       \
+    F(Int, ChannelID, "ChannelID")       \
+    F(Int, StreamID, "StreamID")         \
+    F(Int, StreamFormat, "StreamFormat") \
     F(Int, DataChannelId, "DataChannelId")
 class EtVideoStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamReq, BaseDomain, .element("VideoStreamReq"))
 };
 DOMAIN_XML_CLASS(EtVideoStreamReq)
 
-#define EtMakeKeyFrame_FIELDS(F)        \
-    F(Int, CameraId, "CameraId")        \
-    F(Int, StreamId, "StreamId")        \
+#define EtMakeKeyFrame_FIELDS(F) \
+    F(Int, CameraId, "CameraId") \
+    F(Int, StreamId, "StreamId") \
     F(Int, ConsumerId, "ConsumerId")
 class EtMakeKeyFrame : public BaseDomain {
     DOMAIN_MEMBERS(EtMakeKeyFrame, BaseDomain, .element("MakeKeyFrame"))
 };
 DOMAIN_XML_CLASS(EtMakeKeyFrame)
 
-#define EtMicrophoneReq_FIELDS(F)               \
-    F(Int, CameraId, "CameraId")                \
-    F(Int, EncodeType, "EncodeType")            \
-    F(Int, StreamFormat, "StreamFormat")        \
+#define EtMicrophoneReq_FIELDS(F)        \
+    F(Int, CameraId, "CameraId")         \
+    F(Int, EncodeType, "EncodeType")     \
+    F(Int, StreamFormat, "StreamFormat") \
     F(Int, DataChannelId, "DataChannelId")
 class EtMicrophoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMicrophoneReq, BaseDomain, .element("MicrophoneReq"))
@@ -54,8 +54,8 @@ DOMAIN_XML_CLASS(EtMicrophoneReq)
 
 // A user's private live-view layouts: the layouts travel in the child
 // "LiveVideoLayoutList", one "LiveVideoLayout" per layout.
-#define EtPrivateLiveVideoLayoutSet_FIELDS(F)                               \
-    F(List<LiveVideoLayout>, LiveVideoLayoutList, "LiveVideoLayoutList")    \
+#define EtPrivateLiveVideoLayoutSet_FIELDS(F)                            \
+    F(List<LiveVideoLayout>, LiveVideoLayoutList, "LiveVideoLayoutList") \
     F(String, UserName, "UserName")
 class EtPrivateLiveVideoLayoutSet : public BaseDomain {
     DOMAIN_MEMBERS(EtPrivateLiveVideoLayoutSet, BaseDomain, .element("PrivateLiveVideoLayoutSet"))
@@ -76,12 +76,12 @@ DOMAIN_XML_CLASS(EtCameraId)
 
 // Asks for the stream address of a camera; the device address travels in
 // the child "InetAddr", written before the attributes.
-#define EtStreamURIReq_FIELDS(F)                                \
-    F(Obj<InetAddr>, InetAddr, "InetAddr")                      \
-    F(String, UserName, "UserName")                             \
-    F(String, Password, "Password")                             \
-    F(Int, CameraID, "CameraID")                                \
-    F(Int, StreamID, "StreamID")                                \
+#define EtStreamURIReq_FIELDS(F)           \
+    F(Obj<InetAddr>, InetAddr, "InetAddr") \
+    F(String, UserName, "UserName")        \
+    F(String, Password, "Password")        \
+    F(Int, CameraID, "CameraID")           \
+    F(Int, StreamID, "StreamID")           \
     F(Int, RtspTransferProtocol, "RtspTransferProtocol")
 class EtStreamURIReq : public BaseDomain {
     DOMAIN_MEMBERS(EtStreamURIReq, BaseDomain, .element("StreamURIReq"))
@@ -102,8 +102,8 @@ DOMAIN_XML_CLASS(EtVideoEncodeFormat)
 
 // Answer to a stream request: the consumer and, in the child "StreamAddr",
 // where the stream comes from.
-#define EtVideoStreamRespParam_FIELDS(F)            \
-    F(Int, ConsumerId, "ConsumerId")                \
+#define EtVideoStreamRespParam_FIELDS(F) \
+    F(Int, ConsumerId, "ConsumerId")     \
     F(Obj<InetAddr>, StreamAddr, "StreamAddr")
 class EtVideoStreamRespParam : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoStreamRespParam, BaseDomain, .element("VideoStreamRespParam"))
@@ -122,9 +122,9 @@ class EtDataChannelId : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtDataChannelId)
 
-#define EtAudioStreamReq_FIELDS(F)      \
-    F(Int, CameraId, "CameraId")        \
-    F(Int, StreamId, "StreamId")        \
+#define EtAudioStreamReq_FIELDS(F) \
+    F(Int, CameraId, "CameraId")   \
+    F(Int, StreamId, "StreamId")   \
     F(Int, ConsumerId, "ConsumerId")
 class EtAudioStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtAudioStreamReq, BaseDomain, .element("AudioStreamReq"))
@@ -133,16 +133,16 @@ DOMAIN_XML_CLASS(EtAudioStreamReq)
 
 // New encoding settings: the child "VideoEncodeQualityList" (written first)
 // holds one "VideoEncodeQuality" per setting.
-#define EtConfigureVideoEncodeQualityReq_FIELDS(F)                                  \
-    F(List<VideoEncodeQuality>, VideoEncodeQualityList, "VideoEncodeQualityList")   \
+#define EtConfigureVideoEncodeQualityReq_FIELDS(F)                                \
+    F(List<VideoEncodeQuality>, VideoEncodeQualityList, "VideoEncodeQualityList") \
     F(Int, ConsumerId, "ConsumerId")
 class EtConfigureVideoEncodeQualityReq : public BaseDomain {
     DOMAIN_MEMBERS(EtConfigureVideoEncodeQualityReq, BaseDomain, .element("ConfigureVideoEncodeQualityReq"))
 };
 DOMAIN_XML_CLASS(EtConfigureVideoEncodeQualityReq)
 
-#define EtVideoOutSwitchFlag_FIELDS(F)      \
-    F(Bool, Flag, "Flag")                   \
+#define EtVideoOutSwitchFlag_FIELDS(F) \
+    F(Bool, Flag, "Flag")              \
     F(Bool, ShowIPFlag, "ShowIPFlag")
 class EtVideoOutSwitchFlag : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoOutSwitchFlag, BaseDomain, .element("VideoOutSwitchFlag"))
@@ -155,26 +155,26 @@ class EtWindowMode : public BaseDomain {
 };
 DOMAIN_XML_CLASS(EtWindowMode)
 
-#define EtDecoderReq_FIELDS(F)                  \
-    F(Int, WindowId, "WindowId")                \
+#define EtDecoderReq_FIELDS(F)   \
+    F(Int, WindowId, "WindowId") \
     F(Int, DataChannelId, "DataChannelId")
 class EtDecoderReq : public BaseDomain {
     DOMAIN_MEMBERS(EtDecoderReq, BaseDomain, .element("DecoderReq"))
 };
 DOMAIN_XML_CLASS(EtDecoderReq)
 
-#define EtIntelligenceAnalyseStreamReq_FIELDS(F)    \
-    F(Int, CameraId, "CameraId")                    \
-    F(Int, StreamId, "StreamId")                    \
-    F(Int, ConsumerId, "ConsumerId")                \
+#define EtIntelligenceAnalyseStreamReq_FIELDS(F) \
+    F(Int, CameraId, "CameraId")                 \
+    F(Int, StreamId, "StreamId")                 \
+    F(Int, ConsumerId, "ConsumerId")             \
     F(Int, Type, "Type")
 class EtIntelligenceAnalyseStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtIntelligenceAnalyseStreamReq, BaseDomain, .element("IntelligenceAnalyseStreamReq"))
 };
 DOMAIN_XML_CLASS(EtIntelligenceAnalyseStreamReq)
 
-#define EtInterPhoneReq_FIELDS(F)               \
-    F(Int, DecodeType, "DecodeType")            \
+#define EtInterPhoneReq_FIELDS(F)    \
+    F(Int, DecodeType, "DecodeType") \
     F(Int, DataChannelId, "DataChannelId")
 class EtInterPhoneReq : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneReq, BaseDomain, .element("InterPhoneReq"))
@@ -183,10 +183,10 @@ DOMAIN_XML_CLASS(EtInterPhoneReq)
 
 // Answer to a talk request. The two lengths are carried as the body holds
 // them; nothing computes or checks them.
-#define EtInterPhoneResp_FIELDS(F)                  \
-    F(Obj<InetAddr>, RTPAddr, "RTPAddr")            \
-    F(Int, RTPAddrLen, "RTPAddrLen")                \
-    F(Obj<AudioInfo>, AudioInfo, "AudioInfo")       \
+#define EtInterPhoneResp_FIELDS(F)            \
+    F(Obj<InetAddr>, RTPAddr, "RTPAddr")      \
+    F(Int, RTPAddrLen, "RTPAddrLen")          \
+    F(Obj<AudioInfo>, AudioInfo, "AudioInfo") \
     F(Int, AudioInfoLen, "AudioInfoLen")
 class EtInterPhoneResp : public BaseDomain {
     DOMAIN_MEMBERS(EtInterPhoneResp, BaseDomain, .element("InterPhoneResp"))
@@ -196,17 +196,17 @@ DOMAIN_XML_CLASS(EtInterPhoneResp)
 // Shares its element name "ImageFormat" with the model class ImageFormat,
 // which the registry finds first: an element of that name read by name
 // becomes an ImageFormat.
-#define EtImageFormat_FIELDS(F)                 \
-    F(Int, CameraId, "CameraId")                \
+#define EtImageFormat_FIELDS(F)  \
+    F(Int, CameraId, "CameraId") \
     F(Int, ImageFormatId, "ImageFormatId")
 class EtImageFormat : public BaseDomain {
     DOMAIN_MEMBERS(EtImageFormat, BaseDomain, .element("ImageFormat"))
 };
 DOMAIN_XML_CLASS(EtImageFormat)
 
-#define EtVideoControl_FIELDS(F)                \
-    F(Int, ControllType, "ControllType")        \
-    F(Int, ConsumerId, "ConsumerId")            \
+#define EtVideoControl_FIELDS(F)         \
+    F(Int, ControllType, "ControllType") \
+    F(Int, ConsumerId, "ConsumerId")     \
     F(Int, TransferMode, "TransferMode")
 class EtVideoControl : public BaseDomain {
     DOMAIN_MEMBERS(EtVideoControl, BaseDomain, .element("VideoControl"))
@@ -216,14 +216,15 @@ DOMAIN_XML_CLASS(EtVideoControl)
 // Read strictly: a missing "CameraId" or "ConsumerId" prints
 // "EtMotionDetectionStreamReqXml::parseDomainXmlNode get <name> failed \n"
 // and fails the read, with the fields before it already stored.
-#define EtMotionDetectionStreamReq_FIELDS(F)            \
-    F(Int, CameraId, "CameraId", .strict())             \
+#define EtMotionDetectionStreamReq_FIELDS(F) \
+    F(Int, CameraId, "CameraId", .strict())  \
     F(Int, ConsumerId, "ConsumerId", .strict())
 class EtMotionDetectionStreamReq : public BaseDomain {
     DOMAIN_MEMBERS(EtMotionDetectionStreamReq, BaseDomain, .element("MotionDetectionStreamReq").strictWrite())
 };
 DOMAIN_XML_CLASS(EtMotionDetectionStreamReq)
 
+// clang-format off
 #define ET_STREAM_BODY_CLASSES(X)                                                           \
     X(EtDataChannelReq) X(EtVideoStreamReq) X(EtMakeKeyFrame) X(EtMicrophoneReq)             \
     X(EtPrivateLiveVideoLayoutSet) X(EtSplitHead) X(EtCameraId) X(EtStreamURIReq)           \
@@ -232,3 +233,4 @@ DOMAIN_XML_CLASS(EtMotionDetectionStreamReq)
     X(EtVideoOutSwitchFlag) X(EtWindowMode) X(EtDecoderReq) X(EtIntelligenceAnalyseStreamReq) \
     X(EtInterPhoneReq) X(EtInterPhoneResp) X(EtImageFormat) X(EtVideoControl)                \
     X(EtMotionDetectionStreamReq)
+// clang-format on

@@ -1,12 +1,12 @@
 #include "searcher/app/DeviceAccess.h"
 
 #include "base/NetworkCards.h"
-#include "registration/AllDomains.h"
-#include "protocol/TransferFactoryMap.h"
 #include "protocol/DeviceController.h"
 #include "protocol/Login.h"
-#include "searcher/older/CMSOldDeviceModifyer.h"
+#include "protocol/TransferFactoryMap.h"
+#include "registration/AllDomains.h"
 #include "searcher/DeviceMulticastModifier.h"
+#include "searcher/older/CMSOldDeviceModifyer.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
         DeviceMulticastModifier modifier;
         return modifier.setHostNetwork(local, network, user, deviceId, cardName);
     }
-    int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network, const std::string& cardName) override
+    int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network,
+                                   const std::string& cardName) override
     {
         CMSOldDeviceModifyer modifier;
         return modifier.setHostNetwork(local, network, cardName.c_str());

@@ -33,7 +33,8 @@ public:
     virtual int multicastSetHostNetwork(const InetAddr& local, const HostNetwork& network, const User& user,
                                         const DeviceId& deviceId, const std::string& cardName) = 0;
     // The older configuration command on one card.
-    virtual int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network, const std::string& cardName) = 0;
+    virtual int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network,
+                                           const std::string& cardName) = 0;
     // Names of the Ethernet cards; IPv4 addresses of one of them.
     virtual void getNetworkCardNameList(std::vector<std::string>& names) = 0;
     virtual void getNetworkCardIPList(const std::string& cardName, std::vector<std::string>& ips) = 0;

@@ -15,7 +15,7 @@ NetworkChangeOutcome NetworkChange::run(const NetworkChangeRequest& request)
     NetworkChangeOutcome outcome;
     if (request.device.deviceType != kSessionOnlyDeviceType) {
         int code = isSdkVersion(request.device.version.getSoftwareVer()) ? byMulticast(request)
-                                                                        : byOldMulticast(request);
+                                                                         : byOldMulticast(request);
         if (code == 0)
             return outcome;
     }
@@ -98,7 +98,8 @@ int NetworkChange::byOldMulticast(const NetworkChangeRequest& request)
     record.setGateway(network.getGateway().c_str());
     record.setPrimaryDNSIp(network.getPrimaryDNSIp().c_str());
     record.setSpareDNSIp(network.getSpareDNSIp().c_str());
-    return onEachCard([&](const std::string& card) { return access.oldMulticastSetHostNetwork(local, record, card); });
+    return onEachCard(
+        [&](const std::string& card) { return access.oldMulticastSetHostNetwork(local, record, card); });
 }
 
 int NetworkChange::onEachCard(const std::function<int(const std::string& card)>& change)

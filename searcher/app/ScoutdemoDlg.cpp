@@ -12,7 +12,8 @@
 
 const char* const kWrongAccountText =
     "For Getting subnet mask and gateway,the device need to fill in the correct user name and password\n";
-const char* const kOtherGatewayText = "For Getting subnet mask and gateway,the device need to work in the same gateway.\n";
+const char* const kOtherGatewayText =
+    "For Getting subnet mask and gateway,the device need to work in the same gateway.\n";
 const char* const kNoDeviceSelectedText = "No device is selected: click a device in the list first.";
 const char* const kNoBrowserText = "The web page could not be opened: no web browser was found (xdg-open).";
 
@@ -183,7 +184,8 @@ void CScoutdemoDlg::OnPaint()
     if (!logoShown)
         return;
     size_t slash = configPath.rfind('/');
-    std::string logo = (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
+    std::string logo =
+        (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
     // The corner above the settings form, drawn anew on every paint.
     CRect client;
     GetClientRect(&client);
@@ -203,18 +205,10 @@ BOOL CScoutdemoDlg::OnCommand(int id, int code)
     if (code != BN_CLICKED)
         return FALSE;
     switch (id) {
-    case IDC_CLEAN_ALL:
-        OnCleanAll();
-        return TRUE;
-    case IDC_MOTIFY:
-        OnMotify();
-        return TRUE;
-    case IDC_AUTO_GET_IP:
-        OnAutoGetIp();
-        return TRUE;
-    case IDC_USE_IP:
-        OnUseIp();
-        return TRUE;
+    case IDC_CLEAN_ALL: OnCleanAll(); return TRUE;
+    case IDC_MOTIFY: OnMotify(); return TRUE;
+    case IDC_AUTO_GET_IP: OnAutoGetIp(); return TRUE;
+    case IDC_USE_IP: OnUseIp(); return TRUE;
     }
     return FALSE;
 }
@@ -389,7 +383,8 @@ void CScoutdemoDlg::OnMotify()
     // settings the form shows; without one there is nothing to address.
     int row = deviceList.GetNextItem(-1, LVNI_SELECTED);
     const SearchDeviceInfo* shownRecord = row < 0 ? nullptr : rowRecord(deviceList, row);
-    if (selectedDevice.deviceId.empty() || shownRecord == nullptr || shownRecord->deviceId != selectedDevice.deviceId) {
+    if (selectedDevice.deviceId.empty() || shownRecord == nullptr ||
+        shownRecord->deviceId != selectedDevice.deviceId) {
         message(texts.getOr("msg_NoDeviceSelected", kNoDeviceSelectedText));
         return;
     }

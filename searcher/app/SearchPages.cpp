@@ -125,21 +125,11 @@ BOOL ActiveSearch2::OnCommand(int id, int code)
     if (code != BN_CLICKED)
         return FALSE;
     switch (id) {
-    case IDC_AS_ADD:
-        OnAdd();
-        return TRUE;
-    case IDC_AS_DELETE:
-        OnDelete();
-        return TRUE;
-    case IDC_AS_CLEAR:
-        OnClear();
-        return TRUE;
-    case IDC_AS_START:
-        OnStart();
-        return TRUE;
-    case IDC_AS_STOP:
-        OnStop();
-        return TRUE;
+    case IDC_AS_ADD: OnAdd(); return TRUE;
+    case IDC_AS_DELETE: OnDelete(); return TRUE;
+    case IDC_AS_CLEAR: OnClear(); return TRUE;
+    case IDC_AS_START: OnStart(); return TRUE;
+    case IDC_AS_STOP: OnStop(); return TRUE;
     }
     return FALSE;
 }

@@ -77,14 +77,10 @@ int AnnouncementReader::readDatagram(ByteBuffer& datagram, DeviceSummaryInfo& su
     if (rc != 0)
         return rc;
     switch (probe.getCode()) {
-    case kBroadcastCode:
-        return readBroadcast(datagram, summary);
-    case kDeviceBaseInfoCode:
-        return readBaseInfo(datagram, summary);
-    case kMulticastCode:
-        return readMulticast(datagram, summary);
-    default:
-        return -401;
+    case kBroadcastCode: return readBroadcast(datagram, summary);
+    case kDeviceBaseInfoCode: return readBaseInfo(datagram, summary);
+    case kMulticastCode: return readMulticast(datagram, summary);
+    default: return -401;
     }
 }
 

@@ -173,7 +173,8 @@ int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& net
     return rc;
 }
 
-int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& network, const char* networkCardName)
+int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& network,
+                                         const char* networkCardName)
 {
     ITransfer* transfer = nullptr;
     int rc = openMultiTranfser(localAddr, transfer, networkCardName);
@@ -188,25 +189,19 @@ int CMSOldDeviceModifyer::setHostNetwork(InetAddr& localAddr, DeviceNetwork& net
 int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer*& transfer)
 {
     switch (localAddr.getIPProtoVer()) {
-    case 1:
-        return openIPv4Tranfser(localAddr, transfer);
-    case 2:
-        return openIPv6Tranfser(localAddr, transfer);
-    default:
-        return -1;
+    case 1: return openIPv4Tranfser(localAddr, transfer);
+    case 2: return openIPv6Tranfser(localAddr, transfer);
+    default: return -1;
     }
 }
 
 int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer*& transfer,
-                                             const char* networkCardName)
+                                            const char* networkCardName)
 {
     switch (localAddr.getIPProtoVer()) {
-    case 1:
-        return openIPv4Tranfser(localAddr, transfer, networkCardName);
-    case 2:
-        break;
-    default:
-        return -1;
+    case 1: return openIPv4Tranfser(localAddr, transfer, networkCardName);
+    case 2: break;
+    default: return -1;
     }
     int rc = openIPv6Tranfser(localAddr, transfer);
     if (rc != 0 || networkCardName == nullptr || networkCardName[0] == '\0')
@@ -240,7 +235,7 @@ int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*
 }
 
 int CMSOldDeviceModifyer::openIPv4Tranfser(const InetAddr& localAddr, ITransfer*& transfer,
-                                            const char* networkCardName)
+                                           const char* networkCardName)
 {
     return openIPv4Socket(localAddr, transfer, networkCardName, -6);
 }

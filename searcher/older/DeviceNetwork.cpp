@@ -69,37 +69,115 @@ void DeviceNetwork::reset()
     adapterType = 1;
 }
 
-bool DeviceNetwork::setDeviceId(const char* id) { return copyText(deviceId, sizeof deviceId, id); }
-const char* DeviceNetwork::getDeviceId() const { return deviceId; }
-void DeviceNetwork::setNetId(int id) { netId = id; }
-int DeviceNetwork::getNetId() const { return netId; }
-void DeviceNetwork::setAutoGetIpFlag(bool on) { autoGetIp = on; }
-bool DeviceNetwork::getAutoGetIpFlag() const { return autoGetIp; }
-bool DeviceNetwork::setLocalIp(const char* ip) { return copyText(localIp, sizeof localIp, ip); }
-const char* DeviceNetwork::getLocalIp() const { return localIp; }
+bool DeviceNetwork::setDeviceId(const char* id)
+{
+    return copyText(deviceId, sizeof deviceId, id);
+}
+const char* DeviceNetwork::getDeviceId() const
+{
+    return deviceId;
+}
+void DeviceNetwork::setNetId(int id)
+{
+    netId = id;
+}
+int DeviceNetwork::getNetId() const
+{
+    return netId;
+}
+void DeviceNetwork::setAutoGetIpFlag(bool on)
+{
+    autoGetIp = on;
+}
+bool DeviceNetwork::getAutoGetIpFlag() const
+{
+    return autoGetIp;
+}
+bool DeviceNetwork::setLocalIp(const char* ip)
+{
+    return copyText(localIp, sizeof localIp, ip);
+}
+const char* DeviceNetwork::getLocalIp() const
+{
+    return localIp;
+}
 bool DeviceNetwork::setLocalSubnetMask(const char* mask)
 {
     return copyText(localSubnetMask, sizeof localSubnetMask, mask);
 }
-const char* DeviceNetwork::getLocalSubnetMask() const { return localSubnetMask; }
-bool DeviceNetwork::setGateway(const char* text) { return copyText(gateway, sizeof gateway, text); }
-const char* DeviceNetwork::getGateway() const { return gateway; }
-void DeviceNetwork::setAutoGetDNSFlag(bool on) { autoGetDNS = on; }
-bool DeviceNetwork::getAutoGetDNSFlag() const { return autoGetDNS; }
+const char* DeviceNetwork::getLocalSubnetMask() const
+{
+    return localSubnetMask;
+}
+bool DeviceNetwork::setGateway(const char* text)
+{
+    return copyText(gateway, sizeof gateway, text);
+}
+const char* DeviceNetwork::getGateway() const
+{
+    return gateway;
+}
+void DeviceNetwork::setAutoGetDNSFlag(bool on)
+{
+    autoGetDNS = on;
+}
+bool DeviceNetwork::getAutoGetDNSFlag() const
+{
+    return autoGetDNS;
+}
 bool DeviceNetwork::setPrimaryDNSIp(const char* ip)
 {
     return copyText(primaryDNSIp, sizeof primaryDNSIp, ip);
 }
-const char* DeviceNetwork::getPrimaryDNSIp() const { return primaryDNSIp; }
-bool DeviceNetwork::setSpareDNSIp(const char* ip) { return copyText(spareDNSIp, sizeof spareDNSIp, ip); }
-const char* DeviceNetwork::getSpareDNSIp() const { return spareDNSIp; }
-void DeviceNetwork::setControlPort(unsigned short port) { controlPort = port; }
-unsigned short DeviceNetwork::getControlPort() const { return controlPort; }
-void DeviceNetwork::setRegisterPort(unsigned short port) { registerPort = port; }
-unsigned short DeviceNetwork::getRegisterPort() const { return registerPort; }
-void DeviceNetwork::setHttpPort(unsigned short port) { httpPort = port; }
-unsigned short DeviceNetwork::getHttpPort() const { return httpPort; }
-void DeviceNetwork::setIPProtoVer(int version) { IPProtoVer = version; }
-int DeviceNetwork::getIPProtoVer() const { return IPProtoVer; }
-void DeviceNetwork::setAdapterType(int type) { adapterType = type; }
-int DeviceNetwork::getAdapterType() const { return adapterType; }
+const char* DeviceNetwork::getPrimaryDNSIp() const
+{
+    return primaryDNSIp;
+}
+bool DeviceNetwork::setSpareDNSIp(const char* ip)
+{
+    return copyText(spareDNSIp, sizeof spareDNSIp, ip);
+}
+const char* DeviceNetwork::getSpareDNSIp() const
+{
+    return spareDNSIp;
+}
+void DeviceNetwork::setControlPort(unsigned short port)
+{
+    controlPort = port;
+}
+unsigned short DeviceNetwork::getControlPort() const
+{
+    return controlPort;
+}
+void DeviceNetwork::setRegisterPort(unsigned short port)
+{
+    registerPort = port;
+}
+unsigned short DeviceNetwork::getRegisterPort() const
+{
+    return registerPort;
+}
+void DeviceNetwork::setHttpPort(unsigned short port)
+{
+    httpPort = port;
+}
+unsigned short DeviceNetwork::getHttpPort() const
+{
+    return httpPort;
+}
+void DeviceNetwork::setIPProtoVer(int version)
+{
+    IPProtoVer = version;
+}
+int DeviceNetwork::getIPProtoVer() const
+{
+    return IPProtoVer;
+}
+void DeviceNetwork::setAdapterType(int type)
+{
+    adapterType = type;
+}
+int DeviceNetwork::getAdapterType() const
+{
+    return adapterType;
+}

@@ -48,9 +48,8 @@ bool writeRecord(DomainXmlNode& node, const ConfigureRecord& r)
 {
     return node.setStringAttribute("DeviceId", r.DeviceId) &&
            node.setStringAttribute("RequestDeviceId", r.RequestDeviceId) &&
-           node.setIntAttribute("DeviceType", r.DeviceType) &&
-           node.setIntAttribute("CameraId", r.CameraId) && node.setIntAttribute("ComId", r.ComId) &&
-           node.setIntAttribute("AlarmInId", r.AlarmInId) &&
+           node.setIntAttribute("DeviceType", r.DeviceType) && node.setIntAttribute("CameraId", r.CameraId) &&
+           node.setIntAttribute("ComId", r.ComId) && node.setIntAttribute("AlarmInId", r.AlarmInId) &&
            node.setIntAttribute("AlarmOutId", r.AlarmOutId) &&
            node.setIntAttribute("IPProtoVer", r.IPProtoVer) &&
            node.setIntAttribute("ImageFormatId", r.ImageFormatId) &&
@@ -109,7 +108,8 @@ void putRecord(uint8_t* body, const ConfigureRecord& r)
 
 bool ConfigureCommand::writeXmlText(std::string& text) const
 {
-    SafePointer<DomainXmlNode> root = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>("ConfigureCommand"));
+    SafePointer<DomainXmlNode> root =
+        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>("ConfigureCommand"));
     SafePointer<DomainXmlNode> param = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>("DeviceParam"));
     if (!root->setIntAttribute("OperatorType", operatorType) ||
         !root->setIntAttribute("ConfigType", configType) || !writeRecord(*param, record))
@@ -210,8 +210,8 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
         return -404;
     wire::copyCut(record.DeviceId, sizeof record.DeviceId, wire::getText(body, 32));
     ConfigureRecord& r = record;
-    int* ints[] = {&r.DeviceType, &r.CameraId, &r.ComId, &r.AlarmInId, &r.AlarmOutId, &r.IPProtoVer,
-                   &r.ImageFormatId};
+    int* ints[] = {&r.DeviceType, &r.CameraId,   &r.ComId,        &r.AlarmInId,
+                   &r.AlarmOutId, &r.IPProtoVer, &r.ImageFormatId};
     for (int i = 0; i < 7; ++i)
         *ints[i] = ::wire::readI32(body + 32 + 4 * i);
     if (decodeReserve(body + 60, r.ReserveBuf1, r.ReserveBuf1Len) != 0 ||

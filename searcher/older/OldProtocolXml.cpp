@@ -22,7 +22,8 @@ void readText(const DomainXmlNode& node, const char* name, char* field, size_t s
 
 bool writeDeviceBaseInfoText(const DeviceBaseInfo& info, std::string& text)
 {
-    SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceBaseInfoRoot));
+    SafePointer<DomainXmlNode> node =
+        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceBaseInfoRoot));
     DeviceBaseInfoXml mapping;
     if (!mapping.createDomainXmlNode(info, node))
         return false;
@@ -40,7 +41,8 @@ bool readDeviceBaseInfoText(const std::string& text, DeviceBaseInfo& info)
 
 bool writeDeviceInfoText(const MulticastCommand& command, std::string& text)
 {
-    SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceInfoRoot));
+    SafePointer<DomainXmlNode> node =
+        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(kDeviceInfoRoot));
     bool ok = node->setStringAttribute("DeviceID", command.DeviceID) &&
               node->setIntAttribute("DeviceType", command.DeviceType) &&
               node->setStringAttribute("ManufacturerName", command.ManufacturerName) &&

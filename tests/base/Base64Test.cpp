@@ -42,7 +42,7 @@ TEST(Base64, EncodesTheStandardVectors)
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},        {"foob", "Zm9vYg=="},
+        {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},           {"foob", "Zm9vYg=="},
         {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00"s, "//4A"},
     };
     for (const Case& c : cases) {
@@ -59,7 +59,7 @@ TEST(Base64, EncoderNeedsRoomForEveryGroupAndTheZero)
 {
     const unsigned char data[7] = {1, 2, 3, 4, 5, 6, 7};
     char out[16];
-    int capacity = 13; // three groups of four and the zero
+    int capacity = 13;  // three groups of four and the zero
     EXPECT_EQ(base64Encode(data, 7, out, &capacity), 0);
     EXPECT_EQ(capacity, 12);
 
@@ -90,9 +90,8 @@ TEST(Base64, DecoderSkipsLineBreaks)
         std::string text;
         std::string bytes;
     } cases[] = {
-        {"Zm9v", "foo"},          {"Zm\r\n9v", "foo"},  {"Zm\n9v\n", "foo"},
-        {"\r\nZm9vYg==\r\n", "foob"}, {"Zm9vY", "foo"}, {"Zm9vYm", "foo"},
-        {"Zg", ""},                {"Zm9vYmE", "foo"},
+        {"Zm9v", "foo"},  {"Zm\r\n9v", "foo"}, {"Zm\n9v\n", "foo"}, {"\r\nZm9vYg==\r\n", "foob"},
+        {"Zm9vY", "foo"}, {"Zm9vYm", "foo"},   {"Zg", ""},          {"Zm9vYmE", "foo"},
     };
     for (const Case& c : cases) {
         std::string bytes = "old";
@@ -103,8 +102,8 @@ TEST(Base64, DecoderSkipsLineBreaks)
 
 TEST(Base64, DecoderRefusesBadCharacters)
 {
-    const char* texts[] = {"Zm\r9v", "Zm 9v", "Zg===", "Zg=a", "Zm9v=A==", "Zm*v", "Zm9\x80",
-                           "Zm9\xff", "==Zg"};
+    const char* texts[] = {
+        "Zm\r9v", "Zm 9v", "Zg===", "Zg=a", "Zm9v=A==", "Zm*v", "Zm9\x80", "Zm9\xff", "==Zg"};
     for (const char* text : texts) {
         std::string bytes;
         EXPECT_EQ(decode(text, bytes), -18) << text;
@@ -172,4 +171,4 @@ TEST(Base64, RoundTripsEveryByteValueAndLength)
     EXPECT_EQ(back, bytes);
 }
 
-} // namespace
+}  // namespace

@@ -250,7 +250,7 @@ TEST(ByteBuffer, CopiesOwnTheirStorageAndMovesHandItOver)
     ByteBuffer moved(std::move(original));
     EXPECT_EQ(moved.getStorage(), storage);
     EXPECT_EQ(unread(moved), "cdef");
-    EXPECT_EQ(original.getStorage(), nullptr); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(original.getStorage(), nullptr);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(original.getLength(), 0u);
 
     assigned = std::move(moved);
@@ -258,4 +258,4 @@ TEST(ByteBuffer, CopiesOwnTheirStorageAndMovesHandItOver)
     EXPECT_EQ(unread(assigned), "cdef");
 }
 
-} // namespace
+}  // namespace

@@ -8,14 +8,16 @@
 #include <mutex>
 #include <thread>
 
-TEST(ClockTest, SystemClockNeverGoesBack) {
+TEST(ClockTest, SystemClockNeverGoesBack)
+{
     SystemClock clock;
     uint64_t a = clock.nowMs();
     uint64_t b = clock.nowMs();
     EXPECT_LE(a, b);
 }
 
-TEST(ClockTest, ProcessClockIsSystemClockUnlessReplaced) {
+TEST(ClockTest, ProcessClockIsSystemClockUnlessReplaced)
+{
     FakeClock fake(777);
     {
         ScopedProcessClock use(&fake);
@@ -25,7 +27,8 @@ TEST(ClockTest, ProcessClockIsSystemClockUnlessReplaced) {
     EXPECT_NE(&fake, &processClock());
 }
 
-TEST(ClockTest, FakeSleepEndsOnlyWhenTimeReachesItsDeadline) {
+TEST(ClockTest, FakeSleepEndsOnlyWhenTimeReachesItsDeadline)
+{
     FakeClock clock(1000);
     std::atomic<bool> woke{false};
     std::thread sleeper([&] {
@@ -43,7 +46,8 @@ TEST(ClockTest, FakeSleepEndsOnlyWhenTimeReachesItsDeadline) {
     EXPECT_EQ(0u, clock.sleepers());
 }
 
-TEST(ClockTest, AutoAdvanceMovesTimeBySleepsAndReleasesSleepers) {
+TEST(ClockTest, AutoAdvanceMovesTimeBySleepsAndReleasesSleepers)
+{
     FakeClock clock;
     std::thread sleeper([&] { clock.sleepMs(60000); });
     ASSERT_TRUE(clock.waitForSleepers(1));
@@ -55,7 +59,8 @@ TEST(ClockTest, AutoAdvanceMovesTimeBySleepsAndReleasesSleepers) {
     EXPECT_EQ(2u, clock.sleepsBegun());
 }
 
-TEST(ClockTest, FakeTimedWaitEndsByConditionOrByDeadline) {
+TEST(ClockTest, FakeTimedWaitEndsByConditionOrByDeadline)
+{
     FakeClock clock;
     std::mutex m;
     std::condition_variable cv;
@@ -79,7 +84,8 @@ TEST(ClockTest, FakeTimedWaitEndsByConditionOrByDeadline) {
     EXPECT_EQ(10000u, clock.nowMs());
 }
 
-TEST(ClockTest, AutoAdvanceTimedWaitReachesDeadlineAtOnce) {
+TEST(ClockTest, AutoAdvanceTimedWaitReachesDeadlineAtOnce)
+{
     FakeClock clock(5);
     clock.setAutoAdvance(true);
     std::mutex m;
@@ -89,7 +95,8 @@ TEST(ClockTest, AutoAdvanceTimedWaitReachesDeadlineAtOnce) {
     EXPECT_EQ(3000u, clock.nowMs());
 }
 
-TEST(TimeFunctionsTest, TimeValueClampsNegativeParts) {
+TEST(TimeFunctionsTest, TimeValueClampsNegativeParts)
+{
     struct Case {
         int sec, usec, wantSec, wantUsec;
     } cases[] = {{-5, 30, 0, 30}, {3, -1, 3, 0}, {0, 0, 0, 0}, {7, 999999, 7, 999999}};
@@ -101,7 +108,8 @@ TEST(TimeFunctionsTest, TimeValueClampsNegativeParts) {
     EXPECT_EQ(TimeValue(0, 0), TimeValue());
 }
 
-TEST(TimeFunctionsTest, TickTimeSplitsUpTimeIntoSecondsAndMicroseconds) {
+TEST(TimeFunctionsTest, TickTimeSplitsUpTimeIntoSecondsAndMicroseconds)
+{
     FakeClock clock;
     ScopedProcessClock use(&clock);
     struct Case {
@@ -119,7 +127,8 @@ TEST(TimeFunctionsTest, TickTimeSplitsUpTimeIntoSecondsAndMicroseconds) {
     }
 }
 
-TEST(TimeFunctionsTest, SleepForUsesWholeMillisecondsOnTheProcessClock) {
+TEST(TimeFunctionsTest, SleepForUsesWholeMillisecondsOnTheProcessClock)
+{
     FakeClock clock;
     ScopedProcessClock use(&clock);
     clock.setAutoAdvance(true);

@@ -10,20 +10,20 @@
 #include "tests/support/DomainTestUtil.h"
 
 // ---- fixtures ------------------------------------------------------------------------
-#define FxScalars_FIELDS(F)            \
-    F(Int, I, "I")                     \
-    F(Bool, B, "B")                    \
-    F(String, S, "S")                  \
-    F(Float, Fl, "Fl")                 \
-    F(Double, D, "D")                  \
-    F(U8, Small, "Small")              \
-    F(U16, Port, "Port")               \
-    F(I64Low32, Low, "Low")            \
-    F(I64Text, Big, "Big")             \
-    F(BoolInt, Flag, "Flag")           \
-    F(FloatAsInt, Level, "Level")      \
-    F(CharArr<5>, Code, "Code")        \
-    F(IntCsv, Csv, "Csv")              \
+#define FxScalars_FIELDS(F)       \
+    F(Int, I, "I")                \
+    F(Bool, B, "B")               \
+    F(String, S, "S")             \
+    F(Float, Fl, "Fl")            \
+    F(Double, D, "D")             \
+    F(U8, Small, "Small")         \
+    F(U16, Port, "Port")          \
+    F(I64Low32, Low, "Low")       \
+    F(I64Text, Big, "Big")        \
+    F(BoolInt, Flag, "Flag")      \
+    F(FloatAsInt, Level, "Level") \
+    F(CharArr<5>, Code, "Code")   \
+    F(IntCsv, Csv, "Csv")         \
     F(Bytes, Data, "Data")
 DOMAIN_FIXTURE_TYPE_ID(FxScalars, 9001)
 class FxScalars : public BaseDomain {
@@ -31,15 +31,15 @@ class FxScalars : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxScalars)
 
-#define FxPolicies_FIELDS(F)                              \
-    F(Int, R, "R")                                        \
-    F(Int, K, "K", .keep())                               \
-    F(Int, D, "D", .missingDefault().def(7))              \
-    F(String, T, "T", .whenMissing("t"))                  \
-    F(String, N, "N", .msgName("bN"))                     \
-    F(Int, C, "C", .msg(dom::Msg::Class))                 \
-    F(Int, Quiet, "Q", .msg(dom::Msg::None))              \
-    F(Int, S, "S", .strict())                             \
+#define FxPolicies_FIELDS(F)                 \
+    F(Int, R, "R")                           \
+    F(Int, K, "K", .keep())                  \
+    F(Int, D, "D", .missingDefault().def(7)) \
+    F(String, T, "T", .whenMissing("t"))     \
+    F(String, N, "N", .msgName("bN"))        \
+    F(Int, C, "C", .msg(dom::Msg::Class))    \
+    F(Int, Quiet, "Q", .msg(dom::Msg::None)) \
+    F(Int, S, "S", .strict())                \
     F(Int, After, "A")
 DOMAIN_FIXTURE_TYPE_ID(FxPolicies, 9002)
 class FxPolicies : public BaseDomain {
@@ -68,20 +68,20 @@ bool fxItemWriteHook(const BaseDomain& object, TiXmlElement&)
     return static_cast<const FxItem&>(object).getV() >= 0;
 }
 
-#define FxHolder_FIELDS(F)                                                 \
-    F(Obj<FxItem>, P, "P")                                                 \
-    F(Obj<FxItem>, Z, "Z", .objRead(dom::ObjRead::Reset))                  \
-    F(Obj<FxItem>, W, "W", .sibling("P"))                                  \
-    F(List<FxItem>, Items, "FxItemList", .listMessages())                  \
+#define FxHolder_FIELDS(F)                                                          \
+    F(Obj<FxItem>, P, "P")                                                          \
+    F(Obj<FxItem>, Z, "Z", .objRead(dom::ObjRead::Reset))                           \
+    F(Obj<FxItem>, W, "W", .sibling("P"))                                           \
+    F(List<FxItem>, Items, "FxItemList", .listMessages())                           \
     F(List<FxItem>, When, "WhenList", .listRead(dom::ListRead::ReplaceWhenPresent)) \
-    F(List<FxItem>, Opt, "OptList", .listRead(dom::ListRead::Optional))    \
-    F(List<FxItem>, Bare, "Bare", .unwrapped().item("Entry"))              \
-    F(List<FxItem>, Renamed, "Renamed", .item("It"))                       \
-    F(IntList, Num, "Num")                                                 \
-    F(StrList, Word, "Word", .wrapper("Words"))                            \
-    F(IntList, Fix, "Fix", .count(3))                                      \
-    F(IntArr<2>, Arr, "Arr")                                               \
-    F(U8Arr<3>, Io, "Io")                                                  \
+    F(List<FxItem>, Opt, "OptList", .listRead(dom::ListRead::Optional))             \
+    F(List<FxItem>, Bare, "Bare", .unwrapped().item("Entry"))                       \
+    F(List<FxItem>, Renamed, "Renamed", .item("It"))                                \
+    F(IntList, Num, "Num")                                                          \
+    F(StrList, Word, "Word", .wrapper("Words"))                                     \
+    F(IntList, Fix, "Fix", .count(3))                                               \
+    F(IntArr<2>, Arr, "Arr")                                                        \
+    F(U8Arr<3>, Io, "Io")                                                           \
     F(StrSet, Tag, "Tag")
 DOMAIN_FIXTURE_TYPE_ID(FxHolder, 9011)
 class FxHolder : public BaseDomain {
@@ -89,11 +89,11 @@ class FxHolder : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxHolder)
 
-#define FxRequired_FIELDS(F)                                               \
-    F(Int, Before, "Before")                                               \
-    F(Obj<FxItem>, Must, "Must", .objRead(dom::ObjRead::Required))         \
-    F(List<FxItem>, Req, "ReqList", .listRead(dom::ListRead::Required))    \
-    F(Obj<FxItem>, Tol, "Tol", .objRead(dom::ObjRead::RequiredTolerant))   \
+#define FxRequired_FIELDS(F)                                             \
+    F(Int, Before, "Before")                                             \
+    F(Obj<FxItem>, Must, "Must", .objRead(dom::ObjRead::Required))       \
+    F(List<FxItem>, Req, "ReqList", .listRead(dom::ListRead::Required))  \
+    F(Obj<FxItem>, Tol, "Tol", .objRead(dom::ObjRead::RequiredTolerant)) \
     F(IntList, Need, "Need", .valuesRead(dom::ValuesRead::FailWhenMissing))
 DOMAIN_FIXTURE_TYPE_ID(FxRequired, 9012)
 class FxRequired : public BaseDomain {
@@ -101,9 +101,9 @@ class FxRequired : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxRequired)
 
-#define FxGuarded_FIELDS(F)                                                \
-    F(List<FxItem>, Loose, "LooseList", .listMessages())                   \
-    F(List<FxItem>, Tight, "TightList", .guardedWrite())                   \
+#define FxGuarded_FIELDS(F)                              \
+    F(List<FxItem>, Loose, "LooseList", .listMessages()) \
+    F(List<FxItem>, Tight, "TightList", .guardedWrite()) \
     F(Int, Last, "Last")
 DOMAIN_FIXTURE_TYPE_ID(FxGuarded, 9013)
 class FxGuarded : public BaseDomain {
@@ -132,16 +132,16 @@ class FxBoxed : public FxItem {
 };
 DOMAIN_XML_CLASS(FxBoxed)
 
-#define FxShape_FIELDS(F)                                  \
-    F(Int, A, "A", .after("C"))                            \
-    F(Int, B, "B", .def(-1))                               \
-    F(Int, C, "C")                                         \
-    F(String, Opt, "Opt", .onlyNonEmpty().def("x"))        \
-    F(Double, Ratio, "Ratio", .def(1.5))                   \
-    F(Bool, On, "On", .def(true))                          \
-    F(CharArr<4>, Tag, "Tag", .def("ab"))                  \
-    F(String, Hidden, "Hidden", .noXmlForm())             \
-    F(IntList, Maybe, "Maybe", .onlyNonEmpty())            \
+#define FxShape_FIELDS(F)                           \
+    F(Int, A, "A", .after("C"))                     \
+    F(Int, B, "B", .def(-1))                        \
+    F(Int, C, "C")                                  \
+    F(String, Opt, "Opt", .onlyNonEmpty().def("x")) \
+    F(Double, Ratio, "Ratio", .def(1.5))            \
+    F(Bool, On, "On", .def(true))                   \
+    F(CharArr<4>, Tag, "Tag", .def("ab"))           \
+    F(String, Hidden, "Hidden", .noXmlForm())       \
+    F(IntList, Maybe, "Maybe", .onlyNonEmpty())     \
     F(List<FxItem>, MaybeItems, "MaybeItems", .onlyNonEmpty())
 DOMAIN_FIXTURE_TYPE_ID(FxShape, 9030)
 class FxShape : public BaseDomain {
@@ -150,8 +150,8 @@ class FxShape : public BaseDomain {
 DOMAIN_XML_CLASS(FxShape)
 
 // Nested lists of a class whose registered name differs from its class name.
-#define FxShapes_FIELDS(F)                                 \
-    F(List<FxShape>, Wrapped, "Wrapped")                   \
+#define FxShapes_FIELDS(F)               \
+    F(List<FxShape>, Wrapped, "Wrapped") \
     F(List<FxShape>, Loose, "Loose", .unwrapped())
 DOMAIN_FIXTURE_TYPE_ID(FxShapes, 9031)
 class FxShapes : public BaseDomain {
@@ -159,9 +159,9 @@ class FxShapes : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxShapes)
 
-#define FxStrictValues_FIELDS(F)                                         \
-    F(IntList, Major, "Major", .valuesRead(dom::ValuesRead::Strict))     \
-    F(StrList, Word, "Word", .valuesRead(dom::ValuesRead::Strict))       \
+#define FxStrictValues_FIELDS(F)                                     \
+    F(IntList, Major, "Major", .valuesRead(dom::ValuesRead::Strict)) \
+    F(StrList, Word, "Word", .valuesRead(dom::ValuesRead::Strict))   \
     F(Int, After, "After")
 DOMAIN_FIXTURE_TYPE_ID(FxStrictValues, 9032)
 class FxStrictValues : public BaseDomain {
@@ -169,9 +169,9 @@ class FxStrictValues : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxStrictValues)
 
-#define FxReplacedValues_FIELDS(F)                                       \
-    F(StrSet, Tag, "Tag", .valuesRead(dom::ValuesRead::Replace))         \
-    F(IntList, Num, "Num", .valuesRead(dom::ValuesRead::Replace))        \
+#define FxReplacedValues_FIELDS(F)                                \
+    F(StrSet, Tag, "Tag", .valuesRead(dom::ValuesRead::Replace))  \
+    F(IntList, Num, "Num", .valuesRead(dom::ValuesRead::Replace)) \
     F(Int, After, "After")
 DOMAIN_FIXTURE_TYPE_ID(FxReplacedValues, 9033)
 class FxReplacedValues : public BaseDomain {
@@ -194,9 +194,11 @@ class FxPresetChild : public FxPreset {
 };
 DOMAIN_XML_CLASS(FxPresetChild)
 
+// clang-format off
 #define FX_CLASSES(X)                                                                                   \
     X(FxScalars) X(FxPolicies) X(FxQuiet) X(FxItem) X(FxHolder) X(FxRequired) X(FxGuarded) X(FxStrictWrite) \
     X(FxDerived) X(FxBoxed) X(FxShape) X(FxShapes) X(FxStrictValues) X(FxReplacedValues) X(FxPreset) X(FxPresetChild)
+// clang-format on
 FX_CLASSES(DOMAIN_CLASS_IMPL)
 
 // ---- helpers -----------------------------------------------------------------------------
@@ -242,10 +244,11 @@ TEST(DomainEngine, EveryMemberKindWritesItsTextForm)
     EXPECT_TRUE(s.setCode("abcd"));
     s.setCsv({1, -2, 3});
     s.setData({'M', 'a', 'n'});
-    EXPECT_EQ("<E I=\"-3\" B=\"true\" S=\"a&amp;b\" Fl=\"0.250000\" D=\"1.500000\" Small=\"255\" "
-              "Port=\"65535\" Low=\"5\" Big=\"-4294967296\" Flag=\"1\" Level=\"7\" Code=\"abcd\" "
-              "Csv=\"1,-2,3\" Data=\"TWFu\" />\n",
-              write<FxScalarsXml>(s));
+    EXPECT_EQ(
+        "<E I=\"-3\" B=\"true\" S=\"a&amp;b\" Fl=\"0.250000\" D=\"1.500000\" Small=\"255\" "
+        "Port=\"65535\" Low=\"5\" Big=\"-4294967296\" Flag=\"1\" Level=\"7\" Code=\"abcd\" "
+        "Csv=\"1,-2,3\" Data=\"TWFu\" />\n",
+        write<FxScalarsXml>(s));
 }
 
 TEST(DomainEngine, EveryMemberKindReadsBackAndCutsToItsWidth)
@@ -288,8 +291,8 @@ TEST(DomainEngine, SixtyFourBitCarriedAsLow32BitsIsSignExtended)
         long long value;
         const char* text;
         long long back;
-    } cases[] = {{5, "5", 5}, {-1, "-1", -1}, {2147483648LL, "-2147483648", -2147483648LL},
-                 {0x1FFFFFFFFLL, "-1", -1}};
+    } cases[] = {
+        {5, "5", 5}, {-1, "-1", -1}, {2147483648LL, "-2147483648", -2147483648LL}, {0x1FFFFFFFFLL, "-1", -1}};
     for (const Case& c : cases) {
         FxScalars s;
         s.setLow(c.value);
@@ -356,18 +359,19 @@ TEST(DomainEngine, ReadPoliciesAndTheirMessages)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(xml.parseDomainXmlNode(n, p));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("getProperty get R failed \n"
-              "getProperty get K failed \n"
-              "getProperty get D failed \n"
-              "getProperty get T failed \n"
-              "getProperty get bN failed \n"
-              "FxPoliciesXml::parseDomainXmlNode get C failed \n"
-              "getProperty get S failed \n",
-              out);
-    EXPECT_EQ(0, p.getR());      // reset
-    EXPECT_EQ(2, p.getK());      // keep
-    EXPECT_EQ(7, p.getD());      // class default
-    EXPECT_EQ("t", p.getT());    // its own missing value
+    EXPECT_EQ(
+        "getProperty get R failed \n"
+        "getProperty get K failed \n"
+        "getProperty get D failed \n"
+        "getProperty get T failed \n"
+        "getProperty get bN failed \n"
+        "FxPoliciesXml::parseDomainXmlNode get C failed \n"
+        "getProperty get S failed \n",
+        out);
+    EXPECT_EQ(0, p.getR());    // reset
+    EXPECT_EQ(2, p.getK());    // keep
+    EXPECT_EQ(7, p.getD());    // class default
+    EXPECT_EQ("t", p.getT());  // its own missing value
     EXPECT_EQ("", p.getN());
     EXPECT_EQ(0, p.getC());
     EXPECT_EQ(0, p.getQuiet());
@@ -414,10 +418,11 @@ TEST(DomainEngine, DefaultsOrderNonEmptyAndHiddenMembers)
               write<FxShapeXml>(s, "Shape"));
     s.setMaybe({1});
     s.setMaybeItems({item(2)});
-    EXPECT_EQ("<Shape B=\"-1\" C=\"0\" A=\"0\" Ratio=\"1.500000\" On=\"true\" Tag=\"ab\">\n"
-              "\t<MaybeList>\n\t\t<Maybe Maybe=\"1\" />\n\t</MaybeList>\n"
-              "\t<MaybeItems>\n\t\t<FxItem V=\"2\" />\n\t</MaybeItems>\n</Shape>\n",
-              write<FxShapeXml>(s, "Shape"));
+    EXPECT_EQ(
+        "<Shape B=\"-1\" C=\"0\" A=\"0\" Ratio=\"1.500000\" On=\"true\" Tag=\"ab\">\n"
+        "\t<MaybeList>\n\t\t<Maybe Maybe=\"1\" />\n\t</MaybeList>\n"
+        "\t<MaybeItems>\n\t\t<FxItem V=\"2\" />\n\t</MaybeItems>\n</Shape>\n",
+        write<FxShapeXml>(s, "Shape"));
     s.setMaybe({});
     s.setMaybeItems({});
     FxShape copy(s);
@@ -476,10 +481,10 @@ TEST(DomainEngine, NestedObjectPolicies)
         const char* xml;
         int p, z, w;
     } cases[] = {
-        {"<E/>", 1, 0, 3},                                      // P kept, Z reset, W kept (no sibling)
+        {"<E/>", 1, 0, 3},  // P kept, Z reset, W kept (no sibling)
         {"<E><P V=\"5\"/><Z V=\"6\"/><W V=\"7\"/></E>", 5, 6, 7},
-        {"<E><P/><Z/><W V=\"7\"/></E>", 1, 0, 7},              // failed nested reads: P kept, Z reset
-        {"<E><W V=\"7\"/></E>", 1, 0, 3},                       // W read only beside a P
+        {"<E><P/><Z/><W V=\"7\"/></E>", 1, 0, 7},  // failed nested reads: P kept, Z reset
+        {"<E><W V=\"7\"/></E>", 1, 0, 3},          // W read only beside a P
     };
     for (const Case& c : cases) {
         FxHolder h;
@@ -510,8 +515,8 @@ TEST(DomainEngine, RequiredChildrenFailTheRead)
         {"<E Before=\"1\"><Must V=\"2\"/><ReqList><A V=\"3\"/><B/></ReqList></E>", false, 1, 2, 1, 9},
         {"<E Before=\"1\"><Must V=\"2\"/><ReqList><A V=\"3\"/></ReqList></E>", false, 1, 2, 1, 9},
         {"<E Before=\"1\"><Must V=\"2\"/><ReqList><A V=\"3\"/></ReqList><Tol/></E>", false, 1, 2, 1, 9},
-        {"<E Before=\"1\"><Must V=\"2\"/><ReqList><A V=\"3\"/></ReqList><Tol/><NeedList/></E>", true, 1, 2,
-         1, 9},
+        {"<E Before=\"1\"><Must V=\"2\"/><ReqList><A V=\"3\"/></ReqList><Tol/><NeedList/></E>", true, 1, 2, 1,
+         9},
         {"<E Before=\"1\"><Must V=\"2\"/><ReqList/><Tol V=\"4\"/><NeedList/></E>", true, 1, 2, 0, 4},
     };
     for (const Case& c : cases) {
@@ -551,10 +556,20 @@ TEST(DomainEngine, StrictValueListFailsOnAnItemWithoutItsValueAndKeepsTheList)
         {"<E After=\"1\"><MajorList/><WordList/></E>", true, {9}, {"w"}, 1},
         {"<E After=\"1\"><MajorList><X/><Major Major=\"2\"/><Major Major=\"3\"/></MajorList>"
          "<WordList><Word Word=\"a\"/></WordList></E>",
-         true, {2, 3}, {"a"}, 1},
-        {"<E After=\"1\"><MajorList><Major Major=\"2\"/><Major/></MajorList><WordList/></E>", false, {9}, {"w"}, 5},
-        {"<E After=\"1\"><MajorList><Major Major=\"2\"/></MajorList><WordList><Word/></WordList></E>", false,
-         {2}, {"w"}, 5},
+         true,
+         {2, 3},
+         {"a"},
+         1},
+        {"<E After=\"1\"><MajorList><Major Major=\"2\"/><Major/></MajorList><WordList/></E>",
+         false,
+         {9},
+         {"w"},
+         5},
+        {"<E After=\"1\"><MajorList><Major Major=\"2\"/></MajorList><WordList><Word/></WordList></E>",
+         false,
+         {2},
+         {"w"},
+         5},
         {"<E After=\"1\"><MajorList><Major Major=\"2\"/></MajorList></E>", false, {2}, {"w"}, 5},
     };
     for (const Case& c : cases) {
@@ -584,7 +599,8 @@ TEST(DomainEngine, ReplacedValueListTakesWhatIsReadEvenNothing)
         {"<E After=\"1\"><TagList/><NumList><X Num=\"4\"/></NumList></E>", {}, {}},
         {"<E After=\"1\"><TagList><Tag Tag=\"b\"/><Tag Tag=\"a\"/><Tag Tag=\"b\"/><Tag/></TagList>"
          "<NumList><Num Num=\"2\"/><Num/></NumList></E>",
-         {"", "a", "b"}, {2, 0}},
+         {"", "a", "b"},
+         {2, 0}},
     };
     for (const Case& c : cases) {
         FxReplacedValues v;
@@ -704,16 +720,18 @@ TEST(DomainEngine, ListNamesUnwrappedItemsAndValueLists)
     EXPECT_NE(std::string::npos, text.find("<NumList>\n\t\t<Num Num=\"4\" />\n\t\t<Num Num=\"5\" />"));
     EXPECT_NE(std::string::npos, text.find("<Words>\n\t\t<Word Word=\"a\" />\n\t</Words>"));
     EXPECT_NE(std::string::npos, text.find("<ArrList>\n\t\t<Arr Arr=\"6\" />\n\t\t<Arr Arr=\"7\" />"));
-    EXPECT_NE(std::string::npos, text.find("<IoList>\n\t\t<Io Io=\"1\" />\n\t\t<Io Io=\"2\" />\n\t\t<Io Io=\"255\" />"));
+    EXPECT_NE(std::string::npos,
+              text.find("<IoList>\n\t\t<Io Io=\"1\" />\n\t\t<Io Io=\"2\" />\n\t\t<Io Io=\"255\" />"));
     EXPECT_NE(std::string::npos, text.find("<TagList>\n\t\t<Tag Tag=\"y\" />\n\t\t<Tag Tag=\"z\" />"));
 
     FxHolder r;
     r.setNum({9});
     r.setWord({"keep"});
-    Node n = parse("<E><Entry V=\"8\"/><Other V=\"1\"/><Entry V=\"9\"/><NumList><Other Num=\"1\"/></NumList>"
-                   "<Words><Word/><Word Word=\"b\"/></Words><FixList><Fix Fix=\"1\"/></FixList>"
-                   "<ArrList><Arr Arr=\"3\"/></ArrList><TagList><Tag Tag=\"q\"/><Tag Tag=\"q\"/></TagList>"
-                   "<IoList><Io/><Io Io=\"257\"/><Io Io=\"-1\"/><Io Io=\"4\"/></IoList></E>");
+    Node n = parse(
+        "<E><Entry V=\"8\"/><Other V=\"1\"/><Entry V=\"9\"/><NumList><Other Num=\"1\"/></NumList>"
+        "<Words><Word/><Word Word=\"b\"/></Words><FixList><Fix Fix=\"1\"/></FixList>"
+        "<ArrList><Arr Arr=\"3\"/></ArrList><TagList><Tag Tag=\"q\"/><Tag Tag=\"q\"/></TagList>"
+        "<IoList><Io/><Io Io=\"257\"/><Io Io=\"-1\"/><Io Io=\"4\"/></IoList></E>");
     FxHolderXml xml;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(xml.parseDomainXmlNode(n, r));

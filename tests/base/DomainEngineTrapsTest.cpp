@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "base/ConsoleSink.h"
 #include "base/DomainImpl.h"
@@ -53,15 +53,25 @@ DOMAIN_CLASS_IMPL(FxTracedHolder)
 
 void fxTracedConsole(dom::Step step, const BaseDomain* object, std::size_t index)
 {
-    static const char* const names[] = {"write-no-element", "write", "read-no-element", "read", "field",
-                                        "list-write-no-element", "list-write", "list-written",
-                                        "list-read-no-element", "list-read", "item"};
+    static const char* const names[] = {"write-no-element",
+                                        "write",
+                                        "read-no-element",
+                                        "read",
+                                        "field",
+                                        "list-write-no-element",
+                                        "list-write",
+                                        "list-written",
+                                        "list-read-no-element",
+                                        "list-read",
+                                        "item"};
     consolePrintf("%s", names[int(step)]);
     if (step == dom::Step::FieldRead) {
         consolePrintf("%d=%d", int(index), static_cast<const FxTraced*>(object)->getV());
     }
-    if (step == dom::Step::ListItemRead) consolePrintf("%d", int(index));
-    if (step == dom::Step::ListWrite) consolePrintf("%d", int(index));
+    if (step == dom::Step::ListItemRead)
+        consolePrintf("%d", int(index));
+    if (step == dom::Step::ListWrite)
+        consolePrintf("%d", int(index));
     consolePrintf(" ");
 }
 

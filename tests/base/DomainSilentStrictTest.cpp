@@ -8,9 +8,9 @@
 #include "base/DomainImpl.h"
 #include "tests/support/ModelTestUtil.h"
 
-#define FxSilentStrict_FIELDS(F)                            \
-    F(Int, Quiet, "Q", .strict().msg(dom::Msg::None))       \
-    F(Int, Loud, "L", .strict())                            \
+#define FxSilentStrict_FIELDS(F)                      \
+    F(Int, Quiet, "Q", .strict().msg(dom::Msg::None)) \
+    F(Int, Loud, "L", .strict())                      \
     F(Int, After, "A")
 DOMAIN_FIXTURE_TYPE_ID(FxSilentStrict, 9501)
 class FxSilentStrict : public BaseDomain {

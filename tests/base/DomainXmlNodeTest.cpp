@@ -1,8 +1,8 @@
 #include "base/DomainXmlNode.h"
 
+#include <gtest/gtest.h>
 #include <clocale>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "tests/support/DomainTestUtil.h"
 
@@ -26,9 +26,15 @@ TEST(DomainXmlNode, IntAttributeReadsAsAtoiWithSaturation)
         const char* text;
         int value;
     } cases[] = {
-        {"12abc", 12},       {"abc", 0},          {"  -7", -7},         {"+5", 5},
-        {"", 0},             {"2147483647", 2147483647}, {"2147483648", 2147483647},
-        {"-2147483649", -2147483647 - 1}, {"99999999999999999999", 2147483647},
+        {"12abc", 12},
+        {"abc", 0},
+        {"  -7", -7},
+        {"+5", 5},
+        {"", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483649", -2147483647 - 1},
+        {"99999999999999999999", 2147483647},
     };
     for (const Case& c : cases) {
         Node n = make("E");
@@ -53,8 +59,8 @@ TEST(DomainXmlNode, BoolAttributeAcceptsOnlyTrueAndFalseInAnyCase)
         bool start;
         bool value;
     } cases[] = {
-        {"TRUE", false, true}, {"True", false, true}, {"false", true, false},
-        {"FaLsE", true, false}, {"yes", true, true}, {"1", false, false},
+        {"TRUE", false, true},  {"True", false, true}, {"false", true, false},
+        {"FaLsE", true, false}, {"yes", true, true},   {"1", false, false},
     };
     for (const Case& c : cases) {
         Node n = make("E");
@@ -120,19 +126,22 @@ TEST(DomainXmlNode, HugeRealsAreFormattedCompletely)
 // it into the test's temporary folder when the system has none installed.
 bool useCommaLocale()
 {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) return true;
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr)
+        return true;
     const std::string dir = testing::TempDir() + "engine_locales";
     const std::string command = "mkdir -p '" + dir + "' && (test -d '" + dir +
                                 "/de_DE.UTF-8' || localedef -i de_DE -f UTF-8 '" + dir +
                                 "/de_DE.UTF-8') >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return false;
+    if (std::system(command.c_str()) != 0)
+        return false;
     setenv("LOCPATH", dir.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
 TEST(DomainXmlNode, NumbersIgnoreTheProcessLocale)
 {
-    if (!useCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma available";
+    if (!useCommaLocale())
+        GTEST_SKIP() << "no locale with a decimal comma available";
     ASSERT_STREQ(",", std::localeconv()->decimal_point);
     Node n = make("E");
     n->setDoubleAttribute("d", 2.25);
@@ -248,7 +257,8 @@ TEST(DomainXmlNode, LoadRejectsTextWithoutARootElement)
 
 TEST(DomainXmlNode, EveryTruncatedPrefixIsRefused)
 {
-    const std::string text = "<HostNetworkList a=\"1\"><HostNetwork NetId=\"2\" LocalIp=\"x&amp;y\"/></HostNetworkList>";
+    const std::string text =
+        "<HostNetworkList a=\"1\"><HostNetwork NetId=\"2\" LocalIp=\"x&amp;y\"/></HostNetworkList>";
     for (std::size_t n = 0; n < text.size(); ++n) {
         Node keep = make("Keep");
         EXPECT_FALSE(loadDomainXmlNode(text.substr(0, n), keep)) << n;

@@ -4,9 +4,9 @@
 #include "base/DomainXmlNode.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 #include <random>
 #include <string>
-#include <tinyxml.h>
 
 #include "base/DomainEngine.h"
 #include "base/DomainImpl.h"
@@ -48,7 +48,9 @@ class FxPairs : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxPairs)
 
+// clang-format off
 #define FX_TEXT_CLASSES(X) X(FxTwice) X(FxHooked) X(FxOverHook) X(FxPairs)
+// clang-format on
 FX_TEXT_CLASSES(DOMAIN_CLASS_IMPL)
 
 namespace {
@@ -82,11 +84,13 @@ std::string write(const T& object, Node node = Node(new DomainXmlNode(std::strin
 // control characters, bytes above 127 and "&#x" references.
 std::string randomText(std::mt19937& random, bool nameLike)
 {
-    static const char* const pieces[] = {"a", "Z", "9", " ", "&", "<", ">", "\"", "'", "&#x41;", "&#x", "\t",
-                                         "\n", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xff", "-", "."};
+    static const char* const pieces[] = {"a",    "Z",    "9",        " ",    "&",  "<",  ">",
+                                         "\"",   "'",    "&#x41;",   "&#x",  "\t", "\n", "\x01",
+                                         "\x1f", "\x7f", "\xc3\xa9", "\xff", "-",  "."};
     std::string text = nameLike ? "n" : "";
     const int length = int(random() % 6);
-    for (int i = 0; i < length; ++i) text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+    for (int i = 0; i < length; ++i)
+        text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
     return text;
 }
 
@@ -99,7 +103,8 @@ TiXmlElement* randomTree(std::mt19937& random, int depth)
         element->SetAttribute(randomText(random, true).c_str(), randomText(random, false).c_str());
     }
     const int children = depth < 3 ? int(random() % 4) : 0;
-    for (int i = 0; i < children; ++i) element->LinkEndChild(randomTree(random, depth + 1));
+    for (int i = 0; i < children; ++i)
+        element->LinkEndChild(randomTree(random, depth + 1));
     return element;
 }
 

@@ -1,5 +1,5 @@
-#include "base/ErrorInfo.h"
 #include "base/ErrorCodes.h"
+#include "base/ErrorInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,9 @@ const Row kRows[] = {
     {-232, "Cannot create data header; Creating data header failed"},
     {-233, "Error occurred while analyzing data packet payload;Data payload error."},
     {-234, "Failed to create data packet "},
-    {-235, "Error occurred while analyzing RTP extend field\xA3\xBB""RTP extend header error."},
+    {-235,
+     "Error occurred while analyzing RTP extend field\xA3\xBB"
+     "RTP extend header error."},
     {-236, "Compressing data failed for communication."},
     {-237, "Domain name parse failed."},
     {-238, "Socket send again  without clog"},
@@ -213,8 +215,10 @@ TEST(ErrorInfo, NamedCodesMatchTheTable)
     const Named withText[] = {SDK_ERROR_CODES(NAMED_ROW)};
     const Named withoutText[] = {SDK_ERROR_CODES_WITHOUT_TEXT(NAMED_ROW)};
 #undef NAMED_ROW
-    for (const Named& n : withText) EXPECT_NE(info.getErrorText(n.code), "Unknown Error.") << n.name;
-    for (const Named& n : withoutText) EXPECT_EQ(info.getErrorText(n.code), "Unknown Error.") << n.name;
+    for (const Named& n : withText)
+        EXPECT_NE(info.getErrorText(n.code), "Unknown Error.") << n.name;
+    for (const Named& n : withoutText)
+        EXPECT_EQ(info.getErrorText(n.code), "Unknown Error.") << n.name;
 }
 
 TEST(ErrorInfo, OtherCodesAreUnknown)
@@ -257,4 +261,4 @@ TEST(ErrorInfo, ConcurrentLookupsEachGetTheirOwnText)
         EXPECT_EQ(count, 0);
 }
 
-} // namespace
+}  // namespace

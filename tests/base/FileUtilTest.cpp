@@ -111,7 +111,7 @@ TEST_F(TempFolder, ReopenAndMoveKeepOneOwner)
     EXPECT_EQ(file.write("2", 1), 1);
 
     StdioFile moved(std::move(file));
-    EXPECT_FALSE(file.isOpen()); // NOLINT(bugprone-use-after-move)
+    EXPECT_FALSE(file.isOpen());  // NOLINT(bugprone-use-after-move)
     EXPECT_TRUE(moved.isOpen());
     StdioFile target;
     target = std::move(moved);
@@ -119,4 +119,4 @@ TEST_F(TempFolder, ReopenAndMoveKeepOneOwner)
     EXPECT_EQ(readAll(second), "2");
 }
 
-} // namespace
+}  // namespace

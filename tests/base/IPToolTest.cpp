@@ -153,7 +153,7 @@ TEST(IPTool, GetLocalIPv4GivesTheLastListedAddress)
 {
     FixedCards cards;
     cards.add("lo", {address(AF_INET, "127.0.0.1")}, true);
-    cards.add("eth0", {address(AF_INET, "192.168.1.2")});  // A
+    cards.add("eth0", {address(AF_INET, "192.168.1.2")});                                 // A
     cards.add("eth1", {address(AF_INET6, "2001:db8::2"), address(AF_INET, "10.0.0.2")});  // B
     IPTool tool(cards);
     char ip[IPTool::kAddressSize] = "unchanged";
@@ -180,8 +180,8 @@ TEST(IPTool, GetLocalIPWithoutAddressCopiesNothingAndAnswersTrue)
 TEST(IPTool, IPv6ListSkipsLoopbackAndGetLocalIPGivesTheFirst)
 {
     FixedCards cards;
-    cards.add("eth0", {address(AF_INET6, "::1"), address(AF_INET6, "2001:db8::5"), address(AF_INET, "10.0.0.1"),
-                       address(AF_INET6, "2001:db8::6")});
+    cards.add("eth0", {address(AF_INET6, "::1"), address(AF_INET6, "2001:db8::5"),
+                       address(AF_INET, "10.0.0.1"), address(AF_INET6, "2001:db8::6")});
     IPTool tool(cards);
     ASSERT_TRUE(tool.enumIPList(2));
     EXPECT_EQ(2, tool.getEnumIPNum());

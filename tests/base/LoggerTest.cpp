@@ -61,11 +61,8 @@ TEST(DebugPrint, LevelZeroPrintsTheFormattedText)
         std::string printed;
         int result;
     } cases[] = {
-        {"x", nullptr, "x", 1},
-        {"", nullptr, "", 0},
-        {"%s", "a%sb", "a%sb", 4},
-        {"n=%s", "3000", "n=3000", 6},
-        {"%s", "", "", 0},
+        {"x", nullptr, "x", 1},        {"", nullptr, "", 0}, {"%s", "a%sb", "a%sb", 4},
+        {"n=%s", "3000", "n=3000", 6}, {"%s", "", "", 0},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -246,4 +243,4 @@ TEST_F(TempFolder, LinesFromSeveralThreadsNeverInterleave)
     }
 }
 
-} // namespace
+}  // namespace

@@ -89,7 +89,8 @@ TEST(NetSocketDatagram, EmptyAndOversizedDatagramsFailTheReceive)
     uint8_t buffer[4];
     InetAddr from;
     EXPECT_EQ(SocketResult::failed(), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // empty
-    EXPECT_EQ(SocketResult::failed(), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // 8 > 4: lost
+    EXPECT_EQ(SocketResult::failed(),
+              receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));  // 8 > 4: lost
     EXPECT_EQ(SocketResult::bytes(2), receiver.socket.recvFrom(buffer, sizeof buffer, from, 1000));
     EXPECT_EQ(0, std::memcmp(buffer, "ok", 2));
 }

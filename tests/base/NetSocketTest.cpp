@@ -342,7 +342,8 @@ TEST(NetSocket, TrySendOnAFullSocket)
     while (client.trySend(block.data(), static_cast<int>(block.size()), false).count() > 0 && rounds < 10000)
         ++rounds;
     ASSERT_LT(rounds, 10000);
-    EXPECT_EQ(SocketResult::wouldBlock(), client.trySend(block.data(), static_cast<int>(block.size()), false));
+    EXPECT_EQ(SocketResult::wouldBlock(),
+              client.trySend(block.data(), static_cast<int>(block.size()), false));
     EXPECT_EQ(SocketResult::wouldBlock(), client.trySend(block.data(), static_cast<int>(block.size()), true));
     EXPECT_EQ(0, client.getLastError());
 }

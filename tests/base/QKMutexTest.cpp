@@ -14,7 +14,8 @@
 namespace {
 
 // Asks another thread whether it could take the lock right now.
-bool freeForOthers(QKMutex& m) {
+bool freeForOthers(QKMutex& m)
+{
     return std::async(std::launch::async,
                       [&m] {
                           if (!m.tryLock(__FILE__, __LINE__))
@@ -25,7 +26,8 @@ bool freeForOthers(QKMutex& m) {
         .get();
 }
 
-std::string failureText(const std::function<void()>& op) {
+std::string failureText(const std::function<void()>& op)
+{
     try {
         op();
     } catch (const std::runtime_error& e) {
@@ -36,7 +38,8 @@ std::string failureText(const std::function<void()>& op) {
 
 }  // namespace
 
-TEST(QKMutexTest, OwnerLocksTwiceAndOthersWaitForBothUnlocks) {
+TEST(QKMutexTest, OwnerLocksTwiceAndOthersWaitForBothUnlocks)
+{
     QKMutex m;
     EXPECT_EQ(0, m.lock(__FILE__, __LINE__));
     EXPECT_EQ(0, m.lock(__FILE__, __LINE__));
@@ -47,7 +50,8 @@ TEST(QKMutexTest, OwnerLocksTwiceAndOthersWaitForBothUnlocks) {
     EXPECT_TRUE(freeForOthers(m));
 }
 
-TEST(QKMutexTest, LockOfUncreatedMutexNamesAddressKeyLineAndFile) {
+TEST(QKMutexTest, LockOfUncreatedMutexNamesAddressKeyLineAndFile)
+{
     OSMutex::failNextCreations(2);  // the construction and its retry both fail
     QKMutex m;
     char address[64];
@@ -63,7 +67,8 @@ TEST(QKMutexTest, LockOfUncreatedMutexNamesAddressKeyLineAndFile) {
     EXPECT_EQ(0, m.unlock(__FILE__, __LINE__));
 }
 
-TEST(QKMutexTest, FailureTextIsCutToItsBuffer) {
+TEST(QKMutexTest, FailureTextIsCutToItsBuffer)
+{
     OSMutex::failNextCreations(2);
     QKMutex m;
     std::string longFile(400, 'f');
@@ -72,7 +77,8 @@ TEST(QKMutexTest, FailureTextIsCutToItsBuffer) {
     EXPECT_EQ(0u, text.rfind("Mutex(0x", 0));
 }
 
-TEST(QKMutexTest, OneFailedCreationIsRetriedByTheConstructor) {
+TEST(QKMutexTest, OneFailedCreationIsRetriedByTheConstructor)
+{
     OSMutex::failNextCreations(1);
     QKMutex m;
     EXPECT_EQ(-1, m.init());
@@ -80,7 +86,8 @@ TEST(QKMutexTest, OneFailedCreationIsRetriedByTheConstructor) {
     EXPECT_EQ(0, m.unlock(__FILE__, __LINE__));
 }
 
-TEST(QKMutexTest, OSMutexResultCodes) {
+TEST(QKMutexTest, OSMutexResultCodes)
+{
     OSMutex os;
     EXPECT_FALSE(os.isValid());
     EXPECT_EQ(OSMutex::kNotValid, os.lock());
@@ -98,7 +105,8 @@ TEST(QKMutexTest, OSMutexResultCodes) {
     EXPECT_FALSE(os.isValid());
 }
 
-TEST(QKMutexTest, GuardLeavesLockFreeWhenSectionThrows) {
+TEST(QKMutexTest, GuardLeavesLockFreeWhenSectionThrows)
+{
     QKMutex m;
     try {
         QKMutexGuard guard(&m, __FILE__, __LINE__);
@@ -109,7 +117,8 @@ TEST(QKMutexTest, GuardLeavesLockFreeWhenSectionThrows) {
     EXPECT_TRUE(freeForOthers(m));
 }
 
-TEST(QKMutexTest, LockOfThreadThatEndedHoldingItIsTakenOver) {
+TEST(QKMutexTest, LockOfThreadThatEndedHoldingItIsTakenOver)
+{
     QKMutex m;
     std::thread owner([&m] {
         m.lock(__FILE__, __LINE__);
@@ -126,7 +135,8 @@ TEST(QKMutexTest, LockOfThreadThatEndedHoldingItIsTakenOver) {
     EXPECT_EQ(0, m.unlock(__FILE__, __LINE__));
 }
 
-TEST(QKMutexTest, StressGuardedCounterIsExact) {
+TEST(QKMutexTest, StressGuardedCounterIsExact)
+{
     QKMutex m;
     long counter = 0;
     const int kThreads = 4;
@@ -141,6 +151,7 @@ TEST(QKMutexTest, StressGuardedCounterIsExact) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(long{kThreads} * kRounds, counter);
 }

@@ -25,7 +25,8 @@ using std::chrono::milliseconds;
 
 // Waits, at most `realMs` of real time, until `done()` holds.
 template <class Pred>
-bool eventually(Pred done, int realMs = 5000) {
+bool eventually(Pred done, int realMs = 5000)
+{
     const auto end = std::chrono::steady_clock::now() + milliseconds(realMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
@@ -35,18 +36,21 @@ bool eventually(Pred done, int realMs = 5000) {
     return true;
 }
 
-std::string uniqueName(const char* what) {
+std::string uniqueName(const char* what)
+{
     static std::atomic<int> counter{0};
     return std::string(what) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The line of the thread exception log (or its rotated copy) that contains `text`.
-std::string exceptionLogLine(const std::string& text) {
+std::string exceptionLogLine(const std::string& text)
+{
     const std::string base = threadExceptionLogPath();
     for (const std::string& path : {base, base + ".1"}) {
         const std::string all = readFile(path);
@@ -73,11 +77,13 @@ public:
     std::atomic<int> teardowns{0};
     std::atomic<int> bodyThread{0};
 
-    int setup() {
+    int setup()
+    {
         ++setups;
         return setupResult;
     }
-    int body() {
+    int body()
+    {
         bodyThread = int(currentThreadId());
         {
             std::unique_lock<std::mutex> lock(m_);
@@ -92,33 +98,39 @@ public:
             throw std::runtime_error(bodyThrows);
         return bodyResult;
     }
-    int teardown() {
+    int teardown()
+    {
         ++teardowns;
         if (teardownThrows)
             throw std::runtime_error(teardownThrows);
         return teardownResult;
     }
 
-    GThread* make(const std::string& name) {
+    GThread* make(const std::string& name)
+    {
         return new GThread(function<int>(&Probe::body, this), name, function<int>(&Probe::setup, this),
                            function<int>(&Probe::teardown, this));
     }
 
     // Bodies block until release() while held.
-    void hold() {
+    void hold()
+    {
         std::lock_guard<std::mutex> lock(m_);
         hold_ = true;
     }
-    void release() {
+    void release()
+    {
         std::lock_guard<std::mutex> lock(m_);
         hold_ = false;
         cv_.notify_all();
     }
-    bool waitInBody() {
+    bool waitInBody()
+    {
         std::unique_lock<std::mutex> lock(m_);
         return cv_.wait_for(lock, milliseconds(5000), [&] { return inBody_; });
     }
-    std::vector<uint64_t> bodyTimes() {
+    std::vector<uint64_t> bodyTimes()
+    {
         std::lock_guard<std::mutex> lock(m_);
         return bodyTimes_;
     }
@@ -144,7 +156,8 @@ private:
 
 class GThreadTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // Files of this test process alone, so that parallel test runs do not
         // rotate each other's lines away.
         const std::string stem = programDirectory() + "GThreadTest." + std::to_string(::getpid());
@@ -152,7 +165,8 @@ protected:
         setThreadExceptionLogPath(stem + ".ThreadException.log");
         setSystemRunningFlag(true, "test start");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!getSystemRunningFlag())
             setSystemRunningFlag(true, "test end");
         for (const std::string& path : {getStopLogPath(), threadExceptionLogPath()}) {
@@ -164,7 +178,8 @@ protected:
 
     // Advances the manual clock in `stepMs` steps until `done()` holds.
     template <class Pred>
-    bool driveClockUntil(Pred done, uint64_t stepMs, int maxSteps = 2000) {
+    bool driveClockUntil(Pred done, uint64_t stepMs, int maxSteps = 2000)
+    {
         for (int i = 0; i < maxSteps; ++i) {
             if (done())
                 return true;
@@ -182,7 +197,8 @@ protected:
 class WaitingThread : public QKThread {
 public:
     ~WaitingThread() override { requestStop(); }
-    void requestStop() {
+    void requestStop()
+    {
         std::lock_guard<std::mutex> lock(m_);
         stop_ = true;
         cv_.notify_all();
@@ -191,7 +207,8 @@ public:
     bool endAtOnce = false;
 
 protected:
-    int run() override {
+    int run() override
+    {
         releaseStartedGate();
         seenId = currentThreadId();
         std::unique_lock<std::mutex> lock(m_);
@@ -207,7 +224,8 @@ private:
 
 }  // namespace
 
-TEST(QKThreadTest, StartsOnceAndStopsThroughItsOwnFlag) {
+TEST(QKThreadTest, StartsOnceAndStopsThroughItsOwnFlag)
+{
     FakeClock clock;
     clock.setAutoAdvance(true);
     ScopedProcessClock use(&clock);
@@ -224,7 +242,8 @@ TEST(QKThreadTest, StartsOnceAndStopsThroughItsOwnFlag) {
     EXPECT_EQ(QKThread::kNotRunning, t.join());
 }
 
-TEST(QKThreadTest, JoinOfThreadThatEndedByItselfReportsNotRunningAndItCanRestart) {
+TEST(QKThreadTest, JoinOfThreadThatEndedByItselfReportsNotRunningAndItCanRestart)
+{
     WaitingThread t;
     t.endAtOnce = true;
     ASSERT_EQ(0, t.start());
@@ -235,13 +254,15 @@ TEST(QKThreadTest, JoinOfThreadThatEndedByItselfReportsNotRunningAndItCanRestart
     EXPECT_EQ(42, t.exitCode());
 }
 
-TEST(QKThreadTest, NameIsKept) {
+TEST(QKThreadTest, NameIsKept)
+{
     class Named : public QKThread {
     public:
         Named() : QKThread("worker") {}
 
     protected:
-        int run() override {
+        int run() override
+        {
             releaseStartedGate();
             return 0;
         }
@@ -249,7 +270,8 @@ TEST(QKThreadTest, NameIsKept) {
     EXPECT_EQ("worker", t.name());
 }
 
-TEST_F(GThreadTest, BodyReturningNonZeroRunsOnceAndTeardownStillRuns) {
+TEST_F(GThreadTest, BodyReturningNonZeroRunsOnceAndTeardownStillRuns)
+{
     clock_.setAutoAdvance(true);
     Probe probe;
     probe.bodyResult = 1;
@@ -266,7 +288,8 @@ TEST_F(GThreadTest, BodyReturningNonZeroRunsOnceAndTeardownStillRuns) {
     EXPECT_EQ(1, probe.teardowns);
 }
 
-TEST_F(GThreadTest, StartOnRunningThreadDoesNotRunSetupAgain) {
+TEST_F(GThreadTest, StartOnRunningThreadDoesNotRunSetupAgain)
+{
     clock_.setAutoAdvance(true);
     Probe probe;
     probe.hold();
@@ -283,7 +306,8 @@ TEST_F(GThreadTest, StartOnRunningThreadDoesNotRunSetupAgain) {
     EXPECT_FALSE(t->isRunning());
 }
 
-TEST_F(GThreadTest, IdleSecondsSpaceBodyCallsAndStopEndsWithinASecond) {
+TEST_F(GThreadTest, IdleSecondsSpaceBodyCallsAndStopEndsWithinASecond)
+{
     Probe probe;
     SafePointer<GThread> t(probe.make(uniqueName("idle")));
     ReleaseClockAtExit release(clock_);
@@ -313,7 +337,8 @@ TEST_F(GThreadTest, IdleSecondsSpaceBodyCallsAndStopEndsWithinASecond) {
     EXPECT_EQ(1, probe.teardowns);
 }
 
-TEST_F(GThreadTest, FailedSetupIsLoggedAndTeardownStillRuns) {
+TEST_F(GThreadTest, FailedSetupIsLoggedAndTeardownStillRuns)
+{
     clock_.setAutoAdvance(true);
     Probe probe;
     probe.setupResult = 7;
@@ -332,7 +357,8 @@ TEST_F(GThreadTest, FailedSetupIsLoggedAndTeardownStillRuns) {
     EXPECT_TRUE(getSystemRunningFlag());
 }
 
-TEST_F(GThreadTest, SetupExceptionIsLoggedAndClearsTheRunningFlag) {
+TEST_F(GThreadTest, SetupExceptionIsLoggedAndClearsTheRunningFlag)
+{
     clock_.setAutoAdvance(true);
     class Throwing {
     public:
@@ -350,7 +376,8 @@ TEST_F(GThreadTest, SetupExceptionIsLoggedAndClearsTheRunningFlag) {
                                    ") setup exception,massage[no device]"));
 }
 
-TEST_F(GThreadTest, TeardownFailuresMakeStopFail) {
+TEST_F(GThreadTest, TeardownFailuresMakeStopFail)
+{
     clock_.setAutoAdvance(true);
     {
         Probe probe;
@@ -378,7 +405,8 @@ TEST_F(GThreadTest, TeardownFailuresMakeStopFail) {
     }
 }
 
-TEST_F(GThreadTest, BodyExceptionEndsItsLoopAndEveryOtherGThread) {
+TEST_F(GThreadTest, BodyExceptionEndsItsLoopAndEveryOtherGThread)
+{
     Probe steady;
     Probe failing;
     failing.bodyThrows = "boom";
@@ -403,7 +431,8 @@ TEST_F(GThreadTest, BodyExceptionEndsItsLoopAndEveryOtherGThread) {
     EXPECT_TRUE(thrower->stop());
 }
 
-TEST_F(GThreadTest, DestroyingRunningThreadLogsForceStopAndWaitsForBody) {
+TEST_F(GThreadTest, DestroyingRunningThreadLogsForceStopAndWaitsForBody)
+{
     clock_.setAutoAdvance(true);
     Probe probe;
     probe.hold();
@@ -421,11 +450,13 @@ TEST_F(GThreadTest, DestroyingRunningThreadLogsForceStopAndWaitsForBody) {
     EXPECT_EQ(1, probe.teardowns);
 }
 
-TEST(ThreadExceptionLogTest, LiesInTheProgramFolder) {
+TEST(ThreadExceptionLogTest, LiesInTheProgramFolder)
+{
     EXPECT_EQ(programDirectory() + "ThreadException.log", threadExceptionLogPath());
 }
 
-TEST(FunctionTest, BoundMemberIsCalledEachTimeAndCopiesShareTheTarget) {
+TEST(FunctionTest, BoundMemberIsCalledEachTimeAndCopiesShareTheTarget)
+{
     struct Counter {
         int calls = 0;
         int next() { return ++calls; }
@@ -446,12 +477,14 @@ TEST(FunctionTest, BoundMemberIsCalledEachTimeAndCopiesShareTheTarget) {
 
 namespace {
 int plainCalls = 0;
-int plainFunction() {
+int plainFunction()
+{
     return ++plainCalls;
 }
 }  // namespace
 
-TEST(FunctionTest, PlainFunctionIsCalled) {
+TEST(FunctionTest, PlainFunctionIsCalled)
+{
     function<int> f(&plainFunction);
     EXPECT_EQ(1, f());
     EXPECT_EQ(2, f());

@@ -41,7 +41,8 @@ struct Outcome {
     std::string printed;
 };
 
-Outcome run(const std::function<void()>& op) {
+Outcome run(const std::function<void()>& op)
+{
     Outcome out;
     testing::internal::CaptureStdout();
     try {
@@ -62,7 +63,8 @@ protected:
 
 }  // namespace
 
-TEST_F(SafePointerTest, MisuseIsPrintedThenThrownWithTypeName) {
+TEST_F(SafePointerTest, MisuseIsPrintedThenThrownWithTypeName)
+{
     SafePointer<Tracked> empty;
     SafePointer<Tracked> full(new Tracked);
     struct Case {
@@ -96,7 +98,8 @@ TEST_F(SafePointerTest, MisuseIsPrintedThenThrownWithTypeName) {
     EXPECT_EQ(1, Tracked::alive);
 }
 
-TEST_F(SafePointerTest, CopiesShareOneObjectAndTheLastDeletesIt) {
+TEST_F(SafePointerTest, CopiesShareOneObjectAndTheLastDeletesIt)
+{
     {
         SafePointer<Tracked> a(new Tracked);
         a->value = 5;
@@ -115,7 +118,8 @@ TEST_F(SafePointerTest, CopiesShareOneObjectAndTheLastDeletesIt) {
     SafePointer<Tracked> never;  // destroying an empty pointer does nothing
 }
 
-TEST_F(SafePointerTest, SelfAndSameObjectAssignmentKeepTheCount) {
+TEST_F(SafePointerTest, SelfAndSameObjectAssignmentKeepTheCount)
+{
     SafePointer<Tracked> a(new Tracked);
     SafePointer<Tracked> b(a);
     SafePointer<Tracked>& alias = a;
@@ -127,7 +131,8 @@ TEST_F(SafePointerTest, SelfAndSameObjectAssignmentKeepTheCount) {
     EXPECT_EQ(1, Tracked::alive);
 }
 
-TEST_F(SafePointerTest, AssignmentReleasesTheFormerObject) {
+TEST_F(SafePointerTest, AssignmentReleasesTheFormerObject)
+{
     SafePointer<Tracked> a(new Tracked);
     SafePointer<Tracked> b(new Tracked);
     EXPECT_EQ(2, Tracked::alive);
@@ -136,7 +141,8 @@ TEST_F(SafePointerTest, AssignmentReleasesTheFormerObject) {
     EXPECT_EQ(2, b.record()->count());
 }
 
-TEST_F(SafePointerTest, AssigningFromInsideTheReleasedObjectIsSafe) {
+TEST_F(SafePointerTest, AssigningFromInsideTheReleasedObjectIsSafe)
+{
     // head holds the only share of the first node, which holds the only share
     // of the second: moving head along must not lose the second node.
     SafePointer<Node> head(new Node);
@@ -147,7 +153,8 @@ TEST_F(SafePointerTest, AssigningFromInsideTheReleasedObjectIsSafe) {
     EXPECT_EQ(1, head.record()->count());
 }
 
-TEST_F(SafePointerTest, MovingTransfersTheShareWithoutCounting) {
+TEST_F(SafePointerTest, MovingTransfersTheShareWithoutCounting)
+{
     SafePointer<Tracked> a(new Tracked);
     SafePointer<Tracked> b(std::move(a));
     EXPECT_TRUE(a.isNull());
@@ -162,13 +169,15 @@ TEST_F(SafePointerTest, MovingTransfersTheShareWithoutCounting) {
     EXPECT_EQ(2, c.record()->count());
 }
 
-TEST_F(SafePointerTest, TableGrowsBy128WhenFullAndReusesTheSlotGivenBack) {
+TEST_F(SafePointerTest, TableGrowsBy128WhenFullAndReusesTheSlotGivenBack)
+{
     SafePointerRegistry& registry = SafePointerRegistry::instance();
     std::vector<SafePointer<Tracked>> held;
     size_t before = registry.recordCount();
     if (before > SafePointerRegistry::kGrowthLimit)
         GTEST_SKIP() << "the table may not grow any more";
-    while (registry.usedCount() < before) held.emplace_back(new Tracked);
+    while (registry.usedCount() < before)
+        held.emplace_back(new Tracked);
     EXPECT_EQ(before, registry.recordCount());
     held.emplace_back(new Tracked);  // one more than the table holds
     EXPECT_EQ(before + SafePointerRegistry::kGrowth, registry.recordCount());
@@ -182,7 +191,8 @@ TEST_F(SafePointerTest, TableGrowsBy128WhenFullAndReusesTheSlotGivenBack) {
     EXPECT_EQ(slot, again.record()->slotIndex());
 }
 
-TEST_F(SafePointerTest, AtMost20096ObjectsAreHeldAndTheRefusedOneIsNotDeleted) {
+TEST_F(SafePointerTest, AtMost20096ObjectsAreHeldAndTheRefusedOneIsNotDeleted)
+{
     SafePointerRegistry& registry = SafePointerRegistry::instance();
     std::vector<SafePointer<Tracked>> held;
     held.reserve(20096);
@@ -205,7 +215,8 @@ TEST_F(SafePointerTest, AtMost20096ObjectsAreHeldAndTheRefusedOneIsNotDeleted) {
     EXPECT_EQ(int(held.size()) + 1, Tracked::alive);  // the refused object is still alive
 }
 
-TEST_F(SafePointerTest, RecordGivenBackTwiceNamesTheFullPointer) {
+TEST_F(SafePointerTest, RecordGivenBackTwiceNamesTheFullPointer)
+{
     SafePointerRegistry& registry = SafePointerRegistry::instance();
     int object = 0;
     SafePointerRecord* record = registry.registerPointer(&object, "class int");
@@ -215,7 +226,8 @@ TEST_F(SafePointerTest, RecordGivenBackTwiceNamesTheFullPointer) {
     EXPECT_EQ("", out.printed);
 }
 
-TEST_F(SafePointerTest, StaleRecordFailsCopyAndReleaseWithoutReport) {
+TEST_F(SafePointerTest, StaleRecordFailsCopyAndReleaseWithoutReport)
+{
     SafePointerRegistry& registry = SafePointerRegistry::instance();
     Tracked* first = new Tracked;
     Outcome out;
@@ -247,7 +259,8 @@ TEST_F(SafePointerTest, StaleRecordFailsCopyAndReleaseWithoutReport) {
     delete first;
 }
 
-TEST_F(SafePointerTest, CopyOfARecordWithCountZeroIsReported) {
+TEST_F(SafePointerTest, CopyOfARecordWithCountZeroIsReported)
+{
     SafePointer<Tracked> a(new Tracked);
     a.record()->decrement();  // forge a count of 0
     Outcome out = run([&] { SafePointer<Tracked> b(a); });
@@ -255,11 +268,14 @@ TEST_F(SafePointerTest, CopyOfARecordWithCountZeroIsReported) {
     EXPECT_EQ(out.thrown + "\n", out.printed);
     // The release finds count -1 and deletes nothing; the test frees the object.
     Tracked* raw = a.get();
-    { SafePointer<Tracked> gone(std::move(a)); }
+    {
+        SafePointer<Tracked> gone(std::move(a));
+    }
     delete raw;
 }
 
-TEST_F(SafePointerTest, StressCopiesAcrossThreadsDeleteExactlyOnce) {
+TEST_F(SafePointerTest, StressCopiesAcrossThreadsDeleteExactlyOnce)
+{
     const int kThreads = 4;
     const int kRounds = 2000;
     for (int round = 0; round < 3; ++round) {
@@ -278,7 +294,8 @@ TEST_F(SafePointerTest, StressCopiesAcrossThreadsDeleteExactlyOnce) {
             });
         }
         shared = SafePointer<Tracked>(new Tracked);  // drop this thread's share early
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         EXPECT_EQ(1, shared.record()->count());
         EXPECT_EQ(1, Tracked::alive);
     }

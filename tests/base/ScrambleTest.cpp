@@ -50,7 +50,10 @@ TEST(Scramble, CredentialsGiveTheDevicesForm)
         const char* text;
         const char* scrambled;
     } cases[] = {
-        {"admin", "mRg2l+an"}, {"a", "mXw="}, {"ab", "mR5b"}, {"123456", "yU5oyr2Rlg=="},
+        {"admin", "mRg2l+an"},
+        {"a", "mXw="},
+        {"ab", "mR5b"},
+        {"123456", "yU5oyr2Rlg=="},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -106,4 +109,4 @@ TEST(Scramble, ScrambleBytesChecksItsArguments)
     EXPECT_STREQ(out, "mR5b");
 }
 
-} // namespace
+}  // namespace

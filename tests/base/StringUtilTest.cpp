@@ -11,8 +11,14 @@ TEST(StringUtil, StringToIntReadsTheLeadingNumber)
     struct Case {
         const char* text;
         int expected;
-    } cases[] = {{"12abc", 12}, {"abc", 0}, {"", 0}, {"-42", -42}, {"  7", 7},
-                 {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"99999999999", INT_MAX}};
+    } cases[] = {{"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"-42", -42},
+                 {"  7", 7},
+                 {"2147483647", INT_MAX},
+                 {"-2147483648", INT_MIN},
+                 {"99999999999", INT_MAX}};
     for (const Case& c : cases) {
         int out = -1;
         EXPECT_TRUE(stringToInt(c.text, out)) << c.text;
@@ -39,8 +45,8 @@ TEST(StringUtil, StringToBoolAcceptsOnlyTrueAndFalseInAnyCase)
         const char* text;
         bool accepted;
         bool value;
-    } cases[] = {{"true", true, true},   {"TRUE", true, true},   {"False", true, false},
-                 {"false", true, false}, {"1", false, false},    {"yes", false, false},
+    } cases[] = {{"true", true, true},   {"TRUE", true, true},    {"False", true, false},
+                 {"false", true, false}, {"1", false, false},     {"yes", false, false},
                  {"", false, false},     {"truex", false, false}, {" true", false, false}};
     for (const Case& c : cases) {
         for (bool initial : {false, true}) {
@@ -95,7 +101,10 @@ TEST(StringUtil, ToUtf8ConvertsEveryUnit)
         {L"\u20ac", "\xe2\x82\xac", 3},
         {std::wstring(1, wchar_t(0x1F600)), "\xf0\x9f\x98\x80", 4},
         {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xf0\x9f\x98\x80", 4},
-        {std::wstring{wchar_t(0xD83D), L'a'}, "\xef\xbf\xbd" "a", 4},
+        {std::wstring{wchar_t(0xD83D), L'a'},
+         "\xef\xbf\xbd"
+         "a",
+         4},
         {std::wstring{L'a', wchar_t(0), L'b'}, "a", 3},
     };
     for (const Case& c : cases) {
@@ -105,4 +114,4 @@ TEST(StringUtil, ToUtf8ConvertsEveryUnit)
     }
 }
 
-} // namespace
+}  // namespace

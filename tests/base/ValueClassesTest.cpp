@@ -74,7 +74,8 @@ TEST(ValueDomains, GroupIdReportsAMissingIdOnTheConsole)
 
 TEST(ValueDomains, ListReadTakesChildrenOfAnyName)
 {
-    Node n = parse("<QKIntergerList><QKInterger Value=\"1\"/><Other Value=\"2\"/><QKInterger/></QKIntergerList>");
+    Node n =
+        parse("<QKIntergerList><QKInterger Value=\"1\"/><Other Value=\"2\"/><QKInterger/></QKIntergerList>");
     DomainVectorContainer<QKInterger> list;
     ASSERT_TRUE(QKIntergerXml().parseDomainXmlNode(n, list));
     ASSERT_EQ(3u, list.elements.size());
@@ -106,16 +107,20 @@ TEST(ValueDomains, TypeIdsOfTheFamily)
         int actual;
         int expected;
     } cases[] = {
-        {QKString().getTypeId(), 332},    {QKInterger().getTypeId(), 5035}, {QKBool().getTypeId(), 5034},
-        {TimeOut().getTypeId(), 1131},    {TaskId().getTypeId(), 1130},     {MonitorID().getTypeId(), 5048},
-        {Percent().getTypeId(), 5033},    {QueryInfoType().getTypeId(), 5090}, {GroupId().getTypeId(), 5095},
-        {NetId().getTypeId(), 807},       {DiskId().getTypeId(), 5080},     {StreamId().getTypeId(), 5084},
-        {AlarmOutId().getTypeId(), 5079}, {BeginIndex().getTypeId(), 5083}, {EndIndex().getTypeId(), 5075},
-        {StartIndex().getTypeId(), 5074}, {QueryHandle().getTypeId(), 5073}, {InetAddr().getTypeId(), 144},
-        {Response().getTypeId(), 415},    {AreaParam().getTypeId(), 29},    {VideoRect().getTypeId(), 4500},
-        {QKAttributeList().getTypeId(), 5002},
+        {QKString().getTypeId(), 332},     {QKInterger().getTypeId(), 5035},
+        {QKBool().getTypeId(), 5034},      {TimeOut().getTypeId(), 1131},
+        {TaskId().getTypeId(), 1130},      {MonitorID().getTypeId(), 5048},
+        {Percent().getTypeId(), 5033},     {QueryInfoType().getTypeId(), 5090},
+        {GroupId().getTypeId(), 5095},     {NetId().getTypeId(), 807},
+        {DiskId().getTypeId(), 5080},      {StreamId().getTypeId(), 5084},
+        {AlarmOutId().getTypeId(), 5079},  {BeginIndex().getTypeId(), 5083},
+        {EndIndex().getTypeId(), 5075},    {StartIndex().getTypeId(), 5074},
+        {QueryHandle().getTypeId(), 5073}, {InetAddr().getTypeId(), 144},
+        {Response().getTypeId(), 415},     {AreaParam().getTypeId(), 29},
+        {VideoRect().getTypeId(), 4500},   {QKAttributeList().getTypeId(), 5002},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, c.actual);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.actual);
     std::size_t count = 0;
     const DomainClassInfo* rows = baseValueClasses(&count);
     ASSERT_EQ(21u, count);
@@ -190,9 +195,10 @@ TEST(ValueDomains, VideoRectRealsAndNames)
     Node n = make("VideoRect");
     VideoRectXml xml;
     xml.createDomainXmlNode(r, n);
-    EXPECT_EQ("<VideoRect channleID=\"0\" startX=\"0.250000\" startY=\"0.000000\" width=\"1.000000\" "
-              "height=\"0.000000\" />\n",
-              print(n));
+    EXPECT_EQ(
+        "<VideoRect channleID=\"0\" startX=\"0.250000\" startY=\"0.000000\" width=\"1.000000\" "
+        "height=\"0.000000\" />\n",
+        print(n));
     VideoRect back;
     xml.parseDomainXmlNode(n, back);
     EXPECT_EQ(1.0, back.getwidth());
@@ -219,11 +225,12 @@ TEST(ValueDomains, AttributeListWritesInNameOrder)
     l.setAttributes({{"b", "2"}, {"a", "1"}});
     Node n = make("Params");
     QKAttributeListXml().createDomainXmlNode(l, n);
-    EXPECT_EQ("<Params AttributeSequenceName=\"seq\">\n\t<AttributeSequence>\n"
-              "\t\t<Attribute AttributeName=\"a\" AttributeValue=\"1\" />\n"
-              "\t\t<Attribute AttributeName=\"b\" AttributeValue=\"2\" />\n"
-              "\t</AttributeSequence>\n</Params>\n",
-              print(n));
+    EXPECT_EQ(
+        "<Params AttributeSequenceName=\"seq\">\n\t<AttributeSequence>\n"
+        "\t\t<Attribute AttributeName=\"a\" AttributeValue=\"1\" />\n"
+        "\t\t<Attribute AttributeName=\"b\" AttributeValue=\"2\" />\n"
+        "\t</AttributeSequence>\n</Params>\n",
+        print(n));
     QKAttributeList empty;
     Node e = make("P");
     QKAttributeListXml().createDomainXmlNode(empty, e);

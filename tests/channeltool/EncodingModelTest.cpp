@@ -40,7 +40,7 @@ const std::vector<Row> k720P = {
     {22, 25, 1536, 8192, 1792}, {26, 26, 1792, 8192, 1792}, {27, 30, 2048, 8192, 6144},
 };
 
-const std::vector<int> kList = {128, 160, 192, 224, 256, 320, 384, 448, 512, 640,
+const std::vector<int> kList = {128, 160, 192,  224,  256,  320,  384,  448,  512,  640,
                                 768, 896, 1024, 1280, 1536, 1792, 2048, 4096, 6144, 8192};
 
 std::vector<int> itemData(const BitRateFill& fill)
@@ -58,7 +58,8 @@ TEST(EncodingModelTest, EveryFrameRateOfEveryTableFillsTheBitRates)
         int covered = 0;
         for (const Row& row : *tables[resolution]) {
             for (int fps = row.first; fps <= row.last; ++fps, ++covered) {
-                std::string where = "resolution " + std::to_string(resolution) + " fps " + std::to_string(fps);
+                std::string where =
+                    "resolution " + std::to_string(resolution) + " fps " + std::to_string(fps);
                 BitRateFill fill = EncodingModel::fillBitRates(resolution, fps - 1);
                 EXPECT_EQ(fill.lowest, row.lowest) << where;
                 EXPECT_EQ(fill.highest, row.highest) << where;
@@ -195,7 +196,8 @@ TEST(EncodingModelTest, StoringWritesOnlyTheFourFieldsOfTheStreamType)
         EXPECT_EQ(record.bitRate(c.s), c.rate) << c.name;
         EXPECT_EQ(record.doubledFrameRate(c.s), c.doubled) << c.name;
         // Nothing else changed.
-        std::vector<size_t> own = {38u + 24 * c.s, 40u + 24 * c.s, 42u + 24 * c.s, 43u + 24 * c.s, 56u + 24 * c.s};
+        std::vector<size_t> own = {38u + 24 * c.s, 40u + 24 * c.s, 42u + 24 * c.s, 43u + 24 * c.s,
+                                   56u + 24 * c.s};
         for (size_t i = 0; i < record.bytes.size(); ++i) {
             if (std::find(own.begin(), own.end(), i) == own.end()) {
                 ASSERT_EQ(record.bytes[i], before.bytes[i]) << c.name << " byte " << i;

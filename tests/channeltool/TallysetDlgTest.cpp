@@ -27,7 +27,8 @@ protected:
         return values;
     }
 
-    std::unique_ptr<CTallysetDlg> open(const ToolCommandLine& values, const ToolSettings& settings = ToolSettings())
+    std::unique_ptr<CTallysetDlg> open(const ToolCommandLine& values,
+                                       const ToolSettings& settings = ToolSettings())
     {
         auto dialog = std::make_unique<CTallysetDlg>(values, settings);
         dialog->useBackend(screen);
@@ -35,7 +36,10 @@ protected:
         return dialog;
     }
 
-    static CComboBox& combo(CTallysetDlg& dialog, int id) { return *static_cast<CComboBox*>(dialog.GetDlgItem(id)); }
+    static CComboBox& combo(CTallysetDlg& dialog, int id)
+    {
+        return *static_cast<CComboBox*>(dialog.GetDlgItem(id));
+    }
     static CEdit& customEdit(CTallysetDlg& dialog)
     {
         return *static_cast<CEdit*>(dialog.GetDlgItem(IDC_CUSTOM_BIT_RATE));
@@ -95,16 +99,19 @@ TEST_F(TallysetDlgTest, CommandLineLoginReadsTheRecordAndShowsGeneral)
                            NetSdkDevice::fixtureRecord(0).begin()));
 
     EXPECT_EQ(dialog->GetWindowText(), "Tallyset");
-    EXPECT_EQ(fixedTexts(*dialog), (std::vector<std::string>{"Code-Stream Type", "Resolution", "Frame rate (FPS)",
-                                                             "Bit Rate Type", "(3584-8192Kb/s)", "Save", "Close"}));
-    EXPECT_EQ(items(combo(*dialog, IDC_STREAM_TYPE)), (std::vector<std::string>{"General", "Motion", "Alarm"}));
+    EXPECT_EQ(fixedTexts(*dialog),
+              (std::vector<std::string>{"Code-Stream Type", "Resolution", "Frame rate (FPS)", "Bit Rate Type",
+                                        "(3584-8192Kb/s)", "Save", "Close"}));
+    EXPECT_EQ(items(combo(*dialog, IDC_STREAM_TYPE)),
+              (std::vector<std::string>{"General", "Motion", "Alarm"}));
     EXPECT_EQ(items(combo(*dialog, IDC_RESOLUTION)),
               (std::vector<std::string>{"1080P(1920*1080)", "1.3M(1280*960)", "720P(1280*720)"}));
     EXPECT_EQ(combo(*dialog, IDC_FRAME_RATE).GetCount(), 30);
     EXPECT_EQ(selected(combo(*dialog, IDC_STREAM_TYPE)), "General");
     EXPECT_EQ(selected(combo(*dialog, IDC_RESOLUTION)), "1080P(1920*1080)");
     EXPECT_EQ(selected(combo(*dialog, IDC_FRAME_RATE)), "25");
-    EXPECT_EQ(items(combo(*dialog, IDC_BIT_RATE)), (std::vector<std::string>{"4096", "6144", "8192", "Customized"}));
+    EXPECT_EQ(items(combo(*dialog, IDC_BIT_RATE)),
+              (std::vector<std::string>{"4096", "6144", "8192", "Customized"}));
     EXPECT_EQ(combo(*dialog, IDC_BIT_RATE).GetItemData(3), 9999u);
     EXPECT_EQ(selected(combo(*dialog, IDC_BIT_RATE)), "4096");
     EXPECT_EQ(dialog->GetDlgItemText(IDC_BIT_RATE_RANGE), "(3584-8192Kb/s)");
@@ -118,8 +125,9 @@ TEST_F(TallysetDlgTest, LoginDialogStartsWithThePresetsAndLogsIn)
     std::vector<std::string> seen;
     bool masked = false;
     screen.setModalScript(IDD_LOGIN, [&](CDialog& login) {
-        seen = {login.GetWindowText(), login.GetDlgItemText(IDC_LOGIN_ADDRESS), login.GetDlgItemText(IDC_LOGIN_USER),
-                login.GetDlgItemText(IDC_LOGIN_PASSWORD), login.GetDlgItemText(IDC_LOGIN_PORT)};
+        seen = {login.GetWindowText(), login.GetDlgItemText(IDC_LOGIN_ADDRESS),
+                login.GetDlgItemText(IDC_LOGIN_USER), login.GetDlgItemText(IDC_LOGIN_PASSWORD),
+                login.GetDlgItemText(IDC_LOGIN_PORT)};
         for (const std::string& text : fixedTexts(login))
             seen.push_back(text);
         masked = static_cast<CEdit*>(login.GetDlgItem(IDC_LOGIN_PASSWORD))->isPassword();
@@ -184,7 +192,8 @@ TEST_F(TallysetDlgTest, FailedLoginsSayFailToLoginAndCloseTheDialog)
         EXPECT_EQ(dialog->getLoginHandle(), 0) << c.name;
         EXPECT_EQ(dialog->getModalResult(), IDCANCEL) << c.name;
         EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to login!!"}) << c.name;
-        EXPECT_EQ(device.counts().refusedLogins + device.counts().logins - before, c.deviceLoginRequests) << c.name;
+        EXPECT_EQ(device.counts().refusedLogins + device.counts().logins - before, c.deviceLoginRequests)
+            << c.name;
     }
 }
 
@@ -218,7 +227,8 @@ TEST_F(TallysetDlgTest, FailedOrShortReadsSayFailToGetConfigData)
         EXPECT_GT(dialog->getLoginHandle(), 0) << c.name;
         EXPECT_EQ(dialog->getModalResult(), IDCANCEL) << c.name;
         EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to get config data!!"}) << c.name;
-        EXPECT_EQ(dialog->getRecord().bytes, EncodingRecord().bytes) << c.name << ": nothing kept of a failed read";
+        EXPECT_EQ(dialog->getRecord().bytes, EncodingRecord().bytes)
+            << c.name << ": nothing kept of a failed read";
         EXPECT_EQ(dialog->GetDlgItemText(IDC_BIT_RATE_RANGE), "(2048 - 8192 Kb/s)") << c.name;
         device.releaseHeld();
     }
@@ -273,8 +283,8 @@ TEST_F(TallysetDlgTest, CustomValueOutOfRangeRefusesTheSwitchAndTheSave)
     EXPECT_EQ(combo(*dialog, IDC_STREAM_TYPE).GetCurSel(), 0) << "the previous selection is back";
     EXPECT_EQ(dialog->getCurrentStreamType(), 0);
     dialog->clickButton(IDC_SAVE);
-    EXPECT_EQ(shownTexts(),
-              (std::vector<std::string>{"Custom bitrate value is invalid!!", "Custom bitrate value is invalid!!"}));
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{"Custom bitrate value is invalid!!",
+                                                      "Custom bitrate value is invalid!!"}));
     EXPECT_EQ(device.counts().sets, 0);
 
     ASSERT_TRUE(customEdit(*dialog).userType("5000"));
@@ -358,7 +368,8 @@ TEST_F(TallysetDlgTest, SystemCommand16OpensTheAboutBox)
     });
     dialog->userSysCommand(menu[1].id);
     EXPECT_EQ(screen.modalRuns, 1);
-    EXPECT_EQ(about, (std::vector<std::string>{"About Tallyset", "Tallyset, Version 1.0", "Copyright (C) 2026"}));
+    EXPECT_EQ(about,
+              (std::vector<std::string>{"About Tallyset", "Tallyset, Version 1.0", "Copyright (C) 2026"}));
     EXPECT_EQ(icon, dialog->GetIcon(TRUE));
     dialog->userSysCommand(31);
     EXPECT_EQ(screen.modalRuns, 2) << "16 to 31 all open it";

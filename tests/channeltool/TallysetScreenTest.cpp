@@ -22,7 +22,8 @@ protected:
     {
         for (const char* program : {"Xvfb", "import", "xwininfo"})
             if (!testsupport::onPath(program))
-                GTEST_SKIP() << program << " is missing (packages xvfb, imagemagick, x11-utils); no screen test";
+                GTEST_SKIP() << program
+                             << " is missing (packages xvfb, imagemagick, x11-utils); no screen test";
         // The display number is chosen away from the low numbers that other
         // tests' servers take first; a server that cannot take it or cannot
         // be reached is started anew on the next one. The server must not
@@ -33,9 +34,9 @@ protected:
             xserver.stop();
             xserver.text.clear();
             std::string candidate = ":" + std::to_string(number);
-            ASSERT_TRUE(xserver.start(
-                {"Xvfb", candidate, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, 3,
-                true));
+            ASSERT_TRUE(xserver.start({"Xvfb", candidate, "-displayfd", "3", "-screen", "0", "1024x768x24",
+                                       "-nolisten", "tcp", "-noreset"},
+                                      3, true));
             if (!xserver.readUntil("\n", 20000))
                 continue;
             if (query({"xwininfo", "-display", candidate, "-root"}).find("Map State") != std::string::npos)
@@ -50,7 +51,8 @@ protected:
 
     bool startTool(ChildProcess& tool, const std::vector<std::string>& options)
     {
-        std::vector<std::string> argv = {"env", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0", TALLYSET_PROGRAM};
+        std::vector<std::string> argv = {"env", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0",
+                                         TALLYSET_PROGRAM};
         argv.insert(argv.end(), options.begin(), options.end());
         return tool.start(argv);
     }
@@ -71,7 +73,8 @@ protected:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (int attempt = 0; attempt < 3000 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
-            if (query({"xwininfo", "-display", display, "-name", name}).find("IsViewable") != std::string::npos)
+            if (query({"xwininfo", "-display", display, "-name", name}).find("IsViewable") !=
+                std::string::npos)
                 return true;
         }
         return false;

@@ -49,8 +49,8 @@ TEST(UserNameTransformTest, NamesUpTo31CharactersFitAndLongerAreRefused)
 
 TEST(UserNameTransformTest, SimulatedDeviceExpectsWhatTheToolSends)
 {
-    for (const std::string& name : std::vector<std::string>{"", "admin", "abcdefgh", "abcdefghi", "operator1234",
-                                                           std::string(31, 'z')}) {
+    for (const std::string& name : std::vector<std::string>{"", "admin", "abcdefgh", "abcdefghi",
+                                                            "operator1234", std::string(31, 'z')}) {
         unsigned char out[kUserNameOutputSize];
         ASSERT_TRUE(TransformUserName(name, out));
         EXPECT_EQ(NetSdkDevice::expectedUser(name), std::string(reinterpret_cast<const char*>(out))) << name;

@@ -8,8 +8,9 @@
 
 namespace {
 
-std::vector<unsigned char> Packet(uint32_t command, const std::vector<unsigned char>& body, uint32_t magic = kCommMagic,
-                                  uint32_t sequence = 0, uint32_t version = 0, uint32_t param = 0, uint32_t result = 0)
+std::vector<unsigned char> Packet(uint32_t command, const std::vector<unsigned char>& body,
+                                  uint32_t magic = kCommMagic, uint32_t sequence = 0, uint32_t version = 0,
+                                  uint32_t param = 0, uint32_t result = 0)
 {
     COMM_HEAD head{magic, command, sequence, version, param, result, uint32_t(body.size())};
     std::vector<unsigned char> bytes(kCommHeadSize);
@@ -57,9 +58,9 @@ TEST(ChannelBase, UnreadableStreamsBreakTheConnection)
         std::vector<unsigned char> bytes;
         int expected;
     } cases[] = {
-        {Packet(5, {}, 1), -1},   // a foreign magic
-        {Packet(57, {}), -1},     // the device asks to close
-        {Packet(1, {9, 9}), 0},   // keep-alive, ignored
+        {Packet(5, {}, 1), -1},  // a foreign magic
+        {Packet(57, {}), -1},    // the device asks to close
+        {Packet(1, {9, 9}), 0},  // keep-alive, ignored
     };
     for (const Case& c : cases) {
         ChannelBase channel;
@@ -132,7 +133,9 @@ TEST(ChannelBase, Pieced1042ByOffsetAndOverrunGives107)
     {
         // An offset beyond the buffer must not wrap the room check.
         ArmedRequest request(channel, 1000);
-        ASSERT_EQ(Feed(channel, Packet(1042, std::vector<unsigned char>(10, 4), kCommMagic, 0xFFFFFFF0u, 0xFFFFFFFFu)), 0);
+        ASSERT_EQ(Feed(channel,
+                       Packet(1042, std::vector<unsigned char>(10, 4), kCommMagic, 0xFFFFFFF0u, 0xFFFFFFFFu)),
+                  0);
         EXPECT_EQ(request.Head().result, 107u);
         EXPECT_EQ(std::count(request.body.begin(), request.body.end(), 4), 0);
     }
@@ -175,7 +178,10 @@ TEST(ChannelBase, ServerMessagesGoToTheLoginOwnerOnly)
     class Login : public ChannelOwner {
     public:
         Kind OwnerKind() const override { return kLogin; }
-        void OnServerMessage(const COMM_HEAD& head, const unsigned char*, uint32_t) override { commands.push_back(head.command); }
+        void OnServerMessage(const COMM_HEAD& head, const unsigned char*, uint32_t) override
+        {
+            commands.push_back(head.command);
+        }
         std::vector<uint32_t> commands;
     } login;
     ChannelBase channel;

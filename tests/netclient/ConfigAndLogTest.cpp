@@ -48,7 +48,9 @@ TEST_F(TempFolders, ProfileReadsKeysWithoutCaseAndFallsBackToDefaults)
 {
     EXPECT_EQ(devlink::ConfigFilePath(), folder + "/kernnet.ini");
     EXPECT_EQ(devlink::ProfileInt(devlink::ConfigFilePath(), "TIMEOUT", "ENDTHREAD", 30000), 30000);
-    WriteConfig("; comment\n[timeout]\n endthread = 1500 \nSEND=abc\n[DEBUG]\nLOGNAME=\"d:\\logs\\x.log\"\nLEVEL=-2\n");
+    WriteConfig(
+        "; comment\n[timeout]\n endthread = 1500 "
+        "\nSEND=abc\n[DEBUG]\nLOGNAME=\"d:\\logs\\x.log\"\nLEVEL=-2\n");
     const std::string file = devlink::ConfigFilePath();
     EXPECT_EQ(devlink::ProfileInt(file, "TIMEOUT", "ENDTHREAD", 30000), 1500);
     EXPECT_EQ(devlink::ProfileInt(file, "TIMEOUT", "SEND", 2000), 0);  // no digits reads 0
@@ -97,7 +99,7 @@ TEST_F(TempFolders, ReReadAfterAMinuteSwitchesTheLogAsTheFileSays)
     LogSettings settings;
     settings.configFile = devlink::ConfigFilePath();
     SetLogSettings(settings);
-    SetLogOn(1);  // NET_DebugOpen(1)
+    SetLogOn(1);           // NET_DebugOpen(1)
     LogPrint(5, "first");  // takes the re-read time
     clock.Advance(59999);
     LogPrint(5, "still on");
@@ -121,7 +123,8 @@ TEST(Guid, TextFormsAndNullTexts)
     ASSERT_EQ(text.size(), 38u);
     NetGuid back = TextToGuid(text);
     EXPECT_EQ(GuidToText(back), text);
-    EXPECT_EQ(GuidToText(TextToGuid("{12345678-9ABC-DEF0-1122-334455667788}")), "{12345678-9ABC-DEF0-1122-334455667788}");
+    EXPECT_EQ(GuidToText(TextToGuid("{12345678-9ABC-DEF0-1122-334455667788}")),
+              "{12345678-9ABC-DEF0-1122-334455667788}");
     EXPECT_EQ(GuidToText(TextToGuid("12345678-9ABC-DEF0-1122-334455667788")), "");
     EXPECT_NE(GuidToText(NewGuid()), text);
 }

@@ -45,7 +45,9 @@ TEST_F(DevlinkExportChecks, HandleCallsRefuseForeignHandles)
     CommDevice device{CommDevice::Script()};
     ASSERT_TRUE(device.Start());
     void* login = nullptr;
-    ASSERT_EQ(DEVLINK_FN(lib, NET_Login)("127.0.0.1", device.Port(), "ID", "admin", "12345", 1, &login, nullptr), 0);
+    ASSERT_EQ(
+        DEVLINK_FN(lib, NET_Login)("127.0.0.1", device.Port(), "ID", "admin", "12345", 1, &login, nullptr),
+        0);
     int garbage[64] = {};
     void* const handles[] = {nullptr, garbage, login};
 
@@ -92,7 +94,8 @@ TEST_F(DevlinkExportChecks, HandleCallsRefuseForeignHandles)
             {"SetStepRecFile", [&] { return DEVLINK_FN(lib, NET_SetStepRecFile)(h, 1, 1); }, 100},
             {"TellRecFile", [&] { return DEVLINK_FN(lib, NET_TellRecFile)(h, &word); }, 100},
             {"EofRecFile", [&] { return DEVLINK_FN(lib, NET_EofRecFile)(h, &word); }, 100},
-            {"GetNextFrame", [&] { return DEVLINK_FN(lib, NET_GetNextFrame)(h, frame, &length, &value); }, 100},
+            {"GetNextFrame", [&] { return DEVLINK_FN(lib, NET_GetNextFrame)(h, frame, &length, &value); },
+             100},
             {"GetHeadFrame", [&] { return int(headFrame(h, frame, length, value)); }, 100},
             // Closes ignore what fails the check.
             {"ClosePreviewChn", [&] { return DEVLINK_FN(lib, NET_ClosePreviewChn)(h); }, 0},
@@ -120,8 +123,10 @@ TEST_F(DevlinkExportChecks, HandleCallsRefuseForeignHandles)
          [&] { return DEVLINK_FN(lib, NET_GetSerCfgMsg)(login, 7, block, nullptr, nullptr); }, 100},
         {"GetSerCfgMsg 12271 bytes",
          [&] { return DEVLINK_FN(lib, NET_GetSerCfgMsg)(login, 7, block, &tooLarge, nullptr); }, 105},
-        {"SetSerCfgMsg garbage", [&] { return DEVLINK_FN(lib, NET_SetSerCfgMsg)(garbage, 7, block, 4, 0); }, 100},
-        {"SetSerCfgMsg null data", [&] { return DEVLINK_FN(lib, NET_SetSerCfgMsg)(login, 7, nullptr, 4, 0); }, 100},
+        {"SetSerCfgMsg garbage", [&] { return DEVLINK_FN(lib, NET_SetSerCfgMsg)(garbage, 7, block, 4, 0); },
+         100},
+        {"SetSerCfgMsg null data", [&] { return DEVLINK_FN(lib, NET_SetSerCfgMsg)(login, 7, nullptr, 4, 0); },
+         100},
         {"SetSerCfgMsg 12271 bytes",
          [&] { return DEVLINK_FN(lib, NET_SetSerCfgMsg)(login, 7, block, 12271, 0); }, 105},
     });
@@ -146,15 +151,16 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
     _REC_STREAM_OPEN_S stream{};
     const std::string u15 = Text(15), u16 = Text(16), u17 = Text(17), id63 = Text(63), id64 = Text(64),
                       id65 = Text(65), id66 = Text(66), addr131 = Text(131, '1'), addr132 = Text(132, '1');
-    auto preview8 = [&](const char* a, const char* id, const char* u, const char* p, _OPEN_PREVIEW_INFO_S* r) {
+    auto preview8 = [&](const char* a, const char* id, const char* u, const char* p,
+                        _OPEN_PREVIEW_INFO_S* r) {
         return DEVLINK_FN(lib, NET_OpenPreviewChn)(a, 1, id, u, p, r, &handle, nullptr);
     };
     auto pic = [&](const char* a, const char* id, const char* u, const char* p, _OPEN_PICTURE_INFO_S* r) {
         return DEVLINK_FN(lib, NET_OpenPicChn)(a, 1, id, u, p, r, &handle, nullptr);
     };
     auto startDecoder =
-        lib.Get<_ERR_MSG_E (*)(char*, unsigned short, char*, char*, char*, _OPEN_DECODER_INFO_S*, void*&, void*)>(
-            "_Z16NET_StartDecoderPctS_S_S_P20_OPEN_DECODER_INFO_SRPvS2_");
+        lib.Get<_ERR_MSG_E (*)(char*, unsigned short, char*, char*, char*, _OPEN_DECODER_INFO_S*, void*&,
+                               void*)>("_Z16NET_StartDecoderPctS_S_S_P20_OPEN_DECODER_INFO_SRPvS2_");
     ASSERT_NE(startDecoder, nullptr);
     auto dec = [&](std::string a, std::string id, std::string u, std::string p, _OPEN_DECODER_INFO_S* r) {
         return int(startDecoder(a.data(), 1, id.data(), u.data(), p.data(), r, handle, nullptr));
@@ -171,22 +177,23 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
     const char* ip = "127.0.0.1";
 
     RunCases({
-        {"login user 16", [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, "ID", u16.c_str(), "p", 0, &handle, nullptr); },
-         100},
-        {"login id 64", [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, id64.c_str(), "u", "p", 0, &handle, nullptr); },
-         100},
+        {"login user 16",
+         [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, "ID", u16.c_str(), "p", 0, &handle, nullptr); }, 100},
+        {"login id 64",
+         [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, id64.c_str(), "u", "p", 0, &handle, nullptr); }, 100},
         {"login address 132",
-         [&] { return DEVLINK_FN(lib, NET_Login)(addr132.c_str(), 1, "ID", "u", "p", 0, &handle, nullptr); }, 100},
-        {"login null out", [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, "ID", "u", "p", 0, nullptr, nullptr); },
+         [&] { return DEVLINK_FN(lib, NET_Login)(addr132.c_str(), 1, "ID", "u", "p", 0, &handle, nullptr); },
          100},
+        {"login null out",
+         [&] { return DEVLINK_FN(lib, NET_Login)(ip, 1, "ID", "u", "p", 0, nullptr, nullptr); }, 100},
 
         {"preview null record", [&] { return preview8(ip, "ID", "u", "p", nullptr); }, 100},
         {"preview null user", [&] { return preview8(ip, "ID", nullptr, "p", &preview); }, 100},
         {"preview password 16", [&] { return preview8(ip, "ID", "u", u16.c_str(), &preview); }, 100},
         {"preview id 64", [&] { return preview8(ip, id64.c_str(), "u", "p", &preview); }, 100},
         {"preview transport 3", [&] { return preview8(ip, "ID", "u", "p", &multicast3); }, 100},
-        {"preview fits", [&] { return preview8(addr131.c_str(), id63.c_str(), u15.c_str(), u15.c_str(), &preview); },
-         120},
+        {"preview fits",
+         [&] { return preview8(addr131.c_str(), id63.c_str(), u15.c_str(), u15.c_str(), &preview); }, 120},
 
         {"picture null address", [&] { return pic(nullptr, "ID", "u", "p", &picture); }, 1},
         {"picture null record", [&] { return pic(ip, "ID", "u", "p", nullptr); }, 1},
@@ -237,16 +244,21 @@ TEST_F(DevlinkExportChecks, VoiceBroadcastWithoutDevices)
     };
     RunCases({
         {"close before start", [&] { return DEVLINK_FN(lib, NET_CloseAudioBroadcast)(); }, 1},
-        {"send before start", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 4, 0xFFFF); }, 1},
+        {"send before start", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 4, 0xFFFF); },
+         1},
         {"add user 17 before start", [&] { return add("127.0.0.1", u17.c_str()); }, 100},
         {"add before start", [&] { return add("127.0.0.1", "u"); }, 1},
         {"start", [&] { return DEVLINK_FN(lib, NET_StartAudioBroadcast)(nullptr); }, 0},
         {"add null address", [&] { return add(nullptr, "u"); }, 100},
         {"add", [&] { return add("127.0.0.1", "u"); }, 120},
-        {"send 1025 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1025, 0xFFFF); }, 105},
-        {"send 1024 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1024, 0xFFFF); }, 0},
-        {"all, null size", [&] { return DEVLINK_FN(lib, NET_GetAllAudioBroadcastDevInfo)(records, nullptr); }, 100},
-        {"all, sizes only", [&] { return DEVLINK_FN(lib, NET_GetAllAudioBroadcastDevInfo)(nullptr, &size); }, 0},
+        {"send 1025 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1025, 0xFFFF); },
+         105},
+        {"send 1024 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1024, 0xFFFF); },
+         0},
+        {"all, null size", [&] { return DEVLINK_FN(lib, NET_GetAllAudioBroadcastDevInfo)(records, nullptr); },
+         100},
+        {"all, sizes only", [&] { return DEVLINK_FN(lib, NET_GetAllAudioBroadcastDevInfo)(nullptr, &size); },
+         0},
         {"close", [&] { return DEVLINK_FN(lib, NET_CloseAudioBroadcast)(); }, 0},
         {"close again", [&] { return DEVLINK_FN(lib, NET_CloseAudioBroadcast)(); }, 1},
     });
@@ -265,9 +277,11 @@ TEST_F(DevlinkExportChecks, CenterModeAnswersOnlyWhenEnabled)
     _REC_FILE_OPEN_S file{};
     const std::vector<Case> requests = {
         {"Login", [&] { return DEVLINK_FN(lib, NET_PM_Login)(9, 0, &handle); }, 104},
-        {"OpenPreviewChn", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, &channel3, &handle); }, 104},
+        {"OpenPreviewChn", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, &channel3, &handle); },
+         104},
         {"StartTalk", [&] { return DEVLINK_FN(lib, NET_PM_StartTalk)(9, nullptr, 0, &handle); }, 104},
-        {"OpenSearchRecFileInfo", [&] { return DEVLINK_FN(lib, NET_PM_OpenSearchRecFileInfo)(9, &handle); }, 104},
+        {"OpenSearchRecFileInfo", [&] { return DEVLINK_FN(lib, NET_PM_OpenSearchRecFileInfo)(9, &handle); },
+         104},
         {"OpenFile", [&] { return DEVLINK_FN(lib, NET_PM_OpenFile)(9, &file, &handle); }, 104},
         {"AddAudioBroadcastDev", [&] { return DEVLINK_FN(lib, NET_PM_AddAudioBroadcastDev)(9, &handle); }, 1},
     };
@@ -280,8 +294,10 @@ TEST_F(DevlinkExportChecks, CenterModeAnswersOnlyWhenEnabled)
     ASSERT_EQ(init(nullptr, 0x400, 0, 0, 1, nullptr), 0);
     RunCases(requests);
     RunCases({
-        {"preview channel 4", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, &channel4, &handle); }, 100},
-        {"preview null record", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, nullptr, &handle); }, 100},
+        {"preview channel 4", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, &channel4, &handle); },
+         100},
+        {"preview null record", [&] { return DEVLINK_FN(lib, NET_PM_OpenPreviewChn)(9, nullptr, &handle); },
+         100},
         {"file null record", [&] { return DEVLINK_FN(lib, NET_PM_OpenFile)(9, nullptr, &handle); }, 100},
     });
     EXPECT_EQ(handle, nullptr);
@@ -301,7 +317,8 @@ TEST_F(DevlinkExportChecks, ServicesOfLaterBuildsAnswerFailure)
          },
          1},
         {"ParseByDDNS null name",
-         [&] { return DEVLINK_FN(lib, NET_ParseByDDNS)("127.0.0.1", 80, nullptr, address, &port, &port2); }, 1},
+         [&] { return DEVLINK_FN(lib, NET_ParseByDDNS)("127.0.0.1", 80, nullptr, address, &port, &port2); },
+         1},
         {"GetRecStatusOfDay", [&] { return DEVLINK_FN(lib, NET_GetRecStatusOfDay)(-1, 99); }, 0},
     });
 }

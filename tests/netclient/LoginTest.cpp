@@ -196,8 +196,8 @@ protected:
         channel->Release();
         LoginTest::TearDown();
     }
-    void Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0, uint32_t version = 0,
-              uint32_t param = 0)
+    void Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0,
+              uint32_t version = 0, uint32_t param = 0)
     {
         std::vector<unsigned char> packet(kCommHeadSize);
         EncodeCommHead(COMM_HEAD{kCommMagic, command, sequence, version, param, 0, uint32_t(body.size())},

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -99,7 +99,9 @@ TEST_F(NetManagerTest, ConfigurationFromTheFile)
 TEST_F(NetManagerTest, LocalAddressTextOf20CharactersIsRefused)
 {
     CNetManager& manager = CNetManager::Instance();
-    EXPECT_FALSE(manager.SetLocalAddress("1234567890123456789"  "0"));
+    EXPECT_FALSE(
+        manager.SetLocalAddress("1234567890123456789"
+                                "0"));
     EXPECT_TRUE(manager.SetLocalAddress(nullptr));
     EXPECT_TRUE(manager.SetLocalAddress("127.0.0.1"));
     EXPECT_EQ(manager.LocalBindAddress(), Net("127.0.0.1"));

@@ -26,8 +26,8 @@ TEST(OpenRequest, LayoutAndScrambledTexts)
     EXPECT_EQ(texts.password, "secret");
     EXPECT_EQ(texts.idText, "ID-1");
     EXPECT_NE(DecodeOpenRequest(request, Scrambler::A).password, "secret");
-    EXPECT_EQ(request[12 + 5], 0);   // terminating zero kept
-    EXPECT_EQ(request[111], 0);      // unwritten bytes zero
+    EXPECT_EQ(request[12 + 5], 0);  // terminating zero kept
+    EXPECT_EQ(request[111], 0);     // unwritten bytes zero
 }
 
 TEST(OpenRequest, TextsLongerThanTheirFieldsAreRefused)
@@ -35,7 +35,8 @@ TEST(OpenRequest, TextsLongerThanTheirFieldsAreRefused)
     unsigned char request[kOpenRequestSize];
     std::memset(request, 0xEE, sizeof request);
     const std::string sixteen(16, 'u'), seventeen(17, 'u'), id65(65, 'i'), id66(66, 'i');
-    EXPECT_TRUE(EncodeOpenRequest(kOpenLogin, 0, sixteen.c_str(), sixteen.c_str(), id65.c_str(), Scrambler::A, request));
+    EXPECT_TRUE(EncodeOpenRequest(kOpenLogin, 0, sixteen.c_str(), sixteen.c_str(), id65.c_str(), Scrambler::A,
+                                  request));
     EXPECT_EQ(DecodeOpenRequest(request, Scrambler::A).idText, id65);
     std::memset(request, 0xEE, sizeof request);
     EXPECT_FALSE(EncodeOpenRequest(kOpenLogin, 0, seventeen.c_str(), "", "", Scrambler::A, request));

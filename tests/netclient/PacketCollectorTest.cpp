@@ -58,12 +58,12 @@ TEST(PacketCollector, SplitsAnywhereGiveTheSamePackets)
     stream.insert(stream.end(), second.begin(), second.end());
     stream.insert(stream.end(), third.begin(), third.end());
     const std::vector<std::vector<uint32_t>> cuts = {
-        {},                         // all in one block
-        {10, 10, 8},                // a head over three blocks, body in the fourth
-        {38},                       // first head and body exactly
-        {28},                       // a head ending at the end of a block
-        {38 + 20},                  // the second head cut in the middle
-        {38 + 28},                  // an empty-bodied packet ending a block
+        {},           // all in one block
+        {10, 10, 8},  // a head over three blocks, body in the fourth
+        {38},         // first head and body exactly
+        {28},         // a head ending at the end of a block
+        {38 + 20},    // the second head cut in the middle
+        {38 + 28},    // an empty-bodied packet ending a block
     };
     for (const auto& cut : cuts) {
         PacketCollector collector;

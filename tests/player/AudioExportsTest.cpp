@@ -15,16 +15,21 @@
 
 namespace {
 
-void releaseAll() {
+void releaseAll()
+{
     vidplay::Library& lib = vidplay::library();
-    while (lib.initCount > 0) PLAY_ReleaseLib();
-    while (lib.initCount < 0) PLAY_InitLib(0);
-    for (int port = 0; port < vidplay::kPorts; ++port) PLAY_ReleasePlayer(port);
+    while (lib.initCount > 0)
+        PLAY_ReleaseLib();
+    while (lib.initCount < 0)
+        PLAY_InitLib(0);
+    for (int port = 0; port < vidplay::kPorts; ++port)
+        PLAY_ReleasePlayer(port);
 }
 
 class AudioExports : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         playertest::useMemoryDesktop();
         releaseAll();
     }
@@ -34,13 +39,16 @@ protected:
     ds::ScopedBackend scoped{backend};
 };
 
-std::vector<uint8_t> pcmFrames(size_t bytes) {
+std::vector<uint8_t> pcmFrames(size_t bytes)
+{
     std::vector<uint8_t> v(bytes);
-    for (size_t i = 0; i < bytes; ++i) v[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < bytes; ++i)
+        v[i] = static_cast<uint8_t>(i * 37 + 11);
     return v;
 }
 
-std::vector<uint8_t> alawPacket(const std::vector<uint8_t>& codes) {
+std::vector<uint8_t> alawPacket(const std::vector<uint8_t>& codes)
+{
     std::vector<uint8_t> p = playertest::packet(0x0D, static_cast<uint32_t>(32 + codes.size()));
     playertest::putLe32(p, 12, 0x06070809);
     playertest::putLe16(p, 16, 16);
@@ -61,7 +69,8 @@ std::mutex g_lock;
 std::condition_variable g_arrived;
 std::vector<std::vector<uint8_t>> g_packets;
 
-void collect(const unsigned char* data, int size, uint32_t, uint32_t) {
+void collect(const unsigned char* data, int size, uint32_t, uint32_t)
+{
     std::lock_guard<std::mutex> lock(g_lock);
     g_packets.emplace_back(data, data + size);
     g_arrived.notify_all();
@@ -69,7 +78,8 @@ void collect(const unsigned char* data, int size, uint32_t, uint32_t) {
 
 }  // namespace
 
-TEST_F(AudioExports, CodecServicesReachTheirBanks) {
+TEST_F(AudioExports, CodecServicesReachTheirBanks)
+{
     std::vector<uint8_t> pcm = pcmFrames(1280), out(65536);
     EXPECT_EQ(PLAY_AudioEncodeData(pcm.data(), 640, out.data()), -4);
     EXPECT_EQ(PLAY_AudioDecodeDataEx(pcm.data(), 100, out.data(), 3, 0), -4);
@@ -86,7 +96,8 @@ TEST_F(AudioExports, CodecServicesReachTheirBanks) {
         {"G.726 encode", PLAY_G726AEncodeData, 1280, 384},
         {"G.726 decode", PLAY_G726ADecodeData, 384, 1280},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.call(pcm.data(), c.length, out.data()), c.produced) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(pcm.data(), c.length, out.data()), c.produced) << c.what;
     EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 3, 16000), 320);
     EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 0x10007, 16000), 320);
     EXPECT_EQ(PLAY_AudioEncodeDataEx(pcm.data(), 640, out.data(), 5, 16000), 0);
@@ -98,7 +109,8 @@ TEST_F(AudioExports, CodecServicesReachTheirBanks) {
     EXPECT_EQ(PLAY_AudioDecodeData(pcm.data(), 12, out.data()), 0);
 }
 
-TEST_F(AudioExports, VolumeReachesTheLibrarysSoundOutput) {
+TEST_F(AudioExports, VolumeReachesTheLibrarysSoundOutput)
+{
     ASSERT_EQ(PLAY_InitLib(1), 0);
     int volume = 1;
     EXPECT_EQ(PLAY_GetVolume(3, &volume), 0);
@@ -110,7 +122,8 @@ TEST_F(AudioExports, VolumeReachesTheLibrarysSoundOutput) {
     EXPECT_EQ(PLAY_GetVolume(3, nullptr), -1);
 }
 
-TEST_F(AudioExports, TheAudioPortPlaysItsPackets) {
+TEST_F(AudioExports, TheAudioPortPlaysItsPackets)
+{
     ASSERT_EQ(PLAY_InitLib(1), 0);
     ddraw::RECT r{0, 0, 352, 288};
     ddraw::HWND window = ddraw::MemoryCreateWindow(r);
@@ -120,7 +133,8 @@ TEST_F(AudioExports, TheAudioPortPlaysItsPackets) {
     std::vector<uint8_t> expected;
     for (int i = 0; i < 6; ++i) {
         std::vector<uint8_t> codes(320);
-        for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<uint8_t>(0x80 + (i * 5 + k) % 100);
+        for (size_t k = 0; k < codes.size(); ++k)
+            codes[k] = static_cast<uint8_t>(0x80 + (i * 5 + k) % 100);
         std::vector<uint8_t> pcm(640);
         vidplay::G711DecodeAlaw(codes.data(), 320, pcm.data());
         expected.insert(expected.end(), pcm.begin(), pcm.end());
@@ -136,7 +150,8 @@ TEST_F(AudioExports, TheAudioPortPlaysItsPackets) {
     EXPECT_EQ(PLAY_GetAudioFrameSize(20), 0);
 }
 
-TEST_F(AudioExports, OtherPortsPacketsAreDrainedUnheard) {
+TEST_F(AudioExports, OtherPortsPacketsAreDrainedUnheard)
+{
     ASSERT_EQ(PLAY_InitLib(1), 0);
     ddraw::RECT r{0, 0, 352, 288};
     ddraw::HWND window = ddraw::MemoryCreateWindow(r);
@@ -160,7 +175,8 @@ TEST_F(AudioExports, OtherPortsPacketsAreDrainedUnheard) {
         EXPECT_EQ(std::vector<uint8_t>(played.begin() + 640 * i, played.begin() + 640 * (i + 1)), pcm);
 }
 
-TEST_F(AudioExports, TalkHandlesAndPackets) {
+TEST_F(AudioExports, TalkHandlesAndPackets)
+{
     ASSERT_EQ(PLAY_InitLib(0), 0);
     EXPECT_EQ(PLAY_InitTalk(1, nullptr), -1);
     PLAY_TALK talk = nullptr;
@@ -199,7 +215,8 @@ TEST_F(AudioExports, TalkHandlesAndPackets) {
     }
 }
 
-TEST_F(AudioExports, TalkWithoutACaptureDeviceStillGivesAHandle) {
+TEST_F(AudioExports, TalkWithoutACaptureDeviceStillGivesAHandle)
+{
     backend.SetCaptureDevice(false);
     PLAY_TALK talk = nullptr;
     ASSERT_EQ(PLAY_InitTalk(1, &talk), 0);

@@ -17,7 +17,8 @@ namespace {
 
 class DirectXIni : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (int i = 0; i < 2; ++i) {
             const char* value = std::getenv(kVars[i]);
             saved[i] = value != nullptr ? value : "";
@@ -28,7 +29,8 @@ protected:
         setenv("VIDPLAY_CACHE_DIR", (folder + "/second").c_str(), 1);
     }
     // Other tests of the program keep their own settings folders.
-    void TearDown() override {
+    void TearDown() override
+    {
         for (int i = 0; i < 2; ++i) {
             if (saved[i].empty())
                 unsetenv(kVars[i]);
@@ -36,7 +38,8 @@ protected:
                 setenv(kVars[i], saved[i].c_str(), 1);
         }
     }
-    void Write(const std::string& text) {
+    void Write(const std::string& text)
+    {
         std::string path = vidplay::displaySettingsPath();
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -45,7 +48,8 @@ protected:
     std::string folder;
 };
 
-TEST_F(DirectXIni, FlagsAreReadAndWrittenBackAsOneOrZero) {
+TEST_F(DirectXIni, FlagsAreReadAndWrittenBackAsOneOrZero)
+{
     struct Case {
         const char* file;
         bool autoDetect;
@@ -74,14 +78,16 @@ TEST_F(DirectXIni, FlagsAreReadAndWrittenBackAsOneOrZero) {
     EXPECT_NE(access((folder + "/first/test.test").c_str(), F_OK), 0);
 }
 
-TEST_F(DirectXIni, AFirstFolderThatCannotBeWrittenGivesWayToTheSecond) {
+TEST_F(DirectXIni, AFirstFolderThatCannotBeWrittenGivesWayToTheSecond)
+{
     setenv("VIDPLAY_CONFIG_DIR", "/dev/null/vidplay", 1);
     EXPECT_EQ(vidplay::displaySettingsPath(), folder + "/second/DirectX.ini");
     vidplay::loadDisplaySettings();
     EXPECT_EQ(GetPrivateProfileInt("DirectX", "AutoDetect", 99, folder + "/second/DirectX.ini"), 1);
 }
 
-TEST_F(DirectXIni, EachNewPlayerTakesTheFileAsItIsThen) {
+TEST_F(DirectXIni, EachNewPlayerTakesTheFileAsItIsThen)
+{
     Write("[DirectX]\nAutoDetect=0\nVideoMemory=5\nH264D1Width=960\n");
     auto first = std::make_shared<vidplay::Player>(3);
     EXPECT_FALSE(first->AutoDetect());

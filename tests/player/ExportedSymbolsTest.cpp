@@ -101,7 +101,8 @@ const char* const kExports[] = {
     "_Z13VK_GetVersionPPKc",
 };
 
-std::set<std::string> definedDynamicSymbols(const std::string& library) {
+std::set<std::string> definedDynamicSymbols(const std::string& library)
+{
     std::set<std::string> names;
     std::string command = "nm -D --defined-only " + library;
     FILE* pipe = popen(command.c_str(), "r");
@@ -110,7 +111,8 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
     char line[1024];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         size_t space = text.rfind(' ');
         names.insert(space == std::string::npos ? text : text.substr(space + 1));
     }
@@ -118,11 +120,13 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
     return names;
 }
 
-TEST(VidplayExports, DynamicSymbolTableHoldsExactlyTheNinetyExports) {
+TEST(VidplayExports, DynamicSymbolTableHoldsExactlyTheNinetyExports)
+{
     std::set<std::string> expected(std::begin(kExports), std::end(kExports));
     ASSERT_EQ(expected.size(), 90u);
     std::set<std::string> actual = definedDynamicSymbols(VIDPLAY_LIBRARY);
-    for (const std::string& name : expected) EXPECT_EQ(actual.count(name), 1u) << "not exported: " << name;
+    for (const std::string& name : expected)
+        EXPECT_EQ(actual.count(name), 1u) << "not exported: " << name;
     for (const std::string& name : actual)
         EXPECT_EQ(expected.count(name), 1u) << "exported by mistake: " << name;
 }

@@ -15,23 +15,29 @@ namespace {
 
 class PlayExports : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         former = vidplay::setPlayClock(&clock);
         playertest::useMemoryDesktop();
         ddraw::RECT r{0, 0, 352, 288};
         window = ddraw::MemoryCreateWindow(r);
         ASSERT_EQ(PLAY_InitLib(0), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         vidplay::Library& lib = vidplay::library();
-        while (lib.initCount > 0) PLAY_ReleaseLib();
-        while (lib.initCount < 0) PLAY_InitLib(0);
-        for (int port = 0; port < vidplay::kPorts; ++port) PLAY_ReleasePlayer(port);
+        while (lib.initCount > 0)
+            PLAY_ReleaseLib();
+        while (lib.initCount < 0)
+            PLAY_InitLib(0);
+        for (int port = 0; port < vidplay::kPorts; ++port)
+            PLAY_ReleasePlayer(port);
         vidplay::setPlayClock(former);
     }
     // Opens the stream and waits until the port's three threads are parked,
     // so that no loop takes a packet the test counts.
-    int openStream(int port) {
+    int openStream(int port)
+    {
         int parked = clock.Parked();
         int result = PLAY_OpenStream(port);
         if (result == 0) {
@@ -39,10 +45,12 @@ protected:
         }
         return result;
     }
-    int put(int port, const std::vector<uint8_t>& bytes, int code = 0) {
+    int put(int port, const std::vector<uint8_t>& bytes, int code = 0)
+    {
         return PLAY_PutDecStreamData(port, bytes.data(), static_cast<int>(bytes.size()), code);
     }
-    void openPort(int port) {
+    void openPort(int port)
+    {
         ASSERT_EQ(PLAY_InitPlayer(port, window), 0);
         ASSERT_EQ(openStream(port), 0);
     }
@@ -52,7 +60,8 @@ protected:
 };
 
 // Every export that names a port, called with that port.
-std::vector<std::pair<const char*, std::function<int(int)>>> portExports() {
+std::vector<std::pair<const char*, std::function<int(int)>>> portExports()
+{
     static int value;
     static unsigned char* bmp;
     static const unsigned char data[4] = {1, 2, 3, 4};
@@ -103,7 +112,8 @@ std::vector<std::pair<const char*, std::function<int(int)>>> portExports() {
     };
 }
 
-TEST_F(PlayExports, PortRulesForEveryPerPortExport) {
+TEST_F(PlayExports, PortRulesForEveryPerPortExport)
+{
     ASSERT_EQ(PLAY_InitPlayer(0, window), 0);
     for (const auto& [name, call] : portExports()) {
         SCOPED_TRACE(name);
@@ -130,7 +140,8 @@ TEST_F(PlayExports, PortRulesForEveryPerPortExport) {
     EXPECT_EQ(PLAY_GetVolume(5, nullptr), -1);
 }
 
-TEST_F(PlayExports, SetAudioRecordsTheCallingPort) {
+TEST_F(PlayExports, SetAudioRecordsTheCallingPort)
+{
     vidplay::Library& lib = vidplay::library();
     EXPECT_EQ(PLAY_SetAudio(7, 1), 0);
     EXPECT_EQ(lib.audioOn.load(), 1);
@@ -146,7 +157,8 @@ TEST_F(PlayExports, SetAudioRecordsTheCallingPort) {
     EXPECT_EQ(lib.audioPort.load(), 3);
 }
 
-TEST_F(PlayExports, RendererModeByteDecidesTheFirstSurface) {
+TEST_F(PlayExports, RendererModeByteDecidesTheFirstSurface)
+{
     // Mode 0 tries YUY2 first; any other mode goes straight to the desktop's RGB.
     struct Case {
         int port;
@@ -164,7 +176,8 @@ TEST_F(PlayExports, RendererModeByteDecidesTheFirstSurface) {
     }
 }
 
-TEST_F(PlayExports, InitPlayerTwiceKeepsTheFirstPlayer) {
+TEST_F(PlayExports, InitPlayerTwiceKeepsTheFirstPlayer)
+{
     openPort(3);
     ASSERT_EQ(put(3, packet(0x0E, 10)), 0);
     EXPECT_EQ(PLAY_InitPlayer(3, window), 0);
@@ -172,7 +185,8 @@ TEST_F(PlayExports, InitPlayerTwiceKeepsTheFirstPlayer) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(3), 1);
 }
 
-TEST_F(PlayExports, WindowZeroFailsTheRendererButKeepsThePlayer) {
+TEST_F(PlayExports, WindowZeroFailsTheRendererButKeepsThePlayer)
+{
     EXPECT_EQ(PLAY_InitPlayer(4, 0), -2);
     EXPECT_EQ(put(4, packet(0x0E, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(4), 0);
@@ -185,7 +199,8 @@ TEST_F(PlayExports, WindowZeroFailsTheRendererButKeepsThePlayer) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(4), 1);
 }
 
-TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun) {
+TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun)
+{
     ASSERT_EQ(PLAY_InitPlayer(1, window), 0);
     EXPECT_EQ(put(1, packet(0x0E, 10)), 0);
     EXPECT_EQ(put(1, packet(0x0D, 10)), 0);
@@ -207,7 +222,8 @@ TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(1), 1);
 }
 
-TEST_F(PlayExports, VideoWaitsForTheFirstKeyFrameAudioDoesNot) {
+TEST_F(PlayExports, VideoWaitsForTheFirstKeyFrameAudioDoesNot)
+{
     openPort(2);
     EXPECT_EQ(put(2, packet(0x0B, 10)), 0);
     EXPECT_EQ(put(2, packet(0x0D, 10)), 0);
@@ -218,10 +234,12 @@ TEST_F(PlayExports, VideoWaitsForTheFirstKeyFrameAudioDoesNot) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(2), 2);
 }
 
-TEST_F(PlayExports, VideoQueueHoldingMoreThan50IsEmptiedByTheNextArrival) {
+TEST_F(PlayExports, VideoQueueHoldingMoreThan50IsEmptiedByTheNextArrival)
+{
     openPort(6);
     ASSERT_EQ(put(6, packet(0x0E, 10)), 0);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(put(6, packet(0x0B, 10)), 0);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(put(6, packet(0x0B, 10)), 0);
     EXPECT_EQ(PLAY_GetStreamFrameSize(6), 51);
     // The 52nd arrival meets 51 held: emptied, and it is queued alone.
     ASSERT_EQ(put(6, packet(0x0B, 10)), 0);
@@ -232,15 +250,18 @@ TEST_F(PlayExports, VideoQueueHoldingMoreThan50IsEmptiedByTheNextArrival) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(6), 2);
 }
 
-TEST_F(PlayExports, AudioQueueHoldingMoreThan100IsEmptiedByTheNextArrival) {
+TEST_F(PlayExports, AudioQueueHoldingMoreThan100IsEmptiedByTheNextArrival)
+{
     openPort(6);
-    for (int i = 0; i < 101; ++i) ASSERT_EQ(put(6, packet(0x0D, 4)), 0);
+    for (int i = 0; i < 101; ++i)
+        ASSERT_EQ(put(6, packet(0x0D, 4)), 0);
     EXPECT_EQ(PLAY_GetAudioFrameSize(6), 101);
     ASSERT_EQ(put(6, packet(0x0D, 4)), 0);
     EXPECT_EQ(PLAY_GetAudioFrameSize(6), 1);
 }
 
-TEST_F(PlayExports, FormatCodesOutsideTheRangeDropThePacket) {
+TEST_F(PlayExports, FormatCodesOutsideTheRangeDropThePacket)
+{
     openPort(8);
     struct Case {
         int code;
@@ -259,7 +280,8 @@ TEST_F(PlayExports, FormatCodesOutsideTheRangeDropThePacket) {
     }
 }
 
-TEST_F(PlayExports, WholePacketTakesItsCodeFromTheMediaHeaderOrTheRecord) {
+TEST_F(PlayExports, WholePacketTakesItsCodeFromTheMediaHeaderOrTheRecord)
+{
     openPort(9);
     auto headed = packetWithHeader(0x0E, 2);
     EXPECT_EQ(put(9, headed, 70000), 0);  // the header's codec type 2 counts
@@ -274,7 +296,8 @@ TEST_F(PlayExports, WholePacketTakesItsCodeFromTheMediaHeaderOrTheRecord) {
     EXPECT_EQ(PLAY_GetStreamFrameSize(9), 2);
 }
 
-TEST_F(PlayExports, StreamBufferAnswersReachTheCaller) {
+TEST_F(PlayExports, StreamBufferAnswersReachTheCaller)
+{
     openPort(10);
     auto bad = packet(0x0D, 0);
     playertest::putLe32(bad, 4, 0x200000);
@@ -288,7 +311,8 @@ TEST_F(PlayExports, StreamBufferAnswersReachTheCaller) {
     EXPECT_EQ(PLAY_GetAudioFrameSize(10), 1);
 }
 
-TEST_F(PlayExports, InitCountDecidesWhenPlayersGo) {
+TEST_F(PlayExports, InitCountDecidesWhenPlayersGo)
+{
     ASSERT_EQ(PLAY_InitLib(0), 0);  // count 2
     ASSERT_EQ(PLAY_InitPlayer(11, window), 0);
     EXPECT_EQ(PLAY_ReleaseLib(), 0);  // count 1: players stay
@@ -301,7 +325,8 @@ TEST_F(PlayExports, InitCountDecidesWhenPlayersGo) {
     EXPECT_EQ(vidplay::library().initCount, 0);
 }
 
-TEST_F(PlayExports, ReleasePlayerStopsRunningThreadsAndEmptiesThePort) {
+TEST_F(PlayExports, ReleasePlayerStopsRunningThreadsAndEmptiesThePort)
+{
     int detached = vidplay::PlayerThreads::DetachedThreads();
     openPort(12);
     EXPECT_EQ(PLAY_ReleasePlayer(12), 0);
@@ -310,7 +335,8 @@ TEST_F(PlayExports, ReleasePlayerStopsRunningThreadsAndEmptiesThePort) {
     EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
-TEST_F(PlayExports, SettingsExportsCheckTheirArguments) {
+TEST_F(PlayExports, SettingsExportsCheckTheirArguments)
+{
     struct Case {
         const char* name;
         std::function<int()> call;
@@ -330,14 +356,16 @@ TEST_F(PlayExports, SettingsExportsCheckTheirArguments) {
         {"display GUID ex", [] { return PLAY_SetDisplayGUIDEx(1, 2); }, 0},
         {"display window ex", [] { return PLAY_SetDisplayWndEx(1, 2); }, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.expected) << c.name;
     vidplay::Library& lib = vidplay::library();
     EXPECT_EQ(lib.videoBufferSize, 60);
     EXPECT_EQ(lib.smoothStart, 1);
     EXPECT_EQ(lib.verticalBlankWait.load(), 0);  // low byte of 0x100
 }
 
-TEST_F(PlayExports, SpeedLevels) {
+TEST_F(PlayExports, SpeedLevels)
+{
     ASSERT_EQ(PLAY_InitPlayer(13, window), 0);
     struct Case {
         int speed;
@@ -362,7 +390,8 @@ TEST_F(PlayExports, SpeedLevels) {
     }
 }
 
-TEST_F(PlayExports, ServicesWithoutTheirObjects) {
+TEST_F(PlayExports, ServicesWithoutTheirObjects)
+{
     ASSERT_EQ(PLAY_InitPlayer(14, window), 0);
     EXPECT_EQ(PLAY_SetPlayLoop(14, 1), 0);
     EXPECT_EQ(PLAY_StartPlay(14), -1);
@@ -370,7 +399,8 @@ TEST_F(PlayExports, ServicesWithoutTheirObjects) {
     EXPECT_EQ(PLAY_DrawImage(14, 0, 0, nullptr, 0), -1);
 }
 
-TEST(PlayExportsNoDisplay, WithoutADisplayInitPlayerAnswersMinusTwo) {
+TEST(PlayExportsNoDisplay, WithoutADisplayInitPlayerAnswersMinusTwo)
+{
     playertest::useMemoryDesktop();
     ddraw::LayerSettings s = ddraw::GetLayerSettings();
     s.memoryBackend = false;

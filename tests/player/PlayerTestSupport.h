@@ -22,7 +22,8 @@ namespace playertest {
 
 // Points the settings folders at a fresh temporary folder and puts the
 // display layer on a memory desktop of `depth` bits.
-inline void useMemoryDesktop(int depth = 32, bool declineYuy2 = false, bool videoMemory = true) {
+inline void useMemoryDesktop(int depth = 32, bool declineYuy2 = false, bool videoMemory = true)
+{
     static std::string folder;
     if (folder.empty()) {
         char pattern[] = "/tmp/vidplay_test_XXXXXX";
@@ -47,24 +48,28 @@ public:
     uint64_t nowMs() override { return 1000; }
     void sleepMs(uint64_t) override {}
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t,
-                   const std::function<bool()>& pred) override {
+                   const std::function<bool()>& pred) override
+    {
         Count(+1);
         bool met = cv.wait_for(lock, std::chrono::seconds(10), pred);
         Count(-1);
         return met;
     }
     // Waits (at most 5 s) until `count` waits are parked.
-    bool WaitForParked(int count) {
+    bool WaitForParked(int count)
+    {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return parked_ >= count; });
     }
-    int Parked() {
+    int Parked()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return parked_;
     }
 
 private:
-    void Count(int step) {
+    void Count(int step)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             parked_ += step;
@@ -76,10 +81,13 @@ private:
     int parked_ = 0;
 };
 
-inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void putLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
+inline void putLe16(std::vector<uint8_t>& out, size_t at, uint16_t v)
+{
     out[at] = static_cast<uint8_t>(v);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
@@ -87,7 +95,8 @@ inline void putLe16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
 // A packet of `type` with `payload` bytes (filled with a pattern that holds
 // no zero byte, so that no start code hides in it).
 inline std::vector<uint8_t> packet(uint8_t type, uint32_t payload, uint32_t timeStamp = 0,
-                                   uint8_t fill = 0x55) {
+                                   uint8_t fill = 0x55)
+{
     std::vector<uint8_t> p(12 + payload, fill);
     p[0] = 0;
     p[1] = 0;
@@ -99,7 +108,8 @@ inline std::vector<uint8_t> packet(uint8_t type, uint32_t payload, uint32_t time
 }
 
 // A packet whose payload starts with the media header.
-inline std::vector<uint8_t> packetWithHeader(uint8_t type, uint16_t codecType, uint32_t extraPayload = 8) {
+inline std::vector<uint8_t> packetWithHeader(uint8_t type, uint16_t codecType, uint32_t extraPayload = 8)
+{
     std::vector<uint8_t> p = packet(type, 32 + extraPayload);
     putLe32(p, 12, 0x06070809);
     putLe16(p, 16, 17);

@@ -18,7 +18,8 @@ public:
     uint64_t nowMs() override { return now.load(); }
     void sleepMs(uint64_t ms) override { now += ms; }
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
-                   const std::function<bool()>& pred) override {
+                   const std::function<bool()>& pred) override
+    {
         bool met = cv.wait_for(lock, std::chrono::milliseconds(50), pred);
         if (!met && now.load() < deadlineMs)
             now = deadlineMs;
@@ -42,7 +43,8 @@ public:
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
-        void Open() {
+        void Open()
+        {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 open = true;
@@ -53,13 +55,15 @@ public:
     std::shared_ptr<Latch> latch = std::make_shared<Latch>();
 
 protected:
-    void Loop(Which which) {
+    void Loop(Which which)
+    {
         while (WaitWhileRunning(which, 1))
             ++passes[which];
     }
     void DisplayLoop() override { Loop(kDisplay); }
     void AudioLoop() override { Loop(kAudio); }
-    void DecodeLoop() override {
+    void DecodeLoop() override
+    {
         if (throws)
             throw std::runtime_error("decode failed");
         if (stuck) {
@@ -72,7 +76,8 @@ protected:
     }
 };
 
-TEST(PlayerThreads, StartStopStartRunsAllThreeAgain) {
+TEST(PlayerThreads, StartStopStartRunsAllThreeAgain)
+{
     int detached = vidplay::PlayerThreads::DetachedThreads();
     auto t = std::make_shared<TestThreads>();
     for (int round = 0; round < 2; ++round) {
@@ -89,7 +94,8 @@ TEST(PlayerThreads, StartStopStartRunsAllThreeAgain) {
     EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
-TEST(PlayerThreads, ABodyThatThrowsEndsOnlyItsThread) {
+TEST(PlayerThreads, ABodyThatThrowsEndsOnlyItsThread)
+{
     int detached = vidplay::PlayerThreads::DetachedThreads();
     auto t = std::make_shared<TestThreads>();
     t->throws = true;
@@ -99,7 +105,8 @@ TEST(PlayerThreads, ABodyThatThrowsEndsOnlyItsThread) {
     EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detached);
 }
 
-TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive) {
+TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
+{
     JumpClock clock;
     vidplay::PlayClock* former = vidplay::setPlayClock(&clock);
     auto t = std::make_shared<TestThreads>();

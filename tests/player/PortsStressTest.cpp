@@ -20,7 +20,8 @@ using playertest::packet;
 constexpr int kWorkers = 8;
 constexpr int kRounds = 3;
 
-std::vector<uint8_t> streamOf(int seed) {
+std::vector<uint8_t> streamOf(int seed)
+{
     std::vector<uint8_t> bytes;
     const uint8_t types[3] = {0x0E, 0x0B, 0x0D};
     for (int i = 0; i < 30; ++i) {
@@ -30,7 +31,8 @@ std::vector<uint8_t> streamOf(int seed) {
     return bytes;
 }
 
-void servePorts(int first, int count, ddraw::HWND window, std::atomic<int>& failures) {
+void servePorts(int first, int count, ddraw::HWND window, std::atomic<int>& failures)
+{
     std::mt19937 random(static_cast<unsigned>(first));
     for (int round = 0; round < kRounds; ++round) {
         for (int port = first; port < first + count; ++port) {
@@ -64,7 +66,8 @@ void servePorts(int first, int count, ddraw::HWND window, std::atomic<int>& fail
     }
 }
 
-TEST(PortsStress, AllPortsOpenedFedAndReleasedFromSeveralThreads) {
+TEST(PortsStress, AllPortsOpenedFedAndReleasedFromSeveralThreads)
+{
     playertest::useMemoryDesktop(32);
     ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, 352, 288});
     ASSERT_EQ(PLAY_InitLib(0), 0);

@@ -17,21 +17,25 @@ constexpr uint32_t kHeight = 288;
 
 class RendererMemory : public ::testing::Test {
 protected:
-    void Use(int depth, bool declineYuy2 = false, bool videoMemory = true) {
+    void Use(int depth, bool declineYuy2 = false, bool videoMemory = true)
+    {
         playertest::useMemoryDesktop(depth, declineYuy2, videoMemory);
-        window = ddraw::MemoryCreateWindow(RECT{40, 30, 40 + static_cast<int32_t>(kWidth), 30 + static_cast<int32_t>(kHeight)});
+        window = ddraw::MemoryCreateWindow(
+            RECT{40, 30, 40 + static_cast<int32_t>(kWidth), 30 + static_cast<int32_t>(kHeight)});
     }
     void TearDown() override { vidplay::library().verticalBlankWait = 0; }
 
     // A picture laid out with `pitch`, every byte telling its place.
-    static std::vector<uint8_t> Pattern(uint32_t pitch, uint32_t lines, uint8_t salt) {
+    static std::vector<uint8_t> Pattern(uint32_t pitch, uint32_t lines, uint8_t salt)
+    {
         std::vector<uint8_t> p(static_cast<size_t>(pitch) * lines);
         for (size_t i = 0; i < p.size(); ++i)
             p[i] = static_cast<uint8_t>((i * 31 + i / pitch * 7 + salt) & 0xFF);
         return p;
     }
     // The desktop bytes of a w x h area at (x, y), `bytes` per pixel.
-    static std::vector<uint8_t> DesktopArea(int x, int y, int w, int h) {
+    static std::vector<uint8_t> DesktopArea(int x, int y, int w, int h)
+    {
         ddraw::DesktopImage image = ddraw::MemoryReadDesktop();
         std::vector<uint8_t> out;
         for (int line = 0; line < h; ++line) {
@@ -42,8 +46,9 @@ protected:
         return out;
     }
     // The picture's visible bytes: each line cut to the pixels shown.
-    static std::vector<uint8_t> Visible(const std::vector<uint8_t>& picture, uint32_t pitch, int bytesPerPixel,
-                                        int w, int h) {
+    static std::vector<uint8_t> Visible(const std::vector<uint8_t>& picture, uint32_t pitch,
+                                        int bytesPerPixel, int w, int h)
+    {
         std::vector<uint8_t> out;
         for (int line = 0; line < h; ++line) {
             const uint8_t* at = picture.data() + static_cast<size_t>(line) * pitch;
@@ -56,7 +61,8 @@ protected:
     ddraw::HWND window = 0;
 };
 
-TEST_F(RendererMemory, FormatCodesAndKindsByDesktopDepthModeAndYuy2) {
+TEST_F(RendererMemory, FormatCodesAndKindsByDesktopDepthModeAndYuy2)
+{
     struct Case {
         int depth;
         uint8_t mode;
@@ -79,8 +85,8 @@ TEST_F(RendererMemory, FormatCodesAndKindsByDesktopDepthModeAndYuy2) {
         {8, 0, false, 0, 0x0102, Renderer::kYuy2, kWidth * 2, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.depth << " bits, mode " << int(c.mode) << ", decline "
-                                          << c.declineYuy2);
+        SCOPED_TRACE(::testing::Message()
+                     << c.depth << " bits, mode " << int(c.mode) << ", decline " << c.declineYuy2);
         Use(c.depth, c.declineYuy2);
         Renderer r(table);
         r.SetRendererMode(c.mode);
@@ -100,7 +106,8 @@ TEST_F(RendererMemory, FormatCodesAndKindsByDesktopDepthModeAndYuy2) {
     }
 }
 
-TEST_F(RendererMemory, DisplayShowsThePictureByteForByte) {
+TEST_F(RendererMemory, DisplayShowsThePictureByteForByte)
+{
     for (int depth : {32, 24, 16, 15}) {
         SCOPED_TRACE(depth);
         Use(depth, true);
@@ -120,7 +127,8 @@ TEST_F(RendererMemory, DisplayShowsThePictureByteForByte) {
     }
 }
 
-TEST_F(RendererMemory, APictureOfAnotherLineCountIsNotCopiedButTheSurfaceIsShown) {
+TEST_F(RendererMemory, APictureOfAnotherLineCountIsNotCopiedButTheSurfaceIsShown)
+{
     Use(32, true);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -136,7 +144,8 @@ TEST_F(RendererMemory, APictureOfAnotherLineCountIsNotCopiedButTheSurfaceIsShown
     EXPECT_EQ(DesktopArea(40, 30, kWidth, kHeight), Visible(first, pitch, 4, kWidth, kHeight));
 }
 
-TEST_F(RendererMemory, PartWindowRules) {
+TEST_F(RendererMemory, PartWindowRules)
+{
     Use(32);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -176,7 +185,8 @@ TEST_F(RendererMemory, PartWindowRules) {
     }
 }
 
-TEST_F(RendererMemory, PartWindowShowsItsRectangleOfThePicture) {
+TEST_F(RendererMemory, PartWindowShowsItsRectangleOfThePicture)
+{
     Use(32, true);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -191,7 +201,8 @@ TEST_F(RendererMemory, PartWindowShowsItsRectangleOfThePicture) {
     EXPECT_EQ(DesktopArea(500, 400, 176, 144), Visible(picture, pitch, 4, 176, 144));
 }
 
-TEST_F(RendererMemory, SetWindowOnTheCurrentWindowMakesNothing) {
+TEST_F(RendererMemory, SetWindowOnTheCurrentWindowMakesNothing)
+{
     Use(32, true);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -213,7 +224,8 @@ TEST_F(RendererMemory, SetWindowOnTheCurrentWindowMakesNothing) {
     EXPECT_EQ(DesktopArea(600, 100, kWidth, kHeight), Visible(picture, pitch, 4, kWidth, kHeight));
 }
 
-TEST_F(RendererMemory, FillColoursTheWindowArea) {
+TEST_F(RendererMemory, FillColoursTheWindowArea)
+{
     Use(16, true);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -229,7 +241,8 @@ TEST_F(RendererMemory, FillColoursTheWindowArea) {
     EXPECT_EQ(DesktopArea(40 + kWidth, 30, 1, 1), std::vector<uint8_t>(2, 0));
 }
 
-TEST_F(RendererMemory, VerticalBlankWaitsOncePerPictureAndOnceMoreForThePart) {
+TEST_F(RendererMemory, VerticalBlankWaitsOncePerPictureAndOnceMoreForThePart)
+{
     Use(32);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -248,7 +261,8 @@ TEST_F(RendererMemory, VerticalBlankWaitsOncePerPictureAndOnceMoreForThePart) {
     EXPECT_EQ(ddraw::GetLayerCounters().verticalBlankWaits, waits + 3);
 }
 
-TEST_F(RendererMemory, SystemMemorySurfacesStretchThroughGdiOnlyWhenFullyVisible) {
+TEST_F(RendererMemory, SystemMemorySurfacesStretchThroughGdiOnlyWhenFullyVisible)
+{
     Use(32, true, false);
     Renderer r(table);
     uint32_t pitch = 0, format = 0;
@@ -268,7 +282,8 @@ TEST_F(RendererMemory, SystemMemorySurfacesStretchThroughGdiOnlyWhenFullyVisible
     EXPECT_EQ(ddraw::GetLayerCounters().blits, after.blits + 1);
 }
 
-TEST_F(RendererMemory, DevicesComeFromTheTable) {
+TEST_F(RendererMemory, DevicesComeFromTheTable)
+{
     Use(32);
     EXPECT_EQ(Renderer(table).DeviceCount(), 1u);  // count 0: the default device
     vidplay::DisplayDeviceTable two;
@@ -282,7 +297,8 @@ TEST_F(RendererMemory, DevicesComeFromTheTable) {
     EXPECT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), ddraw::DDERR_INVALIDPARAMS);
 }
 
-TEST_F(RendererMemory, WindowVisibility) {
+TEST_F(RendererMemory, WindowVisibility)
+{
     Use(32);
     ddraw::HWND offRight = ddraw::MemoryCreateWindow(RECT{1000, 0, 1100, 100});  // desktop is 1024 wide
     ddraw::HWND gone = ddraw::MemoryCreateWindow(RECT{2000, 0, 2100, 100});
@@ -295,7 +311,8 @@ TEST_F(RendererMemory, WindowVisibility) {
     EXPECT_EQ(vidplay::WindowVisibility(0x1234), 0);
 }
 
-TEST(RendererMonitorRect, TwoMonitorTable) {
+TEST(RendererMonitorRect, TwoMonitorTable)
+{
     const RECT left{0, 0, 1920, 1080};
     const RECT right{1920, 0, 3840, 1080};
     struct Case {
@@ -309,7 +326,12 @@ TEST(RendererMonitorRect, TwoMonitorTable) {
     const Case cases[] = {
         {"left only", {100, 100, 500, 400}, true, {100, 100, 500, 400}, false, {}},
         {"right only", {2000, 50, 2400, 350}, false, {}, true, {80, 50, 480, 350}},
-        {"across both, not clipped", {1800, 0, 2100, 300}, true, {1800, 0, 2100, 300}, true, {-120, 0, 180, 300}},
+        {"across both, not clipped",
+         {1800, 0, 2100, 300},
+         true,
+         {1800, 0, 2100, 300},
+         true,
+         {-120, 0, 180, 300}},
         {"touching the edge only", {1720, 0, 1920, 100}, true, {1720, 0, 1920, 100}, false, {}},
         {"above both", {0, -300, 100, 0}, false, {}, false, {}},
     };
@@ -327,7 +349,8 @@ TEST(RendererMonitorRect, TwoMonitorTable) {
     }
 }
 
-TEST(RendererDeviceEnumeration, XReportsNoSecondaryDevice) {
+TEST(RendererDeviceEnumeration, XReportsNoSecondaryDevice)
+{
     playertest::useMemoryDesktop();
     vidplay::library().displayDevices.count = 5;
     ASSERT_EQ(vidplay::initLibrary(0), 0);

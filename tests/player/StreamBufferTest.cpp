@@ -19,24 +19,29 @@ struct Cut {
 
 class Collect : public vidplay::PacketSink {
 public:
-    void onPacket(const uint8_t* p, uint32_t length, uint8_t type, int code) override {
+    void onPacket(const uint8_t* p, uint32_t length, uint8_t type, int code) override
+    {
         cuts.push_back(Cut{std::vector<uint8_t>(p, p + length), type, code});
     }
     std::vector<Cut> cuts;
 };
 
-std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
+{
     std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 int feed(StreamBuffer& b, Collect& sink, const std::vector<uint8_t>& bytes, size_t from, size_t length,
-         int code = 7) {
+         int code = 7)
+{
     return b.Append(bytes.data() + from, static_cast<int>(length), code, sink);
 }
 
-TEST(StreamBufferCut, OnePacketOverThreeCallsIsCutOnlyWhenWhole) {
+TEST(StreamBufferCut, OnePacketOverThreeCallsIsCutOnlyWhenWhole)
+{
     StreamBuffer b;
     Collect sink;
     auto p = packet(0x0E, 100);
@@ -51,7 +56,8 @@ TEST(StreamBufferCut, OnePacketOverThreeCallsIsCutOnlyWhenWhole) {
     EXPECT_EQ(b.held(), 0);
 }
 
-TEST(StreamBufferCut, TwoPacketsInOneCallComeInOrder) {
+TEST(StreamBufferCut, TwoPacketsInOneCallComeInOrder)
+{
     StreamBuffer b;
     Collect sink;
     auto a = packet(0x0D, 20, 0, 0x11);
@@ -63,7 +69,8 @@ TEST(StreamBufferCut, TwoPacketsInOneCallComeInOrder) {
     EXPECT_EQ(sink.cuts[1].bytes, v);
 }
 
-TEST(StreamBufferCut, GarbageBeforeAStartIsDropped) {
+TEST(StreamBufferCut, GarbageBeforeAStartIsDropped)
+{
     StreamBuffer b;
     Collect sink;
     auto p = packet(0x0E, 40);
@@ -77,7 +84,8 @@ TEST(StreamBufferCut, GarbageBeforeAStartIsDropped) {
     EXPECT_EQ(sink.cuts[0].bytes, p);
 }
 
-TEST(StreamBufferCut, OnlyGarbageLeavesTheBufferEmpty) {
+TEST(StreamBufferCut, OnlyGarbageLeavesTheBufferEmpty)
+{
     StreamBuffer b;
     Collect sink;
     std::vector<uint8_t> garbage(64, 0x33);
@@ -86,7 +94,8 @@ TEST(StreamBufferCut, OnlyGarbageLeavesTheBufferEmpty) {
     EXPECT_EQ(b.start(), 0);
 }
 
-TEST(StreamBufferCut, ResultsAndBufferStateTable) {
+TEST(StreamBufferCut, ResultsAndBufferStateTable)
+{
     struct Case {
         const char* name;
         int32_t heldBefore;  // bytes of an unfinished packet held first
@@ -125,7 +134,8 @@ TEST(StreamBufferCut, ResultsAndBufferStateTable) {
     }
 }
 
-TEST(StreamBufferCut, AfterOverflowFramingRestartsWithTheNextPacket) {
+TEST(StreamBufferCut, AfterOverflowFramingRestartsWithTheNextPacket)
+{
     StreamBuffer b;
     Collect sink;
     auto open = packet(0x0E, 0x1FFFF8);
@@ -139,7 +149,8 @@ TEST(StreamBufferCut, AfterOverflowFramingRestartsWithTheNextPacket) {
     EXPECT_EQ(sink.cuts[0].bytes, p);
 }
 
-TEST(StreamBufferCut, APacketWhoseHeadStraddlesTheRingEndArrivesWhole) {
+TEST(StreamBufferCut, APacketWhoseHeadStraddlesTheRingEndArrivesWhole)
+{
     for (int headBytesBeforeEnd : {1, 4, 6, 11, 12, 13}) {
         SCOPED_TRACE(headBytesBeforeEnd);
         // Packets that fill the ring up to the chosen point, then the one
@@ -172,7 +183,8 @@ TEST(StreamBufferCut, APacketWhoseHeadStraddlesTheRingEndArrivesWhole) {
     }
 }
 
-TEST(StreamBufferCut, RandomSplitsGiveTheSamePacketsAsOneCall) {
+TEST(StreamBufferCut, RandomSplitsGiveTheSamePacketsAsOneCall)
+{
     std::mt19937 random(12345);
     std::vector<uint8_t> stream;
     std::vector<std::vector<uint8_t>> expected;
@@ -197,11 +209,13 @@ TEST(StreamBufferCut, RandomSplitsGiveTheSamePacketsAsOneCall) {
             at += n;
         }
         ASSERT_EQ(sink.cuts.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(sink.cuts[i].bytes, expected[i]) << i;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(sink.cuts[i].bytes, expected[i]) << i;
     }
 }
 
-TEST(StreamBufferCut, ReleaseFreesTheRingAndTheNextDataMakesItAgain) {
+TEST(StreamBufferCut, ReleaseFreesTheRingAndTheNextDataMakesItAgain)
+{
     StreamBuffer b;
     Collect sink;
     auto p = packet(0x0B, 50);

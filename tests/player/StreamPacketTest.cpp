@@ -9,7 +9,8 @@ namespace {
 using playertest::packet;
 using playertest::packetWithHeader;
 
-TEST(StreamPacketFormat, WholeVideoPacketTable) {
+TEST(StreamPacketFormat, WholeVideoPacketTable)
+{
     auto key = packet(0x0E, 20);
     auto p = packet(0x0B, 20);
     auto audio = packet(0x0D, 20);
@@ -38,7 +39,8 @@ TEST(StreamPacketFormat, WholeVideoPacketTable) {
     EXPECT_FALSE(vidplay::isWholeVideoPacket(nullptr, 12));
 }
 
-TEST(StreamPacketFormat, MediaHeaderNeedsMoreThan44BytesAndBothMarks) {
+TEST(StreamPacketFormat, MediaHeaderNeedsMoreThan44BytesAndBothMarks)
+{
     auto with = packetWithHeader(0x0E, 2, 1);  // 45 bytes
     EXPECT_TRUE(vidplay::hasMediaHeader(with.data(), with.size()));
     EXPECT_EQ(vidplay::mediaCodecType(with.data()), 2);

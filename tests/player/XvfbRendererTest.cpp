@@ -35,13 +35,15 @@ namespace {
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 
-bool onPath(const std::string& program) {
+bool onPath(const std::string& program)
+{
     const char* path = std::getenv("PATH");
     std::string folders = path == nullptr ? "/usr/bin:/bin" : path;
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
-        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (access((folder + "/" + program).c_str(), X_OK) == 0)
             return true;
         if (end == std::string::npos)
@@ -54,7 +56,8 @@ bool onPath(const std::string& program) {
 // A virtual X server of its own, stopped with the object.
 class VirtualScreen {
 public:
-    explicit VirtualScreen(int depth) {
+    explicit VirtualScreen(int depth)
+    {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
             return;
@@ -62,7 +65,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         std::string screen = "1024x768x" + std::to_string(depth);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -82,7 +86,8 @@ public:
         if (text.find('\n') != std::string::npos)
             display_ = ":" + text.substr(0, text.find('\n'));
     }
-    ~VirtualScreen() {
+    ~VirtualScreen()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
@@ -96,21 +101,22 @@ private:
 };
 
 int failures = 0;
-#define CHILD_CHECK(condition, ...)                               \
-    do {                                                          \
-        if (!(condition)) {                                       \
-            std::fprintf(stderr, "check failed: " __VA_ARGS__);  \
-            std::fprintf(stderr, "\n");                           \
-            ++failures;                                           \
-        }                                                         \
+#define CHILD_CHECK(condition, ...)                             \
+    do {                                                        \
+        if (!(condition)) {                                     \
+            std::fprintf(stderr, "check failed: " __VA_ARGS__); \
+            std::fprintf(stderr, "\n");                         \
+            ++failures;                                         \
+        }                                                       \
     } while (0)
 
-void saveScreenshot(Display* dpy, const std::string& path) {
+void saveScreenshot(Display* dpy, const std::string& path)
+{
     Window root = DefaultRootWindow(dpy);
     XWindowAttributes a;
     XGetWindowAttributes(dpy, root, &a);
-    XImage* image = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -137,7 +143,8 @@ void saveScreenshot(Display* dpy, const std::string& path) {
 }
 
 // A mapped window at (x, y) of the root window.
-Window makeWindow(Display* dpy, int x, int y, int width, int height) {
+Window makeWindow(Display* dpy, int x, int y, int width, int height)
+{
     int screen = DefaultScreen(dpy);
     Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
@@ -155,7 +162,8 @@ Window makeWindow(Display* dpy, int x, int y, int width, int height) {
 }
 
 // The child's whole run on one X server; answers the exit code.
-int runOnScreen(const std::string& display, int depth) {
+int runOnScreen(const std::string& display, int depth)
+{
     setenv("DISPLAY", display.c_str(), 1);
     char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
     std::string folder = mkdtemp(pattern);
@@ -202,8 +210,8 @@ int runOnScreen(const std::string& display, int depth) {
         // Pixels of `w` (width x height) that differ from the picture's.
         auto wrongPixels = [&](Window w, int width, int height) {
             XSync(dpy, False);
-            XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                      AllPlanes, ZPixmap);
+            XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
             if (image == nullptr)
                 return width * height;
             int wrong = 0;
@@ -238,7 +246,8 @@ int runOnScreen(const std::string& display, int depth) {
         r.UpdateBounds();
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display to the larger window");
         XSync(dpy, False);
-        XImage* grown = XGetImage(dpy, second, kWidth, kHeight, 500 - kWidth, 400 - kHeight, AllPlanes, ZPixmap);
+        XImage* grown =
+            XGetImage(dpy, second, kWidth, kHeight, 500 - kWidth, 400 - kHeight, AllPlanes, ZPixmap);
         int black = 0;
         for (int y = 0; grown != nullptr && y < 400 - kHeight; ++y)
             for (int x = 0; x < 500 - kWidth; ++x)
@@ -257,7 +266,8 @@ int runOnScreen(const std::string& display, int depth) {
         vidplay::Renderer r(table);
         uint32_t pitch = 0, format = 0;
         int result = r.Init(window, kWidth, kHeight, &pitch, &format);
-        CHILD_CHECK(result == 0 && format == vidplay::kFormatYuy2, "YUY2 Init %d format 0x%x", result, format);
+        CHILD_CHECK(result == 0 && format == vidplay::kFormatYuy2, "YUY2 Init %d format 0x%x", result,
+                    format);
         std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kHeight, 128);
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "YUY2 Display");
         XSync(dpy, False);
@@ -281,7 +291,8 @@ int runOnScreen(const std::string& display, int depth) {
 
 // Runs runOnScreen in a child and answers its exit code (-1 when it did not
 // end within a minute).
-int inChild(const std::string& display, int depth) {
+int inChild(const std::string& display, int depth)
+{
     pid_t pid = fork();
     if (pid == 0)
         _exit(runOnScreen(display, depth));
@@ -299,7 +310,8 @@ int inChild(const std::string& display, int depth) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16) {
+TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
+{
     if (!onPath("Xvfb"))
         GTEST_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
     for (int depth : {24, 16}) {

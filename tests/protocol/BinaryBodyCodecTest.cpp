@@ -13,30 +13,37 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes unread(const ByteBuffer& buffer) {
+Bytes unread(const ByteBuffer& buffer)
+{
     return Bytes(buffer.getReadPosition(), buffer.getReadPosition() + buffer.getLength());
 }
 
-ByteView viewOf(const Bytes& bytes) {
+ByteView viewOf(const Bytes& bytes)
+{
     return ByteView{bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size())};
 }
 
-Bytes toBytes(const ByteView& view) { return Bytes(view.data, view.data + view.size); }
+Bytes toBytes(const ByteView& view)
+{
+    return Bytes(view.data, view.data + view.size);
+}
 
-TEST(PtzOperationBody, WritesTheLeftExampleByteForByte) {
+TEST(PtzOperationBody, WritesTheLeftExampleByteForByte)
+{
     PtzOperationBody body;
     body.cameraId = 2;
     body.operation = "left";
     body.ptzId = 3;
     ByteBuffer out;
     ASSERT_TRUE(writePtzOperationBody(body, out));
-    const Bytes expected = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 0x6C, 0x65, 0x66, 0x74,
-                            0, 0, 0, 0, 0, 0, 0, 3};
+    const Bytes expected = {0,    0,    0,    0,    0, 0, 0, 2, 0, 0, 0, 4,
+                            0x6C, 0x65, 0x66, 0x74, 0, 0, 0, 0, 0, 0, 0, 3};
     EXPECT_EQ(unread(out), expected);
     EXPECT_EQ(out.getCapacity(), 24u);
 }
 
-TEST(PtzOperationBody, RoundTripsBothTexts) {
+TEST(PtzOperationBody, RoundTripsBothTexts)
+{
     PtzOperationBody body;
     body.code = -5;
     body.cameraId = 7;
@@ -54,7 +61,8 @@ TEST(PtzOperationBody, RoundTripsBothTexts) {
     EXPECT_EQ(back.ptzId, 9);
 }
 
-TEST(PtzOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne) {
+TEST(PtzOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne)
+{
     const Bytes bytes = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 'u', 0, 0, 0, 2, 'a', 'b', 0, 0};
     PtzOperationBody body;
     body.ptzId = 42;
@@ -66,14 +74,16 @@ TEST(PtzOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne) {
     EXPECT_EQ(body.ptzId, 1);
 }
 
-TEST(PtzOperationBody, ATextEndsAtItsFirstZeroByte) {
+TEST(PtzOperationBody, ATextEndsAtItsFirstZeroByte)
+{
     const Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 'u', 'p', 0, 'x', 0, 0, 0, 0};
     PtzOperationBody body;
     ASSERT_TRUE(readPtzOperationBody(bytes.data(), static_cast<uint32_t>(bytes.size()), body));
     EXPECT_EQ(body.operation, "up");
 }
 
-TEST(SnapshotAnswerBody, RoundTripsAndViewsThePayload) {
+TEST(SnapshotAnswerBody, RoundTripsAndViewsThePayload)
+{
     const Bytes data = {1, 2, 3, 4, 5};
     SnapshotAnswerBody body;
     body.code = 17;
@@ -89,7 +99,8 @@ TEST(SnapshotAnswerBody, RoundTripsAndViewsThePayload) {
     EXPECT_EQ(back.data.data, out.getReadPosition() + 8);
 }
 
-TEST(SnapshotAnswerBody, EmptyDataIsRefusedBothWays) {
+TEST(SnapshotAnswerBody, EmptyDataIsRefusedBothWays)
+{
     SnapshotAnswerBody body;
     ByteBuffer out;
     EXPECT_FALSE(writeSnapshotAnswerBody(body, out));
@@ -97,7 +108,8 @@ TEST(SnapshotAnswerBody, EmptyDataIsRefusedBothWays) {
     EXPECT_FALSE(readSnapshotAnswerBody(bytes.data(), 8, body));
 }
 
-TEST(FileReadDataBody, WritesTheFlagThenTheUnalignedCode) {
+TEST(FileReadDataBody, WritesTheFlagThenTheUnalignedCode)
+{
     const Bytes data = {0xAA, 0xBB, 0xCC};
     FileReadDataBody body;
     body.flag = 1;
@@ -114,7 +126,8 @@ TEST(FileReadDataBody, WritesTheFlagThenTheUnalignedCode) {
     EXPECT_EQ(toBytes(back.data), data);
 }
 
-TEST(FileReadDataBody, EmptyDataIsAllowed) {
+TEST(FileReadDataBody, EmptyDataIsAllowed)
+{
     FileReadDataBody body;
     body.flag = 7;
     body.code = -1;
@@ -128,7 +141,8 @@ TEST(FileReadDataBody, EmptyDataIsAllowed) {
     EXPECT_EQ(back.data.size, 0u);
 }
 
-TEST(ComWriteDataBody, ParametersFollowTheDataWithoutAlignment) {
+TEST(ComWriteDataBody, ParametersFollowTheDataWithoutAlignment)
+{
     const Bytes data = {'a', 'b', 'c'};
     ComWriteDataBody body;
     body.data = viewOf(data);
@@ -145,7 +159,8 @@ TEST(ComWriteDataBody, ParametersFollowTheDataWithoutAlignment) {
     EXPECT_EQ(back.param2, -2);
 }
 
-TEST(ComWriteDataBody, EmptyDataIsRefusedOnWriting) {
+TEST(ComWriteDataBody, EmptyDataIsRefusedOnWriting)
+{
     ComWriteDataBody body;
     ByteBuffer out;
     EXPECT_FALSE(writeComWriteDataBody(body, out));
@@ -160,9 +175,11 @@ struct PrefixCase {
     std::function<bool(const uint8_t*, uint32_t)> read;
 };
 
-TEST(BinaryBodies, EveryTruncatedPrefixFailsCleanly) {
+TEST(BinaryBodies, EveryTruncatedPrefixFailsCleanly)
+{
     const PrefixCase cases[] = {
-        {"ptz", {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 'l', 'e', 'f', 't', 0, 0, 0, 0, 0, 0, 0, 3},
+        {"ptz",
+         {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 'l', 'e', 'f', 't', 0, 0, 0, 0, 0, 0, 0, 3},
          20,
          [](const uint8_t* p, uint32_t n) {
              PtzOperationBody b;
@@ -173,17 +190,23 @@ TEST(BinaryBodies, EveryTruncatedPrefixFailsCleanly) {
              }
              return ok;
          }},
-        {"snapshot", {0, 0, 0, 2, 0, 0, 0, 1, 9, 9}, 10,
+        {"snapshot",
+         {0, 0, 0, 2, 0, 0, 0, 1, 9, 9},
+         10,
          [](const uint8_t* p, uint32_t n) {
              SnapshotAnswerBody b;
              return readSnapshotAnswerBody(p, n, b);
          }},
-        {"file", {0, 0, 0, 2, 1, 0, 0, 0, 1, 9, 9}, 11,
+        {"file",
+         {0, 0, 0, 2, 1, 0, 0, 0, 1, 9, 9},
+         11,
          [](const uint8_t* p, uint32_t n) {
              FileReadDataBody b;
              return readFileReadDataBody(p, n, b);
          }},
-        {"com", {0, 0, 0, 2, 9, 9, 0, 0, 0, 1, 0, 0, 0, 2}, 14,
+        {"com",
+         {0, 0, 0, 2, 9, 9, 0, 0, 0, 1, 0, 0, 0, 2},
+         14,
          [](const uint8_t* p, uint32_t n) {
              ComWriteDataBody b;
              return readComWriteDataBody(p, n, b);
@@ -199,7 +222,8 @@ TEST(BinaryBodies, EveryTruncatedPrefixFailsCleanly) {
     }
 }
 
-TEST(BinaryBodies, LyingLengthsAreRefused) {
+TEST(BinaryBodies, LyingLengthsAreRefused)
+{
     struct Case {
         const char* name;
         Bytes body;
@@ -237,7 +261,8 @@ TEST(BinaryBodies, LyingLengthsAreRefused) {
         EXPECT_FALSE(c.read(c.body)) << c.name;
 }
 
-TEST(BinaryBodies, WritersRefuseBodiesAboveThePayloadCap) {
+TEST(BinaryBodies, WritersRefuseBodiesAboveThePayloadCap)
+{
     PtzOperationBody body;
     body.operation.assign(kMaxCommandPayloadLength, 'x');
     ByteBuffer out;

@@ -18,11 +18,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes unread(const ByteBuffer& buffer) {
+Bytes unread(const ByteBuffer& buffer)
+{
     return Bytes(buffer.getReadPosition(), buffer.getReadPosition() + buffer.getLength());
 }
 
-ByteBuffer payloadOf(const Bytes& bytes) {
+ByteBuffer payloadOf(const Bytes& bytes)
+{
     ByteBuffer buffer;
     EXPECT_TRUE(buffer.reserve(static_cast<int>(bytes.size() + 1)));
     if (!bytes.empty()) {
@@ -31,21 +33,21 @@ ByteBuffer payloadOf(const Bytes& bytes) {
     return buffer;
 }
 
-EtResult result(int code) {
+EtResult result(int code)
+{
     EtResult r;
     r.setCode(code);
     return r;
 }
 
-TEST(BinaryBodyParsers, EachBinaryCommandIdGetsItsParser) {
+TEST(BinaryBodyParsers, EachBinaryCommandIdGetsItsParser)
+{
     const struct Case {
         int id;
         const std::type_info& type;
     } cases[] = {
-        {14006, typeid(PTZOperationBodyParser)},
-        {15020, typeid(FileReadDataCommandBodyParser)},
-        {31026, typeid(RemoteSnapshotRespBodyParser)},
-        {32743, typeid(RemoteSnapshotRespBodyParser)},
+        {14006, typeid(PTZOperationBodyParser)},        {15020, typeid(FileReadDataCommandBodyParser)},
+        {31026, typeid(RemoteSnapshotRespBodyParser)},  {32743, typeid(RemoteSnapshotRespBodyParser)},
         {33019, typeid(COMWriteDataCommandBodyParser)},
     };
     for (const Case& c : cases) {
@@ -56,7 +58,8 @@ TEST(BinaryBodyParsers, EachBinaryCommandIdGetsItsParser) {
     }
 }
 
-TEST(PTZOperationBody, WritesTheLeftExampleWithoutAResult) {
+TEST(PTZOperationBody, WritesTheLeftExampleWithoutAResult)
+{
     EtPTZOperation operation;
     operation.setPTZOperation("left");
     operation.setCameraId(2);
@@ -66,8 +69,8 @@ TEST(PTZOperationBody, WritesTheLeftExampleWithoutAResult) {
     PTZOperationBodyParser parser;
     ByteBuffer out;
     ASSERT_TRUE(parser.createCommandBody(objects, out));
-    EXPECT_EQ(unread(out), (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 0x6C, 0x65, 0x66, 0x74,
-                                  0, 0, 0, 0, 0, 0, 0, 3}));
+    EXPECT_EQ(unread(out),
+              (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 4, 0x6C, 0x65, 0x66, 0x74, 0, 0, 0, 0, 0, 0, 0, 3}));
     CommandBodyList back;
     ASSERT_TRUE(parser.parseCommandBody(out, back));
     ASSERT_EQ(back.size(), 2u);
@@ -81,14 +84,16 @@ TEST(PTZOperationBody, WritesTheLeftExampleWithoutAResult) {
     EXPECT_EQ(static_cast<EtResult&>(*back[1]).getCode(), 0);
 }
 
-TEST(PTZOperationBody, NeedsTheOperation) {
+TEST(PTZOperationBody, NeedsTheOperation)
+{
     CommandBodyList objects;
     addBodyObject(objects, result(1));
     ByteBuffer out;
     EXPECT_FALSE(PTZOperationBodyParser().createCommandBody(objects, out));
 }
 
-TEST(PTZOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne) {
+TEST(PTZOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne)
+{
     const Bytes bytes = {0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2, 'u', 'p', 0, 0, 0, 1, 'n'};
     CommandBodyList back;
     ASSERT_TRUE(PTZOperationBodyParser().parseCommandBody(payloadOf(bytes), back));
@@ -101,7 +106,8 @@ TEST(PTZOperationBody, APayloadEndingAfterTheNameReadsPtzIdOne) {
     EXPECT_EQ(code.getCode(), 9);
 }
 
-TEST(RemoteSnapshotBody, RoundTripsTheDataAndTheCode) {
+TEST(RemoteSnapshotBody, RoundTripsTheDataAndTheCode)
+{
     DataBuffer data;
     const unsigned char bytes[] = {0xFF, 0xD8, 0xFF};
     ASSERT_TRUE(data.setData(bytes, 3));
@@ -121,19 +127,20 @@ TEST(RemoteSnapshotBody, RoundTripsTheDataAndTheCode) {
     EXPECT_EQ(static_cast<EtResult&>(*back[1]).getCode(), -3);
 }
 
-TEST(RemoteSnapshotBody, EmptyDataIsRefusedBothWays) {
+TEST(RemoteSnapshotBody, EmptyDataIsRefusedBothWays)
+{
     CommandBodyList objects;
     addBodyObject(objects, result(0));
     addBodyObject(objects, DataBuffer());
     ByteBuffer out;
     EXPECT_FALSE(RemoteSnapshotRespBodyParser().createCommandBody(objects, out));
     CommandBodyList back;
-    EXPECT_FALSE(RemoteSnapshotRespBodyParser().parseCommandBody(
-        payloadOf({0, 0, 0, 0, 0, 0, 0, 0}), back));
+    EXPECT_FALSE(RemoteSnapshotRespBodyParser().parseCommandBody(payloadOf({0, 0, 0, 0, 0, 0, 0, 0}), back));
     EXPECT_TRUE(back.empty());
 }
 
-TEST(RemoteSnapshotBody, NeedsBothObjects) {
+TEST(RemoteSnapshotBody, NeedsBothObjects)
+{
     DataBuffer data;
     const unsigned char byte = 1;
     ASSERT_TRUE(data.setData(&byte, 1));
@@ -146,7 +153,8 @@ TEST(RemoteSnapshotBody, NeedsBothObjects) {
     EXPECT_FALSE(RemoteSnapshotRespBodyParser().createCommandBody(onlyResult, out));
 }
 
-TEST(FileReadDataBody, WritesFlagThenCodeAndReadsBack) {
+TEST(FileReadDataBody, WritesFlagThenCodeAndReadsBack)
+{
     DataBuffer data;
     const unsigned char bytes[] = {7, 8, 9};
     ASSERT_TRUE(data.setData(bytes, 3));
@@ -172,10 +180,11 @@ TEST(FileReadDataBody, WritesFlagThenCodeAndReadsBack) {
     EXPECT_EQ(code.getCode(), 258);
 }
 
-TEST(FileReadDataBody, EmptyDataReadsAsAnEmptyPack) {
+TEST(FileReadDataBody, EmptyDataReadsAsAnEmptyPack)
+{
     CommandBodyList back;
-    ASSERT_TRUE(FileReadDataCommandBodyParser().parseCommandBody(
-        payloadOf({0, 0, 0, 0, 5, 0, 0, 0, 0}), back));
+    ASSERT_TRUE(
+        FileReadDataCommandBodyParser().parseCommandBody(payloadOf({0, 0, 0, 0, 5, 0, 0, 0, 0}), back));
     ASSERT_EQ(back.size(), 2u);
     const auto& pack = static_cast<const EtFileDataPack&>(*back[0]);
     EXPECT_EQ(pack.getFlag(), 5);
@@ -183,7 +192,8 @@ TEST(FileReadDataBody, EmptyDataReadsAsAnEmptyPack) {
     EXPECT_EQ(pack.getData().getData(), nullptr);
 }
 
-TEST(ComWriteDataBody, IsFifteenBytesForThreeDataBytesAndCarriesNoResult) {
+TEST(ComWriteDataBody, IsFifteenBytesForThreeDataBytesAndCarriesNoResult)
+{
     ComData data;
     const unsigned char bytes[] = {'a', 'b', 'c'};
     ASSERT_TRUE(data.setData(bytes, 3));
@@ -207,7 +217,8 @@ TEST(ComWriteDataBody, IsFifteenBytesForThreeDataBytesAndCarriesNoResult) {
     EXPECT_EQ(read.getData().getDataLength(), 3);
 }
 
-TEST(ComWriteDataBody, EmptyDataOrMissingObjectIsRefused) {
+TEST(ComWriteDataBody, EmptyDataOrMissingObjectIsRefused)
+{
     CommandBodyList objects;
     ByteBuffer out;
     EXPECT_FALSE(COMWriteDataCommandBodyParser().createCommandBody(objects, out));
@@ -216,19 +227,24 @@ TEST(ComWriteDataBody, EmptyDataOrMissingObjectIsRefused) {
 }
 
 // A lying payload appends nothing to the list it was given.
-TEST(BinaryBodyParsers, ARefusedPayloadAppendsNothing) {
+TEST(BinaryBodyParsers, ARefusedPayloadAppendsNothing)
+{
     const struct Case {
         const char* name;
         std::shared_ptr<ICommandBodyParser> parser;
         Bytes payload;
     } cases[] = {
-        {"ptz L1 past end", std::make_shared<PTZOperationBodyParser>(),
+        {"ptz L1 past end",
+         std::make_shared<PTZOperationBodyParser>(),
          {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 'x'}},
-        {"snapshot N past end", std::make_shared<RemoteSnapshotRespBodyParser>(),
+        {"snapshot N past end",
+         std::make_shared<RemoteSnapshotRespBodyParser>(),
          {0, 0, 0, 9, 0, 0, 0, 0, 1}},
-        {"file negative N", std::make_shared<FileReadDataCommandBodyParser>(),
+        {"file negative N",
+         std::make_shared<FileReadDataCommandBodyParser>(),
          {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0}},
-        {"com params missing", std::make_shared<COMWriteDataCommandBodyParser>(),
+        {"com params missing",
+         std::make_shared<COMWriteDataCommandBodyParser>(),
          {0, 0, 0, 1, 'x', 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -239,7 +255,8 @@ TEST(BinaryBodyParsers, ARefusedPayloadAppendsNothing) {
     }
 }
 
-TEST(BinaryBodyParsers, ThePtzCommandIsReadWithThePtzLayoutWhateverItHolds) {
+TEST(BinaryBodyParsers, ThePtzCommandIsReadWithThePtzLayoutWhateverItHolds)
+{
     // An XML text under command 14006 is not XML to the parser: its first
     // bytes are taken as Code, CameraId and a length.
     const std::string xml = "<Parameters Version=\"1\" />";

@@ -33,7 +33,8 @@ public:
     FixtureUnnamed(const FixtureUnnamed& other) : BaseDomain(other) { typeId = 7; }
 };
 
-inline bool registerFixtureDomains() {
+inline bool registerFixtureDomains()
+{
     static const bool ok = [] {
         const DomainClassInfo fixtures[] = {DOMAIN_CLASS_INFO(FixtureResult)
                                                 DOMAIN_CLASS_INFO(FixtureStrict)};

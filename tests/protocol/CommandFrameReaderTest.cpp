@@ -12,7 +12,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes frame(uint32_t commandId, const std::string& payload) {
+Bytes frame(uint32_t commandId, const std::string& payload)
+{
     SDKCommandHeadInfo head;
     head.setVersion(1);
     head.setSequence(static_cast<uint16_t>(commandId));
@@ -24,10 +25,11 @@ Bytes frame(uint32_t commandId, const std::string& payload) {
     return bytes;
 }
 
-Bytes stream() {
+Bytes stream()
+{
     Bytes all;
-    for (const Bytes& f : {frame(11001, "<Parameters />"), frame(11007, ""),
-                           frame(32504, std::string(300, 'x'))})
+    for (const Bytes& f :
+         {frame(11001, "<Parameters />"), frame(11007, ""), frame(32504, std::string(300, 'x'))})
         all.insert(all.end(), f.begin(), f.end());
     return all;
 }
@@ -35,7 +37,8 @@ Bytes stream() {
 // Feeds the stream in pieces of the given sizes (the last piece takes the
 // rest) and collects every frame that comes out.
 std::vector<Bytes> readFrames(const Bytes& bytes, const std::vector<size_t>& pieces,
-                              CommandFrameReader::State* endState = nullptr) {
+                              CommandFrameReader::State* endState = nullptr)
+{
     CommandFrameReader reader;
     std::vector<Bytes> frames;
     size_t pos = 0;
@@ -46,8 +49,7 @@ std::vector<Bytes> readFrames(const Bytes& bytes, const std::vector<size_t>& pie
         size_t offset = 0;
         // Bounded: every round either uses bytes or takes a frame.
         for (int guard = 0; offset < n && guard < 1000; ++guard) {
-            offset += reader.feed(reinterpret_cast<const char*>(bytes.data() + pos + offset),
-                                  n - offset);
+            offset += reader.feed(reinterpret_cast<const char*>(bytes.data() + pos + offset), n - offset);
             if (reader.state() == CommandFrameReader::State::BadHead)
                 break;
             if (reader.state() == CommandFrameReader::State::FrameReady) {
@@ -64,7 +66,8 @@ std::vector<Bytes> readFrames(const Bytes& bytes, const std::vector<size_t>& pie
     return frames;
 }
 
-TEST(CommandFrameReader, WholeStreamGivesEveryFrame) {
+TEST(CommandFrameReader, WholeStreamGivesEveryFrame)
+{
     const std::vector<Bytes> frames = readFrames(stream(), {});
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0], frame(11001, "<Parameters />"));
@@ -72,12 +75,14 @@ TEST(CommandFrameReader, WholeStreamGivesEveryFrame) {
     EXPECT_EQ(frames[2], frame(32504, std::string(300, 'x')));
 }
 
-TEST(CommandFrameReader, OneByteAtATimeGivesTheSameFrames) {
+TEST(CommandFrameReader, OneByteAtATimeGivesTheSameFrames)
+{
     const Bytes bytes = stream();
     EXPECT_EQ(readFrames(bytes, std::vector<size_t>(bytes.size(), 1)), readFrames(bytes, {}));
 }
 
-TEST(CommandFrameReader, RandomSplitsGiveTheSameFrames) {
+TEST(CommandFrameReader, RandomSplitsGiveTheSameFrames)
+{
     const Bytes bytes = stream();
     const std::vector<Bytes> expected = readFrames(bytes, {});
     for (unsigned seed = 1; seed <= 50; ++seed) {
@@ -92,7 +97,8 @@ TEST(CommandFrameReader, RandomSplitsGiveTheSameFrames) {
     }
 }
 
-TEST(CommandFrameReader, EveryTruncatedPrefixWaitsForMore) {
+TEST(CommandFrameReader, EveryTruncatedPrefixWaitsForMore)
+{
     const Bytes whole = frame(11001, "<Parameters />");
     for (size_t n = 0; n < whole.size(); ++n) {
         const Bytes prefix(whole.begin(), whole.begin() + n);
@@ -104,7 +110,8 @@ TEST(CommandFrameReader, EveryTruncatedPrefixWaitsForMore) {
     }
 }
 
-TEST(CommandFrameReader, FeedStopsAtTheEndOfAFrame) {
+TEST(CommandFrameReader, FeedStopsAtTheEndOfAFrame)
+{
     const Bytes bytes = stream();
     CommandFrameReader reader;
     const size_t used = reader.feed(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -115,7 +122,8 @@ TEST(CommandFrameReader, FeedStopsAtTheEndOfAFrame) {
     EXPECT_EQ(reader.feed(reinterpret_cast<const char*>(bytes.data() + used), 5), 0u);
 }
 
-TEST(CommandFrameReader, TakeFrameCopiesTheFrameIntoABuffer) {
+TEST(CommandFrameReader, TakeFrameCopiesTheFrameIntoABuffer)
+{
     const Bytes whole = frame(11001, "<Parameters />");
     CommandFrameReader reader;
     ByteBuffer out;
@@ -126,7 +134,8 @@ TEST(CommandFrameReader, TakeFrameCopiesTheFrameIntoABuffer) {
     EXPECT_EQ(reader.state(), CommandFrameReader::State::ReadingHead);
 }
 
-TEST(CommandFrameReader, ABadHeadStopsTheStreamForGood) {
+TEST(CommandFrameReader, ABadHeadStopsTheStreamForGood)
+{
     Bytes bytes = frame(11001, "abc");
     bytes[22] ^= 0xFF;
     CommandFrameReader reader;
@@ -141,7 +150,8 @@ TEST(CommandFrameReader, ABadHeadStopsTheStreamForGood) {
     EXPECT_EQ(reader.state(), CommandFrameReader::State::FrameReady);
 }
 
-TEST(CommandFrameReader, AHeadAnnouncingMoreThanTheCapIsABadHead) {
+TEST(CommandFrameReader, AHeadAnnouncingMoreThanTheCapIsABadHead)
+{
     SDKCommandHeadInfo head;
     head.setPayloadLength(kMaxCommandPayloadLength + 1);
     Bytes bytes(kCommandHeadLength);

@@ -14,7 +14,8 @@ const std::vector<uint8_t> kExampleHead = {0xAF, 0xAF, 0x00, 0x01, 0x01, 0x02, 0
                                            0x00, 0x00, 0x2A, 0xF9, 0x00, 0x00, 0x00, 0x00,
                                            0x00, 0x00, 0x00, 0x53, 0x00, 0x00, 0x82, 0x23};
 
-TEST(CommandHeadParser, FactoryMakesTheParserForKindOneOnly) {
+TEST(CommandHeadParser, FactoryMakesTheParserForKindOneOnly)
+{
     std::unique_ptr<ICommandHeadParser> parser(createCommandHeadParser(1));
     ASSERT_NE(parser, nullptr);
     EXPECT_EQ(parser->headLength(), 24);
@@ -22,7 +23,8 @@ TEST(CommandHeadParser, FactoryMakesTheParserForKindOneOnly) {
         EXPECT_EQ(createCommandHeadParser(kind), nullptr) << kind;
 }
 
-TEST(CommandHeadParser, DecodesIntoANewRecordOfKindZero) {
+TEST(CommandHeadParser, DecodesIntoANewRecordOfKindZero)
+{
     SDKCommandHeadParser parser;
     SafePointer<CommandHeadInfo> head;
     ASSERT_TRUE(parser.decode(reinterpret_cast<const char*>(kExampleHead.data()), 24, head));
@@ -37,7 +39,8 @@ TEST(CommandHeadParser, DecodesIntoANewRecordOfKindZero) {
               kExampleHead);
 }
 
-TEST(CommandHeadParser, FailedDecodeLeavesTheOutputAlone) {
+TEST(CommandHeadParser, FailedDecodeLeavesTheOutputAlone)
+{
     SDKCommandHeadParser parser;
     SafePointer<CommandHeadInfo> head(new SDKCommandHeadInfo());
     CommandHeadInfo* before = head.get();
@@ -45,7 +48,8 @@ TEST(CommandHeadParser, FailedDecodeLeavesTheOutputAlone) {
     EXPECT_EQ(head.get(), before);
 }
 
-TEST(CommandHeadParser, DecodesTheUnreadBytesOfABuffer) {
+TEST(CommandHeadParser, DecodesTheUnreadBytesOfABuffer)
+{
     ByteBuffer in;
     ASSERT_TRUE(in.reserve(30));
     ASSERT_TRUE(in.append("xy", 2));
@@ -58,7 +62,8 @@ TEST(CommandHeadParser, DecodesTheUnreadBytesOfABuffer) {
     EXPECT_EQ(in.getLength(), 24u);  // not consumed
 }
 
-TEST(CommandHeadParser, EncodingAnEmptyHeadIsAMisuse) {
+TEST(CommandHeadParser, EncodingAnEmptyHeadIsAMisuse)
+{
     SDKCommandHeadParser parser;
     SafePointer<CommandHeadInfo> empty;
     ByteBuffer out;

@@ -14,7 +14,8 @@ const std::vector<uint8_t> kExampleHead = {0xAF, 0xAF, 0x00, 0x01, 0x01, 0x02, 0
                                            0x00, 0x00, 0x2A, 0xF9, 0x00, 0x00, 0x00, 0x00,
                                            0x00, 0x00, 0x00, 0x53, 0x00, 0x00, 0x82, 0x23};
 
-SDKCommandHeadInfo exampleHead() {
+SDKCommandHeadInfo exampleHead()
+{
     SDKCommandHeadInfo head;
     head.setVersion(1);
     head.setSequence(0x0102);
@@ -24,20 +25,23 @@ SDKCommandHeadInfo exampleHead() {
     return head;
 }
 
-const char* chars(const std::vector<uint8_t>& bytes) {
+const char* chars(const std::vector<uint8_t>& bytes)
+{
     return reinterpret_cast<const char*>(bytes.data());
 }
 
-void fixCheckByte(std::vector<uint8_t>& bytes) {
+void fixCheckByte(std::vector<uint8_t>& bytes)
+{
     bytes[22] = headCheckByte(chars(bytes), 22);
 }
 
-std::vector<uint8_t> unread(const ByteBuffer& buffer) {
-    return std::vector<uint8_t>(buffer.getReadPosition(),
-                                buffer.getReadPosition() + buffer.getLength());
+std::vector<uint8_t> unread(const ByteBuffer& buffer)
+{
+    return std::vector<uint8_t>(buffer.getReadPosition(), buffer.getReadPosition() + buffer.getLength());
 }
 
-TEST(CommandHead, EncodesTheExampleByteForByte) {
+TEST(CommandHead, EncodesTheExampleByteForByte)
+{
     ByteBuffer out;
     ASSERT_TRUE(encodeCommandHead(exampleHead(), out));
     EXPECT_EQ(out.getLength(), 24u);
@@ -45,7 +49,8 @@ TEST(CommandHead, EncodesTheExampleByteForByte) {
     EXPECT_EQ(unread(out), kExampleHead);
 }
 
-TEST(CommandHead, EncodingReplacesWhatTheBufferHeld) {
+TEST(CommandHead, EncodingReplacesWhatTheBufferHeld)
+{
     ByteBuffer out;
     ASSERT_TRUE(out.reserve(100));
     ASSERT_TRUE(out.append("xxxx", 4));
@@ -53,7 +58,8 @@ TEST(CommandHead, EncodingReplacesWhatTheBufferHeld) {
     EXPECT_EQ(unread(out), kExampleHead);
 }
 
-TEST(CommandHead, DecodesTheExampleBackToItsFields) {
+TEST(CommandHead, DecodesTheExampleBackToItsFields)
+{
     SDKCommandHeadInfo head;
     head.setKind(7);
     ASSERT_TRUE(decodeCommandHead(chars(kExampleHead), 24, head));
@@ -67,7 +73,8 @@ TEST(CommandHead, DecodesTheExampleBackToItsFields) {
     EXPECT_EQ(head.getPayloadLength(), 0x53u);
 }
 
-TEST(CommandHead, RoundTripsEveryField) {
+TEST(CommandHead, RoundTripsEveryField)
+{
     SDKCommandHeadInfo head;
     head.setVersion(0xFEDC);
     head.setSequence(0xFFFF);
@@ -79,8 +86,8 @@ TEST(CommandHead, RoundTripsEveryField) {
     ByteBuffer out;
     ASSERT_TRUE(encodeCommandHead(head, out));
     SDKCommandHeadInfo back;
-    ASSERT_TRUE(decodeCommandHead(reinterpret_cast<const char*>(out.getReadPosition()),
-                                  out.getLength(), back));
+    ASSERT_TRUE(
+        decodeCommandHead(reinterpret_cast<const char*>(out.getReadPosition()), out.getLength(), back));
     EXPECT_EQ(back.getVersion(), head.getVersion());
     EXPECT_EQ(back.getSequence(), head.getSequence());
     EXPECT_TRUE(back.getFlag1());
@@ -90,7 +97,8 @@ TEST(CommandHead, RoundTripsEveryField) {
     EXPECT_EQ(back.getPayloadLength(), head.getPayloadLength());
 }
 
-TEST(CommandHead, EveryShortPrefixFailsAndLeavesTheRecordUnchanged) {
+TEST(CommandHead, EveryShortPrefixFailsAndLeavesTheRecordUnchanged)
+{
     for (unsigned n = 0; n < 24; ++n) {
         SDKCommandHeadInfo head;
         EXPECT_FALSE(decodeCommandHead(chars(kExampleHead), n, head)) << n;
@@ -100,12 +108,14 @@ TEST(CommandHead, EveryShortPrefixFailsAndLeavesTheRecordUnchanged) {
     EXPECT_FALSE(decodeCommandHead(nullptr, 24, head));
 }
 
-TEST(CommandHead, ExactlyTwentyFourBytesDecodeWhateverThePayloadLengthSays) {
+TEST(CommandHead, ExactlyTwentyFourBytesDecodeWhateverThePayloadLengthSays)
+{
     SDKCommandHeadInfo head;
     EXPECT_TRUE(decodeCommandHead(chars(kExampleHead), 24, head));
 }
 
-TEST(CommandHead, FlagsCountOnlyBitSeven) {
+TEST(CommandHead, FlagsCountOnlyBitSeven)
+{
     struct Case {
         uint8_t byte6, byte7;
         bool flag1, flag2;
@@ -122,7 +132,8 @@ TEST(CommandHead, FlagsCountOnlyBitSeven) {
     }
 }
 
-TEST(CommandHead, ReservedBytesAreIgnoredAndWrittenAsZero) {
+TEST(CommandHead, ReservedBytesAreIgnoredAndWrittenAsZero)
+{
     std::vector<uint8_t> bytes = kExampleHead;
     bytes[20] = 0x12;
     bytes[21] = 0x34;
@@ -134,7 +145,8 @@ TEST(CommandHead, ReservedBytesAreIgnoredAndWrittenAsZero) {
     EXPECT_EQ(unread(out), kExampleHead);
 }
 
-TEST(CommandHead, ChangingAnyCoveredByteWithoutFixingTheCheckFails) {
+TEST(CommandHead, ChangingAnyCoveredByteWithoutFixingTheCheckFails)
+{
     for (unsigned i = 0; i < 23; ++i) {
         std::vector<uint8_t> bytes = kExampleHead;
         bytes[i] ^= 0x01;
@@ -143,7 +155,8 @@ TEST(CommandHead, ChangingAnyCoveredByteWithoutFixingTheCheckFails) {
     }
 }
 
-TEST(CommandHead, WrongLeadOrEndByteFailsEvenWithAMatchingCheck) {
+TEST(CommandHead, WrongLeadOrEndByteFailsEvenWithAMatchingCheck)
+{
     for (unsigned i : {0u, 1u, 23u}) {
         std::vector<uint8_t> bytes = kExampleHead;
         bytes[i] = 0x00;
@@ -153,31 +166,32 @@ TEST(CommandHead, WrongLeadOrEndByteFailsEvenWithAMatchingCheck) {
     }
 }
 
-TEST(CommandHead, PayloadLengthAboveTheCapIsRefused) {
+TEST(CommandHead, PayloadLengthAboveTheCapIsRefused)
+{
     struct Case {
         uint32_t length;
         bool accepted;
-    } cases[] = {{kMaxCommandPayloadLength, true},
-                 {kMaxCommandPayloadLength + 1, false},
-                 {0xFFFFFFFFu, false}};
+    } cases[] = {
+        {kMaxCommandPayloadLength, true}, {kMaxCommandPayloadLength + 1, false}, {0xFFFFFFFFu, false}};
     for (const Case& c : cases) {
         SDKCommandHeadInfo head = exampleHead();
         head.setPayloadLength(c.length);
         uint8_t bytes[24];
         packCommandHead(head, bytes);
         SDKCommandHeadInfo back;
-        EXPECT_EQ(decodeCommandHead(reinterpret_cast<const char*>(bytes), 24, back), c.accepted)
-            << c.length;
+        EXPECT_EQ(decodeCommandHead(reinterpret_cast<const char*>(bytes), 24, back), c.accepted) << c.length;
     }
 }
 
-TEST(CommandHead, CheckByteIsTheXorOfTheFirstBytes) {
+TEST(CommandHead, CheckByteIsTheXorOfTheFirstBytes)
+{
     EXPECT_EQ(headCheckByte("", 0), 0);
     EXPECT_EQ(headCheckByte("\x01\x02\x04", 3), 0x07);
     EXPECT_EQ(headCheckByte(chars(kExampleHead), 22), 0x82);
 }
 
-TEST(CommandHead, RecordsStartAtZero) {
+TEST(CommandHead, RecordsStartAtZero)
+{
     SDKCommandHeadInfo head;
     EXPECT_EQ(head.getKind(), 0);
     EXPECT_EQ(head.getPayloadLength(), 0u);

@@ -9,14 +9,16 @@
 
 namespace {
 
-TEST(SDKCommandParam, StartsWithKindOneZeroHeadAndEmptyBody) {
+TEST(SDKCommandParam, StartsWithKindOneZeroHeadAndEmptyBody)
+{
     SDKCommandParam record;
     EXPECT_EQ(record.getKind(), kSDKCommandKind);
     EXPECT_EQ(record.getHead().getCommandId(), 0u);
     EXPECT_TRUE(record.getBody().empty());
 }
 
-TEST(SDKCommandParam, SetHeadCopiesKindAndFields) {
+TEST(SDKCommandParam, SetHeadCopiesKindAndFields)
+{
     SDKCommandHeadInfo head;
     head.setKind(1);
     head.setCommandId(11001);
@@ -28,7 +30,8 @@ TEST(SDKCommandParam, SetHeadCopiesKindAndFields) {
     EXPECT_TRUE(record.getHead().getFlag2());
 }
 
-TEST(SDKCommandParam, SetBodySharesTheObjects) {
+TEST(SDKCommandParam, SetBodySharesTheObjects)
+{
     CommandBodyList body;
     addBodyObject(body, QKInterger(5));
     SDKCommandParam record;
@@ -38,18 +41,19 @@ TEST(SDKCommandParam, SetBodySharesTheObjects) {
     EXPECT_EQ(body[0].record()->count(), 2);
 }
 
-TEST(BinCommandParam, StartsWithIdMinusOneAnd1024ZeroBytes) {
+TEST(BinCommandParam, StartsWithIdMinusOneAnd1024ZeroBytes)
+{
     BinCommandParam record;
     EXPECT_EQ(record.getKind(), kBinCommandKind);
     EXPECT_EQ(record.getId(), -1);
     EXPECT_EQ(record.getDataLength(), 0);
     ASSERT_NE(record.getData(), nullptr);
     EXPECT_EQ(record.getDataCapacity(), 1024);
-    EXPECT_EQ(std::vector<char>(record.getData(), record.getData() + 1024),
-              std::vector<char>(1024, 0));
+    EXPECT_EQ(std::vector<char>(record.getData(), record.getData() + 1024), std::vector<char>(1024, 0));
 }
 
-TEST(BinCommandParam, SetDataGrowsTheBlockAndKeepsItForSmallerData) {
+TEST(BinCommandParam, SetDataGrowsTheBlockAndKeepsItForSmallerData)
+{
     BinCommandParam record;
     const std::vector<char> big(2000, 'b');
     record.setData(big.data(), 2000);
@@ -63,7 +67,8 @@ TEST(BinCommandParam, SetDataGrowsTheBlockAndKeepsItForSmallerData) {
     EXPECT_EQ(std::string(record.getData(), 10), "0123456789");
 }
 
-TEST(BinCommandParam, ABlockLargeEnoughIsReusedAndOnlyMoreDataGrowsIt) {
+TEST(BinCommandParam, ABlockLargeEnoughIsReusedAndOnlyMoreDataGrowsIt)
+{
     BinCommandParam record;
     const std::vector<char> big(3000, 'b');
     record.setData(big.data(), 2000);
@@ -78,7 +83,8 @@ TEST(BinCommandParam, ABlockLargeEnoughIsReusedAndOnlyMoreDataGrowsIt) {
     EXPECT_EQ(std::vector<char>(record.getData(), record.getData() + 3000), big);
 }
 
-TEST(BinCommandParam, NegativeOrNullDataChangesNothing) {
+TEST(BinCommandParam, NegativeOrNullDataChangesNothing)
+{
     BinCommandParam record;
     record.setData("abc", 3);
     record.setData("xyz", -1);
@@ -87,7 +93,8 @@ TEST(BinCommandParam, NegativeOrNullDataChangesNothing) {
     EXPECT_EQ(std::string(record.getData(), 3), "abc");
 }
 
-TEST(BinCommandParam, DataLengthCannotPromiseMoreThanTheBlock) {
+TEST(BinCommandParam, DataLengthCannotPromiseMoreThanTheBlock)
+{
     BinCommandParam record;
     record.setDataLength(5000);
     EXPECT_EQ(record.getDataLength(), 1024);
@@ -95,7 +102,8 @@ TEST(BinCommandParam, DataLengthCannotPromiseMoreThanTheBlock) {
     EXPECT_EQ(record.getDataLength(), 0);
 }
 
-TEST(BodyList, FindTakesTheFirstObjectOfTheType) {
+TEST(BodyList, FindTakesTheFirstObjectOfTheType)
+{
     CommandBodyList body;
     addBodyObject(body, QKString());
     addBodyObject(body, QKInterger(1));
@@ -108,7 +116,8 @@ TEST(BodyList, FindTakesTheFirstObjectOfTheType) {
     EXPECT_EQ(value.getValue(), 1);
 }
 
-TEST(BodyList, ListObjectsMatchOnTheirElementTypeToo) {
+TEST(BodyList, ListObjectsMatchOnTheirElementTypeToo)
+{
     CommandBodyList body;
     body.push_back(SafePointer<BaseDomain>(new DomainVectorContainer<QKString>()));
     body.push_back(SafePointer<BaseDomain>(new DomainVectorContainer<QKInterger>()));
@@ -119,7 +128,8 @@ TEST(BodyList, ListObjectsMatchOnTheirElementTypeToo) {
     EXPECT_EQ(found.get(), body[1].get());  // kept what it held
 }
 
-TEST(BodyList, MissingObjectLeavesTheTargetUnchanged) {
+TEST(BodyList, MissingObjectLeavesTheTargetUnchanged)
+{
     CommandBodyList body;
     addBodyObject(body, QKString());
     QKInterger value(77);
@@ -127,7 +137,8 @@ TEST(BodyList, MissingObjectLeavesTheTargetUnchanged) {
     EXPECT_EQ(value.getValue(), 77);
 }
 
-TEST(BodyList, AnEmptyEntryIsAnOwningPointerMisuse) {
+TEST(BodyList, AnEmptyEntryIsAnOwningPointerMisuse)
+{
     CommandBodyList body(1);
     SafePointer<BaseDomain> found;
     testing::internal::CaptureStdout();

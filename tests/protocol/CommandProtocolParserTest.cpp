@@ -19,11 +19,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes unread(const ByteBuffer& buffer) {
+Bytes unread(const ByteBuffer& buffer)
+{
     return Bytes(buffer.getReadPosition(), buffer.getReadPosition() + buffer.getLength());
 }
 
-ByteBuffer bufferOf(const Bytes& bytes) {
+ByteBuffer bufferOf(const Bytes& bytes)
+{
     ByteBuffer buffer;
     EXPECT_TRUE(buffer.reserve(static_cast<int>(bytes.size() + 1)));
     if (!bytes.empty()) {
@@ -32,7 +34,8 @@ ByteBuffer bufferOf(const Bytes& bytes) {
     return buffer;
 }
 
-SafePointer<CommandParam> loginAnswer() {
+SafePointer<CommandParam> loginAnswer()
+{
     auto* record = new SDKCommandParam();
     record->getHead().setCommandId(11002);
     record->getHead().setSequence(9);
@@ -44,7 +47,8 @@ SafePointer<CommandParam> loginAnswer() {
     return SafePointer<CommandParam>(record);
 }
 
-Bytes frameOf(const SafePointer<CommandParam>& command) {
+Bytes frameOf(const SafePointer<CommandParam>& command)
+{
     SDKCommandParser parser;
     ByteBuffer out;
     EXPECT_TRUE(parser.createCommand(command, out));
@@ -58,7 +62,8 @@ protected:
     BinCommandParser bin;
 };
 
-TEST_F(ProtocolParser, FactoryMakesOneParserPerKind) {
+TEST_F(ProtocolParser, FactoryMakesOneParserPerKind)
+{
     std::unique_ptr<ICommandProtocolParser> one(createCommandProtocolParser(1));
     std::unique_ptr<ICommandProtocolParser> three(createCommandProtocolParser(3));
     EXPECT_NE(dynamic_cast<SDKCommandParser*>(one.get()), nullptr);
@@ -66,7 +71,8 @@ TEST_F(ProtocolParser, FactoryMakesOneParserPerKind) {
     EXPECT_EQ(createCommandProtocolParser(2), nullptr);
 }
 
-TEST_F(ProtocolParser, CreateSetsVersionAndLengthOnACopyOfTheHead) {
+TEST_F(ProtocolParser, CreateSetsVersionAndLengthOnACopyOfTheHead)
+{
     SafePointer<CommandParam> command(new SDKCommandParam());
     ByteBuffer out;
     ASSERT_TRUE(sdk.createCommand(command, out));
@@ -82,7 +88,8 @@ TEST_F(ProtocolParser, CreateSetsVersionAndLengthOnACopyOfTheHead) {
               std::string(SDKNormalXmlBodyParser::kDeclaration) + "<Parameters Version=\"1\" />\n");
 }
 
-TEST_F(ProtocolParser, EachParserRefusesTheOtherKindAndEmptyPointers) {
+TEST_F(ProtocolParser, EachParserRefusesTheOtherKindAndEmptyPointers)
+{
     SafePointer<CommandParam> sdkRecord(new SDKCommandParam());
     SafePointer<CommandParam> binRecord(new BinCommandParam());
     SafePointer<CommandParam> empty;
@@ -93,7 +100,8 @@ TEST_F(ProtocolParser, EachParserRefusesTheOtherKindAndEmptyPointers) {
     EXPECT_FALSE(bin.createCommand(empty, out));
 }
 
-TEST_F(ProtocolParser, SDKFramesRoundTrip) {
+TEST_F(ProtocolParser, SDKFramesRoundTrip)
+{
     const Bytes frame = frameOf(loginAnswer());
     const ByteBuffer in = bufferOf(frame);
     SafePointer<CommandParam> out;
@@ -117,7 +125,8 @@ TEST_F(ProtocolParser, SDKFramesRoundTrip) {
     EXPECT_EQ(frameOf(again), frame);
 }
 
-TEST_F(ProtocolParser, EveryTruncatedPrefixFailsAndLeavesTheOutputAlone) {
+TEST_F(ProtocolParser, EveryTruncatedPrefixFailsAndLeavesTheOutputAlone)
+{
     const Bytes frame = frameOf(loginAnswer());
     SafePointer<CommandParam> out(new SDKCommandParam());
     CommandParam* before = out.get();
@@ -134,7 +143,8 @@ TEST_F(ProtocolParser, EveryTruncatedPrefixFailsAndLeavesTheOutputAlone) {
     }
 }
 
-TEST_F(ProtocolParser, BytesAfterTheFrameAreIgnored) {
+TEST_F(ProtocolParser, BytesAfterTheFrameAreIgnored)
+{
     Bytes frame = frameOf(loginAnswer());
     frame.insert(frame.end(), {'t', 'a', 'i', 'l'});
     SafePointer<CommandParam> out;
@@ -142,7 +152,8 @@ TEST_F(ProtocolParser, BytesAfterTheFrameAreIgnored) {
     EXPECT_EQ(static_cast<const SDKCommandParam&>(*out).getBody().size(), 2u);
 }
 
-TEST_F(ProtocolParser, AnEmptyXmlPayloadIsNoDocument) {
+TEST_F(ProtocolParser, AnEmptyXmlPayloadIsNoDocument)
+{
     SDKCommandHeadInfo head;
     head.setCommandId(11002);
     Bytes frame(24);
@@ -151,7 +162,8 @@ TEST_F(ProtocolParser, AnEmptyXmlPayloadIsNoDocument) {
     EXPECT_FALSE(sdk.parseCommand(bufferOf(frame), out));
 }
 
-TEST_F(ProtocolParser, ABodyThatFailsToReadFailsTheWholeFrame) {
+TEST_F(ProtocolParser, ABodyThatFailsToReadFailsTheWholeFrame)
+{
     const std::string xml = "<Parameters><Result Code=\"1\"/><ChannelId/></Parameters>";
     SDKCommandHeadInfo head;
     head.setCommandId(11002);
@@ -166,7 +178,8 @@ TEST_F(ProtocolParser, ABodyThatFailsToReadFailsTheWholeFrame) {
     EXPECT_TRUE(out.isNull());
 }
 
-TEST_F(ProtocolParser, FramesReadInAnySplitParseToTheSameRecords) {
+TEST_F(ProtocolParser, FramesReadInAnySplitParseToTheSameRecords)
+{
     Bytes stream;
     for (int i = 0; i < 3; ++i) {
         const Bytes frame = frameOf(loginAnswer());
@@ -192,7 +205,8 @@ TEST_F(ProtocolParser, FramesReadInAnySplitParseToTheSameRecords) {
     }
 }
 
-TEST_F(ProtocolParser, BinaryRecordWithoutDataIsATwentyEightByteFrame) {
+TEST_F(ProtocolParser, BinaryRecordWithoutDataIsATwentyEightByteFrame)
+{
     SafePointer<CommandParam> command(new BinCommandParam());
     ByteBuffer out;
     ASSERT_TRUE(bin.createCommand(command, out));
@@ -205,7 +219,8 @@ TEST_F(ProtocolParser, BinaryRecordWithoutDataIsATwentyEightByteFrame) {
     EXPECT_EQ(head.getPayloadLength(), 4u);
 }
 
-TEST_F(ProtocolParser, BinaryFramesRoundTrip) {
+TEST_F(ProtocolParser, BinaryFramesRoundTrip)
+{
     auto* record = new BinCommandParam();
     record->setId(0x7A000001);
     const std::vector<char> data(1496, 'q');
@@ -226,7 +241,8 @@ TEST_F(ProtocolParser, BinaryFramesRoundTrip) {
     EXPECT_EQ(back.getHead().getCommandId(), 555u);
 }
 
-TEST_F(ProtocolParser, BinaryPayloadOfOnlyTheIdKeepsTheZeroBlock) {
+TEST_F(ProtocolParser, BinaryPayloadOfOnlyTheIdKeepsTheZeroBlock)
+{
     SafePointer<CommandParam> command(new BinCommandParam());
     ByteBuffer frame;
     ASSERT_TRUE(bin.createCommand(command, frame));
@@ -238,7 +254,8 @@ TEST_F(ProtocolParser, BinaryPayloadOfOnlyTheIdKeepsTheZeroBlock) {
     EXPECT_EQ(back.getDataCapacity(), 1024);
 }
 
-TEST_F(ProtocolParser, BinaryPayloadShorterThanTheIdIsRefused) {
+TEST_F(ProtocolParser, BinaryPayloadShorterThanTheIdIsRefused)
+{
     for (uint32_t length : {0u, 1u, 3u}) {
         SDKCommandHeadInfo head;
         head.setPayloadLength(length);
@@ -250,7 +267,8 @@ TEST_F(ProtocolParser, BinaryPayloadShorterThanTheIdIsRefused) {
     }
 }
 
-TEST_F(ProtocolParser, AFrameAnnouncingMoreThanItCarriesIsRefused) {
+TEST_F(ProtocolParser, AFrameAnnouncingMoreThanItCarriesIsRefused)
+{
     Bytes frame = frameOf(loginAnswer());
     SDKCommandHeadInfo head;
     ASSERT_TRUE(decodeCommandHead(reinterpret_cast<const char*>(frame.data()), 24, head));
@@ -263,7 +281,8 @@ TEST_F(ProtocolParser, AFrameAnnouncingMoreThanItCarriesIsRefused) {
 
 // Both an XML body and a binary body (command 14006: an operation and a
 // result) need more owning pointers than are left.
-TEST_F(ProtocolParser, RunningOutOfOwningPointersRefusesTheFrameInsteadOfThrowing) {
+TEST_F(ProtocolParser, RunningOutOfOwningPointersRefusesTheFrameInsteadOfThrowing)
+{
     const Bytes ptzPayload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'u', 'p', 0, 0, 0, 0};
     SDKCommandHeadInfo head;
     head.setCommandId(14006);
@@ -291,7 +310,8 @@ TEST_F(ProtocolParser, RunningOutOfOwningPointersRefusesTheFrameInsteadOfThrowin
     }
 }
 
-TEST_F(ProtocolParser, XmlCommandIdsGetTheXmlBodyParser) {
+TEST_F(ProtocolParser, XmlCommandIdsGetTheXmlBodyParser)
+{
     for (int id : {0, 11001, 14005, 14007, 99999}) {
         std::unique_ptr<ICommandBodyParser> parser(createBodyParser(id));
         EXPECT_NE(dynamic_cast<SDKNormalXmlBodyParser*>(parser.get()), nullptr) << id;

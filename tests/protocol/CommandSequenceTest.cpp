@@ -9,14 +9,16 @@
 namespace {
 
 // Both cases run in one process, in this order: the counter is process-wide.
-TEST(CommandSequence, StartsAtZeroAndWrapsAfter65536Calls) {
+TEST(CommandSequence, StartsAtZeroAndWrapsAfter65536Calls)
+{
     EXPECT_EQ(nextSequence(), 0);
     for (unsigned i = 1; i < 65536; ++i)
         ASSERT_EQ(nextSequence(), static_cast<uint16_t>(i));
     EXPECT_EQ(nextSequence(), 0);
 }
 
-TEST(CommandSequence, ConcurrentTakersNeverGetTheSameNumber) {
+TEST(CommandSequence, ConcurrentTakersNeverGetTheSameNumber)
+{
     constexpr int kThreads = 4;
     constexpr int kPerThread = 8000;  // 32000 numbers: no wrap inside the test
     std::vector<std::vector<uint16_t>> taken(kThreads);

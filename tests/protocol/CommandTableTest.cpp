@@ -19,9 +19,12 @@ TEST(CommandTable, HoldsEveryRowOnce)
             ++repeats[row.requestId];
             continue;
         }
-        if (row.answerId == kGenericAnswerCommand) ++generic;
-        else if (row.answerId == row.requestId + 1) ++nextId;
-        else ++other;
+        if (row.answerId == kGenericAnswerCommand)
+            ++generic;
+        else if (row.answerId == row.requestId + 1)
+            ++nextId;
+        else
+            ++other;
     }
     EXPECT_EQ(kCommandAnswerRowCount, 468u);
     EXPECT_EQ(requests.size(), 465u);
@@ -37,7 +40,8 @@ TEST(CommandTable, RepeatedRowsEqualTheFirst)
         const CommandAnswerRow* first = findCommandAnswer(id);
         ASSERT_NE(first, nullptr);
         for (const CommandAnswerRow& row : CommandAnswerTable) {
-            if (row.requestId != id) continue;
+            if (row.requestId != id)
+                continue;
             EXPECT_EQ(row.answerId, first->answerId);
             EXPECT_EQ(row.group, first->group);
             EXPECT_EQ(row.kind, first->kind);
@@ -78,7 +82,8 @@ TEST(CommandTable, OtherPairs)
 
 TEST(CommandTable, UnknownRequestsAreAbsent)
 {
-    for (int32_t id : {0, -1, 10000, 11002, 12345, 99999}) EXPECT_EQ(findCommandAnswer(id), nullptr) << id;
+    for (int32_t id : {0, -1, 10000, 11002, 12345, 99999})
+        EXPECT_EQ(findCommandAnswer(id), nullptr) << id;
 }
 
 }  // namespace
@@ -95,7 +100,8 @@ TEST(CommandIds, EveryNamedRequestIsInTheAnswerTable)
 #define NAMED_COMMAND(name, id) {#name, id},
     const Named requests[] = {SDK_REQUEST_COMMANDS(NAMED_COMMAND)};
 #undef NAMED_COMMAND
-    for (const Named& n : requests) EXPECT_NE(findCommandAnswer(n.id), nullptr) << n.name;
+    for (const Named& n : requests)
+        EXPECT_NE(findCommandAnswer(n.id), nullptr) << n.name;
 }
 
 }  // namespace

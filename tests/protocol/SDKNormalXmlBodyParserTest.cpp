@@ -20,13 +20,15 @@ class XmlBody : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(registerFixtureDomains()); }
 
-    std::string write(const CommandBodyList& objects) {
+    std::string write(const CommandBodyList& objects)
+    {
         ByteBuffer out;
         EXPECT_TRUE(parser.createCommandBody(objects, out));
         return std::string(reinterpret_cast<const char*>(out.getReadPosition()), out.getLength());
     }
 
-    bool read(const std::string& text, CommandBodyList& objects) {
+    bool read(const std::string& text, CommandBodyList& objects)
+    {
         ByteBuffer in;
         // As the protocol parser hands it over: one zero byte after the text.
         EXPECT_TRUE(in.reserve(static_cast<int>(text.size() + 1)));
@@ -39,13 +41,15 @@ protected:
     SDKNormalXmlBodyParser parser;
 };
 
-TEST_F(XmlBody, EmptyListGivesTheSixtySevenByteBody) {
+TEST_F(XmlBody, EmptyListGivesTheSixtySevenByteBody)
+{
     const std::string text = write(CommandBodyList());
     EXPECT_EQ(text, kDeclaration + "<Parameters Version=\"1\" />\n");
     EXPECT_EQ(text.size(), 67u);
 }
 
-TEST_F(XmlBody, OneResultGivesTheHundredByteBody) {
+TEST_F(XmlBody, OneResultGivesTheHundredByteBody)
+{
     CommandBodyList objects;
     addBodyObject(objects, FixtureResult());
     const std::string text = write(objects);
@@ -56,7 +60,8 @@ TEST_F(XmlBody, OneResultGivesTheHundredByteBody) {
     EXPECT_EQ(text.size(), 100u);
 }
 
-TEST_F(XmlBody, TheSpareZeroByteStaysOutsideThePayload) {
+TEST_F(XmlBody, TheSpareZeroByteStaysOutsideThePayload)
+{
     ByteBuffer out;
     ASSERT_TRUE(parser.createCommandBody(CommandBodyList(), out));
     EXPECT_EQ(out.getLength(), 67u);
@@ -64,7 +69,8 @@ TEST_F(XmlBody, TheSpareZeroByteStaysOutsideThePayload) {
     EXPECT_EQ(out.getReadPosition()[67], 0);
 }
 
-TEST_F(XmlBody, ResultIsNamedByTheParsersOwnTable) {
+TEST_F(XmlBody, ResultIsNamedByTheParsersOwnTable)
+{
     CommandBodyList objects;
     addBodyObject(objects, FixtureResult());
     std::string name;
@@ -72,7 +78,8 @@ TEST_F(XmlBody, ResultIsNamedByTheParsersOwnTable) {
     EXPECT_EQ(name, "Result");
 }
 
-TEST_F(XmlBody, TwoObjectsKeepTheirOrderBothWays) {
+TEST_F(XmlBody, TwoObjectsKeepTheirOrderBothWays)
+{
     CommandBodyList objects;
     addBodyObject(objects, QKInterger(42));
     FixtureResult result;
@@ -90,7 +97,8 @@ TEST_F(XmlBody, TwoObjectsKeepTheirOrderBothWays) {
     EXPECT_EQ(static_cast<FixtureResult&>(*back[1]).getCode(), -7);
 }
 
-TEST_F(XmlBody, TextsWithLineBreaksAndMarkupCharactersComeBackUnchanged) {
+TEST_F(XmlBody, TextsWithLineBreaksAndMarkupCharactersComeBackUnchanged)
+{
     QKString text;
     text.setString("one\ntwo\r\n\tthree <&> \"four\"");
     CommandBodyList objects;
@@ -104,7 +112,8 @@ TEST_F(XmlBody, TextsWithLineBreaksAndMarkupCharactersComeBackUnchanged) {
     EXPECT_EQ(static_cast<QKString&>(*back[0]).getString(), text.getString());
 }
 
-TEST_F(XmlBody, ListObjectsTravelUnderTheirListName) {
+TEST_F(XmlBody, ListObjectsTravelUnderTheirListName)
+{
     auto* list = new DomainVectorContainer<QKInterger>();
     list->elements.push_back(QKInterger(1));
     list->elements.push_back(QKInterger(2));
@@ -121,7 +130,8 @@ TEST_F(XmlBody, ListObjectsTravelUnderTheirListName) {
     EXPECT_EQ(elements[1].getValue(), 2);
 }
 
-TEST_F(XmlBody, AnObjectTheRegistryCannotNameIsLeftOut) {
+TEST_F(XmlBody, AnObjectTheRegistryCannotNameIsLeftOut)
+{
     CommandBodyList objects;
     addBodyObject(objects, QKInterger(1));
     addBodyObject(objects, FixtureUnnamed());
@@ -135,7 +145,8 @@ TEST_F(XmlBody, AnObjectTheRegistryCannotNameIsLeftOut) {
 
 // Received texts and what they read as: the number of objects, or -1 for a
 // refused body.
-TEST_F(XmlBody, ReceivedTexts) {
+TEST_F(XmlBody, ReceivedTexts)
+{
     const struct Case {
         const char* name;
         std::string text;
@@ -144,8 +155,7 @@ TEST_F(XmlBody, ReceivedTexts) {
         {"any root name", "<Answer><QKInterger Value=\"3\" /></Answer>", 1},
         {"no declaration, no version", "<Parameters><Result Code=\"1\"/></Parameters>", 1},
         {"unknown element between two known",
-         "<Parameters><Result/><NoSuchThing A=\"1\"><Result/></NoSuchThing><QKBool/></Parameters>",
-         2},
+         "<Parameters><Result/><NoSuchThing A=\"1\"><Result/></NoSuchThing><QKBool/></Parameters>", 2},
         {"root without children", kDeclaration + "<Parameters Version=\"1\" />\n", 0},
         {"only the declaration", kDeclaration, -1},
         {"empty text", "", -1},
@@ -165,7 +175,8 @@ TEST_F(XmlBody, ReceivedTexts) {
     }
 }
 
-TEST_F(XmlBody, OnlyTheTextBeforeAZeroByteIsRead) {
+TEST_F(XmlBody, OnlyTheTextBeforeAZeroByteIsRead)
+{
     std::string text = "<Parameters><QKInterger Value=\"5\" /></Parameters>";
     text += std::string(1, '\0') + "<garbage";
     CommandBodyList objects;
@@ -173,7 +184,8 @@ TEST_F(XmlBody, OnlyTheTextBeforeAZeroByteIsRead) {
     ASSERT_EQ(objects.size(), 1u);
 }
 
-TEST_F(XmlBody, ATextEndingInsideAUtf8CharacterIsRefused) {
+TEST_F(XmlBody, ATextEndingInsideAUtf8CharacterIsRefused)
+{
     const std::string cases[] = {
         kDeclaration + "<Parameters><QKString String=\"a\xd0",
         kDeclaration + "<Parameters><QKString String=\"a\" \xf0",
@@ -186,7 +198,8 @@ TEST_F(XmlBody, ATextEndingInsideAUtf8CharacterIsRefused) {
     }
 }
 
-TEST_F(XmlBody, ReadingAppendsToWhatTheListHeld) {
+TEST_F(XmlBody, ReadingAppendsToWhatTheListHeld)
+{
     CommandBodyList objects;
     addBodyObject(objects, QKString());
     ASSERT_TRUE(read("<Parameters><QKBool Bool=\"true\"/></Parameters>", objects));
@@ -194,14 +207,16 @@ TEST_F(XmlBody, ReadingAppendsToWhatTheListHeld) {
     EXPECT_EQ(objects[1]->getTypeId(), +QKBool::TYPE_ID);
 }
 
-std::string bodyOfElements(unsigned count) {
+std::string bodyOfElements(unsigned count)
+{
     std::string text = "<Parameters>";
     for (unsigned i = 1; i < count; ++i)
         text += "<QKBool/>";
     return text + "</Parameters>";
 }
 
-TEST_F(XmlBody, ABodyWithTooManyElementsIsRefusedBeforeItIsRead) {
+TEST_F(XmlBody, ABodyWithTooManyElementsIsRefusedBeforeItIsRead)
+{
     const size_t before = SafePointerRegistry::instance().usedCount();
     CommandBodyList objects;
     EXPECT_FALSE(read(bodyOfElements(kMaxXmlBodyElements + 1), objects));
@@ -218,7 +233,8 @@ TEST_F(XmlBody, ABodyWithTooManyElementsIsRefusedBeforeItIsRead) {
 // One answer may carry at most kMaxXmlBodyObjects objects: two answers kept
 // by one session must not leave the registry without records for another
 // session's parse.
-TEST_F(XmlBody, ABodyWithTooManyObjectsIsRefusedSoKeptAnswersCannotStarveOthers) {
+TEST_F(XmlBody, ABodyWithTooManyObjectsIsRefusedSoKeptAnswersCannotStarveOthers)
+{
     const size_t before = SafePointerRegistry::instance().usedCount();
     CommandBodyList objects;
     EXPECT_FALSE(read(bodyOfElements(kMaxXmlBodyObjects + 2), objects));
@@ -235,7 +251,8 @@ TEST_F(XmlBody, ABodyWithTooManyObjectsIsRefusedSoKeptAnswersCannotStarveOthers)
     EXPECT_TRUE(read(bodyOfElements(kMaxXmlBodyObjects + 1), third));
 }
 
-TEST_F(XmlBody, ABodyNestedTooDeeplyIsRefused) {
+TEST_F(XmlBody, ABodyNestedTooDeeplyIsRefused)
+{
     auto nested = [](unsigned depth) {
         std::string open, close;
         for (unsigned i = 0; i < depth; ++i) {
@@ -251,12 +268,12 @@ TEST_F(XmlBody, ABodyNestedTooDeeplyIsRefused) {
     EXPECT_FALSE(read(nested(200000), objects));
 }
 
-TEST_F(XmlBody, RunningOutOfOwningPointersFailsTheBodyInsteadOfThrowing) {
+TEST_F(XmlBody, RunningOutOfOwningPointersFailsTheBodyInsteadOfThrowing)
+{
     std::vector<SafePointer<BaseDomain> > held;
     held.reserve(SafePointerRegistry::kGrowthLimit + SafePointerRegistry::kGrowth);
     try {
-        for (size_t i = 0; i < SafePointerRegistry::kGrowthLimit + SafePointerRegistry::kGrowth;
-             ++i)
+        for (size_t i = 0; i < SafePointerRegistry::kGrowthLimit + SafePointerRegistry::kGrowth; ++i)
             held.push_back(holdNew<BaseDomain>(std::make_unique<QKBool>()));
         FAIL() << "the registry never ran out";
     } catch (const QKRuntimeError&) {

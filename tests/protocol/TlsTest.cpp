@@ -22,23 +22,26 @@ namespace {
 bool makeCertificate(const std::string& certPath, const std::string& keyPath, const char* commonName)
 {
     EVP_PKEY* key = EVP_EC_gen("P-256");
-    if (key == nullptr) return false;
+    if (key == nullptr)
+        return false;
     X509* cert = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
     X509_gmtime_adj(X509_getm_notBefore(cert), -60);
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     bool ok = X509_sign(cert, key, EVP_sha256()) > 0;
     FILE* certFile = std::fopen(certPath.c_str(), "wb");
     FILE* keyFile = std::fopen(keyPath.c_str(), "wb");
     ok = ok && certFile && keyFile && PEM_write_X509(certFile, cert) == 1 &&
          PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    if (certFile) std::fclose(certFile);
-    if (keyFile) std::fclose(keyFile);
+    if (certFile)
+        std::fclose(certFile);
+    if (keyFile)
+        std::fclose(keyFile);
     X509_free(cert);
     EVP_PKEY_free(key);
     return ok;
@@ -71,7 +74,10 @@ protected:
         settings.handshakeTimeoutMs = 2000;
         return settings;
     }
-    static void configure(const std::string& caFile) { SSLCtxManager::setDefaultSettings(settingsWithCa(caFile)); }
+    static void configure(const std::string& caFile)
+    {
+        SSLCtxManager::setDefaultSettings(settingsWithCa(caFile));
+    }
 
     // A listening transfer on loopback; its port.
     static uint16_t listen(TCPTransfer& listener)
@@ -100,12 +106,15 @@ protected:
     {
         return std::async(std::launch::async, [&listener] {
             TCPTransfer peer(1);
-            if (listener.accept(&peer, 3000) != 0) return false;
-            if (!peer.startTlsServer(3000)) return false;
+            if (listener.accept(&peer, 3000) != 0)
+                return false;
+            if (!peer.startTlsServer(3000))
+                return false;
             peer.setHeadParser(sdkHeadParser());
             ByteBuffer request;
             InetAddr sender;
-            if (peer.recvCommand(request, 3000, sender) != 0) return true;
+            if (peer.recvCommand(request, 3000, sender) != 0)
+                return true;
             ByteBuffer answer;
             std::string frame = frameBytes(10000, "answer:" + unread(request).substr(kCommandHeadLength));
             answer.reserve(static_cast<int>(frame.size()));
@@ -121,22 +130,29 @@ protected:
     // Connects, starts TLS and runs one request; the client stays open.
     static bool clientRoundTrip(TCPTransfer& client, uint16_t port, std::string& answer)
     {
-        if (client.createSocket() != 0 || client.connect(loopback(port), 2000) != 0) return false;
-        if (!client.startTlsClient()) return false;
+        if (client.createSocket() != 0 || client.connect(loopback(port), 2000) != 0)
+            return false;
+        if (!client.startTlsClient())
+            return false;
         client.setHeadParser(sdkHeadParser());
         std::string frame = frameBytes(11001, "hello");
         ByteBuffer request;
         request.reserve(static_cast<int>(frame.size()));
         request.append(frame.data(), static_cast<unsigned>(frame.size()));
-        if (client.sendCommand(request, InetAddr(), 2000) != 0) return false;
+        if (client.sendCommand(request, InetAddr(), 2000) != 0)
+            return false;
         ByteBuffer received;
         InetAddr sender;
-        if (client.recvCommand(received, 2000, sender) != 0) return false;
+        if (client.recvCommand(received, 2000, sender) != 0)
+            return false;
         answer = unread(received).substr(kCommandHeadLength);
         return true;
     }
 
-    static bool resumed(TCPTransfer& client) { return SSL_session_reused(client.getSocket()->getSslHandle()) == 1; }
+    static bool resumed(TCPTransfer& client)
+    {
+        return SSL_session_reused(client.getSocket()->getSslHandle()) == 1;
+    }
 
     static std::string folder;
 };
@@ -291,7 +307,8 @@ TEST_F(TlsTest, WriteToAGonePeerFailsWithoutTouchingSignals)
     int result = 0;
     // The first writes may still reach the closed end's buffer; the reset
     // that answers them makes a later one fail.
-    for (int tries = 0; tries < 50 && result == 0; ++tries) result = client.sendCommand(request, InetAddr(), 500);
+    for (int tries = 0; tries < 50 && result == 0; ++tries)
+        result = client.sendCommand(request, InetAddr(), 500);
     EXPECT_EQ(result, -210);
     struct sigaction now {};
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);

@@ -80,7 +80,8 @@ TEST_F(TcpTransferTest, EmptyPayloadGivesTheHeadAlone)
 TEST_F(TcpTransferTest, LargePayloadArrivesWhole)
 {
     std::string payload(200 * 1024, 'x');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>('a' + i % 26);
     std::string frame = frameBytes(15020, payload);
     peerSends(frame);
     ByteBuffer buffer;
@@ -253,7 +254,8 @@ TEST(TransferIpVersion, TcpOverIpv6Loopback)
 {
     TCPTransfer listener(2);
     ASSERT_EQ(listener.createSocket(), 0);
-    if (listener.bind("::1") != 0) GTEST_SKIP() << "no IPv6 loopback here";
+    if (listener.bind("::1") != 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
     ASSERT_EQ(listener.listen(1), 0);
     InetAddr local;
     ASSERT_TRUE(listener.getLocalAddr(local));
@@ -379,7 +381,8 @@ TEST(TransferFactories, FirstRegistrationFromManyThreadsRegistersOneFactory)
             tcp[i] = registerTCPTransferFactory();
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(udp[i], TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind)) << i;
         EXPECT_EQ(tcp[i], TransferFactoryMap::getInstance()->findFactory(kTcpTransferKind)) << i;

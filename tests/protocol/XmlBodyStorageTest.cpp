@@ -20,13 +20,15 @@ const std::string kBody =
 
 // A literal's bytes, zero bytes inside included.
 template <size_t N>
-std::string bytesOf(const char (&literal)[N]) {
+std::string bytesOf(const char (&literal)[N])
+{
     return std::string(literal, N - 1);
 }
 
 // The body's text, then tail, in a buffer of exactly capacity bytes (zero
 // filled behind them); the unread bytes are the text and the tail.
-ByteBuffer bufferOf(const std::string& text, const std::string& tail, size_t capacity) {
+ByteBuffer bufferOf(const std::string& text, const std::string& tail, size_t capacity)
+{
     ByteBuffer in;
     EXPECT_TRUE(in.reserve(static_cast<int>(capacity)));
     const std::string bytes = text + tail;
@@ -34,7 +36,8 @@ ByteBuffer bufferOf(const std::string& text, const std::string& tail, size_t cap
     return in;
 }
 
-std::string codesOf(const ByteBuffer& in) {
+std::string codesOf(const ByteBuffer& in)
+{
     SDKNormalXmlBodyParser parser;
     CommandBodyList objects;
     if (!parser.parseCommandBody(in, objects))
@@ -45,7 +48,8 @@ std::string codesOf(const ByteBuffer& in) {
     return codes;
 }
 
-TEST(XmlBodyStorage, WhatFollowsTheTextDoesNotChangeTheRead) {
+TEST(XmlBodyStorage, WhatFollowsTheTextDoesNotChangeTheRead)
+{
     ASSERT_TRUE(registerFixtureDomains());
     const struct Case {
         const char* name;
@@ -71,7 +75,8 @@ TEST(XmlBodyStorage, WhatFollowsTheTextDoesNotChangeTheRead) {
 
 // A multi-byte character cut at the end of the text makes the parser read on
 // past it; in place, it must stay in the padding.
-TEST(XmlBodyStorage, CutCharacterAtTheEndStaysInThePadding) {
+TEST(XmlBodyStorage, CutCharacterAtTheEndStaysInThePadding)
+{
     ASSERT_TRUE(registerFixtureDomains());
     const std::string cut = "<Parameters Version=\"1\"><Result Code=\"3\" /></Parameters>\xe2";
     const ByteBuffer padded = bufferOf(cut, "", cut.size() + kXmlTextPadding);

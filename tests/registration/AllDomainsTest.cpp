@@ -27,17 +27,20 @@ protected:
     LogCapture log;
 };
 
-bool isFirstRowOfItsName(std::size_t k) {
+bool isFirstRowOfItsName(std::size_t k)
+{
     return findDomainByName(domainTableEntry(k).name) == static_cast<int>(k);
 }
 
-TEST_F(AllDomains, RegistersOnceAndAnswersTheSameLater) {
+TEST_F(AllDomains, RegistersOnceAndAnswersTheSameLater)
+{
     EXPECT_TRUE(registerAllDomains());
     EXPECT_TRUE(DomainFactory::isClassRegistered(0));
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(AllDomains, EveryRegisteredRowIsCreatedNamedAndMapped) {
+TEST_F(AllDomains, EveryRegisteredRowIsCreatedNamedAndMapped)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
         if (!DomainFactory::isClassRegistered(row.typeId)) {
@@ -69,7 +72,8 @@ TEST_F(AllDomains, EveryRegisteredRowIsCreatedNamedAndMapped) {
     log.take();  // the names with "List" inside log their list-table miss
 }
 
-TEST_F(AllDomains, EveryRegisteredClassCrossesTheElementBridge) {
+TEST_F(AllDomains, EveryRegisteredClassCrossesTheElementBridge)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
         if (!DomainFactory::isClassRegistered(row.typeId) || !isFirstRowOfItsName(k)) {
@@ -93,7 +97,8 @@ TEST_F(AllDomains, EveryRegisteredClassCrossesTheElementBridge) {
     }
 }
 
-TEST_F(AllDomains, RowsWithoutClassAnswerAsUnknownNamesAndArePrinted) {
+TEST_F(AllDomains, RowsWithoutClassAnswerAsUnknownNamesAndArePrinted)
+{
     std::map<std::string, std::vector<std::string>> missing;
     std::size_t count = 0;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {

@@ -82,7 +82,8 @@ protected:
     {
         clock.advance(10000);
         ++rounds;
-        ASSERT_TRUE(device.waitForDiscoveryRequests(rounds)) << "search request " << rounds << " did not come";
+        ASSERT_TRUE(device.waitForDiscoveryRequests(rounds))
+            << "search request " << rounds << " did not come";
     }
 
     size_t rounds = 0;
@@ -144,7 +145,8 @@ TEST_F(DeviceDiscoveryServiceTest, AStrayDatagramDoesNotDeafenTheCard)
         const std::string huge(6000, 'x');
         ::sendto(s, huge.data(), huge.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         const std::string noSummary = sdkdevice::frame(
-            30540, 0, 0, "<?xml version=\"1.0\"?><Parameters Version=\"1\"><Result Code=\"0\"/></Parameters>");
+            30540, 0, 0,
+            "<?xml version=\"1.0\"?><Parameters Version=\"1\"><Result Code=\"0\"/></Parameters>");
         ::sendto(s, noSummary.data(), noSummary.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         ::close(s);
     });

@@ -197,7 +197,8 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
     // after about 1.5 s instead of never.
     ClockDriver driver(clock, 2);
     std::thread call([&] {
-        pair.runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
+        pair.runIn(nsA(),
+                   [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
     });
     EXPECT_TRUE(device.waitForConfigureRequests(2));
     int late = -1;
@@ -219,7 +220,8 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
 TEST_F(DeviceMulticastModifierTest, ALateAnswerToTheFirstCallDoesNotSatisfyTheSecond)
 {
     ASSERT_EQ(firstChange(), 0);
-    device.scriptConfigure({{sdkdevice::ConfigureReply::Held, 0, 0}, {sdkdevice::ConfigureReply::Held, 0, 0}});
+    device.scriptConfigure(
+        {{sdkdevice::ConfigureReply::Held, 0, 0}, {sdkdevice::ConfigureReply::Held, 0, 0}});
     {
         ClockDriver driver(clock, 100);
         EXPECT_EQ(change(), -213);
@@ -227,7 +229,8 @@ TEST_F(DeviceMulticastModifierTest, ALateAnswerToTheFirstCallDoesNotSatisfyTheSe
     int result = 1;
     ClockDriver driver(clock, 2);
     std::thread call([&] {
-        pair.runIn(nsA(), [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
+        pair.runIn(nsA(),
+                   [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
     });
     EXPECT_TRUE(device.waitForConfigureRequests(3));
     // Both held answers go out now, the first call's before the second's.

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "base/Clock.h"
-#include "base/NetworkCards.h"
 #include "base/HoldNew.h"
+#include "base/NetworkCards.h"
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tools/sdkdevice/SdkDevice.h"
@@ -109,8 +109,8 @@ protected:
 TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFilterStaysBounded)
 {
     auto* counting = new CountingListener();
-    SafePointer<IDeviceDiscoveryListener> listener = holdNew<IDeviceDiscoveryListener>(
-        std::unique_ptr<IDeviceDiscoveryListener>(counting));
+    SafePointer<IDeviceDiscoveryListener> listener =
+        holdNew<IDeviceDiscoveryListener>(std::unique_ptr<IDeviceDiscoveryListener>(counting));
     service.setRepeatFilterLimits(RepeatFilterLimits{kFilterCap, 10 * 60 * 1000});
     int result = 1;
     runIn(nsA(), [&] {

@@ -176,7 +176,8 @@ TEST_F(DiscoveryTwoCardsTest, FindsTheDeviceBehindEachCardThroughThatCardOnly)
     ASSERT_TRUE(device1.waitForDiscoveryRequests(requests1 + 1));
     ASSERT_TRUE(found().waitFor(kDevice0, reports0 + 1));
     ASSERT_TRUE(found().waitFor(kDevice1, reports1 + 1));
-    EXPECT_FALSE(found().waitFor(kDevice0, reports0 + 2, 300)) << "the answer through lsa0 was reported twice";
+    EXPECT_FALSE(found().waitFor(kDevice0, reports0 + 2, 300))
+        << "the answer through lsa0 was reported twice";
     EXPECT_FALSE(found().waitFor(kDevice1, reports1 + 2, 1)) << "the answer through lsa1 was reported twice";
     EXPECT_EQ(device0.discoveryRequests(), requests0 + 1) << "both requests went out of lsa0";
     EXPECT_EQ(device1.discoveryRequests(), requests1 + 1) << "both requests went out of lsa1";
@@ -190,7 +191,8 @@ TEST_F(DiscoveryTwoCardsTest, ACardGoingDownWhileRunningLeavesTheOtherOneSearchi
     const size_t reports0 = found().count(kDevice0);
     const size_t requests1 = device1.discoveryRequests();
     clock.advance(DeviceDiscoveryServiceImpl::kSearchIntervalSeconds * 1000);
-    EXPECT_TRUE(found().waitFor(kDevice0, reports0 + 1)) << "the send out of the downed card stopped the round";
+    EXPECT_TRUE(found().waitFor(kDevice0, reports0 + 1))
+        << "the send out of the downed card stopped the round";
     EXPECT_EQ(device1.discoveryRequests(), requests1);
 }
 
@@ -223,12 +225,13 @@ TEST_P(DiscoveryUnusableCardTest, IsSkippedAndTheOtherCardStillFindsItsDevice)
     EXPECT_EQ(found().count(kDevice1), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cards, DiscoveryUnusableCardTest,
-    ::testing::Values(UnusableCard{"Down", "link set lsa1 down", "lsa1"},
-                      UnusableCard{"WithoutIPv4", "addr flush dev lsa1", "lsa1"},
-                      UnusableCard{"Unknown", "", "lsz9"}),
-    [](const ::testing::TestParamInfo<UnusableCard>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cards, DiscoveryUnusableCardTest,
+                         ::testing::Values(UnusableCard{"Down", "link set lsa1 down", "lsa1"},
+                                           UnusableCard{"WithoutIPv4", "addr flush dev lsa1", "lsa1"},
+                                           UnusableCard{"Unknown", "", "lsz9"}),
+                         [](const ::testing::TestParamInfo<UnusableCard>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Devices that answer the sender's own address instead of the group: the
 // answers are unicast to each card's address and still found, one per card.

@@ -53,7 +53,8 @@ TEST(ExportedInterfaceTest, OnlyTheFourClassesAreExported)
     int status = -1;
     ASSERT_TRUE(runCommand(std::string("nm -DC --defined-only ") + LANSCOUT_LIBRARY, lines, status));
     ASSERT_EQ(status, 0) << "nm failed";
-    const char* classes[] = {"CMSDeviceSearcherTool::", "CMSOldDeviceModifyer::", "DeviceNetwork::", "IPTool::"};
+    const char* classes[] = {
+        "CMSDeviceSearcherTool::", "CMSOldDeviceModifyer::", "DeviceNetwork::", "IPTool::"};
     std::set<std::string> symbols;
     for (const std::string& line : lines) {
         std::string symbol = symbolOf(line);

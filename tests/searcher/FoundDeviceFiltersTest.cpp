@@ -88,11 +88,11 @@ TEST(RecentlySeenTable, ForgetsTheLeastRecentlySeenAndTheOld)
         bool repeat;
         size_t sizeAfter;
     } steps[] = {
-        {"a", "1", 0, false, 1},    {"b", "1", 10, false, 2},   {"a", "1", 20, true, 2},
-        {"c", "1", 30, false, 3},   {"d", "1", 40, false, 3},   // full: b (least recently seen) goes
-        {"b", "1", 50, false, 3},   // forgotten, so new again; a goes
-        {"a", "1", 60, false, 3},   // and so is a; c goes
-        {"a", "1", 65, true, 3},    {"a", "2", 70, false, 3},   // a changed text is not a repeat
+        {"a", "1", 0, false, 1},    {"b", "1", 10, false, 2}, {"a", "1", 20, true, 2},
+        {"c", "1", 30, false, 3},   {"d", "1", 40, false, 3},  // full: b (least recently seen) goes
+        {"b", "1", 50, false, 3},                              // forgotten, so new again; a goes
+        {"a", "1", 60, false, 3},                              // and so is a; c goes
+        {"a", "1", 65, true, 3},    {"a", "2", 70, false, 3},  // a changed text is not a repeat
         {"a", "2", 1070, true, 1},  // seen 1000 ms ago: held; d and b are older and go
         {"d", "1", 2000, false, 2},
     };

@@ -26,9 +26,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -121,8 +121,9 @@ public:
         const std::string a = cardA, b = cardB;
         // No duplicate address detection: IPv6 link-local addresses are usable
         // at once instead of after a second or two.
-        const std::string noDad = " sh -c 'echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad;"
-                                  " echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad'";
+        const std::string noDad =
+            " sh -c 'echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad;"
+            " echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad'";
         runQuiet(substitute("ip netns exec {A}" + noDad));
         runQuiet(substitute("ip netns exec {B}" + noDad));
         const std::string steps[] = {

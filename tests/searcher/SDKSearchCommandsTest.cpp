@@ -144,7 +144,8 @@ TEST_F(ConfigureFixture, CommandCarriesFiveBodiesWithScrambledCredentials)
     std::string scrambled;
     ASSERT_TRUE(scrambleText("secret-pass", scrambled));
     EXPECT_NE(body.find("Password=\"" + scrambled + "\""), std::string::npos);
-    EXPECT_NE(body.find("SourceId=\"\""), std::string::npos) << "only the name and password of the user travel";
+    EXPECT_NE(body.find("SourceId=\"\""), std::string::npos)
+        << "only the name and password of the user travel";
 }
 
 TEST_F(ConfigureFixture, EmptyPasswordTravelsAsAnEmptyAttribute)

@@ -35,7 +35,8 @@ TEST(SearchIPRangeList, ChecksEachRangeBeforeAddingIt)
         SearchIPRangeList list;
         EXPECT_EQ(list.addRange(c.first, c.last), c.status) << c.first << " - " << c.last;
         EXPECT_EQ(list.addresses().size(), c.count) << c.first << " - " << c.last;
-        EXPECT_EQ(describeRangeStatus(c.status, c.first, c.last).empty(), c.status == SearchIPRangeList::kAdded);
+        EXPECT_EQ(describeRangeStatus(c.status, c.first, c.last).empty(),
+                  c.status == SearchIPRangeList::kAdded);
     }
 }
 

@@ -36,9 +36,9 @@ struct PauseCase {
 TEST(UnicastPacing, PauseAfterEachRequest)
 {
     const PauseCase cases[] = {
-        {1, true, 0},    {49, true, 0},    {50, true, 30},   {51, true, 0},   {100, true, 30},
-        {399, true, 0},  {400, true, 30},  {1, false, 15},   {2, false, 15},  {49, false, 15},
-        {50, false, 15}, {51, false, 15},  {400, false, 15},
+        {1, true, 0},    {49, true, 0},   {50, true, 30},   {51, true, 0},  {100, true, 30},
+        {399, true, 0},  {400, true, 30}, {1, false, 15},   {2, false, 15}, {49, false, 15},
+        {50, false, 15}, {51, false, 15}, {400, false, 15},
     };
     for (const PauseCase& c : cases)
         EXPECT_EQ(pauseAfterSend(c.sent, c.firstPass), c.pauseMs)
@@ -78,7 +78,8 @@ TEST(UnicastPacing, AnswerWindowEndsOnlyAfterThreeSeconds)
         {0, 3001, true},     {5000, 4000, false},  // a time before the start never ends the window
     };
     for (const auto& c : cases)
-        EXPECT_EQ(answerWindowOver(c.startMs, c.nowMs), c.over) << "start " << c.startMs << ", now " << c.nowMs;
+        EXPECT_EQ(answerWindowOver(c.startMs, c.nowMs), c.over)
+            << "start " << c.startMs << ", now " << c.nowMs;
 }
 
 // The search against three silent hosts on loopback: plain UDP sockets of

@@ -25,7 +25,8 @@ void runWithin(std::chrono::milliseconds limit, const char* what, Call call)
     });
     std::unique_lock<std::mutex> lock(mutex);
     if (!changed.wait_for(lock, limit, [&] { return done; })) {
-        std::fprintf(stderr, "%s did not return within %lld ms\n", what, static_cast<long long>(limit.count()));
+        std::fprintf(stderr, "%s did not return within %lld ms\n", what,
+                     static_cast<long long>(limit.count()));
         std::fflush(stderr);
         std::abort();
     }

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "base/DomainEngine.h"
-#include "model/registry/DomainFactory.h"
 #include "model/ModelDomains.h"
-#include "tests/support/DomainWalk.h"
+#include "model/registry/DomainFactory.h"
 #include "tests/support/DomainTestUtil.h"
+#include "tests/support/DomainWalk.h"
 #include "tests/support/GoldenXml.h"
 
 namespace domaintest {
@@ -28,8 +28,9 @@ struct ClassRow {
 
 // One table entry of class C, under its registered name (the class name unless
 // the class names its element otherwise); used as X in a class-list macro.
-#define DOMAIN_TEST_ROW(C) \
-    {C::domainClassOpts().elementName ? C::domainClassOpts().elementName : #C, &C::domainDesc, &C::domainCreate},
+#define DOMAIN_TEST_ROW(C)                                                                     \
+    {C::domainClassOpts().elementName ? C::domainClassOpts().elementName : #C, &C::domainDesc, \
+     &C::domainCreate},
 
 // Names each instance of a parameterized test after its class.
 inline std::string rowName(const ::testing::TestParamInfo<ClassRow>& info)
@@ -53,7 +54,8 @@ inline void expectRegisteredRoundTrip(const ClassRow& row, int seed, KeepUntrave
     std::unique_ptr<BaseDomain> object(row.create());
     EXPECT_EQ(object->getTypeId(), byName->getTypeId());
     walk::fill(row.desc(), *object, seed);
-    if (keep) keep(*object, *byName);
+    if (keep)
+        keep(*object, *byName);
     Node node;
     ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
     Node again = parse(print(node));
@@ -101,14 +103,14 @@ inline void expectEntryRoundTrip(const ClassRow& row, int seed)
 // through the registry as expectRegisteredRoundTrip(row, ...) checks, and its
 // default and filled forms match their golden lines (expectGoldenForms), the
 // seed (and what the read keeps) given as the remaining arguments.
-#define DOMAIN_REGISTERED_ROUND_TRIP_TESTS(Prefix, Suite, rows, ...)                            \
-    class Suite : public ::testing::TestWithParam<domaintest::ClassRow> {};                   \
-    TEST_P(Suite, RegisteredNameCreatesTheClassAndChangedValuesReadBack)                      \
-    {                                                                                         \
-        domaintest::expectRegisteredRoundTrip(GetParam(), __VA_ARGS__);                       \
-    }                                                                                         \
-    TEST_P(Suite, DefaultAndFilledFormsMatchTheirGoldenLines)                                 \
-    {                                                                                         \
-        domaintest::expectGoldenForms(GetParam(), __VA_ARGS__);                               \
-    }                                                                                         \
+#define DOMAIN_REGISTERED_ROUND_TRIP_TESTS(Prefix, Suite, rows, ...)        \
+    class Suite : public ::testing::TestWithParam<domaintest::ClassRow> {}; \
+    TEST_P(Suite, RegisteredNameCreatesTheClassAndChangedValuesReadBack)    \
+    {                                                                       \
+        domaintest::expectRegisteredRoundTrip(GetParam(), __VA_ARGS__);     \
+    }                                                                       \
+    TEST_P(Suite, DefaultAndFilledFormsMatchTheirGoldenLines)               \
+    {                                                                       \
+        domaintest::expectGoldenForms(GetParam(), __VA_ARGS__);             \
+    }                                                                       \
     INSTANTIATE_TEST_SUITE_P(Prefix, Suite, ::testing::ValuesIn(rows), domaintest::rowName)

@@ -21,7 +21,8 @@ inline std::string oneLine(const std::string& printed)
 {
     std::string line;
     for (char c : printed) {
-        if (c != '\n' && c != '\t') line += c;
+        if (c != '\n' && c != '\t')
+            line += c;
     }
     return line;
 }
@@ -40,7 +41,8 @@ inline std::map<std::string, std::string> readLines(const std::string& path)
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t colon = line.find(": ");
-        if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
+        if (colon != std::string::npos)
+            lines[line.substr(0, colon)] = line.substr(colon + 2);
     }
     return lines;
 }
@@ -48,7 +50,8 @@ inline std::map<std::string, std::string> readLines(const std::string& path)
 inline void writeLines(const std::string& path, const std::map<std::string, std::string>& lines)
 {
     std::ofstream out(path, std::ios::trunc);
-    for (const auto& entry : lines) out << entry.first << ": " << entry.second << "\n";
+    for (const auto& entry : lines)
+        out << entry.first << ": " << entry.second << "\n";
 }
 
 // Compares the printed form with the golden line of key in the test
@@ -68,7 +71,8 @@ inline void expectLine(const std::string& key, const std::string& printed)
     }
     const auto found = lines.find(key);
     if (found == lines.end()) {
-        ADD_FAILURE() << "no golden line for \"" << key << "\" in " << path << "; add:\n" << key << ": " << actual;
+        ADD_FAILURE() << "no golden line for \"" << key << "\" in " << path << "; add:\n"
+                      << key << ": " << actual;
         return;
     }
     EXPECT_EQ(found->second, actual) << key << " (" << path << ")";

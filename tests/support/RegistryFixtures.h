@@ -16,7 +16,8 @@ class FixtureDomain : public BaseDomain {
 public:
     FixtureDomain() { typeId = Id; }
     FixtureDomain(const FixtureDomain& other) : BaseDomain(other), value(other.value) { typeId = Id; }
-    FixtureDomain& operator=(const FixtureDomain& other) {
+    FixtureDomain& operator=(const FixtureDomain& other)
+    {
         value = other.value;
         return *this;
     }
@@ -24,7 +25,8 @@ public:
 };
 
 // Number of fixture mapping objects alive, all type ids together.
-inline int& liveMappings() {
+inline int& liveMappings()
+{
     static int live = 0;
     return live;
 }
@@ -34,7 +36,8 @@ class FixtureXml : public IDomainXml {
 public:
     FixtureXml() { ++liveMappings(); }
     ~FixtureXml() override { --liveMappings(); }
-    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) override {
+    bool createDomainXmlNode(const BaseDomain& object, SafePointer<DomainXmlNode>& node) override
+    {
         bool isList = false;
         if (!checkDomainType(object, Id, isList) || node.isNull()) {
             return false;
@@ -50,7 +53,8 @@ public:
         }
         return true;
     }
-    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override {
+    bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) override
+    {
         bool isList = false;
         if (!checkDomainType(object, Id, isList) || node.isNull()) {
             return false;
@@ -75,28 +79,33 @@ public:
 };
 
 template <int Id>
-BaseDomain* newFixture() {
+BaseDomain* newFixture()
+{
     return new FixtureDomain<Id>();
 }
 template <int Id>
-DomainContainer* newFixtureList() {
+DomainContainer* newFixtureList()
+{
     return new DomainVectorContainer<FixtureDomain<Id>>();
 }
 template <int Id>
-IDomainXml* newFixtureXml() {
+IDomainXml* newFixtureXml()
+{
     return new FixtureXml<Id>();
 }
 
 // A registration of FixtureDomain<Id> under its row's registered name.
 template <int Id>
-DomainClassInfo fixtureClass(const char* name) {
+DomainClassInfo fixtureClass(const char* name)
+{
     return {Id, name, &newFixture<Id>, &newFixtureList<Id>, &newFixtureXml<Id>};
 }
 
 // Collects the registry's log lines while it lives.
 class LogCapture {
 public:
-    LogCapture() {
+    LogCapture()
+    {
         lines().clear();
         setDomainLogSink(&keep);
     }
@@ -105,14 +114,16 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // The lines kept since the last take, in order; clears them.
-    std::vector<std::string> take() {
+    std::vector<std::string> take()
+    {
         std::vector<std::string> kept;
         kept.swap(lines());
         return kept;
     }
 
 private:
-    static std::vector<std::string>& lines() {
+    static std::vector<std::string>& lines()
+    {
         static std::vector<std::string> kept;
         return kept;
     }

@@ -60,7 +60,8 @@ bool CommDevice::Start()
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof local;
     if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        listen(listenFd_, 16) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        listen(listenFd_, 16) != 0 ||
+        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return false;
     port_ = ntohs(local.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -90,11 +91,12 @@ std::vector<CommDevice::Seen> CommDevice::Requests()
     return seen_;
 }
 
-int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence, uint32_t version,
-                     uint32_t param, size_t pieceBytes)
+int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence,
+                     uint32_t version, uint32_t param, size_t pieceBytes)
 {
     std::vector<unsigned char> packet(kCommHeadSize);
-    EncodeCommHead(COMM_HEAD{kCommMagic, command, sequence, version, param, 0, uint32_t(body.size())}, packet.data());
+    EncodeCommHead(COMM_HEAD{kCommMagic, command, sequence, version, param, 0, uint32_t(body.size())},
+                   packet.data());
     packet.insert(packet.end(), body.begin(), body.end());
     const size_t step = pieceBytes == 0 ? packet.size() : pieceBytes;
     std::lock_guard<std::mutex> guard(mutex_);

@@ -52,8 +52,8 @@ public:
     // on every connection whose open succeeded and that is still open, cut
     // into pieces of at most pieceBytes bytes (0: in one piece). The number
     // of connections it went to.
-    int Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0, uint32_t version = 0,
-             uint32_t param = 0, size_t pieceBytes = 0);
+    int Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0,
+             uint32_t version = 0, uint32_t param = 0, size_t pieceBytes = 0);
 
     // Sends bytes as they are (no head added) on every open connection; the
     // number of connections.

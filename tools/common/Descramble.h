@@ -21,15 +21,19 @@ constexpr char kDeviceKey[] = "qwpezr~+=]{;:.<>?!|%_MNBVCPQRTZ!!EYY";
 inline bool descramble(const std::string& text, const std::string& key, std::string& clear)
 {
     clear.clear();
-    if (text.empty()) return true;
+    if (text.empty())
+        return true;
     std::vector<unsigned char> bytes(text.size() + 4);
     int room = static_cast<int>(bytes.size());
-    if (base64Decode(text.data(), static_cast<int>(text.size()), bytes.data(), &room) != 0) return false;
+    if (base64Decode(text.data(), static_cast<int>(text.size()), bytes.data(), &room) != 0)
+        return false;
     // Text of line breaks alone leaves room untouched: no bytes either way.
-    if (room <= 0 || static_cast<size_t>(room) > text.size() / 4 * 3) return false;
+    if (room <= 0 || static_cast<size_t>(room) > text.size() / 4 * 3)
+        return false;
     const size_t n = static_cast<size_t>(room);
     rc4Transform(reinterpret_cast<const unsigned char*>(key.c_str()), key.size() + 1, bytes.data(), n);
-    if (bytes[n - 1] != 0) return false;
+    if (bytes[n - 1] != 0)
+        return false;
     clear.assign(reinterpret_cast<const char*>(bytes.data()), n - 1);
     return true;
 }

@@ -21,7 +21,8 @@ inline bool readExact(int fd, void* into, size_t n)
             done += static_cast<size_t>(got);
             continue;
         }
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         return false;
     }
     return true;
@@ -38,7 +39,8 @@ inline bool writeAll(int fd, const void* data, size_t n)
             done += static_cast<size_t>(sent);
             continue;
         }
-        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EINTR)
+            continue;
         return false;
     }
     return true;

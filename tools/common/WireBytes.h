@@ -14,7 +14,8 @@ inline void putU16(uint8_t* p, uint16_t v)
 
 inline void putU32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 inline uint16_t getU16(const uint8_t* p)

@@ -26,7 +26,8 @@ struct WireHead {
 inline uint8_t headCheck(const uint8_t* bytes)
 {
     uint8_t check = 0;
-    for (size_t i = 0; i < 22; ++i) check ^= bytes[i];
+    for (size_t i = 0; i < 22; ++i)
+        check ^= bytes[i];
     return check;
 }
 
@@ -48,7 +49,8 @@ inline void packHead(const WireHead& head, uint8_t* out)
 // Reads kHeadLength bytes; false unless both marks and the check agree.
 inline bool unpackHead(const uint8_t* bytes, WireHead& head)
 {
-    if (bytes[0] != 0xAF || bytes[1] != 0xAF || bytes[23] != 0x23 || headCheck(bytes) != bytes[22]) return false;
+    if (bytes[0] != 0xAF || bytes[1] != 0xAF || bytes[23] != 0x23 || headCheck(bytes) != bytes[22])
+        return false;
     head.version = getU16(bytes + 2);
     head.sequence = getU16(bytes + 4);
     head.commandId = getU32(bytes + 8);
@@ -71,8 +73,10 @@ inline std::string makeFrame(const WireHead& head, const std::string& body)
 // payload complete; bytes after the payload are ignored.
 inline bool readFrame(const std::string& data, WireHead& head, std::string& body)
 {
-    if (data.size() < kHeadLength || !unpackHead(reinterpret_cast<const uint8_t*>(data.data()), head)) return false;
-    if (data.size() - kHeadLength < head.payloadLength) return false;
+    if (data.size() < kHeadLength || !unpackHead(reinterpret_cast<const uint8_t*>(data.data()), head))
+        return false;
+    if (data.size() - kHeadLength < head.payloadLength)
+        return false;
     body = data.substr(kHeadLength, head.payloadLength);
     return true;
 }

@@ -21,13 +21,15 @@ inline std::string wrapBody(const std::string& children)
 // lines), every line indented by a tab; no elements give an empty root.
 inline std::string makeXmlBody(const std::vector<std::string>& elements)
 {
-    if (elements.empty()) return std::string(kDeclaration) + "<Parameters Version=\"1\" />\n";
+    if (elements.empty())
+        return std::string(kDeclaration) + "<Parameters Version=\"1\" />\n";
     std::string children;
     for (const std::string& element : elements) {
         size_t start = 0;
         while (start < element.size()) {
             size_t end = element.find('\n', start);
-            if (end == std::string::npos) end = element.size();
+            if (end == std::string::npos)
+                end = element.size();
             children += "\t" + element.substr(start, end - start) + "\n";
             start = end + 1;
         }

@@ -90,8 +90,8 @@ std::string NetSdkDevice::expectedUser(const std::string& user)
     size_t shifted = user.size() <= kUserNameShortLength ? kUserNameShortLength : 1;
     for (size_t i = 0; i < shifted; ++i)
         bytes[i] = static_cast<unsigned char>(bytes[i] + kUserNameShift);
-    return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes),
-                                                                      sizeof bytes));
+    return std::string(reinterpret_cast<const char*>(bytes),
+                       strnlen(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 bool NetSdkDevice::start(const std::string& host, int port)
@@ -106,7 +106,8 @@ bool NetSdkDevice::start(const std::string& host, int port)
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t length = sizeof address;
     if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd, 16) != 0 || getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listen(listenFd, 16) != 0 ||
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listenFd >= 0)
             close(listenFd);
         listenFd = -1;
@@ -260,7 +261,8 @@ bool NetSdkDevice::handle(Connection& connection, const Frame& frame)
             if (expected.empty() || user != expected)
                 answer.status = netsdk::StatusUserRefused;
             else if (refuseLogin ||
-                     !netsdk::sameProof(proof, netsdk::loginProof(options.password, connection.nonce.data(), user)))
+                     !netsdk::sameProof(proof,
+                                        netsdk::loginProof(options.password, connection.nonce.data(), user)))
                 answer.status = netsdk::StatusPasswordRefused;
         }
         connection.greeted = false;

@@ -63,7 +63,7 @@ public:
         int refusedLogins = 0;
         int gets = 0;
         int sets = 0;
-        int held = 0;  // answers kept back now
+        int held = 0;         // answers kept back now
         int connections = 0;  // open now
     };
     Counts counts() const;

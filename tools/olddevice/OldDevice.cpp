@@ -80,10 +80,11 @@ Bytes broadcastBody(const Identity& id)
 
 std::string baseInfoText(const Identity& id)
 {
-    return "<DeviceBaseInfo" + attr("DeviceID", id.deviceId) + attr("DeviceType", std::to_string(id.deviceType)) +
-           attr("DeviceIP", id.ip) + attr("DevicePort", std::to_string(id.controlPort)) +
-           attr("ManufacturerId", id.manufacturerId) + attr("ProductModel", id.productModel) + ">\n" +
-           "\t<Version" + attr("HardwareVer", id.hardwareVer) + attr("SoftwareVer", id.softwareVer) +
+    return "<DeviceBaseInfo" + attr("DeviceID", id.deviceId) +
+           attr("DeviceType", std::to_string(id.deviceType)) + attr("DeviceIP", id.ip) +
+           attr("DevicePort", std::to_string(id.controlPort)) + attr("ManufacturerId", id.manufacturerId) +
+           attr("ProductModel", id.productModel) + ">\n" + "\t<Version" +
+           attr("HardwareVer", id.hardwareVer) + attr("SoftwareVer", id.softwareVer) +
            " />\n\t<CameraDevcieList />\n</DeviceBaseInfo>\n";
 }
 
@@ -115,14 +116,10 @@ int openUdp()
 Bytes announcementDatagram(const Identity& identity, int code)
 {
     switch (code) {
-    case 16:
-        return frame(16, broadcastBody(identity));
-    case 20:
-        return frame(20, textBody(baseInfoText(identity)));
-    case 23:
-        return frame(23, textBody(deviceInfoText(identity)));
-    default:
-        return frame(static_cast<uint32_t>(code), Bytes(210, 0));
+    case 16: return frame(16, broadcastBody(identity));
+    case 20: return frame(20, textBody(baseInfoText(identity)));
+    case 23: return frame(23, textBody(deviceInfoText(identity)));
+    default: return frame(static_cast<uint32_t>(code), Bytes(210, 0));
     }
 }
 
@@ -205,8 +202,8 @@ bool OldDevice::sendRaw(const Bytes& bytes)
     to.sin_family = AF_INET;
     to.sin_port = htons(kAnnouncePort);
     toAddress(kGroup, to.sin_addr);
-    ssize_t sent = sendto(announceSocket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                          sizeof to);
+    ssize_t sent =
+        sendto(announceSocket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
@@ -312,7 +309,8 @@ void OldDevice::serve()
         }
         if (!answer.silent) {
             Bytes reply = responseDatagram(answer);
-            sendto(configSocket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+            sendto(configSocket, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                   fromLength);
         }
         // Recorded after the answer went out, so that a test waiting for the
         // command also sees its answer on the way.

@@ -260,7 +260,8 @@ void SdkDevice::handleDatagram(const Port& port, const std::string& data, const 
         answerConfigure(port, sequence, requestId, body, sender, senderPort);
 }
 
-void SdkDevice::answerUnicast(const Port& port, uint16_t sequence, const std::string& sender, uint16_t senderPort)
+void SdkDevice::answerUnicast(const Port& port, uint16_t sequence, const std::string& sender,
+                              uint16_t senderPort)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -294,15 +295,18 @@ int SdkDevice::checkCredentials(const std::map<std::string, std::string>& user) 
     std::string name, password;
     auto nameIt = user.find("UserName");
     auto passwordIt = user.find("Password");
-    if (nameIt == user.end() || !toolwire::descramble(nameIt->second, toolwire::kDeviceKey, name) || name != options.userName)
+    if (nameIt == user.end() || !toolwire::descramble(nameIt->second, toolwire::kDeviceKey, name) ||
+        name != options.userName)
         return -507;
-    if (passwordIt == user.end() || !toolwire::descramble(passwordIt->second, toolwire::kDeviceKey, password) || password != options.password)
+    if (passwordIt == user.end() ||
+        !toolwire::descramble(passwordIt->second, toolwire::kDeviceKey, password) ||
+        password != options.password)
         return -508;
     return 0;
 }
 
-void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t requestId, const std::string& body,
-                                const std::string& sender, uint16_t senderPort)
+void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t requestId,
+                                const std::string& body, const std::string& sender, uint16_t senderPort)
 {
     ConfigureRequest request;
     request.version = 1;
@@ -349,17 +353,11 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
         sendForeign(port.socket, i % 4, sequence, requestId, sender, senderPort);
     std::string answer = resultBody(credentials);
     switch (reply.kind) {
-    case ConfigureReply::Normal:
-        break;
+    case ConfigureReply::Normal: break;
     case ConfigureReply::Silent:
-    case ConfigureReply::Held:
-        return;
-    case ConfigureReply::NoResult:
-        answer = toolxml::wrapBody("");
-        break;
-    case ConfigureReply::ResultCode:
-        answer = resultBody(reply.code);
-        break;
+    case ConfigureReply::Held: return;
+    case ConfigureReply::NoResult: answer = toolxml::wrapBody(""); break;
+    case ConfigureReply::ResultCode: answer = resultBody(reply.code); break;
     }
     sendTo(port.socket, frame(32505, sequence, requestId, answer), sender, senderPort);
 }
@@ -381,19 +379,13 @@ void SdkDevice::sendTo(int socket, const std::string& bytes, const std::string& 
     (void)::sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
-void SdkDevice::sendForeign(int socket, int which, uint16_t sequence, uint32_t requestId, const std::string& host,
-                            uint16_t port)
+void SdkDevice::sendForeign(int socket, int which, uint16_t sequence, uint32_t requestId,
+                            const std::string& host, uint16_t port)
 {
     switch (which) {
-    case 0:
-        sendTo(socket, "HELLO, not a device command", host, port);
-        return;
-    case 1:
-        sendTo(socket, frame(10000, sequence, requestId, resultBody(0)), host, port);
-        return;
-    case 2:
-        sendTo(socket, frame(32505, sequence, requestId + 1, resultBody(0)), host, port);
-        return;
+    case 0: sendTo(socket, "HELLO, not a device command", host, port); return;
+    case 1: sendTo(socket, frame(10000, sequence, requestId, resultBody(0)), host, port); return;
+    case 2: sendTo(socket, frame(32505, sequence, requestId + 1, resultBody(0)), host, port); return;
     default:
         sendTo(socket, frame(32505, uint16_t(sequence - 1), requestId, resultBody(0)), host, port);
         return;

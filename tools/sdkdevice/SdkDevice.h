@@ -45,11 +45,11 @@ struct Summary {
 
 // How the device treats one configuration command.
 enum class ConfigureReply {
-    Normal,          // 32505 with Result 0 (or the credential error)
-    Silent,          // no answer
-    NoResult,        // 32505 without a Result element
-    ResultCode,      // 32505 with Result carrying code
-    Held,            // the usual answer, sent only when releaseHeld is called
+    Normal,      // 32505 with Result 0 (or the credential error)
+    Silent,      // no answer
+    NoResult,    // 32505 without a Result element
+    ResultCode,  // 32505 with Result carrying code
+    Held,        // the usual answer, sent only when releaseHeld is called
 };
 struct Reply {
     ConfigureReply kind = ConfigureReply::Normal;

@@ -43,10 +43,13 @@ public:
         size_t done = 0;
         while (done < n) {
             if (begin_ == end_) {
-                if (n - done >= buffer_.size()) return readExact(fd_, into + done, n - done);
+                if (n - done >= buffer_.size())
+                    return readExact(fd_, into + done, n - done);
                 ssize_t got = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return false;
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
                 begin_ = 0;
                 end_ = static_cast<size_t>(got);
             }
@@ -74,14 +77,17 @@ std::string resultElement(int code)
 // them.
 std::vector<std::string> resultElements(const Reply& reply, int code)
 {
-    if (reply.kind == ReplyKind::NoResult) return {};
-    if (reply.kind == ReplyKind::TwoResults) return {resultElement(0), resultElement(reply.code)};
+    if (reply.kind == ReplyKind::NoResult)
+        return {};
+    if (reply.kind == ReplyKind::TwoResults)
+        return {resultElement(0), resultElement(reply.code)};
     return {resultElement(code)};
 }
 
 std::string hostNetworkList(const std::vector<HostNetworkEntry>& networks)
 {
-    if (networks.empty()) return "<HostNetworkList />";
+    if (networks.empty())
+        return "<HostNetworkList />";
     std::string text = "<HostNetworkList>\n";
     for (const HostNetworkEntry& n : networks) {
         text += "\t<HostNetwork" + attr("NetId", n.netId) + attr("WorkingType", n.workingType) +
@@ -111,10 +117,12 @@ void parseBody(ReceivedRequest& request)
     TiXmlDocument document;
     document.Parse(request.body.c_str());
     const TiXmlElement* root = document.RootElement();
-    if (root == nullptr) return;
+    if (root == nullptr)
+        return;
     for (const TiXmlElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement()) {
         request.elements.push_back(child->Value());
-        if (request.elements.size() != 1) continue;
+        if (request.elements.size() != 1)
+            continue;
         for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next())
             request.firstAttributes[a->Name()] = a->Value();
     }
@@ -160,9 +168,11 @@ bool SimDevice::start()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1) return false;
+    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1)
+        return false;
     listenHandle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenHandle_ < 0) return false;
+    if (listenHandle_ < 0)
+        return false;
     int on = 1;
     setsockopt(listenHandle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     socklen_t length = sizeof address;
@@ -182,11 +192,13 @@ void SimDevice::stop()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || listenHandle_ < 0) return;
+        if (stopping_ || listenHandle_ < 0)
+            return;
         stopping_ = true;
     }
     ::shutdown(listenHandle_, SHUT_RDWR);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.joinable())
+        acceptThread_.join();
     ::close(listenHandle_);
     listenHandle_ = -1;
     dropConnections();
@@ -195,7 +207,8 @@ void SimDevice::stop()
         std::lock_guard<std::mutex> lock(mutex_);
         threads.swap(threads_);
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 void SimDevice::acceptLoop()
@@ -204,7 +217,8 @@ void SimDevice::acceptLoop()
         int fd = ::accept4(listenHandle_, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard<std::mutex> lock(mutex_);
         if (fd < 0) {
-            if (stopping_ || (errno != EINTR && errno != ECONNABORTED)) return;
+            if (stopping_ || (errno != EINTR && errno != ECONNABORTED))
+                return;
             continue;
         }
         if (stopping_) {
@@ -230,7 +244,8 @@ void SimDevice::dropConnections()
     }
     for (auto& connection : connections) {
         std::lock_guard<std::mutex> lock(connection->mutex);
-        if (connection->fd >= 0) ::shutdown(connection->fd, SHUT_RDWR);
+        if (connection->fd >= 0)
+            ::shutdown(connection->fd, SHUT_RDWR);
     }
 }
 
@@ -240,29 +255,35 @@ void SimDevice::serve(std::shared_ptr<Connection> connection)
     for (;;) {
         uint8_t headBytes[kHeadLength];
         WireHead head;
-        if (!reader.read(headBytes, kHeadLength) || !toolwire::unpackHead(headBytes, head)) break;
-        if (head.payloadLength > kMaxPayload) break;
+        if (!reader.read(headBytes, kHeadLength) || !toolwire::unpackHead(headBytes, head))
+            break;
+        if (head.payloadLength > kMaxPayload)
+            break;
         ReceivedRequest request;
         request.version = head.version;
         request.sequence = head.sequence;
         request.commandId = head.commandId;
         request.requestId = head.requestId;
         request.body.resize(head.payloadLength);
-        if (head.payloadLength > 0 && !reader.read(reinterpret_cast<uint8_t*>(&request.body[0]), head.payloadLength))
+        if (head.payloadLength > 0 &&
+            !reader.read(reinterpret_cast<uint8_t*>(&request.body[0]), head.payloadLength))
             break;
         // The login is checked from the parsed body; other bodies are parsed
         // only to be kept for the test.
-        if (options_.recordRequests || request.commandId == 11001) parseBody(request);
+        if (options_.recordRequests || request.commandId == 11001)
+            parseBody(request);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++requestCounts_[request.commandId];
             if (options_.recordRequests && options_.keptRequests > 0) {
-                if (requests_.size() >= options_.keptRequests) requests_.pop_front();
+                if (requests_.size() >= options_.keptRequests)
+                    requests_.pop_front();
                 requests_.push_back(request);
             }
             arrived_.notify_all();
         }
-        if (!handleRequest(*connection, request)) break;
+        if (!handleRequest(*connection, request))
+            break;
     }
     std::lock_guard<std::mutex> lock(connection->mutex);
     ::close(connection->fd);
@@ -278,20 +299,27 @@ bool SimDevice::handleRequest(Connection& connection, const ReceivedRequest& req
         held.swap(connection.held);
     }
     for (const std::string& frame : held) {
-        if (!writeAll(fd, frame.data(), frame.size())) return false;
+        if (!writeAll(fd, frame.data(), frame.size()))
+            return false;
     }
     Reply reply = nextReply(request.commandId);
-    if (reply.kind == ReplyKind::Silent) return true;
-    if (reply.kind == ReplyKind::Close) return false;
+    if (reply.kind == ReplyKind::Silent)
+        return true;
+    if (reply.kind == ReplyKind::Close)
+        return false;
 
     WireHead head;
     head.sequence = request.sequence;
     head.requestId = request.requestId;
     std::string body = answerBody(request, reply, head.commandId);
-    if (reply.kind == ReplyKind::WrongSequence) head.sequence = static_cast<uint16_t>(head.sequence + 1);
-    if (reply.kind == ReplyKind::ForeignRequestId) head.requestId += 1000;
-    if (reply.kind == ReplyKind::WrongCommand) head.commandId += 1;
-    if (reply.kind == ReplyKind::BadBody) body = "this is not XML";
+    if (reply.kind == ReplyKind::WrongSequence)
+        head.sequence = static_cast<uint16_t>(head.sequence + 1);
+    if (reply.kind == ReplyKind::ForeignRequestId)
+        head.requestId += 1000;
+    if (reply.kind == ReplyKind::WrongCommand)
+        head.commandId += 1;
+    if (reply.kind == ReplyKind::BadBody)
+        body = "this is not XML";
     std::string frame = makeFrame(head, body);
 
     switch (reply.kind) {
@@ -305,19 +333,18 @@ bool SimDevice::handleRequest(Connection& connection, const ReceivedRequest& req
         foreign.sequence = static_cast<uint16_t>(head.sequence + 1);
         std::string foreignFrame = makeFrame(foreign, body);
         for (int i = 0; i < reply.count; ++i) {
-            if (!writeAll(fd, foreignFrame.data(), foreignFrame.size())) return false;
+            if (!writeAll(fd, foreignFrame.data(), foreignFrame.size()))
+                return false;
         }
         return writeAll(fd, frame.data(), frame.size());
     }
     case ReplyKind::SplitHead:
-        if (!writeAll(fd, frame.data(), 10)) return false;
+        if (!writeAll(fd, frame.data(), 10))
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return writeAll(fd, frame.data() + 10, frame.size() - 10);
-    case ReplyKind::CloseMidPayload:
-        writeAll(fd, frame.data(), kHeadLength + body.size() / 2);
-        return false;
-    case ReplyKind::TrickleHead:
-        return trickle(fd, frame.data(), frame.size(), reply.count);
+    case ReplyKind::CloseMidPayload: writeAll(fd, frame.data(), kHeadLength + body.size() / 2); return false;
+    case ReplyKind::TrickleHead: return trickle(fd, frame.data(), frame.size(), reply.count);
     case ReplyKind::TricklePayload:
         return writeAll(fd, frame.data(), kHeadLength) &&
                trickle(fd, frame.data() + kHeadLength, frame.size() - kHeadLength, reply.count);
@@ -328,18 +355,19 @@ bool SimDevice::handleRequest(Connection& connection, const ReceivedRequest& req
         toolwire::packHead(head, reinterpret_cast<uint8_t*>(&lie[0]));
         return writeAll(fd, lie.data(), kHeadLength + static_cast<size_t>(reply.count));
     }
-    default:
-        return writeAll(fd, frame.data(), frame.size());
+    default: return writeAll(fd, frame.data(), frame.size());
     }
 }
 
 bool SimDevice::trickle(int fd, const char* bytes, size_t n, int pauseMs)
 {
     for (size_t i = 0; i < n; ++i) {
-        if (!writeAll(fd, bytes + i, 1)) return false;
+        if (!writeAll(fd, bytes + i, 1))
+            return false;
         std::unique_lock<std::mutex> lock(mutex_);
         // The pause ends early when the device stops.
-        if (arrived_.wait_for(lock, std::chrono::milliseconds(pauseMs), [&] { return stopping_; })) return false;
+        if (arrived_.wait_for(lock, std::chrono::milliseconds(pauseMs), [&] { return stopping_; }))
+            return false;
     }
     return true;
 }
@@ -347,14 +375,17 @@ bool SimDevice::trickle(int fd, const char* bytes, size_t n, int pauseMs)
 std::string SimDevice::answerBody(const ReceivedRequest& request, const Reply& reply, uint32_t& answerCommand)
 {
     answerCommand = defaultAnswerCommand(request.commandId);
-    if (request.commandId == 11001) return loginBody(request, reply);
-    if (request.commandId == 32506) storeHostNetworks(request.body);
+    if (request.commandId == 11001)
+        return loginBody(request, reply);
+    if (request.commandId == 32506)
+        storeHostNetworks(request.body);
 
     if (reply.kind == ReplyKind::Normal && request.commandId != 32504) {
         static const std::string plainAnswer = makeXmlBody({resultElement(0)});
         return plainAnswer;
     }
-    std::vector<std::string> elements = resultElements(reply, reply.kind == ReplyKind::ResultCode ? reply.code : 0);
+    std::vector<std::string> elements =
+        resultElements(reply, reply.kind == ReplyKind::ResultCode ? reply.code : 0);
     if (request.commandId == 32504 && reply.kind == ReplyKind::OtherList)
         elements.push_back("<UserParamList>\n\t<UserParam" + attr("UserName", "x") + " />\n</UserParamList>");
     else if (request.commandId == 32504)
@@ -388,7 +419,8 @@ Reply SimDevice::nextReply(uint32_t commandId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = scripts_.find(commandId);
-    if (found == scripts_.end() || found->second.empty()) return Reply();
+    if (found == scripts_.end() || found->second.empty())
+        return Reply();
     Reply reply = found->second.front();
     found->second.pop_front();
     return reply;
@@ -400,7 +432,8 @@ void SimDevice::storeHostNetworks(const std::string& body)
     document.Parse(body.c_str());
     const TiXmlElement* root = document.RootElement();
     const TiXmlElement* list = root ? root->FirstChildElement("HostNetworkList") : nullptr;
-    if (list == nullptr) return;
+    if (list == nullptr)
+        return;
     std::vector<HostNetworkEntry> networks;
     for (const TiXmlElement* item = list->FirstChildElement(); item; item = item->NextSiblingElement()) {
         HostNetworkEntry n;

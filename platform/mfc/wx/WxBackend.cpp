@@ -14,18 +14,18 @@
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
-#include <wx/statbmp.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/tglbtn.h>
+#include <wx/timer.h>
 
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Dialog.h"
@@ -116,8 +116,8 @@ void WxBackend::createPeer(CWnd& control, wxWindow* parent)
     wxString label = toWx(control.GetWindowText());
     switch (control.getKind()) {
     case ControlKind::Static:
-        control.setPeer(std::make_unique<Peer>(control, new wxStaticText(parent, wxID_ANY, label, where.GetPosition(),
-                                                                         where.GetSize())));
+        control.setPeer(std::make_unique<Peer>(
+            control, new wxStaticText(parent, wxID_ANY, label, where.GetPosition(), where.GetSize())));
         break;
     case ControlKind::Edit: {
         long style = (control.getStyle() & StylePassword) ? wxTE_PASSWORD : 0;
@@ -133,7 +133,8 @@ void WxBackend::createPeer(CWnd& control, wxWindow* parent)
     case ControlKind::RadioButton: {
         long style = (control.getStyle() & StyleGroup) ? wxRB_GROUP : 0;
         control.setPeer(std::make_unique<ButtonPeer>(
-            control, new wxRadioButton(parent, wxID_ANY, label, where.GetPosition(), where.GetSize(), style)));
+            control,
+            new wxRadioButton(parent, wxID_ANY, label, where.GetPosition(), where.GetSize(), style)));
         break;
     }
     case ControlKind::Icon:
@@ -141,8 +142,8 @@ void WxBackend::createPeer(CWnd& control, wxWindow* parent)
             control, new wxStaticBitmap(parent, wxID_ANY, wxBitmap(), where.GetPosition(), where.GetSize())));
         break;
     case ControlKind::GroupBox:
-        control.setPeer(std::make_unique<Peer>(control, new wxStaticBox(parent, wxID_ANY, label, where.GetPosition(),
-                                                                        where.GetSize())));
+        control.setPeer(std::make_unique<Peer>(
+            control, new wxStaticBox(parent, wxID_ANY, label, where.GetPosition(), where.GetSize())));
         break;
     case ControlKind::ListView: {
         long single = (control.getStyle() & StyleSingleSelection) ? wxLC_SINGLE_SEL : 0;
@@ -174,8 +175,8 @@ void WxBackend::dialogCreated(CDialog& dialog)
     if (t.child && parent != nullptr) {
         window = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(size.Width(), size.Height()));
     } else {
-        auto* top = new wxDialog(parent, wxID_ANY, toWx(dialog.GetWindowText()), wxDefaultPosition, wxDefaultSize,
-                                 wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+        auto* top = new wxDialog(parent, wxID_ANY, toWx(dialog.GetWindowText()), wxDefaultPosition,
+                                 wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
         top->SetClientSize(size.Width(), size.Height());
         window = top;
     }
@@ -204,7 +205,8 @@ void WxBackend::dialogDestroying(CDialog& dialog)
 
 bool WxBackend::drawBitmapFile(CWnd& window, const std::string& file, const CRect& rect, int mode)
 {
-    wxWindow* target = window.getPeer() == nullptr ? nullptr : static_cast<Peer*>(window.getPeer())->getWindow();
+    wxWindow* target =
+        window.getPeer() == nullptr ? nullptr : static_cast<Peer*>(window.getPeer())->getWindow();
     if (target == nullptr || !wxFileExists(toWx(file)))
         return false;
     if (paintDC == nullptr) {
@@ -214,7 +216,8 @@ bool WxBackend::drawBitmapFile(CWnd& window, const std::string& file, const CRec
     }
     const bool stretch = mode == 1 && rect.Width() > 0 && rect.Height() > 0;
     const std::string key =
-        file + (stretch ? "@" + std::to_string(rect.Width()) + "x" + std::to_string(rect.Height()) : std::string());
+        file +
+        (stretch ? "@" + std::to_string(rect.Width()) + "x" + std::to_string(rect.Height()) : std::string());
     auto found = bitmaps.find(key);
     if (found == bitmaps.end()) {
         wxImage image;

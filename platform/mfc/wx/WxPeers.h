@@ -14,21 +14,21 @@
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
+#include <wx/icon.h>
 #include <wx/image.h>
-#include <wx/statbmp.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/tglbtn.h>
-#include <wx/icon.h>
-#include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/valtext.h>
 
 #include "platform/mfc/Dialog.h"
@@ -76,17 +76,10 @@ public:
             return;
         Guard guard(updating);
         switch (what) {
-        case Change::Enabled:
-            window->Enable(model.IsWindowEnabled() != FALSE);
-            break;
-        case Change::Visible:
-            window->Show(model.IsWindowVisible() != FALSE);
-            break;
-        case Change::Position:
-            place(model.GetWindowRect());
-            break;
-        default:
-            refreshOwn(what);
+        case Change::Enabled: window->Enable(model.IsWindowEnabled() != FALSE); break;
+        case Change::Visible: window->Show(model.IsWindowVisible() != FALSE); break;
+        case Change::Position: place(model.GetWindowRect()); break;
+        default: refreshOwn(what);
         }
     }
     void refreshAll()
@@ -140,14 +133,14 @@ public:
         if ((model.getStyle() & StyleNumber) != 0)
             edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
         edit->Bind(wxEVT_TEXT, live([this](wxCommandEvent&) {
-            if (!updating)
-                this->model.userSetText(fromWx(this->edit->GetValue()));
-        }));
+                       if (!updating)
+                           this->model.userSetText(fromWx(this->edit->GetValue()));
+                   }));
         edit->Bind(wxEVT_KILL_FOCUS, live([this](wxFocusEvent& event) {
-            event.Skip();
-            if (CDialog* dialog = dialogOf(this->model))
-                dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
-        }));
+                       event.Skip();
+                       if (CDialog* dialog = dialogOf(this->model))
+                           dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
+                   }));
     }
 
 protected:
@@ -190,15 +183,18 @@ public:
     ComboPeer(CWnd& model, wxChoice* choice) : Peer(model, choice), choice(choice)
     {
         choice->Bind(wxEVT_CHOICE, live([this](wxCommandEvent&) {
-            if (!updating)
-                static_cast<CComboBox&>(this->model).userPick(this->choice->GetSelection());
-        }));
+                         if (!updating)
+                             static_cast<CComboBox&>(this->model).userPick(this->choice->GetSelection());
+                     }));
     }
 
 protected:
     // A combo's template height is that of its open list: the closed
     // control keeps its own height.
-    void place(const CRect& rect) override { window->SetSize(rect.left, rect.top, rect.Width(), wxDefaultCoord); }
+    void place(const CRect& rect) override
+    {
+        window->SetSize(rect.left, rect.top, rect.Width(), wxDefaultCoord);
+    }
     void refreshOwn(Change what) override
     {
         CComboBox& combo = static_cast<CComboBox&>(model);
@@ -218,14 +214,15 @@ public:
     ListPeer(CWnd& model, wxListCtrl* list) : Peer(model, list), list(list)
     {
         list->Bind(wxEVT_LIST_COL_CLICK, live([this](wxListEvent& event) {
-            static_cast<CListCtrl&>(this->model).userColumnClick(event.GetColumn());
-        }));
+                       static_cast<CListCtrl&>(this->model).userColumnClick(event.GetColumn());
+                   }));
         list->Bind(wxEVT_LIST_ITEM_SELECTED, live([this](wxListEvent& event) { select(event, true); }));
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, live([this](wxListEvent& event) { select(event, false); }));
         list->Bind(wxEVT_LIST_ITEM_ACTIVATED, live([this](wxListEvent& event) {
-            if (!updating)
-                static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(event.GetIndex()), true);
-        }));
+                       if (!updating)
+                           static_cast<CListCtrl&>(this->model)
+                               .userNotifyClick(static_cast<int>(event.GetIndex()), true);
+                   }));
         // A click is told on the button's release, when the list has
         // selected the row (on the press), also when the row was selected
         // already. Clicks beside the rows (and on the header) are not told.
@@ -233,17 +230,18 @@ public:
             if (static_cast<void*>(child) != static_cast<void*>(list->m_mainWin))
                 continue;  // the header window
             child->Bind(wxEVT_LEFT_DOWN, live([this](wxMouseEvent& event) {
-                event.Skip();
-                mousePressed = true;
-            }));
-            child->Bind(wxEVT_LEFT_UP, live([this](wxMouseEvent& event) {
-                event.Skip();
-                mousePressed = false;
-                int flags = 0;
-                long row = this->list->HitTest(event.GetPosition(), flags);
-                if (!updating && row != wxNOT_FOUND)
-                    static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(row), false);
-            }));
+                            event.Skip();
+                            mousePressed = true;
+                        }));
+            child->Bind(
+                wxEVT_LEFT_UP, live([this](wxMouseEvent& event) {
+                    event.Skip();
+                    mousePressed = false;
+                    int flags = 0;
+                    long row = this->list->HitTest(event.GetPosition(), flags);
+                    if (!updating && row != wxNOT_FOUND)
+                        static_cast<CListCtrl&>(this->model).userNotifyClick(static_cast<int>(row), false);
+                }));
         }
     }
 
@@ -275,7 +273,8 @@ protected:
         if (list->GetColumnCount() != rows.GetColumnCount()) {
             list->DeleteAllColumns();
             for (int c = 0; c < rows.GetColumnCount(); ++c)
-                list->InsertColumn(c, toWx(rows.GetColumnTitle(c)), wxLIST_FORMAT_LEFT, rows.GetColumnWidth(c));
+                list->InsertColumn(c, toWx(rows.GetColumnTitle(c)), wxLIST_FORMAT_LEFT,
+                                   rows.GetColumnWidth(c));
             rows.takeRowChanges();
             rebuildRows(rows);
             return;
@@ -363,9 +362,9 @@ protected:
         for (int i = 0; i < tabs.GetItemCount(); ++i) {
             auto* button = new wxToggleButton(panel, wxID_ANY, toWx(tabs.GetItemText(i)), wxPoint(x, 0));
             button->Bind(wxEVT_TOGGLEBUTTON, live([this, i](wxCommandEvent&) {
-                static_cast<CTabCtrl&>(this->model).userSelect(i);
-                refresh(Change::Selection);
-            }));
+                             static_cast<CTabCtrl&>(this->model).userSelect(i);
+                             refresh(Change::Selection);
+                         }));
             x += button->GetSize().GetWidth() + 2;
             buttons.push_back(button);
         }

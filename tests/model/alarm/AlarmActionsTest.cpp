@@ -9,8 +9,8 @@
 
 #include "base/DomainImpl.h"
 #include "model/alarm/AlarmActions.h"
-#include "tests/support/ModelTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(AlarmActionXml, DefaultObjectsWriteTheBasePartFirstAndTheirPresetKind)
          "<A ActionType=\"1\" ActionID=\"0\" ActionName=\"\" AlarmOutSignal=\"1\" AlarmOutMode=\"0\" "
          "AlarmOutFrequency=\"0.000000\" AlarmTime=\"0\" />\n"},
         {writeDefault<RecordActionParamXml, RecordActionParam>("A"),
-         "<A ActionType=\"4\" ActionID=\"0\" ActionName=\"\" PreRecordFlag=\"false\" DelayRecordTime=\"0\" />\n"},
+         "<A ActionType=\"4\" ActionID=\"0\" ActionName=\"\" PreRecordFlag=\"false\" DelayRecordTime=\"0\" "
+         "/>\n"},
         {writeDefault<PTZActionParamXml, PTZActionParam>("A"),
          "<A ActionType=\"0\" ActionID=\"0\" ActionName=\"\" PTZActionType=\"0\" PTZActionID=\"3\" "
          "PTZChannelID=\"0\" />\n"},
@@ -45,10 +46,12 @@ TEST(AlarmActionXml, DefaultObjectsWriteTheBasePartFirstAndTheirPresetKind)
          "SMTPUserName=\"\" SMTPPassword=\"\" SenderEmailAddress=\"\" AttachmentImageQuality=\"0\" "
          "TransportMode=\"0\">\n\t<RecipientEmailAddressList />\n</A>\n"},
         {writeDefault<AlarmOutActionXml, AlarmOutAction>("A"),
-         "<A ActionType=\"0\" ActionID=\"0\" ActionName=\"\" DeviceId=\"\" AlarmOutId=\"0\" AlarmOutFlag=\"0\" "
+         "<A ActionType=\"0\" ActionID=\"0\" ActionName=\"\" DeviceId=\"\" AlarmOutId=\"0\" "
+         "AlarmOutFlag=\"0\" "
          "EventTypeId=\"0\" AlarmTime=\"0\" />\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, c.written);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.written);
 }
 
 TEST(AlarmActionXml, MissingAttributesReadAsZeroAlsoThePresetKind)
@@ -118,7 +121,8 @@ TEST(SMTPActionParamXml, RecipientsAreReplacedOnlyByAListWithItems)
     } const cases[] = {
         {"<S />", before},
         {"<S><RecipientEmailAddressList /></S>", before},
-        {"<S><RecipientEmailAddressList><Other RecipientEmailAddress=\"o@x\" /></RecipientEmailAddressList></S>",
+        {"<S><RecipientEmailAddressList><Other RecipientEmailAddress=\"o@x\" "
+         "/></RecipientEmailAddressList></S>",
          before},
         {"<S><RecipientEmailAddressList><RecipientEmailAddress RecipientEmailAddress=\"a@x\" />"
          "<RecipientEmailAddress /><RecipientEmailAddress RecipientEmailAddress=\"b@x\" />"
@@ -134,9 +138,11 @@ TEST(SMTPActionParamXml, RecipientsAreReplacedOnlyByAListWithItems)
     SMTPActionParam mail;
     mail.setRecipientEmailAddressList({"a@x", "b@x"});
     const std::string text = modeltest::write<SMTPActionParamXml>(mail, "S");
-    EXPECT_NE(std::string::npos,
-              text.find("<RecipientEmailAddressList>\n\t\t<RecipientEmailAddress RecipientEmailAddress=\"a@x\" />\n"
-                        "\t\t<RecipientEmailAddress RecipientEmailAddress=\"b@x\" />\n\t</RecipientEmailAddressList>"))
+    EXPECT_NE(
+        std::string::npos,
+        text.find(
+            "<RecipientEmailAddressList>\n\t\t<RecipientEmailAddress RecipientEmailAddress=\"a@x\" />\n"
+            "\t\t<RecipientEmailAddress RecipientEmailAddress=\"b@x\" />\n\t</RecipientEmailAddressList>"))
         << text;
 }
 
@@ -151,9 +157,10 @@ TEST(AlarmActionParamXml, ListOfBasePartsIgnoresTheSubclassAttributes)
     EXPECT_EQ(5058, list.elements[0].getTypeId());
     EXPECT_EQ(4, list.elements[0].getActionType());
     EXPECT_EQ(2, list.elements[0].getActionID());
-    EXPECT_EQ("<AlarmActionParamList>\n\t<AlarmActionParam ActionType=\"4\" ActionID=\"2\" ActionName=\"r\" />\n"
-              "</AlarmActionParamList>\n",
-              modeltest::write<AlarmActionParamXml>(list, "AlarmActionParamList"));
+    EXPECT_EQ(
+        "<AlarmActionParamList>\n\t<AlarmActionParam ActionType=\"4\" ActionID=\"2\" ActionName=\"r\" />\n"
+        "</AlarmActionParamList>\n",
+        modeltest::write<AlarmActionParamXml>(list, "AlarmActionParamList"));
 }
 
 TEST(AlarmActionParamXml, EntryPointsRefuseSubclassObjectsAndLists)

@@ -18,10 +18,9 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {ALARM_FIRST_GENERATION_CLASSES(DOMAIN_TEST_ROW)
-                                          ALARM_DETECTION_EVENT_CLASSES(DOMAIN_TEST_ROW)
-                                              ALARM_SETTING_CLASSES(DOMAIN_TEST_ROW)
-                                                  ALARM_MANUAL_SYSTEM_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {
+    ALARM_FIRST_GENERATION_CLASSES(DOMAIN_TEST_ROW) ALARM_DETECTION_EVENT_CLASSES(DOMAIN_TEST_ROW)
+        ALARM_SETTING_CLASSES(DOMAIN_TEST_ROW) ALARM_MANUAL_SYSTEM_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmFirstGenClasses, AlarmFirstGenRoundTrip, kRows, 19);
 
@@ -43,21 +42,25 @@ TEST(AlarmFirstGenXml, DefaultObjectsWriteTheirChildrenInMemberOrder)
          "\t<SendMailAction SendMailFlag=\"false\" CameraId=\"0\" SendPictureFlag=\"false\" />\n"
          "\t<AlarmPTZList />\n\t<AlarmOutList />\n</A>\n"},
         {modeltest::write<AlarmRecordActionXml>(AlarmRecordAction(), "R"),
-         "<R ActionType=\"0\" ActionID=\"0\" ActionName=\"\" DeviceId=\"\" CameraId=\"0\" PreRecordTime=\"0\" "
+         "<R ActionType=\"0\" ActionID=\"0\" ActionName=\"\" DeviceId=\"\" CameraId=\"0\" "
+         "PreRecordTime=\"0\" "
          "RecordTime=\"0\" EventTypeId=\"0\" EnableRecordAudio=\"false\" />\n"},
         {modeltest::write<CameraMaskEventXml>(CameraMaskEvent(), "C"),
          "<C DetectType=\"0\" EventId=\"0\" PolicyId=\"0\" DeviceId=\"\" CameraId=\"0\">\n"
-         "\t<AlarmOutAction />\n\t<AlarmRecordAction />\n\t<AlarmPTZAction />\n\t<AlarmOverlayAction />\n</C>\n"},
+         "\t<AlarmOutAction />\n\t<AlarmRecordAction />\n\t<AlarmPTZAction />\n\t<AlarmOverlayAction "
+         "/>\n</C>\n"},
         {modeltest::write<MotionDetectionEventXml>(MotionDetectionEvent(), "M"),
          "<M EventId=\"0\" PolicyId=\"0\" DeviceId=\"\" CameraId=\"0\" MotionDetectionEnableFlag=\"false\">\n"
-         "\t<MotionDetectionParam ToUpCheckFlag=\"false\" ToDownCheckFlag=\"false\" ToLeftCheckFlag=\"false\" "
+         "\t<MotionDetectionParam ToUpCheckFlag=\"false\" ToDownCheckFlag=\"false\" "
+         "ToLeftCheckFlag=\"false\" "
          "ToRightCheckFlag=\"false\" AreaMaskFlag=\"false\" CheckBlockNum=\"0\" Sensitivity=\"0\" "
          "ImageFormatId=\"0\" FrameInterval=\"0\">\n\t\t<DetectionAreaList />\n\t</MotionDetectionParam>\n"
          "\t<ScheduleTimeParam>\n\t\t<ScheduleTimeList />\n\t</ScheduleTimeParam>\n"
          "\t<AlarmOutActionList />\n\t<AlarmRecordActionList />\n\t<AlarmPTZActionList />\n"
          "\t<AlarmOverlayActionList />\n</M>\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, c.written);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.written);
 }
 
 TEST(AlarmActionXml, AlarmOutNumbersAreReplacedOnlyByItemsThatCarryThem)
@@ -65,9 +68,10 @@ TEST(AlarmActionXml, AlarmOutNumbersAreReplacedOnlyByItemsThatCarryThem)
     AlarmAction action;
     action.setAlarmOutList({3, 1, 3});
     const std::string written = modeltest::write<AlarmActionXml>(action, "A");
-    EXPECT_NE(std::string::npos, written.find("<AlarmOutList>\n\t\t<AlarmOut AlarmOut=\"3\" />\n"
-                                              "\t\t<AlarmOut AlarmOut=\"1\" />\n\t\t<AlarmOut AlarmOut=\"3\" />\n"
-                                              "\t</AlarmOutList>"))
+    EXPECT_NE(std::string::npos,
+              written.find("<AlarmOutList>\n\t\t<AlarmOut AlarmOut=\"3\" />\n"
+                           "\t\t<AlarmOut AlarmOut=\"1\" />\n\t\t<AlarmOut AlarmOut=\"3\" />\n"
+                           "\t</AlarmOutList>"))
         << written;
     const std::vector<int> before{9};
     struct Case {
@@ -134,8 +138,8 @@ TEST(AlarmEventsXml, NestedObjectsAreKeptAndListsReplacedWhenTheirChildIsMissing
 
     MotionDetectionEventV2 second;
     second.getMotionDetectionParam();
-    modeltest::read<MotionDetectionEventXml>(
-        modeltest::write<MotionDetectionEventV2Xml>(second, "M"), motion);
+    modeltest::read<MotionDetectionEventXml>(modeltest::write<MotionDetectionEventV2Xml>(second, "M"),
+                                             motion);
     EXPECT_FALSE(motion.getMotionDetectionParam().getToUpCheckFlag());
     EXPECT_TRUE(motion.getMotionDetectionParam().getDetectionAreaList().empty());
 
@@ -143,8 +147,8 @@ TEST(AlarmEventsXml, NestedObjectsAreKeptAndListsReplacedWhenTheirChildIsMissing
     OcclusionDetectionParam covered;
     covered.setDetectionAreaList({DetectionArea()});
     occlusion.setOcclusionDetectionParam(covered);
-    modeltest::read<OcclusionDetectionEventXml>(
-        "<O><OcclusionDetectionParam Sensitivity=\"4\" /></O>", occlusion);
+    modeltest::read<OcclusionDetectionEventXml>("<O><OcclusionDetectionParam Sensitivity=\"4\" /></O>",
+                                                occlusion);
     EXPECT_EQ(4, occlusion.getOcclusionDetectionParam().getSensitivity());
     EXPECT_TRUE(occlusion.getOcclusionDetectionParam().getDetectionAreaList().empty());
 }
@@ -173,21 +177,24 @@ TEST(AlarmEventsXml, FlagsAreWordsOrNumbersAsEachClassCarriesThem)
 
 TEST(DiskAlarmParamXml, BothFormsWriteTheirOwnMembersInTheirOrder)
 {
-    EXPECT_EQ("<D Interval=\"0\" AlarmThreshold=\"0\" AlarmEnableFlag=\"false\">\n\t<AlarmOutActionList />\n"
-              "\t<AlarmPTZActionList />\n</D>\n",
-              modeltest::write<DiskAlarmParamV2Xml>(DiskAlarmParamV2(), "D"));
+    EXPECT_EQ(
+        "<D Interval=\"0\" AlarmThreshold=\"0\" AlarmEnableFlag=\"false\">\n\t<AlarmOutActionList />\n"
+        "\t<AlarmPTZActionList />\n</D>\n",
+        modeltest::write<DiskAlarmParamV2Xml>(DiskAlarmParamV2(), "D"));
     DiskAlarmParam disk;
     modeltest::read<DiskAlarmParamXml>(
         "<D MinDiskPercent=\"10\" MaxDiskPercent=\"85%\" DiskFullAlarmCheckFlag=\"TRUE\" "
         "DiskErrorAlarmCheckFlag=\"1\" />",
         disk);
-    EXPECT_EQ("<D DiskFullAlarmCheckFlag=\"true\" MaxDiskPercent=\"85\" MinDiskPercent=\"10\" "
-              "DiskErrorAlarmCheckFlag=\"false\" />\n",
-              modeltest::write<DiskAlarmParamXml>(disk, "D"));
+    EXPECT_EQ(
+        "<D DiskFullAlarmCheckFlag=\"true\" MaxDiskPercent=\"85\" MinDiskPercent=\"10\" "
+        "DiskErrorAlarmCheckFlag=\"false\" />\n",
+        modeltest::write<DiskAlarmParamXml>(disk, "D"));
     DiskAlarmParamV2 second;
     second.setAlarmPTZActionList({AlarmPTZAction()});
     modeltest::read<DiskAlarmParamV2Xml>(
-        "<D><AlarmOutActionList><A /><B /></AlarmOutActionList><AlarmOutActionList><C /></AlarmOutActionList></D>",
+        "<D><AlarmOutActionList><A /><B /></AlarmOutActionList><AlarmOutActionList><C "
+        "/></AlarmOutActionList></D>",
         second);
     EXPECT_EQ(2u, second.getAlarmOutActionList().size());
     EXPECT_TRUE(second.getAlarmPTZActionList().empty());
@@ -196,23 +203,25 @@ TEST(DiskAlarmParamXml, BothFormsWriteTheirOwnMembersInTheirOrder)
 
 TEST(ManualSystemAlarmsXml, FlagsSignalsAndTheirList)
 {
-    EXPECT_EQ("<S DiskFullAlarmEnableFlag=\"false\" DiskIOErrorAlarmEnableFlag=\"false\" "
-              "DiskLostAlarmEnableFlag=\"false\" />\n",
-              modeltest::write<SystemAlarmParamXml>(SystemAlarmParam(), "S"));
+    EXPECT_EQ(
+        "<S DiskFullAlarmEnableFlag=\"false\" DiskIOErrorAlarmEnableFlag=\"false\" "
+        "DiskLostAlarmEnableFlag=\"false\" />\n",
+        modeltest::write<SystemAlarmParamXml>(SystemAlarmParam(), "S"));
     SystemAlarmParam system;
-    modeltest::read<SystemAlarmParamXml>("<S DiskFullAlarmEnableFlag=\"TRUE\" DiskLostAlarmEnableFlag=\"1\" />",
-                                         system);
+    modeltest::read<SystemAlarmParamXml>(
+        "<S DiskFullAlarmEnableFlag=\"TRUE\" DiskLostAlarmEnableFlag=\"1\" />", system);
     EXPECT_TRUE(system.getDiskFullAlarmEnableFlag());
     EXPECT_FALSE(system.getDiskLostAlarmEnableFlag());
 
     VirtualGPIOSignalItem uart;
     uart.setGPIOSignalConfigItemList({GPIOSignalConfigItem(), GPIOSignalConfigItem()});
-    EXPECT_EQ("<V VirtualUARTId=\"0\">\n\t<GPIOSignalConfigItemList>\n"
-              "\t\t<GPIOSignalConfigItem Id=\"0\" Group=\"0\" BitPosition=\"0\" ValidLevel=\"0\" AlarmLevel=\"0\" "
-              "CurrentLevel=\"0\" SignalSig=\"\" />\n"
-              "\t\t<GPIOSignalConfigItem Id=\"0\" Group=\"0\" BitPosition=\"0\" ValidLevel=\"0\" AlarmLevel=\"0\" "
-              "CurrentLevel=\"0\" SignalSig=\"\" />\n\t</GPIOSignalConfigItemList>\n</V>\n",
-              modeltest::write<VirtualGPIOSignalItemXml>(uart, "V"));
+    EXPECT_EQ(
+        "<V VirtualUARTId=\"0\">\n\t<GPIOSignalConfigItemList>\n"
+        "\t\t<GPIOSignalConfigItem Id=\"0\" Group=\"0\" BitPosition=\"0\" ValidLevel=\"0\" AlarmLevel=\"0\" "
+        "CurrentLevel=\"0\" SignalSig=\"\" />\n"
+        "\t\t<GPIOSignalConfigItem Id=\"0\" Group=\"0\" BitPosition=\"0\" ValidLevel=\"0\" AlarmLevel=\"0\" "
+        "CurrentLevel=\"0\" SignalSig=\"\" />\n\t</GPIOSignalConfigItemList>\n</V>\n",
+        modeltest::write<VirtualGPIOSignalItemXml>(uart, "V"));
     modeltest::read<VirtualGPIOSignalItemXml>("<V VirtualUARTId=\"3\" />", uart);
     EXPECT_TRUE(uart.getGPIOSignalConfigItemList().empty());
     EXPECT_EQ(3, uart.getVirtualUARTId());

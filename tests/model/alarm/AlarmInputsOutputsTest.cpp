@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "model/ModelDomains.h"
 #include "model/alarm/AlarmInputsOutputs.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
@@ -20,9 +20,10 @@ using bodytest::written;
 
 TEST(AlarmOutDeviceXml, DefaultObjectWritesEightAttributes)
 {
-    EXPECT_EQ("<AlarmOutDevice AlarmOutId=\"0\" AlarmOutName=\"\" AlarmValidSignal=\"0\" AlarmMode=\"0\" "
-              "AlarmOutFrequency=\"0.000000\" AlarmTime=\"0\" ActivatedStartTime=\"0\" ActivatedEndTime=\"0\" />\n",
-              written<AlarmOutDeviceXml>("AlarmOutDevice", AlarmOutDevice()));
+    EXPECT_EQ(
+        "<AlarmOutDevice AlarmOutId=\"0\" AlarmOutName=\"\" AlarmValidSignal=\"0\" AlarmMode=\"0\" "
+        "AlarmOutFrequency=\"0.000000\" AlarmTime=\"0\" ActivatedStartTime=\"0\" ActivatedEndTime=\"0\" />\n",
+        written<AlarmOutDeviceXml>("AlarmOutDevice", AlarmOutDevice()));
 }
 
 TEST(AlarmOutDeviceXml, FrequencyReadsAsScanfReadsFloats)
@@ -50,8 +51,8 @@ TEST(AlarmInStatisticXml, StatusIsWrittenAsANumberAndReadAsItsLowByte)
         int expected;
     } cases[] = {{"1", 1}, {"0", 0}, {"256", 0}, {"-1", 255}, {"2", 2}, {"true", 0}};
     for (const auto& c : cases) {
-        AlarmInStatistic in =
-            readFrom<AlarmInStatisticXml>(std::string("<AlarmInStatistic AlarmInStatus=\"") + c.text + "\"/>");
+        AlarmInStatistic in = readFrom<AlarmInStatisticXml>(
+            std::string("<AlarmInStatistic AlarmInStatus=\"") + c.text + "\"/>");
         EXPECT_EQ(c.expected, in.getAlarmInStatus()) << c.text;
     }
     AlarmInStatistic two;
@@ -63,7 +64,8 @@ TEST(AlarmInStatisticXml, StatusIsWrittenAsANumberAndReadAsItsLowByte)
 TEST(AlarmInStatisticXml, ListWriteNamesEveryItemAfterTheClass)
 {
     std::vector<AlarmInStatistic> list(3);
-    for (int i = 0; i < 3; ++i) list[i].setAlarmInId(i);
+    for (int i = 0; i < 3; ++i)
+        list[i].setAlarmInId(i);
     SafePointer<DomainXmlNode> node(new DomainXmlNode("AlarmInStatisticList"));
     ASSERT_TRUE(AlarmInStatisticXml().createDomainXmlNodeList(list, node));
     std::vector<SafePointer<DomainXmlNode> > children;

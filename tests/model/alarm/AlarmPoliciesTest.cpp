@@ -38,14 +38,15 @@ TEST(AlarmActionPolicyXml, WritesItsActionsAsAChildListAlsoWhenEmpty)
               modeltest::write<AlarmActionPolicyXml>(AlarmActionPolicy(), "P"));
     AlarmActionPolicy policy;
     policy.setNVRAlarmActionList({filledAction()});
-    EXPECT_EQ("<P AlarmType=\"0\" AlarmId=\"0\">\n\t<NVRAlarmActionList>\n"
-              "\t\t<NVRAlarmAction ActionType=\"2\" EnableFlag=\"true\">\n"
-              "\t\t\t<ActiveIdList>\n\t\t\t\t<ActiveId ActiveId=\"4\" />\n\t\t\t\t<ActiveId ActiveId=\"5\" />\n"
-              "\t\t\t</ActiveIdList>\n"
-              "\t\t\t<NVRAlarmActionParamList AttributeSequenceName=\"seq\">\n\t\t\t\t<AttributeSequence>\n"
-              "\t\t\t\t\t<Attribute AttributeName=\"k\" AttributeValue=\"v\" />\n\t\t\t\t</AttributeSequence>\n"
-              "\t\t\t</NVRAlarmActionParamList>\n\t\t</NVRAlarmAction>\n\t</NVRAlarmActionList>\n</P>\n",
-              modeltest::write<AlarmActionPolicyXml>(policy, "P"));
+    EXPECT_EQ(
+        "<P AlarmType=\"0\" AlarmId=\"0\">\n\t<NVRAlarmActionList>\n"
+        "\t\t<NVRAlarmAction ActionType=\"2\" EnableFlag=\"true\">\n"
+        "\t\t\t<ActiveIdList>\n\t\t\t\t<ActiveId ActiveId=\"4\" />\n\t\t\t\t<ActiveId ActiveId=\"5\" />\n"
+        "\t\t\t</ActiveIdList>\n"
+        "\t\t\t<NVRAlarmActionParamList AttributeSequenceName=\"seq\">\n\t\t\t\t<AttributeSequence>\n"
+        "\t\t\t\t\t<Attribute AttributeName=\"k\" AttributeValue=\"v\" />\n\t\t\t\t</AttributeSequence>\n"
+        "\t\t\t</NVRAlarmActionParamList>\n\t\t</NVRAlarmAction>\n\t</NVRAlarmActionList>\n</P>\n",
+        modeltest::write<AlarmActionPolicyXml>(policy, "P"));
 }
 
 TEST(AlarmActionPolicyXml, AMissingActionListEmptiesTheActions)
@@ -68,8 +69,11 @@ TEST(NVRAlarmActionXml, IdsAndParametersAreKeptOrReplacedByWhatTheElementHolds)
         {"<A />", {4, 5}, 1, "seq"},
         {"<A><ActiveIdList /></A>", {4, 5}, 1, "seq"},
         {"<A><ActiveIdList><ActiveId /><ActiveId Other=\"1\" /></ActiveIdList></A>", {}, 1, "seq"},
-        {"<A><ActiveIdList><ActiveId ActiveId=\"7\" /><ActiveId /><ActiveId ActiveId=\"8\" /></ActiveIdList></A>",
-         {7, 8}, 1, "seq"},
+        {"<A><ActiveIdList><ActiveId ActiveId=\"7\" /><ActiveId /><ActiveId ActiveId=\"8\" "
+         "/></ActiveIdList></A>",
+         {7, 8},
+         1,
+         "seq"},
         {"<A><NVRAlarmActionParamList /></A>", {4, 5}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -77,7 +81,8 @@ TEST(NVRAlarmActionXml, IdsAndParametersAreKeptOrReplacedByWhatTheElementHolds)
         modeltest::read<NVRAlarmActionXml>(c.element, action);
         EXPECT_EQ(c.ids, action.getActiveIdList()) << c.element;
         EXPECT_EQ(c.paramCount, action.getNVRAlarmActionParamList().getAttributes().size()) << c.element;
-        EXPECT_EQ(c.sequenceName, action.getNVRAlarmActionParamList().getAttributeSequenceName()) << c.element;
+        EXPECT_EQ(c.sequenceName, action.getNVRAlarmActionParamList().getAttributeSequenceName())
+            << c.element;
         EXPECT_FALSE(action.getEnableFlag()) << c.element;
     }
 }
@@ -95,8 +100,10 @@ TEST(SendMailActionXml, FlagsReadTrueOnlyFromTheWordInAnyCase)
         const char* element;
         bool mail;
     } const cases[] = {
-        {"<M SendMailFlag=\"TRUE\" />", true}, {"<M SendMailFlag=\"True\" />", true},
-        {"<M SendMailFlag=\"1\" />", false},   {"<M SendMailFlag=\"yes\" />", false},
+        {"<M SendMailFlag=\"TRUE\" />", true},
+        {"<M SendMailFlag=\"True\" />", true},
+        {"<M SendMailFlag=\"1\" />", false},
+        {"<M SendMailFlag=\"yes\" />", false},
         {"<M />", false},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,9 @@ TEST(AlarmInfoXml, MissingAttributesResetAndTheFirstTimeChildIsRead)
     info.setSourceName("x");
     info.setAlarmTime(5);
     modeltest::read<AlarmInfoXml>(
-        "<AlarmInfo SourceId=\"abc\"><StructAlarmTime Year=\"2020\" /><StructAlarmTime Year=\"2021\" /></AlarmInfo>", info);
+        "<AlarmInfo SourceId=\"abc\"><StructAlarmTime Year=\"2020\" /><StructAlarmTime Year=\"2021\" "
+        "/></AlarmInfo>",
+        info);
     EXPECT_EQ("", info.getSourceName());
     EXPECT_EQ(0, info.getAlarmTime());
     EXPECT_EQ(0, info.getSourceId());
@@ -75,7 +77,8 @@ TEST(AlarmQueryResultXml, RecordsTravelInAlarmInfoListAndAMissingListEmptiesThem
 
     modeltest::read<AlarmQueryResultXml>("<AlarmQueryResult />", result);
     EXPECT_TRUE(result.getAlarmInfoList().empty());
-    modeltest::read<AlarmQueryResultXml>("<R><AlarmInfoList><A /><B DeviceIP=\"ip\" /></AlarmInfoList></R>", result);
+    modeltest::read<AlarmQueryResultXml>("<R><AlarmInfoList><A /><B DeviceIP=\"ip\" /></AlarmInfoList></R>",
+                                         result);
     ASSERT_EQ(2u, result.getAlarmInfoList().size());
     EXPECT_EQ("ip", result.getAlarmInfoList()[1].getDeviceIP());
 }
@@ -93,7 +96,8 @@ TEST(AlarmQueryInfoXml, QueryChildFirstAndKeptWhenMissing)
     info.setSourceId("12");
     const std::string text = modeltest::write<AlarmQueryInfoXml>(info, "AlarmQueryInfo");
     EXPECT_EQ(0u, text.find("<AlarmQueryInfo DeviceId=\"\" DeviceIP=\"\" SourceId=\"12\" SourceName=\"\" "
-                            "MajorType=\"0\" MinorType=\"0\">\n\t<QueryInfo ")) << text;
+                            "MajorType=\"0\" MinorType=\"0\">\n\t<QueryInfo "))
+        << text;
     modeltest::read<AlarmQueryInfoXml>("<AlarmQueryInfo MajorType=\"2\" />", info);
     EXPECT_EQ(6, info.getQueryInfo().getMajorType());
     EXPECT_EQ(2, info.getMajorType());

@@ -14,14 +14,16 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {ALARM_SOURCE_CLASSES(DOMAIN_TEST_ROW) ALARM_EVENT_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {ALARM_SOURCE_CLASSES(DOMAIN_TEST_ROW)
+                                          ALARM_EVENT_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmSourceEventClasses, AlarmSourceEventRoundTrip, kRows, 17);
 
 std::size_t countOf(const std::string& text, const std::string& word)
 {
     std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
     return n;
 }
 
@@ -46,7 +48,8 @@ TEST(AlarmSourceParam, ConstructorsPresetTheKindAndReadsStoreWhatTheElementCarri
         {RecordAlarmSourceParam().getSourceType(), 0},  {VideoLostAlarmParam().getSourceType(), 0},
     };
     const int expected[] = {0, 1, 2, 3, 5, 22, 0, 0};
-    for (std::size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); ++i) EXPECT_EQ(expected[i], cases[i].preset);
+    for (std::size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); ++i)
+        EXPECT_EQ(expected[i], cases[i].preset);
     IOAlarmInSourceParam io;
     modeltest::read<IOAlarmInSourceParamXml>("<S ValidLevel=\"4\" />", io);
     EXPECT_EQ(0, io.getSourceType());
@@ -57,10 +60,11 @@ TEST(AlarmSourceParam, ConstructorsPresetTheKindAndReadsStoreWhatTheElementCarri
 
 TEST(AlarmSourceParamXml, ADefaultDiskSourceWritesTheBasePartFirst)
 {
-    EXPECT_EQ("<S SourceType=\"3\" SourceID=\"0\" SourceName=\"\" EnableFlag=\"false\" AlarmInterval=\"0\" "
-              "DiskFullAlarmEnableFlag=\"false\" AlarmThreshold=\"0\" DiskErrorlAlarmEnableFlag=\"false\" "
-              "NoDiskAlarmEnableFlag=\"false\">\n\t<AlarmTime>\n\t\t<ScheduleTimeList />\n\t</AlarmTime>\n</S>\n",
-              modeltest::write<DiskAlarmSourceParamXml>(DiskAlarmSourceParam(), "S"));
+    EXPECT_EQ(
+        "<S SourceType=\"3\" SourceID=\"0\" SourceName=\"\" EnableFlag=\"false\" AlarmInterval=\"0\" "
+        "DiskFullAlarmEnableFlag=\"false\" AlarmThreshold=\"0\" DiskErrorlAlarmEnableFlag=\"false\" "
+        "NoDiskAlarmEnableFlag=\"false\">\n\t<AlarmTime>\n\t\t<ScheduleTimeList />\n\t</AlarmTime>\n</S>\n",
+        modeltest::write<DiskAlarmSourceParamXml>(DiskAlarmSourceParam(), "S"));
 }
 
 TEST(AlarmSourceParamXml, TheScheduleIsKeptWithoutAnAlarmTimeChild)
@@ -110,7 +114,8 @@ TEST(VideoLostXml, ListsWriteSessionParamItemsAndReadAnyName)
     DomainVectorContainer<VideoLostAlarmParam> back;
     modeltest::read<VideoLostAlarmParamXml>(written, back);
     EXPECT_EQ(2u, back.elements.size());
-    modeltest::read<VideoLostAlarmParamXml>("<L><VideoLostAlarmParam /><VideoLostAlarmParam /><X /></L>", back);
+    modeltest::read<VideoLostAlarmParamXml>("<L><VideoLostAlarmParam /><VideoLostAlarmParam /><X /></L>",
+                                            back);
     EXPECT_EQ(3u, back.elements.size());
 
     DomainVectorContainer<VideoLostAlarmEvent> events;
@@ -126,17 +131,18 @@ TEST(VideoLostAlarmEventXml, EachMissingListPrintsTwoLines)
 {
     VideoLostAlarmEvent event;
     event.setPTZActionParamList({PTZActionParam()});
-    EXPECT_EQ("getConfigNode NODE_ALARM_LINKAGE_PARAM_LIST failed\n"
-              "parseDomainXmlNode objAlarmLinkageParamList failed\n"
-              "getConfigNode NODE_PTZ_ACTION_PARAM_LIST failed\n"
-              "parseDomainXmlNode objPTZActionParamList failed\n"
-              "getConfigNode NODE_ALARM_OUT_ACTION_LIST failed\n"
-              "parseDomainXmlNode objAlarmOutActionList failed\n"
-              "getConfigNode NODE_RECORD_ACTION_PARAM_LIST failed\n"
-              "parseDomainXmlNode objRecordActionParamList failed\n"
-              "getConfigNode NODE_SMTP_ACTION_PARAM_LIST failed\n"
-              "parseDomainXmlNode objSMTPActionParamList failed\n",
-              modeltest::read<VideoLostAlarmEventXml>("<E><VideoLostAlarmParam SourceID=\"3\" /></E>", event));
+    EXPECT_EQ(
+        "getConfigNode NODE_ALARM_LINKAGE_PARAM_LIST failed\n"
+        "parseDomainXmlNode objAlarmLinkageParamList failed\n"
+        "getConfigNode NODE_PTZ_ACTION_PARAM_LIST failed\n"
+        "parseDomainXmlNode objPTZActionParamList failed\n"
+        "getConfigNode NODE_ALARM_OUT_ACTION_LIST failed\n"
+        "parseDomainXmlNode objAlarmOutActionList failed\n"
+        "getConfigNode NODE_RECORD_ACTION_PARAM_LIST failed\n"
+        "parseDomainXmlNode objRecordActionParamList failed\n"
+        "getConfigNode NODE_SMTP_ACTION_PARAM_LIST failed\n"
+        "parseDomainXmlNode objSMTPActionParamList failed\n",
+        modeltest::read<VideoLostAlarmEventXml>("<E><VideoLostAlarmParam SourceID=\"3\" /></E>", event));
     EXPECT_TRUE(event.getPTZActionParamList().empty());
     EXPECT_EQ(3, event.getVideoLostAlarmParam().getSourceID());
 }

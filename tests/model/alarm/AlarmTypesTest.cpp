@@ -12,16 +12,18 @@ namespace {
 
 TEST(AlarmDataXml, WritesSevenAttributesInOrderAndResetsMissingOnes)
 {
-    EXPECT_EQ("<AlarmData AlarmSourceId=\"0\" AlarmSourceName=\"\" AlarmTime=\"0\" AlarmType=\"0\" EventType=\"0\" "
-              "AlarmCode=\"0\" AlarmFlag=\"0\" />\n",
-              modeltest::write<AlarmDataXml>(AlarmData(), "AlarmData"));
+    EXPECT_EQ(
+        "<AlarmData AlarmSourceId=\"0\" AlarmSourceName=\"\" AlarmTime=\"0\" AlarmType=\"0\" EventType=\"0\" "
+        "AlarmCode=\"0\" AlarmFlag=\"0\" />\n",
+        modeltest::write<AlarmDataXml>(AlarmData(), "AlarmData"));
     AlarmData data;
     data.setAlarmSourceName("door");
     data.setAlarmCode(3);
     modeltest::read<AlarmDataXml>("<AlarmData />", data);
     EXPECT_EQ("", data.getAlarmSourceName());
     EXPECT_EQ(0, data.getAlarmCode());
-    EXPECT_EQ("<AlarmEvent AlarmType=\"0\" AlarmId=\"0\" />\n", modeltest::write<AlarmEventXml>(AlarmEvent(), "AlarmEvent"));
+    EXPECT_EQ("<AlarmEvent AlarmType=\"0\" AlarmId=\"0\" />\n",
+              modeltest::write<AlarmEventXml>(AlarmEvent(), "AlarmEvent"));
 }
 
 TEST(AlarmServiceParamXml, PortKeepsLowSixteenBitsAndFlagReadsTrueInAnyCase)
@@ -42,8 +44,10 @@ TEST(AlarmServiceParamXml, PortKeepsLowSixteenBitsAndFlagReadsTrueInAnyCase)
     }
     AlarmServiceParam param;
     param.setAlarmCenterServerPort(65535);
-    EXPECT_EQ("<S AlarmCenterEnableFlag=\"false\" AlarmCenterServerIP=\"\" AlarmCenterServerPort=\"65535\" IPProtoVer=\"0\" />\n",
-              modeltest::write<AlarmServiceParamXml>(param, "S"));
+    EXPECT_EQ(
+        "<S AlarmCenterEnableFlag=\"false\" AlarmCenterServerIP=\"\" AlarmCenterServerPort=\"65535\" "
+        "IPProtoVer=\"0\" />\n",
+        modeltest::write<AlarmServiceParamXml>(param, "S"));
 }
 
 TEST(AlarmTypeXml, NumbersReadTheirLeadingDigitsAndListsTakeAnyChild)
@@ -55,7 +59,8 @@ TEST(AlarmTypeXml, NumbersReadTheirLeadingDigitsAndListsTakeAnyChild)
     EXPECT_EQ(12, type.getAlarmTypeId());
 
     DomainVectorContainer<AlarmType> list;
-    modeltest::read<AlarmTypeXml>("<AlarmTypeList><A /><B /><AlarmType AlarmTypeId=\"3\" /></AlarmTypeList>", list);
+    modeltest::read<AlarmTypeXml>("<AlarmTypeList><A /><B /><AlarmType AlarmTypeId=\"3\" /></AlarmTypeList>",
+                                  list);
     ASSERT_EQ(3u, list.elements.size());
     EXPECT_EQ(3, list.elements[2].getAlarmTypeId());
     const std::string text = modeltest::write<AlarmTypeXml>(list, "AlarmTypeList");

@@ -26,7 +26,8 @@ typedef std::vector<unsigned char> Bytes;
 
 Bytes bytesOf(const DetectionAreaV2& grid)
 {
-    if (grid.getData() == nullptr) return {};
+    if (grid.getData() == nullptr)
+        return {};
     return Bytes(grid.getData(), grid.getData() + grid.getDataLength());
 }
 
@@ -53,12 +54,14 @@ TEST(DetectionAreaV2Xml, DataIsWrittenInBase64OnlyWhileABufferExists)
     } const cases[] = {
         {gridWith({0xFF, 0x00, 0x0F}),
          "<G WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"3\" Data=\"/wAP\" />\n"},
-        {gridWith({0xFF}), "<G WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"1\" Data=\"/w==\" />\n"},
+        {gridWith({0xFF}),
+         "<G WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"1\" Data=\"/w==\" />\n"},
         {none, "<G WidthCellNumber=\"22\" HighCellNumber=\"18\" DataLength=\"0\" />\n"},
         {empty, "<G WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"0\" />\n"},
         {emptied, "<G WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"0\" Data=\"\" />\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, modeltest::write<DetectionAreaV2Xml>(c.grid, "G"));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, modeltest::write<DetectionAreaV2Xml>(c.grid, "G"));
 }
 
 TEST(DetectionAreaV2Xml, ReadStoresWhatTheTextDecodesToWithinTheAnnouncedCount)
@@ -134,7 +137,8 @@ TEST(MotionDetectionParamV2Xml, TheGridIsReplacedOnlyByADecodableChild)
         Bytes bytes;
     } const cases[] = {
         {"<M CheckBlockNum=\"4\" Sensitivity=\"5\" />", {1, 2}},
-        {"<M CheckBlockNum=\"4\" Sensitivity=\"5\"><DetectionArea Data=\"*\" DataLength=\"3\" /></M>", {1, 2}},
+        {"<M CheckBlockNum=\"4\" Sensitivity=\"5\"><DetectionArea Data=\"*\" DataLength=\"3\" /></M>",
+         {1, 2}},
         {"<M CheckBlockNum=\"4\" Sensitivity=\"5\"><DetectionArea Data=\"/wAP\" DataLength=\"3\" /></M>",
          {0xFF, 0x00, 0x0F}},
     };
@@ -146,9 +150,10 @@ TEST(MotionDetectionParamV2Xml, TheGridIsReplacedOnlyByADecodableChild)
         EXPECT_EQ(4, motion.getCheckBlockNum()) << c.element;
         EXPECT_EQ(5, motion.getSensitivity()) << c.element;
     }
-    EXPECT_EQ("<M CheckBlockNum=\"0\" Sensitivity=\"0\">\n"
-              "\t<DetectionArea WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"0\" />\n</M>\n",
-              modeltest::write<MotionDetectionParamV2Xml>(MotionDetectionParamV2(), "M"));
+    EXPECT_EQ(
+        "<M CheckBlockNum=\"0\" Sensitivity=\"0\">\n"
+        "\t<DetectionArea WidthCellNumber=\"0\" HighCellNumber=\"0\" DataLength=\"0\" />\n</M>\n",
+        modeltest::write<MotionDetectionParamV2Xml>(MotionDetectionParamV2(), "M"));
 }
 
 TEST(MotionDetectionParamXml, RectanglesAreAlwaysReplacedWhateverTheirElementNames)
@@ -173,7 +178,8 @@ TEST(MotionDetectionParamXml, RectanglesAreAlwaysReplacedWhateverTheirElementNam
 TEST(MotionDetectionAbilityXml, EachGenerationReadsOnlyItsOwnHeightSpelling)
 {
     MotionDetectionAbility older;
-    modeltest::read<MotionDetectionAbilityXml>("<A MaxHeightCellNumber=\"9\" MaxHighCellNumber2=\"1\" />", older);
+    modeltest::read<MotionDetectionAbilityXml>("<A MaxHeightCellNumber=\"9\" MaxHighCellNumber2=\"1\" />",
+                                               older);
     EXPECT_EQ(0, older.getMaxHighCellNumber());
     modeltest::read<MotionDetectionAbilityXml>("<A MaxHighCellNumber=\"9\" />", older);
     EXPECT_EQ(9, older.getMaxHighCellNumber());

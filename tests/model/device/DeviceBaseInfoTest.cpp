@@ -15,14 +15,15 @@ TEST(DeviceBaseInfo, WriteOrderVersionAndEmptyChannelList)
     v.setHardwareVer("h");
     d.setVersion(v);
     d.setCameraDevcieList(std::vector<ChannelInfo>(2));
-    EXPECT_EQ("<DeviceBaseInfo DeviceID=\"\" DeviceName=\"\" DeviceType=\"0\" DeviceIP=\"\" "
-              "DevicePort=\"65535\" IPProtoVer=\"0\" UserID=\"\" Password=\"\" ManufacturerId=\"\" "
-              "ManufacturerName=\"\" ProductModel=\"\" ProductDescription=\"\" MACAddress=\"\" BarCode=\"\" "
-              "ProductionTime=\"\" HardwareModel=\"\" HardwareDescription=\"\" CameraNum=\"0\" "
-              "AlarmInNum=\"0\" AlarmOutNum=\"0\" RS485Num=\"0\" State=\"4294967296\">\n"
-              "\t<Version HardwareVer=\"h\" SoftwareVer=\"\" />\n\t<CameraDevcieList />\n"
-              "</DeviceBaseInfo>\n",
-              (write<DeviceBaseInfoXml>(d, "DeviceBaseInfo")));
+    EXPECT_EQ(
+        "<DeviceBaseInfo DeviceID=\"\" DeviceName=\"\" DeviceType=\"0\" DeviceIP=\"\" "
+        "DevicePort=\"65535\" IPProtoVer=\"0\" UserID=\"\" Password=\"\" ManufacturerId=\"\" "
+        "ManufacturerName=\"\" ProductModel=\"\" ProductDescription=\"\" MACAddress=\"\" BarCode=\"\" "
+        "ProductionTime=\"\" HardwareModel=\"\" HardwareDescription=\"\" CameraNum=\"0\" "
+        "AlarmInNum=\"0\" AlarmOutNum=\"0\" RS485Num=\"0\" State=\"4294967296\">\n"
+        "\t<Version HardwareVer=\"h\" SoftwareVer=\"\" />\n\t<CameraDevcieList />\n"
+        "</DeviceBaseInfo>\n",
+        (write<DeviceBaseInfoXml>(d, "DeviceBaseInfo")));
     d.setState(-1);
     EXPECT_NE(std::string::npos, (write<DeviceBaseInfoXml>(d, "DeviceBaseInfo")).find("State=\"-1\""));
 }
@@ -42,9 +43,10 @@ TEST(DeviceBaseInfo, MissingVersionAndStateReadAsOne)
     EXPECT_EQ(4464, d.getDevicePort());
     EXPECT_EQ("keep", d.getVersion().getSoftwareVer());
     EXPECT_EQ(1u, d.getCameraDevcieList().size());
-    read<DeviceBaseInfoXml>("<DeviceBaseInfo State=\"4294967296\" IPProtoVer=\"2\"><Version SoftwareVer=\"n\"/>"
-                            "<CameraDevcieList><ChannelInfo/></CameraDevcieList></DeviceBaseInfo>",
-                            d);
+    read<DeviceBaseInfoXml>(
+        "<DeviceBaseInfo State=\"4294967296\" IPProtoVer=\"2\"><Version SoftwareVer=\"n\"/>"
+        "<CameraDevcieList><ChannelInfo/></CameraDevcieList></DeviceBaseInfo>",
+        d);
     EXPECT_EQ(4294967296LL, d.getState());
     EXPECT_EQ(2, d.getIPProtoVer());
     EXPECT_EQ("n", d.getVersion().getSoftwareVer());
@@ -74,11 +76,12 @@ TEST(DeviceBaseInfo, ChannelClasses)
 {
     DomainVectorContainer<ChannelInfo> list;
     list.elements.resize(2);
-    EXPECT_EQ("<ChannelInfoList>\n"
-              "\t<ChannelInfo LocalChannelID=\"0\" State=\"0\" ChannelName=\"\" DeviceID=\"\" DeviceType=\"0\" />\n"
-              "\t<ChannelInfo LocalChannelID=\"0\" State=\"0\" ChannelName=\"\" DeviceID=\"\" DeviceType=\"0\" />\n"
-              "</ChannelInfoList>\n",
-              (write<ChannelInfoXml>(list, "ChannelInfoList")));
+    EXPECT_EQ(
+        "<ChannelInfoList>\n"
+        "\t<ChannelInfo LocalChannelID=\"0\" State=\"0\" ChannelName=\"\" DeviceID=\"\" DeviceType=\"0\" />\n"
+        "\t<ChannelInfo LocalChannelID=\"0\" State=\"0\" ChannelName=\"\" DeviceID=\"\" DeviceType=\"0\" />\n"
+        "</ChannelInfoList>\n",
+        (write<ChannelInfoXml>(list, "ChannelInfoList")));
     ChannelName name;
     name.setChannelName("Front");
     EXPECT_EQ("<ChannelName ChannelName=\"Front\" />\n", (write<ChannelNameXml>(name, "ChannelName")));

@@ -17,9 +17,10 @@ TEST(DeviceIdentity, DeviceIdWritesOneAttribute)
         d.setId(v);
         list.elements.push_back(d);
     }
-    EXPECT_EQ("<DeviceIdList>\n\t<DeviceId Id=\"1\" />\n\t<DeviceId Id=\"2\" />\n\t<DeviceId Id=\"3\" />\n"
-              "</DeviceIdList>\n",
-              (write<DeviceIdXml>(list, "DeviceIdList")));
+    EXPECT_EQ(
+        "<DeviceIdList>\n\t<DeviceId Id=\"1\" />\n\t<DeviceId Id=\"2\" />\n\t<DeviceId Id=\"3\" />\n"
+        "</DeviceIdList>\n",
+        (write<DeviceIdXml>(list, "DeviceIdList")));
     DomainVectorContainer<DeviceId> empty;
     EXPECT_EQ("<DeviceIdList />\n", (write<DeviceIdXml>(empty, "DeviceIdList")));
 }
@@ -109,12 +110,13 @@ TEST(DeviceIdentity, DeviceInfoExForm)
 {
     DeviceInfoEx d = routed(true, "r");
     d.setRouterMappingRTSPPort(554);
-    EXPECT_EQ("<DeviceInfoEx UserID=\"\" Password=\"\" DeviceID=\"\" DeviceName=\"\" DeviceType=\"0\" "
-              "RouterMappingEnableFlag=\"true\" RouterAddr=\"r\" RouterMappingControlPort=\"8000\" "
-              "RouterMappingTCPAVPort=\"0\" RouterMappingRTSPPort=\"554\" RouterMappingRTPPort=\"0\" "
-              "RouterMappingRTCPPort=\"0\">\n"
-              "\t<DeviceAddr IP=\"192.168.0.5\" PORT=\"30001\" IPProtoVer=\"2\" />\n</DeviceInfoEx>\n",
-              (write<DeviceInfoExXml>(d, "DeviceInfoEx")));
+    EXPECT_EQ(
+        "<DeviceInfoEx UserID=\"\" Password=\"\" DeviceID=\"\" DeviceName=\"\" DeviceType=\"0\" "
+        "RouterMappingEnableFlag=\"true\" RouterAddr=\"r\" RouterMappingControlPort=\"8000\" "
+        "RouterMappingTCPAVPort=\"0\" RouterMappingRTSPPort=\"554\" RouterMappingRTPPort=\"0\" "
+        "RouterMappingRTCPPort=\"0\">\n"
+        "\t<DeviceAddr IP=\"192.168.0.5\" PORT=\"30001\" IPProtoVer=\"2\" />\n</DeviceInfoEx>\n",
+        (write<DeviceInfoExXml>(d, "DeviceInfoEx")));
     d.setUserID("u");
     read<DeviceInfoExXml>("<DeviceInfoEx RouterMappingRTSPPort=\"70000\"/>", d);
     EXPECT_EQ("192.168.0.5", d.getDeviceAddr().getIP());  // no child: kept
@@ -130,18 +132,20 @@ TEST(DeviceIdentity, DeviceInfoForm)
 {
     DeviceInfo d;
     d.setDeviceType(3);
-    EXPECT_EQ("<DeviceInfo UserID=\"\" Password=\"\" DeviceID=\"\" DeviceName=\"\" DeviceType=\"3\">\n"
-              "\t<DeviceAddr IP=\"\" PORT=\"0\" IPProtoVer=\"0\" />\n</DeviceInfo>\n",
-              (write<DeviceInfoXml>(d, "DeviceInfo")));
+    EXPECT_EQ(
+        "<DeviceInfo UserID=\"\" Password=\"\" DeviceID=\"\" DeviceName=\"\" DeviceType=\"3\">\n"
+        "\t<DeviceAddr IP=\"\" PORT=\"0\" IPProtoVer=\"0\" />\n</DeviceInfo>\n",
+        (write<DeviceInfoXml>(d, "DeviceInfo")));
 }
 
 TEST(DeviceIdentity, SummaryFormAndEquality)
 {
     DeviceSummaryInfo a;
-    EXPECT_EQ("<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" "
-              "DevicePort=\"0\" MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" "
-              "SN=\"\" SoftWareInfo=\"\" HardWareInfo=\"\" />\n",
-              (write<DeviceSummaryInfoXml>(a, "DeviceSummaryInfo")));
+    EXPECT_EQ(
+        "<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" "
+        "DevicePort=\"0\" MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" "
+        "SN=\"\" SoftWareInfo=\"\" HardWareInfo=\"\" />\n",
+        (write<DeviceSummaryInfoXml>(a, "DeviceSummaryInfo")));
     DeviceSummaryInfo b;
     EXPECT_TRUE(a == b);
     b.setHardWareInfo("x");

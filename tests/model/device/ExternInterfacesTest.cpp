@@ -96,11 +96,13 @@ TEST(ExternInterfaceXml, PortChildKeptWhenMissingAndReplacedWholeWhenPresent)
     iface.setInterfaceType(3);
     iface.setRS485Device(port);
     const std::string text = modeltest::write<ExternInterfaceXml>(iface, "ExternInterface");
-    EXPECT_EQ("<ExternInterface InterfaceType=\"3\">\n"
-              "\t<RS485Device ComId=\"2\" ComName=\"COM2\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\" "
-              "FlowControl=\"0\" />\n"
-              "</ExternInterface>\n",
-              text);
+    EXPECT_EQ(
+        "<ExternInterface InterfaceType=\"3\">\n"
+        "\t<RS485Device ComId=\"2\" ComName=\"COM2\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" "
+        "Parity=\"0\" "
+        "FlowControl=\"0\" />\n"
+        "</ExternInterface>\n",
+        text);
     modeltest::read<ExternInterfaceXml>("<ExternInterface />", iface);
     EXPECT_EQ(0, iface.getInterfaceType());
     EXPECT_EQ("COM2", iface.getRS485Device().getComName());

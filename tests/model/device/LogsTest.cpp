@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/device/Logs.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
@@ -49,7 +49,8 @@ TEST(LogRequestParamXml, EmptyElementResetsAttributesAndKeepsTimes)
     EXPECT_EQ(0, back.getMinorType());
     EXPECT_EQ(startYear, back.getStartTime().getYear());
     std::string where;
-    EXPECT_TRUE(walk::equal(TimeStruct::domainDesc(), start.getEndTime(), back.getEndTime(), &where)) << where;
+    EXPECT_TRUE(walk::equal(TimeStruct::domainDesc(), start.getEndTime(), back.getEndTime(), &where))
+        << where;
 }
 
 TEST(LogInfoXml, MissingTimeChildKeepsTheTimeAndMissingTextsEmpty)
@@ -59,7 +60,8 @@ TEST(LogInfoXml, MissingTimeChildKeepsTheTimeAndMissingTextsEmpty)
     const struct {
         const char* text;
         int hour;  // -1: the time kept
-    } cases[] = {{"<LogInfo LogData=\"d\"/>", -1}, {"<LogInfo LogData=\"d\"><LogTime Hour=\"7\"/></LogInfo>", 7}};
+    } cases[] = {{"<LogInfo LogData=\"d\"/>", -1},
+                 {"<LogInfo LogData=\"d\"><LogTime Hour=\"7\"/></LogInfo>", 7}};
     for (const auto& c : cases) {
         LogInfo back = readFrom<LogInfoXml>(c.text, start);
         EXPECT_EQ(c.hour < 0 ? start.getLogTime().getHour() : c.hour, back.getLogTime().getHour()) << c.text;
@@ -92,14 +94,16 @@ TEST(OperateLogInfoXml, MissingAttributeFailsWithItsMessage)
     SafePointer<DomainXmlNode> node = parse("<OperateLogInfo OperateType=\"7\"/>");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(OperateLogInfoXml().parseDomainXmlNode(node, info));
-    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateInfo failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateInfo failed \n",
+              testing::internal::GetCapturedStdout());
     EXPECT_EQ(7, info.getOperateType());
     EXPECT_EQ("old", info.getOperateInfo());
 
     node = parse("<OperateLogInfo OperateInfo=\"x\"/>");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(OperateLogInfoXml().parseDomainXmlNode(node, info));
-    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateType failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("OperateLogInfoXml::parseDomainXmlNode get OperateType failed \n",
+              testing::internal::GetCapturedStdout());
     EXPECT_EQ(7, info.getOperateType());
     EXPECT_EQ("old", info.getOperateInfo());
 }

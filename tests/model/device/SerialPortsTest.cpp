@@ -18,9 +18,10 @@ TEST(RS485DeviceXml, WritesSevenAttributesAndResetsMissingOnes)
     port.setComName("COM1");
     port.setBaudRate(115200);
     port.setParity(2);
-    EXPECT_EQ("<RS485Device ComId=\"1\" ComName=\"COM1\" BaudRate=\"115200\" DataBits=\"0\" StopBits=\"0\" "
-              "Parity=\"2\" FlowControl=\"0\" />\n",
-              modeltest::write<RS485DeviceXml>(port, "RS485Device"));
+    EXPECT_EQ(
+        "<RS485Device ComId=\"1\" ComName=\"COM1\" BaudRate=\"115200\" DataBits=\"0\" StopBits=\"0\" "
+        "Parity=\"2\" FlowControl=\"0\" />\n",
+        modeltest::write<RS485DeviceXml>(port, "RS485Device"));
     modeltest::read<RS485DeviceXml>("<RS485Device ComId=\"3\" />", port);
     EXPECT_EQ(3, port.getComId());
     EXPECT_EQ("", port.getComName());
@@ -34,14 +35,15 @@ namespace {
 
 TEST(ExternUARTAbilityXml, EmptyListsWriteFiveEmptyWrappers)
 {
-    EXPECT_EQ("<ExternUARTAbility>\n"
-              "\t<ExternComInfoList />\n"
-              "\t<BaudRateList />\n"
-              "\t<DataBitsList />\n"
-              "\t<StopBitsList />\n"
-              "\t<ParityList />\n"
-              "</ExternUARTAbility>\n",
-              modeltest::write<ExternUARTAbilityXml>(ExternUARTAbility(), "ExternUARTAbility"));
+    EXPECT_EQ(
+        "<ExternUARTAbility>\n"
+        "\t<ExternComInfoList />\n"
+        "\t<BaudRateList />\n"
+        "\t<DataBitsList />\n"
+        "\t<StopBitsList />\n"
+        "\t<ParityList />\n"
+        "</ExternUARTAbility>\n",
+        modeltest::write<ExternUARTAbilityXml>(ExternUARTAbility(), "ExternUARTAbility"));
 }
 
 TEST(ExternUARTAbilityXml, PortListIsEmptiedButValueListsAreKept)
@@ -74,7 +76,8 @@ TEST(ExternComInfoXml, IdListKeptWhenItHoldsNoItems)
     EXPECT_EQ("<ExternComInfo ExternComType=\"\">\n\t<ExternComIDList />\n</ExternComInfo>\n",
               modeltest::write<ExternComInfoXml>(info, "ExternComInfo"));
     info.setExternComIDList({7});
-    modeltest::read<ExternComInfoXml>("<E><ExternComIDList><X ExternComID=\"1\" /></ExternComIDList></E>", info);
+    modeltest::read<ExternComInfoXml>("<E><ExternComIDList><X ExternComID=\"1\" /></ExternComIDList></E>",
+                                      info);
     EXPECT_EQ((std::vector<int>{7}), info.getExternComIDList());
 }
 
@@ -93,12 +96,12 @@ TEST(SerialPortRecords, RefuseAnotherClassAndReadListsWhole)
     EXPECT_TRUE(mapping.parseDomainXmlNode(node, back));
     ASSERT_EQ(2u, back.elements.size());
     EXPECT_EQ(3, back.elements[1].getFunction());
-    EXPECT_EQ("<UARTParam DeviceName=\"ttyS1\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\" />\n",
-              [] {
-                  UARTParam uart;
-                  uart.setDeviceName("ttyS1");
-                  return modeltest::write<UARTParamXml>(uart, "UARTParam");
-              }());
+    EXPECT_EQ(
+        "<UARTParam DeviceName=\"ttyS1\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\" />\n", [] {
+            UARTParam uart;
+            uart.setDeviceName("ttyS1");
+            return modeltest::write<UARTParamXml>(uart, "UARTParam");
+        }());
 }
 
 // Each value list of the ability, and the id list of a port type, is replaced
@@ -119,13 +122,19 @@ TEST(SerialValueLists, ReplacedOnlyByItemsOfTheirNameAndSkippingItemsWithoutAVal
         std::vector<std::string> parity;
     } cases[] = {
         {"", {1}, {2}, {"3"}, {"4"}},
-        {"<BaudRateList/><DataBitsList><X DataBits=\"8\"/></DataBitsList><StopBitsList/><ParityList/>", {1}, {2},
-         {"3"}, {"4"}},
+        {"<BaudRateList/><DataBitsList><X DataBits=\"8\"/></DataBitsList><StopBitsList/><ParityList/>",
+         {1},
+         {2},
+         {"3"},
+         {"4"}},
         {"<BaudRateList><BaudRate BaudRate=\"9600\"/><BaudRate/><BaudRate BaudRate=\"19200\"/></BaudRateList>"
          "<DataBitsList><DataBits/></DataBitsList>"
          "<StopBitsList><StopBits StopBits=\"1.5\"/><StopBits StopBits=\"two\"/></StopBitsList>"
          "<ParityList><Parity Parity=\"Even\"/><Parity/></ParityList>",
-         {9600, 19200}, {}, {"1.5", "two"}, {"Even"}},
+         {9600, 19200},
+         {},
+         {"1.5", "two"},
+         {"Even"}},
     };
     for (const auto& c : cases) {
         ExternUARTAbility ability = start;

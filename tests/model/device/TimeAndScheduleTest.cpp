@@ -15,9 +15,10 @@ TEST(TimeDomains, TimeStructRoundTripAndWidths)
     t.setYear(2024);
     t.setMilliseconds(999);
     std::string text = write<TimeStructXml>(t, "TimeStruct");
-    EXPECT_EQ("<TimeStruct TimeZone=\"-8\" DaylightSavingTime=\"65535\" Year=\"2024\" Month=\"0\" Day=\"0\" "
-              "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"999\" />\n",
-              text);
+    EXPECT_EQ(
+        "<TimeStruct TimeZone=\"-8\" DaylightSavingTime=\"65535\" Year=\"2024\" Month=\"0\" Day=\"0\" "
+        "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"999\" />\n",
+        text);
     TimeStruct back;
     read<TimeStructXml>(text, back);
     EXPECT_EQ(65535, back.getDaylightSavingTime());
@@ -68,11 +69,12 @@ TEST(TimeDomains, DeviceTimeEntryChecksItsType)
     DomainVectorContainer<DeviceTime> list;
     list.elements.resize(2);
     list.elements[1].setYear(5);
-    EXPECT_EQ("<DeviceTimeList>\n"
-              "\t<DeviceTime Year=\"0\" Month=\"0\" Day=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" />\n"
-              "\t<DeviceTime Year=\"5\" Month=\"0\" Day=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" />\n"
-              "</DeviceTimeList>\n",
-              (write<DeviceTimeXml>(list, "DeviceTimeList")));
+    EXPECT_EQ(
+        "<DeviceTimeList>\n"
+        "\t<DeviceTime Year=\"0\" Month=\"0\" Day=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" />\n"
+        "\t<DeviceTime Year=\"5\" Month=\"0\" Day=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" />\n"
+        "</DeviceTimeList>\n",
+        (write<DeviceTimeXml>(list, "DeviceTimeList")));
 }
 
 ScheduleTime span(int day, int start, int end)
@@ -89,12 +91,13 @@ TEST(Schedule, ParamWritesAndReadsItsList)
     ScheduleTimeParam p;
     p.setScheduleTimeList({span(1, 2, 3), span(4, 5, 6), span(7, 8, 9)});
     std::string text = write<ScheduleTimeParamXml>(p, "ScheduleTimeParam");
-    EXPECT_EQ("<ScheduleTimeParam>\n\t<ScheduleTimeList>\n"
-              "\t\t<ScheduleTime WeekDay=\"1\" StartTime=\"2\" EndTime=\"3\" />\n"
-              "\t\t<ScheduleTime WeekDay=\"4\" StartTime=\"5\" EndTime=\"6\" />\n"
-              "\t\t<ScheduleTime WeekDay=\"7\" StartTime=\"8\" EndTime=\"9\" />\n"
-              "\t</ScheduleTimeList>\n</ScheduleTimeParam>\n",
-              text);
+    EXPECT_EQ(
+        "<ScheduleTimeParam>\n\t<ScheduleTimeList>\n"
+        "\t\t<ScheduleTime WeekDay=\"1\" StartTime=\"2\" EndTime=\"3\" />\n"
+        "\t\t<ScheduleTime WeekDay=\"4\" StartTime=\"5\" EndTime=\"6\" />\n"
+        "\t\t<ScheduleTime WeekDay=\"7\" StartTime=\"8\" EndTime=\"9\" />\n"
+        "\t</ScheduleTimeList>\n</ScheduleTimeParam>\n",
+        text);
     ScheduleTimeParam back;
     read<ScheduleTimeParamXml>(text, back);
     ASSERT_EQ(3u, back.getScheduleTimeList().size());
@@ -103,8 +106,8 @@ TEST(Schedule, ParamWritesAndReadsItsList)
               (write<ScheduleTimeParamXml>(ScheduleTimeParam(), "ScheduleTimeParam")));
     read<ScheduleTimeParamXml>("<ScheduleTimeParam/>", back);
     EXPECT_TRUE(back.getScheduleTimeList().empty());
-    read<ScheduleTimeParamXml>("<P><ScheduleTimeList><A WeekDay=\"1\"/><B/><C EndTime=\"2\"/></ScheduleTimeList></P>",
-                               back);
+    read<ScheduleTimeParamXml>(
+        "<P><ScheduleTimeList><A WeekDay=\"1\"/><B/><C EndTime=\"2\"/></ScheduleTimeList></P>", back);
     ASSERT_EQ(3u, back.getScheduleTimeList().size());
     EXPECT_EQ(0, back.getScheduleTimeList()[1].getWeekDay());
 }
@@ -116,7 +119,8 @@ TEST(Schedule, WeekReads)
     read<ScheduleWeekXml>("<ScheduleWeek WeekDay=\"3\"/>", w);
     EXPECT_EQ(3, w.getWeekDay());
     EXPECT_TRUE(w.getScheduleTimeList().empty());
-    read<ScheduleWeekXml>("<ScheduleWeek><ScheduleTimeList><S WeekDay=\"2\"/></ScheduleTimeList></ScheduleWeek>", w);
+    read<ScheduleWeekXml>(
+        "<ScheduleWeek><ScheduleTimeList><S WeekDay=\"2\"/></ScheduleTimeList></ScheduleWeek>", w);
     EXPECT_EQ(0, w.getWeekDay());
     EXPECT_EQ(1u, w.getScheduleTimeList().size());
 }
@@ -128,9 +132,10 @@ TEST(Schedule, SegmentListUnderAnyWrapper)
     Node wrapper = make("BackupTimeSegmentList");
     ScheduleTimeSegmentXml xml;
     ASSERT_TRUE(xml.createDomainXmlNodeList(segments, wrapper));
-    EXPECT_EQ("<BackupTimeSegmentList>\n\t<ScheduleTimeSegment BeginTime=\"0\" EndTime=\"0\" />\n"
-              "\t<ScheduleTimeSegment BeginTime=\"0\" EndTime=\"9\" />\n</BackupTimeSegmentList>\n",
-              print(wrapper));
+    EXPECT_EQ(
+        "<BackupTimeSegmentList>\n\t<ScheduleTimeSegment BeginTime=\"0\" EndTime=\"0\" />\n"
+        "\t<ScheduleTimeSegment BeginTime=\"0\" EndTime=\"9\" />\n</BackupTimeSegmentList>\n",
+        print(wrapper));
     std::vector<ScheduleTimeSegment> back;
     EXPECT_TRUE(xml.parseDomainXmlNodeList(wrapper, back));
     EXPECT_EQ(2u, back.size());

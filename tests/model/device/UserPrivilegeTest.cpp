@@ -9,17 +9,20 @@ namespace {
 TEST(UserPrivilege, DefaultForms)
 {
     PrivilegeUser u;
-    EXPECT_EQ("<PrivilegeUser UserName=\"\" Password=\"\" GroupName=\"\" LockFlag=\"false\" LockTime=\"0\" "
-              "MultiLoginFlag=\"false\" Desc=\"\">\n\t<PrivilegeList />\n</PrivilegeUser>\n",
-              (write<PrivilegeUserXml>(u, "PrivilegeUser")));
+    EXPECT_EQ(
+        "<PrivilegeUser UserName=\"\" Password=\"\" GroupName=\"\" LockFlag=\"false\" LockTime=\"0\" "
+        "MultiLoginFlag=\"false\" Desc=\"\">\n\t<PrivilegeList />\n</PrivilegeUser>\n",
+        (write<PrivilegeUserXml>(u, "PrivilegeUser")));
     Privilege p;
-    EXPECT_EQ("<Privilege Privilege=\"\" Desc=\"\" HasDeviceFlag=\"false\" AllDeviceFlag=\"false\">\n"
-              "\t<DeviceList />\n</Privilege>\n",
-              (write<PrivilegeXml>(p, "Privilege")));
+    EXPECT_EQ(
+        "<Privilege Privilege=\"\" Desc=\"\" HasDeviceFlag=\"false\" AllDeviceFlag=\"false\">\n"
+        "\t<DeviceList />\n</Privilege>\n",
+        (write<PrivilegeXml>(p, "Privilege")));
     SystemUserParam s;
-    EXPECT_EQ("<SystemUserParam NewPassword=\"\">\n\t<SystemUser UserName=\"\" Password=\"\" />\n"
-              "</SystemUserParam>\n",
-              (write<SystemUserParamXml>(s, "SystemUserParam")));
+    EXPECT_EQ(
+        "<SystemUserParam NewPassword=\"\">\n\t<SystemUser UserName=\"\" Password=\"\" />\n"
+        "</SystemUserParam>\n",
+        (write<SystemUserParamXml>(s, "SystemUserParam")));
     UserPasswordLevel l;
     l.setLevel(2);
     EXPECT_EQ("<UserPasswordLevel UserPasswordLevel=\"2\" />\n",
@@ -34,10 +37,11 @@ TEST(UserPrivilege, MissingPrivilegeListIsReportedAndEmptied)
         "<PrivilegeUser UserName=\"a\" Password=\"\" GroupName=\"g\" LockFlag=\"TRUE\" "
         "MultiLoginFlag=\"1\" Desc=\"d\"/>",
         u);
-    EXPECT_EQ("PrivilegeUserXml::parseDomainXmlNode get LockTime failed \n"
-              "getConfigNode NODE_PRIVILEGE_LIST failed\n"
-              "parseDomainXmlNode objPrivilegeList failed\n",
-              out);
+    EXPECT_EQ(
+        "PrivilegeUserXml::parseDomainXmlNode get LockTime failed \n"
+        "getConfigNode NODE_PRIVILEGE_LIST failed\n"
+        "parseDomainXmlNode objPrivilegeList failed\n",
+        out);
     EXPECT_TRUE(u.getPrivilegeList().empty());
     EXPECT_TRUE(u.getLockFlag());
     EXPECT_FALSE(u.getMultiLoginFlag());
@@ -53,20 +57,23 @@ TEST(UserPrivilege, MissingPrivilegeListIsReportedAndEmptied)
 TEST(UserPrivilege, EveryMissingAttributeHasItsMessage)
 {
     PrivilegeUser u;
-    EXPECT_EQ("getProperty get UserName failed \ngetProperty get Password failed \n"
-              "getProperty get GroupName failed \ngetProperty get LockFlag failed \n"
-              "PrivilegeUserXml::parseDomainXmlNode get LockTime failed \n"
-              "getProperty get MultiLoginFlag failed \ngetProperty get Desc failed \n",
-              (read<PrivilegeUserXml>("<PrivilegeUser><PrivilegeList/></PrivilegeUser>", u)));
+    EXPECT_EQ(
+        "getProperty get UserName failed \ngetProperty get Password failed \n"
+        "getProperty get GroupName failed \ngetProperty get LockFlag failed \n"
+        "PrivilegeUserXml::parseDomainXmlNode get LockTime failed \n"
+        "getProperty get MultiLoginFlag failed \ngetProperty get Desc failed \n",
+        (read<PrivilegeUserXml>("<PrivilegeUser><PrivilegeList/></PrivilegeUser>", u)));
     PrivilegeGroup g;
-    EXPECT_EQ("getProperty get GroupName failed \ngetProperty get Desc failed \n"
-              "getProperty get SupGroupName failed \ngetConfigNode NODE_PRIVILEGE_LIST failed\n"
-              "parseDomainXmlNode objPrivilegeList failed\n",
-              (read<PrivilegeGroupXml>("<PrivilegeGroup/>", g)));
+    EXPECT_EQ(
+        "getProperty get GroupName failed \ngetProperty get Desc failed \n"
+        "getProperty get SupGroupName failed \ngetConfigNode NODE_PRIVILEGE_LIST failed\n"
+        "parseDomainXmlNode objPrivilegeList failed\n",
+        (read<PrivilegeGroupXml>("<PrivilegeGroup/>", g)));
     Privilege p;
-    EXPECT_EQ("getProperty get Privilege failed \ngetProperty get Desc failed \n"
-              "getProperty get HasDeviceFlag failed \ngetProperty get AllDeviceFlag failed \n",
-              (read<PrivilegeXml>("<Privilege/>", p)));
+    EXPECT_EQ(
+        "getProperty get Privilege failed \ngetProperty get Desc failed \n"
+        "getProperty get HasDeviceFlag failed \ngetProperty get AllDeviceFlag failed \n",
+        (read<PrivilegeXml>("<Privilege/>", p)));
     UserParam quiet;
     EXPECT_EQ("", (read<UserParamXml>("<UserParam/>", quiet)));
 }
@@ -74,12 +81,13 @@ TEST(UserPrivilege, EveryMissingAttributeHasItsMessage)
 TEST(UserPrivilege, PrivilegesOfAnyNameAndDeviceLists)
 {
     PrivilegeGroup g;
-    read<PrivilegeGroupXml>("<PrivilegeGroup GroupName=\"g\" Desc=\"\" SupGroupName=\"\"><PrivilegeList>"
-                            "<Privilege Privilege=\"a\" Desc=\"\" HasDeviceFlag=\"true\" AllDeviceFlag=\"false\">"
-                            "<DeviceList><Device Device=\"d1\"/><Other Device=\"x\"/><Device Device=\"d2\"/>"
-                            "</DeviceList></Privilege><Any Privilege=\"b\" Desc=\"\" HasDeviceFlag=\"false\" "
-                            "AllDeviceFlag=\"false\"/></PrivilegeList></PrivilegeGroup>",
-                            g);
+    read<PrivilegeGroupXml>(
+        "<PrivilegeGroup GroupName=\"g\" Desc=\"\" SupGroupName=\"\"><PrivilegeList>"
+        "<Privilege Privilege=\"a\" Desc=\"\" HasDeviceFlag=\"true\" AllDeviceFlag=\"false\">"
+        "<DeviceList><Device Device=\"d1\"/><Other Device=\"x\"/><Device Device=\"d2\"/>"
+        "</DeviceList></Privilege><Any Privilege=\"b\" Desc=\"\" HasDeviceFlag=\"false\" "
+        "AllDeviceFlag=\"false\"/></PrivilegeList></PrivilegeGroup>",
+        g);
     ASSERT_EQ(2u, g.getPrivilegeList().size());
     EXPECT_EQ("b", g.getPrivilegeList()[1].getPrivilegeName());
     EXPECT_EQ((std::vector<std::string>{"d1", "d2"}), g.getPrivilegeList()[0].getDeviceList());
@@ -95,8 +103,10 @@ TEST(UserPrivilege, PrivilegesOfAnyNameAndDeviceLists)
     for (const Case& c : cases) {
         Privilege p;
         p.setDeviceList({"old"});
-        std::string xml = std::string("<Privilege Privilege=\"\" Desc=\"\" HasDeviceFlag=\"false\" "
-                                      "AllDeviceFlag=\"false\">") + c.xml + "</Privilege>";
+        std::string xml = std::string(
+                              "<Privilege Privilege=\"\" Desc=\"\" HasDeviceFlag=\"false\" "
+                              "AllDeviceFlag=\"false\">") +
+                          c.xml + "</Privilege>";
         EXPECT_EQ("", (read<PrivilegeXml>(xml, p)));
         EXPECT_EQ(c.devices, p.getDeviceList()) << c.xml;
     }
@@ -126,7 +136,8 @@ TEST(UserPrivilege, SystemUserParamWithoutUserKeepsTheDefault)
     EXPECT_EQ("", (read<SystemUserParamXml>("<SystemUserParam NewPassword=\"p\"/>", s)));
     EXPECT_EQ("", s.getSystemUser().getUserName());
     EXPECT_EQ("p", s.getNewPassword());
-    read<SystemUserParamXml>("<SystemUserParam><SystemUser UserName=\"u\" Password=\"w\"/></SystemUserParam>", s);
+    read<SystemUserParamXml>("<SystemUserParam><SystemUser UserName=\"u\" Password=\"w\"/></SystemUserParam>",
+                             s);
     EXPECT_EQ("w", s.getSystemUser().getPassword());
 }
 

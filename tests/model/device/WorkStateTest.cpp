@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/device/WorkState.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
@@ -20,9 +20,9 @@ using bodytest::written;
 using domaintest::parse;
 using domaintest::print;
 
-const domaintest::ClassRow kRows[] = {
-    DEVICE_WORK_STATE_CLASSES(DOMAIN_TEST_ROW) DEVICE_SELF_CHECK_CLASSES(DOMAIN_TEST_ROW) DOMAIN_TEST_ROW(DiskStatistic)
-        DOMAIN_TEST_ROW(VideoChannelStatistic) ALARM_STATE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_TEST_ROW) DEVICE_SELF_CHECK_CLASSES(
+    DOMAIN_TEST_ROW) DOMAIN_TEST_ROW(DiskStatistic) DOMAIN_TEST_ROW(VideoChannelStatistic)
+                                          ALARM_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(WorkStateClasses, WorkStateRoundTrip, kRows, 4);
 
@@ -100,7 +100,8 @@ TEST(SystemServiceInfoXml, FlagsAreTrueOnlyForTheWordTrue)
 {
     SystemServiceInfo start;
     start.setWebLanguageID(3);
-    SafePointer<DomainXmlNode> node = parse("<SystemServiceInfo FTPEnableFlag=\"TRUE\" TelnetEnableFlag=\"yes\"/>");
+    SafePointer<DomainXmlNode> node =
+        parse("<SystemServiceInfo FTPEnableFlag=\"TRUE\" TelnetEnableFlag=\"yes\"/>");
     ASSERT_TRUE(SystemServiceInfoXml().parseDomainXmlNode(node, start));
     EXPECT_TRUE(start.getFTPEnableFlag());
     EXPECT_FALSE(start.getTelnetEnableFlag());

@@ -24,11 +24,12 @@ SubWinDecodingAbility subWindows()
 
 TEST(SubWinDecodingAbilityXml, WritesResolutionAndNumbersAndKeepsThemWhenMissing)
 {
-    EXPECT_EQ("<S>\n"
-              "\t<MaxVideoResolution VideoHeight=\"1080\" VideoWidth=\"1920\" ResolutionName=\"\" />\n"
-              "\t<SubWinList>\n\t\t<SubWin SubWin=\"0\" />\n\t\t<SubWin SubWin=\"1\" />\n\t</SubWinList>\n"
-              "</S>\n",
-              modeltest::write<SubWinDecodingAbilityXml>(subWindows(), "S"));
+    EXPECT_EQ(
+        "<S>\n"
+        "\t<MaxVideoResolution VideoHeight=\"1080\" VideoWidth=\"1920\" ResolutionName=\"\" />\n"
+        "\t<SubWinList>\n\t\t<SubWin SubWin=\"0\" />\n\t\t<SubWin SubWin=\"1\" />\n\t</SubWinList>\n"
+        "</S>\n",
+        modeltest::write<SubWinDecodingAbilityXml>(subWindows(), "S"));
     struct Case {
         const char* element;
         std::vector<int> numbers;
@@ -66,8 +67,8 @@ TEST(DecodingAbilityXml, RoundTripAndMissingListsEmpty)
     layouts.setLayoutModelList(std::vector<LayoutModel>(2));
     modeltest::read<LayoutAbilityXml>("<L />", layouts);
     EXPECT_TRUE(layouts.getLayoutModelList().empty());
-    modeltest::read<LayoutAbilityXml>("<L><LayoutModelList><A ModelId=\"1\" /><B PicNumber=\"4\" /></LayoutModelList></L>",
-                                      layouts);
+    modeltest::read<LayoutAbilityXml>(
+        "<L><LayoutModelList><A ModelId=\"1\" /><B PicNumber=\"4\" /></LayoutModelList></L>", layouts);
     ASSERT_EQ(2u, layouts.getLayoutModelList().size());
     EXPECT_EQ(4, layouts.getLayoutModelList()[1].getPicNumber());
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const kFlagMessage = "HeterlogousOutputParamXml::parseDomainXmlNode get MinorMonitorFlag failed \n";
+const char* const kFlagMessage =
+    "HeterlogousOutputParamXml::parseDomainXmlNode get MinorMonitorFlag failed \n";
 
 VideoResolution resolution(int height, int width, const char* name)
 {
@@ -39,16 +40,17 @@ TEST(HeterlogousOutputParamXml, WritesFlagThenTheFourChildrenInOrder)
     HeterlogousOutputParam p;
     p.setMajorResolution(resolution(1080, 1920, "1080P"));
     p.setMajorMonitorList({1, 2});
-    EXPECT_EQ("<H MinorMonitorFlag=\"false\">\n"
-              "\t<MajorResolution VideoHeight=\"1080\" VideoWidth=\"1920\" ResolutionName=\"1080P\" />\n"
-              "\t<MajorMonitorList>\n"
-              "\t\t<MajorMonitor MajorMonitor=\"1\" />\n"
-              "\t\t<MajorMonitor MajorMonitor=\"2\" />\n"
-              "\t</MajorMonitorList>\n"
-              "\t<MinorResoletion VideoHeight=\"0\" VideoWidth=\"0\" ResolutionName=\"\" />\n"
-              "\t<MinorMonitorList />\n"
-              "</H>\n",
-              modeltest::write<HeterlogousOutputParamXml>(p, "H"));
+    EXPECT_EQ(
+        "<H MinorMonitorFlag=\"false\">\n"
+        "\t<MajorResolution VideoHeight=\"1080\" VideoWidth=\"1920\" ResolutionName=\"1080P\" />\n"
+        "\t<MajorMonitorList>\n"
+        "\t\t<MajorMonitor MajorMonitor=\"1\" />\n"
+        "\t\t<MajorMonitor MajorMonitor=\"2\" />\n"
+        "\t</MajorMonitorList>\n"
+        "\t<MinorResoletion VideoHeight=\"0\" VideoWidth=\"0\" ResolutionName=\"\" />\n"
+        "\t<MinorMonitorList />\n"
+        "</H>\n",
+        modeltest::write<HeterlogousOutputParamXml>(p, "H"));
 }
 
 TEST(HeterlogousOutputParamXml, EmptyListsWrittenAndReadBackKeepTheTargetLists)
@@ -78,24 +80,73 @@ TEST(HeterlogousOutputParamXml, StrictReadStopsAtTheFirstFaultAndKeepsWhatWasSto
         int minorWidth;  // 2: unchanged
         std::vector<int> minorList;
     } const cases[] = {
-        {"<H MinorMonitorFlag=\"TRUE\">" + major + majorList + minor + minorList + "</H>", true, "", 720, {3},
-         true, 640, {4}},
-        {"<H MinorMonitorFlag=\"1\">" + major + majorList + minor + minorList + "</H>", true, "", 720, {3},
-         false, 640, {4}},
-        {"<H MinorMonitorFlag=\"yes\">" + major + "<MajorMonitorList><X /></MajorMonitorList>" + minor + minorList +
-             "</H>",
-         true, "", 720, {7}, false, 640, {4}},
+        {"<H MinorMonitorFlag=\"TRUE\">" + major + majorList + minor + minorList + "</H>",
+         true,
+         "",
+         720,
+         {3},
+         true,
+         640,
+         {4}},
+        {"<H MinorMonitorFlag=\"1\">" + major + majorList + minor + minorList + "</H>",
+         true,
+         "",
+         720,
+         {3},
+         false,
+         640,
+         {4}},
+        {"<H MinorMonitorFlag=\"yes\">" + major + "<MajorMonitorList><X /></MajorMonitorList>" + minor +
+             minorList + "</H>",
+         true,
+         "",
+         720,
+         {7},
+         false,
+         640,
+         {4}},
         {"<H>" + major + majorList + minor + minorList + "</H>", false, kFlagMessage, 720, {3}, true, 2, {8}},
         {"<H MinorMonitorFlag=\"false\">" + major +
-             "<MajorMonitorList><MajorMonitor MajorMonitor=\"5\" /><MajorMonitor /></MajorMonitorList>" + minor +
-             minorList + "</H>",
-         false, "", 720, {7}, true, 2, {8}},
-        {"<H MinorMonitorFlag=\"false\">" + majorList + minor + minorList + "</H>", false, "", 1, {7}, true, 2,
+             "<MajorMonitorList><MajorMonitor MajorMonitor=\"5\" /><MajorMonitor /></MajorMonitorList>" +
+             minor + minorList + "</H>",
+         false,
+         "",
+         720,
+         {7},
+         true,
+         2,
          {8}},
-        {"<H MinorMonitorFlag=\"false\">" + major + minor + minorList + "</H>", false, "", 720, {7}, true, 2, {8}},
-        {"<H MinorMonitorFlag=\"false\">" + major + majorList + minorList + "</H>", false, "", 720, {3}, false, 2,
+        {"<H MinorMonitorFlag=\"false\">" + majorList + minor + minorList + "</H>",
+         false,
+         "",
+         1,
+         {7},
+         true,
+         2,
          {8}},
-        {"<H MinorMonitorFlag=\"false\">" + major + majorList + minor + "</H>", false, "", 720, {3}, false, 640,
+        {"<H MinorMonitorFlag=\"false\">" + major + minor + minorList + "</H>",
+         false,
+         "",
+         720,
+         {7},
+         true,
+         2,
+         {8}},
+        {"<H MinorMonitorFlag=\"false\">" + major + majorList + minorList + "</H>",
+         false,
+         "",
+         720,
+         {3},
+         false,
+         2,
+         {8}},
+        {"<H MinorMonitorFlag=\"false\">" + major + majorList + minor + "</H>",
+         false,
+         "",
+         720,
+         {3},
+         false,
+         640,
          {8}},
     };
     for (const Case& c : cases) {

@@ -30,27 +30,29 @@ LiveVideoLayout twoWindowLayout()
 
 TEST(LiveVideoLayoutXml, WritesAttributesThenTheWindowContainer)
 {
-    EXPECT_EQ("<LiveVideoLayout LayoutName=\"main\" UserName=\"\" AccessControlType=\"0\" LayoutMode=\"0\" "
-              "LayoutWindowNum=\"4\" CycleScanInterval=\"0\">\n"
-              "\t<LayoutWindowList>\n"
-              "\t\t<LayoutWindow WinId=\"1\">\n"
-              "\t\t\t<LiveVideoChannelList>\n"
-              "\t\t\t\t<LiveVideoChannel DeviceID=\"d1\" ChannelID=\"2\" />\n"
-              "\t\t\t</LiveVideoChannelList>\n"
-              "\t\t</LayoutWindow>\n"
-              "\t\t<LayoutWindow WinId=\"0\">\n"
-              "\t\t\t<LiveVideoChannelList />\n"
-              "\t\t</LayoutWindow>\n"
-              "\t</LayoutWindowList>\n"
-              "</LiveVideoLayout>\n",
-              modeltest::write<LiveVideoLayoutXml>(twoWindowLayout(), "LiveVideoLayout"));
+    EXPECT_EQ(
+        "<LiveVideoLayout LayoutName=\"main\" UserName=\"\" AccessControlType=\"0\" LayoutMode=\"0\" "
+        "LayoutWindowNum=\"4\" CycleScanInterval=\"0\">\n"
+        "\t<LayoutWindowList>\n"
+        "\t\t<LayoutWindow WinId=\"1\">\n"
+        "\t\t\t<LiveVideoChannelList>\n"
+        "\t\t\t\t<LiveVideoChannel DeviceID=\"d1\" ChannelID=\"2\" />\n"
+        "\t\t\t</LiveVideoChannelList>\n"
+        "\t\t</LayoutWindow>\n"
+        "\t\t<LayoutWindow WinId=\"0\">\n"
+        "\t\t\t<LiveVideoChannelList />\n"
+        "\t\t</LayoutWindow>\n"
+        "\t</LayoutWindowList>\n"
+        "</LiveVideoLayout>\n",
+        modeltest::write<LiveVideoLayoutXml>(twoWindowLayout(), "LiveVideoLayout"));
 }
 
 TEST(LiveVideoLayoutXml, ReadsBackAndEmptiesMissingContainers)
 {
     LiveVideoLayout layout = twoWindowLayout();
     LiveVideoLayout back;
-    modeltest::read<LiveVideoLayoutXml>(modeltest::write<LiveVideoLayoutXml>(layout, "LiveVideoLayout"), back);
+    modeltest::read<LiveVideoLayoutXml>(modeltest::write<LiveVideoLayoutXml>(layout, "LiveVideoLayout"),
+                                        back);
     ASSERT_EQ(2u, back.getLayoutWindowList().size());
     ASSERT_EQ(1u, back.getLayoutWindowList()[0].getLiveVideoChannelList().size());
     EXPECT_EQ("d1", back.getLayoutWindowList()[0].getLiveVideoChannelList()[0].getDeviceID());
@@ -105,7 +107,8 @@ TEST(LiveLayouts, CopiesAreDeepAndSmallClassesReadLeniently)
     EXPECT_EQ(0, last.getAccessType());
     WindowModeInfo mode;
     mode.setWindowMode(9);
-    EXPECT_EQ("<WindowModeInfo WindowMode=\"9\" />\n", modeltest::write<WindowModeInfoXml>(mode, "WindowModeInfo"));
+    EXPECT_EQ("<WindowModeInfo WindowMode=\"9\" />\n",
+              modeltest::write<WindowModeInfoXml>(mode, "WindowModeInfo"));
 }
 
 TEST(PartionalDevice, CopyCarriesAllSixFieldsAndItsId)
@@ -119,9 +122,10 @@ TEST(PartionalDevice, CopyCarriesAllSixFieldsAndItsId)
     part.setDiskStatus(2);
     PartionalDevice copy(part);
     EXPECT_EQ(5003, copy.getTypeId());
-    EXPECT_EQ("<P PartionalDeviceName=\"sdb1\" RootPath=\"/mnt/usb\" BackupDeviceFormat=\"1\" TotalSpace=\"100\" "
-              "UsedSpace=\"40\" DiskStatus=\"2\" />\n",
-              modeltest::write<PartionalDeviceXml>(copy, "P"));
+    EXPECT_EQ(
+        "<P PartionalDeviceName=\"sdb1\" RootPath=\"/mnt/usb\" BackupDeviceFormat=\"1\" TotalSpace=\"100\" "
+        "UsedSpace=\"40\" DiskStatus=\"2\" />\n",
+        modeltest::write<PartionalDeviceXml>(copy, "P"));
 }
 
 }  // namespace

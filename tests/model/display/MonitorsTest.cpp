@@ -20,15 +20,18 @@ TEST(MonitorTypeAbilityXml, MissingAttributePrintsItsNameAndFails)
         const char* name;
         const char* printed;
     } const cases[] = {
-        {"<M MonitorName=\"x\" />", false, 9, "old", "MonitorTypeAbilityXml::parseDomainXmlNode get MonitorID failed \n"},
-        {"<M MonitorID=\"3\" />", false, 3, "old", "MonitorTypeAbilityXml::parseDomainXmlNode get MonitorName failed \n"},
+        {"<M MonitorName=\"x\" />", false, 9, "old",
+         "MonitorTypeAbilityXml::parseDomainXmlNode get MonitorID failed \n"},
+        {"<M MonitorID=\"3\" />", false, 3, "old",
+         "MonitorTypeAbilityXml::parseDomainXmlNode get MonitorName failed \n"},
         {"<M MonitorID=\"3\" MonitorName=\"VGA\" />", true, 3, "VGA", ""},
     };
     for (const Case& c : cases) {
         MonitorTypeAbility ability;
         ability.setMonitorID(9);
         ability.setMonitorName("old");
-        EXPECT_EQ(c.printed, modeltest::read<MonitorTypeAbilityXml>(c.element, ability, c.answer)) << c.element;
+        EXPECT_EQ(c.printed, modeltest::read<MonitorTypeAbilityXml>(c.element, ability, c.answer))
+            << c.element;
         EXPECT_EQ(c.id, ability.getMonitorID()) << c.element;
         EXPECT_EQ(c.name, ability.getMonitorName()) << c.element;
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "model/ModelDomains.h"
 #include "model/image_audio/AudioAbilities.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/ModelTestUtil.h"
 
 namespace {
@@ -20,18 +20,20 @@ TEST(AudioAbilityXml, IdListsSkipItemsWithoutValueAndKeepWhenEmpty)
     AudioAbility ability;
     ability.setAudioEncodeType({4});
     modeltest::read<AudioAbilityXml>(
-        "<A><AudioInTypeList><AudioInType AudioInType=\"1\" /><AudioInType /><AudioInType AudioInType=\"3\" />"
+        "<A><AudioInTypeList><AudioInType AudioInType=\"1\" /><AudioInType /><AudioInType AudioInType=\"3\" "
+        "/>"
         "</AudioInTypeList><AudioEncodeTypeList><Other AudioEncodeType=\"9\" /></AudioEncodeTypeList></A>",
         ability);
     EXPECT_EQ((std::vector<int>{1, 3}), ability.getAudioInType());
     EXPECT_EQ((std::vector<int>{4}), ability.getAudioEncodeType());
-    EXPECT_EQ("<A InterPhoneFlag=\"false\">\n"
-              "\t<AudioInTypeList>\n\t\t<AudioInType AudioInType=\"1\" />\n\t\t<AudioInType AudioInType=\"3\" />\n"
-              "\t</AudioInTypeList>\n"
-              "\t<AudioEncodeTypeList>\n\t\t<AudioEncodeType AudioEncodeType=\"4\" />\n\t</AudioEncodeTypeList>\n"
-              "\t<AudioDecodeTypeList />\n"
-              "</A>\n",
-              modeltest::write<AudioAbilityXml>(ability, "A"));
+    EXPECT_EQ(
+        "<A InterPhoneFlag=\"false\">\n"
+        "\t<AudioInTypeList>\n\t\t<AudioInType AudioInType=\"1\" />\n\t\t<AudioInType AudioInType=\"3\" />\n"
+        "\t</AudioInTypeList>\n"
+        "\t<AudioEncodeTypeList>\n\t\t<AudioEncodeType AudioEncodeType=\"4\" />\n\t</AudioEncodeTypeList>\n"
+        "\t<AudioDecodeTypeList />\n"
+        "</A>\n",
+        modeltest::write<AudioAbilityXml>(ability, "A"));
 }
 
 TEST(AudioExAbilityXml, MissingListsEmptyAllFour)

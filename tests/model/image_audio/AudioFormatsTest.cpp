@@ -11,13 +11,16 @@ namespace {
 TEST(AudioInfoXml, SixteenBitFieldsKeepTheirLowBits)
 {
     AudioInfo info;
-    modeltest::read<AudioInfoXml>("<AudioInfo FormatTag=\"65537\" Channels=\"2\" SamplesPerSec=\"8000\" />", info);
+    modeltest::read<AudioInfoXml>("<AudioInfo FormatTag=\"65537\" Channels=\"2\" SamplesPerSec=\"8000\" />",
+                                  info);
     EXPECT_EQ(1, info.getFormatTag());
     EXPECT_EQ(2, info.getChannels());
     EXPECT_EQ(8000, info.getSamplesPerSec());
-    EXPECT_EQ("<AudioInfo FormatTag=\"1\" Channels=\"2\" SamplesPerSec=\"8000\" AvgBytesPerSec=\"0\" BlockAlign=\"0\" "
-              "BitsPerSample=\"0\" CBSize=\"0\" EncodeType=\"0\" />\n",
-              modeltest::write<AudioInfoXml>(info, "AudioInfo"));
+    EXPECT_EQ(
+        "<AudioInfo FormatTag=\"1\" Channels=\"2\" SamplesPerSec=\"8000\" AvgBytesPerSec=\"0\" "
+        "BlockAlign=\"0\" "
+        "BitsPerSample=\"0\" CBSize=\"0\" EncodeType=\"0\" />\n",
+        modeltest::write<AudioInfoXml>(info, "AudioInfo"));
     info.setCBSize(65535);
     modeltest::read<AudioInfoXml>(modeltest::write<AudioInfoXml>(info, "AudioInfo"), info);
     EXPECT_EQ(65535, info.getCBSize());
@@ -60,8 +63,10 @@ TEST(AudioInTypeXml, MissingVolumeBoundsKeepTheirValues)
     out.setAudioOutVolMax(50);
     modeltest::read<AudioOutTypeXml>("<AudioOutType AudioOutVolMax=\"abc\" />", out);
     EXPECT_EQ(0, out.getAudioOutVolMax());
-    EXPECT_EQ("<AudioOutType AudioOutTypeId=\"0\" AudioOutTypeName=\"\" AudioOutVolMax=\"0\" AudioOutVolMin=\"0\" />\n",
-              modeltest::write<AudioOutTypeXml>(out, "AudioOutType"));
+    EXPECT_EQ(
+        "<AudioOutType AudioOutTypeId=\"0\" AudioOutTypeName=\"\" AudioOutVolMax=\"0\" AudioOutVolMin=\"0\" "
+        "/>\n",
+        modeltest::write<AudioOutTypeXml>(out, "AudioOutType"));
 }
 
 TEST(AudioDecodeTypeXml, ListReadTakesChildrenOfAnyName)

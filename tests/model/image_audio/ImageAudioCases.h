@@ -20,7 +20,8 @@ inline std::string oneLine(const std::string& text)
 {
     std::string out;
     for (char c : text) {
-        if (c != '\n' && c != '\t') out += c;
+        if (c != '\n' && c != '\t')
+            out += c;
     }
     return out;
 }

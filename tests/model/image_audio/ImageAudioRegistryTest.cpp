@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "model/ModelDomains.h"
 #include "model/image_audio/ImageFormatInfrared.h"
 #include "model/image_audio/PrivacyMasks.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/ModelTestUtil.h"
 #include "tests/support/RegistryFixtures.h"
 

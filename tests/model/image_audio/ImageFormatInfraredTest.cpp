@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "model/ModelDomains.h"
 #include "model/image_audio/ImageFormatInfrared.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/ModelTestUtil.h"
 
 namespace {
@@ -39,7 +39,9 @@ TEST(DeviceImageFormatXml, MarkupInTextsIsEscapedAndReadBack)
     format.setCameraId(-1);
     format.setImageFormatId(INT_MAX);
     const std::string text = modeltest::write<DeviceImageFormatXml>(format, "DeviceImageFormat");
-    EXPECT_EQ("<DeviceImageFormat DeviceId=\"a&lt;b&amp;c\" CameraId=\"-1\" ImageFormatId=\"2147483647\" />\n", text);
+    EXPECT_EQ(
+        "<DeviceImageFormat DeviceId=\"a&lt;b&amp;c\" CameraId=\"-1\" ImageFormatId=\"2147483647\" />\n",
+        text);
     DeviceImageFormat back;
     modeltest::read<DeviceImageFormatXml>(text, back);
     EXPECT_EQ("a<b&c", back.getDeviceId());
@@ -56,19 +58,21 @@ TEST(IRPowerParamV2Xml, ListTravelsAsIrPowerListAndOtherNamesReadEmpty)
     IRPowerParamV2 param;
     param.setIrPowerList({near, far});
     const std::string text = modeltest::write<IRPowerParamV2Xml>(param, "IRPowerParamV2");
-    EXPECT_EQ("<IRPowerParamV2>\n"
-              "\t<IrPowerList>\n"
-              "\t\t<IRPowerItem ZoomUp=\"1\" FarIrPower=\"0\" MidIrPower=\"0\" NearIrPower=\"-1\" />\n"
-              "\t\t<IRPowerItem ZoomUp=\"0\" FarIrPower=\"2147483647\" MidIrPower=\"0\" NearIrPower=\"0\" />\n"
-              "\t</IrPowerList>\n"
-              "</IRPowerParamV2>\n",
-              text);
+    EXPECT_EQ(
+        "<IRPowerParamV2>\n"
+        "\t<IrPowerList>\n"
+        "\t\t<IRPowerItem ZoomUp=\"1\" FarIrPower=\"0\" MidIrPower=\"0\" NearIrPower=\"-1\" />\n"
+        "\t\t<IRPowerItem ZoomUp=\"0\" FarIrPower=\"2147483647\" MidIrPower=\"0\" NearIrPower=\"0\" />\n"
+        "\t</IrPowerList>\n"
+        "</IRPowerParamV2>\n",
+        text);
     IRPowerParamV2 back;
     modeltest::read<IRPowerParamV2Xml>(text, back);
     ASSERT_EQ(2u, back.getIrPowerList().size());
     EXPECT_EQ(-1, back.getIrPowerList()[0].getNearIrPower());
     modeltest::read<IRPowerParamV2Xml>(
-        "<IRPowerParamV2><IRPowerItemList><IRPowerItem ZoomUp=\"1\" /></IRPowerItemList></IRPowerParamV2>", back);
+        "<IRPowerParamV2><IRPowerItemList><IRPowerItem ZoomUp=\"1\" /></IRPowerItemList></IRPowerParamV2>",
+        back);
     EXPECT_TRUE(back.getIrPowerList().empty());
 
     SensorAbility sensor;

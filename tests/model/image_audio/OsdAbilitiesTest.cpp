@@ -15,7 +15,7 @@ namespace {
 using iatest::ReadCase;
 using iatest::readCase;
 
-#define EMPTY_FONT_LISTS_AFTER_ALPHA \
+#define EMPTY_FONT_LISTS_AFTER_ALPHA                                                                     \
     "<VideoOSDFontInverseColorList /><FontSizeAbilityList><FontSizeAbility FontSizeAbility=\"16x16\" />" \
     "</FontSizeAbilityList>"
 
@@ -40,7 +40,8 @@ TEST(OSDFontAbilityXml, ValueListsAreKeptAndObjectListsEmptied)
         {"alpha items: without the value or of another name are skipped",
          &readCase<OSDFontAbility, fontAbilityWithValues>,
          "<F><VideoOSDFontAlphaList><VideoOSDFontAlpha VideoOSDFontAlpha=\"10\" /><VideoOSDFontAlpha />"
-         "<Other VideoOSDFontAlpha=\"99\" /><VideoOSDFontAlpha VideoOSDFontAlpha=\"30\" /></VideoOSDFontAlphaList>"
+         "<Other VideoOSDFontAlpha=\"99\" /><VideoOSDFontAlpha VideoOSDFontAlpha=\"30\" "
+         "/></VideoOSDFontAlphaList>"
          "<OSDTypeList><OSDType ID=\"4\" Name=\"time\" /></OSDTypeList></F>",
          "", true,
          "<F><VideoOSDFontTypeList /><VideoOSDFontColorList /><VideoOSDFontAlphaList>"
@@ -60,16 +61,18 @@ TEST(OSDFontAbilityXml, ValueListsAreKeptAndObjectListsEmptied)
          "", true,
          "<F><VideoOSDFontTypeList /><VideoOSDFontColorList><RGBColor R=\"-1\" G=\"1000\" B=\"0\" />"
          "</VideoOSDFontColorList><VideoOSDFontAlphaList /><VideoOSDFontInverseColorList>"
-         "<RGBColor R=\"0\" G=\"0\" B=\"3\" /></VideoOSDFontInverseColorList><FontSizeAbilityList /><OSDTypeList />"
+         "<RGBColor R=\"0\" G=\"0\" B=\"3\" /></VideoOSDFontInverseColorList><FontSizeAbilityList "
+         "/><OSDTypeList />"
          "</F>"},
         {"time formats of any item name in \"OSDFormatTypeList\"", &readCase<OSDFormatAbility>,
-         "<A><OSDFormatTypeList><Fmt FormatId=\"2\" Description=\"yyyy-mm-dd\" /><X /></OSDFormatTypeList></A>", "",
-         true,
+         "<A><OSDFormatTypeList><Fmt FormatId=\"2\" Description=\"yyyy-mm-dd\" /><X "
+         "/></OSDFormatTypeList></A>",
+         "", true,
          "<A><OSDFormatTypeList><OSDTimeFormatType FormatId=\"2\" Description=\"yyyy-mm-dd\" />"
          "<OSDTimeFormatType FormatId=\"0\" Description=\"\" /></OSDFormatTypeList></A>"},
         {"a time format list under the registered list name is not the one read", &readCase<OSDFormatAbility>,
-         "<A><OSDTimeFormatTypeList><OSDTimeFormatType FormatId=\"2\" /></OSDTimeFormatTypeList></A>", "", true,
-         "<A><OSDFormatTypeList /></A>"},
+         "<A><OSDTimeFormatTypeList><OSDTimeFormatType FormatId=\"2\" /></OSDTimeFormatTypeList></A>", "",
+         true, "<A><OSDFormatTypeList /></A>"},
     };
     iatest::expectCases(cases);
 }
@@ -80,14 +83,15 @@ TEST(OSDFontAbilityXml, AlphaValuesAndSizeTextsTravelInOrderUnchanged)
     ability.setVideoOSDFontAlphaList({0, 50, 100});
     ability.setFontSizeAbilityList({"32 x 32, large!", "a<b&c"});
     const std::string text = modeltest::write<OSDFontAbilityXml>(ability, "OSDFontAbility");
-    EXPECT_EQ("<OSDFontAbility><VideoOSDFontTypeList /><VideoOSDFontColorList /><VideoOSDFontAlphaList>"
-              "<VideoOSDFontAlpha VideoOSDFontAlpha=\"0\" /><VideoOSDFontAlpha VideoOSDFontAlpha=\"50\" />"
-              "<VideoOSDFontAlpha VideoOSDFontAlpha=\"100\" /></VideoOSDFontAlphaList>"
-              "<VideoOSDFontInverseColorList /><FontSizeAbilityList>"
-              "<FontSizeAbility FontSizeAbility=\"32 x 32, large!\" />"
-              "<FontSizeAbility FontSizeAbility=\"a&lt;b&amp;c\" /></FontSizeAbilityList><OSDTypeList />"
-              "</OSDFontAbility>",
-              iatest::oneLine(text));
+    EXPECT_EQ(
+        "<OSDFontAbility><VideoOSDFontTypeList /><VideoOSDFontColorList /><VideoOSDFontAlphaList>"
+        "<VideoOSDFontAlpha VideoOSDFontAlpha=\"0\" /><VideoOSDFontAlpha VideoOSDFontAlpha=\"50\" />"
+        "<VideoOSDFontAlpha VideoOSDFontAlpha=\"100\" /></VideoOSDFontAlphaList>"
+        "<VideoOSDFontInverseColorList /><FontSizeAbilityList>"
+        "<FontSizeAbility FontSizeAbility=\"32 x 32, large!\" />"
+        "<FontSizeAbility FontSizeAbility=\"a&lt;b&amp;c\" /></FontSizeAbilityList><OSDTypeList />"
+        "</OSDFontAbility>",
+        iatest::oneLine(text));
     OSDFontAbility back;
     modeltest::read<OSDFontAbilityXml>(text, back);
     EXPECT_EQ((std::vector<int>{0, 50, 100}), back.getVideoOSDFontAlphaList());

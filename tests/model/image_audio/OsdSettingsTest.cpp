@@ -83,24 +83,29 @@ TEST(DeviceOSDInfoXml, CamerasAndTheirItemsNestThreeLevelsAndReadBackInOrder)
     DeviceOSDInfo device;
     device.setVideoOSDInfoList({first, second});
     const std::string text = modeltest::write<DeviceOSDInfoXml>(device, "DeviceOSDInfo");
-    EXPECT_EQ("<DeviceOSDInfo PositionOSDType=\"0\">\n"
-              "\t<OSDPrintTime OSDType=\"0\" Time=\"0\" />\n"
-              "\t<VideoOSDInfoList>\n"
-              "\t\t<VideoOSDInfo CameraId=\"1\">\n"
-              "\t\t\t<OSDInfoList>\n"
-              "\t\t\t\t<OSDInfo AreaID=\"1\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" Info=\"\" />\n"
-              "\t\t\t\t<OSDInfo AreaID=\"2\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" Info=\"\" />\n"
-              "\t\t\t\t<OSDInfo AreaID=\"3\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" Info=\"\" />\n"
-              "\t\t\t</OSDInfoList>\n"
-              "\t\t</VideoOSDInfo>\n"
-              "\t\t<VideoOSDInfo CameraId=\"2\">\n"
-              "\t\t\t<OSDInfoList>\n"
-              "\t\t\t\t<OSDInfo AreaID=\"4\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" Info=\"\" />\n"
-              "\t\t\t</OSDInfoList>\n"
-              "\t\t</VideoOSDInfo>\n"
-              "\t</VideoOSDInfoList>\n"
-              "</DeviceOSDInfo>\n",
-              text);
+    EXPECT_EQ(
+        "<DeviceOSDInfo PositionOSDType=\"0\">\n"
+        "\t<OSDPrintTime OSDType=\"0\" Time=\"0\" />\n"
+        "\t<VideoOSDInfoList>\n"
+        "\t\t<VideoOSDInfo CameraId=\"1\">\n"
+        "\t\t\t<OSDInfoList>\n"
+        "\t\t\t\t<OSDInfo AreaID=\"1\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" "
+        "Info=\"\" />\n"
+        "\t\t\t\t<OSDInfo AreaID=\"2\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" "
+        "Info=\"\" />\n"
+        "\t\t\t\t<OSDInfo AreaID=\"3\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" "
+        "Info=\"\" />\n"
+        "\t\t\t</OSDInfoList>\n"
+        "\t\t</VideoOSDInfo>\n"
+        "\t\t<VideoOSDInfo CameraId=\"2\">\n"
+        "\t\t\t<OSDInfoList>\n"
+        "\t\t\t\t<OSDInfo AreaID=\"4\" ArrowID=\"0\" Type=\"0\" EnableFlag=\"false\" ShowMode=\"0\" "
+        "Info=\"\" />\n"
+        "\t\t\t</OSDInfoList>\n"
+        "\t\t</VideoOSDInfo>\n"
+        "\t</VideoOSDInfoList>\n"
+        "</DeviceOSDInfo>\n",
+        text);
     DeviceOSDInfo back;
     modeltest::read<DeviceOSDInfoXml>(text, back);
     ASSERT_EQ(2u, back.getVideoOSDInfoList().size());
@@ -117,9 +122,10 @@ TEST(VideoOSDFontXml, ColourValuesOutsideAnyRangeTravelUnchanged)
     font.setBlue1(-1);
     font.setAlpha1(1000);
     const std::string text = modeltest::write<VideoOSDFontXml>(font, "VideoOSDFont");
-    EXPECT_EQ("<VideoOSDFont CameraID=\"0\" StreamID=\"0\" FontID=\"0\" Red=\"-1\" Green=\"0\" Blue=\"0\" "
-              "Alpha=\"1000\" Red1=\"0\" Green1=\"0\" Blue1=\"-1\" Alpha1=\"1000\" InverseFlag=\"false\" />\n",
-              text);
+    EXPECT_EQ(
+        "<VideoOSDFont CameraID=\"0\" StreamID=\"0\" FontID=\"0\" Red=\"-1\" Green=\"0\" Blue=\"0\" "
+        "Alpha=\"1000\" Red1=\"0\" Green1=\"0\" Blue1=\"-1\" Alpha1=\"1000\" InverseFlag=\"false\" />\n",
+        text);
     VideoOSDFont back;
     modeltest::read<VideoOSDFontXml>(text, back);
     EXPECT_EQ(-1, back.getRed());

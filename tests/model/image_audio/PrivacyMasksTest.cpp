@@ -37,7 +37,7 @@ void positioned(BlindAreaInfo& info)
     info.setPTZPointParam(point);
 }
 
-#define POINT_90 \
+#define POINT_90                                                                                             \
     "<PTZPointParam PanPosion=\"90\" TiltPosion=\"0\" ZoomValue=\"0\" DZoomValue=\"0\" DayFocusValue=\"0\" " \
     "NightFocusValue=\"-3\" />"
 #define AREA_ATTRIBUTES(channel) \
@@ -59,24 +59,29 @@ TEST(PrivacyMaskXml, ReadsOfMaskTypesAreasAndPositions)
          "<A><BlindTypeAbilityList><X /></BlindTypeAbilityList></A>", "", true,
          "<A MaxBlindAreaNum=\"0\" BlindAreaRate=\"0\" BlindDeviceType=\"0\"><BlindTypeAbilityList>"
          "<BlindTypeAbility BlindType=\"0\"><RGBColorList /></BlindTypeAbility></BlindTypeAbilityList></A>"},
-        {"an area without \"Color\" keeps its colour", &readCase<BlindAreaParam, blueArea>, "<P ChannelId=\"2\" />",
-         "", true,
-         "<P " AREA_ATTRIBUTES("2") "><Color Red=\"0\" Green=\"0\" Blue=\"200\" Alpha=\"9\" />" AREA_ZERO "</P>"},
+        {"an area without \"Color\" keeps its colour", &readCase<BlindAreaParam, blueArea>,
+         "<P ChannelId=\"2\" />", "", true,
+         "<P " AREA_ATTRIBUTES("2") "><Color Red=\"0\" Green=\"0\" Blue=\"200\" Alpha=\"9\" />" AREA_ZERO
+                                    "</P>"},
         {"a \"Color\" with red 255 and no alpha is red 255, green, blue and alpha 0",
          &readCase<BlindAreaParam, blueArea>, "<P><Color Red=\"255\" /></P>", "", true,
-         "<P " AREA_ATTRIBUTES("0") "><Color Red=\"255\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO "</P>"},
+         "<P " AREA_ATTRIBUTES("0") "><Color Red=\"255\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
+                                    "</P>"},
         {"a \"ColorParam\" child is not the colour", &readCase<BlindAreaParam, blueArea>,
          "<P><ColorParam Red=\"1\" /></P>", "", true,
-         "<P " AREA_ATTRIBUTES("0") "><Color Red=\"0\" Green=\"0\" Blue=\"200\" Alpha=\"9\" />" AREA_ZERO "</P>"},
+         "<P " AREA_ATTRIBUTES("0") "><Color Red=\"0\" Green=\"0\" Blue=\"200\" Alpha=\"9\" />" AREA_ZERO
+                                    "</P>"},
         {"a mask area without \"PTZPointParam\" keeps its position and reads its area",
          &readCase<BlindAreaInfo, positioned>, "<I><BlindAreaParam ChannelId=\"4\" /></I>", "", true,
-         "<I><BlindAreaParam " AREA_ATTRIBUTES("4") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />"
-         AREA_ZERO "</BlindAreaParam>" POINT_90 "</I>"},
+         "<I><BlindAreaParam " AREA_ATTRIBUTES(
+             "4") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
+                  "</BlindAreaParam>" POINT_90 "</I>"},
         {"position attributes are matched by their spelling", &readCase<BlindAreaInfo, positioned>,
          "<I><PTZPointParam PanPosition=\"1\" TiltPosition=\"2\" ZoomValue=\"3\" /></I>", "", true,
-         "<I><BlindAreaParam " AREA_ATTRIBUTES("0") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />"
-         AREA_ZERO "</BlindAreaParam><PTZPointParam PanPosion=\"0\" TiltPosion=\"0\" ZoomValue=\"3\" "
-         "DZoomValue=\"0\" DayFocusValue=\"0\" NightFocusValue=\"0\" /></I>"},
+         "<I><BlindAreaParam " AREA_ATTRIBUTES(
+             "0") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
+                  "</BlindAreaParam><PTZPointParam PanPosion=\"0\" TiltPosion=\"0\" ZoomValue=\"3\" "
+                  "DZoomValue=\"0\" DayFocusValue=\"0\" NightFocusValue=\"0\" /></I>"},
     };
     iatest::expectCases(cases);
 }
@@ -109,13 +114,17 @@ TEST(BlindAreaInfoXml, AListNamesItsItemsBlindAreaInfoAndReadsBackInOrder)
     DomainVectorContainer<BlindAreaInfo> list;
     list.elements = {maskArea(1, -90), maskArea(2, 2147483647)};
     const std::string text = modeltest::write<BlindAreaInfoXml>(list, "BlindAreaInfoV2List");
-    EXPECT_EQ("<BlindAreaInfoV2List><BlindAreaInfo><BlindAreaParam " AREA_ATTRIBUTES("1")
-              "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO "</BlindAreaParam>"
-              "<PTZPointParam PanPosion=\"-90\" TiltPosion=\"0\" ZoomValue=\"0\" DZoomValue=\"0\" "
-              "DayFocusValue=\"0\" NightFocusValue=\"0\" /></BlindAreaInfo><BlindAreaInfo><BlindAreaParam "
-              AREA_ATTRIBUTES("2") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
-              "</BlindAreaParam><PTZPointParam PanPosion=\"2147483647\" TiltPosion=\"0\" ZoomValue=\"0\" "
-              "DZoomValue=\"0\" DayFocusValue=\"0\" NightFocusValue=\"0\" /></BlindAreaInfo></BlindAreaInfoV2List>",
+    EXPECT_EQ("<BlindAreaInfoV2List><BlindAreaInfo><BlindAreaParam " AREA_ATTRIBUTES(
+                  "1") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
+                       "</BlindAreaParam>"
+                       "<PTZPointParam PanPosion=\"-90\" TiltPosion=\"0\" ZoomValue=\"0\" DZoomValue=\"0\" "
+                       "DayFocusValue=\"0\" NightFocusValue=\"0\" "
+                       "/></BlindAreaInfo><BlindAreaInfo><BlindAreaParam " AREA_ATTRIBUTES(
+                           "2") "><Color Red=\"0\" Green=\"0\" Blue=\"0\" Alpha=\"0\" />" AREA_ZERO
+                                "</BlindAreaParam><PTZPointParam PanPosion=\"2147483647\" TiltPosion=\"0\" "
+                                "ZoomValue=\"0\" "
+                                "DZoomValue=\"0\" DayFocusValue=\"0\" NightFocusValue=\"0\" "
+                                "/></BlindAreaInfo></BlindAreaInfoV2List>",
               iatest::oneLine(text));
     DomainVectorContainer<BlindAreaInfo> back;
     modeltest::read<BlindAreaInfoXml>(text, back);
@@ -135,8 +144,10 @@ TEST(BlindAbilityConfigureXml, AcceptsItsOwnClassAndCopiesOnly)
     modeltest::Node node = modeltest::make("BlindAbilityConfigure");
     EXPECT_FALSE(entry.createDomainXmlNode(BlindAbility(), node));
     EXPECT_TRUE(entry.createDomainXmlNode(copy, node));
-    EXPECT_EQ("<BlindAbilityConfigure MaxBlindAreaNum=\"0\" BlindWidth=\"-5\" BlindHeight=\"0\" BlindType=\"0\" />\n",
-              modeltest::print(node));
+    EXPECT_EQ(
+        "<BlindAbilityConfigure MaxBlindAreaNum=\"0\" BlindWidth=\"-5\" BlindHeight=\"0\" BlindType=\"0\" "
+        "/>\n",
+        modeltest::print(node));
 }
 
 }  // namespace

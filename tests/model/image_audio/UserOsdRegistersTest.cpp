@@ -43,16 +43,19 @@ TEST(CanvasProperXml, MissingSizesAndItemListAreReportedAndTheReadGoesOn)
          "getConfigNode NODE_OSD_INFO_LIST failed\n"
          "parseDomainXmlNode objOSDInfoList failed\n",
          true,
-         "<C FrontWidth=\"0\" FrontHeight=\"0\" AlignMode=\"0\" AreaID=\"0\">" CANVAS_AREA "<OSDInfoList /></C>"},
+         "<C FrontWidth=\"0\" FrontHeight=\"0\" AlignMode=\"0\" AreaID=\"0\">" CANVAS_AREA
+         "<OSDInfoList /></C>"},
         {"an item list without items reads empty and prints nothing", &readCase<CanvasProper, filledCanvas>,
          "<C FrontWidth=\"8\" FrontHeight=\"8\" AlignMode=\"1\" AreaID=\"2\"><OSDInfoList /></C>", "", true,
-         "<C FrontWidth=\"8\" FrontHeight=\"8\" AlignMode=\"1\" AreaID=\"2\">" CANVAS_AREA "<OSDInfoList /></C>"},
+         "<C FrontWidth=\"8\" FrontHeight=\"8\" AlignMode=\"1\" AreaID=\"2\">" CANVAS_AREA
+         "<OSDInfoList /></C>"},
         {"only the missing attribute is reported; a present rectangle is read into a fresh one",
          &readCase<CanvasProper, filledCanvas>,
          "<C FrontWidth=\"-5\" FrontHeight=\"abc\" AreaID=\"1\"><AreaParam Width=\"7\" /><OSDInfoList>"
          "<X Info=\"t\" /></OSDInfoList></C>",
          "getProperty get AlignMode failed \n", true,
-         "<C FrontWidth=\"-5\" FrontHeight=\"0\" AlignMode=\"0\" AreaID=\"1\"><AreaParam TopX=\"0\" TopY=\"0\" "
+         "<C FrontWidth=\"-5\" FrontHeight=\"0\" AlignMode=\"0\" AreaID=\"1\"><AreaParam TopX=\"0\" "
+         "TopY=\"0\" "
          "Width=\"7\" Height=\"0\" /><OSDInfoList><OSDInfo AreaID=\"0\" ArrowID=\"0\" Type=\"0\" "
          "EnableFlag=\"false\" ShowMode=\"0\" Info=\"t\" /></OSDInfoList></C>"},
     };
@@ -62,9 +65,9 @@ TEST(CanvasProperXml, MissingSizesAndItemListAreReportedAndTheReadGoesOn)
 TEST(CanvasProperXml, CanvasesOfACameraReadTheirLinesPerCanvas)
 {
     OSDUserParam param;
-    modeltest::Node node =
-        modeltest::parse("<U CameraId=\"3\"><CanvasProperList><CanvasProper FrontWidth=\"1\" FrontHeight=\"1\" "
-                         "AlignMode=\"1\" AreaID=\"1\" /></CanvasProperList></U>");
+    modeltest::Node node = modeltest::parse(
+        "<U CameraId=\"3\"><CanvasProperList><CanvasProper FrontWidth=\"1\" FrontHeight=\"1\" "
+        "AlignMode=\"1\" AreaID=\"1\" /></CanvasProperList></U>");
     OSDUserParamXml xml;
     ScopedConsoleCapture console;
     EXPECT_TRUE(xml.getProperty(node, param));
@@ -103,17 +106,19 @@ void scanWithCameras(ScanRegistersParam& param)
 
 #define CASH_ATTRIBUTES "EnableFlag=\"false\" OSDTopX=\"0\" OSDTopY=\"0\" OSDLanguage=\"0\" Model=\"0\""
 #define SCAN_ATTRIBUTES "EnableFlag=\"false\" OSDTopX=\"0\" OSDTopY=\"0\" DisplayNum=\"0\""
-#define CAMERAS_1_3 "<OSDCameraList><OSDCamera OSDCamera=\"1\" /><OSDCamera OSDCamera=\"3\" /></OSDCameraList>"
-#define PORT_9600                                                                                        \
-    "<ExternInterface InterfaceType=\"2\"><RS485Device ComId=\"0\" ComName=\"\" BaudRate=\"9600\" "       \
+#define CAMERAS_1_3 \
+    "<OSDCameraList><OSDCamera OSDCamera=\"1\" /><OSDCamera OSDCamera=\"3\" /></OSDCameraList>"
+#define PORT_9600                                                                                   \
+    "<ExternInterface InterfaceType=\"2\"><RS485Device ComId=\"0\" ComName=\"\" BaudRate=\"9600\" " \
     "DataBits=\"0\" StopBits=\"0\" Parity=\"0\" FlowControl=\"0\" /></ExternInterface>"
 
 TEST(RegistersParamXml, CameraListsAndTheInterfaceChild)
 {
     const ReadCase cases[] = {
-        {"no children: cameras and interface kept", &readCase<CashRegistersParam, cashWithCameras>, "<R />", "",
-         true, "<R " CASH_ATTRIBUTES ">" CAMERAS_1_3 PORT_9600 "</R>"},
-        {"one camera item without its value empties the cameras", &readCase<CashRegistersParam, cashWithCameras>,
+        {"no children: cameras and interface kept", &readCase<CashRegistersParam, cashWithCameras>, "<R />",
+         "", true, "<R " CASH_ATTRIBUTES ">" CAMERAS_1_3 PORT_9600 "</R>"},
+        {"one camera item without its value empties the cameras",
+         &readCase<CashRegistersParam, cashWithCameras>,
          "<R><OSDCameraList><OSDCamera /></OSDCameraList></R>", "", true,
          "<R " CASH_ATTRIBUTES "><OSDCameraList />" PORT_9600 "</R>"},
         {"camera items of other names keep the cameras", &readCase<CashRegistersParam, cashWithCameras>,
@@ -124,7 +129,8 @@ TEST(RegistersParamXml, CameraListsAndTheInterfaceChild)
          "<R " CASH_ATTRIBUTES ">" CAMERAS_1_3
          "<ExternInterface InterfaceType=\"1\"><RS485Device ComId=\"0\" ComName=\"\" BaudRate=\"0\" "
          "DataBits=\"0\" StopBits=\"0\" Parity=\"0\" FlowControl=\"0\" /></ExternInterface></R>"},
-        {"a scanner without an interface child keeps its interface", &readCase<ScanRegistersParam, scanWithCameras>,
+        {"a scanner without an interface child keeps its interface",
+         &readCase<ScanRegistersParam, scanWithCameras>,
          "<S DisplayNum=\"4\"><OSDCameraList><OSDCamera OSDCamera=\"6\" /></OSDCameraList></S>", "", true,
          "<S EnableFlag=\"false\" OSDTopX=\"0\" OSDTopY=\"0\" DisplayNum=\"4\"><OSDCameraList>"
          "<OSDCamera OSDCamera=\"6\" /></OSDCameraList>" PORT_9600 "</S>"},

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/network/DevicePortsAccess.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
@@ -21,16 +21,18 @@ using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {NETWORK_ACCESS_CLASSES(DOMAIN_TEST_ROW) NETWORK_SERVICE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {NETWORK_ACCESS_CLASSES(DOMAIN_TEST_ROW)
+                                          NETWORK_SERVICE_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(NetworkClasses, NetworkRoundTrip, kRows, 6);
 
 TEST(DevicePortXml, DefaultObjectWritesAnEmptyIdAndElevenZeroPorts)
 {
-    EXPECT_EQ("<DevicePort DeviceId=\"\" ControlPort=\"0\" TCPAVPort=\"0\" RTSPPort=\"0\" RTPPort=\"0\" "
-              "RTCPPort=\"0\" RegisterPort=\"0\" HttpPort=\"0\" ReservePort1=\"0\" ReservePort2=\"0\" "
-              "ReservePort3=\"0\" ReservePort4=\"0\" />\n",
-              written<DevicePortXml>("DevicePort", DevicePort()));
+    EXPECT_EQ(
+        "<DevicePort DeviceId=\"\" ControlPort=\"0\" TCPAVPort=\"0\" RTSPPort=\"0\" RTPPort=\"0\" "
+        "RTCPPort=\"0\" RegisterPort=\"0\" HttpPort=\"0\" ReservePort1=\"0\" ReservePort2=\"0\" "
+        "ReservePort3=\"0\" ReservePort4=\"0\" />\n",
+        written<DevicePortXml>("DevicePort", DevicePort()));
 }
 
 TEST(P2PParamXml, BothAttributesAreRequired)
@@ -40,7 +42,8 @@ TEST(P2PParamXml, BothAttributesAreRequired)
     SafePointer<DomainXmlNode> node = parse("<P2PParam UUID=\"u\"/>");
     testing::internal::CaptureStdout();
     EXPECT_FALSE(P2PParamXml().parseDomainXmlNode(node, p2p));
-    EXPECT_EQ("P2PParamXml::parseDomainXmlNode get IsSupportP2P failed \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("P2PParamXml::parseDomainXmlNode get IsSupportP2P failed \n",
+              testing::internal::GetCapturedStdout());
     EXPECT_FALSE(p2p.getIsSupportP2P());
     EXPECT_EQ("keep", p2p.getUUID());
 
@@ -70,8 +73,10 @@ TEST(NetworkServiceXml, PortWidthsDiffer)
 {
     EXPECT_EQ(4464, readFrom<NTPParamXml>("<NTPParam NTPPort=\"70000\"/>").getNTPPort());
     EXPECT_EQ(0, readFrom<NTPParamXml>("<NTPParam/>").getNTPPort());
-    EXPECT_EQ(70000, readFrom<WebServerInfoXml>("<WebServerInfo WebServerPort=\"70000\"/>").getWebServerPort());
-    EXPECT_FALSE(readFrom<MulticastParamXml>("<MulticastParam MulticastHostIP=\"x\"/>").getMulticastEnableFlag());
+    EXPECT_EQ(70000,
+              readFrom<WebServerInfoXml>("<WebServerInfo WebServerPort=\"70000\"/>").getWebServerPort());
+    EXPECT_FALSE(
+        readFrom<MulticastParamXml>("<MulticastParam MulticastHostIP=\"x\"/>").getMulticastEnableFlag());
     EXPECT_EQ(0, readFrom<MulticastInfoXml>("<MulticastInfo DeviceType=\"abc\"/>").getDeviceType());
 }
 
@@ -90,9 +95,10 @@ TEST(DeviceAccessParamXml, WritesPortsInOrderAndKeepsLowSixteenBits)
     access.setControlPort(65535);
     SafePointer<DomainXmlNode> node(new DomainXmlNode("DeviceAccessParam"));
     ASSERT_TRUE(DeviceAccessParamXml().createDomainXmlNode(access, node));
-    EXPECT_EQ("<DeviceAccessParam LocalIp=\"10.0.0.2\" ControlPort=\"65535\" VideoTransferPort=\"0\" "
-              "AudioTransferPort=\"0\" HttpPort=\"0\" />\n",
-              print(node));
+    EXPECT_EQ(
+        "<DeviceAccessParam LocalIp=\"10.0.0.2\" ControlPort=\"65535\" VideoTransferPort=\"0\" "
+        "AudioTransferPort=\"0\" HttpPort=\"0\" />\n",
+        print(node));
 
     access.setHttpPort(80);
     SafePointer<DomainXmlNode> in;
@@ -109,9 +115,10 @@ TEST(HeartbeatParamXml, DefaultObjectWritesSevenAttributes)
     HeartbeatParam heartbeat;
     SafePointer<DomainXmlNode> node(new DomainXmlNode("HeartbeatParam"));
     ASSERT_TRUE(HeartbeatParamXml().createDomainXmlNode(heartbeat, node));
-    EXPECT_EQ("<HeartbeatParam HeartbeatEnableFlag=\"false\" HeartbeatServerIp=\"\" HeartbeatServerPort=\"0\" "
-              "HeartbeatInterval=\"0\" HeartbeatAckTimeout=\"0\" HeartbeatTimeoutCount=\"0\" IPProtoVer=\"0\" />\n",
-              print(node));
+    EXPECT_EQ(
+        "<HeartbeatParam HeartbeatEnableFlag=\"false\" HeartbeatServerIp=\"\" HeartbeatServerPort=\"0\" "
+        "HeartbeatInterval=\"0\" HeartbeatAckTimeout=\"0\" HeartbeatTimeoutCount=\"0\" IPProtoVer=\"0\" />\n",
+        print(node));
 }
 
 TEST(NetworkRegistration, NamesCreateTheClassesAndTheirLists)
@@ -121,7 +128,7 @@ TEST(NetworkRegistration, NamesCreateTheClassesAndTheirLists)
         const char* name;
         int typeId;
     } rows[] = {{"DeviceAccessParam", 98}, {"HeartbeatParam", 135}, {"DevicePort", 111},
-                {"MulticastInfo", 196},     {"NTPParam", 206},       {"WebServerInfo", 394}};
+                {"MulticastInfo", 196},    {"NTPParam", 206},       {"WebServerInfo", 394}};
     for (const auto& row : rows) {
         std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
         ASSERT_NE(nullptr, object) << row.name;

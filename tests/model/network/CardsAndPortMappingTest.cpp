@@ -23,7 +23,8 @@ using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {NETWORK_CARD_CLASSES(DOMAIN_TEST_ROW) PORT_MAPPING_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {NETWORK_CARD_CLASSES(DOMAIN_TEST_ROW)
+                                          PORT_MAPPING_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(CardAndMappingClasses, CardAndMappingRoundTrip, kRows, 7);
 
@@ -45,12 +46,15 @@ TEST(NetworkCardXml, LenientReadsAndSpellings)
     EXPECT_EQ("", param.getDhcpIp());
     EXPECT_EQ(0, param.getIPProtoVer());
 
-    EXPECT_EQ(0, readFrom<NetworkCardAbilityXml>("<NetworkCardAbility NetworkCardId=\"5\"/>").getNetWorkCardId());
-    EXPECT_EQ(5, readFrom<NetworkCardAbilityXml>("<NetworkCardAbility NetWorkCardId=\"5\"/>").getNetWorkCardId());
+    EXPECT_EQ(
+        0, readFrom<NetworkCardAbilityXml>("<NetworkCardAbility NetworkCardId=\"5\"/>").getNetWorkCardId());
+    EXPECT_EQ(
+        5, readFrom<NetworkCardAbilityXml>("<NetworkCardAbility NetWorkCardId=\"5\"/>").getNetWorkCardId());
 
-    EXPECT_EQ("<NetworkCardStatus NetworkCardId=\"0\" ConnectStatus=\"0\" Speed=\"0\" IPConflictedFlag=\"false\" "
-              "State=\"0\" />\n",
-              written<NetworkCardStatusXml>("NetworkCardStatus", NetworkCardStatus()));
+    EXPECT_EQ(
+        "<NetworkCardStatus NetworkCardId=\"0\" ConnectStatus=\"0\" Speed=\"0\" IPConflictedFlag=\"false\" "
+        "State=\"0\" />\n",
+        written<NetworkCardStatusXml>("NetworkCardStatus", NetworkCardStatus()));
 }
 
 TEST(NetworkAbilityXml, CardListIsAlwaysReadAndWrittenWhole)
@@ -68,7 +72,8 @@ TEST(NetworkAbilityXml, CardListIsAlwaysReadAndWrittenWhole)
          3},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.cards, readFrom<NetworkAbilityXml>(c.xml, held).getNetworkCardAbilityList().size()) << c.xml;
+        EXPECT_EQ(c.cards, readFrom<NetworkAbilityXml>(c.xml, held).getNetworkCardAbilityList().size())
+            << c.xml;
     }
 
     NetworkAbility ability;
@@ -88,9 +93,10 @@ TEST(PortMappingXml, DefaultsAndStrictRead)
 {
     EXPECT_EQ("<PortMapping PortName=\"\" OutPort=\"1\" OutPortIP=\"0.0.0.0\" WorkingFlag=\"false\" />\n",
               written<PortMappingXml>("PortMapping", PortMapping()));
-    EXPECT_EQ("<DevicePortMappingParam EnableFlag=\"false\" MapMode=\"1\">\n\t<PortMappingList />\n"
-              "</DevicePortMappingParam>\n",
-              written<DevicePortMappingParamXml>("DevicePortMappingParam", DevicePortMappingParam()));
+    EXPECT_EQ(
+        "<DevicePortMappingParam EnableFlag=\"false\" MapMode=\"1\">\n\t<PortMappingList />\n"
+        "</DevicePortMappingParam>\n",
+        written<DevicePortMappingParamXml>("DevicePortMappingParam", DevicePortMappingParam()));
 
     const struct {
         const char* xml;
@@ -102,10 +108,10 @@ TEST(PortMappingXml, DefaultsAndStrictRead)
     } cases[] = {
         {"<PortMapping PortName=\"web\" OutPort=\"8080\" WorkingFlag=\"true\"/>",
          "PortMappingXml::parseDomainXmlNode get OutPortIP failed \n", "web", 8080, "old", true},
-        {"<PortMapping OutPort=\"8080\"/>", "PortMappingXml::parseDomainXmlNode get PortName failed \n", "x", 7,
-         "old", true},
-        {"<PortMapping PortName=\"a\" OutPort=\"70000\" OutPortIP=\"1.2.3.4\" WorkingFlag=\"1\"/>", "", "a", 70000,
-         "1.2.3.4", false},
+        {"<PortMapping OutPort=\"8080\"/>", "PortMappingXml::parseDomainXmlNode get PortName failed \n", "x",
+         7, "old", true},
+        {"<PortMapping PortName=\"a\" OutPort=\"70000\" OutPortIP=\"1.2.3.4\" WorkingFlag=\"1\"/>", "", "a",
+         70000, "1.2.3.4", false},
     };
     for (const auto& c : cases) {
         PortMapping entry = mapping("x", 7);
@@ -139,7 +145,8 @@ TEST(DevicePortMappingParamXml, EntryListIsRequiredAndAllOrNothing)
         {"<P EnableFlag=\"true\" MapMode=\"3\"><PortMappingList/></P>", true, "", 0, 3},
         {"<P EnableFlag=\"true\"><PortMappingList/></P>", false,
          "DevicePortMappingParamXml::parseDomainXmlNode get MapMode failed \n", 1, 9},
-        {"<P EnableFlag=\"true\" MapMode=\"3\"><PortMappingList><X PortName=\"a\" OutPort=\"1\" OutPortIP=\"i\" "
+        {"<P EnableFlag=\"true\" MapMode=\"3\"><PortMappingList><X PortName=\"a\" OutPort=\"1\" "
+         "OutPortIP=\"i\" "
          "WorkingFlag=\"true\"/><Y PortName=\"b\" OutPort=\"2\" OutPortIP=\"j\" WorkingFlag=\"false\"/>"
          "</PortMappingList></P>",
          true, "", 2, 3},

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/network/FtpUploadAction.h"
 #include "model/network/NetworkServices.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
-#include "tests/support/ModelTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
+#include "tests/support/ModelTestUtil.h"
 
 namespace {
 
@@ -22,17 +22,20 @@ DOMAIN_REGISTERED_ROUND_TRIP_TESTS(FtpUploadClasses, FtpUploadRoundTrip, kRows, 
 
 TEST(FTPParamXml, DefaultObjectWritesThirteenAttributesInOrder)
 {
-    EXPECT_EQ("<FTPParam ActionType=\"7\" ActionID=\"1\" ActionName=\"\" FTPEnableFlag=\"false\" FTPServerAddr=\"\" "
-              "FTPServerPort=\"0\" FTPUserName=\"\" FTPPassword=\"\" FTPServerWorkPath=\"\" IPProtoVer=\"1\" "
-              "ImageQuality=\"2\" ImageNum=\"1\" ImageInterval=\"1\" />\n",
-              modeltest::write<FTPParamXml>(FTPParam(), "FTPParam"));
+    EXPECT_EQ(
+        "<FTPParam ActionType=\"7\" ActionID=\"1\" ActionName=\"\" FTPEnableFlag=\"false\" "
+        "FTPServerAddr=\"\" "
+        "FTPServerPort=\"0\" FTPUserName=\"\" FTPPassword=\"\" FTPServerWorkPath=\"\" IPProtoVer=\"1\" "
+        "ImageQuality=\"2\" ImageNum=\"1\" ImageInterval=\"1\" />\n",
+        modeltest::write<FTPParamXml>(FTPParam(), "FTPParam"));
 }
 
 TEST(FTPParamXml, MissingAttributesReadAsZeroNotAsTheConstructorValues)
 {
     FTPParam ftp;
     ftp.setActionName("upload");
-    EXPECT_EQ("", modeltest::read<FTPParamXml>("<FTPParam FTPServerPort=\"70000\" FTPEnableFlag=\"True\" />", ftp));
+    EXPECT_EQ(
+        "", modeltest::read<FTPParamXml>("<FTPParam FTPServerPort=\"70000\" FTPEnableFlag=\"True\" />", ftp));
     EXPECT_EQ(0, ftp.getActionType());
     EXPECT_EQ(0, ftp.getActionID());
     EXPECT_EQ("", ftp.getActionName());

@@ -8,7 +8,7 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = { HOST_NETWORK_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {HOST_NETWORK_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(HostNetworkGroupClasses, HostNetworkGroupRoundTrip, kRows, 5);
 

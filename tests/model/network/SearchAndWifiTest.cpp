@@ -85,9 +85,10 @@ TEST(NestedAlwaysReadLists, MissingWrapperEmptiesAndAnyChildNameIsAnItem)
                       "<D><DeviceSearchParamList><A/><B/><DeviceSearchParam/></DeviceSearchParamList></D>")
                       .getDeviceSearchParamList()
                       .size());
-    EXPECT_EQ("<DeviceDetectSearchParam UseBroadcastDetectMode=\"false\" UseIPRangesDetectMode=\"false\" "
-              "NetworkCardName=\"\">\n\t<DeviceSearchParamList />\n</DeviceDetectSearchParam>\n",
-              written<DeviceDetectSearchParamXml>("DeviceDetectSearchParam", DeviceDetectSearchParam()));
+    EXPECT_EQ(
+        "<DeviceDetectSearchParam UseBroadcastDetectMode=\"false\" UseIPRangesDetectMode=\"false\" "
+        "NetworkCardName=\"\">\n\t<DeviceSearchParamList />\n</DeviceDetectSearchParam>\n",
+        written<DeviceDetectSearchParamXml>("DeviceDetectSearchParam", DeviceDetectSearchParam()));
 
     WifiAbilityParam ability;
     ability.setWifiSignalQualityList(std::vector<SignalQuality>(2));
@@ -96,9 +97,10 @@ TEST(NestedAlwaysReadLists, MissingWrapperEmptiesAndAnyChildNameIsAnItem)
                                                 "</WifiSignalQualityList></W>")
                       .getWifiSignalQualityList()
                       .size());
-    EXPECT_EQ("<WifiAbilityParam SupportFlag=\"false\" WifiDeviceName=\"\" WifiVersion=\"0\" Group=\"0\" "
-              "BitPosition=\"0\" WorkValue=\"0\">\n\t<WifiSignalQualityList />\n</WifiAbilityParam>\n",
-              written<WifiAbilityParamXml>("WifiAbilityParam", WifiAbilityParam()));
+    EXPECT_EQ(
+        "<WifiAbilityParam SupportFlag=\"false\" WifiDeviceName=\"\" WifiVersion=\"0\" Group=\"0\" "
+        "BitPosition=\"0\" WorkValue=\"0\">\n\t<WifiSignalQualityList />\n</WifiAbilityParam>\n",
+        written<WifiAbilityParamXml>("WifiAbilityParam", WifiAbilityParam()));
 }
 
 TEST(WifiXml, LenientReads)

@@ -30,8 +30,8 @@ using bodytest::written;
 
 const domaintest::ClassRow kRows[] = {
     PLATFORM_SERVER_CLASSES(DOMAIN_TEST_ROW) MOBILE_NETWORK_CLASSES(DOMAIN_TEST_ROW)
-    PROTOCOL_CONFIG_CLASSES(DOMAIN_TEST_ROW) PPPOE_DDNS_CLASSES(DOMAIN_TEST_ROW)
-    PLATFORM_REGISTRATION_CLASSES(DOMAIN_TEST_ROW) SECURITY_FILTER_CLASSES(DOMAIN_TEST_ROW)};
+        PROTOCOL_CONFIG_CLASSES(DOMAIN_TEST_ROW) PPPOE_DDNS_CLASSES(DOMAIN_TEST_ROW)
+            PLATFORM_REGISTRATION_CLASSES(DOMAIN_TEST_ROW) SECURITY_FILTER_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(ServicesSecurityClasses, ServicesSecurityRoundTrip, kRows, 9);
 
@@ -57,7 +57,8 @@ TEST(ServerParameterXml, MissingPortSetKeepsItAndPortWidthsDiffer)
     EXPECT_EQ(30001, kept.getDevicePort().getControlPort());
     EXPECT_EQ(0, kept.getWebServicePort());
     EXPECT_EQ(0, readFrom<ServerParameterXml>("<S><DevicePort/></S>", held).getDevicePort().getControlPort());
-    EXPECT_NE(std::string::npos, written<ServerParameterXml>("ServerParameter", ServerParameter()).find("<DevicePort "));
+    EXPECT_NE(std::string::npos,
+              written<ServerParameterXml>("ServerParameter", ServerParameter()).find("<DevicePort "));
 
     EXPECT_EQ(4464, readFrom<RegisterParamXml>("<R RegisterServerPort=\"70000\"/>").getRegisterServerPort());
     EXPECT_TRUE(readFrom<RegisterParamXml>("<R RegisterEnableFlag=\"True\"/>").getRegisterEnableFlag());
@@ -87,20 +88,22 @@ TEST(I3GPolicyParamXml, MissingPoliciesKeepTheirValues)
     EXPECT_EQ("", readFrom<I3GPolicyParamXml>("<P EnableFlag=\"true\"/>")
                       .getI3GMessageConnectPolicyParam()
                       .getConnectMessagePhoneNO());
-    EXPECT_EQ(1u, readFrom<I3GTimeConnectPolicyParamXml>(
-                      "<T><ScheduleTimeParam><ScheduleTimeList><ScheduleTime WeekDay=\"1\"/></ScheduleTimeList>"
-                      "</ScheduleTimeParam></T>",
-                      time)
-                      .getScheduleTimeParam()
-                      .getScheduleTimeList()
-                      .size());
+    EXPECT_EQ(1u,
+              readFrom<I3GTimeConnectPolicyParamXml>(
+                  "<T><ScheduleTimeParam><ScheduleTimeList><ScheduleTime WeekDay=\"1\"/></ScheduleTimeList>"
+                  "</ScheduleTimeParam></T>",
+                  time)
+                  .getScheduleTimeParam()
+                  .getScheduleTimeList()
+                  .size());
     EXPECT_EQ(3, readFrom<I3GStateParamXml>("<S SignalQuality=\"3\"/>").getSignalQuality());
-    EXPECT_EQ("<I3GPolicyParam EnableFlag=\"false\">\n\t<I3GMessageConnectPolicyParam EnableFlag=\"false\" "
-              "ConnectMessagePhoneNO=\"\" ConnectMessageContent=\"\" DisconnectMessagePhoneNO=\"\" "
-              "DisconnectMessageContent=\"\" />\n\t<I3GTimeConnectPolicyParam EnableFlag=\"false\" "
-              "OnlineMode=\"0\">\n\t\t<ScheduleTimeParam>\n\t\t\t<ScheduleTimeList />\n\t\t</ScheduleTimeParam>\n"
-              "\t</I3GTimeConnectPolicyParam>\n</I3GPolicyParam>\n",
-              written<I3GPolicyParamXml>("I3GPolicyParam", I3GPolicyParam()));
+    EXPECT_EQ(
+        "<I3GPolicyParam EnableFlag=\"false\">\n\t<I3GMessageConnectPolicyParam EnableFlag=\"false\" "
+        "ConnectMessagePhoneNO=\"\" ConnectMessageContent=\"\" DisconnectMessagePhoneNO=\"\" "
+        "DisconnectMessageContent=\"\" />\n\t<I3GTimeConnectPolicyParam EnableFlag=\"false\" "
+        "OnlineMode=\"0\">\n\t\t<ScheduleTimeParam>\n\t\t\t<ScheduleTimeList />\n\t\t</ScheduleTimeParam>\n"
+        "\t</I3GTimeConnectPolicyParam>\n</I3GPolicyParam>\n",
+        written<I3GPolicyParamXml>("I3GPolicyParam", I3GPolicyParam()));
 }
 
 TEST(ProtocolConfigXml, ChildNamesAndNestedReads)
@@ -110,9 +113,10 @@ TEST(ProtocolConfigXml, ChildNamesAndNestedReads)
     item.setProtocol("p");
     ProtocolConfigParam param;
     param.setParamItem(item);
-    EXPECT_EQ("<ProtocolConfigParam>\n\t<ProtocolConfigParam EnableFlag=\"true\" Protocol=\"p\" ProtocolName=\"\" "
-              "ProtocolVersion=\"\" />\n</ProtocolConfigParam>\n",
-              written<ProtocolConfigParamXml>("ProtocolConfigParam", param));
+    EXPECT_EQ(
+        "<ProtocolConfigParam>\n\t<ProtocolConfigParam EnableFlag=\"true\" Protocol=\"p\" ProtocolName=\"\" "
+        "ProtocolVersion=\"\" />\n</ProtocolConfigParam>\n",
+        written<ProtocolConfigParamXml>("ProtocolConfigParam", param));
     const ProtocolConfigParam kept = readFrom<ProtocolConfigParamXml>("<ProtocolConfigParam/>", param);
     EXPECT_TRUE(kept.getParamItem().getEnableFlag());
     EXPECT_EQ("p", kept.getParamItem().getProtocol());
@@ -138,10 +142,10 @@ TEST(DDNSXml, DefaultsStrictProviderAndFixedTexts)
         int id;
         const char* name;
     } cases[] = {
-        {"<P ProviderId=\"4\" ProviderName=\"n\"/>", "DDNSProviderXml::parseDomainXmlNode get HostName failed \n",
-         4, "n"},
-        {"<P ProviderName=\"n\" HostName=\"h\"/>", "DDNSProviderXml::parseDomainXmlNode get ProviderId failed \n", 1,
-         "old"},
+        {"<P ProviderId=\"4\" ProviderName=\"n\"/>",
+         "DDNSProviderXml::parseDomainXmlNode get HostName failed \n", 4, "n"},
+        {"<P ProviderName=\"n\" HostName=\"h\"/>",
+         "DDNSProviderXml::parseDomainXmlNode get ProviderId failed \n", 1, "old"},
     };
     for (const auto& c : cases) {
         DDNSProvider provider;
@@ -179,18 +183,21 @@ TEST(DDNSXml, DefaultsStrictProviderAndFixedTexts)
 
 TEST(CMSRegistrationXml, PlainNamedListsAndNestedReads)
 {
-    EXPECT_EQ("<CMSRegisterInfoParam DeviceProtocolState=\"\" ProtocolName=\"\" ProtocolVersion=\"\">\n"
-              "\t<CMSRegisterServerParam />\n\t<CMSDeviceRegisterInfoParam />\n\t<CMSCameraRegisterInfoParam />\n"
-              "\t<CMSExternConfigParam />\n</CMSRegisterInfoParam>\n",
-              written<CMSRegisterInfoParamXml>("CMSRegisterInfoParam", CMSRegisterInfoParam()));
+    EXPECT_EQ(
+        "<CMSRegisterInfoParam DeviceProtocolState=\"\" ProtocolName=\"\" ProtocolVersion=\"\">\n"
+        "\t<CMSRegisterServerParam />\n\t<CMSDeviceRegisterInfoParam />\n\t<CMSCameraRegisterInfoParam />\n"
+        "\t<CMSExternConfigParam />\n</CMSRegisterInfoParam>\n",
+        written<CMSRegisterInfoParamXml>("CMSRegisterInfoParam", CMSRegisterInfoParam()));
     CMSRegisterInfoParam info;
     info.setCMSDeviceRegisterInfoParam(std::vector<CMSDeviceRegisterInfoParam>(2));
     info.setCMSRegisterServerParam(std::vector<CMSRegisterServerParamV2>(1));
     const std::string text = written<CMSRegisterInfoParamXml>("CMSRegisterInfoParam", info);
-    EXPECT_NE(std::string::npos, text.find("<CMSRegisterServerParam>\n\t\t<CMSRegisterServerParamV2 ")) << text;
-    EXPECT_NE(std::string::npos,
-              text.find("<CMSDeviceRegisterInfoParam>\n\t\t<CMSDeviceRegisterInfoParam DeviceRegisterID=\"\" />\n"
-                        "\t\t<CMSDeviceRegisterInfoParam DeviceRegisterID=\"\" />\n"))
+    EXPECT_NE(std::string::npos, text.find("<CMSRegisterServerParam>\n\t\t<CMSRegisterServerParamV2 "))
+        << text;
+    EXPECT_NE(
+        std::string::npos,
+        text.find("<CMSDeviceRegisterInfoParam>\n\t\t<CMSDeviceRegisterInfoParam DeviceRegisterID=\"\" />\n"
+                  "\t\t<CMSDeviceRegisterInfoParam DeviceRegisterID=\"\" />\n"))
         << text;
     EXPECT_EQ(2u, readFrom<CMSRegisterInfoParamXml>(text).getCMSDeviceRegisterInfoParam().size());
 
@@ -203,8 +210,10 @@ TEST(CMSRegistrationXml, PlainNamedListsAndNestedReads)
     EXPECT_EQ("e", read.getCMSExternConfigParam().getExternConfig1());
     EXPECT_TRUE(read.getCMSCameraRegisterInfoParamList().empty());
 
-    EXPECT_EQ(65535, readFrom<CMSRegisterServerParamXml>("<S RegisterSrvPort2=\"65535\"/>").getRegisterSrvPort2());
-    EXPECT_EQ(0, readFrom<CMSRegisterServerParamXml>("<S RegisterSrvPort2=\"65536\"/>").getRegisterSrvPort2());
+    EXPECT_EQ(65535,
+              readFrom<CMSRegisterServerParamXml>("<S RegisterSrvPort2=\"65535\"/>").getRegisterSrvPort2());
+    EXPECT_EQ(0,
+              readFrom<CMSRegisterServerParamXml>("<S RegisterSrvPort2=\"65536\"/>").getRegisterSrvPort2());
     CMSStreamParam stream;
     stream.setVideoEncodeQualityList(std::vector<VideoEncodeQuality>(1));
     EXPECT_TRUE(readFrom<CMSStreamParamXml>("<S/>", stream).getVideoEncodeQualityList().empty());
@@ -252,12 +261,14 @@ TEST(NetworkPrivilegeInfoXml, StrictReadsAndRequiredLists)
     } cases[] = {
         {"<N WorkMode=\"1\"><IPBlackList/><IPWhiteList/></N>", false,
          "NetworkPrivilegeInfoXml::parseDomainXmlNode get EnableFlag failed \n", false, 1, 1},
-        {"<N EnableFlag=\"true\" WorkMode=\"1\"><IPBlackList>" + std::string(kRange) + kRange + "</IPBlackList></N>",
+        {"<N EnableFlag=\"true\" WorkMode=\"1\"><IPBlackList>" + std::string(kRange) + kRange +
+             "</IPBlackList></N>",
          false, "", true, 2, 1},
         {"<N EnableFlag=\"true\" WorkMode=\"1\"><IPBlackList><IpRangeInfo BeginIpAddr=\"1\" EndIpAddr=\"2\"/>"
          "</IPBlackList><IPWhiteList/></N>",
          false, "IpRangeInfoXml::parseDomainXmlNode get IpDescribeInfo failed \n", true, 1, 1},
-        {"<N EnableFlag=\"true\" WorkMode=\"1\"><IPWhiteList/><IPBlackList><X BeginIpAddr=\"1\" EndIpAddr=\"2\" "
+        {"<N EnableFlag=\"true\" WorkMode=\"1\"><IPWhiteList/><IPBlackList><X BeginIpAddr=\"1\" "
+         "EndIpAddr=\"2\" "
          "IpDescribeInfo=\"d\"/></IPBlackList></N>",
          true, "", true, 1, 0},
     };
@@ -271,9 +282,10 @@ TEST(NetworkPrivilegeInfoXml, StrictReadsAndRequiredLists)
         EXPECT_EQ(c.black, info.getIPBlackList().size()) << c.xml;
         EXPECT_EQ(c.white, info.getIPWhiteList().size()) << c.xml;
     }
-    EXPECT_EQ("<NetworkPrivilegeInfo EnableFlag=\"false\" WorkMode=\"0\">\n\t<IPBlackList />\n\t<IPWhiteList />\n"
-              "</NetworkPrivilegeInfo>\n",
-              written<NetworkPrivilegeInfoXml>("NetworkPrivilegeInfo", NetworkPrivilegeInfo()));
+    EXPECT_EQ(
+        "<NetworkPrivilegeInfo EnableFlag=\"false\" WorkMode=\"0\">\n\t<IPBlackList />\n\t<IPWhiteList />\n"
+        "</NetworkPrivilegeInfo>\n",
+        written<NetworkPrivilegeInfoXml>("NetworkPrivilegeInfo", NetworkPrivilegeInfo()));
 
     NetworkPrivilegeAbility ability;
     ability.setSupportFlag(true);

@@ -24,13 +24,14 @@ TEST(PTZKeyboardParamXml, WritesTheFlagAndTheInterfaceChild)
     PTZKeyboardParam p;
     p.setEnableFlag(true);
     p.setExternInterface(externInterface(2, 3));
-    EXPECT_EQ("<K EnableFlag=\"true\">\n"
-              "\t<ExternInterface InterfaceType=\"2\">\n"
-              "\t\t<RS485Device ComId=\"3\" ComName=\"\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\""
-              " FlowControl=\"0\" />\n"
-              "\t</ExternInterface>\n"
-              "</K>\n",
-              modeltest::write<PTZKeyboardParamXml>(p, "K"));
+    EXPECT_EQ(
+        "<K EnableFlag=\"true\">\n"
+        "\t<ExternInterface InterfaceType=\"2\">\n"
+        "\t\t<RS485Device ComId=\"3\" ComName=\"\" BaudRate=\"0\" DataBits=\"0\" StopBits=\"0\" Parity=\"0\""
+        " FlowControl=\"0\" />\n"
+        "\t</ExternInterface>\n"
+        "</K>\n",
+        modeltest::write<PTZKeyboardParamXml>(p, "K"));
 }
 
 TEST(PTZKeyboardParamXml, MissingInterfaceChildKeepsTheInterfaceAndTheFlagIsStillRead)

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/ptz/PtzPortProtocol.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 

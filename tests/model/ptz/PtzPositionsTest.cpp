@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/DomainImpl.h"
+#include "model/ModelDomains.h"
 #include "model/ptz/PtzPositions.h"
 #include "model/registry/DomainFactory.h"
-#include "model/ModelDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
 
@@ -30,9 +30,10 @@ TEST(PTZPointParamXml, NamesAreSpeltAsOnTheWireAndMissingOnesReadZero)
     start.setDayFocusValue(30);
     PTZPointParam back = readFrom<PTZPointParamXml>(
         "<PTZPointParam PanPosition=\"1\" TiltPosition=\"2\" ZoomValue=\"3\" />", start);
-    EXPECT_EQ("<PTZPointParam PanPosion=\"0\" TiltPosion=\"0\" ZoomValue=\"3\" DZoomValue=\"0\" "
-              "DayFocusValue=\"0\" NightFocusValue=\"0\" />\n",
-              written<PTZPointParamXml>("PTZPointParam", back));
+    EXPECT_EQ(
+        "<PTZPointParam PanPosion=\"0\" TiltPosion=\"0\" ZoomValue=\"3\" DZoomValue=\"0\" "
+        "DayFocusValue=\"0\" NightFocusValue=\"0\" />\n",
+        written<PTZPointParamXml>("PTZPointParam", back));
 
     ASSERT_TRUE(registerModelDomains());
     std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName("PTZPointParamV2List"));

@@ -36,27 +36,32 @@ public:
 };
 
 template <std::size_t K>
-BaseDomain* newRow() {
+BaseDomain* newRow()
+{
     return new RowDomain(domainTableEntry(K).typeId);
 }
 template <std::size_t K>
-DomainContainer* newRowList() {
+DomainContainer* newRowList()
+{
     return new RowList(domainTableEntry(K).typeId);
 }
 template <std::size_t K>
-IDomainXml* newRowXml() {
+IDomainXml* newRowXml()
+{
     return new RowXml(domainTableEntry(K).typeId);
 }
 
 template <std::size_t... K>
-std::vector<DomainClassInfo> rowClasses(std::index_sequence<K...>) {
+std::vector<DomainClassInfo> rowClasses(std::index_sequence<K...>)
+{
     return {DomainClassInfo{domainTableEntry(K).typeId, domainTableEntry(K).name, &newRow<K>, &newRowList<K>,
                             &newRowXml<K>}...};
 }
 
 // The id of the earliest row whose key (name or list name) equals key.
 template <class KeyOf>
-int firstIdWith(const std::string& key, KeyOf keyOf) {
+int firstIdWith(const std::string& key, KeyOf keyOf)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         if (keyOf(domainTableEntry(k)) == key) {
             return domainTableEntry(k).typeId;
@@ -65,22 +70,26 @@ int firstIdWith(const std::string& key, KeyOf keyOf) {
     return -1;
 }
 
-int firstIdNamed(const std::string& name) {
+int firstIdNamed(const std::string& name)
+{
     return firstIdWith(name, [](const DomainTableEntry& row) { return std::string(row.name); });
 }
 
-int firstIdListed(const std::string& listName) {
+int firstIdListed(const std::string& listName)
+{
     return firstIdWith(listName, [](const DomainTableEntry& row) { return domainListName(row); });
 }
 
-int elementIdOf(const BaseDomain* object) {
+int elementIdOf(const BaseDomain* object)
+{
     const auto* list = dynamic_cast<const DomainContainer*>(object);
     return list == nullptr ? -1 : list->getElementTypeId();
 }
 
 class DomainFactoryAllRows : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         ASSERT_EQ(domainTableSize(), kRows);
         const std::vector<DomainClassInfo> classes = rowClasses(std::make_index_sequence<kRows>());
         ASSERT_TRUE(DomainFactory::registerClasses(classes.data(), classes.size()));
@@ -88,13 +97,15 @@ protected:
     LogCapture log;
 };
 
-TEST_F(DomainFactoryAllRows, EveryRowIsRegistered) {
+TEST_F(DomainFactoryAllRows, EveryRowIsRegistered)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         EXPECT_TRUE(DomainFactory::isClassRegistered(domainTableEntry(k).typeId)) << k;
     }
 }
 
-TEST_F(DomainFactoryAllRows, CreateDomainGivesTheFirstRowOfEachName) {
+TEST_F(DomainFactoryAllRows, CreateDomainGivesTheFirstRowOfEachName)
+{
     int secondOfTwin = 0;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
@@ -109,7 +120,8 @@ TEST_F(DomainFactoryAllRows, CreateDomainGivesTheFirstRowOfEachName) {
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(DomainFactoryAllRows, CreateDomainListGivesAnEmptyListOfTheFirstRowOfEachListName) {
+TEST_F(DomainFactoryAllRows, CreateDomainListGivesAnEmptyListOfTheFirstRowOfEachListName)
+{
     int secondOfTwin = 0;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const std::string listName = domainListName(domainTableEntry(k));
@@ -124,7 +136,8 @@ TEST_F(DomainFactoryAllRows, CreateDomainListGivesAnEmptyListOfTheFirstRowOfEach
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(DomainFactoryAllRows, CreateDomainByNameServesSingleAndListNames) {
+TEST_F(DomainFactoryAllRows, CreateDomainByNameServesSingleAndListNames)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
         SCOPED_TRACE(row.name);
@@ -149,7 +162,8 @@ TEST_F(DomainFactoryAllRows, CreateDomainByNameServesSingleAndListNames) {
     }
 }
 
-TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementName) {
+TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementName)
+{
     int bare = 0;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
@@ -177,7 +191,8 @@ TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementNa
     EXPECT_EQ(bare, 33);
 }
 
-TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId) {
+TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const int id = domainTableEntry(k).typeId;
         std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(id));
@@ -190,7 +205,8 @@ TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId) {
     EXPECT_EQ(log.take(), Lines{"3:DomainXmlFactory not have DomainXml(99999)!! \n"});
 }
 
-TEST_F(DomainFactoryAllRows, DomainNameOfNamesEveryRowAndItsList) {
+TEST_F(DomainFactoryAllRows, DomainNameOfNamesEveryRowAndItsList)
+{
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
         RowDomain single(row.typeId);
@@ -205,7 +221,8 @@ TEST_F(DomainFactoryAllRows, DomainNameOfNamesEveryRowAndItsList) {
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(DomainFactoryAllRows, EveryIdBetweenTheRowsIsUnknown) {
+TEST_F(DomainFactoryAllRows, EveryIdBetweenTheRowsIsUnknown)
+{
     int unknown = 0;
     for (int id = -1; id <= 5400; ++id) {
         if (findDomainByTypeId(id) >= 0) {
@@ -221,7 +238,8 @@ TEST_F(DomainFactoryAllRows, EveryIdBetweenTheRowsIsUnknown) {
     EXPECT_EQ(log.take().size(), 2u * unknown);
 }
 
-TEST_F(DomainFactoryAllRows, LookupsRunOnSeveralThreadsAtOnce) {
+TEST_F(DomainFactoryAllRows, LookupsRunOnSeveralThreadsAtOnce)
+{
     constexpr int kThreads = 4;
     std::vector<int> mismatches(kThreads, 0);
     std::vector<std::thread> threads;

@@ -11,24 +11,29 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string missingDomain(const std::string& name) {
+std::string missingDomain(const std::string& name)
+{
     return "3:DomainFactory not have Domain(" + name + ")!! \n";
 }
 
-BaseDomain* newBaseDomain() {
+BaseDomain* newBaseDomain()
+{
     return new BaseDomain();
 }
-DomainContainer* newBaseDomainList() {
+DomainContainer* newBaseDomainList()
+{
     return new DomainVectorContainer<BaseDomain>();
 }
-IDomainXml* newBaseDomainXml() {
+IDomainXml* newBaseDomainXml()
+{
     return new BaseDomainXml();
 }
 
 // A few rows get stand-in classes; every other row stays without a class.
 class DomainFactoryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         const DomainClassInfo classes[] = {
             fixtureClass<410>("HostNetwork"),          fixtureClass<816>("HostNetwork"),
             fixtureClass<1106>("AlarmOutId"),          fixtureClass<5079>("AlarmOutId"),
@@ -49,7 +54,8 @@ struct Created {
     int elementTypeId;  // for list objects
 };
 
-Created describe(const BaseDomain* object) {
+Created describe(const BaseDomain* object)
+{
     if (object == nullptr) {
         return {-1, 0};
     }
@@ -57,7 +63,8 @@ Created describe(const BaseDomain* object) {
     return {object->getTypeId(), list != nullptr ? list->getElementTypeId() : 0};
 }
 
-TEST_F(DomainFactoryTest, CreateDomainGivesTheClassOfTheFirstRowOfAName) {
+TEST_F(DomainFactoryTest, CreateDomainGivesTheClassOfTheFirstRowOfAName)
+{
     const struct {
         const char* name;
         int typeId;  // -1: null with the miss line
@@ -88,7 +95,8 @@ TEST_F(DomainFactoryTest, CreateDomainGivesTheClassOfTheFirstRowOfAName) {
     }
 }
 
-TEST_F(DomainFactoryTest, CreateDomainListGivesAnEmptyListOfTheFirstRowOfAListName) {
+TEST_F(DomainFactoryTest, CreateDomainListGivesAnEmptyListOfTheFirstRowOfAListName)
+{
     const struct {
         const char* name;
         int elementTypeId;  // -1: null with the miss line
@@ -117,7 +125,8 @@ TEST_F(DomainFactoryTest, CreateDomainListGivesAnEmptyListOfTheFirstRowOfAListNa
     EXPECT_TRUE(static_cast<DomainVectorContainer<FixtureDomain<410>>&>(*list).elements.empty());
 }
 
-TEST_F(DomainFactoryTest, CreateDomainByNameTriesTheListTableOnlyForNamesContainingList) {
+TEST_F(DomainFactoryTest, CreateDomainByNameTriesTheListTableOnlyForNamesContainingList)
+{
     const struct {
         const char* name;
         int typeId;         // -1: null
@@ -153,7 +162,8 @@ public:
     explicit AnyList(int element) { elementTypeId = element; }
 };
 
-TEST_F(DomainFactoryTest, DomainNameOfNamesObjectsAndListsByTheirTypeIds) {
+TEST_F(DomainFactoryTest, DomainNameOfNamesObjectsAndListsByTheirTypeIds)
+{
     const struct {
         int typeId;
         bool list;
@@ -197,7 +207,8 @@ TEST_F(DomainFactoryTest, DomainNameOfNamesObjectsAndListsByTheirTypeIds) {
     }
 }
 
-TEST_F(DomainFactoryTest, CreateDomainXmlByTypeFollowsTheIdNotTheName) {
+TEST_F(DomainFactoryTest, CreateDomainXmlByTypeFollowsTheIdNotTheName)
+{
     std::unique_ptr<IDomainXml> base(DomainXmlFactory::createDomainXmlByType(0));
     EXPECT_NE(dynamic_cast<BaseDomainXml*>(base.get()), nullptr);
     std::unique_ptr<IDomainXml> single(DomainXmlFactory::createDomainXmlByType(410));
@@ -214,7 +225,8 @@ TEST_F(DomainFactoryTest, CreateDomainXmlByTypeFollowsTheIdNotTheName) {
     }
 }
 
-TEST_F(DomainFactoryTest, IsClassRegisteredNeedsAllThreeFactories) {
+TEST_F(DomainFactoryTest, IsClassRegisteredNeedsAllThreeFactories)
+{
     EXPECT_TRUE(DomainFactory::isClassRegistered(0));
     EXPECT_TRUE(DomainFactory::isClassRegistered(410));
     EXPECT_FALSE(DomainFactory::isClassRegistered(409));
@@ -234,14 +246,17 @@ TEST_F(DomainFactoryTest, IsClassRegisteredNeedsAllThreeFactories) {
     EXPECT_TRUE(DomainFactory::isClassRegistered(5035));
 }
 
-BaseDomain* newNull() {
+BaseDomain* newNull()
+{
     return nullptr;
 }
-IDomainXml* newNullXml() {
+IDomainXml* newNullXml()
+{
     return nullptr;
 }
 
-TEST_F(DomainFactoryTest, RegistrationRefusesFactoriesThatDoNotFitTheRow) {
+TEST_F(DomainFactoryTest, RegistrationRefusesFactoriesThatDoNotFitTheRow)
+{
     const struct {
         const char* what;
         DomainClassInfo info;

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<const DomainTableEntry*> allRows() {
+std::vector<const DomainTableEntry*> allRows()
+{
     std::vector<const DomainTableEntry*> rows;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         rows.push_back(&domainTableEntry(k));
@@ -18,11 +19,13 @@ std::vector<const DomainTableEntry*> allRows() {
     return rows;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-TEST(DomainTable, HasSixHundredTwentyRowsWithDistinctIds) {
+TEST(DomainTable, HasSixHundredTwentyRowsWithDistinctIds)
+{
     ASSERT_EQ(domainTableSize(), 620u);
     std::set<int> ids;
     for (const DomainTableEntry* row : allRows()) {
@@ -31,7 +34,8 @@ TEST(DomainTable, HasSixHundredTwentyRowsWithDistinctIds) {
     EXPECT_EQ(ids.count(99999), 0u);
 }
 
-TEST(DomainTable, IdsFallIntoSixBlocks) {
+TEST(DomainTable, IdsFallIntoSixBlocks)
+{
     struct Block {
         int first;
         int last;
@@ -53,7 +57,8 @@ TEST(DomainTable, IdsFallIntoSixBlocks) {
     EXPECT_EQ(total, 620);
 }
 
-TEST(DomainTable, ClassNamesFollowTheRegisteredName) {
+TEST(DomainTable, ClassNamesFollowTheRegisteredName)
+{
     int same = 0;
     int bodies = 0;
     std::map<std::string, std::string> renamed;
@@ -78,7 +83,8 @@ TEST(DomainTable, ClassNamesFollowTheRegisteredName) {
     EXPECT_EQ(renamed, expected);
 }
 
-TEST(DomainTable, EightNamesAreRegisteredTwiceAndTheFirstWins) {
+TEST(DomainTable, EightNamesAreRegisteredTwiceAndTheFirstWins)
+{
     struct Doubled {
         const char* name;
         int firstId;
@@ -120,7 +126,8 @@ TEST(DomainTable, EightNamesAreRegisteredTwiceAndTheFirstWins) {
     }
 }
 
-TEST(DomainTable, EveryRowIsFoundByIdAndItsNameFindsTheFirstRowOfThatName) {
+TEST(DomainTable, EveryRowIsFoundByIdAndItsNameFindsTheFirstRowOfThatName)
+{
     std::map<std::string, int> firstByName;
     for (std::size_t k = 0; k < domainTableSize(); ++k) {
         const DomainTableEntry& row = domainTableEntry(k);
@@ -131,27 +138,47 @@ TEST(DomainTable, EveryRowIsFoundByIdAndItsNameFindsTheFirstRowOfThatName) {
     }
 }
 
-TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) {
+TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames)
+{
     std::map<int, std::string> exceptions = {{242, "PTZNorthV2List"},
                                              {247, "PTZPointParamV2List"},
                                              {254, "PTZSpeedParamV2List"},
                                              {265, "PTZTraceCmdItemV1List"},
                                              {302, "ScanAbilityParamList"}};
     // Lists that their classes file under the bare registered name.
-    const std::map<int, std::string> bare = {
-        {423, "P2PParam"},          {1889, "AudioProcessInfo"},         {1911, "AudioProcessAbility"},
-        {4505, "FisheyePTZPreset"}, {5210, "MessageControlUIOperate"},  {5221, "TranspondServiceParam"},
-        {5250, "HeterlogousOutputParam"}, {5260, "OperateLogInfo"},      {5300, "LayoutVDRectInfo"},
-        {5302, "LiveVideoPlayerParam"},   {5311, "MessageMediaPlayerEvent"}, {1916, "ExternUARTAbility"},
-        {5152, "UpdateSoftware"},         {5332, "SystemRebootType"},
-        {4501, "FisheyeDewarpMode"},      {4502, "FisheyeDewarpModeParam"}, {4503, "FisheyeMountAbility"},
-        {4504, "FisheyeMountParam"},      {4506, "FisheyeRegionDewarp"},    {4507, "FisheyeVideoAbility"},
-        {4508, "FisheyeVideoLayout"},     {4509, "RegionDewarp"},           {4510, "FisheyeAbility"},
-        {4513, "FisheyeParam"},
-        {1917, "PortMapping"},            {1918, "DevicePortMappingParam"}, {90, "DDNSParam"},
-        {5028, "TarvekDDNSAbility"},      {1913, "NetworkPrivilegeInfo"},   {1914, "NetworkPrivilegeAbility"},
-        {5304, "RecordPlaybackParam"},    {5305, "RecordChannelPlayback"},
-        {1893, "BlindTypeAbility"}};
+    const std::map<int, std::string> bare = {{423, "P2PParam"},
+                                             {1889, "AudioProcessInfo"},
+                                             {1911, "AudioProcessAbility"},
+                                             {4505, "FisheyePTZPreset"},
+                                             {5210, "MessageControlUIOperate"},
+                                             {5221, "TranspondServiceParam"},
+                                             {5250, "HeterlogousOutputParam"},
+                                             {5260, "OperateLogInfo"},
+                                             {5300, "LayoutVDRectInfo"},
+                                             {5302, "LiveVideoPlayerParam"},
+                                             {5311, "MessageMediaPlayerEvent"},
+                                             {1916, "ExternUARTAbility"},
+                                             {5152, "UpdateSoftware"},
+                                             {5332, "SystemRebootType"},
+                                             {4501, "FisheyeDewarpMode"},
+                                             {4502, "FisheyeDewarpModeParam"},
+                                             {4503, "FisheyeMountAbility"},
+                                             {4504, "FisheyeMountParam"},
+                                             {4506, "FisheyeRegionDewarp"},
+                                             {4507, "FisheyeVideoAbility"},
+                                             {4508, "FisheyeVideoLayout"},
+                                             {4509, "RegionDewarp"},
+                                             {4510, "FisheyeAbility"},
+                                             {4513, "FisheyeParam"},
+                                             {1917, "PortMapping"},
+                                             {1918, "DevicePortMappingParam"},
+                                             {90, "DDNSParam"},
+                                             {5028, "TarvekDDNSAbility"},
+                                             {1913, "NetworkPrivilegeInfo"},
+                                             {1914, "NetworkPrivilegeAbility"},
+                                             {5304, "RecordPlaybackParam"},
+                                             {5305, "RecordChannelPlayback"},
+                                             {1893, "BlindTypeAbility"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
@@ -177,7 +204,8 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames) 
     }
 }
 
-TEST(DomainTable, NamesContainingListHaveDoubledListNames) {
+TEST(DomainTable, NamesContainingListHaveDoubledListNames)
+{
     std::set<std::string> withList;
     for (const DomainTableEntry* row : allRows()) {
         if (std::strstr(row->name, "List") != nullptr) {
@@ -190,7 +218,8 @@ TEST(DomainTable, NamesContainingListHaveDoubledListNames) {
     EXPECT_EQ(findDomainByListName("StringList"), -1);
 }
 
-TEST(DomainTable, LookupsAreExactAndCaseSensitive) {
+TEST(DomainTable, LookupsAreExactAndCaseSensitive)
+{
     const struct {
         const char* name;
         int typeId;  // -1: no row
@@ -216,7 +245,8 @@ TEST(DomainTable, LookupsAreExactAndCaseSensitive) {
     }
 }
 
-TEST(DomainTable, IdsOfClassesOutsideTheTableAreNotRows) {
+TEST(DomainTable, IdsOfClassesOutsideTheTableAreNotRows)
+{
     const int outside[] = {7,    58,   80,   244,  416,  427,  1067,  1125, 1801, 1802, 1803, 1804, 1805,
                            1806, 1807, 1808, 1809, 1810, 1811, 1812,  1813, 1851, 1853, 1854, 1856, 1859,
                            1863, 1864, 1866, 1867, 1872, 1874, 1879,  1880, 1881, 1882, 1883, 1884, 1885,
@@ -228,7 +258,8 @@ TEST(DomainTable, IdsOfClassesOutsideTheTableAreNotRows) {
     }
 }
 
-TEST(DomainTable, AreasHaveTheirClassCounts) {
+TEST(DomainTable, AreasHaveTheirClassCounts)
+{
     std::map<DomainArea, int> counts;
     for (const DomainTableEntry* row : allRows()) {
         ++counts[row->area];
@@ -241,7 +272,8 @@ TEST(DomainTable, AreasHaveTheirClassCounts) {
     EXPECT_EQ(counts, expected);
 }
 
-TEST(DomainTable, SampleRowsFromEachBlock) {
+TEST(DomainTable, SampleRowsFromEachBlock)
+{
     const struct {
         int typeId;
         const char* name;

@@ -12,11 +12,11 @@ namespace {
 TEST(DomainTypeIds, EveryRegisteredIdIsTheRowOfItsClassAndNoRowIsLeftOut)
 {
     std::size_t listed = 0;
-#define EXPECT_ROW_OF_(Name, Id)                                                   \
-    {                                                                              \
-        ++listed;                                                                  \
-        const int index = findDomainByTypeId(dom::type_id::Name);                  \
-        ASSERT_GE(index, 0) << #Name;                                              \
+#define EXPECT_ROW_OF_(Name, Id)                                                       \
+    {                                                                                  \
+        ++listed;                                                                      \
+        const int index = findDomainByTypeId(dom::type_id::Name);                      \
+        ASSERT_GE(index, 0) << #Name;                                                  \
         EXPECT_EQ(std::string(#Name), domainTableEntry(std::size_t(index)).className); \
     }
     DOMAIN_REGISTERED_TYPE_IDS(EXPECT_ROW_OF_)

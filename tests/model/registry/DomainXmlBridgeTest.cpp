@@ -17,19 +17,22 @@ using HostNetworkListFixture = DomainVectorContainer<HostNetworkFixture>;
 // A mapping that always fails, after writing one attribute.
 class FailingXml : public IDomainXml {
 public:
-    bool createDomainXmlNode(const BaseDomain&, SafePointer<DomainXmlNode>& node) override {
+    bool createDomainXmlNode(const BaseDomain&, SafePointer<DomainXmlNode>& node) override
+    {
         node->setIntAttribute("Partly", 1);
         return false;
     }
     bool parseDomainXmlNode(SafePointer<DomainXmlNode>&, BaseDomain&) override { return false; }
 };
-IDomainXml* newFailingXml() {
+IDomainXml* newFailingXml()
+{
     return new FailingXml();
 }
 
 class DomainXmlBridge : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         const DomainClassInfo classes[] = {
             fixtureClass<410>("HostNetwork"),
             {411, "RecordPolicy", &newFixture<411>, &newFixtureList<411>, &newFailingXml},
@@ -38,12 +41,14 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(liveMappings(), 0); }
 
-    static std::string print(const SafePointer<DomainXmlNode>& node) {
+    static std::string print(const SafePointer<DomainXmlNode>& node)
+    {
         std::string text;
         printDomainXmlNode(node, text);
         return text;
     }
-    static SafePointer<DomainXmlNode> load(const std::string& text) {
+    static SafePointer<DomainXmlNode> load(const std::string& text)
+    {
         SafePointer<DomainXmlNode> node;
         EXPECT_TRUE(loadDomainXmlNode(text, node));
         return node;
@@ -51,7 +56,8 @@ protected:
     LogCapture log;
 };
 
-TEST_F(DomainXmlBridge, CreateDomainXmlNamesTheElementAsToldAndWritesTheObject) {
+TEST_F(DomainXmlBridge, CreateDomainXmlNamesTheElementAsToldAndWritesTheObject)
+{
     HostNetworkFixture object;
     object.value = 7;
     SafePointer<DomainXmlNode> node;
@@ -61,7 +67,8 @@ TEST_F(DomainXmlBridge, CreateDomainXmlNamesTheElementAsToldAndWritesTheObject) 
     EXPECT_EQ(print(node), "<AnyName Value=\"7\" />\n");
 }
 
-TEST_F(DomainXmlBridge, ListsGoThroughTheMappingOfTheirElementClass) {
+TEST_F(DomainXmlBridge, ListsGoThroughTheMappingOfTheirElementClass)
+{
     HostNetworkListFixture list;
     list.elements.resize(2);
     list.elements[0].value = 1;
@@ -81,7 +88,8 @@ TEST_F(DomainXmlBridge, ListsGoThroughTheMappingOfTheirElementClass) {
     EXPECT_EQ(read.elements[2].value, 7);
 }
 
-TEST_F(DomainXmlBridge, ParseDomainXmlReadsByTheObjectsTypeWhateverTheElementName) {
+TEST_F(DomainXmlBridge, ParseDomainXmlReadsByTheObjectsTypeWhateverTheElementName)
+{
     SafePointer<DomainXmlNode> node = load("<NotHostNetwork Value=\"42\"/>");
     HostNetworkFixture object;
     std::string name = "before";
@@ -91,7 +99,8 @@ TEST_F(DomainXmlBridge, ParseDomainXmlReadsByTheObjectsTypeWhateverTheElementNam
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(DomainXmlBridge, CreateDomainXmlReplacesTheNodeTheOutputHeld) {
+TEST_F(DomainXmlBridge, CreateDomainXmlReplacesTheNodeTheOutputHeld)
+{
     SafePointer<DomainXmlNode> old(new DomainXmlNode("Old"));
     SafePointer<DomainXmlNode> output = old;
     ASSERT_EQ(old.record()->count(), 2);
@@ -103,7 +112,8 @@ TEST_F(DomainXmlBridge, CreateDomainXmlReplacesTheNodeTheOutputHeld) {
     EXPECT_EQ(print(old), "<Old />\n");
 }
 
-TEST_F(DomainXmlBridge, AFailingMappingLeavesThePartlyWrittenElementInTheOutput) {
+TEST_F(DomainXmlBridge, AFailingMappingLeavesThePartlyWrittenElementInTheOutput)
+{
     FixtureDomain<411> object;
     SafePointer<DomainXmlNode> node;
     EXPECT_FALSE(createDomainXml("RecordPolicy", &object, node));
@@ -116,7 +126,8 @@ TEST_F(DomainXmlBridge, AFailingMappingLeavesThePartlyWrittenElementInTheOutput)
     EXPECT_EQ(name, "RecordPolicy");
 }
 
-TEST_F(DomainXmlBridge, ObjectsWithoutMappingFailWithOneLogLineAndTouchNothing) {
+TEST_F(DomainXmlBridge, ObjectsWithoutMappingFailWithOneLogLineAndTouchNothing)
+{
     FixtureDomain<416> outsideTable;  // a class whose id is no row
     FixtureDomain<409> withoutClass;  // a row whose class is not registered
     DomainVectorContainer<FixtureDomain<1801>> listOutsideTable;
@@ -140,7 +151,8 @@ TEST_F(DomainXmlBridge, ObjectsWithoutMappingFailWithOneLogLineAndTouchNothing) 
     }
 }
 
-TEST_F(DomainXmlBridge, NullObjectsFailWithoutLogLine) {
+TEST_F(DomainXmlBridge, NullObjectsFailWithoutLogLine)
+{
     SafePointer<DomainXmlNode> node(new DomainXmlNode("Kept"));
     DomainXmlNode* before = node.get();
     std::string name = "unchanged";
@@ -151,7 +163,8 @@ TEST_F(DomainXmlBridge, NullObjectsFailWithoutLogLine) {
     EXPECT_EQ(log.take(), Lines{});
 }
 
-TEST_F(DomainXmlBridge, AnEmptyNodeHandleThrowsAndTheMappingIsStillDeleted) {
+TEST_F(DomainXmlBridge, AnEmptyNodeHandleThrowsAndTheMappingIsStillDeleted)
+{
     SafePointer<DomainXmlNode> empty;
     HostNetworkFixture object;
     std::string name;

@@ -12,15 +12,18 @@ namespace {
 
 TEST(BackupTaskXml, NineteenAttributesOneConditionChildAndASixteenBitPort)
 {
-    EXPECT_EQ("<BackupTask TaskId=\"0\" BackupDiskId=\"0\" CreateTime=\"0\" Type=\"0\" DiskType=\"0\" SubDirType=\"0\" "
-              "FileSize=\"0\" UserName=\"\" PassWord=\"\" DeviceId=\"\" DeviceIp=\"\" DevicePort=\"0\" CameraId=\"0\" "
-              "CommonFile=\"false\" BackupUserName=\"\" Finish=\"false\" BackupFileType=\"0\" BackupPath=\"\" "
-              "BackupPathMode=\"0\">\n"
-              "\t<RecordBackupCondition DeviceId=\"\" DeviceIp=\"\" CameraId=\"0\">\n"
-              "\t\t<BackupTimeSegmentList />\n"
-              "\t</RecordBackupCondition>\n"
-              "</BackupTask>\n",
-              modeltest::write<BackupTaskXml>(BackupTask(), "BackupTask"));
+    EXPECT_EQ(
+        "<BackupTask TaskId=\"0\" BackupDiskId=\"0\" CreateTime=\"0\" Type=\"0\" DiskType=\"0\" "
+        "SubDirType=\"0\" "
+        "FileSize=\"0\" UserName=\"\" PassWord=\"\" DeviceId=\"\" DeviceIp=\"\" DevicePort=\"0\" "
+        "CameraId=\"0\" "
+        "CommonFile=\"false\" BackupUserName=\"\" Finish=\"false\" BackupFileType=\"0\" BackupPath=\"\" "
+        "BackupPathMode=\"0\">\n"
+        "\t<RecordBackupCondition DeviceId=\"\" DeviceIp=\"\" CameraId=\"0\">\n"
+        "\t\t<BackupTimeSegmentList />\n"
+        "\t</RecordBackupCondition>\n"
+        "</BackupTask>\n",
+        modeltest::write<BackupTaskXml>(BackupTask(), "BackupTask"));
 
     BackupTask task;
     task.setDevicePort(65535);
@@ -67,8 +70,10 @@ TEST(BackupQueryReqXml, TaskAndStateQueriesDifferOnlyByName)
     BackupStateQueryReq state;
     state.setBackupTaskId(2);
     state.setQueryType(1);
-    EXPECT_EQ("<Q BackupTaskId=\"2\" QueryType=\"1\" />\n", modeltest::write<BackupTaskQueryReqXml>(tasks, "Q"));
-    EXPECT_EQ("<Q BackupTaskId=\"2\" QueryType=\"1\" />\n", modeltest::write<BackupStateQueryReqXml>(state, "Q"));
+    EXPECT_EQ("<Q BackupTaskId=\"2\" QueryType=\"1\" />\n",
+              modeltest::write<BackupTaskQueryReqXml>(tasks, "Q"));
+    EXPECT_EQ("<Q BackupTaskId=\"2\" QueryType=\"1\" />\n",
+              modeltest::write<BackupStateQueryReqXml>(state, "Q"));
     EXPECT_NE(tasks.getTypeId(), state.getTypeId());
     modeltest::Node node = modeltest::make("Q");
     BackupStateQueryReqXml stateXml;

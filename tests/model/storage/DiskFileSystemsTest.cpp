@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/DomainImpl.h"
-#include "model/registry/DomainFactory.h"
 #include "model/ModelDomains.h"
+#include "model/registry/DomainFactory.h"
 #include "model/storage/DiskFileSystems.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
@@ -25,24 +25,27 @@ const domaintest::ClassRow kRows[] = {STORAGE_DISK_CLASSES(DOMAIN_TEST_ROW)};
 // RecordAbility never travels: compare against what the read keeps.
 void keepRecordAbility(const BaseDomain& sent, BaseDomain& received)
 {
-    if (sent.getTypeId() != DiskAbility::TYPE_ID) return;
-    static_cast<DiskAbility&>(received).setRecordAbility(static_cast<const DiskAbility&>(sent).getRecordAbility());
+    if (sent.getTypeId() != DiskAbility::TYPE_ID)
+        return;
+    static_cast<DiskAbility&>(received).setRecordAbility(
+        static_cast<const DiskAbility&>(sent).getRecordAbility());
 }
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(DiskClasses, DiskRoundTrip, kRows, 2, &keepRecordAbility);
 
 TEST(DiskAbilityXml, DefaultWritesThreeEmptyListsAndTheRaidAbility)
 {
-    EXPECT_EQ("<DiskAbility>\n"
-              "\t<FileSystemList />\n"
-              "\t<DiskAttributeExList />\n"
-              "\t<DiskSummaryInfoList />\n"
-              "\t<RaidAbility SupportRaid=\"false\" SupportGlobalDisk=\"false\" MaxRaidNumber=\"0\" "
-              "SupportDiskSleep=\"false\" AutoRebuild=\"false\">\n"
-              "\t\t<RaidLevelList />\n"
-              "\t</RaidAbility>\n"
-              "</DiskAbility>\n",
-              written<DiskAbilityXml>("DiskAbility", DiskAbility()));
+    EXPECT_EQ(
+        "<DiskAbility>\n"
+        "\t<FileSystemList />\n"
+        "\t<DiskAttributeExList />\n"
+        "\t<DiskSummaryInfoList />\n"
+        "\t<RaidAbility SupportRaid=\"false\" SupportGlobalDisk=\"false\" MaxRaidNumber=\"0\" "
+        "SupportDiskSleep=\"false\" AutoRebuild=\"false\">\n"
+        "\t\t<RaidLevelList />\n"
+        "\t</RaidAbility>\n"
+        "</DiskAbility>\n",
+        written<DiskAbilityXml>("DiskAbility", DiskAbility()));
 }
 
 TEST(DiskAbilityXml, ElementWithoutChildrenResetsListsAndRaidAbility)
@@ -81,7 +84,8 @@ TEST(DiskReportXml, ChannelListsAreKeptWhenMissingOrEmpty)
     start.setRecordChannelId({1, 2});
     start.setSnapshotChannelId({3});
     DiskReport back = readFrom<DiskReportXml>(
-        "<DiskReport><RecordChannelIdList/><SnapshotChannelIdList><SnapshotChannelId SnapshotChannelId=\"9\"/>"
+        "<DiskReport><RecordChannelIdList/><SnapshotChannelIdList><SnapshotChannelId "
+        "SnapshotChannelId=\"9\"/>"
         "</SnapshotChannelIdList></DiskReport>",
         start);
     EXPECT_EQ(std::vector<int>({1, 2}), back.getRecordChannelId());
@@ -108,8 +112,10 @@ TEST(FileAttributeXml, MissingAttributesAreReportedInOrderAndTheReadGoesOn)
     SafePointer<DomainXmlNode> node = parse("<FileAttribute/>");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(FileAttributeXml().parseDomainXmlNode(node, start));
-    EXPECT_EQ("getProperty get FileName failed \ngetProperty get FileType failed \ngetProperty get FileSize failed \n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(
+        "getProperty get FileName failed \ngetProperty get FileType failed \ngetProperty get FileSize failed "
+        "\n",
+        testing::internal::GetCapturedStdout());
     EXPECT_EQ("", start.getFileName());
     EXPECT_EQ(0, start.getFileSize());
 }

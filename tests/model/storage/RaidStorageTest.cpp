@@ -12,19 +12,23 @@ namespace {
 
 TEST(RaidInfoXml, LevelAndChunkSizeAreReportedAndTheListsKept)
 {
-    EXPECT_EQ("<RaidInfo RaidID=\"0\" RaidName=\"\" Level=\"0\" ChunkSize=\"0\" EnableFlag=\"false\">\n"
-              "\t<SpareDiskIDList />\n\t<DiskIDList />\n</RaidInfo>\n",
-              modeltest::write<RaidInfoXml>(RaidInfo(), "RaidInfo"));
+    EXPECT_EQ(
+        "<RaidInfo RaidID=\"0\" RaidName=\"\" Level=\"0\" ChunkSize=\"0\" EnableFlag=\"false\">\n"
+        "\t<SpareDiskIDList />\n\t<DiskIDList />\n</RaidInfo>\n",
+        modeltest::write<RaidInfoXml>(RaidInfo(), "RaidInfo"));
     struct Case {
         const char* xml;
         const char* printed;
         std::vector<int> disks;
     } const cases[] = {
         {"<RaidInfo/>",
-         "RaidInfoXml::parseDomainXmlNode get Level failed \nRaidInfoXml::parseDomainXmlNode get ChunkSize failed \n",
+         "RaidInfoXml::parseDomainXmlNode get Level failed \nRaidInfoXml::parseDomainXmlNode get ChunkSize "
+         "failed \n",
          {1, 2}},
         {"<RaidInfo Level=\"5\" ChunkSize=\"64\"><DiskIDList/></RaidInfo>", "", {1, 2}},
-        {"<RaidInfo Level=\"5\" ChunkSize=\"64\"><DiskIDList><DiskID DiskID=\"3\"/></DiskIDList></RaidInfo>", "", {3}},
+        {"<RaidInfo Level=\"5\" ChunkSize=\"64\"><DiskIDList><DiskID DiskID=\"3\"/></DiskIDList></RaidInfo>",
+         "",
+         {3}},
     };
     for (const Case& c : cases) {
         RaidInfo raid;

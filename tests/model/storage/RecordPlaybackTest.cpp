@@ -11,7 +11,8 @@
 
 namespace {
 
-const char* const kRect = "<LayoutVDRectInfo DisplayId=\"1\" WindowId=\"2\" x=\"3\" y=\"4\" width=\"5\" height=\"6\"/>";
+const char* const kRect =
+    "<LayoutVDRectInfo DisplayId=\"1\" WindowId=\"2\" x=\"3\" y=\"4\" width=\"5\" height=\"6\"/>";
 
 std::string playback(const std::string& attributes, const std::string& children)
 {
@@ -19,17 +20,19 @@ std::string playback(const std::string& attributes, const std::string& children)
 }
 
 const char* const kAllAttributes =
-    "CommandType=\"1\" DisplayId=\"2\" WindowId=\"3\" ChannelId=\"4\" DeviceID=\"dev\" SkipBlankSpaceFlag=\"true\" "
+    "CommandType=\"1\" DisplayId=\"2\" WindowId=\"3\" ChannelId=\"4\" DeviceID=\"dev\" "
+    "SkipBlankSpaceFlag=\"true\" "
     "AudioFlag=\"true\" BeginTime=\"10\" EndTime=\"20\" locateTime=\"15\" Rate=\"2\"";
 
 TEST(RecordPlaybackParamXml, DefaultFormHasElevenAttributesAndTheRectangle)
 {
-    EXPECT_EQ("<RecordPlaybackParam CommandType=\"0\" DisplayId=\"0\" WindowId=\"0\" ChannelId=\"0\" DeviceID=\"\" "
-              "SkipBlankSpaceFlag=\"false\" AudioFlag=\"false\" BeginTime=\"0\" EndTime=\"0\" locateTime=\"0\" "
-              "Rate=\"0.000000\">\n"
-              "\t<LayoutVDRectInfo DisplayId=\"0\" WindowId=\"0\" x=\"0\" y=\"0\" width=\"0\" height=\"0\" />\n"
-              "</RecordPlaybackParam>\n",
-              modeltest::write<RecordPlaybackParamXml>(RecordPlaybackParam(), "RecordPlaybackParam"));
+    EXPECT_EQ(
+        "<RecordPlaybackParam CommandType=\"0\" DisplayId=\"0\" WindowId=\"0\" ChannelId=\"0\" DeviceID=\"\" "
+        "SkipBlankSpaceFlag=\"false\" AudioFlag=\"false\" BeginTime=\"0\" EndTime=\"0\" locateTime=\"0\" "
+        "Rate=\"0.000000\">\n"
+        "\t<LayoutVDRectInfo DisplayId=\"0\" WindowId=\"0\" x=\"0\" y=\"0\" width=\"0\" height=\"0\" />\n"
+        "</RecordPlaybackParam>\n",
+        modeltest::write<RecordPlaybackParamXml>(RecordPlaybackParam(), "RecordPlaybackParam"));
 }
 
 TEST(RecordPlaybackParamXml, ReadRulesAndMessages)
@@ -54,10 +57,11 @@ TEST(RecordPlaybackParamXml, ReadRulesAndMessages)
                   kRect),
          false, "RecordPlaybackParamXml::parseDomainXmlNode get nnEndTime failed \n", 99, 9.0f, 99},
         {playback(kAllAttributes, ""), false, "", 20, 2.0f, 99},
-        {playback(kAllAttributes, "<LayoutVDRectInfo DisplayId=\"1\" WindowId=\"2\" x=\"3\" y=\"4\" height=\"6\"/>"),
+        {playback(kAllAttributes,
+                  "<LayoutVDRectInfo DisplayId=\"1\" WindowId=\"2\" x=\"3\" y=\"4\" height=\"6\"/>"),
          true, "LayoutVDRectInfoXml::parseDomainXmlNode get width failed \n", 20, 2.0f, 99},
-        {playback(std::string(kAllAttributes).replace(std::string(kAllAttributes).find("Rate=\"2\""), 8,
-                                                      "Rate=\"fast\""),
+        {playback(std::string(kAllAttributes)
+                      .replace(std::string(kAllAttributes).find("Rate=\"2\""), 8, "Rate=\"fast\""),
                   kRect),
          true, "", 20, 0.0f, 5},
     };
@@ -82,21 +86,23 @@ TEST(RecordPlaybackParamXml, ReadRulesAndMessages)
 std::string entry(const char* device)
 {
     return std::string("<OperateRecordPlayback ") + device +
-           "><OperateLayoutVDRect ChannelId=\"1\" StreamId=\"0\">" + kRect + "</OperateLayoutVDRect></OperateRecordPlayback>";
+           "><OperateLayoutVDRect ChannelId=\"1\" StreamId=\"0\">" + kRect +
+           "</OperateLayoutVDRect></OperateRecordPlayback>";
 }
 
 TEST(RecordChannelPlaybackXml, ChannelListIsRequiredAndAllOrNothing)
 {
     const std::string attributes =
-        "CommandType=\"1\" DisplayId=\"2\" Rate=\"1.5\" SkipBlankSpaceFlag=\"false\" BeginTime=\"10\" EndTime=\"20\"";
+        "CommandType=\"1\" DisplayId=\"2\" Rate=\"1.5\" SkipBlankSpaceFlag=\"false\" BeginTime=\"10\" "
+        "EndTime=\"20\"";
     struct Case {
         std::string xml;
         bool ok;
         std::string printed;
         std::size_t entries;
     } const cases[] = {
-        {"<R " + attributes + "><OperateRecordPlaybackList>" + entry("DeviceID=\"a\"") + entry("DeviceID=\"b\"") +
-             "</OperateRecordPlaybackList></R>",
+        {"<R " + attributes + "><OperateRecordPlaybackList>" + entry("DeviceID=\"a\"") +
+             entry("DeviceID=\"b\"") + "</OperateRecordPlaybackList></R>",
          true, "", 2},
         {"<R " + attributes + "><OperateRecordPlaybackList/></R>", true, "", 0},
         {"<R " + attributes + "/>", false, "", 3},
@@ -105,8 +111,8 @@ TEST(RecordChannelPlaybackXml, ChannelListIsRequiredAndAllOrNothing)
          false, "OperateRecordPlaybackXml::parseDomainXmlNode get DeviceID failed \n", 3},
         {"<R CommandType=\"1\" DisplayId=\"2\" Rate=\"1.5\" SkipBlankSpaceFlag=\"false\"/>", false,
          "RecordChannelPlaybackXml::parseDomainXmlNode get nnBeginTime failed \n", 3},
-        {"<R CommandType=\"1\" DisplayId=\"2\"/>", false, "RecordChannelPlaybackXml::parseDomainXmlNode get Rate failed \n",
-         3},
+        {"<R CommandType=\"1\" DisplayId=\"2\"/>", false,
+         "RecordChannelPlaybackXml::parseDomainXmlNode get Rate failed \n", 3},
     };
     for (const Case& c : cases) {
         RecordChannelPlayback playback;
@@ -115,9 +121,11 @@ TEST(RecordChannelPlaybackXml, ChannelListIsRequiredAndAllOrNothing)
         EXPECT_EQ(c.entries, playback.getOperateRecordPlaybackList().size()) << c.xml;
     }
     RecordChannelPlayback empty;
-    EXPECT_EQ("<RecordChannelPlayback CommandType=\"0\" DisplayId=\"0\" Rate=\"0.000000\" SkipBlankSpaceFlag=\"false\" "
-              "BeginTime=\"0\" EndTime=\"0\">\n\t<OperateRecordPlaybackList />\n</RecordChannelPlayback>\n",
-              modeltest::write<RecordChannelPlaybackXml>(empty, "RecordChannelPlayback"));
+    EXPECT_EQ(
+        "<RecordChannelPlayback CommandType=\"0\" DisplayId=\"0\" Rate=\"0.000000\" "
+        "SkipBlankSpaceFlag=\"false\" "
+        "BeginTime=\"0\" EndTime=\"0\">\n\t<OperateRecordPlaybackList />\n</RecordChannelPlayback>\n",
+        modeltest::write<RecordChannelPlaybackXml>(empty, "RecordChannelPlayback"));
 }
 
 TEST(OperateRecordPlaybackXml, LayoutIsRequiredButAnUnreadableOneIsKept)
@@ -139,9 +147,11 @@ TEST(RecordStreamClassesXml, LenientReadsAndTheSmallLInTheChannelList)
 {
     RecordChannelReq req;
     req.setChannelInfolist(std::vector<ChannelInfo>(2));
-    EXPECT_EQ("", modeltest::read<RecordChannelReqXml>("<Q><ChannelInfoList><ChannelInfo/></ChannelInfoList></Q>", req));
+    EXPECT_EQ("", modeltest::read<RecordChannelReqXml>(
+                      "<Q><ChannelInfoList><ChannelInfo/></ChannelInfoList></Q>", req));
     EXPECT_TRUE(req.getChannelInfolist().empty());
-    EXPECT_EQ("", modeltest::read<RecordChannelReqXml>("<Q><ChannelInfolist><ChannelInfo/></ChannelInfolist></Q>", req));
+    EXPECT_EQ("", modeltest::read<RecordChannelReqXml>(
+                      "<Q><ChannelInfolist><ChannelInfo/></ChannelInfolist></Q>", req));
     EXPECT_EQ(1u, req.getChannelInfolist().size());
 
     RecordStreamResponseInfo response;

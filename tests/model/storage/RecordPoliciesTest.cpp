@@ -66,15 +66,17 @@ TEST(ScheduleRecordParamXml, ScheduleChildAndFiveAttributes)
     param.setDeviceId("dev");
     param.setEnableRecordAudio(true);
     param.setScheduleTimeParam(oneDay());
-    EXPECT_EQ("<ScheduleRecordParam DeviceId=\"dev\" CameraId=\"0\" EnableRecord=\"false\" ScheduleRecordType=\"0\" "
-              "EnableRecordAudio=\"true\">\n"
-              "\t<ScheduleTimeParam>\n"
-              "\t\t<ScheduleTimeList>\n"
-              "\t\t\t<ScheduleTime WeekDay=\"1\" StartTime=\"0\" EndTime=\"0\" />\n"
-              "\t\t</ScheduleTimeList>\n"
-              "\t</ScheduleTimeParam>\n"
-              "</ScheduleRecordParam>\n",
-              modeltest::write<ScheduleRecordParamXml>(param, "ScheduleRecordParam"));
+    EXPECT_EQ(
+        "<ScheduleRecordParam DeviceId=\"dev\" CameraId=\"0\" EnableRecord=\"false\" "
+        "ScheduleRecordType=\"0\" "
+        "EnableRecordAudio=\"true\">\n"
+        "\t<ScheduleTimeParam>\n"
+        "\t\t<ScheduleTimeList>\n"
+        "\t\t\t<ScheduleTime WeekDay=\"1\" StartTime=\"0\" EndTime=\"0\" />\n"
+        "\t\t</ScheduleTimeList>\n"
+        "\t</ScheduleTimeParam>\n"
+        "</ScheduleRecordParam>\n",
+        modeltest::write<ScheduleRecordParamXml>(param, "ScheduleRecordParam"));
 }
 
 TEST(ScheduleRecordPolicyXml, ScheduleKeptWithoutItsChildAndEmptiedWithoutItsList)

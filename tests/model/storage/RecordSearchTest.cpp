@@ -8,23 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "model/registry/DomainFactory.h"
 #include "model/ModelDomains.h"
+#include "model/registry/DomainFactory.h"
 #include "model/storage/QueryConditions.h"
 #include "model/storage/RecordSearch.h"
 #include "tests/support/ModelTestUtil.h"
 
 namespace {
 
-const char kZeroTime[] = "TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" DayOfWeek=\"0\" "
-                         "Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\"";
+const char kZeroTime[] =
+    "TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" DayOfWeek=\"0\" "
+    "Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\"";
 
 TEST(QueryInfoXml, DefaultWritesEightAttributesAndTwoTimeChildren)
 {
-    EXPECT_EQ(std::string("<QueryInfo RecordMode=\"0\" DeviceId=\"\" ChannelId=\"0\" SelectMode=\"0\" MajorType=\"0\" "
-                          "MinorType=\"0\" Precision=\"0\" RecordSegmentInterval=\"0\">\n"
-                          "\t<BeginTime ") + kZeroTime + " />\n\t<EndTime " + kZeroTime + " />\n</QueryInfo>\n",
-              modeltest::write<QueryInfoXml>(QueryInfo(), "QueryInfo"));
+    EXPECT_EQ(
+        std::string(
+            "<QueryInfo RecordMode=\"0\" DeviceId=\"\" ChannelId=\"0\" SelectMode=\"0\" MajorType=\"0\" "
+            "MinorType=\"0\" Precision=\"0\" RecordSegmentInterval=\"0\">\n"
+            "\t<BeginTime ") +
+            kZeroTime + " />\n\t<EndTime " + kZeroTime + " />\n</QueryInfo>\n",
+        modeltest::write<QueryInfoXml>(QueryInfo(), "QueryInfo"));
     QueryInfo info;
     TimeStruct begin;
     begin.setYear(2020);
@@ -128,8 +132,8 @@ TEST(RecordQueryConditionXml, IntTimeReadAloneAndAlarmTypesEmptiedWhenMissing)
     condition.setStructRecordBeginTime(begin);
     condition.setAlarmExTypeList({type});
     const std::string text = modeltest::write<RecordQueryConditionXml>(condition, "C");
-    EXPECT_NE(std::string::npos,
-              text.find("\t<AlarmExTypeList>\n\t\t<AlarmExType MajorType=\"2\" MinorType=\"0\" AlarmExTypeName=\"\" />\n"))
+    EXPECT_NE(std::string::npos, text.find("\t<AlarmExTypeList>\n\t\t<AlarmExType MajorType=\"2\" "
+                                           "MinorType=\"0\" AlarmExTypeName=\"\" />\n"))
         << text;
     modeltest::read<RecordQueryConditionXml>("<C RecordBeginTime=\"77\" />", condition);
     EXPECT_EQ(77, condition.getRecordBeginTime());

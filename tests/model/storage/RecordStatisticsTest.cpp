@@ -38,10 +38,11 @@ TEST(ManualRecordPolicyXml, RecordingChildFirstAndKeptWhenMissing)
     policy.setPreTime(5);
     policy.setDelayTime(30);
     const std::string text = modeltest::write<ManualRecordPolicyXml>(policy, "ManualRecordPolicy");
-    EXPECT_EQ(0u, text.find("<ManualRecordPolicy Locked=\"true\" PreTime=\"5\" DelayTime=\"30\">\n"
-                            "\t<RecordInfo DeviceId=\"dev\" DeviceIp=\"\" ChannelId=\"0\" RecordBeginTime=\"100\" "
-                            "RecordEndTime=\"0\" LockFile=\"false\" Alarm=\"false\">\n"
-                            "\t\t<RecordBeginTimeStruct "))
+    EXPECT_EQ(
+        0u, text.find("<ManualRecordPolicy Locked=\"true\" PreTime=\"5\" DelayTime=\"30\">\n"
+                      "\t<RecordInfo DeviceId=\"dev\" DeviceIp=\"\" ChannelId=\"0\" RecordBeginTime=\"100\" "
+                      "RecordEndTime=\"0\" LockFile=\"false\" Alarm=\"false\">\n"
+                      "\t\t<RecordBeginTimeStruct "))
         << text;
     ManualRecordPolicy back;
     EXPECT_EQ("", modeltest::read<ManualRecordPolicyXml>(text, back));
@@ -61,18 +62,20 @@ TEST(SpacePolicyAndUploadPolicyXml, SharesAsFloatsAndThePortAsSixteenBits)
     SpacePolicy space;
     space.setScheduleRecordDiskSizePercent(30);
     space.setAlarmRecordDiskSizePercent(12.5f);
-    EXPECT_EQ("<SpacePolicy CameraId=\"0\" MaxDiskSize=\"0\" ScheduleRecordDiskSizePercent=\"30.000000\" "
-              "AlarmRecordDiskSizePercent=\"12.500000\" />\n",
-              modeltest::write<SpacePolicyXml>(space, "SpacePolicy"));
+    EXPECT_EQ(
+        "<SpacePolicy CameraId=\"0\" MaxDiskSize=\"0\" ScheduleRecordDiskSizePercent=\"30.000000\" "
+        "AlarmRecordDiskSizePercent=\"12.500000\" />\n",
+        modeltest::write<SpacePolicyXml>(space, "SpacePolicy"));
     modeltest::read<SpacePolicyXml>("<SpacePolicy ScheduleRecordDiskSizePercent=\"abc\" />", space);
     EXPECT_EQ(0.0f, space.getScheduleRecordDiskSizePercent());
     EXPECT_EQ(0.0f, space.getAlarmRecordDiskSizePercent());
 
     UploadPolicy upload;
     upload.setUploadServerPort(65535);
-    EXPECT_EQ("<UploadPolicy UploadEnableFlag=\"false\" UploadServerIP=\"\" UploadServerPort=\"65535\" "
-              "IPProtoVer=\"0\" />\n",
-              modeltest::write<UploadPolicyXml>(upload, "UploadPolicy"));
+    EXPECT_EQ(
+        "<UploadPolicy UploadEnableFlag=\"false\" UploadServerIP=\"\" UploadServerPort=\"65535\" "
+        "IPProtoVer=\"0\" />\n",
+        modeltest::write<UploadPolicyXml>(upload, "UploadPolicy"));
     modeltest::read<UploadPolicyXml>("<UploadPolicy UploadServerPort=\"70000\" />", upload);
     EXPECT_EQ(4464, upload.getUploadServerPort());
 }
@@ -82,16 +85,17 @@ TEST(DeviceRecordStatReportXml, RecordDataIsAnOrderedSetWrittenBeforeTheUpdateTi
     DeviceRecordStatReport report;
     report.setRecordDataList({"b", "a", "ab"});
     report.setUpdateTime(9);
-    EXPECT_EQ("<DeviceRecordStatReport DeviceId=\"\" CameraId=\"0\" AvgDataSpeed=\"0\" EnoughSpace=\"false\" "
-              "CycleWrite=\"false\" RecordLeftDays=\"0\" DeviceGroupId=\"0\" RecordSaveDays=\"0\" "
-              "UpdateTime=\"9\">\n"
-              "\t<RecordDataList>\n"
-              "\t\t<RecordData RecordData=\"a\" />\n"
-              "\t\t<RecordData RecordData=\"ab\" />\n"
-              "\t\t<RecordData RecordData=\"b\" />\n"
-              "\t</RecordDataList>\n"
-              "</DeviceRecordStatReport>\n",
-              modeltest::write<DeviceRecordStatReportXml>(report, "DeviceRecordStatReport"));
+    EXPECT_EQ(
+        "<DeviceRecordStatReport DeviceId=\"\" CameraId=\"0\" AvgDataSpeed=\"0\" EnoughSpace=\"false\" "
+        "CycleWrite=\"false\" RecordLeftDays=\"0\" DeviceGroupId=\"0\" RecordSaveDays=\"0\" "
+        "UpdateTime=\"9\">\n"
+        "\t<RecordDataList>\n"
+        "\t\t<RecordData RecordData=\"a\" />\n"
+        "\t\t<RecordData RecordData=\"ab\" />\n"
+        "\t\t<RecordData RecordData=\"b\" />\n"
+        "\t</RecordDataList>\n"
+        "</DeviceRecordStatReport>\n",
+        modeltest::write<DeviceRecordStatReportXml>(report, "DeviceRecordStatReport"));
 
     struct Case {
         const char* xml;

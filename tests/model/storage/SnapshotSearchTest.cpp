@@ -25,7 +25,8 @@ TEST(SnapshotTimesXml, SixtyFourBitTimesTravelAsTheirLow32Bits)
         SnapshotFile file;
         file.setSnapshotFileTime(c.value);
         const std::string fileText = modeltest::write<SnapshotFileXml>(file, "SnapshotFile");
-        EXPECT_NE(std::string::npos, fileText.find(std::string("SnapshotFileTime=\"") + c.text + "\"")) << fileText;
+        EXPECT_NE(std::string::npos, fileText.find(std::string("SnapshotFileTime=\"") + c.text + "\""))
+            << fileText;
         SnapshotFile fileBack;
         modeltest::read<SnapshotFileXml>(fileText, fileBack);
         EXPECT_EQ(c.readBack, fileBack.getSnapshotFileTime());

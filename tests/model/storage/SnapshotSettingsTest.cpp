@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/registry/DomainFactory.h"
 #include "model/ModelDomains.h"
+#include "model/registry/DomainFactory.h"
 #include "model/storage/RecordPolicies.h"
 #include "model/storage/SnapshotSettings.h"
 #include "tests/support/ModelTestUtil.h"
@@ -25,7 +25,8 @@ TEST(SnapshotTriggerParameterXml, AlarmInputListKeptWhenEmptyAndItemsWithoutValu
     modeltest::read<SnapshotTriggerParameterXml>(text, trigger);
     EXPECT_EQ((std::vector<int>{1, 2}), trigger.getAlarmInIdList());
     modeltest::read<SnapshotTriggerParameterXml>(
-        "<T><AlarmInIdList><AlarmInId AlarmInId=\"5\" /><AlarmInId /><AlarmInId AlarmInId=\"7\" /></AlarmInIdList></T>",
+        "<T><AlarmInIdList><AlarmInId AlarmInId=\"5\" /><AlarmInId /><AlarmInId AlarmInId=\"7\" "
+        "/></AlarmInIdList></T>",
         trigger);
     EXPECT_EQ((std::vector<int>{5, 7}), trigger.getAlarmInIdList());
 }
@@ -76,7 +77,8 @@ TEST(SnapshotClasses, SpellingsAndFlags)
     EXPECT_FALSE(param.getSnapshotEnableFlag());
     DomainVectorContainer<SnapShotConfig> configs;
     configs.elements.resize(1);
-    EXPECT_EQ("<L>\n\t<SnapShotConfig SnapShotStreamId=\"0\" />\n</L>\n", modeltest::write<SnapShotConfigXml>(configs, "L"));
+    EXPECT_EQ("<L>\n\t<SnapShotConfig SnapShotStreamId=\"0\" />\n</L>\n",
+              modeltest::write<SnapShotConfigXml>(configs, "L"));
 }
 
 TEST(RecordPolicyXml, RecordModeStartsAtOneButReadsZeroWhenMissing)
@@ -84,9 +86,11 @@ TEST(RecordPolicyXml, RecordModeStartsAtOneButReadsZeroWhenMissing)
     RecordPolicy policy;
     EXPECT_EQ(1, policy.getRecordMode());
     const std::string text = modeltest::write<RecordPolicyXml>(policy, "RecordPolicy");
-    EXPECT_EQ(0u, text.find("<RecordPolicy RecordOpenFlag=\"false\" RecordMode=\"1\" DeviceId=\"\" ChannelId=\"0\" "
-                            "StreamId=\"0\" SaveDays=\"0\" AudioOpenFlag=\"false\" DiskGroupId=\"0\">\n"
-                            "\t<ScheduleTimeList />\n\t<SnapshotParameter ")) << text;
+    EXPECT_EQ(
+        0u, text.find("<RecordPolicy RecordOpenFlag=\"false\" RecordMode=\"1\" DeviceId=\"\" ChannelId=\"0\" "
+                      "StreamId=\"0\" SaveDays=\"0\" AudioOpenFlag=\"false\" DiskGroupId=\"0\">\n"
+                      "\t<ScheduleTimeList />\n\t<SnapshotParameter "))
+        << text;
     ScheduleTime day;
     day.setWeekDay(2);
     policy.setScheduleTimeList({day});

@@ -21,17 +21,19 @@ TEST(VideoEncoderAbilityConfigXml, EncoderWritesItsTotalAbilityAfterItsType)
     encoder.setEncodeLevelList({0, 1});
     VideoEncoderAbilityConfig config;
     config.setVideoEncoderAbilityParamList({encoder});
-    EXPECT_EQ("<VideoEncoderAbilityConfig Version=\"0\" ResetFlag=\"false\">\n"
-              "\t<VideoEncoderAbilityParamList>\n"
-              "\t\t<VideoEncoderAbilityParam EncoderType=\"0\" VideoEncodeTotleAbility=\"0\" EncoderName=\"\" "
-              "EncodeLevelList=\"0,1\">\n"
-              "\t\t\t<VideoEncoderParamItemList />\n"
-              "\t\t</VideoEncoderAbilityParam>\n"
-              "\t</VideoEncoderAbilityParamList>\n"
-              "</VideoEncoderAbilityConfig>\n",
-              written<VideoEncoderAbilityConfigXml>("VideoEncoderAbilityConfig", config));
+    EXPECT_EQ(
+        "<VideoEncoderAbilityConfig Version=\"0\" ResetFlag=\"false\">\n"
+        "\t<VideoEncoderAbilityParamList>\n"
+        "\t\t<VideoEncoderAbilityParam EncoderType=\"0\" VideoEncodeTotleAbility=\"0\" EncoderName=\"\" "
+        "EncodeLevelList=\"0,1\">\n"
+        "\t\t\t<VideoEncoderParamItemList />\n"
+        "\t\t</VideoEncoderAbilityParam>\n"
+        "\t</VideoEncoderAbilityParamList>\n"
+        "</VideoEncoderAbilityConfig>\n",
+        written<VideoEncoderAbilityConfigXml>("VideoEncoderAbilityConfig", config));
     config.setResetFlag(true);
-    EXPECT_FALSE(readFrom<VideoEncoderAbilityConfigXml>("<VideoEncoderAbilityConfig/>", config).getResetFlag());
+    EXPECT_FALSE(
+        readFrom<VideoEncoderAbilityConfigXml>("<VideoEncoderAbilityConfig/>", config).getResetFlag());
 }
 
 TEST(VideoEncoderAbilityParamXml, LevelsAndItemsReadByTheirOwnNames)
@@ -43,8 +45,12 @@ TEST(VideoEncoderAbilityParamXml, LevelsAndItemsReadByTheirOwnNames)
     } cases[] = {
         {"<P EncodeLevelList=\"1,,x,4,\"><VideoEncoderParamItemList><VideoEncoderParamItem Hight=\"4\"/>"
          "<Other/></VideoEncoderParamItemList></P>",
-         {1, 0, 0, 4, 0}, 2},
-        {"<P EncodeLevelList=\"\"><VideoEncoderParamItem><VideoEncoderParamItem/></VideoEncoderParamItem></P>", {}, 0},
+         {1, 0, 0, 4, 0},
+         2},
+        {"<P "
+         "EncodeLevelList=\"\"><VideoEncoderParamItem><VideoEncoderParamItem/></VideoEncoderParamItem></P>",
+         {},
+         0},
         {"<P/>", {}, 0},
     };
     for (const auto& c : cases) {

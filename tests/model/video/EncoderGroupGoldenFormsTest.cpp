@@ -8,7 +8,7 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = { VIDEO_ENCODER_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRows[] = {VIDEO_ENCODER_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(EncoderGroupClasses, EncoderGroupRoundTrip, kRows, 5);
 

@@ -16,9 +16,10 @@ TEST(VideoEncodeQualityXml, FrameRateIsWrittenWithSixDecimals)
     VideoEncodeQuality quality;
     quality.setFrameRate(25);
     quality.setCodingFlag(1);
-    EXPECT_EQ("<VideoEncodeQuality VideoSystem=\"0\" FrameRate=\"25.000000\" ImageFormatId=\"0\" BitRateType=\"0\" "
-              "BitRate=\"0\" Quant=\"0\" IFrameInterval=\"0\" EncodeType=\"0\" Quality=\"0\" CodingFlag=\"1\" />\n",
-              modeltest::write<VideoEncodeQualityXml>(quality, "VideoEncodeQuality"));
+    EXPECT_EQ(
+        "<VideoEncodeQuality VideoSystem=\"0\" FrameRate=\"25.000000\" ImageFormatId=\"0\" BitRateType=\"0\" "
+        "BitRate=\"0\" Quant=\"0\" IFrameInterval=\"0\" EncodeType=\"0\" Quality=\"0\" CodingFlag=\"1\" />\n",
+        modeltest::write<VideoEncodeQualityXml>(quality, "VideoEncodeQuality"));
 }
 
 TEST(VideoEncodeQualityXml, FrameRateReadsRealTextAndMissingGivesZero)
@@ -41,19 +42,22 @@ TEST(VideoEncoderParamXml, EncodeLevelsTravelAsOneCommaJoinedAttribute)
 {
     VideoEncoderParam param;
     param.setEncodeLevelList({1, 2, 3});
-    EXPECT_EQ("<VideoEncoderParam VideoEncoderType=\"0\" EncodeTypeName=\"\" EncodeLevelList=\"1,2,3\">\n"
-              "\t<VideoEncoderParamItem />\n"
-              "</VideoEncoderParam>\n",
-              modeltest::write<VideoEncoderParamXml>(param, "VideoEncoderParam"));
-    EXPECT_EQ("<VideoEncoderParam VideoEncoderType=\"0\" EncodeTypeName=\"\" EncodeLevelList=\"\">\n"
-              "\t<VideoEncoderParamItem />\n"
-              "</VideoEncoderParam>\n",
-              modeltest::write<VideoEncoderParamXml>(VideoEncoderParam(), "VideoEncoderParam"));
+    EXPECT_EQ(
+        "<VideoEncoderParam VideoEncoderType=\"0\" EncodeTypeName=\"\" EncodeLevelList=\"1,2,3\">\n"
+        "\t<VideoEncoderParamItem />\n"
+        "</VideoEncoderParam>\n",
+        modeltest::write<VideoEncoderParamXml>(param, "VideoEncoderParam"));
+    EXPECT_EQ(
+        "<VideoEncoderParam VideoEncoderType=\"0\" EncodeTypeName=\"\" EncodeLevelList=\"\">\n"
+        "\t<VideoEncoderParamItem />\n"
+        "</VideoEncoderParam>\n",
+        modeltest::write<VideoEncoderParamXml>(VideoEncoderParam(), "VideoEncoderParam"));
 
     struct Case {
         const char* text;
         std::vector<int> levels;
-    } const cases[] = {{"1,2,3", {1, 2, 3}}, {"1,,x,4,", {1, 0, 0, 4, 0}}, {",5", {0, 5}}, {"4a", {4}}, {"", {}}};
+    } const cases[] = {
+        {"1,2,3", {1, 2, 3}}, {"1,,x,4,", {1, 0, 0, 4, 0}}, {",5", {0, 5}}, {"4a", {4}}, {"", {}}};
     for (const Case& c : cases) {
         VideoEncoderParam read;
         read.setEncodeLevelList({9});
@@ -71,7 +75,8 @@ TEST(VideoEncoderParamXml, EncodeLevelsTravelAsOneCommaJoinedAttribute)
 TEST(VideoEncoderParamItemXml, HeightIsSpelledHight)
 {
     VideoEncoderParamItem item;
-    modeltest::read<VideoEncoderParamItemXml>("<I Height=\"576\" Hight=\"480\" BitRateTypeList=\"0,1\" />", item);
+    modeltest::read<VideoEncoderParamItemXml>("<I Height=\"576\" Hight=\"480\" BitRateTypeList=\"0,1\" />",
+                                              item);
     EXPECT_EQ(480, item.getHight());
     EXPECT_EQ("0,1", item.getBitRateTypeList());
     modeltest::read<VideoEncoderParamItemXml>("<I Height=\"576\" />", item);
@@ -84,8 +89,8 @@ TEST(EncodeQualityXml, NestedQualitiesAreKeptWhenTheirChildIsMissing)
     audio.setSamplesPerSec(8000);
     EncodeQuality quality;
     quality.setAudioEncodeQuality(audio);
-    modeltest::read<EncodeQualityXml>("<EncodeQuality CameraId=\"2\"><VideoEncodeQuality BitRate=\"5\" /></EncodeQuality>",
-                                      quality);
+    modeltest::read<EncodeQualityXml>(
+        "<EncodeQuality CameraId=\"2\"><VideoEncodeQuality BitRate=\"5\" /></EncodeQuality>", quality);
     EXPECT_EQ(2, quality.getCameraId());
     EXPECT_EQ(5, quality.getVideoEncodeQuality().getBitRate());
     EXPECT_EQ(8000, quality.getAudioEncodeQuality().getSamplesPerSec());

@@ -21,11 +21,12 @@ using bodytest::written;
 
 TEST(FisheyeParamXml, DefaultFormAndAMissingChildKeptOnRead)
 {
-    EXPECT_EQ("<FisheyeParam>\n"
-              "\t<FisheyeDewarpModeParam VersionId=\"0\" FisheyeVideoMode=\"0\" DewarpMode=\"0\" />\n"
-              "\t<FisheyeMountParam FisheyeMountType=\"0\" />\n"
-              "</FisheyeParam>\n",
-              written<FisheyeParamXml>("FisheyeParam", FisheyeParam()));
+    EXPECT_EQ(
+        "<FisheyeParam>\n"
+        "\t<FisheyeDewarpModeParam VersionId=\"0\" FisheyeVideoMode=\"0\" DewarpMode=\"0\" />\n"
+        "\t<FisheyeMountParam FisheyeMountType=\"0\" />\n"
+        "</FisheyeParam>\n",
+        written<FisheyeParamXml>("FisheyeParam", FisheyeParam()));
     FisheyeDewarpModeParam dewarp;
     dewarp.setDewarpMode(3);
     FisheyeParam start;
@@ -49,12 +50,13 @@ TEST(FisheyeAbilityXml, MountingChildIsFishMountAbility)
         start);
     EXPECT_EQ((std::vector<int>{1, 2}), read.getFishMountAbility().getFisheyeMountTypeList());
     EXPECT_TRUE(read.getFisheyeVideoAbilityList().empty());
-    EXPECT_EQ((std::vector<int>{9}),
-              readFrom<FisheyeAbilityXml>("<F><FishMountAbility><FisheyeMountTypeList><FisheyeMountType "
-                                          "FisheyeMountType=\"9\"/></FisheyeMountTypeList></FishMountAbility></F>",
-                                          start)
-                  .getFishMountAbility()
-                  .getFisheyeMountTypeList());
+    EXPECT_EQ(
+        (std::vector<int>{9}),
+        readFrom<FisheyeAbilityXml>("<F><FishMountAbility><FisheyeMountTypeList><FisheyeMountType "
+                                    "FisheyeMountType=\"9\"/></FisheyeMountTypeList></FishMountAbility></F>",
+                                    start)
+            .getFishMountAbility()
+            .getFisheyeMountTypeList());
 }
 
 TEST(FisheyeMountAbilityXml, MountTypesKeptWhenTheListIsMissingOrEmpty)
@@ -75,18 +77,21 @@ TEST(FisheyeMountAbilityXml, MountTypesKeptWhenTheListIsMissingOrEmpty)
          {4, 5}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.types, readFrom<FisheyeMountAbilityXml>(c.text, start).getFisheyeMountTypeList()) << c.text;
+        EXPECT_EQ(c.types, readFrom<FisheyeMountAbilityXml>(c.text, start).getFisheyeMountTypeList())
+            << c.text;
     }
 }
 
 TEST(FisheyeVideoLayoutSupportXml, WritersAndReaderPrintTheirTraceLines)
 {
     ScopedConsoleCapture console;
-    EXPECT_EQ("<FisheyeVideoLayoutSupport SensorSize=\"0\" width=\"0\" height=\"0\">\n"
-              "\t<FisheyeVideoLayoutList />\n"
-              "</FisheyeVideoLayoutSupport>\n",
-              written<FisheyeVideoLayoutSupportXml>("FisheyeVideoLayoutSupport", FisheyeVideoLayoutSupport()));
-    EXPECT_EQ(".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 0 ,nwidth = 0  nheight = 0  \n", console.take());
+    EXPECT_EQ(
+        "<FisheyeVideoLayoutSupport SensorSize=\"0\" width=\"0\" height=\"0\">\n"
+        "\t<FisheyeVideoLayoutList />\n"
+        "</FisheyeVideoLayoutSupport>\n",
+        written<FisheyeVideoLayoutSupportXml>("FisheyeVideoLayoutSupport", FisheyeVideoLayoutSupport()));
+    EXPECT_EQ(".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 0 ,nwidth = 0  nheight = 0  \n",
+              console.take());
 
     DomainVectorContainer<FisheyeVideoLayoutSupport> list;
     list.elements.resize(2);
@@ -95,37 +100,41 @@ TEST(FisheyeVideoLayoutSupportXml, WritersAndReaderPrintTheirTraceLines)
     list.elements[1].setheight(1080);
     SafePointer<DomainXmlNode> node(new DomainXmlNode("FisheyeVideoLayoutSupportList"));
     EXPECT_TRUE(FisheyeVideoLayoutSupportXml().createDomainXmlNode(list, node));
-    EXPECT_EQ(".\\FisheyeVideoLayoutSupportXml113 p_objFisheyeVideoLayoutSupportList.size() = 2  \n"
-              ".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 0 ,nwidth = 0  nheight = 0  \n"
-              ".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 8 ,nwidth = 1920  nheight = 1080  \n",
-              console.take());
+    EXPECT_EQ(
+        ".\\FisheyeVideoLayoutSupportXml113 p_objFisheyeVideoLayoutSupportList.size() = 2  \n"
+        ".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 0 ,nwidth = 0  nheight = 0  \n"
+        ".\\FisheyeVideoLayoutSupportXml41 nSensorSize = 8 ,nwidth = 1920  nheight = 1080  \n",
+        console.take());
 
     FisheyeVideoLayoutSupport start;
     start.setFisheyeVideoLayoutList(std::vector<FisheyeVideoLayout>(1));
     const FisheyeVideoLayoutSupport read = readFrom<FisheyeVideoLayoutSupportXml>("<F/>", start);
     EXPECT_TRUE(read.getFisheyeVideoLayoutList().empty());
-    EXPECT_EQ("getProperty get SensorSize failed \n"
-              "getProperty get m_nwidth failed \n"
-              "getProperty get m_nheight failed \n"
-              "getConfigNode NODE_FISHEYE_VIDEO_LAYOUT_LIST failed\n"
-              "parseDomainXmlNode objFisheyeVideoLayoutList failed\n",
-              console.take());
-    readFrom<FisheyeVideoLayoutSupportXml>("<F SensorSize=\"1\" width=\"2\" height=\"3\"><FisheyeVideoLayoutList/></F>");
+    EXPECT_EQ(
+        "getProperty get SensorSize failed \n"
+        "getProperty get m_nwidth failed \n"
+        "getProperty get m_nheight failed \n"
+        "getConfigNode NODE_FISHEYE_VIDEO_LAYOUT_LIST failed\n"
+        "parseDomainXmlNode objFisheyeVideoLayoutList failed\n",
+        console.take());
+    readFrom<FisheyeVideoLayoutSupportXml>(
+        "<F SensorSize=\"1\" width=\"2\" height=\"3\"><FisheyeVideoLayoutList/></F>");
     EXPECT_EQ("", console.take());
 }
 
 TEST(FisheyeRegistry, ListsFiledUnderTheBareNameAreMadeByNoName)
 {
     ASSERT_TRUE(registerModelDomains());
-    const char* bare[] = {"FisheyeMountParam", "FisheyeMountAbility", "FisheyeVideoAbility",
-                          "FisheyeAbility",    "FisheyeParam",        "FisheyeDewarpMode",
-                          "FisheyeDewarpModeParam", "RegionDewarp",   "FisheyeRegionDewarp",
+    const char* bare[] = {"FisheyeMountParam",      "FisheyeMountAbility", "FisheyeVideoAbility",
+                          "FisheyeAbility",         "FisheyeParam",        "FisheyeDewarpMode",
+                          "FisheyeDewarpModeParam", "RegionDewarp",        "FisheyeRegionDewarp",
                           "FisheyeVideoLayout"};
     for (const char* name : bare) {
         std::unique_ptr<BaseDomain> single(DomainFactory::createDomainByName(name));
         ASSERT_NE(nullptr, single) << name;
         EXPECT_NE(99999, single->getTypeId()) << name;
-        EXPECT_EQ(nullptr, std::unique_ptr<BaseDomain>(DomainFactory::createDomainByName(std::string(name) + "List")))
+        EXPECT_EQ(nullptr,
+                  std::unique_ptr<BaseDomain>(DomainFactory::createDomainByName(std::string(name) + "List")))
             << name;
     }
     std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName("FisheyeVideoLayoutSupportList"));

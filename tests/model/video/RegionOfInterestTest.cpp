@@ -68,24 +68,26 @@ TEST(ROIXml, RegionListsAreAlwaysReadAndTheCameraKeptWhenMissing)
 
 TEST(ROIXml, WrittenForms)
 {
-    EXPECT_EQ("<ROIAbility Support=\"false\" MaxNum=\"0\" MaxScale=\"0\" MaxLevel=\"0\">\n"
-              "\t<ROILevelQPList />\n"
-              "</ROIAbility>\n",
-              written<ROIAbilityXml>("ROIAbility", ROIAbility()));
+    EXPECT_EQ(
+        "<ROIAbility Support=\"false\" MaxNum=\"0\" MaxScale=\"0\" MaxLevel=\"0\">\n"
+        "\t<ROILevelQPList />\n"
+        "</ROIAbility>\n",
+        written<ROIAbilityXml>("ROIAbility", ROIAbility()));
     CameraROIInfoParam camera;
     camera.setChannelID(2);
     camera.setROIInfoParamList(std::vector<ROIInfoParam>(2));
-    EXPECT_EQ("<CameraROIInfoParam ChannelID=\"2\">\n"
-              "\t<ROIInfoParamList>\n"
-              "\t\t<ROIInfoParam Name=\"\" StreamID=\"0\" IndexID=\"0\" EnableFlag=\"false\" ROILevel=\"0\">\n"
-              "\t\t\t<AreaParam TopX=\"0\" TopY=\"0\" Width=\"0\" Height=\"0\" />\n"
-              "\t\t</ROIInfoParam>\n"
-              "\t\t<ROIInfoParam Name=\"\" StreamID=\"0\" IndexID=\"0\" EnableFlag=\"false\" ROILevel=\"0\">\n"
-              "\t\t\t<AreaParam TopX=\"0\" TopY=\"0\" Width=\"0\" Height=\"0\" />\n"
-              "\t\t</ROIInfoParam>\n"
-              "\t</ROIInfoParamList>\n"
-              "</CameraROIInfoParam>\n",
-              written<CameraROIInfoParamXml>("CameraROIInfoParam", camera));
+    EXPECT_EQ(
+        "<CameraROIInfoParam ChannelID=\"2\">\n"
+        "\t<ROIInfoParamList>\n"
+        "\t\t<ROIInfoParam Name=\"\" StreamID=\"0\" IndexID=\"0\" EnableFlag=\"false\" ROILevel=\"0\">\n"
+        "\t\t\t<AreaParam TopX=\"0\" TopY=\"0\" Width=\"0\" Height=\"0\" />\n"
+        "\t\t</ROIInfoParam>\n"
+        "\t\t<ROIInfoParam Name=\"\" StreamID=\"0\" IndexID=\"0\" EnableFlag=\"false\" ROILevel=\"0\">\n"
+        "\t\t\t<AreaParam TopX=\"0\" TopY=\"0\" Width=\"0\" Height=\"0\" />\n"
+        "\t\t</ROIInfoParam>\n"
+        "\t</ROIInfoParamList>\n"
+        "</CameraROIInfoParam>\n",
+        written<CameraROIInfoParamXml>("CameraROIInfoParam", camera));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/DomainImpl.h"
-#include "model/registry/DomainFactory.h"
 #include "model/ModelDomains.h"
+#include "model/registry/DomainFactory.h"
 #include "model/video/ResolutionVideoSystem.h"
 #include "tests/support/BodyXmlTestUtil.h"
 #include "tests/support/ClassRoundTrip.h"
@@ -26,8 +26,9 @@ DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoClasses, VideoRoundTrip, kRows, 8);
 
 TEST(VideoSystemXml, DefaultWritesAnEmptyFrequencyList)
 {
-    EXPECT_EQ("<VideoSystem VideoSystemId=\"0\" VideoSystemName=\"\">\n\t<VideoFrequencyList />\n</VideoSystem>\n",
-              written<VideoSystemXml>("VideoSystem", VideoSystem()));
+    EXPECT_EQ(
+        "<VideoSystem VideoSystemId=\"0\" VideoSystemName=\"\">\n\t<VideoFrequencyList />\n</VideoSystem>\n",
+        written<VideoSystemXml>("VideoSystem", VideoSystem()));
 }
 
 TEST(VideoSystemXml, FrequencyListReadingRules)
@@ -54,13 +55,15 @@ TEST(VideoSystemXml, FrequencyListReadingRules)
 
 TEST(VideoXml, NarrowFieldsKeepTheirLowBits)
 {
-    EXPECT_EQ(1, readFrom<VideoChannelStatisticXml>("<VideoChannelStatistic RecordStatus=\"257\"/>").getRecordStatus());
+    EXPECT_EQ(1, readFrom<VideoChannelStatisticXml>("<VideoChannelStatistic RecordStatus=\"257\"/>")
+                     .getRecordStatus());
     EXPECT_EQ(1, readFrom<VideoInfoXml>("<VideoInfo Planes=\"65537\"/>").getPlanes());
     VideoChannelStatistic channel;
     channel.setRecordStatus(1);
-    EXPECT_EQ("<VideoChannelStatistic CameraId=\"0\" RecordStatus=\"1\" CaptureStatus=\"0\" SignalStatus=\"0\" "
-              "HardwareStatus=\"0\" BitRate=\"0\" />\n",
-              written<VideoChannelStatisticXml>("VideoChannelStatistic", channel));
+    EXPECT_EQ(
+        "<VideoChannelStatistic CameraId=\"0\" RecordStatus=\"1\" CaptureStatus=\"0\" SignalStatus=\"0\" "
+        "HardwareStatus=\"0\" BitRate=\"0\" />\n",
+        written<VideoChannelStatisticXml>("VideoChannelStatistic", channel));
 }
 
 TEST(CameraVideoSystemXml, MissingChildKeepsTheNestedSystem)
@@ -78,14 +81,15 @@ TEST(VideoDisplayConfigureXml, SwitchFlagIsWrittenLastAndAMissingListEmpties)
 {
     VideoDisplayConfigure config;
     config.setVideoDisplayDeviceInfoList(std::vector<VideoDisplayDeviceInfo>(1));
-    EXPECT_EQ("<VideoDisplayConfigure SupportFlag=\"false\" ShowIpFlag=\"false\" CaptureId=\"0\" InputMode=\"0\" "
-              "InterPolation=\"0\" DisplayVideoSystem=\"0\" HDMISupportFlag=\"false\" DigitaltoCVBSFlag=\"false\" "
-              "VideoOutSwitchFlag=\"false\">\n"
-              "\t<VideoDisplayDeviceInfoList>\n"
-              "\t\t<VideoDisplayDeviceInfo DeviceName=\"\" Description=\"\" />\n"
-              "\t</VideoDisplayDeviceInfoList>\n"
-              "</VideoDisplayConfigure>\n",
-              written<VideoDisplayConfigureXml>("VideoDisplayConfigure", config));
+    EXPECT_EQ(
+        "<VideoDisplayConfigure SupportFlag=\"false\" ShowIpFlag=\"false\" CaptureId=\"0\" InputMode=\"0\" "
+        "InterPolation=\"0\" DisplayVideoSystem=\"0\" HDMISupportFlag=\"false\" DigitaltoCVBSFlag=\"false\" "
+        "VideoOutSwitchFlag=\"false\">\n"
+        "\t<VideoDisplayDeviceInfoList>\n"
+        "\t\t<VideoDisplayDeviceInfo DeviceName=\"\" Description=\"\" />\n"
+        "\t</VideoDisplayDeviceInfoList>\n"
+        "</VideoDisplayConfigure>\n",
+        written<VideoDisplayConfigureXml>("VideoDisplayConfigure", config));
     EXPECT_TRUE(readFrom<VideoDisplayConfigureXml>("<VideoDisplayConfigure/>", config)
                     .getVideoDisplayDeviceInfoList()
                     .empty());

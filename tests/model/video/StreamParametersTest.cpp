@@ -19,10 +19,11 @@ using bodytest::written;
 
 TEST(AVStreamParamXml, HeightBeforeWidthAndMissingValuesReadAsZero)
 {
-    EXPECT_EQ("<AVStreamParam ChannelId=\"0\" StreamId=\"0\" StreamName=\"\" VideoHeight=\"0\" VideoWidth=\"0\" "
-              "FrameRate=\"0\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
-              "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" />\n",
-              written<AVStreamParamXml>("AVStreamParam", AVStreamParam()));
+    EXPECT_EQ(
+        "<AVStreamParam ChannelId=\"0\" StreamId=\"0\" StreamName=\"\" VideoHeight=\"0\" VideoWidth=\"0\" "
+        "FrameRate=\"0\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
+        "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" />\n",
+        written<AVStreamParamXml>("AVStreamParam", AVStreamParam()));
     AVStreamParam start;
     start.setStreamName("main");
     start.setFrameRate(25);
@@ -36,11 +37,12 @@ TEST(StreamConfigureXml, FrameRateIsRealWithSixDecimals)
 {
     StreamConfigure stream;
     stream.setFrameRate(25);
-    EXPECT_EQ("<StreamConfigure StreamId=\"0\" StreamName=\"\" VideoWidth=\"0\" VideoHeight=\"0\" "
-              "FrameRate=\"25.000000\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
-              "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" "
-              "ResolutionId=\"0\" />\n",
-              written<StreamConfigureXml>("StreamConfigure", stream));
+    EXPECT_EQ(
+        "<StreamConfigure StreamId=\"0\" StreamName=\"\" VideoWidth=\"0\" VideoHeight=\"0\" "
+        "FrameRate=\"25.000000\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
+        "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" "
+        "ResolutionId=\"0\" />\n",
+        written<StreamConfigureXml>("StreamConfigure", stream));
     const struct {
         const char* text;
         double rate;
@@ -58,7 +60,8 @@ TEST(StreamXml, NumbersSpelledWithIdInCapitalsIgnoreOtherSpellings)
     EXPECT_EQ(3, readFrom<BaseStreamXml>("<BaseStream StreamID=\"3\"/>", base).getStreamID());
     ChannelStreamParam channel;
     channel.setChannelID(4);
-    EXPECT_EQ(0, readFrom<ChannelStreamParamXml>("<ChannelStreamParam ChannelId=\"3\"/>", channel).getChannelID());
+    EXPECT_EQ(
+        0, readFrom<ChannelStreamParamXml>("<ChannelStreamParam ChannelId=\"3\"/>", channel).getChannelID());
 }
 
 // A device's list is always read (missing: emptied); a channel's two lists
@@ -80,11 +83,13 @@ TEST(StreamXml, TheTwoFormsOfReadingAStreamList)
     } cases[] = {
         {"<D/>", "<C/>", 0, 2, 2},
         {"<D><AVStreamParamList/></D>", "<C><AVStreamParamVec/><SVCStreamParamVec/></C>", 0, 0, 0},
-        {"<D><AVStreamParamList><AVStreamParam/><Stray StreamId=\"2\"/><AVStreamParam/></AVStreamParamList></D>",
+        {"<D><AVStreamParamList><AVStreamParam/><Stray "
+         "StreamId=\"2\"/><AVStreamParam/></AVStreamParamList></D>",
          "<C><AVStreamParamVec><AVStreamParam/><Stray/><AVStreamParam/></AVStreamParamVec></C>", 3, 3, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.deviceItems, readFrom<DeviceAVStreamParamXml>(c.device, device).getAVStreamParamList().size())
+        EXPECT_EQ(c.deviceItems,
+                  readFrom<DeviceAVStreamParamXml>(c.device, device).getAVStreamParamList().size())
             << c.device;
         const ChannelStreamParam read = readFrom<ChannelStreamParamXml>(c.channel, channel);
         EXPECT_EQ(c.channelItems, read.getAVStreamParamVec().size()) << c.channel;
@@ -93,9 +98,10 @@ TEST(StreamXml, TheTwoFormsOfReadingAStreamList)
     EXPECT_EQ(2, readFrom<DeviceAVStreamParamXml>(cases[2].device).getAVStreamParamList()[1].getStreamId());
     EXPECT_EQ("<DeviceAVStreamParam DeviceId=\"\">\n\t<AVStreamParamList />\n</DeviceAVStreamParam>\n",
               written<DeviceAVStreamParamXml>("DeviceAVStreamParam", DeviceAVStreamParam()));
-    EXPECT_EQ("<ChannelStreamParam ChannelID=\"0\">\n\t<AVStreamParamVec />\n\t<SVCStreamParamVec />\n"
-              "</ChannelStreamParam>\n",
-              written<ChannelStreamParamXml>("ChannelStreamParam", ChannelStreamParam()));
+    EXPECT_EQ(
+        "<ChannelStreamParam ChannelID=\"0\">\n\t<AVStreamParamVec />\n\t<SVCStreamParamVec />\n"
+        "</ChannelStreamParam>\n",
+        written<ChannelStreamParamXml>("ChannelStreamParam", ChannelStreamParam()));
 }
 
 TEST(StreamRequestXml, AttributeOrdersOfTheTwoRequests)
@@ -116,13 +122,14 @@ TEST(StreamRequestXml, AttributeOrdersOfTheTwoRequests)
 
 TEST(VideoStreamResponseInfoXml, BothChildrenWrittenAndAMissingOneKept)
 {
-    EXPECT_EQ("<VideoStreamResponseInfo ConsumerId=\"0\">\n"
-              "\t<InetAddr IP=\"\" PORT=\"0\" IPProtoVer=\"0\" />\n"
-              "\t<AVStreamParam ChannelId=\"0\" StreamId=\"0\" StreamName=\"\" VideoHeight=\"0\" VideoWidth=\"0\" "
-              "FrameRate=\"0\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
-              "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" />\n"
-              "</VideoStreamResponseInfo>\n",
-              written<VideoStreamResponseInfoXml>("VideoStreamResponseInfo", VideoStreamResponseInfo()));
+    EXPECT_EQ(
+        "<VideoStreamResponseInfo ConsumerId=\"0\">\n"
+        "\t<InetAddr IP=\"\" PORT=\"0\" IPProtoVer=\"0\" />\n"
+        "\t<AVStreamParam ChannelId=\"0\" StreamId=\"0\" StreamName=\"\" VideoHeight=\"0\" VideoWidth=\"0\" "
+        "FrameRate=\"0\" BitRateType=\"0\" BitRate=\"0\" Quality=\"0\" IFrameInterval=\"0\" "
+        "IFrameIntervalUnit=\"0\" VideoEncoderType=\"0\" VideoEncodeLevel=\"0\" AudioEncoderType=\"0\" />\n"
+        "</VideoStreamResponseInfo>\n",
+        written<VideoStreamResponseInfoXml>("VideoStreamResponseInfo", VideoStreamResponseInfo()));
     VideoStreamResponseInfo start;
     start.setConsumerId(9);
     AVStreamParam stream;
@@ -152,7 +159,8 @@ TEST(ScalableCodingXml, SpellingsAndTextsCarriedUnsplit)
     EXPECT_EQ("<CameraSVCStreamParam ChannelID=\"0\">\n\t<SVCStreamParamList />\n</CameraSVCStreamParam>\n",
               written<CameraSVCStreamParamXml>("CameraSVCStreamParam", camera));
     camera.setSVCStreamParamList({param});
-    EXPECT_TRUE(readFrom<CameraSVCStreamParamXml>("<C ChannelID=\"1\"/>", camera).getSVCStreamParamList().empty());
+    EXPECT_TRUE(
+        readFrom<CameraSVCStreamParamXml>("<C ChannelID=\"1\"/>", camera).getSVCStreamParamList().empty());
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(UserVideoParamXml, MissingObjectKeptMissingListEmptiedAnyOrderFound)
     EXPECT_EQ(0, read.getVersion());
     EXPECT_EQ(50, read.getVideoSystemParam().getFrequency());
     EXPECT_EQ(1u, read.getSVCStreamParamList().size());
-    EXPECT_EQ(0, readFrom<MotionDetectionAbilityConfigureXml>("<M MaxHighCellNumber=\"9\"/>").getMaxHeightCellNumber());
+    EXPECT_EQ(0, readFrom<MotionDetectionAbilityConfigureXml>("<M MaxHighCellNumber=\"9\"/>")
+                     .getMaxHeightCellNumber());
 }
 
 TEST(UserVideoConfigXml, ListReadWholeWhateverItsItemsAreNamed)
@@ -73,7 +74,8 @@ TEST(UserVideoConfigXml, ListReadWholeWhateverItsItemsAreNamed)
     start.setUserVideoParamList(std::vector<UserVideoParam>(1));
     EXPECT_TRUE(readFrom<UserVideoConfigXml>("<C/>", start).getUserVideoParamList().empty());
     const UserVideoConfig read = readFrom<UserVideoConfigXml>(
-        "<C><UserVideoParamList><UserVideoParam CameraId=\"1\"/><Other CameraId=\"2\"/></UserVideoParamList></C>");
+        "<C><UserVideoParamList><UserVideoParam CameraId=\"1\"/><Other "
+        "CameraId=\"2\"/></UserVideoParamList></C>");
     ASSERT_EQ(2u, read.getUserVideoParamList().size());
     EXPECT_EQ(2, read.getUserVideoParamList()[1].getCameraId());
 }
@@ -81,7 +83,8 @@ TEST(UserVideoConfigXml, ListReadWholeWhateverItsItemsAreNamed)
 TEST(AVAbilityConfigXml, ItemsReadInOrderWithDefaultsWhereChildrenAreMissing)
 {
     const AVAbilityConfig read = readFrom<AVAbilityConfigXml>(
-        "<A><AVAbilityList><AVAbility CameraId=\"1\"/><AVAbility Version=\"2\" ResetFlag=\"true\" CameraId=\"2\"/>"
+        "<A><AVAbilityList><AVAbility CameraId=\"1\"/><AVAbility Version=\"2\" ResetFlag=\"true\" "
+        "CameraId=\"2\"/>"
         "<AVAbility CameraId=\"3\"/></AVAbilityList></A>");
     ASSERT_EQ(3u, read.getAVAbilityList().size());
     const AVAbility& second = read.getAVAbilityList()[1];
@@ -101,10 +104,11 @@ TEST(AVAbilityXml, WritesItsEightChildrenAfterItsAttributes)
 {
     const std::string text = written<AVAbilityXml>("AVAbility", AVAbility());
     EXPECT_EQ(0u, text.find("<AVAbility Version=\"0\" ResetFlag=\"false\" CameraId=\"0\">\n")) << text;
-    EXPECT_EQ((std::vector<std::string>{"AudioEncodeTypeParamList", "AudioDecodeTypeParamList", "VideoOutAbility",
-                                        "SourceResolutionAbilityList", "StreamEncodeAbilityList", "ROIAbility",
-                                        "SVCStreamAbilityList", "UserVideoParam"}),
-              childNames(text));
+    EXPECT_EQ(
+        (std::vector<std::string>{"AudioEncodeTypeParamList", "AudioDecodeTypeParamList", "VideoOutAbility",
+                                  "SourceResolutionAbilityList", "StreamEncodeAbilityList", "ROIAbility",
+                                  "SVCStreamAbilityList", "UserVideoParam"}),
+        childNames(text));
 }
 
 TEST(AVAbilityXml, NestedObjectsKeptAndFlagsReadAlone)
@@ -114,7 +118,8 @@ TEST(AVAbilityXml, NestedObjectsKeptAndFlagsReadAlone)
     SourceResolution start;
     start.setCameraId(4);
     start.setVideoResolution(resolution);
-    const SourceResolution read = readFrom<SourceResolutionXml>("<S><VideoSystem VideoSystemId=\"1\"/></S>", start);
+    const SourceResolution read =
+        readFrom<SourceResolutionXml>("<S><VideoSystem VideoSystemId=\"1\"/></S>", start);
     EXPECT_EQ(704, read.getVideoResolution().getVideoWidth());
     EXPECT_EQ(0, read.getCameraId());
     EXPECT_EQ(1, read.getVideoSystem().getVideoSystemId());

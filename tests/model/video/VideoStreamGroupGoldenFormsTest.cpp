@@ -24,16 +24,17 @@ namespace {
 
 const domaintest::ClassRow kRows[] = {
     VIDEO_ENCODER_ABILITY_CLASSES(DOMAIN_TEST_ROW) VIDEO_SVC_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_STREAM_CLASSES(DOMAIN_TEST_ROW) VIDEO_STREAM_REQUEST_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_ROI_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_CLASSES(DOMAIN_TEST_ROW) VIDEO_AV_ABILITY_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_FISHEYE_CLASSES(DOMAIN_TEST_ROW)};
+        VIDEO_STREAM_CLASSES(DOMAIN_TEST_ROW) VIDEO_STREAM_REQUEST_CLASSES(DOMAIN_TEST_ROW)
+            VIDEO_ROI_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_CLASSES(DOMAIN_TEST_ROW)
+                VIDEO_AV_ABILITY_CLASSES(DOMAIN_TEST_ROW) VIDEO_FISHEYE_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoStreamGroupClasses, VideoStreamGroupRoundTrip, kRows, 7);
 
 const domaintest::ClassRow kNestedOnly[] = {
-    VIDEO_ENCODER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_ENCODER_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_SVC_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
-    VIDEO_AV_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)};
+    VIDEO_ENCODER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+        VIDEO_ENCODER_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+            VIDEO_SVC_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW) VIDEO_USER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+                VIDEO_AV_ABILITY_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)};
 
 class VideoNestedOnlyRoundTrip : public ::testing::TestWithParam<domaintest::ClassRow> {};
 
@@ -48,7 +49,8 @@ TEST_P(VideoNestedOnlyRoundTrip, DefaultAndFilledFormsReadBackToTheSameText)
     for (int seed : {-1, 6}) {
         SCOPED_TRACE(seed);
         std::unique_ptr<BaseDomain> object(row.create());
-        if (seed >= 0) walk::fill(row.desc(), *object, seed);
+        if (seed >= 0)
+            walk::fill(row.desc(), *object, seed);
         domaintest::Node node = domaintest::make(row.name);
         ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
         const std::string first = domaintest::print(node);

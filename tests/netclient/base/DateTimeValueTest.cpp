@@ -19,10 +19,10 @@ TEST(DateTimeValue, SetDateTimeChecksEveryField)
         int y, mo, d, h, mi, s, ms;
         int expected;
     } cases[] = {
-        {2023, 2, 29, 0, 0, 0, 0, 1},  {2024, 2, 29, 23, 59, 59, 999, 0}, {1900, 2, 29, 0, 0, 0, 0, 1},
-        {2000, 2, 29, 0, 0, 0, 0, 0},  {10000, 1, 1, 0, 0, 0, 0, 1},      {2024, 13, 1, 0, 0, 0, 0, 1},
-        {2024, 4, 31, 0, 0, 0, 0, 1},  {2024, 1, 1, 24, 0, 0, 0, 1},      {2024, 1, 1, 0, 60, 0, 0, 1},
-        {2024, 1, 1, 0, 0, 0, 1000, 1}, {-1, 1, 1, 0, 0, 0, 0, 1},        {2024, 1, 0, 0, 0, 0, 0, 1},
+        {2023, 2, 29, 0, 0, 0, 0, 1},   {2024, 2, 29, 23, 59, 59, 999, 0}, {1900, 2, 29, 0, 0, 0, 0, 1},
+        {2000, 2, 29, 0, 0, 0, 0, 0},   {10000, 1, 1, 0, 0, 0, 0, 1},      {2024, 13, 1, 0, 0, 0, 0, 1},
+        {2024, 4, 31, 0, 0, 0, 0, 1},   {2024, 1, 1, 24, 0, 0, 0, 1},      {2024, 1, 1, 0, 60, 0, 0, 1},
+        {2024, 1, 1, 0, 0, 0, 1000, 1}, {-1, 1, 1, 0, 0, 0, 0, 1},         {2024, 1, 0, 0, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
         CDateTimeValue value;
@@ -40,8 +40,9 @@ TEST(DateTimeValue, FieldsRoundTripAcrossTheRange)
     struct Case {
         int y, mo, d, h, mi, s, ms, dayOfWeek;
     } cases[] = {
-        {100, 1, 1, 0, 0, 0, 0, 5},        {1899, 12, 29, 6, 0, 0, 0, 5}, {1899, 12, 30, 12, 0, 0, 0, 6},
-        {1970, 1, 1, 0, 0, 0, 0, 4},       {2000, 3, 1, 13, 14, 15, 16, 3}, {2026, 12, 14, 14, 55, 2, 500, 1},
+        {100, 1, 1, 0, 0, 0, 0, 5},         {1899, 12, 29, 6, 0, 0, 0, 5},
+        {1899, 12, 30, 12, 0, 0, 0, 6},     {1970, 1, 1, 0, 0, 0, 0, 4},
+        {2000, 3, 1, 13, 14, 15, 16, 3},    {2026, 12, 14, 14, 55, 2, 500, 1},
         {9999, 12, 31, 23, 59, 59, 999, 5}, {1800, 6, 15, 18, 30, 0, 250, 7},
     };
     for (const Case& c : cases) {
@@ -73,7 +74,8 @@ TEST(DateTimeValue, InvalidAndNullTexts)
     null.SetStatus(CDateTimeValue::null);
     EXPECT_EQ(null.ToString(), "");
     EXPECT_EQ(null.Format("%Y"), "");
-    EXPECT_EQ(CDateTimeValue(2024, 3, 5, 7, 8, 9).Format("%Y/%m/%d %H-%M-%S %a %j"), "2024/03/05 07-08-09 Tue 065");
+    EXPECT_EQ(CDateTimeValue(2024, 3, 5, 7, 8, 9).Format("%Y/%m/%d %H-%M-%S %a %j"),
+              "2024/03/05 07-08-09 Tue 065");
 }
 
 TEST(DateTimeValue, AddMonthsAndYearsClampToTheMonthsEnd)
@@ -83,8 +85,9 @@ TEST(DateTimeValue, AddMonthsAndYearsClampToTheMonthsEnd)
         int months, years;
         int ey, emo, ed;
     } cases[] = {
-        {2023, 1, 31, 1, 0, 2023, 2, 28}, {2024, 1, 31, 1, 0, 2024, 2, 29}, {2024, 2, 29, 0, 1, 2025, 2, 28},
-        {2024, 2, 29, 0, 4, 2028, 2, 29}, {2024, 3, 31, -1, 0, 2024, 2, 29}, {2024, 12, 15, 1, 0, 2025, 1, 15},
+        {2023, 1, 31, 1, 0, 2023, 2, 28},    {2024, 1, 31, 1, 0, 2024, 2, 29},
+        {2024, 2, 29, 0, 1, 2025, 2, 28},    {2024, 2, 29, 0, 4, 2028, 2, 29},
+        {2024, 3, 31, -1, 0, 2024, 2, 29},   {2024, 12, 15, 1, 0, 2025, 1, 15},
         {2024, 1, 15, -13, 0, 2022, 12, 15}, {2024, 5, 31, 1, 0, 2024, 6, 30},
     };
     for (const Case& c : cases) {
@@ -148,7 +151,8 @@ TEST(DateTimeValue, ArithmeticAndComparisonRunOnTheLinearTime)
     CDateTimeSpan null(1.0);
     null.SetStatus(CDateTimeSpan::null);
     EXPECT_EQ((after + null).GetStatus(), CDateTimeValue::null);
-    EXPECT_EQ((CDateTimeValue(9999, 12, 31, 0, 0, 0) + CDateTimeSpan(2.0)).GetStatus(), CDateTimeValue::invalid);
+    EXPECT_EQ((CDateTimeValue(9999, 12, 31, 0, 0, 0) + CDateTimeSpan(2.0)).GetStatus(),
+              CDateTimeValue::invalid);
     EXPECT_EQ((CDateTimeSpan(3615897.0) + CDateTimeSpan(1.0)).GetStatus(), CDateTimeSpan::invalid);
 }
 

@@ -71,7 +71,10 @@ protected:
     std::string nsA, nsB;
 
 private:
-    static bool Quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Quiet(const std::string& command)
+    {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
 
     bool Create(std::string& why)
     {

@@ -65,7 +65,8 @@ TEST(TcpFraming, FirstSendErrorStopsTheCut)
     std::vector<unsigned char> frame(netbase::kFrameBufferBytes);
     int calls = 0;
     Piece piece{data.data(), uint32_t(data.size())};
-    int rc = netbase::CutIntoFrames(&piece, 1, frame.data(), [&](unsigned char*) { return ++calls == 2 ? -509 : 0; });
+    int rc = netbase::CutIntoFrames(&piece, 1, frame.data(),
+                                    [&](unsigned char*) { return ++calls == 2 ? -509 : 0; });
     EXPECT_EQ(rc, -509);
     EXPECT_EQ(calls, 2);
 }
@@ -80,8 +81,14 @@ protected:
         if (fds[1] >= 0)
             close(fds[1]);
     }
-    void Write(const std::vector<unsigned char>& bytes) { ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    int Pass(bool raw, int timeoutMs = 0) { return netbase::ReceivePass(fds[0], raw, state, buffer.data(), timeoutMs, -1, sink); }
+    void Write(const std::vector<unsigned char>& bytes)
+    {
+        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    int Pass(bool raw, int timeoutMs = 0)
+    {
+        return netbase::ReceivePass(fds[0], raw, state, buffer.data(), timeoutMs, -1, sink);
+    }
     static std::vector<unsigned char> Prefix(uint32_t n)
     {
         return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};

@@ -32,7 +32,10 @@ public:
     bool RejectDuplicate(const CNetEndpoint&) override { return rejectDuplicates; }
     CTcpConnection* CreateConnection() override { return new EchoConnection(this, log); }
     void OnConnect(CTcpConnection*) override { log.Add("connect"); }
-    void OnDisconnect(CTcpConnection*, int reason) override { log.Add("disconnect:" + std::to_string(reason)); }
+    void OnDisconnect(CTcpConnection*, int reason) override
+    {
+        log.Add("disconnect:" + std::to_string(reason));
+    }
     void OnConnectionThreadEnd(const CNetEndpoint&, uint32_t, int result) override
     {
         log.Add("threadEnd:" + std::to_string(result));

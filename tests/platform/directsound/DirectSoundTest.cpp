@@ -12,7 +12,8 @@ using namespace ds;
 
 namespace {
 
-WaveFormat mono16(uint32_t rate = 8000) {
+WaveFormat mono16(uint32_t rate = 8000)
+{
     return {WAVE_FORMAT_PCM, 1, rate, 2 * rate, 2, 16, 0};
 }
 
@@ -23,18 +24,21 @@ struct Fixture {
     SoundBuffer* buffer = nullptr;
     WaveFormat format = mono16();
 
-    explicit Fixture(uint32_t bytes = 64, uint32_t flags = DSBCAPS_CTRLVOLUME) {
+    explicit Fixture(uint32_t bytes = 64, uint32_t flags = DSBCAPS_CTRLVOLUME)
+    {
         EXPECT_EQ(DirectSoundCreate(nullptr, &sound), DS_OK);
         BufferDesc desc{sizeof(BufferDesc), flags, bytes, 0, &format};
         EXPECT_EQ(sound->CreateSoundBuffer(&desc, &buffer), DS_OK);
     }
-    ~Fixture() {
+    ~Fixture()
+    {
         if (buffer != nullptr)
             buffer->Release();
         if (sound != nullptr)
             sound->Release();
     }
-    void fill(uint32_t offset, const std::vector<uint8_t>& bytes) {
+    void fill(uint32_t offset, const std::vector<uint8_t>& bytes)
+    {
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t n1 = 0, n2 = 0;
         ASSERT_EQ(buffer->Lock(offset, static_cast<uint32_t>(bytes.size()), &p1, &n1, &p2, &n2, 0), DS_OK);
@@ -45,15 +49,18 @@ struct Fixture {
     }
 };
 
-std::vector<uint8_t> ramp(size_t n, uint8_t from = 1) {
+std::vector<uint8_t> ramp(size_t n, uint8_t from = 1)
+{
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(from + i);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(from + i);
     return v;
 }
 
 }  // namespace
 
-TEST(DirectSoundBuffer, LockAtTheWrapGivesTwoParts) {
+TEST(DirectSoundBuffer, LockAtTheWrapGivesTwoParts)
+{
     Fixture f;
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
@@ -74,7 +81,8 @@ TEST(DirectSoundBuffer, LockAtTheWrapGivesTwoParts) {
     f.buffer->Unlock(p1, n1, p2, n2);
 }
 
-TEST(DirectSoundBuffer, PlaysLoopingFromThePlayCursor) {
+TEST(DirectSoundBuffer, PlaysLoopingFromThePlayCursor)
+{
     Fixture f;
     f.fill(56, ramp(16));  // wraps: 8 bytes at the end, 8 at the start
     EXPECT_EQ(f.backend.OpenOutputs(), 0);
@@ -93,7 +101,8 @@ TEST(DirectSoundBuffer, PlaysLoopingFromThePlayCursor) {
     EXPECT_EQ(f.backend.OpenOutputs(), 0);
 }
 
-TEST(DirectSoundBuffer, PlayedOnceStopsAtTheEnd) {
+TEST(DirectSoundBuffer, PlayedOnceStopsAtTheEnd)
+{
     Fixture f(8);
     f.fill(0, ramp(8));
     f.buffer->Play(0, 0, 0);
@@ -101,7 +110,8 @@ TEST(DirectSoundBuffer, PlayedOnceStopsAtTheEnd) {
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}));
 }
 
-TEST(DirectSoundBuffer, VolumeInHundredthsOfADecibel) {
+TEST(DirectSoundBuffer, VolumeInHundredthsOfADecibel)
+{
     Fixture f(8);
     std::vector<uint8_t> pcm = {0x10, 0x27, 0xF0, 0xD8, 0, 0, 0, 0};  // 10000, -10000
     f.fill(0, pcm);
@@ -127,7 +137,8 @@ TEST(DirectSoundBuffer, VolumeInHundredthsOfADecibel) {
     EXPECT_EQ(noVolume.buffer->SetVolume(0), DSERR_INVALIDCALL);
 }
 
-TEST(DirectSoundBuffer, RefusedFormats) {
+TEST(DirectSoundBuffer, RefusedFormats)
+{
     VirtualBackend backend;
     ScopedBackend scoped(backend);
     DirectSound* sound = nullptr;
@@ -148,7 +159,8 @@ TEST(DirectSoundBuffer, RefusedFormats) {
     sound->Release();
 }
 
-TEST(DirectSoundBuffer, NoDeviceNoSound) {
+TEST(DirectSoundBuffer, NoDeviceNoSound)
+{
     VirtualBackend backend;
     backend.SetAvailable(false);
     ScopedBackend scoped(backend);
@@ -159,7 +171,8 @@ TEST(DirectSoundBuffer, NoDeviceNoSound) {
     EXPECT_EQ(DirectSoundCaptureCreate(nullptr, &capture), DSERR_NODRIVER);
 }
 
-TEST(DirectSoundEvents, AutoAndManualReset) {
+TEST(DirectSoundEvents, AutoAndManualReset)
+{
     Event autoReset(false), manual(true);
     Event* both[2] = {&autoReset, &manual};
     EXPECT_EQ(WaitForEvents(both, 2, 0), -1);
@@ -175,7 +188,8 @@ TEST(DirectSoundEvents, AutoAndManualReset) {
     setter.join();
 }
 
-TEST(DirectSoundCaptureBuffer, NotifiesAtEachFrameEnd) {
+TEST(DirectSoundCaptureBuffer, NotifiesAtEachFrameEnd)
+{
     VirtualBackend backend;
     ScopedBackend scoped(backend);
     DirectSoundCapture* capture = nullptr;

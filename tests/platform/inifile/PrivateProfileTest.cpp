@@ -35,20 +35,21 @@ protected:
 
 TEST_F(PrivateProfileTest, TextsFollowTheProfileRules)
 {
-    write("\xEF\xBB\xBF; comment\n[Alpha]\nName = first \nquoted=\"  spaced  \"\nname=second\n"
-          "[beta]\r\nKey=b1\r\n# comment=x\n[ALPHA]\nOther=late\n");
+    write(
+        "\xEF\xBB\xBF; comment\n[Alpha]\nName = first \nquoted=\"  spaced  \"\nname=second\n"
+        "[beta]\r\nKey=b1\r\n# comment=x\n[ALPHA]\nOther=late\n");
     struct Case {
         const char* section;
         const char* key;
         const char* expected;
     } cases[] = {
-        {"Alpha", "Name", "first"},       // blanks dropped; first key of a name counts
-        {"alpha", "NAME", "first"},       // names without regard to case
+        {"Alpha", "Name", "first"},         // blanks dropped; first key of a name counts
+        {"alpha", "NAME", "first"},         // names without regard to case
         {"Alpha", "quoted", "  spaced  "},  // a quoted value loses its quotes only
-        {"beta", "Key", "b1"},            // CR LF line ends
-        {"beta", "# comment", ""},        // comments are no keys
-        {"Alpha", "Other", ""},           // only the first section of a name counts
-        {"Gamma", "Key", ""},             // missing section
+        {"beta", "Key", "b1"},              // CR LF line ends
+        {"beta", "# comment", ""},          // comments are no keys
+        {"Alpha", "Other", ""},             // only the first section of a name counts
+        {"Gamma", "Key", ""},               // missing section
     };
     for (const Case& c : cases)
         EXPECT_EQ(read(c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -76,8 +77,8 @@ TEST_F(PrivateProfileTest, LongValuesAreCutWithoutSplittingACharacter)
 {
     // "ab" then three two-byte characters.
     write("[S]\nk=ab\xC3\xA9\xC3\xA9\xC3\xA9\n");
-    EXPECT_EQ(read("S", "k", 5), "ab\xC3\xA9");   // 4 bytes fit
-    EXPECT_EQ(read("S", "k", 6), "ab\xC3\xA9");   // 5 would split the second
+    EXPECT_EQ(read("S", "k", 5), "ab\xC3\xA9");  // 4 bytes fit
+    EXPECT_EQ(read("S", "k", 6), "ab\xC3\xA9");  // 5 would split the second
     EXPECT_EQ(read("S", "k", 7), "ab\xC3\xA9\xC3\xA9");
     EXPECT_EQ(read("S", "k", 1), "");
     EXPECT_EQ(cutUtf8("abc", 10), "abc");

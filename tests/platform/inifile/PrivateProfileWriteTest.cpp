@@ -10,14 +10,16 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
+std::string readAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST(PrivateProfileWrite, KeysAreReplacedOrAddedInTheFirstSectionOfTheName) {
+TEST(PrivateProfileWrite, KeysAreReplacedOrAddedInTheFirstSectionOfTheName)
+{
     struct Case {
         const char* name;
         const char* before;  // nullptr: no file
@@ -32,7 +34,8 @@ TEST(PrivateProfileWrite, KeysAreReplacedOrAddedInTheFirstSectionOfTheName) {
          "[directx]\nAutoDetect=1\nVideoMemory=1\n"},
         {"add to the section", "[DirectX]\nA=1\n\n[Other]\nB=2\n", "DirectX", "C", "3",
          "[DirectX]\nA=1\nC=3\n\n[Other]\nB=2\n"},
-        {"add a section", "; note\n[Other]\nB=2\n", "DirectX", "C", "0", "; note\n[Other]\nB=2\n[DirectX]\nC=0\n"},
+        {"add a section", "; note\n[Other]\nB=2\n", "DirectX", "C", "0",
+         "; note\n[Other]\nB=2\n[DirectX]\nC=0\n"},
         {"only the first section counts", "[S]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[S]\nk=9\n[S]\nk=2\n"},
         {"comments are not keys", "[S]\n;k=1\n", "S", "k", "5", "[S]\n;k=1\nk=5\n"},
     };

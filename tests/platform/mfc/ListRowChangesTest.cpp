@@ -20,13 +20,31 @@ TEST(ListRowChanges, APeerLearnsWhichRowsChanged)
         Rows rows;
     } steps[] = {
         {"nothing", [](CListCtrl&) {}, false, {}},
-        {"appends", [](CListCtrl& l) { l.InsertItem(0, "x"); l.InsertItem(1, "y"); l.InsertItem(2, "z"); },
-         false, {0, 1, 2}},
-        {"texts", [](CListCtrl& l) { l.SetItemText(2, 0, "z2"); l.SetItemText(0, 0, "x2"); l.SetItemText(2, 0, "z3"); },
-         false, {0, 2}},
+        {"appends",
+         [](CListCtrl& l) {
+             l.InsertItem(0, "x");
+             l.InsertItem(1, "y");
+             l.InsertItem(2, "z");
+         },
+         false,
+         {0, 1, 2}},
+        {"texts",
+         [](CListCtrl& l) {
+             l.SetItemText(2, 0, "z2");
+             l.SetItemText(0, 0, "x2");
+             l.SetItemText(2, 0, "z3");
+         },
+         false,
+         {0, 2}},
         {"selection", [](CListCtrl& l) { l.SetItemSelected(1, true); }, false, {1}},
         {"an insert in the middle", [](CListCtrl& l) { l.InsertItem(1, "w"); }, true, {}},
-        {"a delete", [](CListCtrl& l) { l.SetItemText(3, 0, "q"); l.DeleteItem(0); }, true, {}},
+        {"a delete",
+         [](CListCtrl& l) {
+             l.SetItemText(3, 0, "q");
+             l.DeleteItem(0);
+         },
+         true,
+         {}},
         {"a sort", [](CListCtrl& l) { l.SortItems([](LPARAM, LPARAM, LPARAM) { return 0; }, 0); }, true, {}},
         {"a text after the sort", [](CListCtrl& l) { l.SetItemText(1, 0, "v"); }, false, {1}},
     };

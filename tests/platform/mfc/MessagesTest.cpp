@@ -55,7 +55,8 @@ TEST_F(MessagesTest, HandledCopyReachesTheWindowAndIsFreed)
     std::atomic<bool> sent{false};
     LRESULT result = 0;
     std::thread sender([&] {
-        sent = SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(5), SMTO_NORMAL, 10000, &result);
+        sent = SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(5), SMTO_NORMAL, 10000,
+                                       &result);
     });
     ASSERT_TRUE(pumpMessagesUntil([&] { return !receiver.received.empty(); }, 10000));
     sender.join();
@@ -69,7 +70,8 @@ TEST_F(MessagesTest, TimedOutCopyIsDroppedUnhandledAndFreedOnce)
 {
     bool sent = true;
     std::thread sender([&] {
-        sent = SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(6), SMTO_NORMAL, 1, nullptr);
+        sent =
+            SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(6), SMTO_NORMAL, 1, nullptr);
     });
     sender.join();  // nobody pumps: the wait runs out
     EXPECT_FALSE(sent);
@@ -83,7 +85,8 @@ TEST_F(MessagesTest, TimedOutCopyIsDroppedUnhandledAndFreedOnce)
 TEST_F(MessagesTest, OnTheGuiThreadTheHandlerRunsAtOnce)
 {
     LRESULT result = 0;
-    EXPECT_TRUE(SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(7), SMTO_NORMAL, 0, &result));
+    EXPECT_TRUE(
+        SendOwnedMessageTimeout(receiver.GetSafeHwnd(), WM_USER + 1, record(7), SMTO_NORMAL, 0, &result));
     EXPECT_EQ(result, 17);
     EXPECT_EQ(receiver.received, std::vector<int>{7});
     EXPECT_EQ(liveRecords, 0);

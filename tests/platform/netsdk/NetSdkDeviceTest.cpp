@@ -105,7 +105,8 @@ protected:
     void TearDown() override { NetSdk_Cleanup(); }
 
     // The transformed name as the tool sends it.
-    int32_t login(const std::string& user = "admin", const std::string& password = "9735", int32_t* error = nullptr)
+    int32_t login(const std::string& user = "admin", const std::string& password = "9735",
+                  int32_t* error = nullptr)
     {
         std::string name = NetSdkDevice::expectedUser(user);
         NetSdkDeviceInfo info{};
@@ -115,7 +116,8 @@ protected:
     int32_t get(int32_t handle, std::vector<uint8_t>& out, uint32_t* returned)
     {
         out.assign(NetSdkDevice::kRecordSize, 0xEE);
-        return NetSdk_GetConfig(handle, 3, 0, out.data(), static_cast<uint32_t>(out.size()), returned, kWaitMs);
+        return NetSdk_GetConfig(handle, 3, 0, out.data(), static_cast<uint32_t>(out.size()), returned,
+                                kWaitMs);
     }
 
     NetSdkDevice device;
@@ -190,7 +192,8 @@ TEST_F(NetSdkDeviceTest, LoginArgumentsAndStateAreChecked)
     EXPECT_EQ(error, NETSDK_BAD_ARGUMENT);
     EXPECT_EQ(NetSdk_Login("not-an-address", device.port(), "u", "p", nullptr, &error), 0);
     EXPECT_EQ(error, NETSDK_BAD_ARGUMENT);
-    EXPECT_EQ(NetSdk_Login("127.0.0.1", device.port(), std::string(64, 'u').c_str(), "p", nullptr, &error), 0);
+    EXPECT_EQ(NetSdk_Login("127.0.0.1", device.port(), std::string(64, 'u').c_str(), "p", nullptr, &error),
+              0);
     EXPECT_EQ(error, NETSDK_BAD_ARGUMENT);
     NetSdk_Cleanup();
     EXPECT_EQ(login("admin", "9735", &error), 0);
@@ -213,7 +216,8 @@ TEST_F(NetSdkDeviceTest, SetWritesTheWholeRecordBack)
     std::vector<uint8_t> record(NetSdkDevice::kRecordSize);
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = static_cast<uint8_t>(255 - i);
-    ASSERT_NE(NetSdk_SetConfig(handle, 3, 0, record.data(), static_cast<uint32_t>(record.size()), kWaitMs), 0);
+    ASSERT_NE(NetSdk_SetConfig(handle, 3, 0, record.data(), static_cast<uint32_t>(record.size()), kWaitMs),
+              0);
     EXPECT_EQ(device.record(0), record);
     EXPECT_EQ(device.record(1), NetSdkDevice::fixtureRecord(1));
 }
@@ -227,7 +231,8 @@ TEST_F(NetSdkDeviceTest, RefusedOrMalformedRequestsFail)
     EXPECT_EQ(NetSdk_GetConfig(handle, 4, 0, record.data(), 340, &returned, kWaitMs), 0) << "unknown command";
     EXPECT_EQ(returned, 0u);
     EXPECT_EQ(NetSdk_GetConfig(handle, 3, 9, record.data(), 340, &returned, kWaitMs), 0) << "unknown channel";
-    EXPECT_EQ(NetSdk_GetConfig(handle, 3, 0, record.data(), 100, &returned, kWaitMs), 0) << "buffer too small";
+    EXPECT_EQ(NetSdk_GetConfig(handle, 3, 0, record.data(), 100, &returned, kWaitMs), 0)
+        << "buffer too small";
     EXPECT_EQ(NetSdk_GetConfig(handle + 1000, 3, 0, record.data(), 340, &returned, kWaitMs), 0) << "no login";
     EXPECT_EQ(NetSdk_GetConfig(handle, 3, 0, nullptr, 340, &returned, kWaitMs), 0) << "no buffer";
     EXPECT_EQ(NetSdk_SetConfig(handle, 3, 0, record.data(), 339, kWaitMs), 0) << "record of another size";

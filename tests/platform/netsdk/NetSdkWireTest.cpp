@@ -102,10 +102,10 @@ TEST(NetSdkWireTest, LoginBodyRoundTripsAndRefusesMalformedBodies)
     std::vector<uint8_t> longUser(1 + 64 + kProofSize, 0);
     longUser[0] = 64;
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                                        // nothing
+        {},                                               // nothing
         std::vector<uint8_t>(1 + 3 + kProofSize - 1, 3),  // proof cut short
         std::vector<uint8_t>(1 + 3 + kProofSize + 1, 3),  // bytes after the proof
-        longUser,                                  // user length above the limit
+        longUser,                                         // user length above the limit
     };
     for (size_t i = 0; i < bad.size(); ++i)
         EXPECT_FALSE(decodeLoginBody(bad[i], user, back)) << "case " << i;

@@ -19,7 +19,8 @@ struct Decoded {
     std::string log;
 };
 
-Decoded mainDecode(const std::vector<uint8_t>& stream, size_t capacity = 1 << 22) {
+Decoded mainDecode(const std::vector<uint8_t>& stream, size_t capacity = 1 << 22)
+{
     std::vector<uint8_t> out(capacity);
     int remaining = -1;
     testing::internal::CaptureStderr();
@@ -31,20 +32,24 @@ Decoded mainDecode(const std::vector<uint8_t>& stream, size_t capacity = 1 << 22
     return d;
 }
 
-std::vector<int16_t> channel(const std::vector<int16_t>& pcm, int channels, int c) {
+std::vector<int16_t> channel(const std::vector<int16_t>& pcm, int channels, int c)
+{
     std::vector<int16_t> out;
-    for (size_t i = c; i < pcm.size(); i += channels) out.push_back(pcm[i]);
+    for (size_t i = c; i < pcm.size(); i += channels)
+        out.push_back(pcm[i]);
     return out;
 }
 
-std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 }  // namespace
 
-TEST(AacFrontEnd, AdtsMonoDecodesTheTone) {
+TEST(AacFrontEnd, AdtsMonoDecodesTheTone)
+{
     auto frames = EncodeFrames(1, 8000, 20, {440});
     Decoded d = mainDecode(Adts(frames, 1, 8000));
     ASSERT_GT(d.result, 1);
@@ -62,7 +67,8 @@ TEST(AacFrontEnd, AdtsMonoDecodesTheTone) {
         << d.log;
 }
 
-TEST(AacFrontEnd, AdtsStereoKeepsBothChannels) {
+TEST(AacFrontEnd, AdtsStereoKeepsBothChannels)
+{
     auto frames = EncodeFrames(2, 16000, 12, {440, 1500});
     Decoded d = mainDecode(Adts(frames, 2, 16000));
     ASSERT_GT(d.result, 1);
@@ -70,7 +76,8 @@ TEST(AacFrontEnd, AdtsStereoKeepsBothChannels) {
     EXPECT_EQ(StrongestTone(channel(d.pcm, 2, 1), {440, 1500}, 16000), 1500);
 }
 
-TEST(AacFrontEnd, FiveOneIsReorderedToWaveOrder) {
+TEST(AacFrontEnd, FiveOneIsReorderedToWaveOrder)
+{
     // Encoder input order: front left, front right, centre, LFE, back left, back right.
     std::vector<double> tones = {500, 700, 900, 60, 1100, 1300};
     auto frames = EncodeFrames(6, 16000, 12, tones);
@@ -81,10 +88,12 @@ TEST(AacFrontEnd, FiveOneIsReorderedToWaveOrder) {
         << d.log;
     EXPECT_NE(d.log.find("  MS defaults defined in WAVE_FORMAT_EXTENSIBLE\n"), std::string::npos);
     // Written as left, right, centre, LFE, left surround, right surround.
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(StrongestTone(channel(d.pcm, 6, c), tones, 16000), tones[c]) << c;
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(StrongestTone(channel(d.pcm, 6, c), tones, 16000), tones[c]) << c;
 }
 
-TEST(AacFrontEnd, Id3v2TagIsSkipped) {
+TEST(AacFrontEnd, Id3v2TagIsSkipped)
+{
     auto stream = Adts(EncodeFrames(1, 8000, 10, {440}), 1, 8000);
     Decoded plain = mainDecode(stream);
     Decoded tagged = mainDecode(join(Id3v2Tag(1024), stream));
@@ -93,7 +102,8 @@ TEST(AacFrontEnd, Id3v2TagIsSkipped) {
     EXPECT_EQ(tagged.pcm, plain.pcm);
 }
 
-TEST(AacFrontEnd, TrailingTagEndsTheStream) {
+TEST(AacFrontEnd, TrailingTagEndsTheStream)
+{
     auto frames = EncodeFrames(1, 8000, 10, {440});
     auto stream = Adts(frames, 1, 8000);
     Decoded plain = mainDecode(stream);
@@ -102,7 +112,8 @@ TEST(AacFrontEnd, TrailingTagEndsTheStream) {
     EXPECT_EQ(tagged.result, plain.result);
 }
 
-TEST(AacFrontEnd, AdifDecodes) {
+TEST(AacFrontEnd, AdifDecodes)
+{
     auto frames = EncodeFrames(1, 8000, 10, {440});
     Decoded d = mainDecode(Adif(frames, 1, 8000, 24000));
     ASSERT_GT(d.result, 1) << d.log;
@@ -110,10 +121,12 @@ TEST(AacFrontEnd, AdifDecodes) {
     EXPECT_EQ(StrongestTone(channel(d.pcm, 2, 0), {300, 440, 1000}, 8000), 440);
 }
 
-TEST(AacFrontEnd, RawFramesDecodeAtTheDefaultRate) {
+TEST(AacFrontEnd, RawFramesDecodeAtTheDefaultRate)
+{
     auto frames = EncodeFrames(1, 8000, 10, {440});
     std::vector<uint8_t> raw;
-    for (const auto& f : frames) raw.insert(raw.end(), f.begin(), f.end());
+    for (const auto& f : frames)
+        raw.insert(raw.end(), f.begin(), f.end());
     Decoded d = mainDecode(raw);
     ASSERT_GT(d.result, 1) << d.log;
     EXPECT_NE(d.log.find("aac info:\nRAW\n\n"), std::string::npos) << d.log;
@@ -121,7 +134,8 @@ TEST(AacFrontEnd, RawFramesDecodeAtTheDefaultRate) {
     EXPECT_EQ(StrongestTone(channel(d.pcm, 2, 0), {300, 440, 1000}, 8000), 440);
 }
 
-TEST(AacFrontEnd, StreamFaadCannotStartOnAnswersOne) {
+TEST(AacFrontEnd, StreamFaadCannotStartOnAnswersOne)
+{
     auto stream = Adts(EncodeFrames(1, 8000, 4, {440}), 1, 8000);
     stream[2] |= 0x3C;  // sampling frequency index 15
     Decoded d = mainDecode(stream);
@@ -130,7 +144,8 @@ TEST(AacFrontEnd, StreamFaadCannotStartOnAnswersOne) {
     EXPECT_EQ(d.log.find("aac info:"), std::string::npos);
 }
 
-TEST(AacFrontEnd, ShortInputsAreReadWithinTheirSize) {
+TEST(AacFrontEnd, ShortInputsAreReadWithinTheirSize)
+{
     const std::vector<uint8_t> cases[] = {{0xFF},
                                           {0xFF, 0xF1, 0x50},
                                           {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F},
@@ -144,14 +159,16 @@ TEST(AacFrontEnd, ShortInputsAreReadWithinTheirSize) {
     }
 }
 
-TEST(AacFrontEnd, OutputBoundEndsAtTheLastWholeFrame) {
+TEST(AacFrontEnd, OutputBoundEndsAtTheLastWholeFrame)
+{
     auto stream = Adts(EncodeFrames(1, 8000, 20, {440}), 1, 8000);
     // A frame is 1024 samples of two channels.
     Decoded d = mainDecode(stream, 5 * 4096 + 100);
     EXPECT_EQ(d.result, 5 * 4096);
 }
 
-TEST(AacFrontEnd, FrameInformationKeepsItsLayout) {
+TEST(AacFrontEnd, FrameInformationKeepsItsLayout)
+{
     auto stream = Adts(EncodeFrames(2, 16000, 4, {440, 900}), 2, 16000);
     void* h = FaacDecOpen();
     ASSERT_NE(h, nullptr);
@@ -176,7 +193,8 @@ TEST(AacFrontEnd, FrameInformationKeepsItsLayout) {
     FaacDecClose(h);
 }
 
-TEST(AacCodecTest, StereoGivesTheLeftChannelAndStopsAt32768Bytes) {
+TEST(AacCodecTest, StereoGivesTheLeftChannelAndStopsAt32768Bytes)
+{
     auto stream = Adts(EncodeFrames(2, 16000, 24, {440, 1500}), 2, 16000);
     AacCodec codec;
     codec.Open(CodecFace::Decoder, 8, 0);
@@ -188,7 +206,8 @@ TEST(AacCodecTest, StereoGivesTheLeftChannelAndStopsAt32768Bytes) {
     EXPECT_EQ(StrongestTone(pcm, {440, 1500}, 16000), 440);
 }
 
-TEST(AacCodecTest, LowRateStreamsKeepTheirRate) {
+TEST(AacCodecTest, LowRateStreamsKeepTheirRate)
+{
     // 16 kHz mono: 1024 samples a frame at 16 kHz, as the media header says;
     // FAAD2 left alone would make 2048 at 32 kHz.
     auto frames = EncodeFrames(1, 16000, 8, {1000});
@@ -204,7 +223,8 @@ TEST(AacCodecTest, LowRateStreamsKeepTheirRate) {
     EXPECT_EQ(StrongestTone(ToSamples(out.data(), n), {500, 1000, 2000}, 16000), 1000);
 }
 
-TEST(AacCodecTest, EncoderMakesNothing) {
+TEST(AacCodecTest, EncoderMakesNothing)
+{
     AacCodec codec;
     codec.Open(CodecFace::Encoder, 5, 16000);
     std::vector<uint8_t> pcm(640), out(640);

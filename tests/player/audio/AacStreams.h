@@ -22,7 +22,8 @@ namespace detail {
 struct BitWriter {
     std::vector<uint8_t> bytes;
     int bit = 0;
-    void put(uint32_t value, int n) {
+    void put(uint32_t value, int n)
+    {
         for (int i = n - 1; i >= 0; --i) {
             if (bit == 0)
                 bytes.push_back(0);
@@ -34,7 +35,8 @@ struct BitWriter {
     void align() { bit = 0; }
 };
 
-inline void drain(AVCodecContext* ctx, std::vector<std::vector<uint8_t>>& out) {
+inline void drain(AVCodecContext* ctx, std::vector<std::vector<uint8_t>>& out)
+{
     AVPacket* pkt = av_packet_alloc();
     while (avcodec_receive_packet(ctx, pkt) == 0) {
         out.emplace_back(pkt->data, pkt->data + pkt->size);
@@ -46,7 +48,8 @@ inline void drain(AVCodecContext* ctx, std::vector<std::vector<uint8_t>>& out) {
 }  // namespace detail
 
 inline std::vector<std::vector<uint8_t>> EncodeFrames(int channels, int sampleRate, int frames,
-                                                      const std::vector<double>& tones) {
+                                                      const std::vector<double>& tones)
+{
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (codec == nullptr)
         throw std::runtime_error("no AAC encoder");
@@ -91,7 +94,8 @@ inline std::vector<std::vector<uint8_t>> EncodeFrames(int channels, int sampleRa
     return out;
 }
 
-inline int SampleRateIndex(int sampleRate) {
+inline int SampleRateIndex(int sampleRate)
+{
     static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
                                  24000, 22050, 16000, 12000, 11025, 8000};
     for (int i = 0; i < 12; ++i) {
@@ -102,7 +106,8 @@ inline int SampleRateIndex(int sampleRate) {
 }
 
 inline std::vector<uint8_t> Adts(const std::vector<std::vector<uint8_t>>& frames, int channels,
-                                 int sampleRate) {
+                                 int sampleRate)
+{
     std::vector<uint8_t> out;
     for (const auto& f : frames) {
         detail::BitWriter w;
@@ -126,7 +131,8 @@ inline std::vector<uint8_t> Adts(const std::vector<std::vector<uint8_t>>& frames
 }
 
 inline std::vector<uint8_t> Adif(const std::vector<std::vector<uint8_t>>& frames, int channels,
-                                 int sampleRate, int bitRate) {
+                                 int sampleRate, int bitRate)
+{
     detail::BitWriter w;
     w.put('A', 8);
     w.put('D', 8);
@@ -157,11 +163,13 @@ inline std::vector<uint8_t> Adif(const std::vector<std::vector<uint8_t>>& frames
     w.align();
     w.put(0, 8);  // no comment
     std::vector<uint8_t> out = w.bytes;
-    for (const auto& f : frames) out.insert(out.end(), f.begin(), f.end());
+    for (const auto& f : frames)
+        out.insert(out.end(), f.begin(), f.end());
     return out;
 }
 
-inline std::vector<uint8_t> Id3v2Tag(int totalBytes) {
+inline std::vector<uint8_t> Id3v2Tag(int totalBytes)
+{
     std::vector<uint8_t> tag(totalBytes, 0);
     std::memcpy(tag.data(), "ID3", 3);
     tag[3] = 4;
@@ -173,13 +181,15 @@ inline std::vector<uint8_t> Id3v2Tag(int totalBytes) {
     return tag;
 }
 
-inline std::vector<uint8_t> Id3v1Tag() {
+inline std::vector<uint8_t> Id3v1Tag()
+{
     std::vector<uint8_t> tag(128, ' ');
     std::memcpy(tag.data(), "TAG", 3);
     return tag;
 }
 
-inline double ToneLevel(const std::vector<int16_t>& samples, double freq, int sampleRate) {
+inline double ToneLevel(const std::vector<int16_t>& samples, double freq, int sampleRate)
+{
     double k = 2 * std::cos(2 * M_PI * freq / sampleRate);
     double s1 = 0, s2 = 0;
     for (int16_t x : samples) {
@@ -191,7 +201,8 @@ inline double ToneLevel(const std::vector<int16_t>& samples, double freq, int sa
 }
 
 inline double StrongestTone(const std::vector<int16_t>& samples, const std::vector<double>& candidates,
-                            int sampleRate) {
+                            int sampleRate)
+{
     double best = 0, level = -1;
     for (double f : candidates) {
         double l = ToneLevel(samples, f, sampleRate);

@@ -12,17 +12,21 @@ using namespace vidplay;
 
 namespace {
 
-void put16(std::vector<uint8_t>& p, size_t at, uint16_t v) {
+void put16(std::vector<uint8_t>& p, size_t at, uint16_t v)
+{
     p[at] = static_cast<uint8_t>(v);
     p[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(std::vector<uint8_t>& p, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (8 * i));
+void put32(std::vector<uint8_t>& p, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // A stream packet with a 32-byte audio media header around the payload.
 std::vector<uint8_t> packet(int type, const std::vector<uint8_t>& payload, uint32_t bitRate = 16000,
-                            uint16_t channels = 1, uint32_t rate = 8000) {
+                            uint16_t channels = 1, uint32_t rate = 8000)
+{
     std::vector<uint8_t> p(44, 0);
     p[2] = 1;
     p[3] = 0x0D;
@@ -46,7 +50,8 @@ struct Result {
     std::vector<uint8_t> pcm;
 };
 
-Result decode(AudioCodecBank& bank, const std::vector<uint8_t>& in, const AudioTypeRecord* record) {
+Result decode(AudioCodecBank& bank, const std::vector<uint8_t>& in, const AudioTypeRecord* record)
+{
     std::vector<uint8_t> out(65536, 0);
     int n = -1;
     int r = bank.Decode(in.data(), static_cast<int>(in.size()), out.data(), &n, record, 65536);
@@ -56,7 +61,8 @@ Result decode(AudioCodecBank& bank, const std::vector<uint8_t>& in, const AudioT
 
 }  // namespace
 
-TEST(AudioCodecBank, HeadlessInputIsG722WhateverTheType) {
+TEST(AudioCodecBank, HeadlessInputIsG722WhateverTheType)
+{
     std::vector<uint8_t> alaw(120, 0xD5);
     AudioCodecBank bank;
     AudioTypeRecord type3{3, 16000};
@@ -79,7 +85,8 @@ TEST(AudioCodecBank, HeadlessInputIsG722WhateverTheType) {
     EXPECT_EQ(type, 1280);
 }
 
-TEST(AudioCodecBank, PacketHeadWithoutMediaHeaderUsesItsLengthField) {
+TEST(AudioCodecBank, PacketHeadWithoutMediaHeaderUsesItsLengthField)
+{
     std::vector<uint8_t> p(12 + 30, 0x11);
     p[0] = 0, p[1] = 0, p[2] = 1, p[3] = 0x0D;
     put32(p, 4, 24);
@@ -90,7 +97,8 @@ TEST(AudioCodecBank, PacketHeadWithoutMediaHeaderUsesItsLengthField) {
     EXPECT_EQ(decode(bank, p, &type2).length, 10 * 16);
 }
 
-TEST(AudioCodecBank, HeaderAudioTypeWinsOverTheCaller) {
+TEST(AudioCodecBank, HeaderAudioTypeWinsOverTheCaller)
+{
     auto stream = aactest::Adts(aactest::EncodeFrames(1, 8000, 6, {440}), 1, 8000);
     AudioCodecBank bank;
     AudioTypeRecord type2{2, 0};
@@ -102,7 +110,8 @@ TEST(AudioCodecBank, HeaderAudioTypeWinsOverTheCaller) {
     EXPECT_EQ(type, 8);
 }
 
-TEST(AudioCodecBank, NewTypeOrParameterRestartsTheCodec) {
+TEST(AudioCodecBank, NewTypeOrParameterRestartsTheCodec)
+{
     std::vector<uint8_t> pcm = ToBytes(TestSignal(320));
     std::vector<uint8_t> coded(200);
     int n = 0;
@@ -123,7 +132,8 @@ TEST(AudioCodecBank, NewTypeOrParameterRestartsTheCodec) {
     EXPECT_EQ(decode(alternating, coded, &g722).pcm, first);  // a new parameter restarts too
 }
 
-TEST(AudioCodecBank, RefusedInputs) {
+TEST(AudioCodecBank, RefusedInputs)
+{
     AudioCodecBank bank;
     AudioTypeRecord g722{2, 0};
     std::vector<uint8_t> twelve(12, 0), thirteen(13, 0);
@@ -154,14 +164,16 @@ TEST(AudioCodecBank, RefusedInputs) {
     }
 }
 
-TEST(AudioCodecBank, PayloadIsCutToTheBytesGiven) {
+TEST(AudioCodecBank, PayloadIsCutToTheBytesGiven)
+{
     std::vector<uint8_t> p = packet(3, std::vector<uint8_t>(8, 0xD5));
     put32(p, 4, 5000);  // claims far more than was handed in
     AudioCodecBank bank;
     EXPECT_EQ(decode(bank, p, nullptr).length, 16);
 }
 
-TEST(AudioCodecBank, EncodeByType) {
+TEST(AudioCodecBank, EncodeByType)
+{
     std::vector<uint8_t> pcm = ToBytes(TestSignal(320, 8000));
     struct Case {
         int type;
@@ -184,7 +196,8 @@ TEST(AudioCodecBank, EncodeByType) {
     EXPECT_EQ(bank.Encode(nullptr, 640, pcm.data(), &n, {3, 0}, 100), -1);
 }
 
-TEST(AudioCodecBank, GetFormat) {
+TEST(AudioCodecBank, GetFormat)
+{
     AudioCodecBank bank;
     AudioFormat f{};
     EXPECT_EQ(bank.GetFormat(packet(7, std::vector<uint8_t>(4), 64000, 2, 16000).data(), 48, nullptr, &f), 0);
@@ -207,7 +220,8 @@ TEST(AudioCodecBank, GetFormat) {
     EXPECT_EQ(bank.GetFormat(raw.data(), 100, &other, nullptr), -1);
 }
 
-TEST(AudioCodecBank, OutputRoomIsRespected) {
+TEST(AudioCodecBank, OutputRoomIsRespected)
+{
     AudioCodecBank bank;
     std::vector<uint8_t> p = packet(3, std::vector<uint8_t>(100, 0xD5));
     std::vector<uint8_t> out(120, 0xEE);
@@ -219,7 +233,8 @@ TEST(AudioCodecBank, OutputRoomIsRespected) {
     EXPECT_GE(AudioCodecBank::DecodeBound(10000), 2 * 10000 + 16 * 10000 / 3);
 }
 
-TEST(AudioCodecBank, DecodedBoundByType) {
+TEST(AudioCodecBank, DecodedBoundByType)
+{
     AudioTypeRecord g722{2, 0}, g726{1280, 0};
     std::vector<uint8_t> voice(4 + 80, 0);
     voice[2] = 40;  // one 16 kbit/s frame of 80 payload bytes: 320 samples

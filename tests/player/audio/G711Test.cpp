@@ -6,7 +6,8 @@
 
 using namespace vidplay;
 
-TEST(G711, KnownValues) {
+TEST(G711, KnownValues)
+{
     EXPECT_EQ(linearToAlaw(0), 0xD5);
     EXPECT_EQ(linearToAlaw(-1), 0x55);
     EXPECT_EQ(linearToUlaw(0), 0xFF);
@@ -18,7 +19,8 @@ TEST(G711, KnownValues) {
     EXPECT_EQ(linearToUlaw(-32768), 0x00);
 }
 
-TEST(G711, AlawMatchesSpandspForEverySample) {
+TEST(G711, AlawMatchesSpandspForEverySample)
+{
     for (int s = -32768; s <= 32767; ++s) {
         ASSERT_EQ(linearToAlaw(static_cast<int16_t>(s)), linear_to_alaw(s)) << "sample " << s;
     }
@@ -34,7 +36,8 @@ TEST(G711, AlawMatchesSpandspForEverySample) {
 // in each of 127 negative steps, none a multiple of 4): the arithmetic
 // shift rounds them away from zero, so the classic code is the next step of
 // larger magnitude.
-TEST(G711, UlawDiffersFromSpandspOnlyAtNegativeBoundaries) {
+TEST(G711, UlawDiffersFromSpandspOnlyAtNegativeBoundaries)
+{
     int differing = 0;
     for (int s = -32768; s <= 32767; ++s) {
         uint8_t ours = linearToUlaw(static_cast<int16_t>(s));
@@ -54,7 +57,8 @@ TEST(G711, UlawDiffersFromSpandspOnlyAtNegativeBoundaries) {
     }
 }
 
-TEST(G711, BufferLengths) {
+TEST(G711, BufferLengths)
+{
     uint8_t pcm[8] = {0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
     uint8_t out[16];
     struct Case {

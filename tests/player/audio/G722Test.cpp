@@ -11,11 +11,13 @@ namespace {
 // spandsp keeps one code a byte at 48 kbit/s: upper band in bits 4-5, lower
 // band in bits 0-3. Ours packs four 6-bit codes (lower band in bits 2-5,
 // upper in 0-1) into three bytes.
-std::vector<uint8_t> repack(const std::vector<uint8_t>& refCodes) {
+std::vector<uint8_t> repack(const std::vector<uint8_t>& refCodes)
+{
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 4 <= refCodes.size(); i += 4) {
         int c[4];
-        for (int k = 0; k < 4; ++k) c[k] = (refCodes[i + k] & 0x0F) << 2 | (refCodes[i + k] >> 4 & 0x03);
+        for (int k = 0; k < 4; ++k)
+            c[k] = (refCodes[i + k] & 0x0F) << 2 | (refCodes[i + k] >> 4 & 0x03);
         out.push_back(static_cast<uint8_t>(c[0] | c[1] << 6));
         out.push_back(static_cast<uint8_t>(c[1] >> 2 | c[2] << 4));
         out.push_back(static_cast<uint8_t>(c[2] >> 4 | c[3] << 2));
@@ -25,11 +27,13 @@ std::vector<uint8_t> repack(const std::vector<uint8_t>& refCodes) {
 
 struct Codec {
     G722Codec dec, enc;
-    Codec() {
+    Codec()
+    {
         dec.Open(CodecFace::Decoder, 2, 0);
         enc.Open(CodecFace::Encoder, 2, 16000);
     }
-    std::vector<uint8_t> encode(const std::vector<uint8_t>& pcm) {
+    std::vector<uint8_t> encode(const std::vector<uint8_t>& pcm)
+    {
         std::vector<uint8_t> out(pcm.size() + 16);
         int n = -1;
         EXPECT_EQ(enc.Encode(pcm.data(), static_cast<int>(pcm.size()), out.data(), &n,
@@ -38,7 +42,8 @@ struct Codec {
         out.resize(n);
         return out;
     }
-    std::vector<uint8_t> decode(const std::vector<uint8_t>& coded) {
+    std::vector<uint8_t> decode(const std::vector<uint8_t>& coded)
+    {
         std::vector<uint8_t> out(coded.size() * 6 + 16);
         int n = -1;
         EXPECT_EQ(dec.Decode(coded.data(), static_cast<int>(coded.size()), out.data(), &n,
@@ -51,7 +56,8 @@ struct Codec {
 
 }  // namespace
 
-TEST(G722, Sizes) {
+TEST(G722, Sizes)
+{
     struct Case {
         bool encode;
         int inBytes;
@@ -68,7 +74,8 @@ TEST(G722, Sizes) {
     }
 }
 
-TEST(G722, EncoderMatchesSpandspAfterRepacking) {
+TEST(G722, EncoderMatchesSpandspAfterRepacking)
+{
     std::vector<int16_t> signal = TestSignal(16000);
     g722_encode_state_t* ref = g722_encode_init(nullptr, 48000, 0);
     std::vector<uint8_t> refCodes(signal.size() / 2);
@@ -90,7 +97,8 @@ TEST(G722, EncoderMatchesSpandspAfterRepacking) {
 // The receive filter's output is taken at 15 bits and shifted up by one, so
 // each sample is spandsp's (which keeps 16 bits of the filter) with its
 // lowest bit cleared.
-TEST(G722, DecoderMatchesSpandspButForTheLowestBit) {
+TEST(G722, DecoderMatchesSpandspButForTheLowestBit)
+{
     std::vector<int16_t> signal = TestSignal(16000);
     g722_encode_state_t* enc = g722_encode_init(nullptr, 48000, 0);
     std::vector<uint8_t> refCodes(signal.size() / 2);
@@ -114,7 +122,8 @@ TEST(G722, DecoderMatchesSpandspButForTheLowestBit) {
     EXPECT_GT(differing, 0);
 }
 
-TEST(G722, RoundTripFollowsTheSignal) {
+TEST(G722, RoundTripFollowsTheSignal)
+{
     std::vector<int16_t> signal = TestSignal(3200);
     Codec codec;
     std::vector<int16_t> back = ToSamples(codec.decode(codec.encode(ToBytes(signal))).data(), 6400);
@@ -132,7 +141,8 @@ TEST(G722, RoundTripFollowsTheSignal) {
     EXPECT_GT(best, 12.0);
 }
 
-TEST(G722, OddSampleCountLeavesTheLastSampleUnused) {
+TEST(G722, OddSampleCountLeavesTheLastSampleUnused)
+{
     std::vector<uint8_t> pcm = ToBytes(TestSignal(26));
     std::vector<uint8_t> even(pcm.begin(), pcm.begin() + 24), odd(pcm.begin(), pcm.begin() + 26);
     Codec a, b;
@@ -142,7 +152,8 @@ TEST(G722, OddSampleCountLeavesTheLastSampleUnused) {
     EXPECT_EQ(a.encode(next), b.encode(next));
 }
 
-TEST(G722, TwoObjectsKeepSeparateStates) {
+TEST(G722, TwoObjectsKeepSeparateStates)
+{
     std::vector<uint8_t> pcm = ToBytes(TestSignal(640));
     std::vector<uint8_t> first(pcm.begin(), pcm.begin() + 640), second(pcm.begin() + 640, pcm.end());
     Codec alone;
@@ -155,7 +166,8 @@ TEST(G722, TwoObjectsKeepSeparateStates) {
     EXPECT_EQ(y.encode(second), expectedNext);
 }
 
-TEST(G722, OutputRoomCutsAtWholeGroups) {
+TEST(G722, OutputRoomCutsAtWholeGroups)
+{
     G722Codec dec;
     dec.Open(CodecFace::Decoder, 2, 0);
     std::vector<uint8_t> in(30, 0x5A), out(40, 0xEE);

@@ -15,30 +15,36 @@ using namespace vidplay;
 
 namespace {
 
-std::vector<uint8_t> chunk(size_t n, int seed) {
+std::vector<uint8_t> chunk(size_t n, int seed)
+{
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
     return v;
 }
 
-std::string tempPath(const char* name) {
+std::string tempPath(const char* name)
+{
     return std::string(::testing::TempDir()) + name + std::to_string(getpid());
 }
 
 }  // namespace
 
-TEST(SoundOutputSdl, DummyDriverPlays) {
+TEST(SoundOutputSdl, DummyDriverPlays)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SoundOutput out;
     ASSERT_TRUE(out.Open(1));
-    for (int i = 0; i < 6; ++i) out.Write(chunk(640, i).data(), 640, 0);
+    for (int i = 0; i < 6; ++i)
+        out.Write(chunk(640, i).data(), 640, 0);
     EXPECT_TRUE(out.IsPlaying());
     EXPECT_TRUE(out.WaitPlayed(640, 10000));
     out.Close();
     EXPECT_FALSE(out.IsOpen());
 }
 
-TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold) {
+TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold)
+{
     std::string file = tempPath("sound_output_disk_");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -62,7 +68,8 @@ TEST(SoundOutputSdl, DiskDriverFileHoldsThePcmPlayedFromTheThreshold) {
     // up to one device buffer (at most 4096 samples) of zeros; the written
     // PCM holds no zero byte.
     size_t lead = 0;
-    while (lead < played.size() && lead < 8192 && played[lead] == 0) ++lead;
+    while (lead < played.size() && lead < 8192 && played[lead] == 0)
+        ++lead;
     played.erase(played.begin(), played.begin() + lead);
     // The sixth write reached the threshold: the device opened then and
     // played the ring from its start; past the written bytes the ring holds

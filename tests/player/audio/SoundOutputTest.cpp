@@ -8,9 +8,11 @@ using namespace vidplay;
 
 namespace {
 
-std::vector<uint8_t> chunk(size_t n, int seed) {
+std::vector<uint8_t> chunk(size_t n, int seed)
+{
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
     return v;
 }
 
@@ -23,7 +25,8 @@ struct VirtualOutput {
 
 }  // namespace
 
-TEST(SoundOutputTest, StartsOnTheSixthWriteOfTheNamedSizes) {
+TEST(SoundOutputTest, StartsOnTheSixthWriteOfTheNamedSizes)
+{
     struct Case {
         uint32_t size;
         int writesToStart;
@@ -39,7 +42,8 @@ TEST(SoundOutputTest, StartsOnTheSixthWriteOfTheNamedSizes) {
     }
 }
 
-TEST(SoundOutputTest, PlaysWhatWasWrittenInOrderRoundTheRing) {
+TEST(SoundOutputTest, PlaysWhatWasWrittenInOrderRoundTheRing)
+{
     VirtualOutput v;
     std::vector<uint8_t> written;
     // 110 writes of 640 bytes: the ring of 64000 wraps once, the play cursor
@@ -57,7 +61,8 @@ TEST(SoundOutputTest, PlaysWhatWasWrittenInOrderRoundTheRing) {
     EXPECT_EQ(v.backend.Played(), written);
 }
 
-TEST(SoundOutputTest, WriteLongerThanTheRingIsIgnored) {
+TEST(SoundOutputTest, WriteLongerThanTheRingIsIgnored)
+{
     VirtualOutput v;
     std::vector<uint8_t> big(64001, 1);
     v.out.Write(big.data(), 64001, 0);
@@ -67,9 +72,11 @@ TEST(SoundOutputTest, WriteLongerThanTheRingIsIgnored) {
     EXPECT_TRUE(v.out.IsPlaying());
 }
 
-TEST(SoundOutputTest, StalledWriterFallsBackToPreBuffering) {
+TEST(SoundOutputTest, StalledWriterFallsBackToPreBuffering)
+{
     VirtualOutput v;
-    for (int i = 0; i < 6; ++i) v.out.Write(chunk(640, i).data(), 640, 0);
+    for (int i = 0; i < 6; ++i)
+        v.out.Write(chunk(640, i).data(), 640, 0);
     ASSERT_TRUE(v.out.IsPlaying());
     v.backend.Pull(3200);  // 40 ms left: still healthy
     v.out.Write(chunk(640, 6).data(), 640, 0);
@@ -82,24 +89,29 @@ TEST(SoundOutputTest, StalledWriterFallsBackToPreBuffering) {
     EXPECT_EQ(v.backend.OpenOutputs(), 0);
     // A write that skips the check keeps playing however far behind it is.
     VirtualOutput aac;
-    for (int i = 0; i < 6; ++i) aac.out.Write(chunk(1000, i).data(), 1000, 1);
+    for (int i = 0; i < 6; ++i)
+        aac.out.Write(chunk(1000, i).data(), 1000, 1);
     aac.backend.Pull(8000);
     aac.out.Write(chunk(1000, 9).data(), 1000, 1);
     EXPECT_TRUE(aac.out.IsPlaying());
 }
 
-TEST(SoundOutputTest, StopEmptiesTheRing) {
+TEST(SoundOutputTest, StopEmptiesTheRing)
+{
     VirtualOutput v;
-    for (int i = 0; i < 6; ++i) v.out.Write(chunk(640, i).data(), 640, 0);
+    for (int i = 0; i < 6; ++i)
+        v.out.Write(chunk(640, i).data(), 640, 0);
     v.out.Stop();
     EXPECT_FALSE(v.out.IsPlaying());
     EXPECT_EQ(v.out.WritePosition(), 0u);
     v.out.Resume();
-    for (int i = 0; i < 6; ++i) v.out.Write(std::vector<uint8_t>(640, 0).data(), 640, 0);
+    for (int i = 0; i < 6; ++i)
+        v.out.Write(std::vector<uint8_t>(640, 0).data(), 640, 0);
     EXPECT_EQ(v.backend.Pull(64000), std::vector<uint8_t>(64000, 0));
 }
 
-TEST(SoundOutputTest, SameFormatDoesNotReopen) {
+TEST(SoundOutputTest, SameFormatDoesNotReopen)
+{
     VirtualOutput v;
     v.out.Write(chunk(640, 1).data(), 640, 0);
     EXPECT_FALSE(v.out.SetFormat(1, 16, 8000));
@@ -112,7 +124,8 @@ TEST(SoundOutputTest, SameFormatDoesNotReopen) {
     EXPECT_TRUE(v.out.SetFormat(1, 16, 8000));
 }
 
-TEST(SoundOutputTest, Volume) {
+TEST(SoundOutputTest, Volume)
+{
     VirtualOutput v;
     int volume = 5;
     EXPECT_TRUE(v.out.GetVolume(&volume));
@@ -120,11 +133,13 @@ TEST(SoundOutputTest, Volume) {
     EXPECT_TRUE(v.out.SetVolume(-10000));
     EXPECT_FALSE(v.out.SetVolume(1));
     EXPECT_FALSE(v.out.GetVolume(nullptr));
-    for (int i = 0; i < 6; ++i) v.out.Write(chunk(640, i).data(), 640, 0);
+    for (int i = 0; i < 6; ++i)
+        v.out.Write(chunk(640, i).data(), 640, 0);
     EXPECT_EQ(v.backend.Pull(3840), std::vector<uint8_t>(3840, 0));
 }
 
-TEST(SoundOutputTest, NoWindowOrNoDeviceMeansNoOutput) {
+TEST(SoundOutputTest, NoWindowOrNoDeviceMeansNoOutput)
+{
     ds::VirtualBackend backend;
     ds::ScopedBackend scoped(backend);
     SoundOutput noWindow;

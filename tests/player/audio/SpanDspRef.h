@@ -18,7 +18,8 @@
 #include <spandsp/ima_adpcm.h>
 
 // A voice-like test signal: two tones and a slow sweep, 16-bit.
-inline std::vector<int16_t> TestSignal(int samples, int rate = 16000) {
+inline std::vector<int16_t> TestSignal(int samples, int rate = 16000)
+{
     std::vector<int16_t> out(samples);
     for (int i = 0; i < samples; ++i) {
         double t = static_cast<double>(i) / rate;
@@ -29,7 +30,8 @@ inline std::vector<int16_t> TestSignal(int samples, int rate = 16000) {
     return out;
 }
 
-inline std::vector<uint8_t> ToBytes(const std::vector<int16_t>& pcm) {
+inline std::vector<uint8_t> ToBytes(const std::vector<int16_t>& pcm)
+{
     std::vector<uint8_t> out(pcm.size() * 2);
     for (size_t i = 0; i < pcm.size(); ++i) {
         out[2 * i] = static_cast<uint8_t>(pcm[i]);
@@ -38,8 +40,10 @@ inline std::vector<uint8_t> ToBytes(const std::vector<int16_t>& pcm) {
     return out;
 }
 
-inline std::vector<int16_t> ToSamples(const uint8_t* p, int bytes) {
+inline std::vector<int16_t> ToSamples(const uint8_t* p, int bytes)
+{
     std::vector<int16_t> out(bytes / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<int16_t>(p[2 * i] | p[2 * i + 1] << 8);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(p[2 * i] | p[2 * i + 1] << 8);
     return out;
 }

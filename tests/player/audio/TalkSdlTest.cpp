@@ -17,7 +17,8 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank g_bank3;
-AudioCodecBank* bankThree(int index) {
+AudioCodecBank* bankThree(int index)
+{
     return index == 3 ? &g_bank3 : nullptr;
 }
 
@@ -25,7 +26,8 @@ std::mutex g_lock;
 std::condition_variable g_arrived;
 std::vector<std::vector<uint8_t>> g_packets;
 
-void collect(const uint8_t* data, int length, uint32_t, uint32_t) {
+void collect(const uint8_t* data, int length, uint32_t, uint32_t)
+{
     std::lock_guard<std::mutex> lock(g_lock);
     g_packets.emplace_back(data, data + length);
     g_arrived.notify_all();
@@ -33,7 +35,8 @@ void collect(const uint8_t* data, int length, uint32_t, uint32_t) {
 
 }  // namespace
 
-TEST(TalkSdl, DiskCaptureFileBecomesAlawPackets) {
+TEST(TalkSdl, DiskCaptureFileBecomesAlawPackets)
+{
     const int kFrames = 5;
     std::vector<uint8_t> pcm(640 * kFrames);
     for (size_t i = 0; i < pcm.size(); i += 2) {

@@ -14,7 +14,8 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank* g_banks[4];
-AudioCodecBank* testBanks(int index) {
+AudioCodecBank* testBanks(int index)
+{
     return index >= 1 && index <= 3 ? g_banks[index] : nullptr;
 }
 
@@ -25,14 +26,16 @@ struct Collector {
     std::vector<std::vector<uint8_t>> packets;
     std::vector<uint32_t> users;
 
-    static void callback(const uint8_t* data, int length, uint32_t user1, uint32_t user2) {
+    static void callback(const uint8_t* data, int length, uint32_t user1, uint32_t user2)
+    {
         auto* self = s_current;
         std::lock_guard<std::mutex> l(self->lock);
         self->packets.emplace_back(data, data + length);
         self->users = {user1, user2};
         self->arrived.notify_all();
     }
-    bool waitFor(size_t count) {
+    bool waitFor(size_t count)
+    {
         std::unique_lock<std::mutex> l(lock);
         return arrived.wait_for(l, std::chrono::seconds(10), [&] { return packets.size() >= count; });
     }
@@ -40,35 +43,43 @@ struct Collector {
 };
 Collector* Collector::s_current = nullptr;
 
-std::vector<uint8_t> frame(size_t n, int seed) {
+std::vector<uint8_t> frame(size_t n, int seed)
+{
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((seed * 13 + i * 5) % 256);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>((seed * 13 + i * 5) % 256);
     return v;
 }
 
-uint32_t u32(const std::vector<uint8_t>& p, size_t at) {
+uint32_t u32(const std::vector<uint8_t>& p, size_t at)
+{
     return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
 }
-uint16_t u16(const std::vector<uint8_t>& p, size_t at) {
+uint16_t u16(const std::vector<uint8_t>& p, size_t at)
+{
     return static_cast<uint16_t>(p[at] | p[at + 1] << 8);
 }
 
 class TalkFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (int i = 1; i <= 3; ++i) g_banks[i] = &banks[i - 1];
+    void SetUp() override
+    {
+        for (int i = 1; i <= 3; ++i)
+            g_banks[i] = &banks[i - 1];
         Collector::s_current = &collector;
         Talk::ResetSequenceForTests();
     }
     void TearDown() override { talk.reset(); }
 
-    bool open(ds::Window window = 1) {
+    bool open(ds::Window window = 1)
+    {
         talk = std::make_unique<Talk>(testBanks);
         bool ok = talk->Open(window);
         talk->SetCallback(&Collector::callback, 11, 22);
         return ok;
     }
-    int start(uint16_t captureType, uint32_t rate, const uint16_t* decodeType = nullptr) {
+    int start(uint16_t captureType, uint32_t rate, const uint16_t* decodeType = nullptr)
+    {
         TalkCaptureFormat format{captureType, 1, rate, 2 * rate, 2, 16, 0};
         return talk->Start(decodeType, &format);
     }
@@ -82,7 +93,8 @@ protected:
 
 }  // namespace
 
-TEST_F(TalkFixture, AlawCaptureMakesPacketsOf364Bytes) {
+TEST_F(TalkFixture, AlawCaptureMakesPacketsOf364Bytes)
+{
     ASSERT_TRUE(open());
     ASSERT_EQ(start(3, 8000), 0);
     std::vector<std::vector<uint8_t>> frames;
@@ -126,7 +138,8 @@ TEST_F(TalkFixture, AlawCaptureMakesPacketsOf364Bytes) {
     }
 }
 
-TEST_F(TalkFixture, FrameSizeFollowsTheRate) {
+TEST_F(TalkFixture, FrameSizeFollowsTheRate)
+{
     struct Case {
         uint16_t type;
         uint32_t rate;
@@ -149,7 +162,8 @@ TEST_F(TalkFixture, FrameSizeFollowsTheRate) {
     }
 }
 
-TEST_F(TalkFixture, RatesAbove32000AreRefused) {
+TEST_F(TalkFixture, RatesAbove32000AreRefused)
+{
     ASSERT_TRUE(open());
     EXPECT_EQ(start(3, 32001), -1);
     EXPECT_EQ(start(3, 48000), -1);
@@ -157,7 +171,8 @@ TEST_F(TalkFixture, RatesAbove32000AreRefused) {
     EXPECT_EQ(Talk::FrameBytes(32000), 2560);
 }
 
-TEST_F(TalkFixture, UnknownCaptureTypeConsumesFramesSilently) {
+TEST_F(TalkFixture, UnknownCaptureTypeConsumesFramesSilently)
+{
     ASSERT_TRUE(open());
     ASSERT_EQ(start(9, 8000), 0);
     std::vector<uint8_t> f = frame(640 * 3, 1);
@@ -172,7 +187,8 @@ TEST_F(TalkFixture, UnknownCaptureTypeConsumesFramesSilently) {
     EXPECT_EQ(collector.packets[0], g);
 }
 
-TEST_F(TalkFixture, PlaysReceivedVoiceWithoutCapture) {
+TEST_F(TalkFixture, PlaysReceivedVoiceWithoutCapture)
+{
     ASSERT_TRUE(open());
     uint16_t g726 = 1280;
     ASSERT_EQ(talk->Start(&g726, nullptr), 0);
@@ -183,7 +199,8 @@ TEST_F(TalkFixture, PlaysReceivedVoiceWithoutCapture) {
     EXPECT_EQ(talk->soundOutput()->WritePosition(), 640u);
 }
 
-TEST_F(TalkFixture, HeaderChannelsSwitchTheOutputFormat) {
+TEST_F(TalkFixture, HeaderChannelsSwitchTheOutputFormat)
+{
     ASSERT_TRUE(open());
     uint16_t alaw = 3;
     ASSERT_EQ(talk->Start(&alaw, nullptr), 0);
@@ -204,7 +221,8 @@ TEST_F(TalkFixture, HeaderChannelsSwitchTheOutputFormat) {
     EXPECT_EQ(talk->Play(big.data(), static_cast<int>(big.size())), -1);
 }
 
-TEST_F(TalkFixture, NoDecodeTypeNoPlay) {
+TEST_F(TalkFixture, NoDecodeTypeNoPlay)
+{
     ASSERT_TRUE(open());
     std::vector<uint8_t> d(64, 0);
     EXPECT_EQ(talk->Play(d.data(), 64), -1);
@@ -218,7 +236,8 @@ TEST_F(TalkFixture, NoDecodeTypeNoPlay) {
     EXPECT_EQ(talk->SetVolume(1), -1);
 }
 
-TEST_F(TalkFixture, NoCaptureDeviceLeavesAnEmptyTalk) {
+TEST_F(TalkFixture, NoCaptureDeviceLeavesAnEmptyTalk)
+{
     backend.SetCaptureDevice(false);
     EXPECT_FALSE(open());
     EXPECT_FALSE(talk->HasCapture());
@@ -230,7 +249,8 @@ TEST_F(TalkFixture, NoCaptureDeviceLeavesAnEmptyTalk) {
     EXPECT_EQ(talk->SetVolume(0), -1);
 }
 
-TEST_F(TalkFixture, HandlesAreCheckedAgainstTheLiveTable) {
+TEST_F(TalkFixture, HandlesAreCheckedAgainstTheLiveTable)
+{
     auto t = std::make_shared<Talk>(testBanks);
     uintptr_t h = RegisterTalk(t);
     EXPECT_EQ(FindTalk(h), t);

@@ -11,7 +11,8 @@ using namespace vidplay;
 
 namespace {
 
-std::vector<uint8_t> encodeWith(AudioCodec& codec, const std::vector<uint8_t>& pcm, int cap = 4096) {
+std::vector<uint8_t> encodeWith(AudioCodec& codec, const std::vector<uint8_t>& pcm, int cap = 4096)
+{
     std::vector<uint8_t> out(cap, 0xEE);
     int n = -1;
     EXPECT_EQ(codec.Encode(pcm.data(), static_cast<int>(pcm.size()), out.data(), &n, cap), 0);
@@ -19,7 +20,8 @@ std::vector<uint8_t> encodeWith(AudioCodec& codec, const std::vector<uint8_t>& p
     return out;
 }
 
-std::vector<uint8_t> decodeWith(AudioCodec& codec, const std::vector<uint8_t>& coded, int cap = 65536) {
+std::vector<uint8_t> decodeWith(AudioCodec& codec, const std::vector<uint8_t>& coded, int cap = 65536)
+{
     std::vector<uint8_t> out(cap);
     int n = -1;
     EXPECT_EQ(codec.Decode(coded.data(), static_cast<int>(coded.size()), out.data(), &n, cap), 0);
@@ -37,7 +39,8 @@ protected:
 
 // Each rate of type 1 against spandsp's G.726 used directly: one frame per
 // 320 samples, a 4-byte head whose third byte is the payload in words.
-TEST_F(VoiceKit, Type1FramesCarrySpandspG726) {
+TEST_F(VoiceKit, Type1FramesCarrySpandspG726)
+{
     struct Case {
         int param;
         int mode;
@@ -73,7 +76,8 @@ TEST_F(VoiceKit, Type1FramesCarrySpandspG726) {
     }
 }
 
-TEST_F(VoiceKit, Type4FramesCarrySpandspImaAdpcm) {
+TEST_F(VoiceKit, Type4FramesCarrySpandspImaAdpcm)
+{
     std::vector<int16_t> signal = TestSignal(320, 8000);
     VoiceKitCodec enc;
     enc.Open(CodecFace::Encoder, 4, 0);
@@ -99,7 +103,8 @@ TEST_F(VoiceKit, Type4FramesCarrySpandspImaAdpcm) {
     EXPECT_EQ(ToSamples(pcm.data(), static_cast<int>(pcm.size())), refPcm);
 }
 
-TEST_F(VoiceKit, FrameDurationFollowsTheFarEnd) {
+TEST_F(VoiceKit, FrameDurationFollowsTheFarEnd)
+{
     VoiceKitCodec enc;
     enc.Open(CodecFace::Encoder, 1, 16000);
     std::vector<uint8_t> pcm = ToBytes(TestSignal(320, 8000));
@@ -117,7 +122,8 @@ TEST_F(VoiceKit, FrameDurationFollowsTheFarEnd) {
     EXPECT_EQ(encodeWith(enc, pcm).size(), 4 * (4u + 20u));
 }
 
-TEST_F(VoiceKit, ParameterHighBitsSetTheDuration) {
+TEST_F(VoiceKit, ParameterHighBitsSetTheDuration)
+{
     VoiceKitCodec dec;
     dec.Open(CodecFace::Decoder, 1, (20 << 16) | 32000);
     EXPECT_EQ(dec.mode(), 38);
@@ -130,7 +136,8 @@ TEST_F(VoiceKit, ParameterHighBitsSetTheDuration) {
     EXPECT_EQ(VoiceFrameDuration(), 40);
 }
 
-TEST_F(VoiceKit, EncoderGivesNothingPast1024Words) {
+TEST_F(VoiceKit, EncoderGivesNothingPast1024Words)
+{
     VoiceKitCodec enc;
     enc.Open(CodecFace::Encoder, 1, 40000);
     // 320 samples at 40 kbit/s: 102 words a frame; ten frames fit, eleven do not.
@@ -138,7 +145,8 @@ TEST_F(VoiceKit, EncoderGivesNothingPast1024Words) {
     EXPECT_EQ(encodeWith(enc, ToBytes(TestSignal(3520, 8000))).size(), 0u);
 }
 
-TEST_F(VoiceKit, DecoderStopsAtAFrameLongerThanTheInput) {
+TEST_F(VoiceKit, DecoderStopsAtAFrameLongerThanTheInput)
+{
     VoiceKitCodec dec;
     dec.Open(CodecFace::Decoder, 1, 16000);
     std::vector<uint8_t> frames(4 + 20 + 4 + 4, 0);
@@ -147,7 +155,8 @@ TEST_F(VoiceKit, DecoderStopsAtAFrameLongerThanTheInput) {
     EXPECT_EQ(decodeWith(dec, frames).size(), 160u);
 }
 
-TEST_F(VoiceKit, G711TypesShareTheClass) {
+TEST_F(VoiceKit, G711TypesShareTheClass)
+{
     VoiceKitCodec a, u;
     a.Open(CodecFace::Encoder, 3, 16000);
     u.Open(CodecFace::Encoder, 7, 16000);
@@ -160,7 +169,8 @@ TEST_F(VoiceKit, G711TypesShareTheClass) {
     EXPECT_EQ(decodeWith(d, {0xD5}), (std::vector<uint8_t>{8, 0}));
 }
 
-TEST_F(VoiceKit, G726UnitsOf48Bytes) {
+TEST_F(VoiceKit, G726UnitsOf48Bytes)
+{
     std::vector<int16_t> signal = TestSignal(640, 8000);
     G726Codec enc;
     enc.Open(CodecFace::Encoder, 1280, 16000);
@@ -185,7 +195,8 @@ TEST_F(VoiceKit, G726UnitsOf48Bytes) {
     for (const Case& c : cases) {
         std::vector<uint8_t> in(coded.begin(), coded.begin() + c.bytes);
         if (c.spoilHeads) {
-            for (size_t u = 0; u < c.bytes; u += 48) in[u + 2] = 0xFF;
+            for (size_t u = 0; u < c.bytes; u += 48)
+                in[u + 2] = 0xFF;
         }
         G726Codec dec;
         dec.Open(CodecFace::Decoder, 1280, 0);

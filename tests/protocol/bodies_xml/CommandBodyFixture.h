@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/ByteBuffer.h"
-#include "registration/AllDomains.h"
 #include "protocol/CommandParam.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
+#include "registration/AllDomains.h"
 
 class CommandBodyFixture : public ::testing::Test {
 protected:

@@ -54,7 +54,8 @@ TEST_F(EtBodiesInCommandBody, ParametersBodyUnderARootOfTheSameNameIsAnOrdinaryC
     EXPECT_EQ("a=b", parameters.getParameters());
     EXPECT_EQ(3, parameters.getChannelId());
     ASSERT_EQ(DOMAIN_LIST_TYPE_ID, objects[1]->getTypeId());
-    const DomainVectorContainer<EtSessionId>& ids = static_cast<const DomainVectorContainer<EtSessionId>&>(*objects[1]);
+    const DomainVectorContainer<EtSessionId>& ids =
+        static_cast<const DomainVectorContainer<EtSessionId>&>(*objects[1]);
     ASSERT_EQ(1u, ids.elements.size());
     EXPECT_EQ(7, ids.elements[0].getSessionId());
     EXPECT_EQ(-507, static_cast<const EtResult&>(*objects[2]).getCode());

@@ -55,8 +55,13 @@ void assignTo(BaseDomain& target, const BaseDomain& source)
 }
 
 // One table entry of body class C; used as X in a body-list macro.
-#define ET_BODY_ROW(C)                                                                                  \
-    {C::TYPE_ID, #C, &C::domainDesc, &C::domainCreate, &etbodytest::copyOf<C>, &etbodytest::assignTo<C>, \
+#define ET_BODY_ROW(C)         \
+    {C::TYPE_ID,               \
+     #C,                       \
+     &C::domainDesc,           \
+     &C::domainCreate,         \
+     &etbodytest::copyOf<C>,   \
+     &etbodytest::assignTo<C>, \
      &C::domainCreateList},
 
 class EtBodyRoundTrip : public ::testing::TestWithParam<BodyRow> {
@@ -102,8 +107,8 @@ protected:
     {
         std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));
         ASSERT_NE(nullptr, mapping);
-        std::unique_ptr<BaseDomain> other(row.typeId == Other::TYPE_ID ? static_cast<BaseDomain*>(new OtherIfSame())
-                                                                       : new Other());
+        std::unique_ptr<BaseDomain> other(
+            row.typeId == Other::TYPE_ID ? static_cast<BaseDomain*>(new OtherIfSame()) : new Other());
         SafePointer<DomainXmlNode> node(new DomainXmlNode("X"));
         EXPECT_FALSE(mapping->createDomainXmlNode(*other, node));
         EXPECT_FALSE(mapping->parseDomainXmlNode(node, *other));
@@ -125,93 +130,92 @@ protected:
 // The shared cases, instantiated by each test file over its own fixture
 // (a subclass of EtBodyRoundTrip), so that several files can live in one
 // test program.
-#define ET_BODY_ROUND_TRIP_TESTS(Fixture) \
-TEST_P(Fixture, DefaultObjectCarriesItsIdAndReadsBackEqual) \
-{ \
-    const BodyRow& row = GetParam(); \
-    std::unique_ptr<BaseDomain> object(row.create()); \
-    std::unique_ptr<BaseDomain> back(row.create()); \
-    EXPECT_EQ(row.typeId, object->getTypeId()); \
-    const std::string text = writeThenRead(*object, *back); \
-    std::string where; \
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text; \
-} \
- \
-TEST_P(Fixture, ChangedValuesInEveryFieldReadBackEqual) \
-{ \
-    const BodyRow& row = GetParam(); \
-    std::unique_ptr<BaseDomain> object(row.create()); \
-    walk::fill(row.desc(), *object, 3); \
-    std::unique_ptr<BaseDomain> back(row.create()); \
-    const std::string text = writeThenRead(*object, *back); \
-    std::string where; \
-    EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text; \
-} \
- \
-TEST_P(Fixture, ListOfTwoIsWrittenUnderClassNamedItemsAndReadBack) \
-{ \
-    const BodyRow& row = GetParam(); \
-    const dom::ClassDesc& desc = row.desc(); \
-    std::unique_ptr<DomainContainer> list(row.createList()); \
-    EXPECT_EQ(DOMAIN_LIST_TYPE_ID, list->getTypeId()); \
-    EXPECT_EQ(row.typeId, list->getElementTypeId()); \
-    void* items = desc.listElements(*list); \
-    walk::fill(desc, desc.vecEmplace(items), 1); \
-    walk::fill(desc, desc.vecEmplace(items), 2); \
- \
-    const std::string name = registeredName(*list); \
-    SafePointer<DomainXmlNode> node; \
-    ASSERT_TRUE(createDomainXml(name, list.get(), node)); \
-    std::vector<SafePointer<DomainXmlNode> > children; \
-    ASSERT_TRUE(node->getChildNodes(children)); \
-    ASSERT_EQ(2u, children.size()); \
-    for (const SafePointer<DomainXmlNode>& child : children) { \
-        std::string childName; \
-        child->getName(childName); \
-        EXPECT_EQ(row.className, childName); \
-    } \
- \
-    std::unique_ptr<DomainContainer> back(row.createList()); \
-    std::string readName; \
-    ASSERT_TRUE(parseDomainXml(node, readName, back.get())); \
-    const void* backItems = desc.listElements(*back); \
-    ASSERT_EQ(2u, desc.vecSize(backItems)); \
-    std::string where; \
-    for (std::size_t k = 0; k < 2; ++k) { \
-        EXPECT_TRUE(walk::equal(desc, desc.vecAt(items, k), desc.vecAt(backItems, k), &where)) << where; \
-    } \
-} \
- \
-/* The written forms of a default body and of one filled from seed 3 match */ \
-/* their golden lines (this folder's RoundTrip.golden). */ \
-TEST_P(Fixture, DefaultAndFilledFormsMatchTheirGoldenLines) \
-{ \
-    const BodyRow& row = GetParam(); \
-    std::unique_ptr<BaseDomain> object(row.create()); \
-    const std::string name = registeredName(*object); \
-    SafePointer<DomainXmlNode> node; \
-    ASSERT_TRUE(createDomainXml(name, object.get(), node)); \
-    std::string text; \
-    printDomainXmlNode(node, text); \
-    golden::expectLine(std::string(row.className) + " default", text); \
-    walk::fill(row.desc(), *object, 3); \
-    ASSERT_TRUE(createDomainXml(name, object.get(), node)); \
-    text.clear(); \
-    printDomainXmlNode(node, text); \
-    golden::expectLine(std::string(row.className) + " filled 3", text); \
-} \
- \
-TEST_P(Fixture, EmptyNodeAnswersFalse) \
-{ \
-    const BodyRow& row = GetParam(); \
-    std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId)); \
-    ASSERT_NE(nullptr, mapping); \
-    std::unique_ptr<BaseDomain> object(row.create()); \
-    std::unique_ptr<DomainContainer> list(row.createList()); \
-    SafePointer<DomainXmlNode> empty; \
-    EXPECT_FALSE(mapping->createDomainXmlNode(*object, empty)); \
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *object)); \
-    EXPECT_FALSE(mapping->createDomainXmlNode(*list, empty)); \
-    EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *list)); \
-}
-
+#define ET_BODY_ROUND_TRIP_TESTS(Fixture)                                                                    \
+    TEST_P(Fixture, DefaultObjectCarriesItsIdAndReadsBackEqual)                                              \
+    {                                                                                                        \
+        const BodyRow& row = GetParam();                                                                     \
+        std::unique_ptr<BaseDomain> object(row.create());                                                    \
+        std::unique_ptr<BaseDomain> back(row.create());                                                      \
+        EXPECT_EQ(row.typeId, object->getTypeId());                                                          \
+        const std::string text = writeThenRead(*object, *back);                                              \
+        std::string where;                                                                                   \
+        EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;               \
+    }                                                                                                        \
+                                                                                                             \
+    TEST_P(Fixture, ChangedValuesInEveryFieldReadBackEqual)                                                  \
+    {                                                                                                        \
+        const BodyRow& row = GetParam();                                                                     \
+        std::unique_ptr<BaseDomain> object(row.create());                                                    \
+        walk::fill(row.desc(), *object, 3);                                                                  \
+        std::unique_ptr<BaseDomain> back(row.create());                                                      \
+        const std::string text = writeThenRead(*object, *back);                                              \
+        std::string where;                                                                                   \
+        EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << text;               \
+    }                                                                                                        \
+                                                                                                             \
+    TEST_P(Fixture, ListOfTwoIsWrittenUnderClassNamedItemsAndReadBack)                                       \
+    {                                                                                                        \
+        const BodyRow& row = GetParam();                                                                     \
+        const dom::ClassDesc& desc = row.desc();                                                             \
+        std::unique_ptr<DomainContainer> list(row.createList());                                             \
+        EXPECT_EQ(DOMAIN_LIST_TYPE_ID, list->getTypeId());                                                   \
+        EXPECT_EQ(row.typeId, list->getElementTypeId());                                                     \
+        void* items = desc.listElements(*list);                                                              \
+        walk::fill(desc, desc.vecEmplace(items), 1);                                                         \
+        walk::fill(desc, desc.vecEmplace(items), 2);                                                         \
+                                                                                                             \
+        const std::string name = registeredName(*list);                                                      \
+        SafePointer<DomainXmlNode> node;                                                                     \
+        ASSERT_TRUE(createDomainXml(name, list.get(), node));                                                \
+        std::vector<SafePointer<DomainXmlNode> > children;                                                   \
+        ASSERT_TRUE(node->getChildNodes(children));                                                          \
+        ASSERT_EQ(2u, children.size());                                                                      \
+        for (const SafePointer<DomainXmlNode>& child : children) {                                           \
+            std::string childName;                                                                           \
+            child->getName(childName);                                                                       \
+            EXPECT_EQ(row.className, childName);                                                             \
+        }                                                                                                    \
+                                                                                                             \
+        std::unique_ptr<DomainContainer> back(row.createList());                                             \
+        std::string readName;                                                                                \
+        ASSERT_TRUE(parseDomainXml(node, readName, back.get()));                                             \
+        const void* backItems = desc.listElements(*back);                                                    \
+        ASSERT_EQ(2u, desc.vecSize(backItems));                                                              \
+        std::string where;                                                                                   \
+        for (std::size_t k = 0; k < 2; ++k) {                                                                \
+            EXPECT_TRUE(walk::equal(desc, desc.vecAt(items, k), desc.vecAt(backItems, k), &where)) << where; \
+        }                                                                                                    \
+    }                                                                                                        \
+                                                                                                             \
+    /* The written forms of a default body and of one filled from seed 3 match */                            \
+    /* their golden lines (this folder's RoundTrip.golden). */                                               \
+    TEST_P(Fixture, DefaultAndFilledFormsMatchTheirGoldenLines)                                              \
+    {                                                                                                        \
+        const BodyRow& row = GetParam();                                                                     \
+        std::unique_ptr<BaseDomain> object(row.create());                                                    \
+        const std::string name = registeredName(*object);                                                    \
+        SafePointer<DomainXmlNode> node;                                                                     \
+        ASSERT_TRUE(createDomainXml(name, object.get(), node));                                              \
+        std::string text;                                                                                    \
+        printDomainXmlNode(node, text);                                                                      \
+        golden::expectLine(std::string(row.className) + " default", text);                                   \
+        walk::fill(row.desc(), *object, 3);                                                                  \
+        ASSERT_TRUE(createDomainXml(name, object.get(), node));                                              \
+        text.clear();                                                                                        \
+        printDomainXmlNode(node, text);                                                                      \
+        golden::expectLine(std::string(row.className) + " filled 3", text);                                  \
+    }                                                                                                        \
+                                                                                                             \
+    TEST_P(Fixture, EmptyNodeAnswersFalse)                                                                   \
+    {                                                                                                        \
+        const BodyRow& row = GetParam();                                                                     \
+        std::unique_ptr<IDomainXml> mapping(DomainXmlFactory::createDomainXmlByType(row.typeId));            \
+        ASSERT_NE(nullptr, mapping);                                                                         \
+        std::unique_ptr<BaseDomain> object(row.create());                                                    \
+        std::unique_ptr<DomainContainer> list(row.createList());                                             \
+        SafePointer<DomainXmlNode> empty;                                                                    \
+        EXPECT_FALSE(mapping->createDomainXmlNode(*object, empty));                                          \
+        EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *object));                                           \
+        EXPECT_FALSE(mapping->createDomainXmlNode(*list, empty));                                            \
+        EXPECT_FALSE(mapping->parseDomainXmlNode(empty, *list));                                             \
+    }

@@ -23,6 +23,7 @@ TEST_P(SessionAndDeviceBodiesRoundTrip, MappingRefusesAnotherClassAndItsList)
     expectMappingRefusesOthers<EtResult, EtSessionId, EtResult>(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(SessionAndDeviceBodies, SessionAndDeviceBodiesRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(SessionAndDeviceBodies, SessionAndDeviceBodiesRoundTrip, ::testing::ValuesIn(kRows),
+                         rowName);
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "model/registry/DomainFactory.h"
-#include "registration/AllDomains.h"
 #include "protocol/bodies_xml/EtDeviceBodies.h"
+#include "registration/AllDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
@@ -34,9 +34,10 @@ EtHostNetwork sampleHostNetwork()
 
 TEST(EtHostNetworkXml, WritesEightAttributesInOrder)
 {
-    EXPECT_EQ("<HostNetwork NetId=\"1\" DHCP=\"false\" LocalIp=\"192.168.1.20\" LocalSubnetMask=\"255.255.255.0\" "
-              "Gateway=\"192.168.1.1\" PrimaryDNSIp=\"192.168.1.1\" SpareDNSIp=\"\" IPProtoVer=\"1\" />\n",
-              written<EtHostNetworkXml>("HostNetwork", sampleHostNetwork()));
+    EXPECT_EQ(
+        "<HostNetwork NetId=\"1\" DHCP=\"false\" LocalIp=\"192.168.1.20\" LocalSubnetMask=\"255.255.255.0\" "
+        "Gateway=\"192.168.1.1\" PrimaryDNSIp=\"192.168.1.1\" SpareDNSIp=\"\" IPProtoVer=\"1\" />\n",
+        written<EtHostNetworkXml>("HostNetwork", sampleHostNetwork()));
 }
 
 TEST(EtHostNetworkXml, ListObjectWritesOneClassNamedChildPerItem)
@@ -140,14 +141,15 @@ TEST(SharedElementNames, ReadingCreatesTheFirstRegisteredClassAndWritingUsesTheS
 
 TEST(EtBroadcastRespXml, DefaultMembersAreWrittenAsModelChildren)
 {
-    EXPECT_EQ("<BroadcastResp>\n"
-              "\t<HostNetwork NetId=\"0\" WorkingType=\"0\" DHCP=\"false\" LocalIp=\"\" LocalSubnetMask=\"\" "
-              "Gateway=\"\" PrimaryDNSIp=\"\" SpareDNSIp=\"\" IPProtoVer=\"0\" />\n"
-              "\t<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" DevicePort=\"0\" "
-              "MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" SN=\"\" "
-              "SoftWareInfo=\"\" HardWareInfo=\"\" />\n"
-              "</BroadcastResp>\n",
-              written<EtBroadcastRespXml>("BroadcastResp", EtBroadcastResp()));
+    EXPECT_EQ(
+        "<BroadcastResp>\n"
+        "\t<HostNetwork NetId=\"0\" WorkingType=\"0\" DHCP=\"false\" LocalIp=\"\" LocalSubnetMask=\"\" "
+        "Gateway=\"\" PrimaryDNSIp=\"\" SpareDNSIp=\"\" IPProtoVer=\"0\" />\n"
+        "\t<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" DevicePort=\"0\" "
+        "MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" SN=\"\" "
+        "SoftWareInfo=\"\" HardWareInfo=\"\" />\n"
+        "</BroadcastResp>\n",
+        written<EtBroadcastRespXml>("BroadcastResp", EtBroadcastResp()));
 }
 
 TEST(EtBroadcastRespXml, ListOfBroadcastRespChildrenReadsEachOne)
@@ -178,7 +180,8 @@ TEST(EtWebServerPortXml, PortKeepsTheLowSixteenBits)
     }
     EtWebServerPort port;
     port.setWebServerPort(65535);
-    EXPECT_EQ("<WebServerPort WebServerPort=\"65535\" />\n", written<EtWebServerPortXml>("WebServerPort", port));
+    EXPECT_EQ("<WebServerPort WebServerPort=\"65535\" />\n",
+              written<EtWebServerPortXml>("WebServerPort", port));
 }
 
 TEST(EtAdapterTypeXml, MissingTypeResetsToZero)
@@ -235,13 +238,14 @@ TEST(EtDeviceNodeFileXml, NodesTravelAsADeviceNodeInfoList)
     nodes[0].setDomainVer(1);
     nodes[1].setDomainNode("n");
     file.setDeviceNodeInfoList(nodes);
-    EXPECT_EQ("<DeviceNodeFile Path=\"/cfg\">\n"
-              "\t<DeviceNodeInfoList>\n"
-              "\t\t<EtDeviceNodeInfo DomainName=\"a\" DomainNode=\"\" DomainVer=\"1\" />\n"
-              "\t\t<EtDeviceNodeInfo DomainName=\"\" DomainNode=\"n\" DomainVer=\"0\" />\n"
-              "\t</DeviceNodeInfoList>\n"
-              "</DeviceNodeFile>\n",
-              written<EtDeviceNodeFileXml>("DeviceNodeFile", file));
+    EXPECT_EQ(
+        "<DeviceNodeFile Path=\"/cfg\">\n"
+        "\t<DeviceNodeInfoList>\n"
+        "\t\t<EtDeviceNodeInfo DomainName=\"a\" DomainNode=\"\" DomainVer=\"1\" />\n"
+        "\t\t<EtDeviceNodeInfo DomainName=\"\" DomainNode=\"n\" DomainVer=\"0\" />\n"
+        "\t</DeviceNodeInfoList>\n"
+        "</DeviceNodeFile>\n",
+        written<EtDeviceNodeFileXml>("DeviceNodeFile", file));
 
     EtDeviceNodeFile back = readFrom<EtDeviceNodeFileXml>("<DeviceNodeFile Path=\"/p\"/>", file);
     EXPECT_EQ("/p", back.getPath());
@@ -260,13 +264,15 @@ TEST(EtDeviceNodeFile, CopyHoldsIndependentNodesInOrder)
 {
     EtDeviceNodeFile file;
     std::vector<EtDeviceNodeInfo> nodes(3);
-    for (int i = 0; i < 3; ++i) nodes[i].setDomainVer(i);
+    for (int i = 0; i < 3; ++i)
+        nodes[i].setDomainVer(i);
     file.setDeviceNodeInfoList(nodes);
     EtDeviceNodeFile copy(file);
     nodes[0].setDomainVer(9);
     copy.setDeviceNodeInfoList(nodes);
     ASSERT_EQ(3u, file.getDeviceNodeInfoList().size());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(i, file.getDeviceNodeInfoList()[i].getDomainVer());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i, file.getDeviceNodeInfoList()[i].getDomainVer());
     EXPECT_EQ(1121, copy.getTypeId());
 }
 
@@ -288,7 +294,8 @@ TEST(EtSystemLogCollectXml, PathAttributeAndQueryChild)
     EtSystemLogCollect collect;
     collect.setSystemLogPath("/var/log");
     const std::string text = written<EtSystemLogCollectXml>("SystemLogCollect", collect);
-    EXPECT_EQ(0u, text.find("<SystemLogCollect SystemLogPath=\"/var/log\">\n\t<LogRequestParam DeviceId=\"\""))
+    EXPECT_EQ(0u,
+              text.find("<SystemLogCollect SystemLogPath=\"/var/log\">\n\t<LogRequestParam DeviceId=\"\""))
         << text;
     EXPECT_NE(std::string::npos, text.find("\t\t<StartTime")) << text;
     EXPECT_NE(std::string::npos, text.find("\t\t<EndTime")) << text;

@@ -35,7 +35,8 @@ TEST_F(EtMediaBodiesInCommandBody, BodiesAndListsComeBackAsTheirClasses)
     objects.push_back(SafePointer<BaseDomain>(new EtImageFormat(format)));
     objects.push_back(SafePointer<BaseDomain>(new EtAlarmOutId(alarmOut)));
     const std::string text = write(objects);
-    EXPECT_NE(std::string::npos, text.find("\t<FileSeekReqList>\n\t\t<EtFileSeekReq Offset=\"0\" SeekMode=\"0\" />\n"))
+    EXPECT_NE(std::string::npos,
+              text.find("\t<FileSeekReqList>\n\t\t<EtFileSeekReq Offset=\"0\" SeekMode=\"0\" />\n"))
         << text;
 
     CommandBodyList back;

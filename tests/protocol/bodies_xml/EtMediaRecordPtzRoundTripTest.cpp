@@ -51,6 +51,7 @@ TEST_P(StreamRecordPtzAlarmBodiesRoundTrip, MappingRefusesAnotherClassAndItsList
     expectMappingRefusesOthers<EtCameraId, EtConsumerId, EtConsumerId>(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, StreamRecordPtzAlarmBodiesRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(StreamRecordPtzAlarmBodies, StreamRecordPtzAlarmBodiesRoundTrip,
+                         ::testing::ValuesIn(kRows), rowName);
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "model/registry/DomainFactory.h"
-#include "registration/AllDomains.h"
 #include "protocol/bodies_xml/EtPtzAlarmBodies.h"
+#include "registration/AllDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
@@ -22,7 +22,8 @@ using bodytest::written;
 
 std::string trace(int point)
 {
-    return ".\\EtPTZOperationXml" + std::to_string(point) + " ###########   EtPTZOperationXml    ########### \n";
+    return ".\\EtPTZOperationXml" + std::to_string(point) +
+           " ###########   EtPTZOperationXml    ########### \n";
 }
 
 TEST(EtPTZOperation, DefaultHasCameraAndPtzOne)
@@ -54,9 +55,10 @@ TEST(EtPTZOperationXml, ReadOfAnEmptyElementTakesOneAndTracesEveryStep)
     SafePointer<DomainXmlNode> node = parse("<PTZOperation />");
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(EtPTZOperationXml().parseDomainXmlNode(node, static_cast<BaseDomain&>(op)));
-    EXPECT_EQ(trace(53) + trace(59) + "getProperty get CameraId failed \n" + "getProperty get nCameraID =1  \n" +
-                  "getProperty get PTZId failed \n" + "getProperty get nPTZId =1  \n" +
-                  "getProperty get PTZOperation failed \n" + "getProperty get Name failed \n",
+    EXPECT_EQ(trace(53) + trace(59) + "getProperty get CameraId failed \n" +
+                  "getProperty get nCameraID =1  \n" + "getProperty get PTZId failed \n" +
+                  "getProperty get nPTZId =1  \n" + "getProperty get PTZOperation failed \n" +
+                  "getProperty get Name failed \n",
               ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(1, op.getCameraId());
     EXPECT_EQ(1, op.getPTZId());
@@ -87,14 +89,17 @@ TEST(EtPTZOperationXml, ListWriteTracesEachItemAndNamesThemByClass)
     SafePointer<DomainXmlNode> node(new DomainXmlNode("PTZOperationList"));
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(EtPTZOperationXml().createDomainXmlNode(list, node));
-    const std::string item1 = trace(22) + trace(28) + "setProperty get nCameraID =1  \n" + "setProperty get nPTZId =1  \n";
-    const std::string item2 = trace(22) + trace(28) + "setProperty get nCameraID =3  \n" + "setProperty get nPTZId =1  \n";
+    const std::string item1 =
+        trace(22) + trace(28) + "setProperty get nCameraID =1  \n" + "setProperty get nPTZId =1  \n";
+    const std::string item2 =
+        trace(22) + trace(28) + "setProperty get nCameraID =3  \n" + "setProperty get nPTZId =1  \n";
     EXPECT_EQ(trace(102) + trace(107) + item1 + item2 + trace(116), ::testing::internal::GetCapturedStdout());
-    EXPECT_EQ("<PTZOperationList>\n"
-              "\t<EtPTZOperation CameraId=\"1\" PTZId=\"1\" PTZOperation=\"\" Name=\"\" />\n"
-              "\t<EtPTZOperation CameraId=\"3\" PTZId=\"1\" PTZOperation=\"Up\" Name=\"\" />\n"
-              "</PTZOperationList>\n",
-              print(node));
+    EXPECT_EQ(
+        "<PTZOperationList>\n"
+        "\t<EtPTZOperation CameraId=\"1\" PTZId=\"1\" PTZOperation=\"\" Name=\"\" />\n"
+        "\t<EtPTZOperation CameraId=\"3\" PTZId=\"1\" PTZOperation=\"Up\" Name=\"\" />\n"
+        "</PTZOperationList>\n",
+        print(node));
 
     DomainVectorContainer<EtPTZOperation> empty;
     SafePointer<DomainXmlNode> emptyNode(new DomainXmlNode("PTZOperationList"));
@@ -190,14 +195,16 @@ TEST(EtAlarmRespXml, PortKeepsTheLowSixteenBits)
 {
     const NarrowCase cases[] = {{"65535", 65535}, {"65536", 0}, {"-1", 65535}, {"70000", 4464}};
     for (const NarrowCase& c : cases) {
-        EXPECT_EQ(c.stored, readFrom<EtAlarmRespXml>(std::string("<AlarmResp Port=\"") + c.text + "\" />").getPort())
+        EXPECT_EQ(c.stored,
+                  readFrom<EtAlarmRespXml>(std::string("<AlarmResp Port=\"") + c.text + "\" />").getPort())
             << c.text;
     }
     EtAlarmResp resp;
     resp.setSequenceId(3);
     resp.setIP("10.0.0.1");
     resp.setPort(65535);
-    EXPECT_EQ("<AlarmResp SequenceId=\"3\" IP=\"10.0.0.1\" Port=\"65535\" />\n", written<EtAlarmRespXml>("AlarmResp", resp));
+    EXPECT_EQ("<AlarmResp SequenceId=\"3\" IP=\"10.0.0.1\" Port=\"65535\" />\n",
+              written<EtAlarmRespXml>("AlarmResp", resp));
 }
 
 TEST(EtCOMOpenReqXml, OpenModeKeepsTheLowEightBits)
@@ -205,12 +212,14 @@ TEST(EtCOMOpenReqXml, OpenModeKeepsTheLowEightBits)
     const NarrowCase cases[] = {{"200", 200}, {"256", 0}, {"-1", 255}};
     for (const NarrowCase& c : cases) {
         EXPECT_EQ(c.stored,
-                  readFrom<EtCOMOpenReqXml>(std::string("<COMOpenReq OpenMode=\"") + c.text + "\" />").getOpenMode())
+                  readFrom<EtCOMOpenReqXml>(std::string("<COMOpenReq OpenMode=\"") + c.text + "\" />")
+                      .getOpenMode())
             << c.text;
     }
     EtCOMOpenReq req;
     req.setOpenMode(200);
-    EXPECT_EQ("<COMOpenReq ComId=\"0\" ComType=\"0\" OpenMode=\"200\" />\n", written<EtCOMOpenReqXml>("COMOpenReq", req));
+    EXPECT_EQ("<COMOpenReq ComId=\"0\" ComType=\"0\" OpenMode=\"200\" />\n",
+              written<EtCOMOpenReqXml>("COMOpenReq", req));
 }
 
 TEST(EtRS485ChannelReqXml, DeviceChildComesFirstAndReplacesTheWholeDevice)
@@ -223,11 +232,12 @@ TEST(EtRS485ChannelReqXml, DeviceChildComesFirstAndReplacesTheWholeDevice)
     EtRS485ChannelReq req;
     req.setRS485Device(device);
     req.setDataChannelId(5);
-    EXPECT_EQ("<RS485ChannelReq DataChannelId=\"5\">\n"
-              "\t<RS485Device ComId=\"2\" ComName=\"COM2\" BaudRate=\"9600\" DataBits=\"8\" StopBits=\"0\" "
-              "Parity=\"0\" FlowControl=\"0\" />\n"
-              "</RS485ChannelReq>\n",
-              written<EtRS485ChannelReqXml>("RS485ChannelReq", req));
+    EXPECT_EQ(
+        "<RS485ChannelReq DataChannelId=\"5\">\n"
+        "\t<RS485Device ComId=\"2\" ComName=\"COM2\" BaudRate=\"9600\" DataBits=\"8\" StopBits=\"0\" "
+        "Parity=\"0\" FlowControl=\"0\" />\n"
+        "</RS485ChannelReq>\n",
+        written<EtRS485ChannelReqXml>("RS485ChannelReq", req));
 
     EtRS485ChannelReq kept = readFrom<EtRS485ChannelReqXml>("<RS485ChannelReq />", req);
     EXPECT_EQ("COM2", kept.getRS485Device().getComName());
@@ -249,16 +259,22 @@ TEST(EtAlarmLogCollectXml, WritesThePathThenTheQuery)
     EtAlarmLogCollect collect;
     collect.setAlarmLogPath("/mnt/log");
     collect.setAlarmInfoExQueryParam(query);
-    const std::string zeroTime = "TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" "
-                                 "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\"";
-    EXPECT_EQ("<AlarmLogCollect AlarmLogPath=\"/mnt/log\">\n"
-              "\t<AlarmInfoExQueryParam DeviceId=\"\" DeviceIP=\"10.0.0.2\" SourceId=\"1\" SelectMode=\"0\" "
-              "SourceName=\"\" MajorType=\"0\" MinorType=\"0\" AlarmBeginTime=\"50\" AlarmEndTime=\"0\">\n"
-              "\t\t<AlarmBeginTimeStruct " + zeroTime + " />\n"
-              "\t\t<AlarmEndTimeStruct " + zeroTime + " />\n"
-              "\t</AlarmInfoExQueryParam>\n"
-              "</AlarmLogCollect>\n",
-              written<EtAlarmLogCollectXml>("AlarmLogCollect", collect));
+    const std::string zeroTime =
+        "TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" "
+        "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\"";
+    EXPECT_EQ(
+        "<AlarmLogCollect AlarmLogPath=\"/mnt/log\">\n"
+        "\t<AlarmInfoExQueryParam DeviceId=\"\" DeviceIP=\"10.0.0.2\" SourceId=\"1\" SelectMode=\"0\" "
+        "SourceName=\"\" MajorType=\"0\" MinorType=\"0\" AlarmBeginTime=\"50\" AlarmEndTime=\"0\">\n"
+        "\t\t<AlarmBeginTimeStruct " +
+            zeroTime +
+            " />\n"
+            "\t\t<AlarmEndTimeStruct " +
+            zeroTime +
+            " />\n"
+            "\t</AlarmInfoExQueryParam>\n"
+            "</AlarmLogCollect>\n",
+        written<EtAlarmLogCollectXml>("AlarmLogCollect", collect));
     EtAlarmLogCollect read = readFrom<EtAlarmLogCollectXml>("<AlarmLogCollect />", collect);
     EXPECT_EQ("", read.getAlarmLogPath());
     EXPECT_EQ(50, read.getAlarmInfoExQueryParam().getAlarmBeginTime());
@@ -283,7 +299,8 @@ TEST(EtAlarmOutId, ElementNameGivesTheBodyThroughTheRegistry)
     std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName("AlarmOutIdList"));
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(int(EtAlarmOutId::TYPE_ID), static_cast<DomainContainer&>(*list).getElementTypeId());
-    SafePointer<DomainXmlNode> node = parse("<AlarmOutIdList><A AlarmOutId=\"1\" /><B AlarmOutId=\"2\" /></AlarmOutIdList>");
+    SafePointer<DomainXmlNode> node =
+        parse("<AlarmOutIdList><A AlarmOutId=\"1\" /><B AlarmOutId=\"2\" /></AlarmOutIdList>");
     std::string name;
     ASSERT_TRUE(parseDomainXml(node, name, list.get()));
     EXPECT_EQ(2u, static_cast<DomainVectorContainer<EtAlarmOutId>&>(*list).elements.size());

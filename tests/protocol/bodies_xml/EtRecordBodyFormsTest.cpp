@@ -36,29 +36,35 @@ TEST(EtRecordPolicyXml, WritesEightAttributesAndTheScheduleList)
     policy.setSaveDays(30);
     policy.setCycleWriteFlag(true);
     policy.setScheduleTimeList({schedule(1, 0, 86399), schedule(7, 3600, 7200)});
-    EXPECT_EQ("<RecordPolicy ScheduleRecordOpenFlag=\"true\" ScheduleReocrdType=\"2\" ChannelId=\"1\" StreamId=\"0\" "
-              "SaveDays=\"30\" AudioOpenFlag=\"false\" CycleWriteFlag=\"true\" DiskGroupId=\"0\">\n"
-              "\t<ScheduleTimeList>\n"
-              "\t\t<EtScheduleTime WeekDay=\"1\" StartTime=\"0\" EndTime=\"86399\" />\n"
-              "\t\t<EtScheduleTime WeekDay=\"7\" StartTime=\"3600\" EndTime=\"7200\" />\n"
-              "\t</ScheduleTimeList>\n"
-              "</RecordPolicy>\n",
-              written<EtRecordPolicyXml>("RecordPolicy", policy));
-    EXPECT_EQ("<RecordPolicy ScheduleRecordOpenFlag=\"false\" ScheduleReocrdType=\"0\" ChannelId=\"0\" StreamId=\"0\" "
-              "SaveDays=\"0\" AudioOpenFlag=\"false\" CycleWriteFlag=\"false\" DiskGroupId=\"0\">\n"
-              "\t<ScheduleTimeList />\n"
-              "</RecordPolicy>\n",
-              written<EtRecordPolicyXml>("RecordPolicy", EtRecordPolicy()));
+    EXPECT_EQ(
+        "<RecordPolicy ScheduleRecordOpenFlag=\"true\" ScheduleReocrdType=\"2\" ChannelId=\"1\" "
+        "StreamId=\"0\" "
+        "SaveDays=\"30\" AudioOpenFlag=\"false\" CycleWriteFlag=\"true\" DiskGroupId=\"0\">\n"
+        "\t<ScheduleTimeList>\n"
+        "\t\t<EtScheduleTime WeekDay=\"1\" StartTime=\"0\" EndTime=\"86399\" />\n"
+        "\t\t<EtScheduleTime WeekDay=\"7\" StartTime=\"3600\" EndTime=\"7200\" />\n"
+        "\t</ScheduleTimeList>\n"
+        "</RecordPolicy>\n",
+        written<EtRecordPolicyXml>("RecordPolicy", policy));
+    EXPECT_EQ(
+        "<RecordPolicy ScheduleRecordOpenFlag=\"false\" ScheduleReocrdType=\"0\" ChannelId=\"0\" "
+        "StreamId=\"0\" "
+        "SaveDays=\"0\" AudioOpenFlag=\"false\" CycleWriteFlag=\"false\" DiskGroupId=\"0\">\n"
+        "\t<ScheduleTimeList />\n"
+        "</RecordPolicy>\n",
+        written<EtRecordPolicyXml>("RecordPolicy", EtRecordPolicy()));
 }
 
 TEST(EtRecordPolicyXml, ScheduleListIsReplacedByWhatTheElementHolds)
 {
     EtRecordPolicy start;
     start.setScheduleTimeList({schedule(1, 1, 1), schedule(2, 2, 2), schedule(3, 3, 3)});
-    EtRecordPolicy read = readFrom<EtRecordPolicyXml>("<RecordPolicy ScheduleRecordOpenFlag=\"TRUE\" />", start);
+    EtRecordPolicy read =
+        readFrom<EtRecordPolicyXml>("<RecordPolicy ScheduleRecordOpenFlag=\"TRUE\" />", start);
     EXPECT_TRUE(read.getScheduleTimeList().empty());
     EXPECT_TRUE(read.getScheduleRecordOpenFlag());
-    EXPECT_FALSE(readFrom<EtRecordPolicyXml>("<RecordPolicy ScheduleRecordOpenFlag=\"1\" />").getScheduleRecordOpenFlag());
+    EXPECT_FALSE(readFrom<EtRecordPolicyXml>("<RecordPolicy ScheduleRecordOpenFlag=\"1\" />")
+                     .getScheduleRecordOpenFlag());
 
     read = readFrom<EtRecordPolicyXml>(
         "<RecordPolicy><ScheduleTimeList><ScheduleTime WeekDay=\"2\" /><X StartTime=\"5\" />"
@@ -80,12 +86,13 @@ TEST(EtRecordStateXml, WritesStatesAndEmptiesThemWhenTheListIsMissing)
     EtRecordState body;
     body.setDeviceId("dev");
     body.setRecordStateList({state});
-    EXPECT_EQ("<RecordState DeviceId=\"dev\">\n"
-              "\t<RecordStateList>\n"
-              "\t\t<RecordState DeviceId=\"d\" ChannelId=\"2\" State=\"1\" />\n"
-              "\t</RecordStateList>\n"
-              "</RecordState>\n",
-              written<EtRecordStateXml>("RecordState", body));
+    EXPECT_EQ(
+        "<RecordState DeviceId=\"dev\">\n"
+        "\t<RecordStateList>\n"
+        "\t\t<RecordState DeviceId=\"d\" ChannelId=\"2\" State=\"1\" />\n"
+        "\t</RecordStateList>\n"
+        "</RecordState>\n",
+        written<EtRecordStateXml>("RecordState", body));
     EtRecordState read = readFrom<EtRecordStateXml>("<RecordState />", body);
     EXPECT_TRUE(read.getRecordStateList().empty());
     EXPECT_EQ("", read.getDeviceId());
@@ -104,16 +111,19 @@ TEST(EtRecordOpenXml, WritesTheRecordFirstAndKeepsItWhenTheChildIsMissing)
     EtRecordOpen open;
     open.setRecordInfo(record);
     open.setMode(2);
-    EXPECT_EQ("<RecordOpen Mode=\"2\">\n"
-              "\t<RecordInfo DeviceId=\"dev\" DeviceIp=\"\" ChannelId=\"1\" RecordBeginTime=\"100\" RecordEndTime=\"0\" "
-              "LockFile=\"true\" Alarm=\"false\">\n"
-              "\t\t<RecordBeginTimeStruct TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"2015\" Month=\"0\" Day=\"0\" "
-              "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\" />\n"
-              "\t\t<RecordEndTimeStruct TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" "
-              "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\" />\n"
-              "\t</RecordInfo>\n"
-              "</RecordOpen>\n",
-              written<EtRecordOpenXml>("RecordOpen", open));
+    EXPECT_EQ(
+        "<RecordOpen Mode=\"2\">\n"
+        "\t<RecordInfo DeviceId=\"dev\" DeviceIp=\"\" ChannelId=\"1\" RecordBeginTime=\"100\" "
+        "RecordEndTime=\"0\" "
+        "LockFile=\"true\" Alarm=\"false\">\n"
+        "\t\t<RecordBeginTimeStruct TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"2015\" Month=\"0\" "
+        "Day=\"0\" "
+        "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\" />\n"
+        "\t\t<RecordEndTimeStruct TimeZone=\"0\" DaylightSavingTime=\"0\" Year=\"0\" Month=\"0\" Day=\"0\" "
+        "DayOfWeek=\"0\" Hour=\"0\" Minute=\"0\" Second=\"0\" Milliseconds=\"0\" />\n"
+        "\t</RecordInfo>\n"
+        "</RecordOpen>\n",
+        written<EtRecordOpenXml>("RecordOpen", open));
     EtRecordOpen read = readFrom<EtRecordOpenXml>("<RecordOpen />", open);
     EXPECT_EQ("dev", read.getRecordInfo().getDeviceId());
     EXPECT_EQ(2015, read.getRecordInfo().getRecordBeginTimeStruct().getYear());
@@ -129,19 +139,21 @@ TEST(EtFileOpenReqXml, EightBitFieldsKeepTheLowEightBits)
 {
     const NarrowCase cases[] = {{"200", 200}, {"300", 44}, {"-1", 255}, {"256", 0}, {"x", 0}};
     for (const NarrowCase& c : cases) {
-        const std::string element = std::string("<FileOpenReq FileOpenMode=\"") + c.text + "\" FileType=\"" + c.text +
-                                    "\" />";
+        const std::string element =
+            std::string("<FileOpenReq FileOpenMode=\"") + c.text + "\" FileType=\"" + c.text + "\" />";
         EtFileOpenReq read = readFrom<EtFileOpenReqXml>(element);
         EXPECT_EQ(c.stored, read.getFileOpenMode()) << c.text;
         EXPECT_EQ(c.stored, read.getFileType()) << c.text;
-        EtFileSeekReq seek = readFrom<EtFileSeekReqXml>(std::string("<FileSeekReq SeekMode=\"") + c.text + "\" />");
+        EtFileSeekReq seek =
+            readFrom<EtFileSeekReqXml>(std::string("<FileSeekReq SeekMode=\"") + c.text + "\" />");
         EXPECT_EQ(c.stored, seek.getSeekMode()) << c.text;
     }
     EtFileOpenReq req;
     req.setFileOpenMode(200);
     req.setFileType(255);
-    EXPECT_EQ("<FileOpenReq FileName=\"\" BeginTime=\"0\" EndTime=\"0\" FileOpenMode=\"200\" FileType=\"255\" />\n",
-              written<EtFileOpenReqXml>("FileOpenReq", req));
+    EXPECT_EQ(
+        "<FileOpenReq FileName=\"\" BeginTime=\"0\" EndTime=\"0\" FileOpenMode=\"200\" FileType=\"255\" />\n",
+        written<EtFileOpenReqXml>("FileOpenReq", req));
 }
 
 struct WideCase {
@@ -164,7 +176,8 @@ TEST(EtFilePositionXml, SixtyFourBitValuesTravelAsTheirLowThirtyTwoBits)
         EXPECT_EQ(std::string("<FilePosition Position=\"") + c.text + "\" />\n",
                   written<EtFilePositionXml>("FilePosition", position));
         EXPECT_EQ(c.readBack,
-                  readFrom<EtFilePositionXml>(std::string("<FilePosition Position=\"") + c.text + "\" />").getPosition());
+                  readFrom<EtFilePositionXml>(std::string("<FilePosition Position=\"") + c.text + "\" />")
+                      .getPosition());
         EtDataLengthEx length;
         length.setDataLength(c.value);
         EXPECT_EQ(std::string("<DataLengthEx DataLength=\"") + c.text + "\" />\n",
@@ -184,7 +197,8 @@ TEST(EtFileTimeLengthRespXml, HalvesTravelSeparatelyHighFirst)
     EXPECT_EQ("<FileTimeLengthResp TimeLengthHigh32=\"1\" TimeLengthLow32=\"-2147483648\" />\n",
               written<EtFileTimeLengthRespXml>("FileTimeLengthResp", resp));
     EXPECT_EQ(INT_MIN,
-              readFrom<EtFileTimeLengthRespXml>("<FileTimeLengthResp TimeLengthLow32=\"-2147483648\" />").getTimeLengthLow32());
+              readFrom<EtFileTimeLengthRespXml>("<FileTimeLengthResp TimeLengthLow32=\"-2147483648\" />")
+                  .getTimeLengthLow32());
 }
 
 TEST(EtRecordBodyForms, SameAttributeNameInDifferentElements)

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/registry/DomainFactory.h"
-#include "registration/AllDomains.h"
 #include "protocol/bodies_xml/EtSessionBodies.h"
+#include "registration/AllDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
@@ -35,11 +35,12 @@ TEST(EtSessionIdXml, WritesTheIdUnderTheElementsOwnNameAndAListOfTwo)
     ASSERT_TRUE(DomainFactory::domainNameOf(list, name));
     EXPECT_EQ("SessionIdList", name);
     ASSERT_TRUE(createDomainXml(name, &list, node));
-    EXPECT_EQ("<SessionIdList>\n"
-              "\t<EtSessionId SessionId=\"1\" />\n"
-              "\t<EtSessionId SessionId=\"2\" />\n"
-              "</SessionIdList>\n",
-              print(node));
+    EXPECT_EQ(
+        "<SessionIdList>\n"
+        "\t<EtSessionId SessionId=\"1\" />\n"
+        "\t<EtSessionId SessionId=\"2\" />\n"
+        "</SessionIdList>\n",
+        print(node));
 }
 
 TEST(EtSessionBodies, RegisteredNamesGiveTheBodiesAndTheirLists)
@@ -48,13 +49,26 @@ TEST(EtSessionBodies, RegisteredNamesGiveTheBodiesAndTheirLists)
     const struct {
         const char* name;
         int typeId;
-    } rows[] = {{"Result", 801},        {"ResultNumber", 815}, {"UserName", 1006},
-                {"Register", 1016},     {"RegisterResp", 1017}, {"Security", 1021},
-                {"SessionId", 1023},    {"State", 1024},        {"StringList", 1029},
-                {"SystemReq", 1031},    {"SystemResp", 1032},   {"ChangePasswordReq", 1063},
-                {"CommunicationMode", 1065}, {"ModeID", 1075},  {"HoldTypeList", 1079},
-                {"HeartbeatReq", 1092}, {"Parameters", 1100},   {"ParamMode", 1101},
-                {"Scheme", 1102},       {"ModuleInfo", 1124}};
+    } rows[] = {{"Result", 801},
+                {"ResultNumber", 815},
+                {"UserName", 1006},
+                {"Register", 1016},
+                {"RegisterResp", 1017},
+                {"Security", 1021},
+                {"SessionId", 1023},
+                {"State", 1024},
+                {"StringList", 1029},
+                {"SystemReq", 1031},
+                {"SystemResp", 1032},
+                {"ChangePasswordReq", 1063},
+                {"CommunicationMode", 1065},
+                {"ModeID", 1075},
+                {"HoldTypeList", 1079},
+                {"HeartbeatReq", 1092},
+                {"Parameters", 1100},
+                {"ParamMode", 1101},
+                {"Scheme", 1102},
+                {"ModuleInfo", 1124}};
     for (const auto& row : rows) {
         std::unique_ptr<BaseDomain> object(DomainFactory::createDomain(row.name));
         ASSERT_NE(nullptr, object) << row.name;
@@ -71,14 +85,15 @@ TEST(EtSessionBodies, RegisteredNamesGiveTheBodiesAndTheirLists)
 
 TEST(EtRegisterXml, DefaultBodyWritesBothModelChildren)
 {
-    EXPECT_EQ("<Register>\n"
-              "\t<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" DevicePort=\"0\" "
-              "MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" SN=\"\" "
-              "SoftWareInfo=\"\" HardWareInfo=\"\" />\n"
-              "\t<DeviceAccessParam LocalIp=\"\" ControlPort=\"0\" VideoTransferPort=\"0\" "
-              "AudioTransferPort=\"0\" HttpPort=\"0\" />\n"
-              "</Register>\n",
-              written<EtRegisterXml>("Register", EtRegister()));
+    EXPECT_EQ(
+        "<Register>\n"
+        "\t<DeviceSummaryInfo DeviceId=\"\" DeviceType=\"0\" DeviceName=\"\" DeviceIP=\"\" DevicePort=\"0\" "
+        "MACAddr=\"\" ManufacturerName=\"\" ManufacturerId=\"\" ProductModel=\"\" SN=\"\" "
+        "SoftWareInfo=\"\" HardWareInfo=\"\" />\n"
+        "\t<DeviceAccessParam LocalIp=\"\" ControlPort=\"0\" VideoTransferPort=\"0\" "
+        "AudioTransferPort=\"0\" HttpPort=\"0\" />\n"
+        "</Register>\n",
+        written<EtRegisterXml>("Register", EtRegister()));
 }
 
 TEST(EtRegisterRespXml, MissingHeartbeatChildKeepsItWhileAttributesReset)
@@ -95,7 +110,8 @@ TEST(EtRegisterRespXml, MissingHeartbeatChildKeepsItWhileAttributesReset)
     EXPECT_EQ(0, back.getCommunicationVerifyCode());
 
     back = readFrom<EtRegisterRespXml>(
-        "<RegisterResp DeviceId=\"d\" CommunicationVerifyCode=\"300\"><HeartbeatParam HeartbeatInterval=\"5\"/>"
+        "<RegisterResp DeviceId=\"d\" CommunicationVerifyCode=\"300\"><HeartbeatParam "
+        "HeartbeatInterval=\"5\"/>"
         "</RegisterResp>",
         start);
     EXPECT_EQ(5, back.getHeartbeatParam().getHeartbeatInterval());
@@ -108,11 +124,12 @@ TEST(EtRegisterRespXml, HeartbeatChildWithTheByteCode)
     EtRegisterResp resp;
     resp.setDeviceId("A");
     resp.setCommunicationVerifyCode(255);
-    EXPECT_EQ("<RegisterResp DeviceId=\"A\" CommunicationVerifyCode=\"255\">\n"
-              "\t<HeartbeatParam HeartbeatEnableFlag=\"false\" HeartbeatServerIp=\"\" HeartbeatServerPort=\"0\" "
-              "HeartbeatInterval=\"0\" HeartbeatAckTimeout=\"0\" HeartbeatTimeoutCount=\"0\" IPProtoVer=\"0\" />\n"
-              "</RegisterResp>\n",
-              written<EtRegisterRespXml>("RegisterResp", resp));
+    EXPECT_EQ(
+        "<RegisterResp DeviceId=\"A\" CommunicationVerifyCode=\"255\">\n"
+        "\t<HeartbeatParam HeartbeatEnableFlag=\"false\" HeartbeatServerIp=\"\" HeartbeatServerPort=\"0\" "
+        "HeartbeatInterval=\"0\" HeartbeatAckTimeout=\"0\" HeartbeatTimeoutCount=\"0\" IPProtoVer=\"0\" />\n"
+        "</RegisterResp>\n",
+        written<EtRegisterRespXml>("RegisterResp", resp));
 }
 
 TEST(EtSecurityXml, SubCommandIdKeepsTheLowSixteenBits)
@@ -122,7 +139,8 @@ TEST(EtSecurityXml, SubCommandIdKeepsTheLowSixteenBits)
         int expected;
     } cases[] = {{"-1", 65535}, {"70000", 4464}, {"12", 12}, {"x", 0}};
     for (const auto& c : cases) {
-        EtSecurity security = readFrom<EtSecurityXml>(std::string("<Security SubCommandID=\"") + c.text + "\"/>");
+        EtSecurity security =
+            readFrom<EtSecurityXml>(std::string("<Security SubCommandID=\"") + c.text + "\"/>");
         EXPECT_EQ(c.expected, security.getSubCommandID()) << c.text;
     }
 }
@@ -152,14 +170,15 @@ TEST(EtStringListXml, TextsStandInAWrapperOfTheElementsOwnName)
     EtStringList list;
     list.setStringList({"a", "b", ""});
     const std::string text = written<EtStringListXml>("StringList", list);
-    EXPECT_EQ("<StringList>\n"
-              "\t<StringList>\n"
-              "\t\t<String String=\"a\" />\n"
-              "\t\t<String String=\"b\" />\n"
-              "\t\t<String String=\"\" />\n"
-              "\t</StringList>\n"
-              "</StringList>\n",
-              text);
+    EXPECT_EQ(
+        "<StringList>\n"
+        "\t<StringList>\n"
+        "\t\t<String String=\"a\" />\n"
+        "\t\t<String String=\"b\" />\n"
+        "\t\t<String String=\"\" />\n"
+        "\t</StringList>\n"
+        "</StringList>\n",
+        text);
     EXPECT_EQ(list.getStringList(), readFrom<EtStringListXml>(text).getStringList());
 }
 
@@ -174,7 +193,8 @@ TEST(EtHoldTypeListXml, ValueListReadingRules)
         {"<HoldTypeList/>", {7, 8}},
         {"<HoldTypeList><TypeList/></HoldTypeList>", {7, 8}},
         {"<HoldTypeList><TypeList><Other Type=\"1\"/></TypeList></HoldTypeList>", {7, 8}},
-        {"<HoldTypeList><TypeList><Type Type=\"3\"/><Type Type=\"x\"/><Type/></TypeList></HoldTypeList>", {3, 0}},
+        {"<HoldTypeList><TypeList><Type Type=\"3\"/><Type Type=\"x\"/><Type/></TypeList></HoldTypeList>",
+         {3, 0}},
         {"<HoldTypeList><TypeList><Type/><Type/></TypeList></HoldTypeList>", {}},
         {"<HoldTypeList><TypeList><Type Type=\"-2\"/><Skip Type=\"5\"/><Type Type=\"4\"/></TypeList>"
          "</HoldTypeList>",
@@ -184,7 +204,8 @@ TEST(EtHoldTypeListXml, ValueListReadingRules)
         EXPECT_EQ(c.expected, readFrom<EtHoldTypeListXml>(c.text, start).getTypeList()) << c.text;
     }
     EtHoldTypeList empty;
-    EXPECT_EQ("<HoldTypeList>\n\t<TypeList />\n</HoldTypeList>\n", written<EtHoldTypeListXml>("HoldTypeList", empty));
+    EXPECT_EQ("<HoldTypeList>\n\t<TypeList />\n</HoldTypeList>\n",
+              written<EtHoldTypeListXml>("HoldTypeList", empty));
 }
 
 TEST(EtModuleInfoXml, EnableIsTrueOnlyForTheWordTrue)
@@ -197,7 +218,8 @@ TEST(EtModuleInfoXml, EnableIsTrueOnlyForTheWordTrue)
         EtModuleInfo start;
         start.setEnable(!c.expected);
         start.setModuleID(4);
-        EtModuleInfo info = readFrom<EtModuleInfoXml>(std::string("<ModuleInfo Enable=\"") + c.text + "\"/>", start);
+        EtModuleInfo info =
+            readFrom<EtModuleInfoXml>(std::string("<ModuleInfo Enable=\"") + c.text + "\"/>", start);
         EXPECT_EQ(c.expected, info.getEnable()) << c.text;
         EXPECT_EQ(0, info.getModuleID());
     }

@@ -9,10 +9,10 @@
 
 #include "model/image_audio/ImageFormatInfrared.h"
 #include "model/registry/DomainFactory.h"
-#include "registration/AllDomains.h"
 #include "protocol/bodies_xml/EtPtzAlarmBodies.h"
 #include "protocol/bodies_xml/EtRecordBodies.h"
 #include "protocol/bodies_xml/EtStreamBodies.h"
+#include "registration/AllDomains.h"
 #include "tests/support/BodyXmlTestUtil.h"
 
 namespace {
@@ -24,7 +24,7 @@ struct SharedName {
 };
 
 const SharedName kShared[] = {
-    {"ImageFormat", 1107, 143}, {"RecordState", 1015, 282},  {"ScheduleTime", 805, 414},
+    {"ImageFormat", 1107, 143}, {"RecordState", 1015, 282}, {"ScheduleTime", 805, 414},
     {"AlarmOutId", 1106, 1106}, {"RecordPolicy", 804, 411}, {"RecordTimeSegment", 811, 413},
 };
 

@@ -35,11 +35,12 @@ TEST(EtStreamURIReqXml, WritesTheAddressChildBeforeTheAttributes)
     req.setCameraID(2);
     req.setStreamID(1);
     req.setRtspTransferProtocol(3);
-    EXPECT_EQ("<StreamURIReq UserName=\"admin\" Password=\"p&amp;w\" CameraID=\"2\" StreamID=\"1\" "
-              "RtspTransferProtocol=\"3\">\n"
-              "\t<InetAddr IP=\"10.0.0.5\" PORT=\"554\" IPProtoVer=\"1\" />\n"
-              "</StreamURIReq>\n",
-              written<EtStreamURIReqXml>("StreamURIReq", req));
+    EXPECT_EQ(
+        "<StreamURIReq UserName=\"admin\" Password=\"p&amp;w\" CameraID=\"2\" StreamID=\"1\" "
+        "RtspTransferProtocol=\"3\">\n"
+        "\t<InetAddr IP=\"10.0.0.5\" PORT=\"554\" IPProtoVer=\"1\" />\n"
+        "</StreamURIReq>\n",
+        written<EtStreamURIReqXml>("StreamURIReq", req));
 }
 
 TEST(EtInterPhoneRespXml, WritesAddressThenAudioFormatWithBothLengths)
@@ -57,12 +58,13 @@ TEST(EtInterPhoneRespXml, WritesAddressThenAudioFormatWithBothLengths)
     audio.setEncodeType(2);
     resp.setAudioInfo(audio);
     resp.setAudioInfoLen(18);
-    EXPECT_EQ("<InterPhoneResp RTPAddrLen=\"16\" AudioInfoLen=\"18\">\n"
-              "\t<RTPAddr IP=\"192.168.0.9\" PORT=\"6000\" IPProtoVer=\"1\" />\n"
-              "\t<AudioInfo FormatTag=\"7\" Channels=\"1\" SamplesPerSec=\"8000\" AvgBytesPerSec=\"8000\" "
-              "BlockAlign=\"1\" BitsPerSample=\"8\" CBSize=\"0\" EncodeType=\"2\" />\n"
-              "</InterPhoneResp>\n",
-              written<EtInterPhoneRespXml>("InterPhoneResp", resp));
+    EXPECT_EQ(
+        "<InterPhoneResp RTPAddrLen=\"16\" AudioInfoLen=\"18\">\n"
+        "\t<RTPAddr IP=\"192.168.0.9\" PORT=\"6000\" IPProtoVer=\"1\" />\n"
+        "\t<AudioInfo FormatTag=\"7\" Channels=\"1\" SamplesPerSec=\"8000\" AvgBytesPerSec=\"8000\" "
+        "BlockAlign=\"1\" BitsPerSample=\"8\" CBSize=\"0\" EncodeType=\"2\" />\n"
+        "</InterPhoneResp>\n",
+        written<EtInterPhoneRespXml>("InterPhoneResp", resp));
 }
 
 TEST(EtConfigureVideoEncodeQualityReqXml, WritesTheEncodingListBeforeTheConsumer)
@@ -73,14 +75,15 @@ TEST(EtConfigureVideoEncodeQualityReqXml, WritesTheEncodingListBeforeTheConsumer
     quality.setBitRate(2048);
     req.setVideoEncodeQualityList({quality});
     req.setConsumerId(4);
-    EXPECT_EQ("<ConfigureVideoEncodeQualityReq ConsumerId=\"4\">\n"
-              "\t<VideoEncodeQualityList>\n"
-              "\t\t<VideoEncodeQuality VideoSystem=\"0\" FrameRate=\"25.000000\" ImageFormatId=\"0\" "
-              "BitRateType=\"0\" BitRate=\"2048\" Quant=\"0\" IFrameInterval=\"0\" EncodeType=\"0\" "
-              "Quality=\"0\" CodingFlag=\"0\" />\n"
-              "\t</VideoEncodeQualityList>\n"
-              "</ConfigureVideoEncodeQualityReq>\n",
-              written<EtConfigureVideoEncodeQualityReqXml>("ConfigureVideoEncodeQualityReq", req));
+    EXPECT_EQ(
+        "<ConfigureVideoEncodeQualityReq ConsumerId=\"4\">\n"
+        "\t<VideoEncodeQualityList>\n"
+        "\t\t<VideoEncodeQuality VideoSystem=\"0\" FrameRate=\"25.000000\" ImageFormatId=\"0\" "
+        "BitRateType=\"0\" BitRate=\"2048\" Quant=\"0\" IFrameInterval=\"0\" EncodeType=\"0\" "
+        "Quality=\"0\" CodingFlag=\"0\" />\n"
+        "\t</VideoEncodeQualityList>\n"
+        "</ConfigureVideoEncodeQualityReq>\n",
+        written<EtConfigureVideoEncodeQualityReqXml>("ConfigureVideoEncodeQualityReq", req));
 }
 
 TEST(EtPrivateLiveVideoLayoutSetXml, WritesLayoutsWithTheirWindowsAndChannels)
@@ -98,24 +101,25 @@ TEST(EtPrivateLiveVideoLayoutSetXml, WritesLayoutsWithTheirWindowsAndChannels)
     EtPrivateLiveVideoLayoutSet set;
     set.setLiveVideoLayoutList({layout});
     set.setUserName("guard");
-    EXPECT_EQ("<PrivateLiveVideoLayoutSet UserName=\"guard\">\n"
-              "\t<LiveVideoLayoutList>\n"
-              "\t\t<LiveVideoLayout LayoutName=\"quad\" UserName=\"\" AccessControlType=\"0\" LayoutMode=\"0\" "
-              "LayoutWindowNum=\"4\" CycleScanInterval=\"0\">\n"
-              "\t\t\t<LayoutWindowList>\n"
-              "\t\t\t\t<LayoutWindow WinId=\"1\">\n"
-              "\t\t\t\t\t<LiveVideoChannelList>\n"
-              "\t\t\t\t\t\t<LiveVideoChannel DeviceID=\"dev1\" ChannelID=\"3\" />\n"
-              "\t\t\t\t\t</LiveVideoChannelList>\n"
-              "\t\t\t\t</LayoutWindow>\n"
-              "\t\t\t\t<LayoutWindow WinId=\"0\">\n"
-              "\t\t\t\t\t<LiveVideoChannelList />\n"
-              "\t\t\t\t</LayoutWindow>\n"
-              "\t\t\t</LayoutWindowList>\n"
-              "\t\t</LiveVideoLayout>\n"
-              "\t</LiveVideoLayoutList>\n"
-              "</PrivateLiveVideoLayoutSet>\n",
-              written<EtPrivateLiveVideoLayoutSetXml>("PrivateLiveVideoLayoutSet", set));
+    EXPECT_EQ(
+        "<PrivateLiveVideoLayoutSet UserName=\"guard\">\n"
+        "\t<LiveVideoLayoutList>\n"
+        "\t\t<LiveVideoLayout LayoutName=\"quad\" UserName=\"\" AccessControlType=\"0\" LayoutMode=\"0\" "
+        "LayoutWindowNum=\"4\" CycleScanInterval=\"0\">\n"
+        "\t\t\t<LayoutWindowList>\n"
+        "\t\t\t\t<LayoutWindow WinId=\"1\">\n"
+        "\t\t\t\t\t<LiveVideoChannelList>\n"
+        "\t\t\t\t\t\t<LiveVideoChannel DeviceID=\"dev1\" ChannelID=\"3\" />\n"
+        "\t\t\t\t\t</LiveVideoChannelList>\n"
+        "\t\t\t\t</LayoutWindow>\n"
+        "\t\t\t\t<LayoutWindow WinId=\"0\">\n"
+        "\t\t\t\t\t<LiveVideoChannelList />\n"
+        "\t\t\t\t</LayoutWindow>\n"
+        "\t\t\t</LayoutWindowList>\n"
+        "\t\t</LiveVideoLayout>\n"
+        "\t</LiveVideoLayoutList>\n"
+        "</PrivateLiveVideoLayoutSet>\n",
+        written<EtPrivateLiveVideoLayoutSetXml>("PrivateLiveVideoLayoutSet", set));
 }
 
 TEST(EtPrivateLiveVideoLayoutSetXml, MissingLayoutListEmptiesTheLayouts)
@@ -140,7 +144,8 @@ TEST(EtStreamBodyForms, MissingAttributesResetTheirFields)
 
     EtVideoOutSwitchFlag flags;
     flags.setShowIPFlag(true);
-    EtVideoOutSwitchFlag readFlags = readFrom<EtVideoOutSwitchFlagXml>("<VideoOutSwitchFlag Flag=\"TRUE\" />", flags);
+    EtVideoOutSwitchFlag readFlags =
+        readFrom<EtVideoOutSwitchFlagXml>("<VideoOutSwitchFlag Flag=\"TRUE\" />", flags);
     EXPECT_TRUE(readFlags.getFlag());
     EXPECT_FALSE(readFlags.getShowIPFlag());
     EXPECT_FALSE(readFrom<EtVideoOutSwitchFlagXml>("<VideoOutSwitchFlag Flag=\"1\" />").getFlag());
@@ -158,7 +163,9 @@ TEST(EtVideoStreamRespParamXml, MissingAddressChildKeepsTheAddress)
 
     // A present child replaces the whole address; its missing port reads 0.
     read = readFrom<EtVideoStreamRespParamXml>(
-        "<VideoStreamRespParam ConsumerId=\"5\"><StreamAddr IP=\"::1\" IPProtoVer=\"2\" /></VideoStreamRespParam>", start);
+        "<VideoStreamRespParam ConsumerId=\"5\"><StreamAddr IP=\"::1\" IPProtoVer=\"2\" "
+        "/></VideoStreamRespParam>",
+        start);
     EXPECT_TRUE(read.getStreamAddr() == address("::1", 0, 2));
 }
 
@@ -200,11 +207,12 @@ TEST(EtVideoStreamReqXml, ListOfTwoIsTwoClassNamedChildren)
     list.elements[1].setChannelID(8);
     SafePointer<DomainXmlNode> node(new DomainXmlNode("VideoStreamReqList"));
     ASSERT_TRUE(EtVideoStreamReqXml().createDomainXmlNode(list, node));
-    EXPECT_EQ("<VideoStreamReqList>\n"
-              "\t<EtVideoStreamReq ChannelID=\"0\" StreamID=\"0\" StreamFormat=\"0\" DataChannelId=\"0\" />\n"
-              "\t<EtVideoStreamReq ChannelID=\"8\" StreamID=\"0\" StreamFormat=\"0\" DataChannelId=\"0\" />\n"
-              "</VideoStreamReqList>\n",
-              print(node));
+    EXPECT_EQ(
+        "<VideoStreamReqList>\n"
+        "\t<EtVideoStreamReq ChannelID=\"0\" StreamID=\"0\" StreamFormat=\"0\" DataChannelId=\"0\" />\n"
+        "\t<EtVideoStreamReq ChannelID=\"8\" StreamID=\"0\" StreamFormat=\"0\" DataChannelId=\"0\" />\n"
+        "</VideoStreamReqList>\n",
+        print(node));
 }
 
 // ---- the strict motion-detection stream request ------------------------------------
@@ -232,7 +240,8 @@ TEST(EtMotionDetectionStreamReqXml, MissingAttributePrintsItsNameAndFails)
         body.setConsumerId(12);
         SafePointer<DomainXmlNode> node = parse(c.element);
         ::testing::internal::CaptureStdout();
-        const bool answer = EtMotionDetectionStreamReqXml().parseDomainXmlNode(node, static_cast<BaseDomain&>(body));
+        const bool answer =
+            EtMotionDetectionStreamReqXml().parseDomainXmlNode(node, static_cast<BaseDomain&>(body));
         EXPECT_EQ(c.printed, ::testing::internal::GetCapturedStdout()) << c.element;
         EXPECT_EQ(c.answer, answer) << c.element;
         EXPECT_EQ(c.cameraId, body.getCameraId()) << c.element;
@@ -261,7 +270,8 @@ TEST(EtImageFormatXml, WritesCameraAndFormatUnderTheSharedName)
     format.setImageFormatId(5);
     EXPECT_EQ("<ImageFormat CameraId=\"2\" ImageFormatId=\"5\" />\n",
               written<EtImageFormatXml>("ImageFormat", format));
-    EXPECT_EQ(2, readFrom<EtImageFormatXml>("<ImageFormat CameraId=\"2\" ImageFormatId=\"5\" />").getCameraId());
+    EXPECT_EQ(2,
+              readFrom<EtImageFormatXml>("<ImageFormat CameraId=\"2\" ImageFormatId=\"5\" />").getCameraId());
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(DeviceControllerTest, ReadRequestBodyHasChannelNetAndAdapter)
     std::vector<HostNetwork> networks;
     ASSERT_EQ(controller.getHostNetwork(networks), 0);
     for (const auto& request : device.requests()) {
-        if (request.commandId != 32504) continue;
+        if (request.commandId != 32504)
+            continue;
         EXPECT_EQ(request.elements, (std::vector<std::string>{"ChannelId", "NetId", "AdapterType"}));
         EXPECT_EQ(request.firstAttributes.at("Id"), "-1");
     }
@@ -76,8 +77,10 @@ TEST_F(DeviceControllerTest, WrittenSettingsReadBack)
     ASSERT_EQ(controller.getHostNetwork(read), 0);
     EXPECT_EQ(read, written);
     for (const auto& request : device.requests()) {
-        if (request.commandId != 32506) continue;
-        EXPECT_EQ(request.elements, (std::vector<std::string>{"ChannelId", "AdapterType", "HostNetworkList"}));
+        if (request.commandId != 32506)
+            continue;
+        EXPECT_EQ(request.elements,
+                  (std::vector<std::string>{"ChannelId", "AdapterType", "HostNetworkList"}));
     }
 }
 

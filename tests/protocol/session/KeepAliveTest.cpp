@@ -27,8 +27,9 @@ protected:
     {
         ASSERT_TRUE(device.start());
         registerTCPTransferFactory();
-        logFile = (std::filesystem::temp_directory_path() / ("keepalive-" + std::to_string(::getpid()) + ".log"))
-                      .string();
+        logFile =
+            (std::filesystem::temp_directory_path() / ("keepalive-" + std::to_string(::getpid()) + ".log"))
+                .string();
         std::filesystem::remove(logFile);
         DeviceSessionManager::setLogPath(logFile);
     }
@@ -79,8 +80,8 @@ TEST_F(KeepAliveTest, SessionIsDueAfterMoreThanSixtyWholeSeconds)
         uint64_t last;
         uint64_t now;
         bool due;
-    } cases[] = {{40000, 40000, false},  {40000, 100000, false}, {40000, 100999, false}, {40000, 101000, true},
-                 {40000, 500000, true},  {40900, 101000, true},  // 60.1 s, but second 101 against second 40
+    } cases[] = {{40000, 40000, false}, {40000, 100000, false}, {40000, 100999, false}, {40000, 101000, true},
+                 {40000, 500000, true}, {40900, 101000, true},  // 60.1 s, but second 101 against second 40
                  {40999, 100999, false}};
     for (const Case& c : cases) {
         session->setLastKeepAliveTime(c.last);
@@ -145,9 +146,11 @@ TEST_F(KeepAliveTest, ThirdFailureInARowDropsTheSessionAndLogsWhy)
     SafePointer<SDKSession> session = connectedSession(1);
     session->setLastKeepAliveTime(clock.nowMs());
     manager.addSession(7, session);
-    for (int i = 0; i < 3; ++i) device.script(kKeepAlive, ReplyKind::ResultCode, -88);
+    for (int i = 0; i < 3; ++i)
+        device.script(kKeepAlive, ReplyKind::ResultCode, -88);
     uint64_t now = 200000;
-    for (int i = 0; i < 3; ++i, now += 61000) manager.keepAlivePassAt(now);
+    for (int i = 0; i < 3; ++i, now += 61000)
+        manager.keepAlivePassAt(now);
     EXPECT_EQ(session->getFailedKeepAlives(), 3u);
     SafePointer<SDKSession> found;
     EXPECT_TRUE(manager.findSession(7, found));

@@ -72,10 +72,8 @@ TEST_F(LoginTest, RefusedLoginsGiveTheirCodes)
         int code;
         int expected;
     } cases[] = {
-        {ReplyKind::ResultCode, -502, -502},
-        {ReplyKind::ResultCode, -517, -517},
-        {ReplyKind::NoSessionId, 0, -501},
-        {ReplyKind::WrongCommand, 0, -501},
+        {ReplyKind::ResultCode, -502, -502}, {ReplyKind::ResultCode, -517, -517},
+        {ReplyKind::NoSessionId, 0, -501},   {ReplyKind::WrongCommand, 0, -501},
         {ReplyKind::Close, 0, -212},
     };
     size_t before = DeviceSessionManager::instance().sessionCount();

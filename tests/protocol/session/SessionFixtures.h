@@ -7,11 +7,11 @@
 
 #include "base/HoldNew.h"
 #include "model/device/DeviceIdentity.h"
-#include "registration/AllDomains.h"
 #include "protocol/CommandHeadParser.h"
 #include "protocol/Login.h"
 #include "protocol/SDKSession.h"
 #include "protocol/TransferFactoryMap.h"
+#include "registration/AllDomains.h"
 #include "tools/simdevice/SimDevice.h"
 
 // Receive time-out for the requests that are meant to time out: long enough
@@ -78,7 +78,8 @@ protected:
     void TearDown() override
     {
         // stop() waits on the process clock; let the fake one run for it.
-        auto stopper = std::async(std::launch::async, [] { DeviceSessionManager::instance().stopKeepAlive(); });
+        auto stopper =
+            std::async(std::launch::async, [] { DeviceSessionManager::instance().stopKeepAlive(); });
         clock.setAutoAdvance(true);
         stopper.get();
     }

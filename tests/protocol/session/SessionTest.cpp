@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/ValueClasses.h"
-#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "protocol/TransferTcp.h"
+#include "protocol/bodies_xml/EtSessionBodies.h"
 #include "tests/protocol/session/SessionFixtures.h"
 
 namespace {
@@ -276,10 +276,8 @@ TEST(AnswerMatching, RequestIdSequenceAndCommandDecide)
         uint32_t commandId;
         AnswerMatch expected;
     } cases[] = {
-        {77, 5, 10000, AnswerMatch::Match},
-        {78, 5, 10000, AnswerMatch::Foreign},
-        {77, 6, 10000, AnswerMatch::Foreign},
-        {78, 6, 11002, AnswerMatch::Foreign},
+        {77, 5, 10000, AnswerMatch::Match},        {78, 5, 10000, AnswerMatch::Foreign},
+        {77, 6, 10000, AnswerMatch::Foreign},      {78, 6, 11002, AnswerMatch::Foreign},
         {77, 5, 11002, AnswerMatch::WrongCommand},
     };
     for (const Case& c : cases) {

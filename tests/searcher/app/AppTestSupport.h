@@ -19,8 +19,8 @@ class TempConfig {
 public:
     explicit TempConfig(const std::string& text)
     {
-        path = ::testing::TempDir() + "lanscout_" + std::to_string(getpid()) + "_" + std::to_string(counter()++) +
-               ".ini";
+        path = ::testing::TempDir() + "lanscout_" + std::to_string(getpid()) + "_" +
+               std::to_string(counter()++) + ".ini";
         std::ofstream file(path, std::ios::binary);
         file << text;
     }
@@ -42,9 +42,11 @@ inline std::string sampleConfig()
            "[DEFAULT]\nSubnetMask=255.255.0.0\nGateway=10.0.0.1\nPrimaryDNSIp=10.0.0.2\nSpareDNSIp=10.0.0.3\n"
            "UserName=admin\nPassword=quorv\n"
            "[UI_1]\nAppCaption=Scout\nTab_MuticastSearch=Multicast\nTab_ActiveSearch=Active\n"
-           "listctrl_DeviceID=ID\nlistctrl_DevicePort=Port\nlistctrl_DeviceIP=IP\nlistctrl_ProductModel=Model\n"
+           "listctrl_DeviceID=ID\nlistctrl_DevicePort=Port\nlistctrl_DeviceIP=IP\nlistctrl_ProductModel="
+           "Model\n"
            "listctrl_SoftwareVer=Version\nmsg_motifySuccess=changed\nmsg_DeviceIPNull=no ip\n"
-           "msg_DeviceSubnetMaskNull=no mask\nmsg_NoDeviceSelected=pick one\nbutton_Start=Go\nbutton_Stop=Halt\n"
+           "msg_DeviceSubnetMaskNull=no mask\nmsg_NoDeviceSelected=pick "
+           "one\nbutton_Start=Go\nbutton_Stop=Halt\n"
            "label_Note=\n"
            "[UI_2]\nAppCaption=Zweite\n"
            "[LOGO]\nisSupport=FALSE\n";
@@ -88,11 +90,12 @@ public:
     int multicastSetHostNetwork(const InetAddr& local, const HostNetwork& network, const User&,
                                 const DeviceId& deviceId, const std::string& cardName) override
     {
-        calls.push_back("sdk " + cardName + " " + local.getIP() + " " + deviceId.getId() + " " + network.getLocalIp() +
-                        (network.getDHCP() ? " dhcp" : ""));
+        calls.push_back("sdk " + cardName + " " + local.getIP() + " " + deviceId.getId() + " " +
+                        network.getLocalIp() + (network.getDHCP() ? " dhcp" : ""));
         return multicastCode;
     }
-    int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network, const std::string& cardName) override
+    int oldMulticastSetHostNetwork(InetAddr& local, DeviceNetwork& network,
+                                   const std::string& cardName) override
     {
         calls.push_back("old " + cardName + " " + local.getIP() + " " + network.getDeviceId() + " " +
                         network.getLocalIp());

@@ -29,7 +29,8 @@ constexpr const char* kDeviceId = "E2E-DEV-1";
 
 int64_t millisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : left.count();
 }
 
@@ -41,7 +42,8 @@ bool onPath(const std::string& program)
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
-        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (access((folder + "/" + program).c_str(), X_OK) == 0)
             return true;
         if (end == std::string::npos)
@@ -182,14 +184,15 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     std::string display = startDisplay();
     ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
 
-    ASSERT_TRUE(device.start({"ip", "netns", "exec", nsB(), OLDDEVICE_PROGRAM, netns::NamespacePair::ipB, kDeviceId,
-                              "20", "60"}));
-    ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0",
-                               LANSCOUT_PROGRAM, "--search"},
+    ASSERT_TRUE(device.start(
+        {"ip", "netns", "exec", nsB(), OLDDEVICE_PROGRAM, netns::NamespacePair::ipB, kDeviceId, "20", "60"}));
+    ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display,
+                               "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
                               1));
     ASSERT_TRUE(program.readUntil(std::string("listed device ") + kDeviceId, 30000))
         << "no row for the device; the program said: " << program.text;
-    EXPECT_NE(program.text.find(std::string(kDeviceId) + " at " + netns::NamespacePair::ipB), std::string::npos);
+    EXPECT_NE(program.text.find(std::string(kDeviceId) + " at " + netns::NamespacePair::ipB),
+              std::string::npos);
 
     mkdir(ARTIFACT_DIR, 0755);
     std::string shot = std::string(ARTIFACT_DIR) + "/lanscout_e2e.png";

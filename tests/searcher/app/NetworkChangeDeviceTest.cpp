@@ -16,8 +16,8 @@
 
 namespace {
 
-SearchDeviceInfo listed(const std::string& id, const std::string& ip, uint16_t port, const std::string& software,
-                        int type)
+SearchDeviceInfo listed(const std::string& id, const std::string& ip, uint16_t port,
+                        const std::string& software, int type)
 {
     SearchDeviceInfo info;
     info.deviceId = id;
@@ -161,14 +161,13 @@ TEST_F(MulticastChangeTest, SdkDeviceTakesTheSdkCommandAndFallsBackToASession)
     simdevice::SimDevice session(sessionOptions);
     std::string why;
     bool started = false;
-    runIn(nsB(), [&] {
-        started = multicast.start(options, why) && session.start();
-    });
+    runIn(nsB(), [&] { started = multicast.start(options, why) && session.start(); });
     ASSERT_TRUE(started) << why;
     session.setHostNetworks({entry(netns::NamespacePair::ipB)});
     // The first change is taken by multicast; the second is refused there
     // and goes through the session.
-    multicast.scriptConfigure({sdkdevice::Reply{}, sdkdevice::Reply{sdkdevice::ConfigureReply::ResultCode, -1, 0}});
+    multicast.scriptConfigure(
+        {sdkdevice::Reply{}, sdkdevice::Reply{sdkdevice::ConfigureReply::ResultCode, -1, 0}});
     runIn(nsA(), [&] {
         LiveDialog live(listed("SIM-9", netns::NamespacePair::ipB, session.port(), "V3.1.0", 1));
         live.dialog.SetDlgItemText(IDC_PASSWORD, "123456");

@@ -51,11 +51,11 @@ protected:
     void TearDown() override { dialog.reset(); }
     static MemoryBackend& backendState() { return *memoryBackend(); }
 
-    void report(const SearchDeviceInfo& info) { dialog->OnDeviceFoundMessage(reinterpret_cast<WPARAM>(&info), 0); }
-    void click(int row)
+    void report(const SearchDeviceInfo& info)
     {
-        dialog->getDeviceList().userClickRow(row, false);
+        dialog->OnDeviceFoundMessage(reinterpret_cast<WPARAM>(&info), 0);
     }
+    void click(int row) { dialog->getDeviceList().userClickRow(row, false); }
     std::vector<std::string> shown() const
     {
         std::vector<std::string> texts;
@@ -139,7 +139,7 @@ TEST_F(ScoutdemoDlgTest, RowsAreAppendedOrUpdatedByDeviceId)
     dialog->getDeviceList().SetItemSelected(0, true);
     click(0);
     EXPECT_EQ(dialog->getSelectedDevice().productModel, "Other");  // the stored record is the new one
-    report(device("a1", "10.0.0.7"));  // IDs compare with case
+    report(device("a1", "10.0.0.7"));                              // IDs compare with case
     EXPECT_EQ(dialog->getDeviceList().GetItemCount(), 3);
 }
 
@@ -226,7 +226,8 @@ TEST_F(ScoutdemoDlgTest, ListenerHandsTheRecordOverFromAnotherThread)
     searcher.join();
     pumpMessages();
     ASSERT_EQ(dialog->getDeviceList().GetItemCount(), 1);
-    EXPECT_EQ(row(0), std::string("1|S1|31000|10.1.1.1|") + ExampleDeviceInfoListener::kCustomerRecorderModel + "|V3.0");
+    EXPECT_EQ(row(0), std::string("1|S1|31000|10.1.1.1|") +
+                          ExampleDeviceInfoListener::kCustomerRecorderModel + "|V3.0");
 }
 
 TEST_F(ScoutdemoDlgTest, ColumnClicksSortWithMarkers)
@@ -300,7 +301,8 @@ TEST_F(ScoutdemoDlgTest, ColumnsAreWideEnoughForTheirTexts)
         int characters;
     } needs[] = {{0, 4}, {1, 16}, {2, 5}, {3, 15}};
     for (const auto& n : needs)
-        EXPECT_GE(dialog->getDeviceList().GetColumnWidth(n.column), n.characters * 7 + 12) << "column " << n.column;
+        EXPECT_GE(dialog->getDeviceList().GetColumnWidth(n.column), n.characters * 7 + 12)
+            << "column " << n.column;
 }
 
 TEST_F(ScoutdemoDlgTest, ClickReadsTheSettingsThroughASession)
@@ -308,8 +310,8 @@ TEST_F(ScoutdemoDlgTest, ClickReadsTheSettingsThroughASession)
     access->networks = {adapter("10.9.9.9"), adapter("10.0.0.5")};
     report(device("A1", "10.0.0.5"));
     click(0);
-    EXPECT_EQ(access->calls,
-              (std::vector<std::string>{"login 10.0.0.5:30001 v1 admin 5000", "bind 42", "get", "logout 42"}));
+    EXPECT_EQ(access->calls, (std::vector<std::string>{"login 10.0.0.5:30001 v1 admin 5000", "bind 42", "get",
+                                                       "logout 42"}));
     EXPECT_EQ(dialog->GetDlgItemText(IDC_DEVICE_ID), "A1");
     EXPECT_EQ(dialog->GetDlgItemText(IDC_DEVICE_IP), "10.0.0.5");
     EXPECT_EQ(dialog->GetDlgItemText(IDC_SUBNET_MASK), "255.255.255.128");
@@ -346,7 +348,8 @@ TEST_F(ScoutdemoDlgTest, ClickLogsOutOnEveryFailedRead)
         EXPECT_EQ(access->calls.back().substr(0, c.calls.back().size()), c.calls.back());
         EXPECT_EQ(dialog->GetDlgItemText(IDC_SUBNET_MASK), "255.255.255.0");
         EXPECT_EQ(dialog->GetDlgItemText(IDC_GATEWAY), "");
-        EXPECT_EQ(shown(), c.wrongAccount ? std::vector<std::string>{kWrongAccountText} : std::vector<std::string>{});
+        EXPECT_EQ(shown(),
+                  c.wrongAccount ? std::vector<std::string>{kWrongAccountText} : std::vector<std::string>{});
     }
 }
 
@@ -437,7 +440,7 @@ TEST(VersionRule, OlderDevicesAreRecognisedByTheirVersionText)
         const char* version;
         bool sdk;
     } cases[] = {{"V1.2", false}, {"t2.0", false}, {"v1x", false}, {"T1.0.5", false}, {"V3.0", true},
-                 {"x1.5", true},  {"V1", true},    {"v", true},    {"", true},         {"1.2.3", true}};
+                 {"x1.5", true},  {"V1", true},    {"v", true},    {"", true},        {"1.2.3", true}};
     for (const Case& c : cases)
         EXPECT_EQ(isSdkVersion(c.version), c.sdk) << c.version;
 }
@@ -520,10 +523,8 @@ TEST_F(ScoutdemoDlgTest, NetworkChangeTakesTheRoadOfTheDeviceGeneration)
         int type;
         const char* firstCall;
     } cases[] = {
-        {"V1.2", 1, "old eth0 0.0.0.0 A1 10.0.0.8"},
-        {"t2.0", 1, "old eth0 0.0.0.0 A1 10.0.0.8"},
-        {"V3.0", 1, "sdk eth0 10.0.0.9 A1 10.0.0.8"},
-        {"V1", 1, "sdk eth0 10.0.0.9 A1 10.0.0.8"},
+        {"V1.2", 1, "old eth0 0.0.0.0 A1 10.0.0.8"},       {"t2.0", 1, "old eth0 0.0.0.0 A1 10.0.0.8"},
+        {"V3.0", 1, "sdk eth0 10.0.0.9 A1 10.0.0.8"},      {"V1", 1, "sdk eth0 10.0.0.9 A1 10.0.0.8"},
         {"V1.2", 5, "login 10.0.0.5:30001 v1 admin 5000"},
     };
     for (const Case& c : cases) {
@@ -555,10 +556,10 @@ TEST_F(ScoutdemoDlgTest, FailedMulticastFallsBackToTheSessionOnEveryCard)
     access->calls.clear();
     dialog->SetDlgItemText(IDC_DEVICE_IP, "10.0.0.8");
     dialog->clickButton(IDC_MOTIFY);
-    EXPECT_EQ(access->calls, (std::vector<std::string>{"sdk eth0 10.0.0.9 A1 10.0.0.8",
-                                                       "sdk eth1 10.0.0.9 A1 10.0.0.8",
-                                                       "login 10.0.0.5:30001 v1 admin 5000", "bind 42", "get", "set",
-                                                       "logout 42"}));
+    EXPECT_EQ(access->calls,
+              (std::vector<std::string>{"sdk eth0 10.0.0.9 A1 10.0.0.8", "sdk eth1 10.0.0.9 A1 10.0.0.8",
+                                        "login 10.0.0.5:30001 v1 admin 5000", "bind 42", "get", "set",
+                                        "logout 42"}));
     ASSERT_EQ(access->written.size(), 1u);
     EXPECT_EQ(access->written[0].getLocalIp(), "10.0.0.8");
     EXPECT_EQ(dialog->getDeviceList().GetItemText(0, 3), "10.0.0.8");

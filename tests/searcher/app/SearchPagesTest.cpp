@@ -40,8 +40,8 @@ TEST_F(ActiveSearchTest, StartsWithItsOwnWordsAndPresets)
 TEST_F(ActiveSearchTest, RangesAreAddedOnceAndInOrder)
 {
     add("10.0.0.1", "10.0.0.9");
-    add("10.0.0.1", "10.0.0.9");   // duplicate
-    add("10.0.0.9", "10.0.0.1");   // reversed
+    add("10.0.0.1", "10.0.0.9");  // duplicate
+    add("10.0.0.9", "10.0.0.1");  // reversed
     add("10.0.1.1", "10.0.1.1", "4000");
     ListCtrlEx& list = page.getRangeList();
     ASSERT_EQ(list.GetItemCount(), 2);
@@ -90,10 +90,8 @@ TEST_F(ActiveSearchTest, RangesTheSearchWouldRefuseAreNotAddedAndSayWhy)
         const char* words;  // part of the message; null: the row is added
     };
     const Case cases[] = {
-        {"abc", "abc", "first address \"abc\""},
-        {"10.0.0.1", "10.0.0.x", "last address \"10.0.0.x\""},
-        {"10.0.0.9", "10.0.0.1", "lies below"},
-        {"10.0.0.0", "10.1.0.0", "more than 65536"},
+        {"abc", "abc", "first address \"abc\""}, {"10.0.0.1", "10.0.0.x", "last address \"10.0.0.x\""},
+        {"10.0.0.9", "10.0.0.1", "lies below"},  {"10.0.0.0", "10.1.0.0", "more than 65536"},
         {"10.0.0.0", "10.0.255.255", nullptr},
     };
     for (const Case& c : cases) {
@@ -168,10 +166,10 @@ TEST(ListCtrlExCompare, AddressesAndNumbersByNumberOtherTextsByByte)
     struct Case {
         const char* text;
         bool ipv4;
-    } cases[] = {{"1.2.3.4", true},          {"255.255.255.255", false}, {"1.2.3", false},
-                 {".1.2.3.4", false},        {"1..2.3", false},          {"1.2.3.4.", false},
-                 {"1.2.3.a", false},         {"", false},                {"192.168.100.200", true},
-                 {"1234.1.1.1", false}};
+    } cases[] = {
+        {"1.2.3.4", true},         {"255.255.255.255", false}, {"1.2.3", false},   {".1.2.3.4", false},
+        {"1..2.3", false},         {"1.2.3.4.", false},        {"1.2.3.a", false}, {"", false},
+        {"192.168.100.200", true}, {"1234.1.1.1", false}};
     for (const Case& c : cases)
         EXPECT_EQ(ListCtrlEx::isIPv4Text(c.text), c.ipv4) << c.text;
 }

@@ -247,8 +247,8 @@ TEST(OldFrameTest, ResponsePayloadLimits)
     };
     const Case cases[] = {{12, 0}, {436, 0}, {437, -404}, {11, -404}};
     for (const Case& c : cases) {
-        Bytes datagram = sparse(24 + 76 + 12, {{0, kPacketHead}, {24, "00000005 01"},
-                                               {100, "00000191 FFFFFFFF 0000000A"}});
+        Bytes datagram = sparse(24 + 76 + 12,
+                                {{0, kPacketHead}, {24, "00000005 01"}, {100, "00000191 FFFFFFFF 0000000A"}});
         datagram.resize(24 + 76 + c.bodyBytes);
         uint32_t payload = static_cast<uint32_t>(76 + c.bodyBytes);
         for (int i = 0; i < 4; ++i) {

@@ -153,7 +153,8 @@ struct SdkUnit {
         }
         auto networks = tcp->hostNetworks();
         if (!networks.empty() && !networks[0].localIp.empty() && networks[0].localIp != address) {
-            std::printf("sdkdevice_run: %s now at %s\n", summary.deviceId.c_str(), networks[0].localIp.c_str());
+            std::printf("sdkdevice_run: %s now at %s\n", summary.deviceId.c_str(),
+                        networks[0].localIp.c_str());
             publish(networks[0].localIp);
         }
     }
@@ -180,7 +181,8 @@ struct OldUnit {
             const olddevice::ReceivedConfigure& c = configures[seen];
             if (c.recordDeviceId != device->identity.deviceId || c.localIp.empty())
                 continue;
-            std::printf("sdkdevice_run: %s now at %s\n", device->identity.deviceId.c_str(), c.localIp.c_str());
+            std::printf("sdkdevice_run: %s now at %s\n", device->identity.deviceId.c_str(),
+                        c.localIp.c_str());
             device->identity.ip = c.localIp;
         }
     }
@@ -192,9 +194,10 @@ int main(int argc, char** argv)
 {
     Settings settings;
     if (!parse(argc, argv, settings)) {
-        std::fprintf(stderr,
-                     "usage: %s --card NAME --first-ip A.B.C.D [--sdk N] [--old M] [--user U] [--password P]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s --card NAME --first-ip A.B.C.D [--sdk N] [--old M] [--user U] [--password P]\n",
+            argv[0]);
         return 2;
     }
     std::signal(SIGINT, onStop);

@@ -14,10 +14,14 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         std::string value = argv[i + 1];
-        if (name == "--host") options.host = value;
-        else if (name == "--port") options.port = static_cast<uint16_t>(std::atoi(value.c_str()));
-        else if (name == "--user") options.user = value;
-        else if (name == "--password") options.password = value;
+        if (name == "--host")
+            options.host = value;
+        else if (name == "--port")
+            options.port = static_cast<uint16_t>(std::atoi(value.c_str()));
+        else if (name == "--user")
+            options.user = value;
+        else if (name == "--password")
+            options.password = value;
         else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             return 2;
