@@ -22,6 +22,7 @@
 
 #include "player/Renderer.h"
 #include "player/Vidplay.h"
+#include "tests/support/ChildProcess.h"
 
 // Xlib after the test framework: its macros (None, Bool) clash with names
 // the framework declares.
@@ -35,23 +36,7 @@ namespace {
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path == nullptr ? "/usr/bin:/bin" : path;
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        std::string folder =
-            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
+using testsupport::onPath;
 
 // A virtual X server of its own, stopped with the object.
 class VirtualScreen {

@@ -20,138 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/searcher/NetnsFixture.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 constexpr const char* kDeviceId = "E2E-DEV-1";
 
-int64_t millisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() < 0 ? 0 : left.count();
-}
-
-// True when program is found on the PATH.
-bool onPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path == nullptr ? "/usr/bin:/bin" : path;
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        std::string folder =
-            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A child process started without a shell, optionally with its standard
-// output (or another descriptor) on a pipe that the test reads.
-class Child {
-public:
-    ~Child() { stop(); }
-
-    // Starts argv; the child's descriptor childFd (1 for standard output,
-    // -1 for none) goes to a pipe the test reads.
-    bool start(const std::vector<std::string>& argv, int childFd = -1)
-    {
-        int pipeFds[2] = {-1, -1};
-        if (childFd >= 0 && pipe2(pipeFds, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (childFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], childFd);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (childFd >= 0) {
-            close(pipeFds[1]);
-            output = pipeFds[0];
-        }
-        if (rc != 0) {
-            pid = -1;
-            return false;
-        }
-        pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        return true;
-    }
-
-    // Reads the pipe until text holds needle or the time is up.
-    bool readUntil(const std::string& needle, int timeoutMs)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (text.find(needle) == std::string::npos) {
-            pollfd p{output, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(millisecondsLeft(deadline))) <= 0)
-                return false;
-            char buffer[512];
-            ssize_t n = read(output, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    // Waits up to timeoutMs for the child's end; its exit status, or -1.
-    int wait(int timeoutMs)
-    {
-        if (pid <= 0)
-            return -1;
-        if (pidFd >= 0) {
-            pollfd p{pidFd, POLLIN, 0};
-            if (poll(&p, 1, timeoutMs) <= 0)
-                return -1;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid)
-            return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    void signal(int number)
-    {
-        if (pid > 0)
-            kill(pid, number);
-    }
-
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            if (wait(5000) < 0 && pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-        if (output >= 0)
-            close(output);
-        if (pidFd >= 0)
-            close(pidFd);
-        output = pidFd = -1;
-    }
-
-    std::string text;
-
-private:
-    pid_t pid = -1;
-    int pidFd = -1;
-    int output = -1;
-};
+using testsupport::millisecondsLeft;
+using testsupport::onPath;
+using Child = testsupport::ChildProcess;
 
 class LanscoutEndToEndTest : public NetnsFixture {
 protected:
