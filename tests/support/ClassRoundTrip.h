@@ -96,6 +96,32 @@ inline void expectEntryRoundTrip(const ClassRow& row, int seed)
     EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where << "\n" << print(node);
 }
 
+// A class that only its holders write and read: written by its own entry
+// point (default, and filled with seed), matched against its golden line,
+// read into a fresh object and written again to the same text.
+inline void expectNestedOnlyGoldenRoundTrip(const ClassRow& row, int seed)
+{
+    for (int fill : {-1, seed}) {
+        SCOPED_TRACE(fill);
+        std::unique_ptr<BaseDomain> object(row.create());
+        if (fill >= 0)
+            walk::fill(row.desc(), *object, fill);
+        Node node = make(row.name);
+        ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
+        const std::string first = print(node);
+        golden::expectLine(
+            std::string(row.name) + (fill < 0 ? " default" : " filled " + std::to_string(fill)), first);
+        Node again = parse(first);
+        std::unique_ptr<BaseDomain> back(row.create());
+        ASSERT_TRUE(dom::entryRead(row.desc(), again, *back));
+        std::string where;
+        EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where;
+        Node second = make(row.name);
+        ASSERT_TRUE(dom::entryWrite(row.desc(), *back, second));
+        EXPECT_EQ(first, print(second));
+    }
+}
+
 }  // namespace domaintest
 
 // Defines the parameterized test Suite over the ClassRow table rows and

@@ -46,24 +46,7 @@ TEST_P(VideoNestedOnlyRoundTrip, DefaultAndFilledFormsReadBackToTheSameText)
     const domaintest::ClassRow& row = GetParam();
     ASSERT_TRUE(registerModelDomains());
     EXPECT_EQ(nullptr, std::unique_ptr<BaseDomain>(DomainFactory::createDomainByName(row.name)));
-    for (int seed : {-1, 6}) {
-        SCOPED_TRACE(seed);
-        std::unique_ptr<BaseDomain> object(row.create());
-        if (seed >= 0)
-            walk::fill(row.desc(), *object, seed);
-        domaintest::Node node = domaintest::make(row.name);
-        ASSERT_TRUE(dom::entryWrite(row.desc(), *object, node));
-        const std::string first = domaintest::print(node);
-        golden::expectLine(std::string(row.name) + (seed < 0 ? " default" : " filled 6"), first);
-        domaintest::Node again = domaintest::parse(first);
-        std::unique_ptr<BaseDomain> back(row.create());
-        ASSERT_TRUE(dom::entryRead(row.desc(), again, *back));
-        std::string where;
-        EXPECT_TRUE(walk::equal(row.desc(), *object, *back, &where)) << where;
-        domaintest::Node second = domaintest::make(row.name);
-        ASSERT_TRUE(dom::entryWrite(row.desc(), *back, second));
-        EXPECT_EQ(first, domaintest::print(second));
-    }
+    domaintest::expectNestedOnlyGoldenRoundTrip(row, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoNestedOnly, VideoNestedOnlyRoundTrip, ::testing::ValuesIn(kNestedOnly),
