@@ -13,14 +13,16 @@ ROOT=$(pwd)
 BUILD=${TSAN_BUILD_DIR:-$ROOT/build/tsan}
 JOBS=${TSAN_JOBS:-$(nproc)}
 
-# <test program>:<test suites>. Whole suite names: a suite that merely
+# <test program>:<test suites>. The unicast pacing tests measure pause
+# lengths on a fake clock that a sanitizer-slowed search thread can outrun;
+# they run in the AddressSanitizer run only. Whole suite names: a suite that merely
 # contains one of these words, such as a namespace test, is not caught by
 # accident.
 RUNS=(
   "test_base:SafePointerTest QKMutexTest QKThreadTest GThreadTest FunctionTest"
   "test_session:SessionTest SessionAlone SimDeviceRequests KeepAliveTest LoginTest DeviceControllerTest"
   "test_session_LoginHandleTest:LoginHandleTest"
-  "test_searcher:UnicastSearcher UnicastSearcherTest UnicastPacing UnicastPacingSearchTest DeviceDiscoveryService"
+  "test_searcher:UnicastSearcher UnicastSearcherTest DeviceDiscoveryService"
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest"
   "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest"
