@@ -1,6 +1,7 @@
 #include "model/ModelDomains.h"
 
 #include "model/alarm/AlarmDomains.h"
+#include "model/analytics/AnalyticsDomains.h"
 #include "model/device/DeviceDomains.h"
 #include "model/display/DisplayDomains.h"
 #include "model/image_audio/ImageAudioDomains.h"
@@ -24,6 +25,7 @@ bool registerEveryArea()
     ok = registerAlarmDomains() && ok;
     ok = registerPtzDomains() && ok;
     ok = registerDisplayDomains() && ok;
+    ok = registerAnalyticsDomains() && ok;
     return ok;
 }
 
