@@ -628,6 +628,16 @@
     X(SmartConfigureParam, 5322)               \
     X(SystemRebootType, 5332)
 
+// The PTZ classes that travel only inside the PTZ ability record.
+// clang-format off
+#define DOMAIN_PTZ_NESTED_TYPE_IDS(X)                                                           \
+    X(PTZOSDParam, 244) X(MagnifyPTSpeedParam, 1879) X(PTSpeedTable, 1880)                      \
+    X(TiltAngleDisplayParam, 1881) X(VerticalMaxPositionParam, 1882)                            \
+    X(PresetPosAbilityParam, 1883) X(GuardPosAbilityParam, 1884) X(InfraredLampAbilityParam, 1885) \
+    X(DueNorthAbilityParam, 1886) X(TimerAbilityParam, 1887)                                    \
+    X(ThreeDimensionalPositionAbilityParam, 1888)
+// clang-format on
+
 // Classes with a type id but no registered name: nested-only classes and the
 // byte blocks of binary bodies.
 #define DOMAIN_UNREGISTERED_TYPE_IDS(X)      \
@@ -652,6 +662,7 @@
     X(VideoEncoderParamItem, 1867)           \
     X(VideoEncoderParam, 1872)               \
     X(VideoAbilityParam, 1874)               \
+    DOMAIN_PTZ_NESTED_TYPE_IDS(X)            \
     X(VideoCaptureParam, 1969)               \
     X(AudioProcessParam, 1890)               \
     X(ExternComInfo, 1915)                   \

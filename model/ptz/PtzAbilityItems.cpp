@@ -1,0 +1,6 @@
+#include "model/ptz/PtzAbilityItems.h"
+
+#include "base/DomainImpl.h"
+
+PTZ_ABILITY_ITEM_CLASSES(DOMAIN_CLASS_IMPL)
+PTZ_ABILITY_ITEM_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)

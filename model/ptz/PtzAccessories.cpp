@@ -1,0 +1,6 @@
+#include "model/ptz/PtzAccessories.h"
+
+#include "base/DomainImpl.h"
+
+PTZ_ACCESSORY_CLASSES(DOMAIN_CLASS_IMPL)
+PTZ_ACCESSORY_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)

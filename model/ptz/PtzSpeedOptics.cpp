@@ -1,0 +1,6 @@
+#include "model/ptz/PtzSpeedOptics.h"
+
+#include "base/DomainImpl.h"
+
+PTZ_SPEED_OPTICS_CLASSES(DOMAIN_CLASS_IMPL)
+PTZ_SPEED_OPTICS_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
