@@ -457,7 +457,16 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
 bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
 {
     switch (f.kind) {
-    case Kind::Int: at<int>(f, o) = filteredInt(f, xmlvalue::parseInt(text)); return true;
+    case Kind::Int: {
+        if (!f.opts.floatText) {
+            at<int>(f, o) = filteredInt(f, xmlvalue::parseInt(text));
+            return true;
+        }
+        float v = 0.0f;
+        xmlvalue::parseFloat(text, &v);
+        at<int>(f, o) = filteredInt(f, saturatedInt(double(v)));
+        return true;
+    }
     case Kind::Bool: {
         bool v = false;
         xmlvalue::parseBool(text, &v);
@@ -792,6 +801,10 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
     case ListRead::Optional: store = found && ok; break;
     case ListRead::Required: store = answer = found && ok; break;
     case ListRead::Skip: store = false; break;
+    case ListRead::RequiredWhenPresent:
+        store = found && ok;
+        answer = !found || ok;
+        break;
     }
     if (store)
         item.vecSwap(member, fresh);
@@ -836,22 +849,88 @@ bool readField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, Ba
     return true;
 }
 
+// The child element of the .inChild() fields being walked: consecutive
+// fields naming the same child share it.
+struct ChildOfFields {
+    const char* name = nullptr;
+    TiXmlElement* written = nullptr;
+    const TiXmlElement* found = nullptr;
+
+    bool starts(const char* child) const { return name == nullptr || std::strcmp(name, child) != 0; }
+    TiXmlElement& forWrite(const char* child, TiXmlElement& parent)
+    {
+        if (starts(child)) {
+            name = child;
+            written = new TiXmlElement(child);
+            parent.LinkEndChild(written);
+        }
+        return *written;
+    }
+};
+
+// A message text of .inChild(): the last "%s" becomes owner, an earlier one
+// child; the names are copied as they are.
+std::string childMessage(const char* text, const char* child, const char* owner)
+{
+    std::string out(text);
+    std::size_t last = out.rfind("%s");
+    if (last == std::string::npos)
+        return out;
+    out.replace(last, 2, owner);
+    for (std::size_t at = out.find("%s"); at != std::string::npos && at < last; at = out.find("%s", at)) {
+        out.replace(at, 2, child);
+        last += std::strlen(child) - 2;
+        at += std::strlen(child);
+    }
+    return out;
+}
+
+// One .inChild() field read: its child looked up when a new child begins.
+void readChildField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
+                    ChildOfFields& child)
+{
+    if (child.starts(f.opts.childName)) {
+        child.name = f.opts.childName;
+        child.found = childNamed(e, f.opts.childName);
+        if (child.found == nullptr && f.opts.childMissingText)
+            emit(d, childMessage(f.opts.childMissingText, f.opts.childName, e.Value()));
+    }
+    const char* text = child.found ? child.found->Attribute(f.xml) : nullptr;
+    if (text != nullptr && storeText(f, text, o))
+        return;
+    if (child.found && text == nullptr && f.opts.attrMissingText)
+        emit(d, childMessage(f.opts.attrMissingText, f.opts.childName, e.Value()));
+    storeZero(f, o);
+}
+
 bool writeObjectInto(const ClassDesc& d, const BaseDomain& o, AttributeWriter& w)
 {
     if (d.base) {
         const ClassDesc& base = d.base();
         if (d.opts.baseChildName) {
             TiXmlElement* c = new TiXmlElement(d.opts.baseChildName);
-            writeObject(base, o, *c);
+            const bool ok = writeObject(base, o, *c);
+            if (!ok && d.opts.baseChildNeeded) {
+                delete c;
+                return false;
+            }
             w.element.LinkEndChild(c);
         } else {
             writeObjectInto(base, o, w);  // a failed base part does not stop the fields
         }
     }
+    ChildOfFields child;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
         if (f.opts.noXml)
             continue;
+        if (f.opts.childName) {
+            AttributeWriter cw{child.forWrite(f.opts.childName, w.element), false};
+            if (!writeField(d, f, o, cw))
+                return false;
+            continue;
+        }
+        child.name = nullptr;
         if (!writeField(d, f, o, w))
             return false;
     }
@@ -887,6 +966,8 @@ namespace {
 
 bool writesAttribute(const FieldDesc& f)
 {
+    if (f.opts.childName)
+        return false;  // an attribute of its own child
     switch (f.kind) {
     case Kind::IntArr:
     case Kind::U8Arr:
@@ -997,18 +1078,26 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
             const TiXmlElement* c = childNamed(e, d.opts.baseChildName);
             if (c)
                 readObject(base, *c, o);
+            else if (d.opts.baseChildNeeded)
+                return false;
         } else {
             readObject(base, e, o);
         }
     }
     step(d, Step::Read, &o);
     AttributeCursor cursor;
+    ChildOfFields child;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
         if (f.opts.noXml)
             continue;
-        if (!readField(d, f, e, o, cursor))
-            return false;
+        if (f.opts.childName && !f.opts.noRead) {
+            readChildField(d, f, e, o, child);
+        } else {
+            child.name = nullptr;
+            if (!readField(d, f, e, o, cursor))
+                return false;
+        }
         step(d, Step::FieldRead, &o, d.order[i]);
     }
     if (d.opts.readHookFn && !d.opts.readHookFn(e, o))

@@ -72,7 +72,8 @@ enum class ListRead : unsigned char {
     ReplaceWhenPresent,  // missing container: unchanged; stored only when the read succeeds
     Required,            // missing container or failed read: false, field unchanged
     Optional,            // missing container or failed read: field unchanged, read goes on
-    Skip                 // never read
+    Skip,                // never read
+    RequiredWhenPresent  // missing container: unchanged, read goes on; failed read: false, unchanged
 };
 // Lists of plain values.
 enum class ValuesRead : unsigned char {
@@ -117,6 +118,12 @@ struct FieldOpts {
     const char* afterName = nullptr;  // written right after this member
     int fixedCount = 0;
     int (*filterFn)(int) = nullptr;  // an int member's rule: every value stored passes it
+    bool floatText = false;          // an Int read from a float text (.fromFloat)
+    // A scalar held as an attribute of a child element of the object
+    // (.inChild): consecutive fields naming the same child share one element.
+    const char* childName = nullptr;
+    const char* childMissingText = nullptr;  // printed once when that child is missing
+    const char* attrMissingText = nullptr;   // printed when the attribute is missing in it
 
     constexpr FieldOpts keep() const
     {
@@ -318,6 +325,41 @@ struct FieldOpts {
         o.filterFn = rule;
         return o;
     }
+    // An Int member read as a float text ("2.9" -> 2, "-1.5" -> -1), cut
+    // toward zero and saturated to the int range (NaN and text that is no
+    // number give 0); written as an int.
+    constexpr FieldOpts fromFloat() const
+    {
+        FieldOpts o = *this;
+        o.floatText = true;
+        return o;
+    }
+    // The member travels as an attribute of the child element named child
+    // (made when the first of consecutive fields naming it is written, found
+    // by name when read). Read: a missing child prints its .childMissing()
+    // text once and gives every field of the child 0/false/empty; a missing
+    // attribute prints its .attrMissing() text and gives 0/false/empty.
+    constexpr FieldOpts inChild(const char* child) const
+    {
+        FieldOpts o = *this;
+        o.childName = child;
+        return o;
+    }
+    // Texts of the two messages of .inChild(); in each, the last "%s" stands
+    // for the name of the object's element and an earlier "%s" for the
+    // child's name. The names are put in as they are, never read as a format.
+    constexpr FieldOpts childMissing(const char* text) const
+    {
+        FieldOpts o = *this;
+        o.childMissingText = text;
+        return o;
+    }
+    constexpr FieldOpts attrMissing(const char* text) const
+    {
+        FieldOpts o = *this;
+        o.attrMissingText = text;
+        return o;
+    }
 };
 
 // A constructor value that a derived class gives a member of its described
@@ -361,6 +403,7 @@ struct ClassOpts {
     bool debugChannel = false;            // messages to debugPrint level 3, not the console
     bool strictWriteFlag = false;         // a failed attribute set fails the write
     const char* baseChildName = nullptr;  // base part written into its own child
+    bool baseChildNeeded = false;         // .baseChildRequired()
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
     ConsoleHook consoleHookFn = nullptr;                              // lines at the steps
@@ -404,6 +447,15 @@ struct ClassOpts {
     {
         ClassOpts o = *this;
         o.baseChildName = n;
+        return o;
+    }
+    // With .baseChild(): a missing base child fails the read before anything
+    // is read (the base part's own answer is not looked at), and a base part
+    // whose write fails is not appended and fails the write.
+    constexpr ClassOpts baseChildRequired() const
+    {
+        ClassOpts o = *this;
+        o.baseChildNeeded = true;
         return o;
     }
     constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const

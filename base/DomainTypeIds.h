@@ -667,6 +667,19 @@
     X(AudioProcessParam, 1890)               \
     X(ExternComInfo, 1915)                   \
     X(LibCommonAbility, 2037)                \
+    X(IntelligentEvent, 2000)                \
+    X(AbnormalSpeedRegionParam, 2003)        \
+    X(ConverseRegionParam, 2008)             \
+    X(LoiterRegionParam, 2011)               \
+    X(MultiLoiterRegionParam, 2014)          \
+    X(MultiTripWireRegionParam, 2017)        \
+    X(NoParkingRegionParam, 2020)            \
+    X(ObjLeftRegionParam, 2023)              \
+    X(ObjMovedRegionParam, 2025)             \
+    X(PerimeterRegionParam, 2029)            \
+    X(TripWireRegionParam, 2032)             \
+    X(PixelToRealSize, 2035)                 \
+    X(PolygonArea, 2036)                     \
     X(QKAttributeList, 5002)                 \
     X(PartionalDevice, 5003)                 \
     X(RebootWeekTime, 5015)                  \

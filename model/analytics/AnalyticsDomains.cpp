@@ -1,11 +1,19 @@
 #include "model/analytics/AnalyticsDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/analytics/RuleBase.h"
 #include "model/registry/DomainFactory.h"
+
+namespace {
+
+// One line per group header of this folder.
+const DomainClassInfo kClasses[] = {ANALYTICS_BASE_CLASSES(DOMAIN_CLASS_INFO)};
+
+}  // namespace
 
 // The rule families and the records of the analysis fill this table group by
 // group (one line per group header of this folder).
 bool registerAnalyticsDomains()
 {
-    return true;
+    return DomainFactory::registerClasses(kClasses);
 }

@@ -1,0 +1,34 @@
+// Every class of the rule geometry and the rule families: the golden forms
+// of a default and a filled object, and a round trip through the registry;
+// the classes that only their holders write and read (no registered name)
+// round-trip through their own entry points. The polygon is not among them:
+// a polygon without corners is written as a bare element, which is no
+// polygon to read (its own tests show both).
+
+#include <gtest/gtest.h>
+
+#include "model/analytics/RuleBase.h"
+#include "tests/support/ClassRoundTrip.h"
+
+namespace {
+
+const domaintest::ClassRow kRuleRows[] = {ANALYTICS_BASE_CLASSES(DOMAIN_TEST_ROW)};
+
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AnalyticsRuleClasses, AnalyticsRuleRoundTrip, kRuleRows, 5);
+
+// clang-format off
+#define ANALYTICS_RULE_NESTED_ROWS(X) X(IntelligentEvent) X(PixelToRealSize)
+// clang-format on
+const domaintest::ClassRow kRuleNestedRows[] = {ANALYTICS_RULE_NESTED_ROWS(DOMAIN_TEST_ROW)};
+
+class AnalyticsRuleNestedOnlyRoundTrip : public ::testing::TestWithParam<domaintest::ClassRow> {};
+
+TEST_P(AnalyticsRuleNestedOnlyRoundTrip, DefaultAndFilledFormsReadBackToTheSameText)
+{
+    domaintest::expectNestedOnlyGoldenRoundTrip(GetParam(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnalyticsRuleNestedOnly, AnalyticsRuleNestedOnlyRoundTrip,
+                         ::testing::ValuesIn(kRuleNestedRows), domaintest::rowName);
+
+}  // namespace
