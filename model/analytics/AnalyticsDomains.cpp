@@ -1,13 +1,19 @@
 #include "model/analytics/AnalyticsDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/analytics/PerimeterRules.h"
 #include "model/analytics/RuleBase.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
 
 // One line per group header of this folder.
-const DomainClassInfo kClasses[] = {ANALYTICS_BASE_CLASSES(DOMAIN_CLASS_INFO)};
+// clang-format off
+const DomainClassInfo kClasses[] = {
+    ANALYTICS_BASE_CLASSES(DOMAIN_CLASS_INFO)
+    ANALYTICS_PERIMETER_CLASSES(DOMAIN_CLASS_INFO)
+};
+// clang-format on
 
 }  // namespace
 

@@ -126,6 +126,21 @@ DOMAIN_XML_CLASS(IntelligentEvent)
     F(Bool, IsGetDetail, "IsGetDetail", .strict()) \
     F(List<Region>, Region##List, #Region "List", .listRead(dom::ListRead::Required).guardedWrite())
 
+// A region's class options: a geometry child that cannot be written is left
+// out and fails the write.
+#define ANALYTICS_REGION_OPTS .strictWrite()
+
+// The target filters that most regions carry; like every attribute of a
+// region they are required ("<Region>Xml::parseDomainXmlNode get <name>
+// failed \n" and false when missing).
+#define ANALYTICS_REGION_TARGET_TYPE(F)                            \
+    F(Bool, TargetTypeConstrain, "TargetTypeConstrain", .strict()) \
+    F(Int, TargetType, "TargetType", .strict())
+#define ANALYTICS_REGION_TARGET_SIZE(F)                            \
+    F(Bool, TargetSizeConstrain, "TargetSizeConstrain", .strict()) \
+    F(Int, MinTargetSize, "MinTargetSize", .strict())              \
+    F(Int, MaxTargetSize, "MaxTargetSize", .strict())
+
 // The ability items: child elements of an ability record, each a support
 // flag "enable" with, by shape, "edgeNum" and "maxRegionNum" (the "Region"
 // item), "min" and "max" (ranges) and a "unit" of at most 10 characters

@@ -7,17 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "model/analytics/PerimeterRules.h"
 #include "model/analytics/RuleBase.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
-const domaintest::ClassRow kRuleRows[] = {ANALYTICS_BASE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kRuleRows[] = {ANALYTICS_BASE_CLASSES(DOMAIN_TEST_ROW)
+                                              ANALYTICS_PERIMETER_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AnalyticsRuleClasses, AnalyticsRuleRoundTrip, kRuleRows, 5);
 
 // clang-format off
-#define ANALYTICS_RULE_NESTED_ROWS(X) X(IntelligentEvent) X(PixelToRealSize)
+#define ANALYTICS_RULE_NESTED_ROWS(X) X(IntelligentEvent) X(PixelToRealSize) ANALYTICS_PERIMETER_UNREGISTERED_CLASSES(X)
 // clang-format on
 const domaintest::ClassRow kRuleNestedRows[] = {ANALYTICS_RULE_NESTED_ROWS(DOMAIN_TEST_ROW)};
 

@@ -1,0 +1,6 @@
+#include "model/analytics/PerimeterRules.h"
+
+#include "base/DomainImpl.h"
+
+ANALYTICS_PERIMETER_CLASSES(DOMAIN_CLASS_IMPL)
+ANALYTICS_PERIMETER_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
