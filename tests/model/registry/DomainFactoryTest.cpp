@@ -101,11 +101,14 @@ TEST_F(DomainFactoryTest, CreateDomainListGivesAnEmptyListOfTheFirstRowOfAListNa
         const char* name;
         int elementTypeId;  // -1: null with the miss line
     } cases[] = {
-        {"HostNetworkList", 410},    {"AlarmOutIdList", 1106},      {"PTZNorthV2List", 242},
-        {"PTZNorthList", -1},        {"ScanAbilityParamList", 302}, {"ScanAbilityParamV2List", -1},
-        {"BlindAreaInfoV2List", 52}, {"BlindAreaInfoList", -1},     {"AbnormalSpeedAblityList", 2001},
-        {"ResultList", 801},         {"StringListList", 1029},      {"HoldTypeListList", 1079},
-        {"StringList", -1},          {"BaseDomainList", 0},         {"DeviceSummaryInfoList", -1},
+        {"HostNetworkList", 410},      {"AlarmOutIdList", 1106},
+        {"PTZNorthV2List", 242},       {"PTZNorthList", -1},
+        {"ScanAbilityParamList", 302}, {"ScanAbilityParamV2List", -1},
+        {"BlindAreaInfoV2List", 52},   {"BlindAreaInfoList", -1},
+        {"AbnormalSpeedAblity", 2001}, {"AbnormalSpeedAblityList", -1},
+        {"ResultList", 801},           {"StringListList", 1029},
+        {"HoldTypeListList", 1079},    {"StringList", -1},
+        {"BaseDomainList", 0},         {"DeviceSummaryInfoList", -1},
         {"HostNetwork", -1},
     };
     for (const auto& c : cases) {

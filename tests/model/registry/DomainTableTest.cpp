@@ -178,7 +178,27 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames)
                                              {1914, "NetworkPrivilegeAbility"},
                                              {5304, "RecordPlaybackParam"},
                                              {5305, "RecordChannelPlayback"},
-                                             {1893, "BlindTypeAbility"}};
+                                             {1893, "BlindTypeAbility"},
+                                             {2001, "AbnormalSpeedAblity"},
+                                             {2002, "AbnormalSpeedParam"},
+                                             {2006, "ConverseAbility"},
+                                             {2007, "ConverseParam"},
+                                             {2009, "LoiterAbility"},
+                                             {2010, "LoiterParam"},
+                                             {2012, "MultiLoiterAbility"},
+                                             {2013, "MultiLoiterParam"},
+                                             {2015, "MultiTripWireAbility"},
+                                             {2016, "MultiTripWireParam"},
+                                             {2018, "NoParkingAbility"},
+                                             {2019, "NoParkingParam"},
+                                             {2021, "ObjLeftAbility"},
+                                             {2022, "ObjLeftParam"},
+                                             {2024, "ObjMovedParam"},
+                                             {2026, "ObjMovedAbility"},
+                                             {2027, "PerimeterAbility"},
+                                             {2028, "PerimeterParam"},
+                                             {2030, "TripWireAbility"},
+                                             {2031, "TripWireParam"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
