@@ -1,8 +1,10 @@
 #include "model/analytics/AnalyticsDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/analytics/LoiterRules.h"
 #include "model/analytics/PerimeterRules.h"
 #include "model/analytics/RuleBase.h"
+#include "model/analytics/SpeedRules.h"
 #include "model/registry/DomainFactory.h"
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 const DomainClassInfo kClasses[] = {
     ANALYTICS_BASE_CLASSES(DOMAIN_CLASS_INFO)
     ANALYTICS_PERIMETER_CLASSES(DOMAIN_CLASS_INFO)
+    ANALYTICS_LOITER_CLASSES(DOMAIN_CLASS_INFO)
+    ANALYTICS_SPEED_CLASSES(DOMAIN_CLASS_INFO)
 };
 // clang-format on
 

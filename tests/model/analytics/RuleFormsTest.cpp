@@ -7,21 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include "model/analytics/LoiterRules.h"
 #include "model/analytics/PerimeterRules.h"
 #include "model/analytics/RuleBase.h"
+#include "model/analytics/SpeedRules.h"
 #include "tests/support/ClassRoundTrip.h"
 
 namespace {
 
-const domaintest::ClassRow kRuleRows[] = {ANALYTICS_BASE_CLASSES(DOMAIN_TEST_ROW)
-                                              ANALYTICS_PERIMETER_CLASSES(DOMAIN_TEST_ROW)};
+// clang-format off
+const domaintest::ClassRow kRuleRows[] = {
+    ANALYTICS_BASE_CLASSES(DOMAIN_TEST_ROW)
+    ANALYTICS_PERIMETER_CLASSES(DOMAIN_TEST_ROW)
+    ANALYTICS_LOITER_CLASSES(DOMAIN_TEST_ROW)
+    ANALYTICS_SPEED_CLASSES(DOMAIN_TEST_ROW)
+};
+// clang-format on
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AnalyticsRuleClasses, AnalyticsRuleRoundTrip, kRuleRows, 5);
 
 // clang-format off
-#define ANALYTICS_RULE_NESTED_ROWS(X) X(IntelligentEvent) X(PixelToRealSize) ANALYTICS_PERIMETER_UNREGISTERED_CLASSES(X)
+const domaintest::ClassRow kRuleNestedRows[] = {
+    DOMAIN_TEST_ROW(IntelligentEvent) DOMAIN_TEST_ROW(PixelToRealSize)
+    ANALYTICS_PERIMETER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+    ANALYTICS_LOITER_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+    ANALYTICS_SPEED_UNREGISTERED_CLASSES(DOMAIN_TEST_ROW)
+};
 // clang-format on
-const domaintest::ClassRow kRuleNestedRows[] = {ANALYTICS_RULE_NESTED_ROWS(DOMAIN_TEST_ROW)};
 
 class AnalyticsRuleNestedOnlyRoundTrip : public ::testing::TestWithParam<domaintest::ClassRow> {};
 

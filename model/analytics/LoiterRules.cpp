@@ -1,0 +1,6 @@
+#include "model/analytics/LoiterRules.h"
+
+#include "base/DomainImpl.h"
+
+ANALYTICS_LOITER_CLASSES(DOMAIN_CLASS_IMPL)
+ANALYTICS_LOITER_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)

@@ -1,0 +1,6 @@
+#include "model/analytics/SpeedRules.h"
+
+#include "base/DomainImpl.h"
+
+ANALYTICS_SPEED_CLASSES(DOMAIN_CLASS_IMPL)
+ANALYTICS_SPEED_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
