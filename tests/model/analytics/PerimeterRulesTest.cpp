@@ -324,3 +324,45 @@ TEST(AnalyticsPerimeterFamily, TwoLineRegionReadsTriggerDirectionsAsNumbersAndLi
 }
 
 }  // namespace
+
+namespace {
+
+// A filled rule, its polygons and grid included, reads back to the same text.
+TEST(AnalyticsPerimeterFamily, FilledRuleWithGeometryReadsBackToTheSameText)
+{
+    PerimeterRegionParam region;
+    region.setSensitivity(3);
+    PolygonArea polygon;
+    polygon.addPoint(0.25f, 1.0f);
+    polygon.addPoint(100.5f, 2.0f);
+    polygon.addPoint(50.0f, 80.75f);
+    region.setRegion(polygon);
+    DetectionAreaV2 grid;
+    grid.setWidthCellNumber(2);
+    grid.setHighCellNumber(1);
+    const unsigned char cells[] = {0xFF, 0x00, 0x0F};
+    ASSERT_EQ(grid.setData(cells, 3), 0);
+    region.setDetectionAreaV2(grid);
+    PerimeterParam rule;
+    rule.setSourceName("north gate");
+    rule.setAlarmInterval(30);
+    rule.setIsGetDetail(true);
+    rule.setPerimeterRegionParamList({region, PerimeterRegionParam()});
+    Node node = make("PerimeterParam");
+    ASSERT_TRUE(PerimeterParamXml().createDomainXmlNode(rule, node));
+    const std::string first = print(node);
+    EXPECT_NE(first.find("<QKPoint Xval=\"100.500000\" Yval=\"2.000000\" />"), std::string::npos);
+    EXPECT_NE(first.find("Data=\"/wAP\""), std::string::npos);
+
+    PerimeterParam back;
+    Node again = parse(first);
+    ScopedConsoleCapture console;
+    ASSERT_TRUE(PerimeterParamXml().parseDomainXmlNode(again, back));
+    EXPECT_EQ(back.getPerimeterRegionParamList().at(0).getRegion(), polygon);
+    Node second = make("PerimeterParam");
+    ASSERT_TRUE(PerimeterParamXml().createDomainXmlNode(back, second));
+    EXPECT_EQ(print(second), first);
+    EXPECT_EQ(console.take(), "");
+}
+
+}  // namespace
