@@ -188,7 +188,7 @@ TEST_F(DomainFactoryAllRows, ListsRegisteredUnderTheBareNameAreMadeByNoElementNa
         ASSERT_TRUE(DomainFactory::domainNameOf(*list, written));
         EXPECT_EQ(written, name + "List");
     }
-    EXPECT_EQ(bare, 53);
+    EXPECT_EQ(bare, 65);
 }
 
 TEST_F(DomainFactoryAllRows, CreateDomainXmlByTypeGivesTheMappingOfEveryRowId)

@@ -198,7 +198,19 @@ TEST(DomainTable, ListNamesAreTheNamePlusListWithFiveExceptionsAndTheBareNames)
                                              {2027, "PerimeterAbility"},
                                              {2028, "PerimeterParam"},
                                              {2030, "TripWireAbility"},
-                                             {2031, "TripWireParam"}};
+                                             {2031, "TripWireParam"},
+                                             {145, "IntelligenceLibInfo"},
+                                             {2004, "AdvancedAbility"},
+                                             {2005, "AdvancedParam"},
+                                             {2033, "SignalBadAbility"},
+                                             {2034, "SignalBadParam"},
+                                             {2038, "CameraTamperParam"},
+                                             {2039, "CameraTamperAbility"},
+                                             {2040, "HCNTAbility"},
+                                             {2043, "HCNTParam"},
+                                             {2044, "HCNTQueryCondition"},
+                                             {2046, "HCNTQueryResult"},
+                                             {2048, "CLBRParam"}};
     int bareRows = 0;
     for (const DomainTableEntry* row : allRows()) {
         bareRows += row->listNameOverride == kBareListName;
