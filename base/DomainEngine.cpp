@@ -886,7 +886,8 @@ std::string childMessage(const char* text, const char* child, const char* owner)
 }
 
 // One .inChild() field read: its child looked up when a new child begins.
-void readChildField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
+// False only when a required child (.childRequired()) is missing.
+bool readChildField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
                     ChildOfFields& child)
 {
     if (child.starts(f.opts.childName)) {
@@ -895,12 +896,15 @@ void readChildField(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
         if (child.found == nullptr && f.opts.childMissingText)
             emit(d, childMessage(f.opts.childMissingText, f.opts.childName, e.Value()));
     }
+    if (child.found == nullptr && f.opts.childNeeded)
+        return false;
     const char* text = child.found ? child.found->Attribute(f.xml) : nullptr;
     if (text != nullptr && storeText(f, text, o))
-        return;
+        return true;
     if (child.found && text == nullptr && f.opts.attrMissingText)
         emit(d, childMessage(f.opts.attrMissingText, f.opts.childName, e.Value()));
     storeZero(f, o);
+    return true;
 }
 
 bool writeObjectInto(const ClassDesc& d, const BaseDomain& o, AttributeWriter& w)
@@ -1070,20 +1074,30 @@ bool writeObject(const ClassDesc& d, const BaseDomain& o, TiXmlElement& e)
     return writeObjectInto(d, o, w);
 }
 
+namespace {
+
+// The base part of an object of a derived class; false only for a required
+// base child that is missing.
+bool readBasePart(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
+{
+    const ClassDesc& base = d.base();
+    if (d.opts.baseChildName == nullptr) {
+        readObject(base, e, o);
+        return true;
+    }
+    const TiXmlElement* c = childNamed(e, d.opts.baseChildName);
+    if (c)
+        readObject(base, *c, o);
+    return c != nullptr || !d.opts.baseChildNeeded;
+}
+
+}  // namespace
+
 bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
 {
-    if (d.base) {
-        const ClassDesc& base = d.base();
-        if (d.opts.baseChildName) {
-            const TiXmlElement* c = childNamed(e, d.opts.baseChildName);
-            if (c)
-                readObject(base, *c, o);
-            else if (d.opts.baseChildNeeded)
-                return false;
-        } else {
-            readObject(base, e, o);
-        }
-    }
+    const char* const baseAfter = d.base ? d.opts.baseAfterName : nullptr;
+    if (d.base && baseAfter == nullptr && !readBasePart(d, e, o))
+        return false;
     step(d, Step::Read, &o);
     AttributeCursor cursor;
     ChildOfFields child;
@@ -1092,13 +1106,16 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
         if (f.opts.noXml)
             continue;
         if (f.opts.childName && !f.opts.noRead) {
-            readChildField(d, f, e, o, child);
+            if (!readChildField(d, f, e, o, child))
+                return false;
         } else {
             child.name = nullptr;
             if (!readField(d, f, e, o, cursor))
                 return false;
         }
         step(d, Step::FieldRead, &o, d.order[i]);
+        if (baseAfter && std::strcmp(f.member, baseAfter) == 0 && !readBasePart(d, e, o))
+            return false;
     }
     if (d.opts.readHookFn && !d.opts.readHookFn(e, o))
         return false;

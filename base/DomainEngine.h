@@ -124,6 +124,7 @@ struct FieldOpts {
     const char* childName = nullptr;
     const char* childMissingText = nullptr;  // printed once when that child is missing
     const char* attrMissingText = nullptr;   // printed when the attribute is missing in it
+    bool childNeeded = false;                // .childRequired()
 
     constexpr FieldOpts keep() const
     {
@@ -360,6 +361,14 @@ struct FieldOpts {
         o.attrMissingText = text;
         return o;
     }
+    // With .inChild(): a missing child fails the read at this field (after
+    // its .childMissing() text, if any), the fields before it stored.
+    constexpr FieldOpts childRequired() const
+    {
+        FieldOpts o = *this;
+        o.childNeeded = true;
+        return o;
+    }
 };
 
 // A constructor value that a derived class gives a member of its described
@@ -404,6 +413,7 @@ struct ClassOpts {
     bool strictWriteFlag = false;         // a failed attribute set fails the write
     const char* baseChildName = nullptr;  // base part written into its own child
     bool baseChildNeeded = false;         // .baseChildRequired()
+    const char* baseAfterName = nullptr;  // .baseReadAfter()
     bool (*writeHookFn)(const BaseDomain&, TiXmlElement&) = nullptr;  // after the fields
     bool (*readHookFn)(const TiXmlElement&, BaseDomain&) = nullptr;   // after the fields
     ConsoleHook consoleHookFn = nullptr;                              // lines at the steps
@@ -456,6 +466,15 @@ struct ClassOpts {
     {
         ClassOpts o = *this;
         o.baseChildNeeded = true;
+        return o;
+    }
+    // The base part is read right after the member named (the fields before
+    // it first), not before the fields; the write order stays. A name that
+    // is no field of the class does not build.
+    constexpr ClassOpts baseReadAfter(const char* member) const
+    {
+        ClassOpts o = *this;
+        o.baseAfterName = member;
         return o;
     }
     constexpr ClassOpts writeHook(bool (*f)(const BaseDomain&, TiXmlElement&)) const
@@ -695,6 +714,17 @@ constexpr bool sameText(const char* a, const char* b)
         ++b;
     }
     return *a == *b;
+}
+// Whether member (null: none asked) is one of these fields.
+constexpr bool fieldNamed(const FieldDesc* fields, unsigned count, const char* member)
+{
+    if (member == nullptr)
+        return true;
+    for (unsigned i = 0; i < count; ++i) {
+        if (sameText(fields[i].member, member))
+            return true;
+    }
+    return false;
 }
 constexpr bool afterAnchorsKnown(const FieldDesc* fields, unsigned count)
 {

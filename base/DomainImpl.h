@@ -135,6 +135,9 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
             nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};                  \
         static_assert(dom::afterAnchorsKnown(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1)), \
                       #Name ": an .after() names no member of the class");                              \
+        static_assert(dom::fieldNamed(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1),         \
+                                      Name::domainClassOpts().baseAfterName),                           \
+                      #Name ": .baseReadAfter() names no member of the class");                         \
         static const dom::ClassDesc desc =                                                              \
             dom::makeClassDesc<Name>(#Name, fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1));  \
         return desc;                                                                                    \

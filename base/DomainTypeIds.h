@@ -680,6 +680,7 @@
     X(TripWireRegionParam, 2032)             \
     X(PixelToRealSize, 2035)                 \
     X(PolygonArea, 2036)                     \
+    X(HCNTRegionParam, 2042)                 \
     X(HCNTItem, 2045)                        \
     X(QKAttributeList, 5002)                 \
     X(PartionalDevice, 5003)                 \

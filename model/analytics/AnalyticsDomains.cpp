@@ -1,6 +1,7 @@
 #include "model/analytics/AnalyticsDomains.h"
 
 #include "base/DomainImpl.h"
+#include "model/analytics/AdvancedAnalysis.h"
 #include "model/analytics/AnalysisLibrary.h"
 #include "model/analytics/LoiterRules.h"
 #include "model/analytics/PeopleCounting.h"
@@ -22,6 +23,7 @@ const DomainClassInfo kClasses[] = {
     ANALYTICS_RECORDER_ALARM_CLASSES(DOMAIN_CLASS_INFO)
     ANALYTICS_LIBRARY_CLASSES(DOMAIN_CLASS_INFO)
     ANALYTICS_PEOPLE_COUNTING_CLASSES(DOMAIN_CLASS_INFO)
+    ANALYTICS_ADVANCED_CLASSES(DOMAIN_CLASS_INFO)
 };
 // clang-format on
 

@@ -1,7 +1,8 @@
-// Every class of the area's records (recorder intelligence alarms, analysis
-// libraries, people counting): a default and a filled object, alone and in a
-// list, written, read back and written again give the same text; the forms
-// are the golden lines of the folder.
+// Every class of the recorder intelligence alarms, the analysis libraries,
+// people counting, the advanced analysis and the signal and tamper rules: a
+// default and a filled object, alone and in a list, written, read back and
+// written again give the same text; the forms are the golden lines of the
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/ConsoleSink.h"
+#include "model/analytics/AdvancedAnalysis.h"
 #include "model/analytics/AnalysisLibrary.h"
 #include "model/analytics/PeopleCounting.h"
 #include "model/analytics/RecorderIntelligenceAlarms.h"
@@ -47,6 +49,17 @@ void twoLibraries(BaseDomain& object)
     static_cast<IntelligenceLibInfo&>(object).setLibCommonAbilityList({lib, LibCommonAbility()});
 }
 
+// The calibration items, which its hooks carry.
+void calibrationItems(BaseDomain& object)
+{
+    AdvancedAbility& ability = static_cast<AdvancedAbility&>(object);
+    ability.setPixelToRealSizeEnable(true);
+    ability.setRealSizeEnable(true);
+    ability.setRealSizeUnit("cm");
+    ability.setSegmentLayTypeEnable(true);
+    ability.setSegmentEnable(true);
+}
+
 const char kNoLibraries[] =
     "IntelligenceAnalyseAbilityXml::parseLibCommonNode get LibCommonAbilityList Failed! Node List isn't "
     "exist! "
@@ -54,10 +67,15 @@ const char kNoLibraries[] =
 
 #define RECORD_ROW(C) {#C, &C::domainDesc, &C::domainCreate, &C::domainCreateList, nullptr, ""},
 
-const Row kRows[] = {ANALYTICS_RECORDER_ALARM_CLASSES(RECORD_ROW) ANALYTICS_PEOPLE_COUNTING_CLASSES(
-    RECORD_ROW) ANALYTICS_PEOPLE_COUNTING_UNREGISTERED_CLASSES(RECORD_ROW){
-    "IntelligenceLibInfo", &IntelligenceLibInfo::domainDesc, &IntelligenceLibInfo::domainCreate,
-    &IntelligenceLibInfo::domainCreateList, &twoLibraries, kNoLibraries}};
+const Row kRows[] = {
+    ANALYTICS_RECORDER_ALARM_CLASSES(RECORD_ROW) ANALYTICS_PEOPLE_COUNTING_CLASSES(RECORD_ROW)
+        ANALYTICS_PEOPLE_COUNTING_UNREGISTERED_CLASSES(RECORD_ROW){
+            "IntelligenceLibInfo", &IntelligenceLibInfo::domainDesc, &IntelligenceLibInfo::domainCreate,
+            &IntelligenceLibInfo::domainCreateList, &twoLibraries, kNoLibraries},
+    {"AdvancedAbility", &AdvancedAbility::domainDesc, &AdvancedAbility::domainCreate,
+     &AdvancedAbility::domainCreateList, &calibrationItems, ""},
+    RECORD_ROW(AdvancedParam) RECORD_ROW(CLBRParam) RECORD_ROW(SignalBadAbility) RECORD_ROW(SignalBadParam)
+        RECORD_ROW(CameraTamperAbility) RECORD_ROW(CameraTamperParam)};
 
 std::string written(const Row& row, const BaseDomain& object, const std::string& name)
 {
@@ -80,7 +98,7 @@ void expectReadsBack(const Row& row, const std::string& text, bool list, const s
 
 TEST(AnalyticsRecordsRoundTrip, EveryClassReadsBackItsDefaultAndFilledFormsAloneAndInLists)
 {
-    EXPECT_EQ(6u, sizeof kRows / sizeof kRows[0]);
+    EXPECT_EQ(16u, sizeof kRows / sizeof kRows[0]);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<BaseDomain> object(row.create());
