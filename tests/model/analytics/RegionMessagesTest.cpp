@@ -11,6 +11,7 @@
 
 #include "base/ConsoleSink.h"
 #include "model/analytics/LoiterRules.h"
+#include "model/analytics/PeopleCounting.h"
 #include "model/analytics/PerimeterRules.h"
 #include "model/analytics/SpeedRules.h"
 #include "tests/support/ClassRoundTrip.h"
@@ -82,12 +83,13 @@ const MissingAttribute kMissing[] = {
     {DOMAIN_TEST_ROW(AbnormalSpeedRegionParam) "RateLimitingType", "AbnormalSpeedRegionParamXml::parseDomainXmlNode get RateLimitingType failed \n"},
     {DOMAIN_TEST_ROW(AbnormalSpeedRegionParam) "MinRate", "AbnormalSpeedRegionParamXml::parseDomainXmlNode get MinRate failed \n"},
     {DOMAIN_TEST_ROW(AbnormalSpeedRegionParam) "MaxRate", "AbnormalSpeedRegionParamXml::parseDomainXmlNode get MaxRate failed \n"},
+    {DOMAIN_TEST_ROW(HCNTRegionParam) "TriggerDirection", "HCNTRegionParamXml::parseDomainXmlNode get TriggerDirection failed \n"},
 };
 // clang-format on
 
 TEST(AnalyticsRegionMessages, EachRequiredAttributeMissingPrintsItsLineAndFailsTheRead)
 {
-    EXPECT_EQ(sizeof(kMissing) / sizeof(kMissing[0]), 57u);
+    EXPECT_EQ(sizeof(kMissing) / sizeof(kMissing[0]), 58u);
     for (const MissingAttribute& c : kMissing) {
         SCOPED_TRACE(c.line);
         std::unique_ptr<BaseDomain> written(c.region.create());
