@@ -1,5 +1,7 @@
 #include "base/BaseDomain.h"
 
+#include <memory>
+
 #include "base/DomainXmlNode.h"
 #include "base/HoldNew.h"
 
@@ -17,6 +19,15 @@ bool IDomainXml::createDomainXmlNode(const BaseDomain&, SafePointer<DomainXmlNod
 bool IDomainXml::parseDomainXmlNode(SafePointer<DomainXmlNode>&, BaseDomain&)
 {
     return false;
+}
+
+bool IDomainXml::appendDomainXmlText(const BaseDomain& object, const std::string& name, unsigned depth,
+                                     std::string& text)
+{
+    SafePointer<DomainXmlNode> node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(name));
+    if (!createDomainXmlNode(object, node))
+        return false;
+    return appendDomainXmlNodeText(node, depth, text);
 }
 
 bool checkDomainType(const BaseDomain& object, int expectedTypeId, bool& isList)

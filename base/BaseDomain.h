@@ -78,6 +78,12 @@ public:
     // Fills object (or replaces a list object's elements) from node's
     // element. True on success; a failed list read leaves the list unchanged.
     virtual bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object);
+    // Appends the printed form of object as an element named name, depth
+    // levels down (as appendDomainXmlNodeText prints it): true on success,
+    // text unchanged on failure. By default a new node is written by
+    // createDomainXmlNode and printed; a mapping may print directly.
+    virtual bool appendDomainXmlText(const BaseDomain& object, const std::string& name, unsigned depth,
+                                     std::string& text);
 };
 
 SAFE_POINTER_TYPE_NAME(IDomainXml);

@@ -4,14 +4,18 @@
 #include "base/DomainEngine.h"
 
 #include <tinyxml.h>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/Base64.h"
 #include "base/ConsoleSink.h"
 #include "base/Logger.h"
+#include "base/XmlTextOut.h"
 #include "base/XmlValue.h"
 
 namespace dom {
@@ -384,6 +388,352 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
         return appendChild(e, c, ok, guarded);
     }
     case Kind::List: return writeNestedList(d, f, o, e, guarded);
+    }
+    return true;
+}
+
+// ---- writing straight to text ---------------------------------------------------
+// The same walk as above, printing each element as it goes instead of building
+// a tree and printing it afterwards. Only for classes whose writes cannot fail
+// and whose attribute names are distinct (textWritable), so that the text and
+// the console lines are those of the tree path: an element prints its
+// attributes first, then its children, in the order the tree path adds them.
+
+// Whether field f of o adds a child element (of the kinds that write one).
+bool writesChild(const FieldDesc& f, const BaseDomain& o)
+{
+    switch (f.kind) {
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::Obj: return true;
+    case Kind::StrSet: return !(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty());
+    case Kind::IntList: return !(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty());
+    case Kind::StrList: return !(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty());
+    case Kind::StrMap: return !(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty());
+    case Kind::List: {
+        const std::size_t n = f.nested().vecSize(f.addr(const_cast<BaseDomain&>(o)));
+        return f.opts.noWrapper ? n > 0 : !(f.opts.nonEmpty && n == 0);
+    }
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::IntCsv: return false;
+    }
+    return false;
+}
+
+void textInt(XmlTextOut& out, const char* name, int value)
+{
+    char text[16];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    out.attribute(name, std::strlen(name), text, std::size_t(r.ptr - text));
+}
+
+void textDouble(XmlTextOut& out, const char* name, double value)
+{
+    char text[xmlvalue::kDoubleTextSize];
+    out.attribute(name, xmlvalue::formatDouble(value, text));
+}
+
+// The attributes of o's element, as writeField sets them. True when the
+// element also gets child elements (textChildren writes them).
+bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
+{
+    bool children = false;
+    if (d.base)
+        children = d.opts.baseChildName || textAttributes(d.base(), o, out);
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[d.order[i]];
+        if (f.opts.noXml)
+            continue;
+        switch (f.kind) {
+        case Kind::Int: textInt(out, f.xml, at<int>(f, o)); break;
+        case Kind::Bool: out.attribute(f.xml, at<bool>(f, o) ? "true" : "false"); break;
+        case Kind::String: {
+            const std::string& s = at<std::string>(f, o);
+            if (!(f.opts.nonEmpty && s.empty()))
+                out.attribute(f.xml, std::strlen(f.xml), s.data(), s.size());
+            break;
+        }
+        case Kind::Float: textDouble(out, f.xml, double(at<float>(f, o))); break;
+        case Kind::Double: textDouble(out, f.xml, at<double>(f, o)); break;
+        case Kind::U8: textInt(out, f.xml, int(at<unsigned char>(f, o))); break;
+        case Kind::U16: textInt(out, f.xml, int(at<unsigned short>(f, o))); break;
+        case Kind::I64Low32:
+            textInt(out, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
+            break;
+        case Kind::I64Text: {
+            char text[24];
+            out.attribute(f.xml, xmlvalue::formatInt64(at<long long>(f, o), text));
+            break;
+        }
+        case Kind::BoolInt: textInt(out, f.xml, at<bool>(f, o) ? 1 : 0); break;
+        case Kind::FloatAsInt: textInt(out, f.xml, saturatedInt(double(at<float>(f, o)))); break;
+        case Kind::CharArr: {
+            const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
+            if (!(f.opts.nonEmpty && text[0] == '\0'))
+                out.attribute(f.xml, text);
+            break;
+        }
+        case Kind::IntCsv: {
+            std::string text;
+            char number[16];
+            for (int v : at<std::vector<int> >(f, o)) {
+                if (!text.empty())
+                    text += ',';
+                text += xmlvalue::formatInt(v, number);
+            }
+            if (!(f.opts.nonEmpty && text.empty()))
+                out.attribute(f.xml, std::strlen(f.xml), text.data(), text.size());
+            break;
+        }
+        case Kind::Bytes: break;  // never in a text-writable class
+        case Kind::IntArr:
+        case Kind::U8Arr:
+        case Kind::StrSet:
+        case Kind::IntList:
+        case Kind::StrList:
+        case Kind::StrMap:
+        case Kind::Obj:
+        case Kind::List: children = children || writesChild(f, o); break;
+        }
+    }
+    return children;
+}
+
+void textObject(const ClassDesc& d, const BaseDomain& o, const char* name, unsigned depth, XmlTextOut& out);
+
+// An element holding one attribute-only item per value.
+void textValueList(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlTextOut& out)
+{
+    const std::string wrapper = valueListWrapper(f);
+    const char* item = valueListItem(f);
+    bool open = false;
+    auto add = [&](const char* text, std::size_t n) {
+        if (!open) {
+            out.endStartTag();
+            open = true;
+        }
+        out.openElement(item, depth + 1);
+        out.attribute(item, std::strlen(item), text, n);
+        out.endEmptyElement();
+    };
+    auto addNumber = [&](int v) {
+        char number[16];
+        const char* text = xmlvalue::formatInt(v, number);
+        add(text, std::strlen(text));
+    };
+    out.openElement(wrapper.c_str(), depth);
+    switch (f.kind) {
+    case Kind::IntList:
+        for (int v : at<std::vector<int> >(f, o))
+            addNumber(v);
+        break;
+    case Kind::StrList:
+        for (const std::string& v : at<std::vector<std::string> >(f, o))
+            add(v.data(), v.size());
+        break;
+    case Kind::StrSet:
+        for (const std::string& v : at<std::set<std::string> >(f, o))
+            add(v.data(), v.size());
+        break;
+    case Kind::U8Arr: {
+        const unsigned char* values = static_cast<const unsigned char*>(f.addr(const_cast<BaseDomain&>(o)));
+        for (unsigned i = 0; i < f.size; ++i)
+            addNumber(int(values[i]));
+        break;
+    }
+    case Kind::IntArr: {
+        const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
+        for (unsigned i = 0; i < f.size; ++i)
+            addNumber(values[i]);
+        break;
+    }
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::StrMap:
+    case Kind::IntCsv:
+    case Kind::Obj:
+    case Kind::List: break;  // not a list of values
+    }
+    if (open)
+        out.closeElement(wrapper.c_str(), depth);
+    else
+        out.endEmptyElement();
+}
+
+void textMap(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlTextOut& out)
+{
+    const std::map<std::string, std::string>& map = at<std::map<std::string, std::string> >(f, o);
+    const char* item = f.opts.itemName ? f.opts.itemName : "Item";
+    const char* key = f.opts.keyName ? f.opts.keyName : "Name";
+    const char* value = f.opts.valueName ? f.opts.valueName : "Value";
+    out.openElement(f.xml, depth);
+    if (map.empty()) {
+        out.endEmptyElement();
+        return;
+    }
+    out.endStartTag();
+    // One name for key and value: the value takes the key's attribute.
+    const bool distinct = std::strcmp(key, value) != 0;
+    for (const auto& kv : map) {
+        out.openElement(item, depth + 1);
+        if (distinct) {
+            out.attribute(key, kv.first);
+            out.attribute(value, kv.second);
+        } else {
+            out.attribute(key, kv.second);
+        }
+        out.endEmptyElement();
+    }
+    out.closeElement(f.xml, depth);
+}
+
+void textVector(const ClassDesc& d, const void* vec, const char* item, unsigned depth, XmlTextOut& out)
+{
+    for (std::size_t i = 0, n = d.vecSize(vec); i < n; ++i)
+        textObject(d, d.vecAt(vec, i), item, depth, out);
+}
+
+void textNestedList(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlTextOut& out)
+{
+    const ClassDesc& item = f.nested();
+    const void* vec = f.addr(const_cast<BaseDomain&>(o));
+    const std::size_t n = item.vecSize(vec);
+    if (f.opts.noWrapper) {
+        textVector(item, vec, f.opts.itemName ? f.opts.itemName : itemElement(item), depth, out);
+        return;
+    }
+    if (f.opts.nonEmpty && n == 0)
+        return;
+    out.openElement(f.xml, depth);
+    if (f.opts.writeEmpty || (n == 0 && f.opts.itemName)) {
+        out.endEmptyElement();
+        return;
+    }
+    if (f.opts.itemName) {
+        out.endStartTag();
+        textVector(item, vec, f.opts.itemName, depth + 1, out);
+        out.closeElement(f.xml, depth);
+        return;
+    }
+    step(item, Step::ListWrite, nullptr, n);
+    if (n == 0) {
+        out.endEmptyElement();
+    } else {
+        out.endStartTag();
+        textVector(item, vec, itemElement(item), depth + 1, out);
+        out.closeElement(f.xml, depth);
+    }
+    step(item, Step::ListWritten);
+}
+
+// The child elements of o's element, as writeField appends them.
+void textChildren(const ClassDesc& d, const BaseDomain& o, unsigned depth, XmlTextOut& out)
+{
+    if (d.base) {
+        if (d.opts.baseChildName)
+            textObject(d.base(), o, d.opts.baseChildName, depth, out);
+        else
+            textChildren(d.base(), o, depth, out);
+    }
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[d.order[i]];
+        if (f.opts.noXml)
+            continue;
+        switch (f.kind) {
+        case Kind::IntArr:
+        case Kind::U8Arr: textValueList(f, o, depth, out); break;
+        case Kind::StrSet:
+            if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty()))
+                textValueList(f, o, depth, out);
+            break;
+        case Kind::IntList:
+            if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty()))
+                textValueList(f, o, depth, out);
+            break;
+        case Kind::StrList:
+            if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty()))
+                textValueList(f, o, depth, out);
+            break;
+        case Kind::StrMap:
+            if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty()))
+                textMap(f, o, depth, out);
+            break;
+        case Kind::Obj:
+            textObject(f.nested(), *static_cast<const BaseDomain*>(f.addr(const_cast<BaseDomain&>(o))), f.xml,
+                       depth, out);
+            break;
+        case Kind::List: textNestedList(f, o, depth, out); break;
+        case Kind::Int:
+        case Kind::Bool:
+        case Kind::String:
+        case Kind::Float:
+        case Kind::Double:
+        case Kind::U8:
+        case Kind::U16:
+        case Kind::I64Low32:
+        case Kind::I64Text:
+        case Kind::BoolInt:
+        case Kind::FloatAsInt:
+        case Kind::CharArr:
+        case Kind::Bytes:
+        case Kind::IntCsv: break;
+        }
+    }
+}
+
+void textObject(const ClassDesc& d, const BaseDomain& o, const char* name, unsigned depth, XmlTextOut& out)
+{
+    step(d, Step::Write, &o);
+    out.openElement(name, depth);
+    if (!textAttributes(d, o, out)) {
+        out.endEmptyElement();
+        return;
+    }
+    out.endStartTag();
+    textChildren(d, o, depth + 1, out);
+    out.closeElement(name, depth);
+}
+
+bool walkTextWritable(const ClassDesc& d, std::vector<const ClassDesc*>& seen)
+{
+    if (std::find(seen.begin(), seen.end(), &d) != seen.end())
+        return true;
+    seen.push_back(&d);
+    if (d.opts.writeHookFn != nullptr || !d.distinctAttributes)
+        return false;
+    if (d.base && !walkTextWritable(d.base(), seen))
+        return false;
+    for (unsigned i = 0; i < d.fieldCount; ++i) {
+        const FieldDesc& f = d.fields[i];
+        if (f.opts.noXml)
+            continue;
+        if (f.kind == Kind::Bytes)
+            return false;
+        if ((f.kind == Kind::Obj || f.kind == Kind::List) && !walkTextWritable(f.nested(), seen))
+            return false;
     }
     return true;
 }
@@ -1219,6 +1569,59 @@ bool entryRead(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain&
         d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
     d.vecDelete(fresh);
     return ok;
+}
+
+bool textWritable(const ClassDesc& d)
+{
+    // Descriptions never change once built: each answer is worked out once
+    // per thread, without a lock on the write path.
+    thread_local std::unordered_map<const ClassDesc*, bool> known;
+    auto found = known.find(&d);
+    if (found != known.end())
+        return found->second;
+    std::vector<const ClassDesc*> seen;
+    const bool writable = walkTextWritable(d, seen);
+    known.emplace(&d, writable);
+    return writable;
+}
+
+bool entryWriteText(const ClassDesc& d, const BaseDomain& o, const char* name, unsigned depth,
+                    std::string& text)
+{
+    bool isList = false;
+    if (!checkDomainType(o, d.typeId, isList))
+        return false;
+    XmlTextOut out(text);
+    if (!isList) {
+        textObject(d, o, name, depth, out);
+        return true;
+    }
+    DomainContainer& list = const_cast<DomainContainer&>(static_cast<const DomainContainer&>(o));
+    const void* vec = d.listElements(list);
+    const std::size_t n = d.vecSize(vec);
+    step(d, Step::ListWrite, nullptr, n);
+    out.openElement(name, depth);
+    if (n == 0) {
+        out.endEmptyElement();
+    } else {
+        out.endStartTag();
+        // The first item tells roughly how long the whole list prints: one
+        // allocation instead of a string that doubles its way there.
+        const std::size_t start = text.size();
+        const char* item = itemElement(d);
+        textObject(d, d.vecAt(vec, 0), item, depth + 1, out);
+        if (n > 1) {
+            out.flush();
+            const std::size_t first = text.size() - start;
+            if (first < (std::size_t(1) << 30) / n)
+                text.reserve(start + first * (n + n / 8 + 1));
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            textObject(d, d.vecAt(vec, i), item, depth + 1, out);
+        out.closeElement(name, depth);
+    }
+    step(d, Step::ListWritten);
+    return true;
 }
 
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)

@@ -767,6 +767,18 @@ bool readList(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, void* vec
 bool entryWrite(const ClassDesc& desc, const BaseDomain& object, SafePointer<DomainXmlNode>& node);
 bool entryRead(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDomain& object);
 
+// Printing without a tree. A class is text-writable when neither it nor
+// anything it nests (base part, objects, lists) has a write hook, a field
+// whose write can fail (bytes) or attribute names that repeat; its objects
+// can then be printed straight from the description. entryWriteText appends
+// to text what entryWrite into a new node named name gives when that node is
+// printed depth levels down (appendDomainXmlNodeText), with the same console
+// lines in the same order; false, text unchanged, when object is neither of
+// the class nor a list of it. Only for text-writable classes.
+bool textWritable(const ClassDesc& desc);
+bool entryWriteText(const ClassDesc& desc, const BaseDomain& object, const char* name, unsigned depth,
+                    std::string& text);
+
 // The mapping class of data class T: the two entry points of IDomainXml and
 // the per-object and list operations under both names used in the model.
 template <class T>
@@ -781,6 +793,13 @@ public:
     bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) final
     {
         return entryRead(T::domainDesc(), node, object);
+    }
+    bool appendDomainXmlText(const BaseDomain& object, const std::string& name, unsigned depth,
+                             std::string& text) final
+    {
+        if (textWritable(T::domainDesc()))
+            return entryWriteText(T::domainDesc(), object, name.c_str(), depth, text);
+        return IDomainXml::appendDomainXmlText(object, name, depth, text);
     }
     // The four steps under the names of the mapping classes.
     bool setProperty(const T& object, SafePointer<DomainXmlNode>& node)

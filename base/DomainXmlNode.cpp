@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/HoldNew.h"
+#include "base/XmlTextOut.h"
 #include "base/XmlValue.h"
 
 DomainXmlNode::DomainXmlNode(const std::string& name) : element_(new TiXmlElement(name.c_str())) {}
@@ -44,127 +45,24 @@ namespace {
 // TinyXML's own escaping; a tree with any other kind of node goes to
 // TinyXML's printer.
 
-// Printable ASCII that TinyXML's escaping leaves as it is, by byte value.
-struct PlainChars {
-    bool plain[256];
-    constexpr PlainChars() : plain()
-    {
-        for (int c = 0x20; c <= 0x7e; ++c)
-            plain[c] = true;
-        plain[int('&')] = plain[int('<')] = plain[int('>')] = plain[int('"')] = plain[int('\'')] = false;
-    }
-};
-constexpr PlainChars kPlain;
-
-bool allPlain(const std::string& raw)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data());
-    const unsigned char* end = p + raw.size();
-    while (p != end && kPlain.plain[*p])
-        ++p;
-    return p == end;
-}
-
-// Collects printed text in a block of its own and hands it to the string a
-// block at a time: far fewer string appends than one per piece.
-class TextOut {
-public:
-    explicit TextOut(std::string& out) : out_(out) {}
-    ~TextOut() { flush(); }
-    TextOut(const TextOut&) = delete;
-    TextOut& operator=(const TextOut&) = delete;
-
-    void put(char c)
-    {
-        if (used_ == sizeof block_)
-            flush();
-        block_[used_++] = c;
-    }
-    void put(const char* text, size_t n)
-    {
-        if (n > sizeof block_ - used_) {
-            flush();
-            if (n > sizeof block_) {
-                out_.append(text, n);
-                return;
-            }
-        }
-        std::memcpy(block_ + used_, text, n);
-        used_ += n;
-    }
-    void put(const std::string& text) { put(text.data(), text.size()); }
-    void put(const char* text) { put(text, std::strlen(text)); }
-    void tabs(unsigned depth)
-    {
-        for (unsigned i = 0; i < depth; ++i)
-            put('\t');
-    }
-
-private:
-    void flush()
-    {
-        out_.append(block_, used_);
-        used_ = 0;
-    }
-
-    std::string& out_;
-    size_t used_ = 0;
-    char block_[4096];
-};
-
-void putEscaped(const std::string& raw, TextOut& out)
-{
-    std::string escaped;
-    TiXmlBase::EncodeString(raw, &escaped);
-    out.put(escaped);
-}
-
-void putAttribute(const TiXmlAttribute& a, TextOut& out)
-{
-    out.put(' ');
-    const std::string& name = a.NameTStr();
-    if (allPlain(name)) {
-        out.put(name);
-    } else {
-        putEscaped(name, out);
-    }
-    const std::string& value = a.ValueStr();
-    if (allPlain(value)) {
-        out.put("=\"", 2);
-        out.put(value);
-        out.put('"');
-        return;
-    }
-    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-    out.put('=');
-    out.put(quote);
-    putEscaped(value, out);
-    out.put(quote);
-}
-
 // Prints an element and its subtree; false, with a part printed, as soon as
 // a node other than an element turns up.
-bool printElementsOnly(const TiXmlElement& element, unsigned depth, TextOut& out)
+bool printElementsOnly(const TiXmlElement& element, unsigned depth, XmlTextOut& out)
 {
-    out.tabs(depth);
-    out.put('<');
-    out.put(element.Value());
+    out.openElement(element.Value(), depth);
     for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
-        putAttribute(*a, out);
+        out.attribute(a->NameTStr(), a->ValueStr());
     if (element.FirstChild() == nullptr) {
-        out.put(" />\n", 4);
+        out.endEmptyElement();
         return true;
     }
-    out.put(">\n", 2);
+    out.endStartTag();
     for (const TiXmlNode* c = element.FirstChild(); c; c = c->NextSibling()) {
         const TiXmlElement* child = c->ToElement();
         if (child == nullptr || !printElementsOnly(*child, depth + 1, out))
             return false;
     }
-    out.tabs(depth);
-    out.put("</", 2);
-    out.put(element.Value());
-    out.put(">\n", 2);
+    out.closeElement(element.Value(), depth);
     return true;
 }
 
@@ -197,7 +95,7 @@ void printElement(const TiXmlElement& element, unsigned depth, std::string& out)
     const size_t start = out.size();
     bool printed = false;
     {
-        TextOut text(out);
+        XmlTextOut text(out);
         printed = printElementsOnly(element, depth, text);
     }
     if (printed)
@@ -472,4 +370,75 @@ bool loadDomainXmlNodeByName(const std::string& text, const std::string& name,
                              SafePointer<DomainXmlNode>& node)
 {
     return load(text, name.c_str(), node);
+}
+
+// ---- printed attributes -----------------------------------------------------
+
+namespace {
+
+// Printable ASCII that TinyXML's escaping leaves as it is, by byte value.
+struct PlainChars {
+    bool plain[256];
+    constexpr PlainChars() : plain()
+    {
+        for (int c = 0x20; c <= 0x7e; ++c)
+            plain[c] = true;
+        plain[int('&')] = plain[int('<')] = plain[int('>')] = plain[int('"')] = plain[int('\'')] = false;
+    }
+};
+constexpr PlainChars kPlain;
+
+bool allPlain(const char* raw, size_t n)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(raw);
+    const unsigned char* end = p + n;
+    while (p != end && kPlain.plain[*p])
+        ++p;
+    return p == end;
+}
+
+}  // namespace
+
+void XmlTextOut::putEscaped(const char* raw, size_t n)
+{
+    std::string escaped;
+    TiXmlBase::EncodeString(std::string(raw, n), &escaped);
+    put(escaped);
+}
+
+void XmlTextOut::attribute(const char* name, size_t nameLength, const char* value, size_t valueLength)
+{
+    const bool plainName = allPlain(name, nameLength);
+    const bool plainValue = allPlain(value, valueLength);
+    const size_t whole = nameLength + valueLength + 4;
+    if (plainName && plainValue && whole <= sizeof block_ - used_) {
+        // The usual case in one piece: no escaping, room in the block.
+        char* at = block_ + used_;
+        *at++ = ' ';
+        std::memcpy(at, name, nameLength);
+        at += nameLength;
+        *at++ = '=';
+        *at++ = '"';
+        std::memcpy(at, value, valueLength);
+        at[valueLength] = '"';
+        used_ += whole;
+        return;
+    }
+    put(' ');
+    if (plainName) {
+        put(name, nameLength);
+    } else {
+        putEscaped(name, nameLength);
+    }
+    if (plainValue) {
+        put("=\"", 2);
+        put(value, valueLength);
+        put('"');
+        return;
+    }
+    const char quote = std::memchr(value, '"', valueLength) == nullptr ? '"' : '\'';
+    put('=');
+    put(quote);
+    putEscaped(value, valueLength);
+    put(quote);
 }

@@ -31,14 +31,14 @@ void fill(DomainVectorContainer<HostNetwork>& list)
     }
 }
 
+// The list printed as a command body prints it: through the mapping's text
+// entry, which prints straight from the class description.
 std::string writeText(const DomainVectorContainer<HostNetwork>& list)
 {
-    SafePointer<DomainXmlNode> node(new DomainXmlNode(std::string("HostNetworkList")));
     HostNetworkXml xml;
     IDomainXml& entry = xml;
-    entry.createDomainXmlNode(list, node);
     std::string text;
-    printDomainXmlNode(node, text);
+    entry.appendDomainXmlText(list, "HostNetworkList", 0, text);
     return text;
 }
 

@@ -93,17 +93,15 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
     // tree: appending a child to a tree copies it whole. The text is the same
     // as the printer gives for the tree: one tab of indent per level, every
     // line ended by "\n" (element text, the one thing that prints on the line
-    // of its element, never occurs in a body).
+    // of its element, never occurs in a body). Each child is printed by its
+    // mapping, straight from its description where the class allows.
     std::string text = kRootStart;
     const size_t childrenStart = text.size();
     for (const SafePointer<BaseDomain>& object : objects) {
         std::string name;
         if (!getDomainElementName(object, name))
             continue;
-        SafePointer<DomainXmlNode> element;
-        if (!createDomainXml(name, object.get(), element))
-            return false;
-        if (!appendDomainXmlNodeText(element, 1, text))
+        if (!appendDomainXmlText(name, object.get(), 1, text))
             return false;
     }
     if (text.size() == childrenStart)

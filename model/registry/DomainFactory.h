@@ -113,6 +113,14 @@ bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDom
 // element when the mapping fails.
 bool createDomainXml(const std::string& name, const BaseDomain* object, SafePointer<DomainXmlNode>& node);
 
+// Appends the printed form of object as an element called name, depth
+// levels down, through the mapping of its type id: what createDomainXml
+// followed by appendDomainXmlNodeText gives, without the tree where the
+// mapping can print directly. False, text unchanged, when object is null, the
+// id has no mapping or the mapping fails.
+bool appendDomainXmlText(const std::string& name, const BaseDomain* object, unsigned depth,
+                         std::string& text);
+
 // Where the registry's log lines go: level and the formatted line. The
 // default hands them to debugPrint (whose threshold lets none of them
 // through). Passing null restores the default. Meant for tests.

@@ -48,3 +48,20 @@ bool createDomainXml(const std::string& name, const BaseDomain* object, SafePoin
     node = holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(name));
     return xml->createDomainXmlNode(*object, node);
 }
+
+bool appendDomainXmlText(const std::string& name, const BaseDomain* object, unsigned depth, std::string& text)
+{
+    if (object == nullptr) {
+        return false;
+    }
+    std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
+    if (!xml) {
+        return false;
+    }
+    const std::size_t start = text.size();
+    if (xml->appendDomainXmlText(*object, name, depth, text)) {
+        return true;
+    }
+    text.resize(start);
+    return false;
+}

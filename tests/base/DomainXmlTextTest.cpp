@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "base/ConsoleSink.h"
 #include "base/DomainEngine.h"
 #include "base/DomainImpl.h"
+#include "tests/support/DomainWalk.h"
 
 // ---- fixtures: attribute names written more than once into one element ---------
 #define FxTwice_FIELDS(F) F(Int, A, "A") F(String, B, "B") F(Int, AAgain, "A")
@@ -48,8 +51,93 @@ class FxPairs : public BaseDomain {
 };
 DOMAIN_XML_CLASS(FxPairs)
 
+// ---- fixtures: every form the direct printing of a class takes --------------------
+#define FxLeaf_FIELDS(F) F(Int, V, "V") F(String, S, "S", .onlyNonEmpty())
+DOMAIN_FIXTURE_TYPE_ID(FxLeaf, 9105)
+class FxLeaf : public BaseDomain {
+    DOMAIN_MEMBERS(FxLeaf, BaseDomain, .listItem("Leaf"))
+};
+DOMAIN_XML_CLASS(FxLeaf)
+
+void fxCountedHook(dom::Step step, const BaseDomain*, std::size_t index);
+#define FxCounted_FIELDS(F) F(Int, C, "C")
+DOMAIN_FIXTURE_TYPE_ID(FxCounted, 9106)
+class FxCounted : public BaseDomain {
+    DOMAIN_MEMBERS(FxCounted, BaseDomain, .consoleHook(&fxCountedHook))
+};
+DOMAIN_XML_CLASS(FxCounted)
+void fxCountedHook(dom::Step step, const BaseDomain*, std::size_t index)
+{
+    consolePrintf("step %d %zu\n", int(step), index);
+}
+
+#define FxForms_FIELDS(F)                                      \
+    F(Int, I, "I")                                             \
+    F(List<FxLeaf>, Leaves, "LeafList")                        \
+    F(Bool, B, "B")                                            \
+    F(List<FxLeaf>, Named, "Named", .item("N"))                \
+    F(List<FxLeaf>, Loose, "Loose", .unwrapped())              \
+    F(List<FxLeaf>, Shown, "Shown", .onlyNonEmpty())           \
+    F(List<FxLeaf>, Hollow, "Hollow", .emptyContainer())       \
+    F(List<FxCounted>, Counted, "CountedList")                 \
+    F(Obj<FxCounted>, One, "One")                              \
+    F(IntList, Num, "Num")                                     \
+    F(StrList, Word, "Word", .wrapper("Words").onlyNonEmpty()) \
+    F(IntArr<2>, Arr, "Arr")                                   \
+    F(U8Arr<3>, Io, "Io")                                      \
+    F(StrSet, Tag, "Tag")                                      \
+    F(StrMap, Pairs, "Pairs", .item("P").keyValue("K", "V"))   \
+    F(IntCsv, Csv, "Csv", .onlyNonEmpty())                     \
+    F(CharArr<5>, Code, "Code")                                \
+    F(Float, Fl, "Fl")                                         \
+    F(Double, D, "D")                                          \
+    F(U8, Small, "Small")                                      \
+    F(U16, Port, "Port")                                       \
+    F(I64Low32, Low, "Low")                                    \
+    F(I64Text, Big, "Big")                                     \
+    F(BoolInt, Flag, "Flag")                                   \
+    F(FloatAsInt, Level, "Level")                              \
+    F(String, Odd, "Odd<\"'&>")
+DOMAIN_FIXTURE_TYPE_ID(FxForms, 9107)
+class FxForms : public BaseDomain {
+    DOMAIN_MEMBERS(FxForms, BaseDomain)
+};
+DOMAIN_XML_CLASS(FxForms)
+
+// The base part in a child of its own, then in the same element.
+#define FxFormsBoxed_FIELDS(F) F(Int, E, "E") F(Obj<FxForms>, Inner, "Inner")
+DOMAIN_FIXTURE_TYPE_ID(FxFormsBoxed, 9108)
+class FxFormsBoxed : public FxForms {
+    DOMAIN_MEMBERS(FxFormsBoxed, FxForms, .baseChild("Base"))
+};
+DOMAIN_XML_CLASS(FxFormsBoxed)
+
+#define FxFormsDerived_FIELDS(F) F(Int, E2, "E2")
+DOMAIN_FIXTURE_TYPE_ID(FxFormsDerived, 9109)
+class FxFormsDerived : public FxFormsBoxed {
+    DOMAIN_MEMBERS(FxFormsDerived, FxFormsBoxed)
+};
+DOMAIN_XML_CLASS(FxFormsDerived)
+
+// Bytes can fail to write, so their class goes through a tree.
+#define FxBlob_FIELDS(F) F(Int, A, "A") F(Bytes, Data, "Data") F(List<FxLeaf>, Leaves, "LeafList")
+DOMAIN_FIXTURE_TYPE_ID(FxBlob, 9110)
+class FxBlob : public BaseDomain {
+    DOMAIN_MEMBERS(FxBlob, BaseDomain)
+};
+DOMAIN_XML_CLASS(FxBlob)
+
+// Holds a class with a hook: printed through a tree as a whole.
+#define FxHoldsHooked_FIELDS(F) F(Int, A, "A") F(Obj<FxHooked>, H, "H")
+DOMAIN_FIXTURE_TYPE_ID(FxHoldsHooked, 9111)
+class FxHoldsHooked : public BaseDomain {
+    DOMAIN_MEMBERS(FxHoldsHooked, BaseDomain)
+};
+DOMAIN_XML_CLASS(FxHoldsHooked)
+
 // clang-format off
-#define FX_TEXT_CLASSES(X) X(FxTwice) X(FxHooked) X(FxOverHook) X(FxPairs)
+#define FX_TEXT_CLASSES(X) X(FxTwice) X(FxHooked) X(FxOverHook) X(FxPairs) X(FxLeaf) X(FxCounted) \
+    X(FxForms) X(FxFormsBoxed) X(FxFormsDerived) X(FxBlob) X(FxHoldsHooked)
 // clang-format on
 FX_TEXT_CLASSES(DOMAIN_CLASS_IMPL)
 
@@ -225,6 +313,99 @@ TEST(DomainXmlText, WriteIntoAnElementWithAttributesReplacesThem)
     twice.setB("new");
     twice.setAAgain(8);
     EXPECT_EQ("<E B=\"new\" Z=\"z\" A=\"8\" />\n", write<FxTwiceXml>(twice, node));
+}
+
+// ---- printing straight from the description -------------------------------------
+
+struct DirectRow {
+    const char* name;
+    const dom::ClassDesc& (*desc)();
+    BaseDomain* (*create)();
+    DomainContainer* (*createList)();
+    IDomainXml* (*createXml)();
+    bool direct;  // printed without a tree
+};
+
+#define FX_DIRECT_ROW(C, direct)                                                                \
+    {                                                                                           \
+#C, &C::domainDesc, &C::domainCreate, &C::domainCreateList, &C::domainCreateXml, direct \
+    }
+
+const DirectRow kDirectRows[] = {FX_DIRECT_ROW(FxForms, true),        FX_DIRECT_ROW(FxFormsBoxed, true),
+                                 FX_DIRECT_ROW(FxFormsDerived, true), FX_DIRECT_ROW(FxPairs, true),
+                                 FX_DIRECT_ROW(FxCounted, true),      FX_DIRECT_ROW(FxTwice, false),
+                                 FX_DIRECT_ROW(FxHooked, false),      FX_DIRECT_ROW(FxOverHook, false),
+                                 FX_DIRECT_ROW(FxBlob, false),        FX_DIRECT_ROW(FxHoldsHooked, false)};
+
+struct Printing {
+    bool ok;
+    std::string text;
+    std::string console;
+};
+
+Printing viaTree(IDomainXml& xml, const BaseDomain& object)
+{
+    ScopedConsoleCapture console;
+    Node node(new DomainXmlNode(std::string("E")));
+    Printing p{xml.createDomainXmlNode(object, node), "<R>\n", ""};
+    if (p.ok)
+        appendDomainXmlNodeText(node, 1, p.text);
+    p.console = console.take();
+    return p;
+}
+
+Printing viaText(IDomainXml& xml, const BaseDomain& object)
+{
+    ScopedConsoleCapture console;
+    Printing p{false, "<R>\n", ""};
+    p.ok = xml.appendDomainXmlText(object, "E", 1, p.text);
+    p.console = console.take();
+    return p;
+}
+
+void expectSamePrinting(IDomainXml& xml, const BaseDomain& object, const char* what)
+{
+    SCOPED_TRACE(what);
+    const Printing tree = viaTree(xml, object);
+    const Printing text = viaText(xml, object);
+    EXPECT_TRUE(tree.ok);
+    EXPECT_EQ(tree.ok, text.ok);
+    EXPECT_EQ(tree.text, text.text);
+    EXPECT_EQ(tree.console, text.console);
+}
+
+// Defaults (empty lists, empty strings left out), every field filled, a
+// list object empty and with two items: the same bytes and console lines as
+// the tree path, whichever path the class takes.
+TEST(DomainDirectText, PrintsWhatTheTreePathPrints)
+{
+    for (const DirectRow& row : kDirectRows) {
+        SCOPED_TRACE(row.name);
+        const dom::ClassDesc& desc = row.desc();
+        EXPECT_EQ(row.direct, dom::textWritable(desc));
+        std::unique_ptr<IDomainXml> xml(row.createXml());
+        std::unique_ptr<BaseDomain> object(row.create());
+        expectSamePrinting(*xml, *object, "default");
+        walk::fill(desc, *object, 4);
+        expectSamePrinting(*xml, *object, "filled");
+        std::unique_ptr<DomainContainer> list(row.createList());
+        expectSamePrinting(*xml, *list, "empty list");
+        void* items = desc.listElements(*list);
+        desc.vecEmplace(items);
+        walk::fill(desc, desc.vecEmplace(items), 5);
+        expectSamePrinting(*xml, *list, "list of two");
+    }
+}
+
+TEST(DomainDirectText, RefusesAnotherClassAndLeavesTheTextAlone)
+{
+    FxFormsXml xml;
+    FxLeaf other;
+    std::string text = "kept";
+    EXPECT_FALSE(xml.appendDomainXmlText(other, "E", 0, text));
+    DomainVectorContainer<FxLeaf> others;
+    EXPECT_FALSE(xml.appendDomainXmlText(others, "E", 0, text));
+    EXPECT_EQ("kept", text);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/DomainEngine.h"
 #include "model/ModelDomains.h"
 #include "model/registry/DomainFactory.h"
+#include "tests/support/DirectText.h"
 #include "tests/support/DomainTestUtil.h"
 #include "tests/support/DomainWalk.h"
 #include "tests/support/GoldenXml.h"
@@ -24,13 +25,14 @@ struct ClassRow {
     const char* name;
     const dom::ClassDesc& (*desc)();
     BaseDomain* (*create)();
+    DomainContainer* (*createList)() = nullptr;
 };
 
 // One table entry of class C, under its registered name (the class name unless
 // the class names its element otherwise); used as X in a class-list macro.
 #define DOMAIN_TEST_ROW(C)                                                                     \
     {C::domainClassOpts().elementName ? C::domainClassOpts().elementName : #C, &C::domainDesc, \
-     &C::domainCreate},
+     &C::domainCreate, &C::domainCreateList},
 
 // Names each instance of a parameterized test after its class.
 inline std::string rowName(const ::testing::TestParamInfo<ClassRow>& info)
@@ -80,6 +82,7 @@ inline void expectGoldenForms(const ClassRow& row, int seed, KeepUntravelled = n
     walk::fill(row.desc(), *object, seed);
     ASSERT_TRUE(createDomainXml(row.name, object.get(), node));
     golden::expectLine(std::string(row.name) + " filled " + std::to_string(seed), print(node));
+    directtext::expectDirectTextMatchesTree(row.desc(), row.name, row.create, row.createList, seed);
 }
 
 // As above through the class's own entry point, without the registry.
@@ -119,6 +122,7 @@ inline void expectNestedOnlyGoldenRoundTrip(const ClassRow& row, int seed)
         Node second = make(row.name);
         ASSERT_TRUE(dom::entryWrite(row.desc(), *back, second));
         EXPECT_EQ(first, print(second));
+        directtext::expectEntryTextMatchesTree(row.desc(), row.name, *object);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "base/DomainEngine.h"
 #include "model/registry/DomainFactory.h"
 #include "registration/AllDomains.h"
+#include "tests/support/DirectText.h"
 #include "tests/support/DomainWalk.h"
 #include "tests/support/GoldenXml.h"
 
@@ -204,6 +205,7 @@ protected:
         text.clear();                                                                                        \
         printDomainXmlNode(node, text);                                                                      \
         golden::expectLine(std::string(row.className) + " filled 3", text);                                  \
+        directtext::expectDirectTextMatchesTree(row.desc(), name, row.create, row.createList, 3);            \
     }                                                                                                        \
                                                                                                              \
     TEST_P(Fixture, EmptyNodeAnswersFalse)                                                                   \
