@@ -730,7 +730,10 @@ bool walkTextWritable(const ClassDesc& d, std::vector<const ClassDesc*>& seen)
         const FieldDesc& f = d.fields[i];
         if (f.opts.noXml)
             continue;
-        if (f.kind == Kind::Bytes)
+        // Bytes can fail to write; values kept in child elements of their own
+        // (.inChild) are left to the tree path, as is any write rule added
+        // later until the text path learns it.
+        if (f.kind == Kind::Bytes || f.opts.childName != nullptr)
             return false;
         if ((f.kind == Kind::Obj || f.kind == Kind::List) && !walkTextWritable(f.nested(), seen))
             return false;

@@ -769,7 +769,8 @@ bool entryRead(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDoma
 
 // Printing without a tree. A class is text-writable when neither it nor
 // anything it nests (base part, objects, lists) has a write hook, a field
-// whose write can fail (bytes) or attribute names that repeat; its objects
+// whose write can fail (bytes), values in child elements of their own
+// (.inChild) or attribute names that repeat; its objects
 // can then be printed straight from the description. entryWriteText appends
 // to text what entryWrite into a new node named name gives when that node is
 // printed depth levels down (appendDomainXmlNodeText), with the same console
