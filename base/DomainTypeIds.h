@@ -647,6 +647,15 @@
     X(EtFileDataPack, 1125)                  \
     X(COMConfigItem, 1802)                   \
     X(VirtualUARTItem, 1803)                 \
+    X(InternalPTZParam, 1804)                \
+    X(VirtualPTZParam, 1805)                 \
+    X(VirtualPTZParamItem, 1806)             \
+    X(PTZControlDeviceItem, 1807)            \
+    X(PTZControlDeviceParam, 1808)           \
+    X(PTZControlDeviceParamItem, 1809)       \
+    X(FisheyePTZParamItem, 4511)             \
+    X(FisheyePTZParam, 4512)                 \
+    X(WebAbility, 5013)                      \
     X(AudioInTypeAbility, 1811)              \
     X(AudioOutTypeAbility, 1812)             \
     X(AudioInterphoneConfigure, 1813)        \
