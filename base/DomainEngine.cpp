@@ -1143,8 +1143,10 @@ bool readNestedList(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& 
                         " failed\n");
         }
         ok = readVector(item, wrapper, fresh);
-        if (!ok && f.opts.listMsgs)
-            emit(d, std::string("parseDomainXmlNode obj") + f.xml + " failed\n");
+        if (!ok && (f.opts.listMsgs || f.opts.readMsgName)) {
+            emit(d, std::string("parseDomainXmlNode obj") +
+                        (f.opts.readMsgName ? f.opts.readMsgName : f.xml) + " failed\n");
+        }
     }
     bool store = true;
     bool answer = true;

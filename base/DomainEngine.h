@@ -125,6 +125,8 @@ struct FieldOpts {
     const char* childMissingText = nullptr;  // printed once when that child is missing
     const char* attrMissingText = nullptr;   // printed when the attribute is missing in it
     bool childNeeded = false;                // .childRequired()
+    // The name in "parseDomainXmlNode obj<name> failed\n" of a failed list read.
+    const char* readMsgName = nullptr;
 
     constexpr FieldOpts keep() const
     {
@@ -258,6 +260,16 @@ struct FieldOpts {
     {
         FieldOpts o = *this;
         o.nodeConst = n;
+        return o;
+    }
+    // A nested list whose failed read (a missing container included) prints
+    // "parseDomainXmlNode obj<name> failed\n" and nothing else: no line for the
+    // missing container, none on writing. With .listMessages() it names that
+    // line of the three.
+    constexpr FieldOpts listReadMessage(const char* name) const
+    {
+        FieldOpts o = *this;
+        o.readMsgName = name;
         return o;
     }
     constexpr FieldOpts objRead(ObjRead r) const
