@@ -7,6 +7,7 @@
 #include "model/ptz/PtzKeyboard.h"
 #include "model/ptz/PtzPortProtocol.h"
 #include "model/ptz/PtzPositions.h"
+#include "model/ptz/PtzPresets.h"
 #include "model/ptz/PtzSpeedOptics.h"
 #include "model/ptz/PtzTimers.h"
 #include "model/ptz/PtzTours.h"
@@ -20,6 +21,7 @@ const DomainClassInfo kClasses[] = {
     PTZ_PORT_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_KEYBOARD_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_POSITION_CLASSES(DOMAIN_CLASS_INFO)
+    PTZ_PRESET_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_TOUR_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_TIMER_CLASSES(DOMAIN_CLASS_INFO)
     PTZ_ABILITY_CLASSES(DOMAIN_CLASS_INFO)
