@@ -5,6 +5,7 @@
 #include "model/device/DeviceBaseInfo.h"
 #include "model/device/DeviceIdentity.h"
 #include "model/device/ExternInterfaces.h"
+#include "model/device/HardwareRecords.h"
 #include "model/device/LanguagesModes.h"
 #include "model/device/LoginSessions.h"
 #include "model/device/Logs.h"
@@ -33,7 +34,8 @@ const DomainClassInfo kClasses[] = {
                             DEVICE_MACHINE_CLASSES(DOMAIN_CLASS_INFO)
                                 DEVICE_UPGRADE_CLASSES(DOMAIN_CLASS_INFO)
                                     DEVICE_LANGUAGE_MODE_CLASSES(DOMAIN_CLASS_INFO)
-                                        DEVICE_CUSTOM_CLASSES(DOMAIN_CLASS_INFO)};
+                                        DEVICE_CUSTOM_CLASSES(DOMAIN_CLASS_INFO)
+                                            DEVICE_HARDWARE_CLASSES(DOMAIN_CLASS_INFO)};
 
 }  // namespace
 

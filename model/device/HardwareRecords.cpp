@@ -1,0 +1,6 @@
+#include "model/device/HardwareRecords.h"
+
+#include "base/DomainImpl.h"
+
+DEVICE_HARDWARE_CLASSES(DOMAIN_CLASS_IMPL)
+DEVICE_HARDWARE_UNREGISTERED_CLASSES(DOMAIN_CLASS_IMPL)
