@@ -79,11 +79,8 @@ TEST(DeviceClasses, NestedOnlyClassesAreUnknownToTheRegistry)
     const struct {
         const char* name;
         int typeId;
-    } cases[] = {{"RebootWeekTime", 5015},
-                 {"ExternComInfo", 1915},
-                 {"COMConfigItem", 1802},
-                 {"VirtualUARTItem", 1803},
-                 {"LibCommonAbility", 2037}};
+    } cases[] = {{"RebootWeekTime", 5015},  {"ExternComInfo", 1915},    {"COMConfigItem", 1802},
+                 {"VirtualUARTItem", 1803}, {"LibCommonAbility", 2037}, {"WebAbility", 5013}};
     for (const auto& c : cases) {
         EXPECT_EQ(-1, findDomainByTypeId(c.typeId)) << c.name;
         EXPECT_EQ(-1, findDomainByName(c.name)) << c.name;

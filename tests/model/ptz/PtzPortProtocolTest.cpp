@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/DomainImpl.h"
 #include "model/ModelDomains.h"
@@ -47,6 +48,32 @@ TEST(PTZParamExXml, MissingListEmptiesItAndItemsOfAnyNameAreRead)
     EXPECT_FALSE(back.getPTZParamList()[1].getPTZEnableFlag());
     EXPECT_EQ("<PTZParamEx InternalPTZId=\"0\" PTZType=\"0\">\n\t<PTZParamList />\n</PTZParamEx>\n",
               written<PTZParamExXml>("PTZParamEx", PTZParamEx()));
+}
+
+TEST(PTZProtocolXml, ListObjectReadsChildrenOfAnyNameAndIsReplacedWhole)
+{
+    ASSERT_TRUE(registerModelDomains());
+    struct Case {
+        const char* xml;
+        std::vector<int> ids;
+    } const cases[] = {
+        {"<PTZProtocolList><Other ProtocolId=\"3\"/></PTZProtocolList>", {3}},
+        {"<PTZProtocolList>text</PTZProtocolList>", {}},
+        {"<PTZProtocolList><A ProtocolId=\"12abc\"/><B ProtocolId=\"abc\"/></PTZProtocolList>", {12, 0}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<BaseDomain> list(DomainFactory::createDomainByName("PTZProtocolList"));
+        ASSERT_NE(nullptr, list);
+        auto& items = static_cast<DomainVectorContainer<PTZProtocol>&>(*list).elements;
+        items.resize(2);
+        SafePointer<DomainXmlNode> node = parse(c.xml);
+        std::string name;
+        EXPECT_TRUE(parseDomainXml(node, name, list.get())) << c.xml;
+        std::vector<int> ids;
+        for (const PTZProtocol& p : items)
+            ids.push_back(p.getProtocolId());
+        EXPECT_EQ(c.ids, ids) << c.xml;
+    }
 }
 
 }  // namespace
