@@ -1,11 +1,12 @@
 #pragma once
 
 // PTZ movement programmes: preset tours of tour points, a tour step given
-// with its channel, and tracks (a start position and a sequence of trace
+// with its channel, scans over presets, and tracks (a start position and a sequence of trace
 // commands). Every attribute reads 0 or empty when missing, and a missing
 // container empties its list. The units and codes are the device's.
 
 #include "base/DomainEngine.h"
+#include "model/ptz/PtzPresets.h"
 
 // One point of a tour: the preset, its speed and how long the tour stops.
 #define PTZTourPoint_FIELDS(F)       \
@@ -40,6 +41,17 @@ class PTZTourNode : public BaseDomain {
 };
 DOMAIN_XML_CLASS(PTZTourNode)
 
+// A scan over presets; its presets travel in "PTZPresetV2List", a name of
+// this container only (a list of presets on its own is "PTZPresetList").
+#define PTZScan_FIELDS(F)           \
+    F(Int, ScanId, "ScanId")        \
+    F(String, ScanName, "ScanName") \
+    F(List<PTZPreset>, PTZPresetV2List, "PTZPresetV2List")
+class PTZScan : public BaseDomain {
+    DOMAIN_MEMBERS(PTZScan, BaseDomain)
+};
+DOMAIN_XML_CLASS(PTZScan)
+
 // One trace command of a track. Its list is made from
 // "PTZTraceCmdItemV1List" and written as "PTZTraceCmdItemList".
 #define PTZTraceCmdItem_FIELDS(F)        \
@@ -72,5 +84,5 @@ DOMAIN_XML_CLASS(PTZTrack)
 
 // clang-format off
 #define PTZ_TOUR_CLASSES(X) \
-    X(PTZTourPoint) X(PTZTour) X(PTZTourNode) X(PTZTraceCmdItem) X(PTZTrack)
+    X(PTZTourPoint) X(PTZTour) X(PTZTourNode) X(PTZScan) X(PTZTraceCmdItem) X(PTZTrack)
 // clang-format on

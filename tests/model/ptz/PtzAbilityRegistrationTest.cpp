@@ -24,6 +24,7 @@ TEST(PtzAbilityRegistration, NamesMakeTheClassesAndTheirLists)
         {"PTZTour", 258, "PTZTourList"},
         {"PTZTourPoint", 263, "PTZTourPointList"},
         {"PTZTourNode", 260, "PTZTourNodeList"},
+        {"PTZScan", 251, "PTZScanList"},
         {"PTZTrack", 267, "PTZTrackList"},
         {"PTZTraceCmdItem", 265, "PTZTraceCmdItemV1List"},
         {"PTZKeeper", 239, "PTZKeeperList"},
@@ -66,8 +67,8 @@ TEST(PtzAbilityRegistration, OtherNamesAndTheNestedClassesMakeNothing)
     ASSERT_TRUE(registerModelDomains());
     for (const char* name :
          {"ScanAbilityParam", "ScanAbilityParamV2List", "PTZSpeedParamList", "PTZTraceCmdItemList",
-          "PTZTourPointV2List", "PTZOSDParam", "PTZOSDParamList", "PTSpeedTable", "MagnifyPTSpeedParam",
-          "TiltAngleDisplayParam", "VerticalMaxPositionParam", "PresetPosAbilityParam",
+          "PTZTourPointV2List", "PTZPresetV2List", "PTZOSDParam", "PTZOSDParamList", "PTSpeedTable",
+          "MagnifyPTSpeedParam", "TiltAngleDisplayParam", "VerticalMaxPositionParam", "PresetPosAbilityParam",
           "GuardPosAbilityParam", "InfraredLampAbilityParam", "DueNorthAbilityParam", "TimerAbilityParam",
           "ThreeDimensionalPositionAbilityParam"}) {
         std::unique_ptr<BaseDomain> made(DomainFactory::createDomainByName(name));

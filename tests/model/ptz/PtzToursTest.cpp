@@ -1,5 +1,5 @@
-// PTZ tours and tracks: the container names "PTZTourPointV2List" and
-// "CmdItemList", written also when empty, read from the first container only
+// PTZ tours, scans and tracks: the container names "PTZTourPointV2List",
+// "PTZPresetV2List" and "CmdItemList", written also when empty, read from the first container only
 // whatever the item names, and emptied when missing.
 
 #include <gtest/gtest.h>
@@ -28,6 +28,36 @@ TEST(PtzProgrammeXml, EmptyListsWriteEmptyContainersUnderTheirOwnNames)
         "<PTZTrack ID=\"0\" Name=\"\" StartPanPos=\"0\" StartTiltPos=\"0\" StartZoomPos=\"0\">\n"
         "\t<CmdItemList />\n</PTZTrack>\n",
         written<PTZTrackXml>("PTZTrack", PTZTrack()));
+    EXPECT_EQ("<PTZScan ScanId=\"0\" ScanName=\"\">\n\t<PTZPresetV2List />\n</PTZScan>\n",
+              written<PTZScanXml>("PTZScan", PTZScan()));
+}
+
+TEST(PTZScanXml, PresetsReadBackWithTheirOperationStateAndAMissingContainerEmptiesThem)
+{
+    PTZScan scan;
+    std::vector<PTZPreset> presets(2);
+    for (int k = 0; k < 2; ++k) {
+        presets[k].setPresetId(k + 1);
+        PTZOperationInfo info;
+        info.setCommonID(20 + k);
+        info.setPTZVersion("v" + std::to_string(k));
+        presets[k].setPTZOperationInfo(info);
+    }
+    scan.setPTZPresetV2List(presets);
+    const std::string text = written<PTZScanXml>("PTZScan", scan);
+    EXPECT_NE(std::string::npos, text.find("\t<PTZPresetV2List>\n\t\t<PTZPreset PresetId=\"1\""));
+    const PTZScan back = readFrom<PTZScanXml>(text);
+    ASSERT_EQ(2u, back.getPTZPresetV2List().size());
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(k + 1, back.getPTZPresetV2List()[k].getPresetId());
+        EXPECT_EQ(20 + k, back.getPTZPresetV2List()[k].getPTZOperationInfo().getCommonID());
+        EXPECT_EQ("v" + std::to_string(k),
+                  back.getPTZPresetV2List()[k].getPTZOperationInfo().getPTZVersion());
+    }
+    EXPECT_EQ(text, written<PTZScanXml>("PTZScan", back));
+    EXPECT_TRUE(readFrom<PTZScanXml>("<PTZScan><PTZPresetList><PTZPreset/></PTZPresetList></PTZScan>", scan)
+                    .getPTZPresetV2List()
+                    .empty());
 }
 
 TEST(PTZTourXml, PointsComeFromTheFirstContainerWhateverTheItemNames)
