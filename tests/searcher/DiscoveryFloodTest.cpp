@@ -24,6 +24,10 @@
 namespace {
 
 constexpr size_t kFakeIds = 100000;
+// The flood goes on past kFakeIds until the test has seen the filter fill,
+// so that a slow machine, whose receiver drops most of a short burst, still
+// gets enough of it; this bounds it all the same.
+constexpr size_t kMostFakeIds = 20 * kFakeIds;
 constexpr size_t kFilterCap = 1000;
 
 // Counts reports and notes whether the real device was among them; keeps
@@ -75,8 +79,9 @@ protected:
         device.stop();
     }
 
-    // Sends kFakeIds answers from the second namespace to the service's
-    // receive port, each naming a device never seen before.
+    // Sends at least kFakeIds answers from the second namespace to the
+    // service's receive port, each naming a device never seen before, and
+    // goes on until the filter has filled (or the test ends).
     void flood()
     {
         runIn(nsB(), [&] {
@@ -87,7 +92,7 @@ protected:
             inet_pton(AF_INET, pair.ipA, &to.sin_addr);
             sdkdevice::Summary fake;
             fake.deviceIP = "10.231.0.77";
-            for (size_t i = 0; i < kFakeIds && !stopFlood; ++i) {
+            for (size_t i = 0; i < kMostFakeIds && !((filled || stopFlood) && i >= kFakeIds); ++i) {
                 fake.deviceId = "FAKE-" + std::to_string(i);
                 const std::string bytes = sdkdevice::frame(30540, 0, 0, sdkdevice::summaryBody(fake));
                 ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -103,6 +108,7 @@ protected:
     DeviceDiscoveryServiceImpl service;
     std::thread flooder;
     std::atomic<bool> stopFlood{false};
+    std::atomic<bool> filled{false};
     std::atomic<size_t> floodSent{0};
 };
 
@@ -126,6 +132,7 @@ TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFil
     // The flood is under way and has filled the filter before the real
     // device comes up.
     ASSERT_TRUE(counting->waitForCount(2 * kFilterCap + 1, 10000)) << "the flood did not reach the service";
+    filled = true;
 
     sdkdevice::Options options;
     options.card = pair.cardB;
@@ -146,6 +153,7 @@ TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFil
                        << floodSent.load() << " fake answers sent";
     EXPECT_LE(service.heldSummaries(), kFilterCap);
     flooder.join();
+    EXPECT_GE(floodSent.load(), kFakeIds);
     EXPECT_LE(service.heldSummaries(), kFilterCap);
 }
 
