@@ -77,13 +77,19 @@ protected:
     }
 
     // Lets the next search request go out and waits until the device has
-    // seen it.
+    // seen it. A period counts from the end of the last request's sends: on
+    // a busy machine the test may move the clock after the device saw the
+    // request but before the search thread noted the time, and then that
+    // move starts the period instead of ending it, so one more move is made.
     void nextRound()
     {
-        clock.advance(10000);
         ++rounds;
-        ASSERT_TRUE(device.waitForDiscoveryRequests(rounds))
-            << "search request " << rounds << " did not come";
+        for (int move = 0; move < 2; ++move) {
+            clock.advance(10000);
+            if (device.waitForDiscoveryRequests(rounds))
+                return;
+        }
+        FAIL() << "search request " << rounds << " did not come";
     }
 
     size_t rounds = 0;
