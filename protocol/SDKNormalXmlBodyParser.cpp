@@ -11,8 +11,10 @@
 #include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "base/QKRuntimeError.h"
+#include "model/ModelDomains.h"
 #include "model/registry/DomainFactory.h"
 #include "protocol/XmlTextLimits.h"
+#include "protocol/bodies_xml/BodyDomains.h"
 
 namespace {
 
@@ -55,7 +57,14 @@ const char SDKNormalXmlBodyParser::kDeclaration[] = "<?xml version=\"1.0\" encod
 
 ICommandBodyParser::~ICommandBodyParser() = default;
 
-SDKNormalXmlBodyParser::SDKNormalXmlBodyParser() = default;
+// Every body the parser builds or reads is made through the registry: the
+// command bodies join it here, so that a program using only the protocol
+// code needs no registration call of its own.
+SDKNormalXmlBodyParser::SDKNormalXmlBodyParser()
+{
+    static_cast<void>(registerModelDomains());
+    static_cast<void>(registerBodyDomains());
+}
 
 SDKNormalXmlBodyParser::~SDKNormalXmlBodyParser() = default;
 

@@ -1,11 +1,13 @@
 #include "model/registry/DomainFactory.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "base/Logger.h"
+#include "model/ModelDomains.h"
 #include "model/registry/DomainSlots.h"
 #include "model/registry/DomainTable.h"
 
@@ -114,8 +116,30 @@ void setDomainLogSink(DomainLogSink sink)
     g_logSink.store(sink);
 }
 
+namespace {
+
+std::atomic<bool> g_selfFilling{true};
+
+}  // namespace
+
+void fillDomainRegistry()
+{
+    if (!g_selfFilling.load(std::memory_order_acquire)) {
+        return;
+    }
+    // registerModelDomains() runs its registrations once per process, the
+    // first caller's thread doing them while any other waits.
+    static_cast<void>(registerModelDomains());
+}
+
+void DomainFactory::setSelfFilling(bool on)
+{
+    g_selfFilling.store(on, std::memory_order_release);
+}
+
 BaseDomain* DomainFactory::createDomain(const std::string& name)
 {
+    fillDomainRegistry();
     DomainSlot* slot = slotAt(findDomainByName(name));
     CreateObjectFn create = slot != nullptr ? slot->createObject.load() : nullptr;
     if (create == nullptr) {
@@ -127,6 +151,7 @@ BaseDomain* DomainFactory::createDomain(const std::string& name)
 
 BaseDomain* DomainFactory::createDomainList(const std::string& listName)
 {
+    fillDomainRegistry();
     DomainSlot* slot = slotAt(findDomainByListName(listName));
     CreateListFn create = slot != nullptr ? slot->createList.load() : nullptr;
     if (create == nullptr) {
@@ -205,6 +230,7 @@ bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t co
 
 bool DomainFactory::isClassRegistered(int typeId)
 {
+    fillDomainRegistry();
     DomainSlot* slot = slotAt(findDomainByTypeId(typeId));
     return slot != nullptr && slot->createObject.load() != nullptr && slot->createList.load() != nullptr &&
            slot->createXml.load() != nullptr;

@@ -14,16 +14,22 @@
 //
 // Each area hands its rows over from one function, declared in
 // <dir>/<Area>Domains.h and called only by registerModelDomains()
-// (model/ModelDomains.h) or, for the command bodies, registerAllDomains()
-// (registration/AllDomains.h), never from a static initialiser:
+// (model/ModelDomains.h) or, for the command bodies, registerBodyDomains()
+// (protocol/bodies_xml/BodyDomains.h), never from a static initialiser:
 //
 //   bool registerDeviceDomains() {
 //       static const DomainClassInfo classes[] = {DEVICE_WORK_STATE_CLASSES(DOMAIN_CLASS_INFO)};
 //       return DomainFactory::registerClasses(classes);
 //   }
 //
-// Look-ups keep no state and take no lock; they may run on several threads at
-// once, also while classes are being registered. Every object they create
+// The registry fills itself: the first look-up of the process (by name, by
+// list name, by type id, or isClassRegistered) registers the data model's
+// classes (registerModelDomains), once, whichever thread comes first; the
+// command bodies join when the protocol's body parser is first made. An
+// explicit registerModelDomains() or registerAllDomains() stays harmless.
+//
+// Look-ups keep no state and take no lock (beyond that first fill); they may
+// run on several threads at once, also while classes are being registered. Every object they create
 // belongs to the caller, who deletes it through its virtual destructor.
 class DomainFactory {
 public:
@@ -79,6 +85,11 @@ public:
 
     // Whether the row of typeId has its object, list and mapping factories.
     static bool isClassRegistered(int typeId);
+
+    // Whether look-ups fill the registry with the data model's classes (on by
+    // default). Off, and before the first look-up, the registry holds only
+    // what is registered explicitly: for tests of the registry itself.
+    static void setSelfFilling(bool on);
 
 private:
     // The registered name of typeId into name; false with the level-3 line

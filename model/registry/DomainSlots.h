@@ -29,3 +29,7 @@ int domainMappingTypeId(const BaseDomain& object);
 
 // Formats and hands one line to the current log sink.
 void domainLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Registers the data model's classes on the first call of the process, unless
+// self-filling is off (DomainFactory::setSelfFilling); every look-up calls it.
+void fillDomainRegistry();

@@ -8,6 +8,7 @@
 
 IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId)
 {
+    fillDomainRegistry();
     const int index = findDomainByTypeId(typeId);
     CreateXmlFn create = index < 0 ? nullptr : domainSlot(static_cast<std::size_t>(index)).createXml.load();
     if (create == nullptr) {

@@ -21,5 +21,6 @@ const DomainClassInfo kClasses[] = {ET_SESSION_BODY_CLASSES(DOMAIN_CLASS_INFO) E
 
 bool registerBodyDomains()
 {
-    return DomainFactory::registerClasses(kClasses);
+    static const bool ok = DomainFactory::registerClasses(kClasses);
+    return ok;
 }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// This program registers stand-in classes into an empty registry: the model's
+// own classes must not fill it on the first look-up.
+[[maybe_unused]] const bool kEmptyRegistry = (DomainFactory::setSelfFilling(false), true);
+
 using Lines = std::vector<std::string>;
 
 constexpr std::size_t kRows = 620;

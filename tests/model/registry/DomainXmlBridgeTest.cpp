@@ -10,6 +10,10 @@
 
 namespace {
 
+// This program registers stand-in classes into an empty registry: the model's
+// own classes must not fill it on the first look-up.
+[[maybe_unused]] const bool kEmptyRegistry = (DomainFactory::setSelfFilling(false), true);
+
 using Lines = std::vector<std::string>;
 using HostNetworkFixture = FixtureDomain<410>;
 using HostNetworkListFixture = DomainVectorContainer<HostNetworkFixture>;
