@@ -14,6 +14,7 @@
 #include "model/analytics/AnalysisLibrary.h"
 #include "model/analytics/PeopleCounting.h"
 #include "model/analytics/RecorderIntelligenceAlarms.h"
+#include "tests/support/DirectText.h"
 #include "tests/support/DomainTestUtil.h"
 #include "tests/support/DomainWalk.h"
 #include "tests/support/GoldenXml.h"
@@ -114,6 +115,11 @@ TEST(AnalyticsRecordsRoundTrip, EveryClassReadsBackItsDefaultAndFilledFormsAlone
         golden::expectLine(std::string(row.name) + " filled 7", filledText);
         expectReadsBack(row, filledText, false, "");
 
+        // Printed straight from the description, where it can be: the bytes
+        // and lines of the tree.
+        directtext::expectEntryTextMatchesTree(row.desc(), row.name, *object);
+        directtext::expectRegistryTextMatchesTree(row.name, *object);
+
         // A list object of a filled and a default item.
         std::unique_ptr<DomainContainer> list(row.createList());
         const dom::ClassDesc& desc = row.desc();
@@ -124,6 +130,7 @@ TEST(AnalyticsRecordsRoundTrip, EveryClassReadsBackItsDefaultAndFilledFormsAlone
             row.fillMore(first);
         desc.vecEmplace(items);
         const std::string listText = written(row, *list, std::string(row.name) + "List");
+        directtext::expectEntryTextMatchesTree(row.desc(), std::string(row.name) + "List", *list);
         expectReadsBack(row, listText, true, row.defaultReadLine);
     }
 }
