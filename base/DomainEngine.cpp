@@ -5,7 +5,6 @@
 
 #include <tinyxml.h>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,18 +124,6 @@ void setText(AttributeWriter& w, const char* name, const char* value)
     w.set(name, value);
 }
 
-void setInt(AttributeWriter& w, const char* name, int value)
-{
-    char text[16];
-    w.set(name, xmlvalue::formatInt(value, text));
-}
-
-void setDouble(AttributeWriter& w, const char* name, double value)
-{
-    char text[xmlvalue::kDoubleTextSize];
-    w.set(name, xmlvalue::formatDouble(value, text));
-}
-
 int saturatedInt(double v)
 {
     if (std::isnan(v))
@@ -189,15 +176,10 @@ bool appendChild(TiXmlElement& parent, TiXmlElement* child, bool ok, bool guarde
     return true;
 }
 
-void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+// Hands each value of a list of plain values to add as its text, in order.
+template <class Add>
+void forEachValue(const FieldDesc& f, const BaseDomain& o, Add add)
 {
-    const char* item = valueListItem(f);
-    TiXmlElement* wrapper = new TiXmlElement(valueListWrapper(f).c_str());
-    auto add = [&](const char* text) {
-        TiXmlElement* c = new TiXmlElement(item);
-        appendNewXmlAttribute(*c, item, text);
-        wrapper->LinkEndChild(c);
-    };
     char number[16];
     switch (f.kind) {
     case Kind::IntList:
@@ -242,6 +224,17 @@ void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
     case Kind::Obj:
     case Kind::List: break;  // not a list of values
     }
+}
+
+void writeValueList(const FieldDesc& f, const BaseDomain& o, TiXmlElement& e)
+{
+    const char* item = valueListItem(f);
+    TiXmlElement* wrapper = new TiXmlElement(valueListWrapper(f).c_str());
+    forEachValue(f, o, [&](const char* text) {
+        TiXmlElement* c = new TiXmlElement(item);
+        appendNewXmlAttribute(*c, item, text);
+        wrapper->LinkEndChild(c);
+    });
     e.LinkEndChild(wrapper);
 }
 
@@ -317,37 +310,85 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
     return appendChild(e, wrapper, ok, guarded);
 }
 
+// The attribute text of a field whose value is one attribute, as every write
+// puts it: true with v.text set, false when the field writes nothing (empty
+// under .onlyNonEmpty, or a kind that is not one attribute).
+struct ValueText {
+    char number[xmlvalue::kDoubleTextSize];
+    std::string owned;
+    const char* text = nullptr;
+};
+
+bool scalarText(const FieldDesc& f, const BaseDomain& o, ValueText& v)
+{
+    switch (f.kind) {
+    case Kind::Int: v.text = xmlvalue::formatInt(at<int>(f, o), v.number); return true;
+    case Kind::Bool: v.text = at<bool>(f, o) ? "true" : "false"; return true;
+    case Kind::String: {
+        const std::string& s = at<std::string>(f, o);
+        v.text = s.c_str();
+        return !(f.opts.nonEmpty && s.empty());
+    }
+    case Kind::Float: v.text = xmlvalue::formatDouble(double(at<float>(f, o)), v.number); return true;
+    case Kind::Double: v.text = xmlvalue::formatDouble(at<double>(f, o), v.number); return true;
+    case Kind::U8: v.text = xmlvalue::formatInt(int(at<unsigned char>(f, o)), v.number); return true;
+    case Kind::U16: v.text = xmlvalue::formatInt(int(at<unsigned short>(f, o)), v.number); return true;
+    case Kind::I64Low32:
+        v.text =
+            xmlvalue::formatInt(int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)), v.number);
+        return true;
+    case Kind::I64Text: v.text = xmlvalue::formatInt64(at<long long>(f, o), v.number); return true;
+    case Kind::BoolInt: v.text = at<bool>(f, o) ? "1" : "0"; return true;
+    case Kind::FloatAsInt:
+        v.text = xmlvalue::formatInt(saturatedInt(double(at<float>(f, o))), v.number);
+        return true;
+    case Kind::CharArr:
+        v.text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
+        return !(f.opts.nonEmpty && v.text[0] == '\0');
+    case Kind::IntCsv: {
+        char number[16];
+        for (int value : at<std::vector<int> >(f, o)) {
+            if (!v.owned.empty())
+                v.owned += ',';
+            v.owned += xmlvalue::formatInt(value, number);
+        }
+        v.text = v.owned.c_str();
+        return !(f.opts.nonEmpty && v.owned.empty());
+    }
+    case Kind::Bytes:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::StrMap:
+    case Kind::Obj:
+    case Kind::List: return false;
+    }
+    return false;
+}
+
 bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, AttributeWriter& w)
 {
     TiXmlElement& e = w.element;
     const bool guarded = f.opts.guarded || d.opts.strictWriteFlag;
     switch (f.kind) {
-    case Kind::Int: setInt(w, f.xml, at<int>(f, o)); return true;
-    case Kind::Bool: setText(w, f.xml, at<bool>(f, o) ? "true" : "false"); return true;
-    case Kind::String: {
-        const std::string& s = at<std::string>(f, o);
-        if (!(f.opts.nonEmpty && s.empty()))
-            setText(w, f.xml, s.c_str());
-        return true;
-    }
-    case Kind::Float: setDouble(w, f.xml, double(at<float>(f, o))); return true;
-    case Kind::Double: setDouble(w, f.xml, at<double>(f, o)); return true;
-    case Kind::U8: setInt(w, f.xml, int(at<unsigned char>(f, o))); return true;
-    case Kind::U16: setInt(w, f.xml, int(at<unsigned short>(f, o))); return true;
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
     case Kind::I64Low32:
-        setInt(w, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
-        return true;
-    case Kind::I64Text: {
-        char text[24];
-        setText(w, f.xml, xmlvalue::formatInt64(at<long long>(f, o), text));
-        return true;
-    }
-    case Kind::BoolInt: setInt(w, f.xml, at<bool>(f, o) ? 1 : 0); return true;
-    case Kind::FloatAsInt: setInt(w, f.xml, saturatedInt(double(at<float>(f, o)))); return true;
-    case Kind::CharArr: {
-        const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
-        if (!(f.opts.nonEmpty && text[0] == '\0'))
-            setText(w, f.xml, text);
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::IntCsv: {
+        ValueText v;
+        if (scalarText(f, o, v))
+            setText(w, f.xml, v.text);
         return true;
     }
     case Kind::IntArr:
@@ -369,18 +410,6 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
             writeMap(f, o, e);
         return true;
     case Kind::Bytes: return writeBytes(f, o, w) || !guarded;
-    case Kind::IntCsv: {
-        std::string text;
-        char number[16];
-        for (int v : at<std::vector<int> >(f, o)) {
-            if (!text.empty())
-                text += ',';
-            text += xmlvalue::formatInt(v, number);
-        }
-        if (!(f.opts.nonEmpty && text.empty()))
-            setText(w, f.xml, text.c_str());
-        return true;
-    }
     case Kind::Obj: {
         TiXmlElement* c = new TiXmlElement(f.xml);
         bool ok =
@@ -432,19 +461,6 @@ bool writesChild(const FieldDesc& f, const BaseDomain& o)
     return false;
 }
 
-void textInt(XmlTextOut& out, const char* name, int value)
-{
-    char text[16];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-    out.attribute(name, std::strlen(name), text, std::size_t(r.ptr - text));
-}
-
-void textDouble(XmlTextOut& out, const char* name, double value)
-{
-    char text[xmlvalue::kDoubleTextSize];
-    out.attribute(name, xmlvalue::formatDouble(value, text));
-}
-
 // The attributes of o's element, as writeField sets them. True when the
 // element also gets child elements (textChildren writes them).
 bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
@@ -456,57 +472,11 @@ bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
         const FieldDesc& f = d.fields[d.order[i]];
         if (f.opts.noXml)
             continue;
-        switch (f.kind) {
-        case Kind::Int: textInt(out, f.xml, at<int>(f, o)); break;
-        case Kind::Bool: out.attribute(f.xml, at<bool>(f, o) ? "true" : "false"); break;
-        case Kind::String: {
-            const std::string& s = at<std::string>(f, o);
-            if (!(f.opts.nonEmpty && s.empty()))
-                out.attribute(f.xml, std::strlen(f.xml), s.data(), s.size());
-            break;
-        }
-        case Kind::Float: textDouble(out, f.xml, double(at<float>(f, o))); break;
-        case Kind::Double: textDouble(out, f.xml, at<double>(f, o)); break;
-        case Kind::U8: textInt(out, f.xml, int(at<unsigned char>(f, o))); break;
-        case Kind::U16: textInt(out, f.xml, int(at<unsigned short>(f, o))); break;
-        case Kind::I64Low32:
-            textInt(out, f.xml, int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
-            break;
-        case Kind::I64Text: {
-            char text[24];
-            out.attribute(f.xml, xmlvalue::formatInt64(at<long long>(f, o), text));
-            break;
-        }
-        case Kind::BoolInt: textInt(out, f.xml, at<bool>(f, o) ? 1 : 0); break;
-        case Kind::FloatAsInt: textInt(out, f.xml, saturatedInt(double(at<float>(f, o)))); break;
-        case Kind::CharArr: {
-            const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
-            if (!(f.opts.nonEmpty && text[0] == '\0'))
-                out.attribute(f.xml, text);
-            break;
-        }
-        case Kind::IntCsv: {
-            std::string text;
-            char number[16];
-            for (int v : at<std::vector<int> >(f, o)) {
-                if (!text.empty())
-                    text += ',';
-                text += xmlvalue::formatInt(v, number);
-            }
-            if (!(f.opts.nonEmpty && text.empty()))
-                out.attribute(f.xml, std::strlen(f.xml), text.data(), text.size());
-            break;
-        }
-        case Kind::Bytes: break;  // never in a text-writable class
-        case Kind::IntArr:
-        case Kind::U8Arr:
-        case Kind::StrSet:
-        case Kind::IntList:
-        case Kind::StrList:
-        case Kind::StrMap:
-        case Kind::Obj:
-        case Kind::List: children = children || writesChild(f, o); break;
-        }
+        ValueText v;
+        if (scalarText(f, o, v))
+            out.attribute(f.xml, v.text);
+        else if (f.kind != Kind::Bytes)  // never in a text-writable class
+            children = children || writesChild(f, o);
     }
     return children;
 }
@@ -519,64 +489,16 @@ void textValueList(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlT
     const std::string wrapper = valueListWrapper(f);
     const char* item = valueListItem(f);
     bool open = false;
-    auto add = [&](const char* text, std::size_t n) {
+    out.openElement(wrapper.c_str(), depth);
+    forEachValue(f, o, [&](const char* text) {
         if (!open) {
             out.endStartTag();
             open = true;
         }
         out.openElement(item, depth + 1);
-        out.attribute(item, std::strlen(item), text, n);
+        out.attribute(item, text);
         out.endEmptyElement();
-    };
-    auto addNumber = [&](int v) {
-        char number[16];
-        const char* text = xmlvalue::formatInt(v, number);
-        add(text, std::strlen(text));
-    };
-    out.openElement(wrapper.c_str(), depth);
-    switch (f.kind) {
-    case Kind::IntList:
-        for (int v : at<std::vector<int> >(f, o))
-            addNumber(v);
-        break;
-    case Kind::StrList:
-        for (const std::string& v : at<std::vector<std::string> >(f, o))
-            add(v.data(), v.size());
-        break;
-    case Kind::StrSet:
-        for (const std::string& v : at<std::set<std::string> >(f, o))
-            add(v.data(), v.size());
-        break;
-    case Kind::U8Arr: {
-        const unsigned char* values = static_cast<const unsigned char*>(f.addr(const_cast<BaseDomain&>(o)));
-        for (unsigned i = 0; i < f.size; ++i)
-            addNumber(int(values[i]));
-        break;
-    }
-    case Kind::IntArr: {
-        const int* values = static_cast<const int*>(f.addr(const_cast<BaseDomain&>(o)));
-        for (unsigned i = 0; i < f.size; ++i)
-            addNumber(values[i]);
-        break;
-    }
-    case Kind::Int:
-    case Kind::Bool:
-    case Kind::String:
-    case Kind::Float:
-    case Kind::Double:
-    case Kind::U8:
-    case Kind::U16:
-    case Kind::I64Low32:
-    case Kind::I64Text:
-    case Kind::BoolInt:
-    case Kind::FloatAsInt:
-    case Kind::CharArr:
-    case Kind::Bytes:
-    case Kind::StrMap:
-    case Kind::IntCsv:
-    case Kind::Obj:
-    case Kind::List: break;  // not a list of values
-    }
+    });
     if (open)
         out.closeElement(wrapper.c_str(), depth);
     else
@@ -600,10 +522,10 @@ void textMap(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlTextOut
     for (const auto& kv : map) {
         out.openElement(item, depth + 1);
         if (distinct) {
-            out.attribute(key, kv.first);
-            out.attribute(value, kv.second);
+            out.attribute(key, kv.first.c_str());
+            out.attribute(value, kv.second.c_str());
         } else {
-            out.attribute(key, kv.second);
+            out.attribute(key, kv.second.c_str());
         }
         out.endEmptyElement();
     }

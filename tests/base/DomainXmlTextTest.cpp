@@ -397,6 +397,21 @@ TEST(DomainDirectText, PrintsWhatTheTreePathPrints)
     }
 }
 
+// A zero byte inside a text ends it, in a tree (which keeps C strings) and so
+// in the direct printing.
+TEST(DomainDirectText, TextsEndAtAZeroByteOnBothPaths)
+{
+    const std::string withZero("ab\0cd", 5);
+    FxForms forms;
+    forms.setOdd(withZero);
+    forms.setWord({withZero});
+    forms.setTag({withZero});
+    forms.setPairs({{withZero, withZero}});
+    FxFormsXml xml;
+    expectSamePrinting(xml, forms, "zero bytes");
+    EXPECT_EQ(std::string::npos, viaText(xml, forms).text.find('\0'));
+}
+
 TEST(DomainDirectText, RefusesAnotherClassAndLeavesTheTextAlone)
 {
     FxFormsXml xml;
