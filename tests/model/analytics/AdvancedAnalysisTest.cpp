@@ -31,28 +31,6 @@ std::string without(std::string text, const std::string& name)
     return text.erase(at, end + 1 - at);
 }
 
-TEST(AdvancedParamXml, EachMissingAttributeStopsTheReadWithItsLine)
-{
-    const std::string full =
-        "<P Scene=\"1\" Hight=\"2\" Angle=\"3.5\" FOV=\"4.5\" CameraShake=\"5\" HighNoise=\"6\" "
-        "LowContrast=\"7\" "
-        "PeriodMotion=\"8\" PeriodMotionTime=\"9\" />";
-    const char* names[] = {"Scene",       "Hight",        "Angle",
-                           "FOV",         "CameraShake",  "HighNoise",
-                           "LowContrast", "PeriodMotion", "PeriodMotionTime"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        AdvancedParam param;
-        EXPECT_EQ(std::string("AdvancedParamXml::parseDomainXmlNode get ") + name + " failed \n",
-                  modeltest::read<AdvancedParamXml>(without(full, name), param, false));
-        EXPECT_EQ(std::string(name) == "Scene" ? 0 : 1, param.getScene());
-    }
-    AdvancedParam param;
-    EXPECT_EQ("", modeltest::read<AdvancedParamXml>(full, param));
-    EXPECT_EQ(3.5f, param.getAngle());
-    EXPECT_EQ(9, param.getPeriodMotionTime());
-}
-
 TEST(AdvancedParamXml, TheSegmentsAreReplacedOnlyByAWholeList)
 {
     const std::string attributes =
@@ -326,6 +304,60 @@ TEST(SignalTamperParamXml, RuleKindsAndTheRequiredCommonPart)
     const std::string written = modeltest::write<SignalBadParamXml>(SignalBadParam(), "SignalBadParam");
     EXPECT_EQ(1u, countOf(written, "<IntelligentEvent "));
     EXPECT_EQ(0u, countOf(written, "List />\n</SignalBadParam>"));  // no region list of its own
+}
+
+}  // namespace
+
+namespace {
+
+// The fifteen lines of the settings, the calibration record and its
+// segments: each required attribute left out of a complete element.
+TEST(AdvancedCalibrationLines, EachRequiredAttributeMissingPrintsItsLineAndFailsTheRead)
+{
+    const std::string param =
+        "<P Scene=\"1\" Hight=\"2\" Angle=\"3\" FOV=\"4\" CameraShake=\"5\" HighNoise=\"6\" "
+        "LowContrast=\"7\" "
+        "PeriodMotion=\"8\" PeriodMotionTime=\"9\" />";
+    const std::string calibration = "<C Area=\"1\" Ratio=\"2\" Width=\"3\" Height=\"4\"><Pos /></C>";
+    const std::string segment =
+        "<P Scene=\"1\" Hight=\"2\" Angle=\"3\" FOV=\"4\" CameraShake=\"5\" HighNoise=\"6\" "
+        "LowContrast=\"7\" "
+        "PeriodMotion=\"8\" PeriodMotionTime=\"9\"><PixelToRealSizeList><S RealSize=\"1\" "
+        "SegmentLayType=\"2\">"
+        "<Segment /></S></PixelToRealSizeList></P>";
+    struct Case {
+        const std::string* element;
+        const char* attribute;
+        const char* line;
+    } const cases[] = {
+        {&param, "Scene", "AdvancedParamXml::parseDomainXmlNode get Scene failed \n"},
+        {&param, "Hight", "AdvancedParamXml::parseDomainXmlNode get Hight failed \n"},
+        {&param, "Angle", "AdvancedParamXml::parseDomainXmlNode get Angle failed \n"},
+        {&param, "FOV", "AdvancedParamXml::parseDomainXmlNode get FOV failed \n"},
+        {&param, "CameraShake", "AdvancedParamXml::parseDomainXmlNode get CameraShake failed \n"},
+        {&param, "HighNoise", "AdvancedParamXml::parseDomainXmlNode get HighNoise failed \n"},
+        {&param, "LowContrast", "AdvancedParamXml::parseDomainXmlNode get LowContrast failed \n"},
+        {&param, "PeriodMotion", "AdvancedParamXml::parseDomainXmlNode get PeriodMotion failed \n"},
+        {&param, "PeriodMotionTime", "AdvancedParamXml::parseDomainXmlNode get PeriodMotionTime failed \n"},
+        {&calibration, "Area", "CLBRParamXml::parseDomainXmlNode get Area failed \n"},
+        {&calibration, "Ratio", "CLBRParamXml::parseDomainXmlNode get Ratio failed \n"},
+        {&calibration, "Width", "CLBRParamXml::parseDomainXmlNode get Width failed \n"},
+        {&calibration, "Height", "CLBRParamXml::parseDomainXmlNode get Height failed \n"},
+        {&segment, "RealSize", "PixelToRealSizeXml::parseDomainXmlNode get RealSize failed \n"},
+        {&segment, "SegmentLayType", "PixelToRealSizeXml::parseDomainXmlNode get SegmentLayType failed \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.element == &calibration) {
+            CLBRParam read;
+            EXPECT_EQ("", modeltest::read<CLBRParamXml>(*c.element, read));
+            EXPECT_EQ(c.line, modeltest::read<CLBRParamXml>(without(*c.element, c.attribute), read, false));
+            continue;
+        }
+        AdvancedParam read;
+        EXPECT_EQ("", modeltest::read<AdvancedParamXml>(*c.element, read));
+        EXPECT_EQ(c.line, modeltest::read<AdvancedParamXml>(without(*c.element, c.attribute), read, false));
+    }
 }
 
 }  // namespace
