@@ -473,10 +473,14 @@ bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
         if (f.opts.noXml)
             continue;
         ValueText v;
-        if (scalarText(f, o, v))
+        if (!scalarText(f, o, v)) {
+            if (f.kind != Kind::Bytes)  // never in a text-writable class
+                children = children || writesChild(f, o);
+        } else if (f.xmlPlain) {
+            out.plainNamedAttribute(f.xml, f.xmlLength, v.text, std::strlen(v.text));
+        } else {
             out.attribute(f.xml, v.text);
-        else if (f.kind != Kind::Bytes)  // never in a text-writable class
-            children = children || writesChild(f, o);
+        }
     }
     return children;
 }
@@ -820,9 +824,12 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
 struct AttributeCursor {
     const TiXmlAttribute* next = nullptr;
 
-    const char* find(const TiXmlElement& e, const char* name)
+    // The value of the attribute named f.xml, or null.
+    const char* find(const TiXmlElement& e, const FieldDesc& f)
     {
-        if (next && std::strcmp(next->Name(), name) == 0) {
+        const char* name = f.xml;
+        if (next && next->NameTStr().size() == f.xmlLength &&
+            std::memcmp(next->NameTStr().data(), name, f.xmlLength) == 0) {
             const char* value = next->Value();
             next = next->Next();
             return value;
@@ -840,7 +847,7 @@ struct AttributeCursor {
 bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
                    AttributeCursor& cursor)
 {
-    const char* text = cursor.find(e, f.xml);
+    const char* text = cursor.find(e, f);
     if (text != nullptr)
         return storeText(f, text, o);
     reportMissing(d, f);

@@ -679,6 +679,25 @@ typename K::set_type filtered(typename K::set_type value, int (*rule)(int))
 }
 
 // ---- The tables the walker reads --------------------------------------------
+// Length of a text, and whether it prints without escaping, worked out when
+// the description is built (the names of a description never change).
+constexpr unsigned short textLength(const char* text)
+{
+    unsigned short n = 0;
+    while (text[n] != '\0')
+        ++n;
+    return n;
+}
+constexpr bool plainText(const char* text)
+{
+    for (; *text != '\0'; ++text) {
+        const char c = *text;
+        if (c < 0x20 || c > 0x7e || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'')
+            return false;
+    }
+    return true;
+}
+
 struct FieldDesc {
     const char* member;
     const char* xml;
@@ -687,6 +706,8 @@ struct FieldDesc {
     void* (*addr)(BaseDomain&);
     DescFn nested;
     FieldOpts opts;
+    unsigned short xmlLength;  // textLength(xml)
+    bool xmlPlain;             // plainText(xml)
 };
 
 struct ClassDesc {

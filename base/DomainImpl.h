@@ -109,7 +109,9 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
      dom::K::size(),                                                                   \
      [](BaseDomain& object) -> void* { return &static_cast<Self&>(object).m_##Name; }, \
      dom::K::nested(),                                                                 \
-     dom::FieldOpts() __VA_ARGS__},
+     dom::FieldOpts() __VA_ARGS__,                                                     \
+     dom::textLength(Xml),                                                             \
+     dom::plainText(Xml)},
 
 // Defines everything of one described class that is not inline.
 #define DOMAIN_CLASS_IMPL(Name)                                                                         \
@@ -132,7 +134,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     {                                                                                                   \
         using Self [[maybe_unused]] = Name; /* a class may describe no field of its own */              \
         static constexpr dom::FieldDesc fields[] = {Name##_FIELDS(DOMAIN_FIELD_DESC_){                  \
-            nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()}};                  \
+            nullptr, nullptr, dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts(), 0, true}};         \
         static_assert(dom::afterAnchorsKnown(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1)), \
                       #Name ": an .after() names no member of the class");                              \
         static_assert(dom::fieldNamed(fields, unsigned(sizeof(fields) / sizeof(fields[0]) - 1),         \

@@ -406,6 +406,25 @@ void XmlTextOut::putEscaped(const char* raw, size_t n)
     put(escaped);
 }
 
+void XmlTextOut::plainNamedAttribute(const char* name, size_t nameLength, const char* value,
+                                     size_t valueLength)
+{
+    const size_t whole = nameLength + valueLength + 4;
+    if (whole <= sizeof block_ - used_ && allPlain(value, valueLength)) {
+        char* at = block_ + used_;
+        *at++ = ' ';
+        std::memcpy(at, name, nameLength);
+        at += nameLength;
+        *at++ = '=';
+        *at++ = '"';
+        std::memcpy(at, value, valueLength);
+        at[valueLength] = '"';
+        used_ += whole;
+        return;
+    }
+    attribute(name, nameLength, value, valueLength);
+}
+
 void XmlTextOut::attribute(const char* name, size_t nameLength, const char* value, size_t valueLength)
 {
     const bool plainName = allPlain(name, nameLength);

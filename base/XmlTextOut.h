@@ -46,6 +46,8 @@ public:
     }
     // " name=\"value\"", both escaped where they need it.
     void attribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
+    // As above for a name known to need no escaping, and its length.
+    void plainNamedAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
     void attribute(const char* name, const char* value)
     {
         attribute(name, std::strlen(name), value, std::strlen(value));

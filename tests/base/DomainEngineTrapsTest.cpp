@@ -121,15 +121,15 @@ TEST(DomainEngineTraps, CopiesAndMovesTakeHandWrittenMembersAsAssignmentDoes)
 // .after() naming a member the class does not have is refused when the
 // class is built (DOMAIN_CLASS_IMPL asserts it); checked here on plain tables.
 constexpr dom::FieldDesc kKnownAnchor[] = {
-    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()},
-    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A")},
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts(), 1, true},
+    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A"), 1, true},
 };
 constexpr dom::FieldDesc kUnknownAnchor[] = {
-    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts()},
-    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("Missing")},
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts(), 1, true},
+    {"B", "B", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("Missing"), 1, true},
 };
 constexpr dom::FieldDesc kSelfAnchor[] = {
-    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A")},
+    {"A", "A", dom::Kind::Int, 0, nullptr, nullptr, dom::FieldOpts().after("A"), 1, true},
 };
 static_assert(dom::afterAnchorsKnown(kKnownAnchor, 2), "a known anchor is accepted");
 static_assert(!dom::afterAnchorsKnown(kUnknownAnchor, 2), "an unknown anchor is refused");
