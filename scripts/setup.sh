@@ -10,7 +10,7 @@ PACKAGES=(
   libtinyxml-dev libssl-dev openssl libpugixml-dev
   clang libclang-rt-14-dev clang-format ccache
   iproute2 procps
-  libwxgtk3.2-dev xvfb xauth imagemagick x11-utils
+  libwxgtk3.2-dev xvfb xauth imagemagick x11-utils xdotool
   libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev
   libx11-dev libxcb1-dev
 )

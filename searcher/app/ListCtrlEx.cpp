@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/mfc/ScreenTrace.h"
+
 const char* const ListCtrlEx::kUpMarker = "\xE2\x96\xB2";
 const char* const ListCtrlEx::kDownMarker = "\xE2\x96\xBC";
 
@@ -92,6 +94,16 @@ void ListCtrlEx::OnColumnClick(int column)
     SetColumnTitle(column, title);
     SortItems(&ListCtrlEx::compareItems, reinterpret_cast<LPARAM>(this));
     lastSortColumn = column;
+    if (screenTraceOn()) {
+        std::string order;
+        int selected = 0;
+        for (int row = 0; row < GetItemCount(); ++row) {
+            order += (row == 0 ? "" : ",") + GetItemText(row, column);
+            selected += IsItemSelected(row) ? 1 : 0;
+        }
+        screenTrace("sorted column %d %s title %s selected %d order %s", column,
+                    ascending ? "ascending" : "descending", title.c_str(), selected, order.c_str());
+    }
 }
 
 int ListCtrlEx::compareItems(LPARAM a, LPARAM b, LPARAM sortData)

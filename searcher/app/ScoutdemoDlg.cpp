@@ -6,6 +6,7 @@
 
 #include "base/ConsoleSink.h"
 #include "platform/mfc/Backend.h"
+#include "platform/mfc/ScreenTrace.h"
 #include "searcher/app/AddressCheck.h"
 #include "searcher/app/Resource.h"
 #include "searcher/app/UserInfoDlg.h"
@@ -264,6 +265,7 @@ void CScoutdemoDlg::updateDeviceRow(const SearchDeviceInfo& info)
         return;
     deviceList.SetItemText(row, 3, info.ipAddress);
     *rowRecord(deviceList, row) = info;
+    screenTrace("row %s at %s", info.deviceId.c_str(), info.ipAddress.c_str());
 }
 
 void CScoutdemoDlg::appendDeviceRow(const SearchDeviceInfo& info)
@@ -365,6 +367,8 @@ void CScoutdemoDlg::OnClickDeviceList()
     CheckDlgButton(IDC_USE_IP, 1);
     setFixedAddressEdits(true);
     UpdateData(FALSE);
+    screenTrace("form %s ip %s mask %s", selectedDevice.deviceId.c_str(), deviceIp.c_str(),
+                subnetMask.c_str());
 }
 
 void CScoutdemoDlg::OnMotify()
@@ -400,8 +404,11 @@ void CScoutdemoDlg::OnMotify()
             return;
         }
     }
+    screenTrace("modify %s ip %s mask %s gateway %s automatic %d", selectedDevice.deviceId.c_str(),
+                deviceIp.c_str(), subnetMask.c_str(), gateway.c_str(), automatic ? 1 : 0);
     NetworkChange change(*access);
     NetworkChangeOutcome outcome = change.run(request);
+    screenTrace("modify result %d", outcome.code);
     if (outcome.code != 0) {
         message(outcome.code == kWrongAccountCode ? kWrongAccountText : kOtherGatewayText);
         return;

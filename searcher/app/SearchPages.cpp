@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/NetworkCards.h"
+#include "platform/mfc/ScreenTrace.h"
 #include "searcher/SearchIPRange.h"
 #include "searcher/app/Resource.h"
 
@@ -135,6 +136,12 @@ BOOL ActiveSearch2::OnCommand(int id, int code)
 }
 
 void ActiveSearch2::OnAdd()
+{
+    addRange();
+    screenTrace("ranges %d", rangeList.GetItemCount());
+}
+
+void ActiveSearch2::addRange()
 {
     UpdateData(TRUE);
     uint32_t first = 0;

@@ -70,6 +70,8 @@ protected:
     BOOL OnCommand(int id, int code) override;
 
 private:
+    // Add's work: the form's range as a new row, or a message saying why not.
+    void addRange();
     void setRangeButtons(bool enabled);
     // False, with a message, for a port outside 1-65535.
     bool checkPort();

@@ -3,10 +3,16 @@
 //
 //   lanscout [--search]
 //     --search   start the multicast search as soon as the window is open
+//
+// LANSCOUT_TRACE=1 in the environment prints where the controls are and what
+// the dialog did ("trace: " lines on standard output), for tests that drive
+// the program with real input.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/mfc/ScreenTrace.h"
 #include "platform/mfc/wx/WxBackend.h"
 #include "searcher/app/ScoutdemoApp.h"
 
@@ -21,5 +27,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--search]\n", argv[0]);
         return 2;
     }
+    const char* trace = std::getenv("LANSCOUT_TRACE");
+    setScreenTrace(trace != nullptr && std::strcmp(trace, "1") == 0);
     return runWxApplication(app, 1, argv);
 }

@@ -1,5 +1,6 @@
 #include "platform/mfc/wx/WxBackend.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/Messages.h"
+#include "platform/mfc/ScreenTrace.h"
 #include "platform/mfc/Shell.h"
 #include "platform/mfc/wx/WxPeers.h"
 
@@ -68,11 +70,21 @@ public:
     void checkCloseRequest();
 
 private:
+    // With the screen trace on: where every control of every dialog on the
+    // screen is, in screen pixels, so that a test can point at them.
+    void traceLayout(int shownTemplateId);
+
     wxFont fontOf(const DialogTemplate& t) const;
     wxWindow* parentWindow(CWnd* parent) const;
     void createPeer(CWnd& control, wxWindow* parent);
 
     std::vector<CDialog*> modalStack;
+    // Every dialog with peers (top level ones and pages), for the trace.
+    std::vector<CDialog*> created;
+    // Message boxes shown so far, and the number of the one on the screen
+    // (0: none), for the trace.
+    int messageBoxes = 0;
+    int openMessageBox = 0;
     bool closing = false;
     // The device context of the paint being handled, null between paints.
     wxDC* paintDC = nullptr;
@@ -194,10 +206,12 @@ void WxBackend::dialogCreated(CDialog& dialog)
     dialog.setPeer(std::move(peer));
     for (CWnd* control : dialog.controls())
         createPeer(*control, window);
+    created.push_back(&dialog);
 }
 
 void WxBackend::dialogDestroying(CDialog& dialog)
 {
+    created.erase(std::remove(created.begin(), created.end(), &dialog), created.end());
     for (CWnd* control : dialog.controls())
         control->setPeer(nullptr);  // the wx children go with the dialog's window
     dialog.setPeer(nullptr);
@@ -244,6 +258,11 @@ int WxBackend::runModal(CDialog& dialog)
     else
         top->CentreOnScreen();
     modalStack.push_back(&dialog);
+    if (screenTraceOn()) {
+        // Runs in the modal loop, once the window is on the screen.
+        const int shown = dialog.getTemplate().id;
+        wxTheApp->CallAfter([this, shown] { traceLayout(shown); });
+    }
     top->ShowModal();
     modalStack.pop_back();
     return dialog.getModalResult();
@@ -264,8 +283,51 @@ int WxBackend::messageBox(CWnd* owner, const std::string& text, const std::strin
     if (closing)
         return IDOK;
     wxWindow* parent = owner == nullptr ? nullptr : parentWindow(owner);
+    screenTrace("message %s", text.c_str());
+    const int box = ++messageBoxes;
+    if (screenTraceOn()) {
+        // Runs in the box's own loop, once its window was sent to the screen;
+        // a test answers the box only then.
+        wxTheApp->CallAfter([this, box] {
+            if (openMessageBox == box)
+                screenTrace("message shown");
+        });
+    }
+    const int outer = openMessageBox;
+    openMessageBox = box;
     wxMessageBox(toWx(text), toWx(caption), wxOK, parent);
+    openMessageBox = outer;
+    screenTrace("message closed");
     return IDOK;
+}
+
+void WxBackend::traceLayout(int shownTemplateId)
+{
+    for (CDialog* dialog : created) {
+        const int templateId = dialog->getTemplate().id;
+        if (auto* peer = static_cast<Peer*>(dialog->getPeer()))
+            if (auto* top = dynamic_cast<wxDialog*>(peer->getWindow())) {
+                wxRect r = top->GetScreenRect();
+                screenTrace("dialog %d %d %d %d %d", templateId, r.x, r.y, r.width, r.height);
+            }
+        for (CWnd* control : dialog->controls()) {
+            auto* peer = static_cast<Peer*>(control->getPeer());
+            if (peer == nullptr || peer->getWindow() == nullptr)
+                continue;
+            wxRect r = peer->getWindow()->GetScreenRect();
+            screenTrace("control %d %d %d %d %d %d", templateId, control->GetDlgCtrlID(), r.x, r.y, r.width,
+                        r.height);
+            if (auto* tabs = dynamic_cast<TabPeer*>(peer))
+                for (size_t i = 0; i < tabs->items().size(); ++i) {
+                    wxRect item = tabs->items()[i]->GetScreenRect();
+                    screenTrace("tab %d %d %zu %d %d %d %d", templateId, control->GetDlgCtrlID(), i, item.x,
+                                item.y, item.width, item.height);
+                }
+            if (auto* list = dynamic_cast<ListPeer*>(peer))
+                list->traceRows();
+        }
+    }
+    screenTrace("shown %d", shownTemplateId);
 }
 
 void WxBackend::checkCloseRequest()

@@ -5,7 +5,9 @@
 // Private to the wx backend.
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -32,6 +34,7 @@
 #include <wx/valtext.h>
 
 #include "platform/mfc/Dialog.h"
+#include "platform/mfc/ScreenTrace.h"
 
 namespace wxpeer {
 
@@ -254,19 +257,21 @@ protected:
             return;
         CListCtrl& rows = static_cast<CListCtrl&>(model);
         int row = static_cast<int>(event.GetIndex());
-        if (selected && !mousePressed) {
+        if (selected && !mousePressed)
             rows.userKeySelect(row);
-            return;
-        }
-        rows.userSetSelected(row, selected);
+        else
+            rows.userSetSelected(row, selected);
+        traceRows();
     }
     void refreshOwn(Change what) override
     {
         CListCtrl& rows = static_cast<CListCtrl&>(model);
         if (what == Change::Columns)
             refreshColumns(rows);
-        if (what == Change::Items || what == Change::Selection)
+        if (what == Change::Items || what == Change::Selection) {
             applyRowChanges(rows);
+            traceRows();
+        }
     }
     void refreshColumns(CListCtrl& rows)
     {
@@ -324,8 +329,40 @@ protected:
             list->SetItem(r, c, toWx(rows.GetItemText(r, c)));
         list->SetItemState(r, rows.IsItemSelected(r) ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     }
+
+public:
+    // With the screen trace on: the rows the list shows, where its first row
+    // is on the screen (a row's height apart from the next) and which rows
+    // it shows selected.
+    void traceRows()
+    {
+        if (!screenTraceOn())
+            return;
+        CDialog* dialog = dialogOf(model);
+        wxRect first;
+        if (list->GetItemCount() > 0 && list->GetItemRect(0, first))
+            first.SetPosition(list->ClientToScreen(first.GetPosition()));
+        std::string selected;
+        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
+             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            selected += (selected.empty() ? "" : ",") + std::to_string(r);
+        char line[160];
+        std::snprintf(line, sizeof line, "rows %d %d %d %d %d %d %d selected ",
+                      dialog == nullptr ? 0 : dialog->getTemplate().id, model.GetDlgCtrlID(),
+                      list->GetItemCount(), first.x, first.y, first.width, first.height);
+        std::string record = line + (selected.empty() ? std::string("-") : selected);
+        // Each cell written is a change: only what differs from the last
+        // line is told again.
+        if (record == lastRows)
+            return;
+        lastRows = record;
+        screenTrace("%s", record.c_str());
+    }
+
+protected:
     wxListCtrl* list;
     bool mousePressed = false;
+    std::string lastRows;
 };
 
 // The tab control: a row of toggle buttons over a panel that holds the pages.
@@ -340,6 +377,7 @@ public:
             height = std::max(height, button->GetSize().GetHeight());
         return height + 4;
     }
+    const std::vector<wxToggleButton*>& items() const { return buttons; }
 
 protected:
     void refreshOwn(Change what) override

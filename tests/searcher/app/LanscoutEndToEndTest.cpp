@@ -2,6 +2,11 @@
 // namespace of the test's own, lets a simulated older device announce itself
 // from a second namespace, waits for its row, takes a screenshot of the
 // screen as a test artifact and closes the program.
+//
+// The trial test then uses the dialog as a user would, with real X input
+// (xdotool) against a dozen simulated devices: it finds the controls and
+// reads what the dialog did from the program's screen trace
+// (LANSCOUT_TRACE=1), and saves a screenshot of each case.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +19,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "searcher/app/ConfigFile.h"
+#include "searcher/app/Resource.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -48,6 +57,20 @@ protected:
         if (!xserver.readUntil("\n", 20000))
             return "";
         return ":" + xserver.text.substr(0, xserver.text.find('\n'));
+    }
+
+    // Saves a screenshot of the whole screen as ARTIFACT_DIR/<name>.png.
+    void screenshot(const std::string& display, const std::string& name)
+    {
+        mkdir(ARTIFACT_DIR, 0755);
+        std::string shot = std::string(ARTIFACT_DIR) + "/" + name + ".png";
+        std::remove(shot.c_str());
+        Child camera;
+        ASSERT_TRUE(camera.start({"import", "-display", display, "-window", "root", shot}));
+        EXPECT_EQ(camera.wait(30000), 0);
+        struct stat info {};
+        ASSERT_EQ(stat(shot.c_str(), &info), 0) << "no screenshot at " << shot;
+        EXPECT_GT(info.st_size, 1000);
     }
 
     Child xserver;
@@ -82,6 +105,260 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
 
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
+}
+
+// A screen rectangle in pixels.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int midX() const { return x + w / 2; }
+    int midY() const { return y + h / 2; }
+};
+
+// The program's standard output as trace lines, read as they come: each
+// wait consumes the output up to the end of the line it waited for, so that
+// the next wait looks only at what came after.
+class Trace {
+public:
+    explicit Trace(Child& program) : program(program) {}
+
+    // Waits for a line holding needle; the line, or "" when none came in
+    // time.
+    std::string waitFor(const std::string& needle, int timeoutMs)
+    {
+        if (!program.readUntil(needle, timeoutMs))
+            return "";
+        size_t at = program.text.find(needle);
+        size_t start = program.text.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        size_t end = program.text.find('\n', at);
+        if (end == std::string::npos && !program.readUntil("\n", 2000))
+            end = program.text.size();
+        else
+            end = program.text.find('\n', at);
+        std::string line = program.text.substr(start, end - start);
+        end = end < program.text.size() ? end + 1 : end;
+        seen += program.text.substr(0, end);
+        program.text.erase(0, end);
+        return line;
+    }
+    // Waits until needle was read at all, consumed or not.
+    bool seenOrWait(const std::string& needle, int timeoutMs)
+    {
+        return seen.find(needle) != std::string::npos || program.readUntil(needle, timeoutMs);
+    }
+    // Everything read so far.
+    std::string all() const { return seen + program.text; }
+    // The words after prefix on the last line read that starts with it.
+    std::vector<std::string> last(const std::string& prefix) const
+    {
+        std::string text = all();
+        std::vector<std::string> words;
+        size_t at = text.rfind("\n" + prefix);
+        if (at == std::string::npos)
+            return words;
+        size_t end = text.find('\n', at + 1);
+        std::istringstream line(text.substr(at + 1 + prefix.size(), end - at - 1 - prefix.size()));
+        for (std::string word; line >> word;)
+            words.push_back(word);
+        return words;
+    }
+    // The screen rectangle of a control of a dialog.
+    Box control(int dialogId, int controlId) const
+    {
+        return box(
+            last("trace: control " + std::to_string(dialogId) + " " + std::to_string(controlId) + " "));
+    }
+    static Box box(const std::vector<std::string>& words)
+    {
+        Box b;
+        if (words.size() >= 4) {
+            b.x = std::atoi(words[0].c_str());
+            b.y = std::atoi(words[1].c_str());
+            b.w = std::atoi(words[2].c_str());
+            b.h = std::atoi(words[3].c_str());
+        }
+        return b;
+    }
+
+private:
+    Child& program;
+    std::string seen;
+};
+
+TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
+{
+    if (!onPath("xdotool"))
+        GTEST_SKIP() << "xdotool is missing (package xdotool); no test with real input here";
+    constexpr int kDevices = 12;
+    const std::string card = netns::NamespacePair::cardB;
+    for (int i = 0; i < kDevices; ++i)
+        ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " addr add 10.231.0." + std::to_string(10 + i) +
+                                    "/24 dev " + card));
+    ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " route add 224.0.0.0/4 dev " + card));
+
+    std::string display = startDisplay();
+    ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
+    ASSERT_TRUE(device.start({"ip", "netns", "exec", nsB(), SDKDEVICE_PROGRAM, "--card", card, "--first-ip",
+                              "10.231.0.10", "--sdk", std::to_string(kDevices), "--old", "0"},
+                             1));
+    ASSERT_TRUE(device.readUntil(std::to_string(kDevices) + " devices", 10000)) << device.text;
+    ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
+                               "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
+                              1));
+    Trace trace(program);
+    ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+        << "the dialog did not come up: " << trace.all();
+    // The devices in the order they were listed: row number n is listed[n-1].
+    std::vector<std::string> listed;
+    for (int n = 1; n <= kDevices; ++n) {
+        char id[32];
+        std::snprintf(id, sizeof id, "DEMO-SDK-%02d", n);
+        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + id, 15000))
+            << "no row for " << id << ": " << trace.all();
+    }
+    {
+        std::istringstream lines(trace.all());
+        for (std::string line; std::getline(lines, line);) {
+            size_t at = line.find("listed device ");
+            if (at != std::string::npos)
+                listed.push_back(line.substr(at + 14, line.find(' ', at + 14) - at - 14));
+        }
+    }
+    ASSERT_EQ(listed.size(), static_cast<size_t>(kDevices));
+    trace.waitFor("listed device " + listed.back(), 1000);
+
+    std::string language;
+    int languageNumber = 1;
+    const std::string program_ = LANSCOUT_PROGRAM;
+    const std::string ini = program_.substr(0, program_.rfind('/')) + "/config/SearcherToolConfig.ini";
+    readLanguage(ini, languageNumber);
+    auto text = [&](const char* key) {
+        std::string value;
+        readUIText(ini, languageNumber, key, value);
+        return value;
+    };
+
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
+        Child input;
+        ASSERT_TRUE(input.start(args));
+        ASSERT_EQ(input.wait(10000), 0) << "xdotool did not finish";
+    };
+    auto click = [&](int x, int y) {
+        xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    auto clickControl = [&](int dialogId, int controlId) {
+        Box b = trace.control(dialogId, controlId);
+        ASSERT_GT(b.w, 0) << "no place for control " << controlId;
+        click(b.midX(), b.midY());
+    };
+    // Replaces the text of an edit as a user does: click, select all, type.
+    auto typeInto = [&](int dialogId, int controlId, const std::string& value) {
+        clickControl(dialogId, controlId);
+        xdo({"key", "ctrl+a"});
+        xdo({"type", value});
+    };
+    const Box dialogBox =
+        Trace::box(trace.last("trace: dialog " + std::to_string(IDD_SCOUTDEMO_DIALOG) + " "));
+    ASSERT_GT(dialogBox.w, 0);
+    // A message box shows over the middle of the dialog: its text is read,
+    // the screen is shot with it and it is answered with Return.
+    auto answerMessage = [&](const std::string& expected, const std::string& shot) {
+        std::string line = trace.waitFor("trace: message ", 15000);
+        EXPECT_EQ(line, "trace: message " + expected);
+        ASSERT_FALSE(trace.waitFor("trace: message shown", 5000).empty());
+        screenshot(display, shot);
+        xdo({"mousemove", std::to_string(dialogBox.midX()), std::to_string(dialogBox.midY()), "key",
+             "Return"});
+        ASSERT_FALSE(trace.waitFor("trace: message closed", 5000).empty()) << "the message box stayed open";
+    };
+    const std::string list = std::to_string(IDD_SCOUTDEMO_DIALOG) + " " + std::to_string(IDC_DEVICE_LIST);
+    auto rowBox = [&](int row) {
+        Box first = Trace::box(trace.last("trace: rows " + list + " " + std::to_string(kDevices) + " "));
+        first.y += row * first.h;
+        return first;
+    };
+
+    // Sorting "NO": by number, the header marker telling the direction.
+    const Box listBox = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_LIST);
+    ASSERT_GT(listBox.w, 0);
+    // The two clicks are apart by more than a double click's distance, so
+    // that the header takes them as two.
+    click(listBox.x + 12, listBox.y + 10);
+    std::string line = trace.waitFor("trace: sorted column 0 ", 5000);
+    EXPECT_EQ(line,
+              "trace: sorted column 0 descending title NO\xE2\x96\xBC selected 0 order "
+              "12,11,10,9,8,7,6,5,4,3,2,1");
+    click(listBox.x + 36, listBox.y + 10);
+    line = trace.waitFor("trace: sorted column 0 ", 5000);
+    EXPECT_EQ(line,
+              "trace: sorted column 0 ascending title NO\xE2\x96\xB2 selected 0 order "
+              "1,2,3,4,5,6,7,8,9,10,11,12");
+    screenshot(display, "lanscout_trial_sort_no");
+
+    // Arrow keys: the form follows the row seen selected.
+    Box row0 = rowBox(0);
+    ASSERT_GT(row0.h, 0) << trace.all();
+    click(row0.x + 100, row0.midY());
+    EXPECT_FALSE(trace.waitFor("trace: form " + listed[0] + " ", 5000).empty()) << trace.all();
+    xdo({"key", "Down", "Down"});
+    EXPECT_FALSE(trace.waitFor("trace: form " + listed[2] + " ", 5000).empty()) << trace.all();
+    // The list shows that one row selected, and no other (the list is
+    // redrawn before the form is filled).
+    std::vector<std::string> rows = trace.last("trace: rows " + list + " ");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "2") << "not the one row seen selected";
+    screenshot(display, "lanscout_trial_arrow_keys");
+
+    // Modify with a sound address: it reaches the device of the selected
+    // row, and the next search shows the row at its new address.
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "10.231.0.50");
+    clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
+    line = trace.waitFor("trace: modify ", 5000);
+    EXPECT_EQ(line.rfind("trace: modify " + listed[2] + " ip 10.231.0.50 mask 255.255.255.0", 0), 0u) << line;
+    EXPECT_EQ(trace.waitFor("trace: modify result", 15000), "trace: modify result 0");
+    answerMessage(text("msg_motifySuccess"), "lanscout_trial_modify");
+    EXPECT_TRUE(device.readUntil(listed[2] + " now at 10.231.0.50", 10000)) << device.text;
+    EXPECT_FALSE(trace.waitFor("trace: row " + listed[2] + " at 10.231.0.50", 25000).empty())
+        << "the next search did not show the new address";
+    screenshot(display, "lanscout_trial_next_search");
+
+    // Modify with "abc" under fixed addressing: refused before sending.
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "abc");
+    clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
+    answerMessage(text("msg_InvalidDeviceIP"), "lanscout_trial_modify_abc");
+
+    // After Clean All, Modify has no target even with a filled form.
+    clickControl(IDD_SCOUTDEMO_DIALOG, IDC_CLEAN_ALL);
+    EXPECT_FALSE(trace.waitFor("trace: rows " + list + " 0 ", 5000).empty());
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "10.231.0.60");
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_SUBNET_MASK, "255.255.255.0");
+    clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
+    answerMessage(text("msg_NoDeviceSelected"), "lanscout_trial_clean_all");
+
+    // Active Search: port 99999 is refused when the row is added.
+    Box activeTab = Trace::box(trace.last("trace: tab " + std::to_string(IDD_SCOUTDEMO_DIALOG) + " " +
+                                          std::to_string(IDC_TAB) + " 1 "));
+    ASSERT_GT(activeTab.w, 0);
+    click(activeTab.midX(), activeTab.midY());
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_BEGIN_IP, "10.231.0.10");
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_END_IP, "10.231.0.30");
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_PORT, "99999");
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_ADD);
+    answerMessage(text("msg_InvalidPort"), "lanscout_trial_port_99999");
+    EXPECT_EQ(trace.waitFor("trace: ranges ", 5000), "trace: ranges 0");
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
+    // Only the sound Modify reached a device.
+    device.signal(SIGTERM);
+    EXPECT_TRUE(device.readAll(10000));
+    size_t commands = 0;
+    for (size_t at = device.text.find("got a configuration command"); at != std::string::npos;
+         at = device.text.find("got a configuration command", at + 1))
+        ++commands;
+    EXPECT_EQ(commands, 1u) << device.text;
+    EXPECT_NE(device.text.find(listed[2] + " got a configuration command"), std::string::npos);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ struct SdkUnit {
     sdkdevice::SdkDevice udp;
     std::unique_ptr<simdevice::SimDevice> tcp;
     std::string address;
+    size_t configuresSeen = 0;
 
     bool start(const Settings& s, const std::string& ip, int n, std::string& why)
     {
@@ -144,6 +145,10 @@ struct SdkUnit {
     // in the next discovery answer.
     void follow()
     {
+        // Every configuration command is told, taken or refused, so that
+        // whoever watches can tell that none came.
+        for (size_t count = udp.configureRequests().size(); configuresSeen < count; ++configuresSeen)
+            std::printf("sdkdevice_run: %s got a configuration command\n", summary.deviceId.c_str());
         auto taken = udp.hostNetwork();
         auto found = taken.find("LocalIp");
         if (found != taken.end() && !found->second.empty() && found->second != address) {
