@@ -310,6 +310,16 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
     EXPECT_EQ(rows.back(), "2") << "not the one row seen selected";
     screenshot(display, "lanscout_trial_arrow_keys");
 
+    // Sorting again keeps that one row selected, now ninth from the top.
+    click(listBox.x + 12, listBox.y + 10);
+    line = trace.waitFor("trace: sorted column 0 ", 5000);
+    EXPECT_EQ(line,
+              "trace: sorted column 0 descending title NO\xE2\x96\xBC selected 1 order "
+              "12,11,10,9,8,7,6,5,4,3,2,1");
+    rows = trace.last("trace: rows " + list + " ");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "9") << "not the one row seen selected after the sort";
+
     // Modify with a sound address: it reaches the device of the selected
     // row, and the next search shows the row at its new address.
     typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "10.231.0.50");
@@ -327,6 +337,11 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
     typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "abc");
     clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
     answerMessage(text("msg_InvalidDeviceIP"), "lanscout_trial_modify_abc");
+    // So is a mask that is not ones followed by zeros.
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_DEVICE_IP, "10.231.0.51");
+    typeInto(IDD_SCOUTDEMO_DIALOG, IDC_SUBNET_MASK, "255.0.255.0");
+    clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
+    answerMessage(text("msg_InvalidSubnetMask"), "lanscout_trial_modify_mask");
 
     // After Clean All, Modify has no target even with a filled form.
     clickControl(IDD_SCOUTDEMO_DIALOG, IDC_CLEAN_ALL);
