@@ -22,6 +22,7 @@ RUNS=(
   "test_base:SafePointerTest QKMutexTest QKThreadTest GThreadTest FunctionTest"
   "test_session:SessionTest SessionAlone SimDeviceRequests KeepAliveTest LoginTest DeviceControllerTest"
   "test_session_LoginHandleTest:LoginHandleTest"
+  "test_session_UnregisteredStartTest:UnregisteredStartTest"
   "test_searcher:UnicastSearcher UnicastSearcherTest DeviceDiscoveryService"
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest"
