@@ -36,6 +36,7 @@ enum : int {
     IDC_USE_IP = 1041,
     IDC_GROUP_DNS = 1042,
     IDC_TAB = 1043,
+    IDC_GROUP_SETTINGS = 1044,  // the frame around the settings form
     IDC_NOTE = 1071,
 
     // Multicast page.

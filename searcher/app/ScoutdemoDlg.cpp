@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/ConsoleSink.h"
@@ -19,6 +20,9 @@ const char* const kNoDeviceSelectedText = "No device is selected: click a device
 const char* const kNoBrowserText = "The web page could not be opened: no web browser was found (xdg-open).";
 
 namespace {
+
+// Pixels kept free between the logo and the controls it stands beside.
+constexpr int kLogoGap = 4;
 
 SearchDeviceInfo* rowRecord(const CListCtrl& list, int row)
 {
@@ -187,10 +191,20 @@ void CScoutdemoDlg::OnPaint()
     size_t slash = configPath.rfind('/');
     std::string logo =
         (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "logo.bmp";
-    // The corner above the settings form, drawn anew on every paint.
+    // The corner above the settings form, drawn anew on every paint. The
+    // rectangle is measured from the client area's edges; where the toolkit's
+    // font makes the dialog larger than it was designed, that would reach
+    // over the tabs and the top of the form and hide their labels, so the
+    // logo stops short of both.
     CRect client;
     GetClientRect(&client);
     CRect where(client.left + 662, client.top + 10, client.right - 41, client.bottom - 503);
+    if (const CWnd* tabs = GetDlgItem(IDC_TAB))
+        where.left = std::max(where.left, tabs->GetWindowRect().right + kLogoGap);
+    if (const CWnd* form = GetDlgItem(IDC_GROUP_SETTINGS))
+        where.bottom = std::min(where.bottom, form->GetWindowRect().top - kLogoGap);
+    if (where.Width() <= 0 || where.bottom <= where.top)
+        return;
     getBackend().drawBitmapFile(*this, logo, where, 1);
 }
 

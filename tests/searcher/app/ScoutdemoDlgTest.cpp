@@ -1,5 +1,6 @@
 #include "searcher/app/ScoutdemoDlg.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,10 +120,18 @@ TEST(ScoutdemoDlgLogo, TheLogoIsDrawnOnEveryPaintIntoItsCorner)
     dialog.dispatchPaint();
     ASSERT_EQ(screen.pictures.size(), 2u);
     EXPECT_EQ(screen.pictures[0].substr(screen.pictures[0].size() - 8), "logo.bmp");
+    // Its corner: from the client area's top and right edges, beside the tabs
+    // and above the settings form, never over either.
     CRect client;
     dialog.GetClientRect(&client);
-    const CRect expected(client.left + 662, client.top + 10, client.right - 41, client.bottom - 503);
+    const CRect tabs = dialog.GetDlgItem(IDC_TAB)->GetWindowRect();
+    const CRect form = dialog.GetDlgItem(IDC_GROUP_SETTINGS)->GetWindowRect();
+    const CRect expected(std::max(client.left + 662, tabs.right + 4), client.top + 10, client.right - 41,
+                         std::min(client.bottom - 503, form.top - 4));
     EXPECT_EQ(screen.pictureRects[0], expected);
+    EXPECT_GT(expected.Width(), 0);
+    EXPECT_GT(expected.bottom, expected.top);
+    EXPECT_LT(expected.bottom, client.bottom - 503) << "the form starts above the designed bottom edge";
     EXPECT_EQ(screen.pictureRects[1], expected);
 }
 
