@@ -406,43 +406,36 @@ void XmlTextOut::putEscaped(const char* raw, size_t n)
     put(escaped);
 }
 
+bool XmlTextOut::putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength)
+{
+    const size_t whole = nameLength + valueLength + 4;
+    if (whole > sizeof block_ - used_ || !allPlain(value, valueLength))
+        return false;
+    char* at = block_ + used_;
+    *at++ = ' ';
+    std::memcpy(at, name, nameLength);
+    at += nameLength;
+    *at++ = '=';
+    *at++ = '"';
+    std::memcpy(at, value, valueLength);
+    at[valueLength] = '"';
+    used_ += whole;
+    return true;
+}
+
 void XmlTextOut::plainNamedAttribute(const char* name, size_t nameLength, const char* value,
                                      size_t valueLength)
 {
-    const size_t whole = nameLength + valueLength + 4;
-    if (whole <= sizeof block_ - used_ && allPlain(value, valueLength)) {
-        char* at = block_ + used_;
-        *at++ = ' ';
-        std::memcpy(at, name, nameLength);
-        at += nameLength;
-        *at++ = '=';
-        *at++ = '"';
-        std::memcpy(at, value, valueLength);
-        at[valueLength] = '"';
-        used_ += whole;
-        return;
-    }
-    attribute(name, nameLength, value, valueLength);
+    if (!putPlainAttribute(name, nameLength, value, valueLength))
+        attribute(name, nameLength, value, valueLength);
 }
 
 void XmlTextOut::attribute(const char* name, size_t nameLength, const char* value, size_t valueLength)
 {
     const bool plainName = allPlain(name, nameLength);
-    const bool plainValue = allPlain(value, valueLength);
-    const size_t whole = nameLength + valueLength + 4;
-    if (plainName && plainValue && whole <= sizeof block_ - used_) {
-        // The usual case in one piece: no escaping, room in the block.
-        char* at = block_ + used_;
-        *at++ = ' ';
-        std::memcpy(at, name, nameLength);
-        at += nameLength;
-        *at++ = '=';
-        *at++ = '"';
-        std::memcpy(at, value, valueLength);
-        at[valueLength] = '"';
-        used_ += whole;
+    if (plainName && putPlainAttribute(name, nameLength, value, valueLength))
         return;
-    }
+    const bool plainValue = allPlain(value, valueLength);
     put(' ');
     if (plainName) {
         put(name, nameLength);

@@ -80,6 +80,9 @@ public:
 
 private:
     void putEscaped(const char* raw, size_t n);
+    // The usual attribute in one piece: plain value, room in the block.
+    // False, nothing written, otherwise; the name is known to be plain.
+    bool putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
 
     std::string& out_;
     size_t used_ = 0;
