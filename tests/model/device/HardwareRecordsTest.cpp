@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,13 @@ std::vector<std::string> namesOf(const std::string& text, bool attributes)
     std::vector<std::string> names;
     if (attributes) {
         const std::string tag = text.substr(0, text.find('>'));
-        const std::regex attribute("([A-Za-z0-9]+)=\"");
-        for (std::sregex_iterator it(tag.begin(), tag.end(), attribute), end; it != end; ++it)
-            names.push_back((*it)[1]);
+        // Each name="..." of the start tag: the letters and digits before "=\"".
+        for (std::size_t at = tag.find("=\""); at != std::string::npos; at = tag.find("=\"", at + 2)) {
+            std::size_t begin = at;
+            while (begin > 0 && std::isalnum(static_cast<unsigned char>(tag[begin - 1])))
+                --begin;
+            names.push_back(tag.substr(begin, at - begin));
+        }
         return names;
     }
     domaintest::Node node = domaintest::parse(text);

@@ -7,28 +7,34 @@
 
 namespace {
 
+struct IdRow {
+    const char* name;
+    int id;
+};
+
+// The ids as data, so that one loop checks them all (one check expanded per
+// id made this file the slowest of the build to compile).
+#define ID_ROW_(Name, Id) {#Name, dom::type_id::Name},
+const IdRow kRegistered[] = {DOMAIN_REGISTERED_TYPE_IDS(ID_ROW_)};
+const IdRow kUnregistered[] = {DOMAIN_UNREGISTERED_TYPE_IDS(ID_ROW_)};
+#undef ID_ROW_
+
 // Each class's type id is written once, in base/DomainTypeIds.h: the
 // registry's rows and the classes both take it from there.
 TEST(DomainTypeIds, EveryRegisteredIdIsTheRowOfItsClassAndNoRowIsLeftOut)
 {
-    std::size_t listed = 0;
-#define EXPECT_ROW_OF_(Name, Id)                                                       \
-    {                                                                                  \
-        ++listed;                                                                      \
-        const int index = findDomainByTypeId(dom::type_id::Name);                      \
-        ASSERT_GE(index, 0) << #Name;                                                  \
-        EXPECT_EQ(std::string(#Name), domainTableEntry(std::size_t(index)).className); \
+    for (const IdRow& row : kRegistered) {
+        const int index = findDomainByTypeId(row.id);
+        ASSERT_GE(index, 0) << row.name;
+        EXPECT_EQ(std::string(row.name), domainTableEntry(std::size_t(index)).className);
     }
-    DOMAIN_REGISTERED_TYPE_IDS(EXPECT_ROW_OF_)
-#undef EXPECT_ROW_OF_
-    EXPECT_EQ(domainTableSize(), listed);
+    EXPECT_EQ(domainTableSize(), sizeof kRegistered / sizeof kRegistered[0]);
 }
 
 TEST(DomainTypeIds, UnregisteredClassesHaveNoRow)
 {
-#define EXPECT_NO_ROW_(Name, Id) EXPECT_EQ(-1, findDomainByTypeId(dom::type_id::Name)) << #Name;
-    DOMAIN_UNREGISTERED_TYPE_IDS(EXPECT_NO_ROW_)
-#undef EXPECT_NO_ROW_
+    for (const IdRow& row : kUnregistered)
+        EXPECT_EQ(-1, findDomainByTypeId(row.id)) << row.name;
 }
 
 }  // namespace
