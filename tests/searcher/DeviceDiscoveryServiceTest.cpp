@@ -9,7 +9,7 @@
 
 #include "base/HoldNew.h"
 #include "base/NetworkCards.h"
-#include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/DiscoveryFixture.h"
 #include "tests/searcher/SdkSearchTestSupport.h"
 #include "tools/sdkdevice/SdkDevice.h"
 
@@ -19,48 +19,22 @@
 // pass when the test advances it.
 namespace {
 
-class DeviceDiscoveryServiceTest : public NetnsFixture {
+class DeviceDiscoveryServiceTest : public DiscoveryFixture {
 protected:
-    DeviceDiscoveryServiceTest() : clock(1000000), installed(&clock) {}
+    explicit DeviceDiscoveryServiceTest(uint64_t startMs = 1000000) : DiscoveryFixture(startMs) {}
 
     void SetUp() override
     {
         NetnsFixture::SetUp();
         if (IsSkipped())
             return;
-        sdkdevice::Options options;
-        options.card = pair.cardB;
-        options.summary.deviceId = "SDK-1";
-        options.summary.deviceIP = pair.ipB;
-        std::string why;
-        bool started = false;
-        runIn(nsB(), [&] { started = device.start(options, why); });
-        ASSERT_TRUE(started) << why;
+        startDevice("SDK-1");
         listener = holdNew<IDeviceDiscoveryListener>(std::make_unique<RecordingListener>());
-    }
-
-    void TearDown() override
-    {
-        clock.setAutoAdvance(true);
-        service.stop();
-        device.stop();
     }
 
     RecordingListener& counted() { return static_cast<RecordingListener&>(*listener); }
 
-    int startService(bool filter)
-    {
-        int result = 1;
-        runIn(nsA(), [&] {
-            std::vector<std::string> cards;
-            getNetworkCardNameList(cards);
-            service.setNetworkCardNameList(cards);
-            service.setDeviceDiscoveryListener(listener);
-            service.setDeviceFilterFlag(filter);
-            result = service.start();
-        });
-        return result;
-    }
+    int startService(bool filter) { return DiscoveryFixture::startService(listener, filter); }
 
     // Waits for the first report. A freshly made veth link may drop the
     // very first datagram, so a lost round is followed by another one.
@@ -94,11 +68,7 @@ protected:
 
     size_t rounds = 0;
 
-    FakeClock clock;
-    ScopedProcessClock installed;
-    sdkdevice::SdkDevice device;
     SafePointer<IDeviceDiscoveryListener> listener;
-    DeviceDiscoveryServiceImpl service;
 };
 
 TEST_F(DeviceDiscoveryServiceTest, FindsTheDeviceAndReportsItAgainOnlyWhenItChanged)
@@ -175,6 +145,26 @@ TEST_F(DeviceDiscoveryServiceTest, StartTwiceAndRestart)
     EXPECT_FALSE(counted().waitFor(2, 100));
     clock.advance(10000);
     EXPECT_TRUE(counted().waitFor(2));
+}
+
+// When the first search request goes out, on a clock that stands for the
+// system's up time: here the system has been up for 4 seconds.
+class DiscoveryScheduleTest : public DeviceDiscoveryServiceTest {
+protected:
+    DiscoveryScheduleTest() : DeviceDiscoveryServiceTest(4000) {}
+};
+
+TEST_F(DiscoveryScheduleTest, TheFirstRequestWaitsUntilTheSystemHasBeenUpTenSeconds)
+{
+    ASSERT_EQ(startService(false), 0);
+    EXPECT_FALSE(device.waitForDiscoveryRequests(1, 300)) << "sent before 10 seconds of up time";
+    clock.advance(5999);
+    EXPECT_FALSE(device.waitForDiscoveryRequests(1, 300)) << "sent at 9.999 seconds of up time";
+    // Due now; it goes out when the answer wait that runs ends (2000 ms).
+    clock.advance(1);
+    EXPECT_FALSE(device.waitForDiscoveryRequests(1, 300)) << "the running answer wait was cut short";
+    clock.advance(DeviceDiscoveryServiceImpl::kWaitMs);
+    EXPECT_TRUE(device.waitForDiscoveryRequests(1)) << "not sent after 10 seconds of up time";
 }
 
 TEST(DeviceDiscoveryService, RefusesToStartWithoutCardsListenerOrAddress)

@@ -10,12 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/Clock.h"
 #include "base/HoldNew.h"
-#include "base/NetworkCards.h"
-#include "searcher/DeviceDiscoveryServiceImpl.h"
-#include "tests/searcher/NetnsFixture.h"
-#include "tools/sdkdevice/SdkDevice.h"
+#include "tests/searcher/DiscoveryFixture.h"
 
 // A hostile peer floods the discovery port with valid-looking answers, each
 // with a made-up device ID, while a real device answers the searches. The
@@ -65,18 +61,16 @@ private:
     bool realSeen = false;
 };
 
-class DiscoveryFloodTest : public NetnsFixture {
+class DiscoveryFloodTest : public DiscoveryFixture {
 protected:
-    DiscoveryFloodTest() : clock(1000000), installed(&clock) {}
+    DiscoveryFloodTest() : DiscoveryFixture(1000000) {}
 
     void TearDown() override
     {
         stopFlood = true;
         if (flooder.joinable())
             flooder.join();
-        clock.setAutoAdvance(true);
-        service.stop();
-        device.stop();
+        DiscoveryFixture::TearDown();
     }
 
     // Sends at least kFakeIds answers from the second namespace to the
@@ -102,10 +96,6 @@ protected:
         });
     }
 
-    FakeClock clock;
-    ScopedProcessClock installed;
-    sdkdevice::SdkDevice device;
-    DeviceDiscoveryServiceImpl service;
     std::thread flooder;
     std::atomic<bool> stopFlood{false};
     std::atomic<bool> filled{false};
@@ -118,30 +108,16 @@ TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFil
     SafePointer<IDeviceDiscoveryListener> listener =
         holdNew<IDeviceDiscoveryListener>(std::unique_ptr<IDeviceDiscoveryListener>(counting));
     service.setRepeatFilterLimits(RepeatFilterLimits{kFilterCap, 10 * 60 * 1000});
-    int result = 1;
-    runIn(nsA(), [&] {
-        std::vector<std::string> cards;
-        getNetworkCardNameList(cards);
-        service.setNetworkCardNameList(cards);
-        service.setDeviceDiscoveryListener(listener);
-        service.setDeviceFilterFlag(true);
-        result = service.start();
-    });
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(startService(listener, true), 0);
     flooder = std::thread([this] { flood(); });
     // The flood is under way and has filled the filter before the real
     // device comes up.
     ASSERT_TRUE(counting->waitForCount(2 * kFilterCap + 1, 10000)) << "the flood did not reach the service";
     filled = true;
 
-    sdkdevice::Options options;
-    options.card = pair.cardB;
-    options.summary.deviceId = "REAL-1";
-    options.summary.deviceIP = pair.ipB;
-    std::string why;
-    bool started = false;
-    runIn(nsB(), [&] { started = device.start(options, why); });
-    ASSERT_TRUE(started) << why;
+    startDevice("REAL-1");
+    if (HasFatalFailure())
+        return;
 
     // Two search periods, while the flood goes on.
     bool found = false;
