@@ -12,6 +12,7 @@
 #include "base/ConsoleSink.h"
 #include "base/DomainEngine.h"
 #include "base/DomainImpl.h"
+#include "tests/support/DirectText.h"
 #include "tests/support/DomainWalk.h"
 
 // ---- fixtures: attribute names written more than once into one element ---------
@@ -337,43 +338,6 @@ const DirectRow kDirectRows[] = {FX_DIRECT_ROW(FxForms, true),        FX_DIRECT_
                                  FX_DIRECT_ROW(FxHooked, false),      FX_DIRECT_ROW(FxOverHook, false),
                                  FX_DIRECT_ROW(FxBlob, false),        FX_DIRECT_ROW(FxHoldsHooked, false)};
 
-struct Printing {
-    bool ok;
-    std::string text;
-    std::string console;
-};
-
-Printing viaTree(IDomainXml& xml, const BaseDomain& object)
-{
-    ScopedConsoleCapture console;
-    Node node(new DomainXmlNode(std::string("E")));
-    Printing p{xml.createDomainXmlNode(object, node), "<R>\n", ""};
-    if (p.ok)
-        appendDomainXmlNodeText(node, 1, p.text);
-    p.console = console.take();
-    return p;
-}
-
-Printing viaText(IDomainXml& xml, const BaseDomain& object)
-{
-    ScopedConsoleCapture console;
-    Printing p{false, "<R>\n", ""};
-    p.ok = xml.appendDomainXmlText(object, "E", 1, p.text);
-    p.console = console.take();
-    return p;
-}
-
-void expectSamePrinting(IDomainXml& xml, const BaseDomain& object, const char* what)
-{
-    SCOPED_TRACE(what);
-    const Printing tree = viaTree(xml, object);
-    const Printing text = viaText(xml, object);
-    EXPECT_TRUE(tree.ok);
-    EXPECT_EQ(tree.ok, text.ok);
-    EXPECT_EQ(tree.text, text.text);
-    EXPECT_EQ(tree.console, text.console);
-}
-
 // Defaults (empty lists, empty strings left out), every field filled, a
 // list object empty and with two items: the same bytes and console lines as
 // the tree path, whichever path the class takes.
@@ -385,15 +349,15 @@ TEST(DomainDirectText, PrintsWhatTheTreePathPrints)
         EXPECT_EQ(row.direct, dom::textWritable(desc));
         std::unique_ptr<IDomainXml> xml(row.createXml());
         std::unique_ptr<BaseDomain> object(row.create());
-        expectSamePrinting(*xml, *object, "default");
+        directtext::expectMappingTextMatchesTree(*xml, *object, "default");
         walk::fill(desc, *object, 4);
-        expectSamePrinting(*xml, *object, "filled");
+        directtext::expectMappingTextMatchesTree(*xml, *object, "filled");
         std::unique_ptr<DomainContainer> list(row.createList());
-        expectSamePrinting(*xml, *list, "empty list");
+        directtext::expectMappingTextMatchesTree(*xml, *list, "empty list");
         void* items = desc.listElements(*list);
         desc.vecEmplace(items);
         walk::fill(desc, desc.vecEmplace(items), 5);
-        expectSamePrinting(*xml, *list, "list of two");
+        directtext::expectMappingTextMatchesTree(*xml, *list, "list of two");
     }
 }
 
@@ -408,8 +372,10 @@ TEST(DomainDirectText, TextsEndAtAZeroByteOnBothPaths)
     forms.setTag({withZero});
     forms.setPairs({{withZero, withZero}});
     FxFormsXml xml;
-    expectSamePrinting(xml, forms, "zero bytes");
-    EXPECT_EQ(std::string::npos, viaText(xml, forms).text.find('\0'));
+    directtext::expectMappingTextMatchesTree(xml, forms, "zero bytes");
+    std::string text;
+    ASSERT_TRUE(xml.appendDomainXmlText(forms, "E", 0, text));
+    EXPECT_EQ(std::string::npos, text.find('\0'));
 }
 
 TEST(DomainDirectText, RefusesAnotherClassAndLeavesTheTextAlone)
