@@ -176,6 +176,42 @@ bool appendChild(TiXmlElement& parent, TiXmlElement* child, bool ok, bool guarde
     return true;
 }
 
+// Whether field f of o adds a child element to o's element: always for
+// objects and fixed arrays, for lists and maps unless they are empty under
+// .onlyNonEmpty, for unwrapped lists only with items; never for one-attribute
+// values and bytes.
+bool writesChild(const FieldDesc& f, const BaseDomain& o)
+{
+    switch (f.kind) {
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::Obj: return true;
+    case Kind::StrSet: return !(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty());
+    case Kind::IntList: return !(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty());
+    case Kind::StrList: return !(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty());
+    case Kind::StrMap: return !(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty());
+    case Kind::List: {
+        const std::size_t n = f.nested().vecSize(f.addr(const_cast<BaseDomain&>(o)));
+        return f.opts.noWrapper ? n > 0 : !(f.opts.nonEmpty && n == 0);
+    }
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt:
+    case Kind::CharArr:
+    case Kind::Bytes:
+    case Kind::IntCsv: return false;
+    }
+    return false;
+}
+
 // Hands each value of a list of plain values to add as its text, in order.
 template <class Add>
 void forEachValue(const FieldDesc& f, const BaseDomain& o, Add add)
@@ -392,21 +428,15 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
         return true;
     }
     case Kind::IntArr:
-    case Kind::U8Arr: writeValueList(f, o, e); return true;
+    case Kind::U8Arr:
     case Kind::StrSet:
-        if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty()))
-            writeValueList(f, o, e);
-        return true;
     case Kind::IntList:
-        if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty()))
-            writeValueList(f, o, e);
-        return true;
     case Kind::StrList:
-        if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty()))
+        if (writesChild(f, o))
             writeValueList(f, o, e);
         return true;
     case Kind::StrMap:
-        if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty()))
+        if (writesChild(f, o))
             writeMap(f, o, e);
         return true;
     case Kind::Bytes: return writeBytes(f, o, w) || !guarded;
@@ -427,39 +457,6 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
 // and whose attribute names are distinct (textWritable), so that the text and
 // the console lines are those of the tree path: an element prints its
 // attributes first, then its children, in the order the tree path adds them.
-
-// Whether field f of o adds a child element (of the kinds that write one).
-bool writesChild(const FieldDesc& f, const BaseDomain& o)
-{
-    switch (f.kind) {
-    case Kind::IntArr:
-    case Kind::U8Arr:
-    case Kind::Obj: return true;
-    case Kind::StrSet: return !(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty());
-    case Kind::IntList: return !(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty());
-    case Kind::StrList: return !(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty());
-    case Kind::StrMap: return !(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty());
-    case Kind::List: {
-        const std::size_t n = f.nested().vecSize(f.addr(const_cast<BaseDomain&>(o)));
-        return f.opts.noWrapper ? n > 0 : !(f.opts.nonEmpty && n == 0);
-    }
-    case Kind::Int:
-    case Kind::Bool:
-    case Kind::String:
-    case Kind::Float:
-    case Kind::Double:
-    case Kind::U8:
-    case Kind::U16:
-    case Kind::I64Low32:
-    case Kind::I64Text:
-    case Kind::BoolInt:
-    case Kind::FloatAsInt:
-    case Kind::CharArr:
-    case Kind::Bytes:
-    case Kind::IntCsv: return false;
-    }
-    return false;
-}
 
 // The attributes of o's element, as writeField sets them. True when the
 // element also gets child elements (textChildren writes them).
@@ -542,6 +539,7 @@ void textVector(const ClassDesc& d, const void* vec, const char* item, unsigned 
         textObject(d, d.vecAt(vec, i), item, depth, out);
 }
 
+// A list that writes a child element (writesChild holds).
 void textNestedList(const FieldDesc& f, const BaseDomain& o, unsigned depth, XmlTextOut& out)
 {
     const ClassDesc& item = f.nested();
@@ -551,8 +549,6 @@ void textNestedList(const FieldDesc& f, const BaseDomain& o, unsigned depth, Xml
         textVector(item, vec, f.opts.itemName ? f.opts.itemName : itemElement(item), depth, out);
         return;
     }
-    if (f.opts.nonEmpty && n == 0)
-        return;
     out.openElement(f.xml, depth);
     if (f.opts.writeEmpty || (n == 0 && f.opts.itemName)) {
         out.endEmptyElement();
@@ -586,27 +582,15 @@ void textChildren(const ClassDesc& d, const BaseDomain& o, unsigned depth, XmlTe
     }
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml)
+        if (f.opts.noXml || !writesChild(f, o))
             continue;
         switch (f.kind) {
         case Kind::IntArr:
-        case Kind::U8Arr: textValueList(f, o, depth, out); break;
+        case Kind::U8Arr:
         case Kind::StrSet:
-            if (!(f.opts.nonEmpty && at<std::set<std::string> >(f, o).empty()))
-                textValueList(f, o, depth, out);
-            break;
         case Kind::IntList:
-            if (!(f.opts.nonEmpty && at<std::vector<int> >(f, o).empty()))
-                textValueList(f, o, depth, out);
-            break;
-        case Kind::StrList:
-            if (!(f.opts.nonEmpty && at<std::vector<std::string> >(f, o).empty()))
-                textValueList(f, o, depth, out);
-            break;
-        case Kind::StrMap:
-            if (!(f.opts.nonEmpty && at<std::map<std::string, std::string> >(f, o).empty()))
-                textMap(f, o, depth, out);
-            break;
+        case Kind::StrList: textValueList(f, o, depth, out); break;
+        case Kind::StrMap: textMap(f, o, depth, out); break;
         case Kind::Obj:
             textObject(f.nested(), *static_cast<const BaseDomain*>(f.addr(const_cast<BaseDomain&>(o))), f.xml,
                        depth, out);
