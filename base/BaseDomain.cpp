@@ -30,6 +30,13 @@ bool IDomainXml::appendDomainXmlText(const BaseDomain& object, const std::string
     return appendDomainXmlNodeText(node, depth, text);
 }
 
+bool IDomainXml::parseDomainXmlElement(TiXmlElement& element, BaseDomain& object)
+{
+    SafePointer<DomainXmlNode> node =
+        holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(element, DomainXmlNode::Borrow()));
+    return parseDomainXmlNode(node, object);
+}
+
 bool checkDomainType(const BaseDomain& object, int expectedTypeId, bool& isList)
 {
     isList = false;

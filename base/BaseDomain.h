@@ -5,6 +5,10 @@
 #include "base/DomainXmlNode.h"
 #include "base/SafePointer.h"
 
+namespace dom {
+struct ClassDesc;
+}
+
 // Type id of every list object; its element class's id is elementTypeId.
 const int DOMAIN_LIST_TYPE_ID = 99999;
 
@@ -78,6 +82,10 @@ public:
     // Fills object (or replaces a list object's elements) from node's
     // element. True on success; a failed list read leaves the list unchanged.
     virtual bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object);
+    // The same read from an element that no node holds (a document the
+    // caller owns and keeps while this runs). By default the element is
+    // lent to a node for parseDomainXmlNode.
+    virtual bool parseDomainXmlElement(TiXmlElement& element, BaseDomain& object);
     // Appends the printed form of object as an element named name, depth
     // levels down (as appendDomainXmlNodeText prints it): true on success,
     // text unchanged on failure. By default a new node is written by
@@ -118,4 +126,8 @@ struct DomainClassInfo {
     BaseDomain* (*createObject)();
     DomainContainer* (*createList)();
     IDomainXml* (*createXml)();
+    // The description of a class the data-model engine maps (with
+    // createXml making its DomainXmlOf mapping), else null: the registry
+    // then reads and writes objects of the class without a mapping object.
+    const dom::ClassDesc& (*desc)() = nullptr;
 };

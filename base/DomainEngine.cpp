@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -353,34 +354,66 @@ struct ValueText {
     char number[xmlvalue::kDoubleTextSize];
     std::string owned;
     const char* text = nullptr;
+    std::size_t length = 0;
+    bool plain = false;  // known to need no escaping (numbers and literals)
+
+    void integer(long long value)
+    {
+        const std::to_chars_result r = std::to_chars(number, number + sizeof number - 1, value);
+        *r.ptr = '\0';
+        known(number, std::size_t(r.ptr - number));
+    }
+    void known(const char* t, std::size_t n)
+    {
+        text = t;
+        length = n;
+        plain = true;
+    }
+    void unknown(const char* t, std::size_t n)
+    {
+        text = t;
+        length = n;
+    }
 };
 
 bool scalarText(const FieldDesc& f, const BaseDomain& o, ValueText& v)
 {
     switch (f.kind) {
-    case Kind::Int: v.text = xmlvalue::formatInt(at<int>(f, o), v.number); return true;
-    case Kind::Bool: v.text = at<bool>(f, o) ? "true" : "false"; return true;
+    case Kind::Int: v.integer(at<int>(f, o)); return true;
+    case Kind::Bool:
+        if (at<bool>(f, o))
+            v.known("true", 4);
+        else
+            v.known("false", 5);
+        return true;
     case Kind::String: {
         const std::string& s = at<std::string>(f, o);
-        v.text = s.c_str();
+        v.unknown(s.c_str(), std::strlen(s.c_str()));  // the text ends at a zero byte, as in the tree
         return !(f.opts.nonEmpty && s.empty());
     }
-    case Kind::Float: v.text = xmlvalue::formatDouble(double(at<float>(f, o)), v.number); return true;
-    case Kind::Double: v.text = xmlvalue::formatDouble(at<double>(f, o), v.number); return true;
-    case Kind::U8: v.text = xmlvalue::formatInt(int(at<unsigned char>(f, o)), v.number); return true;
-    case Kind::U16: v.text = xmlvalue::formatInt(int(at<unsigned short>(f, o)), v.number); return true;
+    case Kind::Float: {
+        const char* text = xmlvalue::formatDouble(double(at<float>(f, o)), v.number);
+        v.known(text, std::strlen(text));
+        return true;
+    }
+    case Kind::Double: {
+        const char* text = xmlvalue::formatDouble(at<double>(f, o), v.number);
+        v.known(text, std::strlen(text));
+        return true;
+    }
+    case Kind::U8: v.integer(at<unsigned char>(f, o)); return true;
+    case Kind::U16: v.integer(at<unsigned short>(f, o)); return true;
     case Kind::I64Low32:
-        v.text =
-            xmlvalue::formatInt(int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)), v.number);
+        v.integer(int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
         return true;
-    case Kind::I64Text: v.text = xmlvalue::formatInt64(at<long long>(f, o), v.number); return true;
-    case Kind::BoolInt: v.text = at<bool>(f, o) ? "1" : "0"; return true;
-    case Kind::FloatAsInt:
-        v.text = xmlvalue::formatInt(saturatedInt(double(at<float>(f, o))), v.number);
-        return true;
-    case Kind::CharArr:
-        v.text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
-        return !(f.opts.nonEmpty && v.text[0] == '\0');
+    case Kind::I64Text: v.integer(at<long long>(f, o)); return true;
+    case Kind::BoolInt: v.known(at<bool>(f, o) ? "1" : "0", 1); return true;
+    case Kind::FloatAsInt: v.integer(saturatedInt(double(at<float>(f, o)))); return true;
+    case Kind::CharArr: {
+        const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
+        v.unknown(text, std::strlen(text));
+        return !(f.opts.nonEmpty && text[0] == '\0');
+    }
     case Kind::IntCsv: {
         char number[16];
         for (int value : at<std::vector<int> >(f, o)) {
@@ -388,7 +421,7 @@ bool scalarText(const FieldDesc& f, const BaseDomain& o, ValueText& v)
                 v.owned += ',';
             v.owned += xmlvalue::formatInt(value, number);
         }
-        v.text = v.owned.c_str();
+        v.known(v.owned.c_str(), v.owned.size());
         return !(f.opts.nonEmpty && v.owned.empty());
     }
     case Kind::Bytes:
@@ -474,9 +507,9 @@ bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
             if (f.kind != Kind::Bytes)  // never in a text-writable class
                 children = children || writesChild(f, o);
         } else if (f.xmlPlain) {
-            out.plainNamedAttribute(f.xml, f.xmlLength, v.text, std::strlen(v.text));
+            out.plainNamedAttribute(f.xml, f.xmlLength, v.text, v.length, v.plain);
         } else {
-            out.attribute(f.xml, v.text);
+            out.attribute(f.xml, std::strlen(f.xml), v.text, v.length);
         }
     }
     return children;
@@ -806,14 +839,28 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
 // Attributes are usually stored in the order the fields are read, so the one
 // after the last found is tried first; any other order falls back to a search.
 struct AttributeCursor {
-    const TiXmlAttribute* next = nullptr;
+    const TiXmlAttribute* next;
+
+    explicit AttributeCursor(const TiXmlElement& e) : next(e.FirstAttribute()) {}
+
+    static bool sameName(const std::string& stored, const char* name, unsigned length)
+    {
+        // Attribute names are short: compared here rather than by a call.
+        if (stored.size() != length)
+            return false;
+        const char* at = stored.data();
+        for (unsigned i = 0; i < length; ++i) {
+            if (at[i] != name[i])
+                return false;
+        }
+        return true;
+    }
 
     // The value of the attribute named f.xml, or null.
     const char* find(const TiXmlElement& e, const FieldDesc& f)
     {
         const char* name = f.xml;
-        if (next && next->NameTStr().size() == f.xmlLength &&
-            std::memcmp(next->NameTStr().data(), name, f.xmlLength) == 0) {
+        if (next && sameName(next->NameTStr(), name, f.xmlLength)) {
             const char* value = next->Value();
             next = next->Next();
             return value;
@@ -1367,7 +1414,7 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
     if (d.base && baseAfter == nullptr && !readBasePart(d, e, o))
         return false;
     step(d, Step::Read, &o);
-    AttributeCursor cursor;
+    AttributeCursor cursor(e);
     ChildOfFields child;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const FieldDesc& f = d.fields[d.order[i]];
@@ -1474,6 +1521,22 @@ bool entryWrite(const ClassDesc& d, const BaseDomain& o, SafePointer<DomainXmlNo
     return writeList(d, d.listElements(list), node);
 }
 
+namespace {
+
+// A list object's elements replaced by what read gives, only when it succeeds.
+template <class Read>
+bool readListObject(const ClassDesc& d, BaseDomain& o, Read read)
+{
+    void* fresh = d.vecNew();
+    const bool ok = read(fresh);
+    if (ok)
+        d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
+    d.vecDelete(fresh);
+    return ok;
+}
+
+}  // namespace
+
 bool entryRead(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain& o)
 {
     bool isList = false;
@@ -1481,12 +1544,17 @@ bool entryRead(const ClassDesc& d, SafePointer<DomainXmlNode>& node, BaseDomain&
         return false;
     if (!isList)
         return readOne(d, node, o);
-    void* fresh = d.vecNew();
-    bool ok = readList(d, node, fresh);
-    if (ok)
-        d.vecSwap(d.listElements(static_cast<DomainContainer&>(o)), fresh);
-    d.vecDelete(fresh);
-    return ok;
+    return readListObject(d, o, [&](void* fresh) { return readList(d, node, fresh); });
+}
+
+bool entryReadElement(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
+{
+    bool isList = false;
+    if (!checkDomainType(o, d.typeId, isList))
+        return false;
+    if (!isList)
+        return readObject(d, e, o);
+    return readListObject(d, o, [&](void* fresh) { return readVector(d, &e, fresh); });
 }
 
 bool textWritable(const ClassDesc& d)

@@ -799,6 +799,8 @@ bool writeList(const ClassDesc& desc, const void* vec, SafePointer<DomainXmlNode
 bool readList(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, void* vec);
 bool entryWrite(const ClassDesc& desc, const BaseDomain& object, SafePointer<DomainXmlNode>& node);
 bool entryRead(const ClassDesc& desc, SafePointer<DomainXmlNode>& node, BaseDomain& object);
+// entryRead from an element rather than a node that holds it.
+bool entryReadElement(const ClassDesc& desc, const TiXmlElement& element, BaseDomain& object);
 
 // Printing without a tree. A class is text-writable when neither it nor
 // anything it nests (base part, objects, lists) has a write hook, a field
@@ -827,6 +829,10 @@ public:
     bool parseDomainXmlNode(SafePointer<DomainXmlNode>& node, BaseDomain& object) final
     {
         return entryRead(T::domainDesc(), node, object);
+    }
+    bool parseDomainXmlElement(TiXmlElement& element, BaseDomain& object) final
+    {
+        return entryReadElement(T::domainDesc(), element, object);
     }
     bool appendDomainXmlText(const BaseDomain& object, const std::string& name, unsigned depth,
                              std::string& text) final

@@ -145,7 +145,12 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
         return desc;                                                                                    \
     }
 
-// One registry row: type id, registered name and the three factories.
-#define DOMAIN_CLASS_INFO(Name)                                                                        \
-    {Name::TYPE_ID, Name::domainClassOpts().elementName ? Name::domainClassOpts().elementName : #Name, \
-     &Name::domainCreate, &Name::domainCreateList, &Name::domainCreateXml},
+// One registry row: type id, registered name, the three factories and the
+// description.
+#define DOMAIN_CLASS_INFO(Name)                                                         \
+    {Name::TYPE_ID,                                                                     \
+     Name::domainClassOpts().elementName ? Name::domainClassOpts().elementName : #Name, \
+     &Name::domainCreate,                                                               \
+     &Name::domainCreateList,                                                           \
+     &Name::domainCreateXml,                                                            \
+     &Name::domainDesc},

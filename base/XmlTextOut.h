@@ -46,8 +46,10 @@ public:
     }
     // " name=\"value\"", both escaped where they need it.
     void attribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
-    // As above for a name known to need no escaping, and its length.
-    void plainNamedAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
+    // As above for a name known to need no escaping, and its length; also
+    // the value when valuePlain says so.
+    void plainNamedAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength,
+                             bool valuePlain = false);
     void attribute(const char* name, const char* value)
     {
         attribute(name, std::strlen(name), value, std::strlen(value));
@@ -82,7 +84,8 @@ private:
     void putEscaped(const char* raw, size_t n);
     // The usual attribute in one piece: plain value, room in the block.
     // False, nothing written, otherwise; the name is known to be plain.
-    bool putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength);
+    bool putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength,
+                           bool valuePlain = false);
 
     std::string& out_;
     size_t used_ = 0;

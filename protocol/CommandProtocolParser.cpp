@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "base/ByteBuffer.h"
 #include "base/HoldNew.h"
@@ -82,15 +83,19 @@ bool SDKCommandParser::createCommand(const SafePointer<CommandParam>& command, B
                    commandId);
         return false;
     }
-    ByteBuffer body;
-    if (!bodyParser->createCommandBody(record.getBody(), body)) {
+    // The payload is written behind room for the head, which follows once
+    // the payload's length is known.
+    ByteBuffer frame;
+    if (!bodyParser->createCommandPayload(record.getBody(), frame, kCommandHeadLength)) {
         debugPrint(1, "SDKCommandParser::createCommand  nCommandId = %d createCommandBody failed \n",
                    commandId);
         return false;
     }
     head.setVersion(kSDKFrameVersion);
-    head.setPayloadLength(body.getLength());
-    return joinFrame(head, body, out);
+    head.setPayloadLength(frame.getLength() - kCommandHeadLength);
+    packCommandHead(head, frame.getReadPosition());
+    out = std::move(frame);
+    return true;
 }
 
 bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out)
@@ -110,14 +115,13 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     }
     debugPrint(3, "SDKCommandParser::parseCommand  CommandBodyParser name is %s\n", className(*bodyParser));
     try {
-        CommandBodyList body;
-        if (!bodyParser->parseCommandBody(payload, body)) {
+        // The objects are read straight into the record's body.
+        auto record = std::make_unique<SDKCommandParam>();
+        if (!bodyParser->parseCommandBody(payload, record->getBody())) {
             debugPrint(1, "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
                        commandId);
             return false;
         }
-        auto record = std::make_unique<SDKCommandParam>();
-        record->setBody(body);
         record->setHead(head);
         out = holdNew<CommandParam>(std::move(record));
         return true;

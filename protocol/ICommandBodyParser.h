@@ -13,6 +13,11 @@ public:
     // Replaces what out held by the payload for objects. False when the body
     // cannot be written; out may have been reset then.
     virtual bool createCommandBody(const CommandBodyList& objects, ByteBuffer& out) = 0;
+    // The same payload behind headRoom zero bytes, where the frame's head will
+    // be written: out is replaced by the head room and the payload, so that a
+    // frame needs no copy of its payload. This default copies what
+    // createCommandBody writes.
+    virtual bool createCommandPayload(const CommandBodyList& objects, ByteBuffer& out, unsigned headRoom);
     // Reads the unread bytes of in and appends new objects to objects. False
     // when the payload cannot be read; objects may then hold part of the body,
     // which the caller discards.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/ByteBuffer.h"
 #include "base/DomainXmlNode.h"
@@ -57,6 +58,23 @@ const char SDKNormalXmlBodyParser::kDeclaration[] = "<?xml version=\"1.0\" encod
 
 ICommandBodyParser::~ICommandBodyParser() = default;
 
+bool ICommandBodyParser::createCommandPayload(const CommandBodyList& objects, ByteBuffer& out,
+                                              unsigned headRoom)
+{
+    ByteBuffer body;
+    if (!createCommandBody(objects, body))
+        return false;
+    const unsigned size = headRoom + body.getLength();
+    if (size == 0) {
+        out = ByteBuffer();
+        return true;
+    }
+    if (!out.reserve(static_cast<int>(size)))
+        return false;
+    out.setLength(headRoom);
+    return body.getLength() == 0 || out.appendBuffer(body);
+}
+
 // Every body the parser builds or reads is made through the registry: the
 // command bodies join it here, so that a program using only the protocol
 // code needs no registration call of its own.
@@ -96,15 +114,15 @@ bool SDKNormalXmlBodyParser::createDomainByElementName(SafePointer<BaseDomain>& 
     return true;
 }
 
-bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+// The root is printed around its children by hand rather than built as a
+// tree: appending a child to a tree copies it whole. The text is the same as
+// the printer gives for the tree: one tab of indent per level, every line
+// ended by "\n" (element text, the one thing that prints on the line of its
+// element, never occurs in a body). Each child is printed by its mapping,
+// straight from its description where the class allows.
+bool SDKNormalXmlBodyParser::printBody(const CommandBodyList& objects, std::string& text)
 {
-    // The root is printed around its children by hand rather than built as a
-    // tree: appending a child to a tree copies it whole. The text is the same
-    // as the printer gives for the tree: one tab of indent per level, every
-    // line ended by "\n" (element text, the one thing that prints on the line
-    // of its element, never occurs in a body). Each child is printed by its
-    // mapping, straight from its description where the class allows.
-    std::string text = kRootStart;
+    text = kRootStart;
     const size_t childrenStart = text.size();
     for (const SafePointer<BaseDomain>& object : objects) {
         std::string name;
@@ -119,11 +137,48 @@ bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, B
         text += kRootEnd;
     debugPrint(3, "%s \n", text.c_str());
     // Never send a body that a receiver of ours would refuse.
-    if (text.size() > kMaxCommandPayloadLength - kDeclarationLength)
+    return text.size() <= kMaxCommandPayloadLength - kDeclarationLength;
+}
+
+bool SDKNormalXmlBodyParser::createCommandBody(const CommandBodyList& objects, ByteBuffer& out)
+{
+    return createCommandPayload(objects, out, 0);
+}
+
+bool SDKNormalXmlBodyParser::createCommandPayload(const CommandBodyList& objects, ByteBuffer& out,
+                                                  unsigned headRoom)
+{
+    // The text is printed into a string the thread keeps, so that a body's
+    // text does not grow from nothing every time; a large one's room is
+    // given back afterwards. A print within a print (never expected) gets a
+    // string of its own.
+    struct KeptText {
+        std::string text;
+        bool inUse = false;
+    };
+    static thread_local KeptText kept;
+    struct Lease {
+        KeptText* held;
+        ~Lease()
+        {
+            constexpr size_t kKeptRoom = 64 * 1024;
+            if (held == nullptr)
+                return;
+            if (held->text.capacity() > kKeptRoom)
+                std::string().swap(held->text);
+            held->inUse = false;
+        }
+    } lease{kept.inUse ? nullptr : &kept};
+    std::string own;
+    std::string& text = lease.held != nullptr ? kept.text : own;
+    kept.inUse = true;
+    if (!printBody(objects, text))
         return false;
-    // One spare zero byte after the text, outside the payload.
-    if (!out.reserve(static_cast<int>(text.size() + kDeclarationLength + 1)))
+    // One spare zero byte after the text, outside the payload; reserve
+    // zero-fills, which makes the head room.
+    if (!out.reserve(static_cast<int>(headRoom + kDeclarationLength + text.size() + 1)))
         return false;
+    out.setLength(headRoom);
     return out.append(kDeclaration, kDeclarationLength) &&
            out.append(text.data(), static_cast<unsigned>(text.size()));
 }
@@ -169,8 +224,7 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     }
 }
 
-// Each child is read in place through a node that borrows it: the document
-// outlives every node made here.
+// Each child is read in place: the document outlives every read made here.
 bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& objects)
 {
     unsigned children = 0;
@@ -179,18 +233,16 @@ bool SDKNormalXmlBodyParser::readChildren(TiXmlElement& root, CommandBodyList& o
         if (++children > kMaxXmlBodyObjects)
             return false;  // refused before any object is made
     }
+    objects.reserve(objects.size() + children);
     for (TiXmlElement* child = root.FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        SafePointer<DomainXmlNode> node =
-            holdNew<DomainXmlNode>(std::make_unique<DomainXmlNode>(*child, DomainXmlNode::Borrow()));
-        std::string name;
-        node->getName(name);
+        const std::string& name = child->ValueStr();
         SafePointer<BaseDomain> object;
         if (!createCustomDomain(name, object) && !createDomainByElementName(object, name))
             continue;  // unknown element names are skipped
-        if (!parseDomainXml(node, name, object.get()))
+        if (!parseDomainXmlElement(*child, object.get()))
             return false;
-        objects.push_back(object);
+        objects.push_back(std::move(object));
     }
     return true;
 }

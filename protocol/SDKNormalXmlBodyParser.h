@@ -26,6 +26,7 @@ public:
     // element name is left out silently; one whose XML form cannot be written
     // fails the whole body. Also false for a text above the payload cap.
     bool createCommandBody(const CommandBodyList& objects, ByteBuffer& out) override;
+    bool createCommandPayload(const CommandBodyList& objects, ByteBuffer& out, unsigned headRoom) override;
     // Reads the unread bytes of in as text up to the first zero byte. Any root
     // element is accepted; unknown child elements are skipped; a child whose
     // object refuses it fails the whole body. False also for text that is no
@@ -46,5 +47,6 @@ public:
     bool createDomainByElementName(SafePointer<BaseDomain>& out, const std::string& name);
 
 private:
+    bool printBody(const CommandBodyList& objects, std::string& text);
     bool readChildren(TiXmlElement& root, CommandBodyList& objects);
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/DomainEngine.h"
 #include "base/Logger.h"
 #include "model/ModelDomains.h"
 #include "model/registry/DomainSlots.h"
@@ -57,6 +58,10 @@ bool factoriesMatchRow(const DomainClassInfo& info, const DomainTableEntry& row,
             why = "mapping factory gives null";
             return false;
         }
+    }
+    if (info.createXml != nullptr && info.desc != nullptr && info.desc().typeId != row.typeId) {
+        why = "description carries another type id";
+        return false;
     }
     return true;
 }
@@ -210,13 +215,16 @@ bool DomainFactory::registerClass(const DomainClassInfo& info)
     }
     DomainSlot& slot = domainSlot(static_cast<std::size_t>(index));
     if (!slotAccepts(slot.createObject, info.createObject) ||
-        !slotAccepts(slot.createList, info.createList) || !slotAccepts(slot.createXml, info.createXml)) {
+        !slotAccepts(slot.createList, info.createList) || !slotAccepts(slot.createXml, info.createXml) ||
+        (info.createXml != nullptr && !slotAccepts(slot.desc, info.desc))) {
         domainLog(1, "DomainFactory cannot register %s (%d): registered already\n", row.className,
                   row.typeId);
         return false;
     }
+    // The description counts only with the mapping factory it belongs to.
     return storeFactory(slot.createObject, info.createObject) &&
-           storeFactory(slot.createList, info.createList) && storeFactory(slot.createXml, info.createXml);
+           storeFactory(slot.createList, info.createList) && storeFactory(slot.createXml, info.createXml) &&
+           (info.createXml == nullptr || storeFactory(slot.desc, info.desc));
 }
 
 bool DomainFactory::registerClasses(const DomainClassInfo* infos, std::size_t count)

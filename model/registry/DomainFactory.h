@@ -116,6 +116,10 @@ public:
 // QKRuntimeError after the owning pointer's report; the mapping object is
 // deleted on every path.
 bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDomain* object);
+// The same from an element of a document the caller keeps, without a node:
+// false when object is null, the id has no mapping or the mapping answers
+// false.
+bool parseDomainXmlElement(TiXmlElement& element, BaseDomain* object);
 
 // Makes a new element called name, puts it into node (which drops what it
 // held before) and writes object into it through the mapping of its type id

@@ -11,6 +11,7 @@
 using CreateObjectFn = BaseDomain* (*)();
 using CreateListFn = DomainContainer* (*)();
 using CreateXmlFn = IDomainXml* (*)();
+using DescFn = const dom::ClassDesc& (*)();
 
 // One row's factories; null until the class's library registers them. Atomic
 // so that look-ups need no lock while registration runs.
@@ -18,6 +19,10 @@ struct DomainSlot {
     std::atomic<CreateObjectFn> createObject{nullptr};
     std::atomic<CreateListFn> createList{nullptr};
     std::atomic<CreateXmlFn> createXml{nullptr};
+    std::atomic<DescFn> desc{nullptr};  // set with createXml, for engine-mapped classes
+    // Whether desc's class prints without a tree (dom::textWritable): -1
+    // until first asked.
+    std::atomic<signed char> textWritable{-1};
 };
 
 // The slot of table row k (0 <= k < domainTableSize()).

@@ -1,6 +1,7 @@
 #include "model/registry/DomainTable.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "base/DomainTypeIds.h"
 
@@ -839,6 +840,10 @@ struct DomainIndex {
     std::unordered_map<std::string, int> byName;
     std::unordered_map<std::string, int> byListName;
     std::unordered_map<int, int> byTypeId;
+    // The same for the ids from 0 to kDenseIds - 1 (every id of the table
+    // today), read by index: the look-up of every object written or read.
+    static constexpr int kDenseIds = 8192;
+    std::vector<int> byDenseTypeId = std::vector<int>(kDenseIds, -1);
 
     DomainIndex()
     {
@@ -848,6 +853,11 @@ struct DomainIndex {
             byName.emplace(entry.name, index);  // emplace keeps the first row
             byListName.emplace(domainListName(entry), index);
             byTypeId.emplace(entry.typeId, index);
+        }
+        for (const auto& [typeId, index] : byTypeId) {
+            if (typeId >= 0 && typeId < kDenseIds) {
+                byDenseTypeId[static_cast<std::size_t>(typeId)] = index;
+            }
         }
     }
 };
@@ -919,5 +929,9 @@ int findDomainByListName(const std::string& listName)
 
 int findDomainByTypeId(int typeId)
 {
-    return findIn(domainIndex().byTypeId, typeId);
+    const DomainIndex& index = domainIndex();
+    if (typeId >= 0 && typeId < DomainIndex::kDenseIds) {
+        return index.byDenseTypeId[static_cast<std::size_t>(typeId)];
+    }
+    return findIn(index.byTypeId, typeId);
 }

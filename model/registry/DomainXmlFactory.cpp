@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "base/DomainEngine.h"
 #include "base/DomainXmlNode.h"
 #include "base/HoldNew.h"
 #include "model/registry/DomainFactory.h"
@@ -17,6 +18,33 @@ IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId)
     }
     return create();
 }
+
+namespace {
+
+// The slot of the class that maps object when the engine maps it (the slot
+// has its description: no mapping object is needed), else null.
+DomainSlot* engineSlotOf(const BaseDomain& object)
+{
+    fillDomainRegistry();
+    const int index = findDomainByTypeId(domainMappingTypeId(object));
+    if (index < 0) {
+        return nullptr;
+    }
+    DomainSlot& slot = domainSlot(static_cast<std::size_t>(index));
+    return slot.desc.load() != nullptr ? &slot : nullptr;
+}
+
+bool textWritable(DomainSlot& slot)
+{
+    signed char known = slot.textWritable.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = dom::textWritable(slot.desc.load()()) ? 1 : 0;
+        slot.textWritable.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+}  // namespace
 
 // The mapping object lives only for one conversion; a unique_ptr deletes it on
 // every path, exceptions included, without a trip through the owning-pointer
@@ -37,6 +65,18 @@ bool parseDomainXml(SafePointer<DomainXmlNode>& node, std::string& name, BaseDom
     return xml->parseDomainXmlNode(node, *object);
 }
 
+bool parseDomainXmlElement(TiXmlElement& element, BaseDomain* object)
+{
+    if (object == nullptr) {
+        return false;
+    }
+    if (DomainSlot* slot = engineSlotOf(*object)) {
+        return dom::entryReadElement(slot->desc.load()(), element, *object);
+    }
+    std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
+    return xml && xml->parseDomainXmlElement(element, *object);
+}
+
 bool createDomainXml(const std::string& name, const BaseDomain* object, SafePointer<DomainXmlNode>& node)
 {
     if (object == nullptr) {
@@ -54,6 +94,11 @@ bool appendDomainXmlText(const std::string& name, const BaseDomain* object, unsi
 {
     if (object == nullptr) {
         return false;
+    }
+    DomainSlot* slot = engineSlotOf(*object);
+    if (slot != nullptr && textWritable(*slot)) {
+        // Text unchanged on failure.
+        return dom::entryWriteText(slot->desc.load()(), *object, name.c_str(), depth, text);
     }
     std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
     if (!xml) {
