@@ -41,7 +41,7 @@ bool checkDomainType(const BaseDomain& object, int expectedTypeId, bool& isList)
 {
     isList = false;
     int id = object.getTypeId();
-    if (id == DOMAIN_LIST_TYPE_ID) {
+    if (id == DOMAIN_LIST_TYPE_ID && object.isListObject()) {
         id = static_cast<const DomainContainer&>(object).getElementTypeId();
         isList = true;
     }

@@ -33,8 +33,17 @@ public:
     const int& getTypeIdRef() const { return typeId; }
     int getTypeId() const { return typeId; }
 
+    // Whether the object is a list object (a DomainContainer). Told by the
+    // list object's constructor, so a type id set by hand cannot fake it;
+    // answered without a dynamic_cast on every write and read of a list.
+    bool isListObject() const { return listObject_; }
+
 protected:
     int typeId;
+
+private:
+    friend class DomainContainer;
+    bool listObject_ = false;  // never copied: a copy is of the copying class
 };
 
 SAFE_POINTER_TYPE_NAME(BaseDomain);
@@ -43,7 +52,11 @@ SAFE_POINTER_TYPE_NAME(BaseDomain);
 // List objects are never copied or assigned.
 class DomainContainer : public BaseDomain {
 public:
-    DomainContainer() : elementTypeId(0) { typeId = DOMAIN_LIST_TYPE_ID; }
+    DomainContainer() : elementTypeId(0)
+    {
+        typeId = DOMAIN_LIST_TYPE_ID;
+        listObject_ = true;
+    }
     DomainContainer(const DomainContainer&) = delete;
     DomainContainer& operator=(const DomainContainer&) = delete;
     ~DomainContainer() override;

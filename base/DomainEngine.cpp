@@ -843,12 +843,21 @@ struct AttributeCursor {
 
     explicit AttributeCursor(const TiXmlElement& e) : next(e.FirstAttribute()) {}
 
+    static uint64_t word(const char* p)
+    {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
     static bool sameName(const std::string& stored, const char* name, unsigned length)
     {
         // Attribute names are short: compared here rather than by a call.
         if (stored.size() != length)
             return false;
         const char* at = stored.data();
+        if (length >= 8 && length <= 16)  // two overlapping words, each read within both names
+            return word(at) == word(name) && word(at + length - 8) == word(name + length - 8);
         for (unsigned i = 0; i < length; ++i) {
             if (at[i] != name[i])
                 return false;

@@ -115,13 +115,18 @@ private:
 // of its own, so text with no more '<' than either limit is within both.
 bool fewMarkupStarts(const char* text, size_t n, unsigned limit)
 {
-    const char* end = text + n;
-    unsigned starts = 0;
-    for (const char* p = text; p < end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '<', end - p));
-        if (p == nullptr)
-            return true;
-        if (++starts > limit)
+    // Counted a block at a time: a loop without an exit inside, summing
+    // into a byte that the block cannot overflow, is one the compiler turns
+    // into wide compares.
+    constexpr size_t kBlock = 255;
+    size_t starts = 0;
+    for (size_t at = 0; at < n; at += kBlock) {
+        const size_t length = n - at < kBlock ? n - at : kBlock;
+        unsigned char inBlock = 0;
+        for (size_t i = 0; i < length; ++i)
+            inBlock += text[at + i] == '<';
+        starts += inBlock;
+        if (starts > limit)
             return false;
     }
     return true;

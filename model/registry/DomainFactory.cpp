@@ -92,10 +92,10 @@ int domainMappingTypeId(const BaseDomain& object)
     if (object.getTypeId() != DOMAIN_LIST_TYPE_ID) {
         return object.getTypeId();
     }
-    // Only list objects carry the list id; the cast guards against a class
+    // Only list objects carry the list id; the check guards against a class
     // that claims it without being one.
-    const auto* list = dynamic_cast<const DomainContainer*>(&object);
-    return list != nullptr ? list->getElementTypeId() : DOMAIN_LIST_TYPE_ID;
+    return object.isListObject() ? static_cast<const DomainContainer&>(object).getElementTypeId()
+                                 : DOMAIN_LIST_TYPE_ID;
 }
 
 DomainSlot& domainSlot(std::size_t k)
@@ -166,9 +166,64 @@ BaseDomain* DomainFactory::createDomainList(const std::string& listName)
     return create();
 }
 
+namespace {
+
+// The last few names this thread made objects of, with their factories: a
+// command body names the same few elements again and again. Only a name found
+// at the first look (no log line on the way) is kept; a slot never loses its
+// factory once set, so a kept name stays right.
+class RecentNames {
+public:
+    BaseDomain* create(const std::string& name) const
+    {
+        for (const Entry& entry : entries_) {
+            if (entry.name == name) {
+                return entry.createList != nullptr ? entry.createList() : entry.createObject();
+            }
+        }
+        return nullptr;
+    }
+    void keep(const std::string& name, CreateObjectFn createObject, CreateListFn createList)
+    {
+        Entry& entry = entries_[next_];
+        next_ = (next_ + 1) % kEntries;
+        entry.name = name;
+        entry.createObject = createObject;
+        entry.createList = createList;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        CreateObjectFn createObject = nullptr;
+        CreateListFn createList = nullptr;
+    };
+    static constexpr std::size_t kEntries = 8;
+    Entry entries_[kEntries];
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
 BaseDomain* DomainFactory::createDomainByName(const std::string& name)
 {
-    if (name.find("List") != std::string::npos) {
+    thread_local RecentNames recent;
+    if (BaseDomain* object = recent.create(name)) {
+        return object;
+    }
+    const bool listName = name.find("List") != std::string::npos;
+    fillDomainRegistry();
+    DomainSlot* slot = slotAt(listName ? findDomainByListName(name) : findDomainByName(name));
+    if (slot != nullptr) {
+        CreateListFn createList = listName ? slot->createList.load() : nullptr;
+        CreateObjectFn createObject = listName ? nullptr : slot->createObject.load();
+        if (createList != nullptr || createObject != nullptr) {
+            recent.keep(name, createObject, createList);
+            return createList != nullptr ? createList() : createObject();
+        }
+    }
+    // Not found at the first look: the full search, with its log lines.
+    if (listName) {
         if (BaseDomain* list = createDomainList(name)) {
             return list;
         }
