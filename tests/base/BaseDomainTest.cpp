@@ -56,6 +56,19 @@ TEST(BaseDomain, CheckDomainTypeOfObjectsAndLists)
     EXPECT_EQ(144, list.getElementTypeIdRef());
     DomainContainer bare;
     EXPECT_EQ(0, bare.getElementTypeId());
+    // Only a list object's constructor makes a list: a single object given
+    // the list id by hand is not read as one (nor is a copy of a list's
+    // element), so it matches neither the id nor a class.
+    InetAddr posing;
+    posing.getTypeIdRef() = DOMAIN_LIST_TYPE_ID;
+    EXPECT_FALSE(posing.isListObject());
+    EXPECT_TRUE(list.isListObject());
+    EXPECT_FALSE(BaseDomain(list).isListObject());
+    for (int id : {144, 0, DOMAIN_LIST_TYPE_ID}) {
+        isList = true;
+        EXPECT_EQ(id == DOMAIN_LIST_TYPE_ID, checkDomainType(posing, id, isList)) << id;
+        EXPECT_FALSE(isList);
+    }
 }
 
 TEST(BaseDomain, ListFromAVector)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/network/HostNetwork.h"
 #include "model/registry/DomainFactory.h"
 #include "tests/support/RegistryFixtures.h"
 
@@ -153,13 +154,17 @@ TEST_F(DomainFactoryTest, CreateDomainByNameTriesTheListTableOnlyForNamesContain
         {"Nothing", -1, 0, 1},
         {"list", -1, 0, 1},  // the substring test is case-sensitive too
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<BaseDomain> object(DomainFactory::createDomainByName(c.name));
-        const Created created = describe(object.get());
-        EXPECT_EQ(created.typeId, c.typeId);
-        EXPECT_EQ(created.elementTypeId, c.elementTypeId);
-        EXPECT_EQ(log.take(), Lines(c.misses, missingDomain(c.name)));
+    // Twice: the second round meets the names the thread keeps, which must
+    // answer alike and log the same misses.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            std::unique_ptr<BaseDomain> object(DomainFactory::createDomainByName(c.name));
+            const Created created = describe(object.get());
+            EXPECT_EQ(created.typeId, c.typeId);
+            EXPECT_EQ(created.elementTypeId, c.elementTypeId);
+            EXPECT_EQ(log.take(), Lines(c.misses, missingDomain(c.name)));
+        }
     }
 }
 
@@ -191,7 +196,8 @@ TEST_F(DomainFactoryTest, DomainNameOfNamesObjectsAndListsByTheirTypeIds)
         {416, false, nullptr},
         {7, false, nullptr},
         {1801, true, nullptr},
-        {DOMAIN_LIST_TYPE_ID, true, nullptr},  // a list of lists is no row
+        {DOMAIN_LIST_TYPE_ID, true, nullptr},   // a list of lists is no row
+        {DOMAIN_LIST_TYPE_ID, false, nullptr},  // a single object claiming the list id is no list
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
@@ -274,6 +280,8 @@ TEST_F(DomainFactoryTest, RegistrationRefusesFactoriesThatDoNotFitTheRow)
         {"null object", {409, "DeviceSummaryInfo", &newNull, nullptr, nullptr}},
         {"list of another id", {409, "DeviceSummaryInfo", nullptr, &newFixtureList<802>, nullptr}},
         {"null mapping", {409, "DeviceSummaryInfo", nullptr, nullptr, &newNullXml}},
+        {"description of another id",
+         {409, "DeviceSummaryInfo", nullptr, nullptr, &newFixtureXml<409>, &HostNetwork::domainDesc}},
         {"name of another row", {409, "HostNetwork", nullptr, nullptr, nullptr}},
         {"name in another letter case", {409, "deviceSummaryInfo", nullptr, nullptr, nullptr}},
         {"another factory in a filled slot",
