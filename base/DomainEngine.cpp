@@ -376,39 +376,72 @@ struct ValueText {
     }
 };
 
-bool scalarText(const FieldDesc& f, const BaseDomain& o, ValueText& v)
+// The text of a member of a kind that a plain field may have.
+void plainValueText(Kind kind, const void* member, ValueText& v)
 {
-    switch (f.kind) {
-    case Kind::Int: v.integer(at<int>(f, o)); return true;
+    switch (kind) {
+    case Kind::Int: v.integer(*static_cast<const int*>(member)); return;
     case Kind::Bool:
-        if (at<bool>(f, o))
+        if (*static_cast<const bool*>(member))
             v.known("true", 4);
         else
             v.known("false", 5);
-        return true;
+        return;
     case Kind::String: {
-        const std::string& s = at<std::string>(f, o);
-        v.unknown(s.c_str(), std::strlen(s.c_str()));  // the text ends at a zero byte, as in the tree
-        return !(f.opts.nonEmpty && s.empty());
+        // The text ends at a zero byte, as in the tree.
+        const char* text = static_cast<const std::string*>(member)->c_str();
+        v.unknown(text, std::strlen(text));
+        return;
     }
     case Kind::Float: {
-        const char* text = xmlvalue::formatDouble(double(at<float>(f, o)), v.number);
+        const char* text = xmlvalue::formatDouble(double(*static_cast<const float*>(member)), v.number);
         v.known(text, std::strlen(text));
-        return true;
+        return;
     }
     case Kind::Double: {
-        const char* text = xmlvalue::formatDouble(at<double>(f, o), v.number);
+        const char* text = xmlvalue::formatDouble(*static_cast<const double*>(member), v.number);
         v.known(text, std::strlen(text));
-        return true;
+        return;
     }
-    case Kind::U8: v.integer(at<unsigned char>(f, o)); return true;
-    case Kind::U16: v.integer(at<unsigned short>(f, o)); return true;
+    case Kind::U8: v.integer(*static_cast<const unsigned char*>(member)); return;
+    case Kind::U16: v.integer(*static_cast<const unsigned short*>(member)); return;
     case Kind::I64Low32:
-        v.integer(int(static_cast<unsigned int>(at<long long>(f, o) & 0xffffffffLL)));
-        return true;
-    case Kind::I64Text: v.integer(at<long long>(f, o)); return true;
-    case Kind::BoolInt: v.known(at<bool>(f, o) ? "1" : "0", 1); return true;
-    case Kind::FloatAsInt: v.integer(saturatedInt(double(at<float>(f, o)))); return true;
+        v.integer(int(static_cast<unsigned int>(*static_cast<const long long*>(member) & 0xffffffffLL)));
+        return;
+    case Kind::I64Text: v.integer(*static_cast<const long long*>(member)); return;
+    case Kind::BoolInt: v.known(*static_cast<const bool*>(member) ? "1" : "0", 1); return;
+    case Kind::FloatAsInt: v.integer(saturatedInt(double(*static_cast<const float*>(member)))); return;
+    // Never plain.
+    case Kind::CharArr:
+    case Kind::IntCsv:
+    case Kind::Bytes:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::StrMap:
+    case Kind::Obj:
+    case Kind::List: return;
+    }
+}
+
+bool scalarText(const FieldDesc& f, const BaseDomain& o, ValueText& v)
+{
+    switch (f.kind) {
+    case Kind::String:
+        plainValueText(f.kind, f.addr(const_cast<BaseDomain&>(o)), v);
+        return !(f.opts.nonEmpty && at<std::string>(f, o).empty());
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt: plainValueText(f.kind, f.addr(const_cast<BaseDomain&>(o)), v); return true;
     case Kind::CharArr: {
         const char* text = static_cast<const char*>(f.addr(const_cast<BaseDomain&>(o)));
         v.unknown(text, std::strlen(text));
@@ -499,18 +532,24 @@ bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
     if (d.base)
         children = d.opts.baseChildName || textAttributes(d.base(), o, out);
     for (unsigned i = 0; i < d.fieldCount; ++i) {
-        const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml)
-            continue;
+        const HotField& h = d.hot[i];
         ValueText v;
-        if (!scalarText(f, o, v)) {
-            if (f.kind != Kind::Bytes)  // never in a text-writable class
-                children = children || writesChild(f, o);
-        } else if (f.xmlPlain) {
-            out.plainNamedAttribute(f.xml, f.xmlLength, v.text, v.length, v.plain);
+        if (h.plain) {
+            plainValueText(h.kind, h.addr(const_cast<BaseDomain&>(o)), v);
         } else {
-            out.attribute(f.xml, std::strlen(f.xml), v.text, v.length);
+            const FieldDesc& f = d.fields[h.index];
+            if (f.opts.noXml)
+                continue;
+            if (!scalarText(f, o, v)) {
+                if (f.kind != Kind::Bytes)  // never in a text-writable class
+                    children = children || writesChild(f, o);
+                continue;
+            }
         }
+        if (h.xmlPlain)
+            out.plainNamedAttribute(h.xml, h.xmlLength, v.text, v.length, v.plain);
+        else
+            out.attribute(h.xml, h.xmlLength, v.text, v.length);
     }
     return children;
 }
@@ -750,6 +789,58 @@ void storeDefault(const FieldDesc& f, BaseDomain& o)
     }
 }
 
+// Text stored into a member of a kind that a plain field may have.
+void storePlain(Kind kind, void* member, const char* text)
+{
+    switch (kind) {
+    case Kind::Int: *static_cast<int*>(member) = xmlvalue::parseInt(text); return;
+    case Kind::Bool: {
+        bool v = false;
+        xmlvalue::parseBool(text, &v);
+        *static_cast<bool*>(member) = v;
+        return;
+    }
+    case Kind::String: *static_cast<std::string*>(member) = text; return;
+    case Kind::Float: {
+        float v = 0.0f;
+        xmlvalue::parseFloat(text, &v);
+        *static_cast<float*>(member) = v;
+        return;
+    }
+    case Kind::Double: {
+        double v = 0.0;
+        xmlvalue::parseDouble(text, &v);
+        *static_cast<double*>(member) = v;
+        return;
+    }
+    case Kind::U8:
+        *static_cast<unsigned char*>(member) = (unsigned char)(unsigned(xmlvalue::parseInt(text)) & 0xffu);
+        return;
+    case Kind::U16:
+        *static_cast<unsigned short*>(member) =
+            (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu);
+        return;
+    case Kind::I64Low32: *static_cast<long long*>(member) = xmlvalue::parseInt(text); return;
+    case Kind::I64Text: *static_cast<long long*>(member) = xmlvalue::parseInt64(text); return;
+    case Kind::BoolInt:
+        *static_cast<bool*>(member) = (unsigned(xmlvalue::parseInt(text)) & 0xffu) != 0;
+        return;
+    case Kind::FloatAsInt: *static_cast<float*>(member) = float(xmlvalue::parseInt(text)); return;
+    // Never plain.
+    case Kind::CharArr:
+    case Kind::IntCsv:
+    case Kind::Bytes:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::StrMap:
+    case Kind::Obj:
+    case Kind::List: return;
+    }
+}
+
 bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
 {
     switch (f.kind) {
@@ -763,35 +854,16 @@ bool storeText(const FieldDesc& f, const char* text, BaseDomain& o)
         at<int>(f, o) = filteredInt(f, saturatedInt(double(v)));
         return true;
     }
-    case Kind::Bool: {
-        bool v = false;
-        xmlvalue::parseBool(text, &v);
-        at<bool>(f, o) = v;
-        return true;
-    }
-    case Kind::String: at<std::string>(f, o) = text; return true;
-    case Kind::Float: {
-        float v = 0.0f;
-        xmlvalue::parseFloat(text, &v);
-        at<float>(f, o) = v;
-        return true;
-    }
-    case Kind::Double: {
-        double v = 0.0;
-        xmlvalue::parseDouble(text, &v);
-        at<double>(f, o) = v;
-        return true;
-    }
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
     case Kind::U8:
-        at<unsigned char>(f, o) = (unsigned char)(unsigned(xmlvalue::parseInt(text)) & 0xffu);
-        return true;
     case Kind::U16:
-        at<unsigned short>(f, o) = (unsigned short)(unsigned(xmlvalue::parseInt(text)) & 0xffffu);
-        return true;
-    case Kind::I64Low32: at<long long>(f, o) = xmlvalue::parseInt(text); return true;
-    case Kind::I64Text: at<long long>(f, o) = xmlvalue::parseInt64(text); return true;
-    case Kind::BoolInt: at<bool>(f, o) = (unsigned(xmlvalue::parseInt(text)) & 0xffu) != 0; return true;
-    case Kind::FloatAsInt: at<float>(f, o) = float(xmlvalue::parseInt(text)); return true;
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt: storePlain(f.kind, f.addr(o), text); return true;
     case Kind::CharArr:
         // Over-long text is refused by the member's setter; the read goes on.
         setCharArrayText(static_cast<char*>(f.addr(o)), f.size, text);
@@ -866,10 +938,10 @@ struct AttributeCursor {
     }
 
     // The value of the attribute named f.xml, or null.
-    const char* find(const TiXmlElement& e, const FieldDesc& f)
+    const char* find(const TiXmlElement& e, const FieldDesc& f) { return find(e, f.xml, f.xmlLength); }
+    const char* find(const TiXmlElement& e, const char* name, unsigned length)
     {
-        const char* name = f.xml;
-        if (next && sameName(next->NameTStr(), name, f.xmlLength)) {
+        if (next && sameName(next->NameTStr(), name, length)) {
             const char* value = next->Value();
             next = next->Next();
             return value;
@@ -884,12 +956,9 @@ struct AttributeCursor {
     }
 };
 
-bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
-                   AttributeCursor& cursor)
+// A field's attribute is missing: its message and its read rule.
+bool readMissing(const ClassDesc& d, const FieldDesc& f, BaseDomain& o)
 {
-    const char* text = cursor.find(e, f);
-    if (text != nullptr)
-        return storeText(f, text, o);
     reportMissing(d, f);
     switch (f.opts.read) {
     case Read::Reset: storeZero(f, o); return true;
@@ -898,6 +967,15 @@ bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e
     case Read::Strict: return false;
     }
     return true;
+}
+
+bool readAttribute(const ClassDesc& d, const FieldDesc& f, const TiXmlElement& e, BaseDomain& o,
+                   AttributeCursor& cursor)
+{
+    const char* text = cursor.find(e, f);
+    if (text != nullptr)
+        return storeText(f, text, o);
+    return readMissing(d, f, o);
 }
 
 // A fixed count of values: slot i takes the i-th item's value (0 or empty
@@ -1426,19 +1504,29 @@ bool readObject(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
     AttributeCursor cursor(e);
     ChildOfFields child;
     for (unsigned i = 0; i < d.fieldCount; ++i) {
-        const FieldDesc& f = d.fields[d.order[i]];
-        if (f.opts.noXml)
-            continue;
-        if (f.opts.childName && !f.opts.noRead) {
-            if (!readChildField(d, f, e, o, child))
+        const HotField& h = d.hot[i];
+        if (h.plain) {
+            // readField's walk for a plain field, from the packed record.
+            child.name = nullptr;
+            if (const char* text = cursor.find(e, h.xml, h.xmlLength))
+                storePlain(h.kind, h.addr(o), text);
+            else if (!readMissing(d, d.fields[h.index], o))
                 return false;
         } else {
-            child.name = nullptr;
-            if (!readField(d, f, e, o, cursor))
-                return false;
+            const FieldDesc& f = d.fields[h.index];
+            if (f.opts.noXml)
+                continue;
+            if (f.opts.childName && !f.opts.noRead) {
+                if (!readChildField(d, f, e, o, child))
+                    return false;
+            } else {
+                child.name = nullptr;
+                if (!readField(d, f, e, o, cursor))
+                    return false;
+            }
         }
-        step(d, Step::FieldRead, &o, d.order[i]);
-        if (baseAfter && std::strcmp(f.member, baseAfter) == 0 && !readBasePart(d, e, o))
+        step(d, Step::FieldRead, &o, h.index);
+        if (baseAfter && std::strcmp(d.fields[h.index].member, baseAfter) == 0 && !readBasePart(d, e, o))
             return false;
     }
     if (d.opts.readHookFn && !d.opts.readHookFn(e, o))
@@ -1617,6 +1705,54 @@ bool entryWriteText(const ClassDesc& d, const BaseDomain& o, const char* name, u
     }
     step(d, Step::ListWritten);
     return true;
+}
+
+namespace {
+
+// A field the walks can take from its packed record alone: one attribute of
+// a scalar kind, written and read, with no rule of its own.
+bool plainField(const FieldDesc& f)
+{
+    switch (f.kind) {
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::String:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::I64Low32:
+    case Kind::I64Text:
+    case Kind::BoolInt:
+    case Kind::FloatAsInt: break;
+    case Kind::CharArr:
+    case Kind::IntCsv:
+    case Kind::Bytes:
+    case Kind::IntArr:
+    case Kind::U8Arr:
+    case Kind::StrSet:
+    case Kind::IntList:
+    case Kind::StrList:
+    case Kind::StrMap:
+    case Kind::Obj:
+    case Kind::List: return false;
+    }
+    const FieldOpts& o = f.opts;
+    return !o.noXml && !o.noRead && !o.nonEmpty && !o.floatText && o.filterFn == nullptr &&
+           o.childName == nullptr;
+}
+
+}  // namespace
+
+const HotField* makeHotFields(const FieldDesc* fields, const unsigned short* order, unsigned count)
+{
+    // Built once per class at its first use and kept for the process.
+    HotField* hot = new HotField[count + 1];
+    for (unsigned i = 0; i < count; ++i) {
+        const FieldDesc& f = fields[order[i]];
+        hot[i] = HotField{f.xml, f.addr, f.xmlLength, order[i], f.kind, plainField(f), f.xmlPlain};
+    }
+    return hot;
 }
 
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count)

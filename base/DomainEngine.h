@@ -710,6 +710,20 @@ struct FieldDesc {
     bool xmlPlain;             // plainText(xml)
 };
 
+// What the walks read of a field whose value is one attribute with no rule
+// of its own (plain): packed and in XML order, so that a class's plain
+// fields share a few cache lines instead of taking several each. Any other
+// field is walked through its full description (index).
+struct HotField {
+    const char* xml;
+    void* (*addr)(BaseDomain&);
+    unsigned short xmlLength;
+    unsigned short index;  // into ClassDesc::fields
+    Kind kind;
+    bool plain;
+    bool xmlPlain;
+};
+
 struct ClassDesc {
     const char* className;
     const char* elementName;
@@ -717,6 +731,7 @@ struct ClassDesc {
     const FieldDesc* fields;
     unsigned fieldCount;
     const unsigned short* order;  // XML order: indexes into fields
+    const HotField* hot;          // the fields in XML order, packed
     DescFn base;                  // null: BaseDomain
     ClassOpts opts;
     // The attribute names the fields write into the object's element (the

@@ -18,6 +18,7 @@ namespace dom {
 // Builds the XML order (declaration order, then every .after() member moved
 // behind its anchor) once per class.
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
+const HotField* makeHotFields(const FieldDesc* fields, const unsigned short* order, unsigned count);
 
 // Finds the base fields that the class's .baseDef() values name. A name that
 // no base member has does not build (DOMAIN_MEMBERS asserts it); should one
@@ -82,6 +83,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.fields = fields;
     d.fieldCount = count;
     d.order = makeXmlOrder(fields, count);
+    d.hot = makeHotFields(fields, d.order, count);
     d.base = BaseOf<typename T::DomainBase>::desc();
     d.opts = opts;
     d.distinctAttributes = attributeNamesDistinct(fields, count, d.base, opts.baseChildName);
