@@ -350,9 +350,10 @@ bool writeNestedList(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o
 // The attribute text of a field whose value is one attribute, as every write
 // puts it: true with v.text set, false when the field writes nothing (empty
 // under .onlyNonEmpty, or a kind that is not one attribute).
-struct ValueText {
+// The text of one scalar value: in number when it is formatted here,
+// else wherever the value keeps it.
+struct PlainText {
     char number[xmlvalue::kDoubleTextSize];
-    std::string owned;
     const char* text = nullptr;
     std::size_t length = 0;
     bool plain = false;  // known to need no escaping (numbers and literals)
@@ -376,8 +377,13 @@ struct ValueText {
     }
 };
 
+// The same for any scalar kind; a list of numbers is joined in owned.
+struct ValueText : PlainText {
+    std::string owned;
+};
+
 // The text of a member of a kind that a plain field may have.
-void plainValueText(Kind kind, const void* member, ValueText& v)
+void plainValueText(Kind kind, const void* member, PlainText& v)
 {
     switch (kind) {
     case Kind::Int: v.integer(*static_cast<const int*>(member)); return;
@@ -524,6 +530,14 @@ bool writeField(const ClassDesc& d, const FieldDesc& f, const BaseDomain& o, Att
 // the console lines are those of the tree path: an element prints its
 // attributes first, then its children, in the order the tree path adds them.
 
+void putAttribute(const HotField& h, const PlainText& v, XmlTextOut& out)
+{
+    if (h.xmlPlain)
+        out.plainNamedAttribute(h.xml, h.xmlLength, v.text, v.length, v.plain);
+    else
+        out.attribute(h.xml, h.xmlLength, v.text, v.length);
+}
+
 // The attributes of o's element, as writeField sets them. True when the
 // element also gets child elements (textChildren writes them).
 bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
@@ -533,23 +547,20 @@ bool textAttributes(const ClassDesc& d, const BaseDomain& o, XmlTextOut& out)
         children = d.opts.baseChildName || textAttributes(d.base(), o, out);
     for (unsigned i = 0; i < d.fieldCount; ++i) {
         const HotField& h = d.hot[i];
-        ValueText v;
         if (h.plain) {
+            PlainText v;
             plainValueText(h.kind, h.addr(const_cast<BaseDomain&>(o)), v);
-        } else {
-            const FieldDesc& f = d.fields[h.index];
-            if (f.opts.noXml)
-                continue;
-            if (!scalarText(f, o, v)) {
-                if (f.kind != Kind::Bytes)  // never in a text-writable class
-                    children = children || writesChild(f, o);
-                continue;
-            }
+            putAttribute(h, v, out);
+            continue;
         }
-        if (h.xmlPlain)
-            out.plainNamedAttribute(h.xml, h.xmlLength, v.text, v.length, v.plain);
-        else
-            out.attribute(h.xml, h.xmlLength, v.text, v.length);
+        const FieldDesc& f = d.fields[h.index];
+        if (f.opts.noXml)
+            continue;
+        ValueText v;
+        if (scalarText(f, o, v))
+            putAttribute(h, v, out);
+        else if (f.kind != Kind::Bytes)  // never in a text-writable class
+            children = children || writesChild(f, o);
     }
     return children;
 }

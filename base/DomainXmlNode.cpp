@@ -388,7 +388,9 @@ struct PlainChars {
 };
 constexpr PlainChars kPlain;
 
-bool allPlain(const char* raw, size_t n)
+}  // namespace
+
+bool XmlTextOut::allPlain(const char* raw, size_t n)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(raw);
     const unsigned char* end = p + n;
@@ -397,60 +399,11 @@ bool allPlain(const char* raw, size_t n)
     return p == end;
 }
 
-}  // namespace
-
 void XmlTextOut::putEscaped(const char* raw, size_t n)
 {
     std::string escaped;
     TiXmlBase::EncodeString(std::string(raw, n), &escaped);
     put(escaped);
-}
-
-namespace {
-
-// memcpy for the short names and values of attributes, without a call: two
-// overlapping fixed-size copies for up to 16 bytes, each read within from.
-inline void copyShort(char* to, const char* from, size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
-
-}  // namespace
-
-bool XmlTextOut::putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength,
-                                   bool valuePlain)
-{
-    const size_t whole = nameLength + valueLength + 4;
-    if (whole > sizeof block_ - used_ || !(valuePlain || allPlain(value, valueLength)))
-        return false;
-    char* at = block_ + used_;
-    *at++ = ' ';
-    copyShort(at, name, nameLength);
-    at += nameLength;
-    *at++ = '=';
-    *at++ = '"';
-    copyShort(at, value, valueLength);
-    at[valueLength] = '"';
-    used_ += whole;
-    return true;
-}
-
-void XmlTextOut::plainNamedAttribute(const char* name, size_t nameLength, const char* value,
-                                     size_t valueLength, bool valuePlain)
-{
-    if (!putPlainAttribute(name, nameLength, value, valueLength, valuePlain))
-        attribute(name, nameLength, value, valueLength);
 }
 
 void XmlTextOut::attribute(const char* name, size_t nameLength, const char* value, size_t valueLength)

@@ -49,7 +49,11 @@ public:
     // As above for a name known to need no escaping, and its length; also
     // the value when valuePlain says so.
     void plainNamedAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength,
-                             bool valuePlain = false);
+                             bool valuePlain = false)
+    {
+        if (!putPlainAttribute(name, nameLength, value, valueLength, valuePlain))
+            attribute(name, nameLength, value, valueLength);
+    }
     void attribute(const char* name, const char* value)
     {
         attribute(name, std::strlen(name), value, std::strlen(value));
@@ -85,7 +89,42 @@ private:
     // The usual attribute in one piece: plain value, room in the block.
     // False, nothing written, otherwise; the name is known to be plain.
     bool putPlainAttribute(const char* name, size_t nameLength, const char* value, size_t valueLength,
-                           bool valuePlain = false);
+                           bool valuePlain = false)
+    {
+        const size_t whole = nameLength + valueLength + 4;
+        if (whole > sizeof block_ - used_ || !(valuePlain || allPlain(value, valueLength)))
+            return false;
+        char* at = block_ + used_;
+        *at++ = ' ';
+        copyShort(at, name, nameLength);
+        at += nameLength;
+        *at++ = '=';
+        *at++ = '"';
+        copyShort(at, value, valueLength);
+        at[valueLength] = '"';
+        used_ += whole;
+        return true;
+    }
+    // Whether raw needs no escaping.
+    static bool allPlain(const char* raw, size_t n);
+    // memcpy for the short names and values of attributes, without a call:
+    // two overlapping fixed-size copies for up to 16 bytes, each read within
+    // from.
+    static void copyShort(char* to, const char* from, size_t n)
+    {
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
 
     std::string& out_;
     size_t used_ = 0;
