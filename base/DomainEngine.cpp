@@ -1635,6 +1635,15 @@ namespace {
 template <class Read>
 bool readListObject(const ClassDesc& d, BaseDomain& o, Read read)
 {
+    void* elements = d.listElements(static_cast<DomainContainer&>(o));
+    if (d.vecSize(elements) == 0) {
+        // Nothing to keep (a list object just made for a body, say): read in
+        // place, and emptied again when the read fails.
+        if (read(elements))
+            return true;
+        d.vecResize(elements, 0);
+        return false;
+    }
     void* fresh = d.vecNew();
     const bool ok = read(fresh);
     if (ok)

@@ -261,6 +261,12 @@ TEST(EtMotionDetectionStreamReqXml, FailingListItemLeavesTheListObjectUnchanged)
     EXPECT_EQ("EtMotionDetectionStreamReqXml::parseDomainXmlNode get CameraId failed \n",
               ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(3u, list.elements.size());
+    // An empty list (read in place, having nothing to keep) is empty again.
+    DomainVectorContainer<EtMotionDetectionStreamReq> empty;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(EtMotionDetectionStreamReqXml().parseDomainXmlNode(node, empty));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(empty.elements.empty());
 }
 
 TEST(EtImageFormatXml, WritesCameraAndFormatUnderTheSharedName)
