@@ -2,7 +2,6 @@
 // plain TinyXML parse and print of the same text.
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 #include <chrono>
 #include <string>
 
@@ -77,22 +76,13 @@ void BM_MappingWriteAndRead(benchmark::State& state)
 }
 BENCHMARK(BM_MappingWriteAndRead)->Unit(benchmark::kMillisecond);
 
-// Baseline: TinyXML alone parses and prints the same text.
-void tinyXmlParseAndPrint(const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    document.Accept(&printer);
-    benchmark::DoNotOptimize(printer.CStr());
-}
-
+// Baseline: TinyXML as the project configures it parses and prints the same
+// text.
 void BM_TinyXmlParseAndPrint(benchmark::State& state)
 {
     const std::string text = sampleText();
     for (auto _ : state)
-        tinyXmlParseAndPrint(text);
+        benchsupport::tinyXmlAsConfigured(text);
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_TinyXmlParseAndPrint)->Unit(benchmark::kMillisecond);

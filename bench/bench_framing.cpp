@@ -1,11 +1,11 @@
 // Frames built and parsed per second for a typical XML answer (a result and
-// the device's two host network entries), against a plain TinyXML parse and
-// print of the same body text in the same run. At the end the program prints
-// the ratio of the two times per frame; BM_RatioFramingToTinyXml measures the
-// same ratio with both run in turn, which a busy machine disturbs less.
+// the device's two host network entries), against TinyXML's parse and print
+// of the same body text as the project configures it. At the end the program
+// prints the ratios of the ratio benchmarks, which run both sides in turn (a
+// busy machine disturbs them less), against their targets, and the ratio of
+// the two plain benchmarks run apart.
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,24 +66,14 @@ std::string bodyTextOf(const ByteBuffer& frame)
                        frame.getLength() - kCommandHeadLength);
 }
 
-// Baseline: the body text parsed by TinyXML and printed again, as the
-// framing does once in each direction.
-void tinyXmlParseAndPrint(const std::string& text)
-{
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    document.RootElement()->Accept(&printer);
-    benchmark::DoNotOptimize(printer.Size());
-}
-
+// Baseline: the body text parsed and printed again by TinyXML as the
+// project configures it, as the framing does once in each direction.
 void BM_TinyXmlParseAndPrint(benchmark::State& state)
 {
     registerAllDomains();
     const std::string text = bodyTextOf(frameOf(typicalAnswer()));
     for (auto _ : state)
-        tinyXmlParseAndPrint(text);
+        benchsupport::tinyXmlAsConfigured(text);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TinyXmlParseAndPrint);
@@ -181,49 +171,59 @@ void BM_RatioHeadDecodeToRaw(benchmark::State& state)
 }
 BENCHMARK(BM_RatioHeadDecodeToRaw)->Iterations(2000)->Repetitions(5);
 
-// Keeps the time per frame of each benchmark (the median when repetitions
-// are asked for) to print the ratio at the end.
+// Keeps the time per frame of each benchmark and the "ratio" counter of the
+// ratio benchmarks (the medians when repetitions are asked for) to print the
+// ratios against their targets at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !median_.count(name))
-                time_[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                time_[name] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single =
+                run.run_type == Run::RT_Iteration && run.iterations > 0 && !median_.count(name);
+            if (!median && !single)
+                continue;
+            if (median)
                 median_[name] = true;
-            }
+            time_[name] = run.GetAdjustedRealTime();
             const auto ratio = run.counters.find("ratio");
-            if (ratio != run.counters.end() && run.iterations > 0 &&
-                (run.run_type == Run::RT_Iteration ? !median_.count(name) : run.aggregate_name == "median"))
-                inTurn_ = ratio->second.value;
+            if (ratio != run.counters.end())
+                ratio_[name] = ratio->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatio() const
+    void printRatios() const
     {
-        if (inTurn_ > 0)
-            std::printf(
-                "framing / TinyXML parse and print, run in turn: %.2f (%+.0f%%; target at most +30%%)\n",
-                inTurn_, (inTurn_ - 1.0) * 100.0);
+        const struct {
+            const char* benchmark;
+            const char* what;
+            double target;
+        } lines[] = {
+            {"BM_RatioFramingToTinyXml", "framing / TinyXML as configured (parse + print), in turn", 1.15},
+            {"BM_RatioHeadDecodeToRaw", "head decode / raw copy, check and byte-swap, in turn", 3.0},
+        };
+        for (const auto& line : lines) {
+            const auto ratio = ratio_.find(line.benchmark);
+            if (ratio != ratio_.end())
+                std::printf("%s: %.3f (target at most %.2f)\n", line.what, ratio->second, line.target);
+        }
         const auto base = time_.find("BM_TinyXmlParseAndPrint");
         const auto framing = time_.find("BM_FrameBuildAndParse");
         if (base == time_.end() || framing == time_.end() || base->second <= 0)
             return;
-        const double ratio = framing->second / base->second;
         std::printf(
-            "framing / TinyXML parse and print, run apart: %.2f (%+.0f%%; the load of a busy "
-            "machine changes between the two)\n",
-            ratio, (ratio - 1.0) * 100.0);
+            "framing / TinyXML as configured, run apart: %.2f (the load of a busy machine changes between "
+            "the two)\n",
+            framing->second / base->second);
     }
 
 private:
     std::map<std::string, double> time_;
+    std::map<std::string, double> ratio_;
     std::map<std::string, bool> median_;
-    double inTurn_ = 0;
 };
 
 }  // namespace
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
         return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

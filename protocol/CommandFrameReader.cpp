@@ -4,7 +4,7 @@
 
 #include "base/ByteBuffer.h"
 
-size_t CommandFrameReader::feed(const char* bytes, size_t n)
+size_t CommandFrameReader::feedPieces(const char* bytes, size_t n)
 {
     if (bytes == nullptr)
         return 0;
@@ -25,14 +25,8 @@ size_t CommandFrameReader::feed(const char* bytes, size_t n)
 
 size_t CommandFrameReader::feedHead(const uint8_t* bytes, size_t n)
 {
-    // A whole head in one piece, the common case: decoded where it lies.
     if (frame_.empty() && n >= kCommandHeadLength) {
-        frame_.assign(bytes, bytes + kCommandHeadLength);
-        if (!decodeCommandHead(reinterpret_cast<const char*>(bytes), kCommandHeadLength, head_)) {
-            state_ = State::BadHead;
-            return kCommandHeadLength;
-        }
-        state_ = head_.getPayloadLength() == 0 ? State::FrameReady : State::ReadingPayload;
+        takeWholeHead(bytes);
         return kCommandHeadLength;
     }
     const size_t take = std::min(n, static_cast<size_t>(kCommandHeadLength) - frame_.size());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "protocol/CommandHead.h"
@@ -28,7 +29,16 @@ public:
     // Takes bytes up to the end of the current frame and returns how many of
     // the n bytes it used; the caller feeds the rest again after taking the
     // frame. Uses nothing while a frame is ready or after a bad head.
-    size_t feed(const char* bytes, size_t n);
+    // Inline for the usual start of a frame, a whole head in one piece.
+    size_t feed(const char* bytes, size_t n)
+    {
+        if (state_ != State::ReadingHead || !frame_.empty() || n < kCommandHeadLength || bytes == nullptr)
+            return feedPieces(bytes, n);
+        takeWholeHead(reinterpret_cast<const uint8_t*>(bytes));
+        if (state_ != State::ReadingPayload || n == kCommandHeadLength)
+            return kCommandHeadLength;
+        return kCommandHeadLength + feedPieces(bytes + kCommandHeadLength, n - kCommandHeadLength);
+    }
 
     State state() const { return state_; }
     // 0, or kBadHeadError once a head failed to decode.
@@ -56,6 +66,17 @@ public:
     void reset();
 
 private:
+    size_t feedPieces(const char* bytes, size_t n);
+    // A whole head at the start of a frame, decoded where it lies.
+    void takeWholeHead(const uint8_t* bytes)
+    {
+        frame_.resize(kCommandHeadLength);
+        std::memcpy(frame_.data(), bytes, kCommandHeadLength);
+        if (!decodeCommandHead(reinterpret_cast<const char*>(bytes), kCommandHeadLength, head_))
+            state_ = State::BadHead;
+        else
+            state_ = head_.getPayloadLength() == 0 ? State::FrameReady : State::ReadingPayload;
+    }
     size_t feedHead(const uint8_t* bytes, size_t n);
     size_t feedPayload(const uint8_t* bytes, size_t n);
     void releaseFrame()
