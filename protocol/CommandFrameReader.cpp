@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ByteBuffer.h"
+#include "protocol/XmlTextLimits.h"
 
 size_t CommandFrameReader::feedPieces(const char* bytes, size_t n)
 {
@@ -58,7 +59,9 @@ bool CommandFrameReader::takeFrame(ByteBuffer& out)
 {
     if (state_ != State::FrameReady)
         return false;
-    if (!out.reserve(static_cast<int>(frame_.size())))
+    // Zero bytes after the frame, outside it, let an XML body be parsed
+    // where it lies (reserve zero-fills).
+    if (!out.reserve(static_cast<int>(frame_.size() + kXmlTextPadding)))
         return false;
     if (!out.append(frame_.data(), static_cast<unsigned>(frame_.size())))
         return false;

@@ -33,17 +33,22 @@ bool joinFrame(const SDKCommandHeadInfo& head, const ByteBuffer& payload, ByteBu
 
 // The one place where a received frame is checked against what arrived: the
 // head must decode (its payload length is capped there) and the buffer must
-// hold the whole payload it announces. On success payload holds a copy of
-// the payload followed by kXmlTextPadding zero bytes, which end an XML body
-// as text and let it be parsed where it is.
-bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& payload)
+// hold the whole payload it announces.
+bool readFrameHead(const ByteBuffer& in, SDKCommandHeadInfo& head)
 {
     const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
-    if (!decodeCommandHead(bytes, in.getLength(), head))
+    return decodeCommandHead(bytes, in.getLength(), head) &&
+           in.getLength() - kCommandHeadLength >= head.getPayloadLength();
+}
+
+// The same, and on success payload holds a copy of the payload followed by
+// kXmlTextPadding zero bytes.
+bool readFrame(const ByteBuffer& in, SDKCommandHeadInfo& head, ByteBuffer& payload)
+{
+    if (!readFrameHead(in, head))
         return false;
+    const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
     const uint32_t length = head.getPayloadLength();
-    if (in.getLength() - kCommandHeadLength < length)
-        return false;
     if (!payload.reserve(static_cast<int>(length + kXmlTextPadding)))
         return false;
     return length == 0 || payload.assign(bytes + kCommandHeadLength, length);
@@ -101,13 +106,12 @@ bool SDKCommandParser::createCommand(const SafePointer<CommandParam>& command, B
 bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandParam>& out)
 {
     SDKCommandHeadInfo head;
-    ByteBuffer payload;
-    if (!readFrame(in, head, payload))
+    if (!readFrameHead(in, head))
         return false;
     const int commandId = static_cast<int>(head.getCommandId());
     debugPrint(3, "recv:nPayloadLength =%d\n\n", static_cast<int>(head.getPayloadLength()));
-    debugPrint(3, "recv:nCommandID =%d\n %s\n", commandId,
-               reinterpret_cast<const char*>(payload.getReadPosition()));
+    debugPrint(3, "recv:nCommandID =%d\n %.*s\n", commandId, static_cast<int>(head.getPayloadLength()),
+               reinterpret_cast<const char*>(in.getReadPosition()) + kCommandHeadLength);
     std::unique_ptr<ICommandBodyParser> bodyParser(createBodyParser(commandId));
     if (!bodyParser) {
         debugPrint(1, "SDKCommandParser::parseCommand nCommandId = %d createBodyParser failed \n", commandId);
@@ -117,7 +121,8 @@ bool SDKCommandParser::parseCommand(const ByteBuffer& in, SafePointer<CommandPar
     try {
         // The objects are read straight into the record's body.
         auto record = std::make_unique<SDKCommandParam>();
-        if (!bodyParser->parseCommandBody(payload, record->getBody())) {
+        if (!bodyParser->parseCommandPayload(in, kCommandHeadLength, head.getPayloadLength(),
+                                             record->getBody())) {
             debugPrint(1, "SDKCommandParser::parseCommand  nCommandId = %d parseCommandBody failed \n",
                        commandId);
             return false;

@@ -22,5 +22,11 @@ public:
     // when the payload cannot be read; objects may then hold part of the body,
     // which the caller discards.
     virtual bool parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) = 0;
+    // The same for the length payload bytes that start offset bytes after
+    // frame's read position (a frame's head before them), which the caller
+    // has checked lie in frame. A parser may read them where they lie; this
+    // default copies them out for parseCommandBody.
+    virtual bool parseCommandPayload(const ByteBuffer& frame, unsigned offset, unsigned length,
+                                     CommandBodyList& objects);
 };
 SAFE_POINTER_TYPE_NAME(ICommandBodyParser);

@@ -58,6 +58,19 @@ const char SDKNormalXmlBodyParser::kDeclaration[] = "<?xml version=\"1.0\" encod
 
 ICommandBodyParser::~ICommandBodyParser() = default;
 
+bool ICommandBodyParser::parseCommandPayload(const ByteBuffer& frame, unsigned offset, unsigned length,
+                                             CommandBodyList& objects)
+{
+    const uint8_t* start = frame.getReadPosition();
+    if (start == nullptr || offset > frame.getLength() || length > frame.getLength() - offset)
+        return false;
+    ByteBuffer payload;
+    // Padded with zero bytes, as a payload read on its own always was.
+    if (!payload.reserve(static_cast<int>(length + kXmlTextPadding)))
+        return false;
+    return (length == 0 || payload.assign(start + offset, length)) && parseCommandBody(payload, objects);
+}
+
 bool ICommandBodyParser::createCommandPayload(const CommandBodyList& objects, ByteBuffer& out,
                                               unsigned headRoom)
 {
@@ -174,9 +187,10 @@ bool SDKNormalXmlBodyParser::createCommandPayload(const CommandBodyList& objects
     kept.inUse = true;
     if (!printBody(objects, text))
         return false;
-    // One spare zero byte after the text, outside the payload; reserve
-    // zero-fills, which makes the head room.
-    if (!out.reserve(static_cast<int>(headRoom + kDeclarationLength + text.size() + 1)))
+    // Zero bytes after the text, outside the payload, so that a reader of
+    // this frame parses it where it lies; reserve zero-fills, which makes the
+    // head room and that padding.
+    if (!out.reserve(static_cast<int>(headRoom + kDeclarationLength + text.size() + kXmlTextPadding)))
         return false;
     out.setLength(headRoom);
     return out.append(kDeclaration, kDeclarationLength) &&
@@ -188,16 +202,33 @@ bool SDKNormalXmlBodyParser::parseCommandBody(const ByteBuffer& in, CommandBodyL
     const auto* bytes = reinterpret_cast<const char*>(in.getReadPosition());
     if (bytes == nullptr)
         return false;
+    return parseText(in, bytes, in.getLength(), objects);
+}
+
+bool SDKNormalXmlBodyParser::parseCommandPayload(const ByteBuffer& frame, unsigned offset, unsigned length,
+                                                 CommandBodyList& objects)
+{
+    const auto* start = reinterpret_cast<const char*>(frame.getReadPosition());
+    if (start == nullptr || offset > frame.getLength() || length > frame.getLength() - offset)
+        return false;
+    return parseText(frame, start + offset, length, objects);
+}
+
+// The n bytes at bytes lie in storage's unread bytes.
+bool SDKNormalXmlBodyParser::parseText(const ByteBuffer& storage, const char* bytes, size_t n,
+                                       CommandBodyList& objects)
+{
     // The payload is text up to its first zero byte.
-    const size_t length = strnlen(bytes, in.getLength());
+    const size_t length = strnlen(bytes, n);
     if (!xmlTextWithinLimits(bytes, length, kMaxXmlBodyElements, kMaxXmlBodyDepth))
         return false;
     try {
-        // A payload read by the frame parser is followed by padding and is
-        // parsed where it is; any other is copied and padded first.
+        // Text followed by padding in its storage (a zero byte ends it, and
+        // the parser may look a few bytes further) is parsed where it is;
+        // any other is copied and padded first.
         std::string copy;
         const char* text = bytes;
-        if (!paddedInPlace(in, bytes + length)) {
+        if (!paddedInPlace(storage, bytes + length)) {
             copy.reserve(length + kXmlTextPadding);
             copy.assign(bytes, length);
             copy.append(kXmlTextPadding, '\0');

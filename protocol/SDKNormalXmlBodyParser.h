@@ -34,6 +34,11 @@ public:
     // than the limits of XmlTextLimits.h (more than kMaxXmlBodyObjects child
     // elements of the root included), or runs out of owning pointers.
     bool parseCommandBody(const ByteBuffer& in, CommandBodyList& objects) override;
+    // Reads the text where it lies when the frame's storage holds the
+    // padding the parser needs behind it (as frames made or received here
+    // do), else from a copy.
+    bool parseCommandPayload(const ByteBuffer& frame, unsigned offset, unsigned length,
+                             CommandBodyList& objects) override;
 
     // A hook that may supply the object for an element name before the
     // registry is asked. This class supplies none: false, out untouched.
@@ -48,5 +53,6 @@ public:
 
 private:
     bool printBody(const CommandBodyList& objects, std::string& text);
+    bool parseText(const ByteBuffer& storage, const char* bytes, size_t n, CommandBodyList& objects);
     bool readChildren(TiXmlElement& root, CommandBodyList& objects);
 };

@@ -13,6 +13,7 @@
 #include "base/QKRuntimeError.h"
 #include "protocol/CommandFrameReader.h"
 #include "protocol/SDKNormalXmlBodyParser.h"
+#include "protocol/XmlTextLimits.h"
 #include "tests/protocol/BodyFixtures.h"
 
 namespace {
@@ -149,6 +150,50 @@ TEST_F(ProtocolParser, BytesAfterTheFrameAreIgnored)
     frame.insert(frame.end(), {'t', 'a', 'i', 'l'});
     SafePointer<CommandParam> out;
     ASSERT_TRUE(sdk.parseCommand(bufferOf(frame), out));
+    EXPECT_EQ(static_cast<const SDKCommandParam&>(*out).getBody().size(), 2u);
+}
+
+// A body is parsed where it lies when zero bytes follow it in its storage
+// (as in the frames made and received here), else from a copy: the record
+// is the same either way, and bytes behind the payload never join the text.
+TEST_F(ProtocolParser, ABodyReadInPlaceOrFromACopyGivesTheSameRecord)
+{
+    const Bytes frame = frameOf(loginAnswer());
+    const struct {
+        const char* what;
+        Bytes tail;      // bytes after the frame, in the buffer's length
+        size_t padding;  // zero bytes of storage after those
+    } cases[] = {
+        {"exact storage", {}, 0},
+        {"padded storage", {}, 16},
+        {"one short of the padding", {}, 15},
+        {"another element behind, padded", {'<', 'X', ' ', '/', '>'}, 16},
+        {"a zero byte and garbage behind", {0, 'g', 'a', 'r', 'b'}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = frame;
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        ByteBuffer in;
+        ASSERT_TRUE(in.reserve(static_cast<int>(bytes.size() + c.padding)));
+        ASSERT_TRUE(in.assign(bytes.data(), static_cast<unsigned>(bytes.size())));
+        SafePointer<CommandParam> out;
+        ASSERT_TRUE(sdk.parseCommand(in, out));
+        const auto& body = static_cast<const SDKCommandParam&>(*out).getBody();
+        ASSERT_EQ(body.size(), 2u);
+        FixtureResult result;
+        ASSERT_TRUE(getBodyObject(body, result));
+        EXPECT_EQ(result.getCode(), -501);
+        QKInterger value;
+        ASSERT_TRUE(getBodyObject(body, value));
+        EXPECT_EQ(value.getValue(), 77);
+    }
+    // A frame as made here carries its padding behind it.
+    ByteBuffer made;
+    ASSERT_TRUE(sdk.createCommand(loginAnswer(), made));
+    EXPECT_EQ(made.getCapacity() - made.getLength(), kXmlTextPadding);
+    SafePointer<CommandParam> out;
+    ASSERT_TRUE(sdk.parseCommand(made, out));
     EXPECT_EQ(static_cast<const SDKCommandParam&>(*out).getBody().size(), 2u);
 }
 

@@ -60,13 +60,14 @@ TEST_F(XmlBody, OneResultGivesTheHundredByteBody)
     EXPECT_EQ(text.size(), 100u);
 }
 
-TEST_F(XmlBody, TheSpareZeroByteStaysOutsideThePayload)
+TEST_F(XmlBody, TheZeroPaddingStaysOutsideThePayload)
 {
     ByteBuffer out;
     ASSERT_TRUE(parser.createCommandBody(CommandBodyList(), out));
     EXPECT_EQ(out.getLength(), 67u);
-    EXPECT_EQ(out.getCapacity(), 68u);
-    EXPECT_EQ(out.getReadPosition()[67], 0);
+    EXPECT_EQ(out.getCapacity(), 67u + kXmlTextPadding);
+    for (size_t i = 67; i < out.getCapacity(); ++i)
+        EXPECT_EQ(out.getStorage()[i], 0) << i;
 }
 
 TEST_F(XmlBody, ResultIsNamedByTheParsersOwnTable)
