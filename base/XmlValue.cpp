@@ -25,8 +25,14 @@ long long parseSaturated(const char* text, long long low, long long high)
     bool negative = false;
     if (*text == '+' || *text == '-')
         negative = *text++ == '-';
-    // Accumulate towards the sign so that the most negative value fits.
+    // The first nine digits cannot leave either range (int or wider) and
+    // need no checks: most values end there.
     long long value = 0;
+    for (int n = 0; n < 9 && *text >= '0' && *text <= '9'; ++n, ++text)
+        value = value * 10 + (*text - '0');
+    if (negative)
+        value = -value;
+    // Accumulate towards the sign so that the most negative value fits.
     for (; *text >= '0' && *text <= '9'; ++text) {
         int digit = *text - '0';
         if (negative) {

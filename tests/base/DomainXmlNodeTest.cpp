@@ -35,6 +35,11 @@ TEST(DomainXmlNode, IntAttributeReadsAsAtoiWithSaturation)
         {"2147483648", 2147483647},
         {"-2147483649", -2147483647 - 1},
         {"99999999999999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"123456789", 123456789},  // nine digits, the unchecked part whole
+        {"-999999999", -999999999},
+        {"1234567890", 1234567890},
+        {"0000000000012", 12},
     };
     for (const Case& c : cases) {
         Node n = make("E");
