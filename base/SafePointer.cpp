@@ -28,6 +28,11 @@ int lowestClearBit(uint32_t word)
     return __builtin_ctz(~word);
 }
 
+// The record this thread gave back last: the first the thread's next take
+// looks at. Kept per thread, so that threads taking and giving back records
+// at once do not all write one shared word.
+thread_local uint32_t lastFreed = 0;
+
 }  // namespace
 
 namespace safe_pointer_detail {
@@ -102,7 +107,7 @@ bool SafePointerRegistry::claimInWord(uint32_t word, uint32_t* slot)
 bool SafePointerRegistry::claimFreeSlot(uint32_t* slot)
 {
     const uint32_t words = recordCount_.load(std::memory_order_acquire) / kBitsPerWord;
-    const uint32_t hintWord = hint_.load(std::memory_order_relaxed) / kBitsPerWord;
+    const uint32_t hintWord = lastFreed / kBitsPerWord;
     if (hintWord < words && claimInWord(hintWord, slot))
         return true;
     for (uint32_t w = hintWord + 1; w < words; ++w) {
@@ -140,7 +145,6 @@ SafePointerRecord* SafePointerRegistry::registerPointer(void* raw, const char* /
         if (!claimFreeSlot(&slot) && !growTakingFirst(&slot))
             throw QKRuntimeError("too much safe poniter");
     }
-    usedCount_.fetch_add(1, std::memory_order_relaxed);
     SafePointerRecord* record = records_[slot];
     record->raw_.store(raw, std::memory_order_relaxed);
     record->count_.store(1, std::memory_order_release);
@@ -163,8 +167,7 @@ void SafePointerRegistry::unregisterPointer(SafePointerRecord* record, const cha
     if ((used_[word].fetch_and(~bit, std::memory_order_acq_rel) & bit) == 0) {
         throw QKRuntimeError("double free poniter(0x0000000000000000)");
     }
-    usedCount_.fetch_sub(1, std::memory_order_relaxed);
-    hint_.store(slot, std::memory_order_relaxed);
+    lastFreed = slot;
 }
 
 size_t SafePointerRegistry::recordCount()
@@ -174,5 +177,11 @@ size_t SafePointerRegistry::recordCount()
 
 size_t SafePointerRegistry::usedCount()
 {
-    return usedCount_.load(std::memory_order_acquire);
+    // Counted from the table when asked: a counter of its own would be one
+    // more word that every thread writes on every take and give-back.
+    const uint32_t words = recordCount_.load(std::memory_order_acquire) / kBitsPerWord;
+    size_t used = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        used += size_t(__builtin_popcount(used_[w].load(std::memory_order_acquire)));
+    return used;
 }

@@ -83,7 +83,7 @@ public:
     // table may not grow. `typeName` is not used.
     SafePointerRecord* registerPointer(void* raw, const char* typeName);
     // Gives `record` back; it is the first record the next registerPointer
-    // looks at. Throws QKRuntimeError("double free poniter(0x...)") when the
+    // of the same thread looks at. Throws QKRuntimeError("double free poniter(0x...)") when the
     // record is free already. `typeName` is not used.
     void unregisterPointer(SafePointerRecord* record, const char* typeName);
 
@@ -105,8 +105,6 @@ private:
     SafePointerRecord* records_[kMaxRecords] = {};
     std::atomic<uint32_t> used_[kWords] = {};
     std::atomic<uint32_t> recordCount_{0};
-    std::atomic<uint32_t> hint_{0};
-    std::atomic<size_t> usedCount_{0};
     OSMutex growLock_;
 };
 // Base of every owning pointer.

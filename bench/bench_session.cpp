@@ -342,7 +342,10 @@ BENCHMARK(BM_RawEchoRoundTrip)->UseRealTime();
 BENCHMARK(BM_SessionRoundTrip)->UseRealTime();
 BENCHMARK(BM_SessionVsEcho)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_SessionCodecOnly);
-BENCHMARK(BM_ConcurrentSessionsVsEcho)->Arg(10)->Arg(100)->UseRealTime()->Iterations(4)->Repetitions(3);
+// Ten threads' blocks are short, and one thread put off by the scheduler
+// sets a block's time: more blocks and repetitions give their median.
+BENCHMARK(BM_ConcurrentSessionsVsEcho)->Arg(10)->UseRealTime()->Iterations(16)->Repetitions(5);
+BENCHMARK(BM_ConcurrentSessionsVsEcho)->Arg(100)->UseRealTime()->Iterations(4)->Repetitions(3);
 
 }  // namespace
 
