@@ -5,12 +5,12 @@
 
 #include <tinyxml.h>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "base/Base64.h"
 #include "base/ConsoleSink.h"
@@ -1674,18 +1674,26 @@ bool entryReadElement(const ClassDesc& d, const TiXmlElement& e, BaseDomain& o)
     return readListObject(d, o, [&](void* fresh) { return readVector(d, &e, fresh); });
 }
 
+struct CachedAnswer {
+    std::atomic<signed char> value{-1};  // -1 until worked out, then 0 or 1
+};
+
+CachedAnswer* makeCachedAnswer()
+{
+    return new CachedAnswer();  // one per class, kept for the process
+}
+
 bool textWritable(const ClassDesc& d)
 {
-    // Descriptions never change once built: each answer is worked out once
-    // per thread, without a lock on the write path.
-    thread_local std::unordered_map<const ClassDesc*, bool> known;
-    auto found = known.find(&d);
-    if (found != known.end())
-        return found->second;
-    std::vector<const ClassDesc*> seen;
-    const bool writable = walkTextWritable(d, seen);
-    known.emplace(&d, writable);
-    return writable;
+    // Descriptions never change once built: the answer is worked out once
+    // per class (by whichever thread asks first) and read without a lock.
+    signed char known = d.textWritable->value.load(std::memory_order_relaxed);
+    if (known < 0) {
+        std::vector<const ClassDesc*> seen;
+        known = walkTextWritable(d, seen) ? 1 : 0;
+        d.textWritable->value.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 bool entryWriteText(const ClassDesc& d, const BaseDomain& o, const char* name, unsigned depth,

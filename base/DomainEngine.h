@@ -724,6 +724,9 @@ struct HotField {
     bool xmlPlain;
 };
 
+// A fact about a class worked out on first use and kept for the process.
+struct CachedAnswer;
+
 struct ClassDesc {
     const char* className;
     const char* elementName;
@@ -732,6 +735,7 @@ struct ClassDesc {
     unsigned fieldCount;
     const unsigned short* order;  // XML order: indexes into fields
     const HotField* hot;          // the fields in XML order, packed
+    CachedAnswer* textWritable;   // textWritable(), once worked out
     DescFn base;                  // null: BaseDomain
     ClassOpts opts;
     // The attribute names the fields write into the object's element (the

@@ -19,6 +19,7 @@ namespace dom {
 // behind its anchor) once per class.
 const unsigned short* makeXmlOrder(const FieldDesc* fields, unsigned count);
 const HotField* makeHotFields(const FieldDesc* fields, const unsigned short* order, unsigned count);
+CachedAnswer* makeCachedAnswer();
 
 // Finds the base fields that the class's .baseDef() values name. A name that
 // no base member has does not build (DOMAIN_MEMBERS asserts it); should one
@@ -84,6 +85,7 @@ ClassDesc makeClassDesc(const char* className, const FieldDesc* fields, unsigned
     d.fieldCount = count;
     d.order = makeXmlOrder(fields, count);
     d.hot = makeHotFields(fields, d.order, count);
+    d.textWritable = makeCachedAnswer();
     d.base = BaseOf<typename T::DomainBase>::desc();
     d.opts = opts;
     d.distinctAttributes = attributeNamesDistinct(fields, count, d.base, opts.baseChildName);

@@ -20,9 +20,6 @@ struct DomainSlot {
     std::atomic<CreateListFn> createList{nullptr};
     std::atomic<CreateXmlFn> createXml{nullptr};
     std::atomic<DescFn> desc{nullptr};  // set with createXml, for engine-mapped classes
-    // Whether desc's class prints without a tree (dom::textWritable): -1
-    // until first asked.
-    std::atomic<signed char> textWritable{-1};
 };
 
 // The slot of table row k (0 <= k < domainTableSize()).

@@ -21,27 +21,14 @@ IDomainXml* DomainXmlFactory::createDomainXmlByType(int typeId)
 
 namespace {
 
-// The slot of the class that maps object when the engine maps it (the slot
-// has its description: no mapping object is needed), else null.
-DomainSlot* engineSlotOf(const BaseDomain& object)
+// The description of the class that maps object when the engine maps it
+// (then no mapping object is needed), else null.
+const dom::ClassDesc* engineDescOf(const BaseDomain& object)
 {
     fillDomainRegistry();
     const int index = findDomainByTypeId(domainMappingTypeId(object));
-    if (index < 0) {
-        return nullptr;
-    }
-    DomainSlot& slot = domainSlot(static_cast<std::size_t>(index));
-    return slot.desc.load() != nullptr ? &slot : nullptr;
-}
-
-bool textWritable(DomainSlot& slot)
-{
-    signed char known = slot.textWritable.load(std::memory_order_relaxed);
-    if (known < 0) {
-        known = dom::textWritable(slot.desc.load()()) ? 1 : 0;
-        slot.textWritable.store(known, std::memory_order_relaxed);
-    }
-    return known == 1;
+    DescFn desc = index < 0 ? nullptr : domainSlot(static_cast<std::size_t>(index)).desc.load();
+    return desc != nullptr ? &desc() : nullptr;
 }
 
 }  // namespace
@@ -70,8 +57,8 @@ bool parseDomainXmlElement(TiXmlElement& element, BaseDomain* object)
     if (object == nullptr) {
         return false;
     }
-    if (DomainSlot* slot = engineSlotOf(*object)) {
-        return dom::entryReadElement(slot->desc.load()(), element, *object);
+    if (const dom::ClassDesc* desc = engineDescOf(*object)) {
+        return dom::entryReadElement(*desc, element, *object);
     }
     std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
     return xml && xml->parseDomainXmlElement(element, *object);
@@ -95,10 +82,10 @@ bool appendDomainXmlText(const std::string& name, const BaseDomain* object, unsi
     if (object == nullptr) {
         return false;
     }
-    DomainSlot* slot = engineSlotOf(*object);
-    if (slot != nullptr && textWritable(*slot)) {
+    const dom::ClassDesc* desc = engineDescOf(*object);
+    if (desc != nullptr && dom::textWritable(*desc)) {
         // Text unchanged on failure.
-        return dom::entryWriteText(slot->desc.load()(), *object, name.c_str(), depth, text);
+        return dom::entryWriteText(*desc, *object, name.c_str(), depth, text);
     }
     std::unique_ptr<IDomainXml> xml(DomainXmlFactory::createDomainXmlByType(domainMappingTypeId(*object)));
     if (!xml) {
