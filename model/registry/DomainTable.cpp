@@ -839,11 +839,9 @@ constexpr std::size_t kDomainTableSize = sizeof(kDomainTable) / sizeof(kDomainTa
 struct DomainIndex {
     std::unordered_map<std::string, int> byName;
     std::unordered_map<std::string, int> byListName;
-    std::unordered_map<int, int> byTypeId;
-    // The same for the ids from 0 to kDenseIds - 1 (every id of the table
-    // today), read by index: the look-up of every object written or read.
-    static constexpr int kDenseIds = 8192;
-    std::vector<int> byDenseTypeId = std::vector<int>(kDenseIds, -1);
+    // Type ids are small and dense: the row of each is read by index (the
+    // look-up of every object written or read); -1 where no row has the id.
+    std::vector<int> byTypeId;
 
     DomainIndex()
     {
@@ -852,11 +850,15 @@ struct DomainIndex {
             const int index = static_cast<int>(k);
             byName.emplace(entry.name, index);  // emplace keeps the first row
             byListName.emplace(domainListName(entry), index);
-            byTypeId.emplace(entry.typeId, index);
-        }
-        for (const auto& [typeId, index] : byTypeId) {
-            if (typeId >= 0 && typeId < kDenseIds) {
-                byDenseTypeId[static_cast<std::size_t>(typeId)] = index;
+            if (entry.typeId < 0) {
+                continue;  // no row has one; such an id is simply not found
+            }
+            const auto at = static_cast<std::size_t>(entry.typeId);
+            if (at >= byTypeId.size()) {
+                byTypeId.resize(at + 1, -1);
+            }
+            if (byTypeId[at] < 0) {
+                byTypeId[at] = index;  // the first row keeps the id
             }
         }
     }
@@ -929,9 +931,9 @@ int findDomainByListName(const std::string& listName)
 
 int findDomainByTypeId(int typeId)
 {
-    const DomainIndex& index = domainIndex();
-    if (typeId >= 0 && typeId < DomainIndex::kDenseIds) {
-        return index.byDenseTypeId[static_cast<std::size_t>(typeId)];
+    const std::vector<int>& byTypeId = domainIndex().byTypeId;
+    if (typeId < 0 || static_cast<std::size_t>(typeId) >= byTypeId.size()) {
+        return -1;
     }
-    return findIn(index.byTypeId, typeId);
+    return byTypeId[static_cast<std::size_t>(typeId)];
 }
