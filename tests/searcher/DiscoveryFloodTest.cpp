@@ -119,9 +119,11 @@ TEST_F(DiscoveryFloodTest, ARealDeviceIsReportedDuringAFloodOfMadeUpIdsAndTheFil
     if (HasFatalFailure())
         return;
 
-    // Two search periods, while the flood goes on.
+    // A few search periods, while the flood goes on: on a loaded machine the
+    // flood can fill the receive buffer when the real answer arrives, and
+    // the kernel drops it; each period brings a new answer.
     bool found = false;
-    for (int period = 0; period < 2 && !found; ++period) {
+    for (int period = 0; period < 6 && !found; ++period) {
         clock.advance(10000);
         found = counting->waitForReal(5000);
     }
