@@ -13,6 +13,7 @@ PACKAGES=(
   libwxgtk3.2-dev xvfb xauth imagemagick x11-utils xdotool
   libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev
   libx11-dev libxcb1-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev
 )
 
 missing=()

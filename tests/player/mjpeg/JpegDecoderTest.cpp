@@ -1,0 +1,262 @@
+#include "player/mjpeg/JpegDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "tests/player/mjpeg/JpegTestSupport.h"
+
+using namespace vidplay::mjpeg;
+using jpegtest::FrameSpec;
+
+namespace {
+
+struct DecoderDeleter {
+    void operator()(JpegDecoder* d) const { JpegDecRelease(d); }
+};
+using Decoder = std::unique_ptr<JpegDecoder, DecoderDeleter>;
+
+Decoder makeDecoder(int maxWidth, int maxHeight)
+{
+    JpegDecCreateRecord record;
+    record.maxWidth = maxWidth;
+    record.maxHeight = maxHeight;
+    return Decoder(JpegDecCreate(&record));
+}
+
+int decode(const Decoder& d, const std::vector<uint8_t>& jpeg, JpegFrameOutput* out)
+{
+    return JpegDecFrame(d.get(), jpeg.data(), jpeg.size(), 0, 0, out);
+}
+
+struct Comparison {
+    double psnr = 1000;
+    int maxError = 0;
+    int flatErrors = 0;  // samples of DC-only blocks that differ
+};
+
+// Compares one decoded plane with the reference; `flatColumns` samples at
+// the left of each row lie in DC-only blocks.
+Comparison compare(const uint8_t* plane, int stride, const jpegtest::Plane& ref, int flatColumns)
+{
+    Comparison c;
+    double squared = 0;
+    for (int y = 0; y < ref.height; ++y) {
+        for (int x = 0; x < ref.width; ++x) {
+            int diff = plane[static_cast<size_t>(y) * stride + x] -
+                       ref.samples[static_cast<size_t>(y) * ref.width + x];
+            squared += diff * diff;
+            c.maxError = std::max(c.maxError, std::abs(diff));
+            if (x < flatColumns && diff != 0)
+                ++c.flatErrors;
+        }
+    }
+    double mse = squared / (static_cast<double>(ref.width) * ref.height);
+    if (mse > 0)
+        c.psnr = 10 * std::log10(255.0 * 255.0 / mse);
+    return c;
+}
+
+struct QualityCase {
+    const char* name;
+    FrameSpec spec;
+    int expectedFormat;
+};
+
+FrameSpec spec(int w, int h, int lumaH, int lumaV, int dri = 0, int quality = 75)
+{
+    FrameSpec s;
+    s.width = w;
+    s.height = h;
+    s.lumaH = lumaH;
+    s.lumaV = lumaV;
+    s.restartInterval = dri;
+    s.quality = quality;
+    return s;
+}
+
+FrameSpec greySpec(int w, int h)
+{
+    FrameSpec s = spec(w, h, 1, 1);
+    s.grey = true;
+    return s;
+}
+
+const QualityCase kQualityCases[] = {
+    {"420", spec(128, 96, 2, 2), kChroma420},
+    {"420_partial_mcus", spec(176, 120, 2, 2), kChroma420},
+    {"420_odd_size", spec(97, 61, 2, 2), kChroma420},
+    {"420_restart_1", spec(96, 64, 2, 2, 1), kChroma420},
+    {"420_restart_5", spec(112, 80, 2, 2, 5), kChroma420},
+    {"420_quality_95", spec(96, 64, 2, 2, 0, 95), kChroma420},
+    {"420_quality_20", spec(96, 64, 2, 2, 0, 20), kChroma420},
+    {"422", spec(128, 64, 2, 1), kChroma422},
+    {"422_restart_3", spec(120, 72, 2, 1, 3), kChroma422},
+    {"444", spec(64, 48, 1, 1), kChroma444},
+    {"440", spec(48, 64, 1, 2), kChroma440},
+    {"grey", greySpec(100, 75), kChromaGrey},
+};
+
+class JpegQuality : public testing::TestWithParam<QualityCase> {};
+
+TEST_P(JpegQuality, PlanesMatchTheAccurateReferenceWithBothTransforms)
+{
+    const QualityCase& qc = GetParam();
+    std::vector<uint8_t> jpeg = jpegtest::encodeFrame(qc.spec);
+    std::vector<jpegtest::Plane> ref = jpegtest::referencePlanes(jpeg);
+    for (bool scalar : {false, true}) {
+        SCOPED_TRACE(scalar ? "scalar transform" : "SSE2 transform");
+        Decoder d = makeDecoder(qc.spec.width, qc.spec.height);
+        ASSERT_TRUE(d);
+        JpegDecUseScalarTransform(d.get(), scalar);
+        JpegFrameOutput out;
+        ASSERT_EQ(0, decode(d, jpeg, &out));
+        EXPECT_EQ(qc.expectedFormat, out.chromaFormat);
+        EXPECT_EQ(0, out.errorFlag);
+        EXPECT_EQ(qc.spec.width, out.width);
+        EXPECT_EQ(qc.spec.height, out.height);
+        int flatLuma = (qc.spec.width / 32) * 16;
+        uint8_t* planes[3] = {out.y, out.u, out.v};
+        for (size_t i = 0; i < ref.size(); ++i) {
+            SCOPED_TRACE("component " + std::to_string(i));
+            int stride = i == 0 ? out.lumaStride : out.chromaStride;
+            int flat = i == 0 ? flatLuma : flatLuma * ref[i].width / ref[0].width;
+            Comparison c = compare(planes[i], stride, ref[i], flat);
+            EXPECT_GE(c.psnr, 45.0);
+            EXPECT_LE(c.maxError, 2);
+            EXPECT_EQ(0, c.flatErrors);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, JpegQuality, testing::ValuesIn(kQualityCases),
+                         [](const testing::TestParamInfo<QualityCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(JpegDecoderLayout, StridesAndPlanesFollowTheMcuGrid)
+{
+    struct Case {
+        FrameSpec spec;
+        int lumaStride;
+        int chromaStride;
+    } cases[] = {
+        {spec(704, 576, 2, 2, 0, 50), 704, 352}, {spec(704, 576, 2, 1, 0, 50), 704, 352},
+        {spec(176, 120, 2, 2, 0, 50), 176, 88},  {spec(97, 61, 1, 1, 0, 50), 104, 104},
+        {spec(50, 30, 1, 2, 0, 50), 56, 56},
+    };
+    for (const Case& c : cases) {
+        Decoder d = makeDecoder(c.spec.width, c.spec.height);
+        JpegFrameOutput out;
+        ASSERT_EQ(0, decode(d, jpegtest::encodeFrame(c.spec), &out));
+        EXPECT_EQ(c.lumaStride, out.lumaStride) << c.spec.width << "x" << c.spec.height;
+        EXPECT_EQ(c.chromaStride, out.chromaStride) << c.spec.width << "x" << c.spec.height;
+    }
+}
+
+TEST(JpegDecoderTables, FrameWithoutHuffmanTablesUsesTheStandardOnes)
+{
+    std::vector<uint8_t> jpeg = jpegtest::encodeFrame(spec(64, 48, 2, 2));
+    std::vector<uint8_t> stripped = jpegtest::withoutSegments(jpeg, 0xC4);
+    ASSERT_EQ(0u, jpegtest::findMarker(stripped, 0xC4));
+    Decoder a = makeDecoder(64, 48);
+    Decoder b = makeDecoder(64, 48);
+    JpegFrameOutput full, bare;
+    ASSERT_EQ(0, decode(a, jpeg, &full));
+    ASSERT_EQ(0, decode(b, stripped, &bare));
+    EXPECT_EQ(0, bare.errorFlag);
+    EXPECT_EQ(0, std::memcmp(full.y, bare.y, static_cast<size_t>(full.lumaStride) * 48));
+    EXPECT_EQ(0, std::memcmp(full.u, bare.u, static_cast<size_t>(full.chromaStride) * 24));
+}
+
+TEST(JpegDecoderTables, FrameWithoutQuantisationTablesUsesTheLastSet)
+{
+    FrameSpec s = spec(64, 48, 2, 2, 0, 90);
+    std::vector<uint8_t> jpeg = jpegtest::encodeFrame(s);
+    std::vector<uint8_t> stripped = jpegtest::withoutSegments(jpeg, 0xDB);
+    ASSERT_EQ(0u, jpegtest::findMarker(stripped, 0xDB));
+    std::vector<jpegtest::Plane> ref = jpegtest::referencePlanes(jpeg);
+
+    Decoder fresh = makeDecoder(64, 48);
+    JpegFrameOutput out;
+    ASSERT_EQ(0, decode(fresh, stripped, &out));
+    EXPECT_LT(compare(out.y, out.lumaStride, ref[0], 0).psnr, 40.0)
+        << "a fresh decoder has only the example tables";
+
+    Decoder d = makeDecoder(64, 48);
+    ASSERT_EQ(0, decode(d, jpeg, &out));
+    ASSERT_EQ(0, decode(d, stripped, &out));
+    Comparison c = compare(out.y, out.lumaStride, ref[0], 0);
+    EXPECT_LE(c.maxError, 2);
+}
+
+TEST(JpegDecoderFailures, UnsupportedFramesFailWithTheFailureRecord)
+{
+    FrameSpec progressive = spec(64, 48, 2, 2);
+    progressive.progressive = true;
+    FrameSpec arithmetic = spec(64, 48, 2, 2);
+    arithmetic.arithmetic = true;
+    std::vector<uint8_t> twelveBit = jpegtest::encodeFrame(spec(64, 48, 2, 2));
+    size_t sof = jpegtest::findMarker(twelveBit, 0xC0);
+    ASSERT_NE(0u, sof);
+    twelveBit[sof + 4] = 12;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"progressive", jpegtest::encodeFrame(progressive)},
+        {"arithmetic", jpegtest::encodeFrame(arithmetic)},
+        {"12-bit", twelveBit},
+        {"wider than opened", jpegtest::encodeFrame(spec(80, 48, 2, 2))},
+        {"taller than opened", jpegtest::encodeFrame(spec(64, 64, 2, 2))},
+        {"no scan", {0xFF, 0xD8, 0xFF, 0xD9}},
+        {"no marker", {1, 2, 3}},
+    };
+    Decoder d = makeDecoder(64, 48);
+    for (const Case& c : cases) {
+        JpegFrameOutput out;
+        out.untouched = 77;
+        EXPECT_EQ(-1, decode(d, c.data, &out)) << c.name;
+        EXPECT_EQ(nullptr, out.y) << c.name;
+        EXPECT_EQ(kChromaNone, out.chromaFormat) << c.name;
+        EXPECT_EQ(0, out.width) << c.name;
+    }
+}
+
+TEST(JpegDecoderFailures, NullArgumentsLeaveTheRecordUntouched)
+{
+    Decoder d = makeDecoder(64, 48);
+    std::vector<uint8_t> jpeg = jpegtest::encodeFrame(spec(64, 48, 2, 2));
+    JpegFrameOutput out;
+    out.width = 1234;
+    EXPECT_EQ(-2, JpegDecFrame(nullptr, jpeg.data(), jpeg.size(), 0, 0, &out));
+    EXPECT_EQ(-2, JpegDecFrame(d.get(), nullptr, jpeg.size(), 0, 0, &out));
+    EXPECT_EQ(-2, JpegDecFrame(d.get(), jpeg.data(), jpeg.size(), 0, 0, nullptr));
+    EXPECT_EQ(1234, out.width);
+    EXPECT_EQ(nullptr, JpegDecCreate(nullptr));
+    JpegDecRelease(nullptr);
+}
+
+TEST(JpegDecoderCreate, SizesOutsideTheRangeBecome2048)
+{
+    struct Case {
+        int width, height;
+        bool accepts2048;
+    } cases[] = {{10, 48, true}, {5000, 48, true}, {64, 48, false}, {4096, 4096, true}};
+    std::vector<uint8_t> wide = jpegtest::encodeFrame(greySpec(2048, 16));
+    for (const Case& c : cases) {
+        Decoder d = makeDecoder(c.width, c.height);
+        ASSERT_TRUE(d);
+        JpegFrameOutput out;
+        EXPECT_EQ(c.accepts2048 ? 0 : -1, decode(d, wide, &out)) << c.width << "x" << c.height;
+    }
+}
+
+TEST(JpegDecoderCreate, ProcessorLevelIsAtLeastSse2OnThisMachine)
+{
+    EXPECT_GE(JpegProcessorLevel(), 4);
+}
+
+}  // namespace
