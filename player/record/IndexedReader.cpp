@@ -1,0 +1,323 @@
+#include "player/record/IndexedReader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vidplay::record {
+
+namespace {
+
+constexpr uint64_t kDataStart = kHhdvHeaderSize;
+constexpr size_t kInitialEntries = 100000;
+constexpr int64_t kMaxGap = 1000;
+
+}  // namespace
+
+IndexedReader::IndexedReader(RecordFileSystem& files) : files_(files) {}
+
+IndexedReader::~IndexedReader()
+{
+    Close();
+}
+
+int IndexedReader::OpenList(const std::string* paths, int count, int* lengthSeconds)
+{
+    if (paths == nullptr || count <= 0)
+        return kRecordBadFile;
+    currentTime_ = 0;
+    int result = Open(paths[0]);
+    if (result != kRecordOk)
+        return result;
+    if (lengthSeconds != nullptr)
+        *lengthSeconds = static_cast<int>(header_.lengthMs() / 1000);
+    framePeriod_ = header_.standard() == 1 ? 33.3333f : 40.0f;
+    return kRecordOk;
+}
+
+int IndexedReader::Open(const std::string& path)
+{
+    Close();
+    bool inUse = files_.inUse(path);
+    std::unique_ptr<RecordFile> file = files_.openRead(path);
+    if (!file)
+        return kRecordOpenFailed;
+    if (file->readAt(0, header_.bytes, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize))
+        return kRecordOpenFailed;
+    if (header_.version() < kHhdvMinVersion || header_.magic() != kHhdvMagic) {
+        Close();
+        return kRecordBadFile;
+    }
+    int64_t size = file->size();
+    uint64_t fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
+    try {
+        index_.reserve(kInitialEntries);
+    } catch (const std::bad_alloc&) {
+        return kRecordOpenFailed;
+    }
+    data_ = std::move(file);
+    if (!loadEmbeddedIndex(fileSize)) {
+        std::string sidePath = sideIndexPath(path);
+        if (!loadSideIndex(sidePath))
+            scanIndex(fileSize);
+        fillHeaderFromIndex(fileSize);
+        if (!inUse)
+            writeBack(path, sidePath);
+    }
+    indexed_ = true;
+    dataEnd_ = header_.indexOffset();
+    lastOffset_ = 0;
+    jumpPending_ = true;
+    // Entry numbers count from the first frame of the file.
+    firstFrame_ = 0;
+    if (!index_.empty()) {
+        uint8_t head[kHeadSize];
+        PacketHead ph;
+        if (data_->readAt(index_[0].offset, head, kHeadSize) == static_cast<int64_t>(kHeadSize) &&
+            readPacketHead(head, &ph))
+            firstFrame_ = ph.stamp;
+    }
+    return kRecordOk;
+}
+
+// The embedded index counts only when the header places it inside the file
+// and its fields agree: offset behind the header, size = entries x 8, and
+// the entries within the bytes from the offset to the end of the file.
+bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
+{
+    uint64_t actual = fileSize & 0xFFFFFFFFu;
+    uint64_t offset = header_.indexOffset();
+    uint64_t total = header_.totalSize();
+    if ((offset >> 32) != 0 || (total >> 32) != 0 || offset > actual || total > actual)
+        return false;
+    uint64_t entries = header_.entries();
+    if (offset < kDataStart || entries > (fileSize - offset) / kIndexEntrySize ||
+        uint64_t{header_.indexSize()} != entries * kIndexEntrySize)
+        return false;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(entries * kIndexEntrySize);
+        index_.resize(entries);
+    } catch (const std::bad_alloc&) {
+        index_.clear();
+        return false;
+    }
+    if (entries > 0 &&
+        data_->readAt(offset, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
+        index_.clear();
+        return false;
+    }
+    for (uint64_t i = 0; i < entries; ++i)
+        index_[i] = {le32(&bytes[i * 8]), le32(&bytes[i * 8 + 4])};
+    return true;
+}
+
+bool IndexedReader::loadSideIndex(const std::string& sidePath)
+{
+    std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
+    if (!side)
+        return false;
+    int64_t size = side->size();
+    if (size < 0)
+        return false;
+    uint64_t entries = std::min<uint64_t>(static_cast<uint64_t>(size) / kIndexEntrySize, kMaxEntries);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(entries * kIndexEntrySize);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int64_t got = entries > 0 ? side->readAt(0, bytes.data(), bytes.size()) : 0;
+    if (got < 0)
+        return false;
+    entries = static_cast<uint64_t>(got) / kIndexEntrySize;
+    index_.clear();
+    uint32_t keys = 0, largest = 0;
+    for (uint64_t i = 0; i < entries; ++i) {
+        IndexEntry e{le32(&bytes[i * 8]), le32(&bytes[i * 8 + 4])};
+        index_.push_back(e);
+        keys += e.key() ? 1 : 0;
+        largest = std::max(largest, e.size());
+    }
+    header_.setKeyFrames(keys);
+    header_.setLargestPacket(largest);
+    header_.setVideoFrames(static_cast<uint32_t>(entries));
+    return true;
+}
+
+// Walks the packet heads from offset 80 and makes one entry per video
+// frame slot; frame numbers that are missing become repeat entries of the
+// last frame.
+void IndexedReader::scanIndex(uint64_t fileSize)
+{
+    index_.clear();
+    uint64_t offset = kDataStart;
+    int64_t previousFrame = 0;
+    uint32_t videoFrames = 0, keyFrames = 0, largest = 0;
+    while (offset + kHeadSize <= fileSize) {
+        uint8_t bytes[kHeadSize];
+        if (data_->readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize))
+            break;
+        PacketHead head;
+        head.type = bytes[3];
+        head.payload = le32(bytes + 4);
+        head.stamp = le32(bytes + 8);
+        uint64_t total = head.total();
+        if (total > largest)
+            largest = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+        if (head.type == kPacketAudioFrame) {
+            offset += total;
+            continue;
+        }
+        // Offsets and sizes must fit the entry's fields.
+        if (offset > 0xFFFFFFFFu || total > kEntrySizeMask)
+            break;
+        uint32_t info = static_cast<uint32_t>(total);
+        if (head.type == kPacketKeyFrame) {
+            info |= kEntryKeyBit;
+            ++keyFrames;
+        }
+        int64_t missing = static_cast<int64_t>(head.stamp) - previousFrame - 1;
+        if (missing > kMaxGap)
+            break;
+        if (index_.size() + static_cast<size_t>(std::max<int64_t>(missing, 0)) + 1 > kMaxEntries)
+            break;
+        if (missing > 0 && !index_.empty()) {
+            IndexEntry last = index_.back();
+            for (int64_t i = 0; i < missing; ++i) {
+                uint32_t repeat = static_cast<uint32_t>(i + 1) & kEntryRepeatMask;
+                index_.push_back({last.offset, (repeat << kEntryRepeatShift) | last.size()});
+            }
+        }
+        index_.push_back({static_cast<uint32_t>(offset), info});
+        previousFrame = head.stamp;
+        offset += total;
+        ++videoFrames;
+    }
+    header_.setVideoFrames(videoFrames);
+    header_.setKeyFrames(keyFrames);
+    header_.setLargestPacket(largest);
+}
+
+void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
+{
+    uint32_t entries = static_cast<uint32_t>(index_.size());
+    header_.setIndexOffset(dataEnd);
+    header_.setIndexSize(entries * static_cast<uint32_t>(kIndexEntrySize));
+    header_.setEntries(entries);
+    double perEntry = header_.standard() == 1 ? 33.33 : 40.0;
+    header_.setLengthMs(static_cast<uint32_t>(entries * perEntry));
+    header_.setTotalSize(dataEnd + uint64_t{entries} * kIndexEntrySize);
+}
+
+void IndexedReader::writeBack(const std::string& path, const std::string& sidePath)
+{
+    std::unique_ptr<RecordFile> file = files_.openReadWrite(path);
+    if (!file)
+        return;
+    std::vector<uint8_t> bytes(index_.size() * kIndexEntrySize);
+    for (size_t i = 0; i < index_.size(); ++i) {
+        putLe32(&bytes[i * 8], index_[i].offset);
+        putLe32(&bytes[i * 8 + 4], index_[i].info);
+    }
+    if (!bytes.empty())
+        file->writeAt(header_.indexOffset(), bytes.data(), bytes.size());
+    file->writeAt(0, header_.bytes, kHhdvHeaderSize);
+    files_.remove(sidePath);
+}
+
+int IndexedReader::Close()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    data_.reset();
+    index_ = std::vector<IndexEntry>();
+    indexed_ = false;
+    packet_ = std::vector<uint8_t>();
+    packetBytes_ = 0;
+    current_ = 0;
+    jumpPending_ = false;
+    lastOffset_ = -1;
+    nextOffset_ = -1;
+    dataEnd_ = 0;
+    currentTime_ = 0;
+    loop_ = false;
+    keyOnly_ = false;
+    forward_ = true;
+    return kRecordOk;
+}
+
+int IndexedReader::GetFileInfo(int* lengthMs, uint32_t* sizeBytes)
+{
+    if (!data_)
+        return kRecordBadFile;
+    if (lengthMs != nullptr)
+        *lengthMs = static_cast<int>(header_.lengthMs());
+    if (sizeBytes != nullptr)
+        *sizeBytes = static_cast<uint32_t>(header_.totalSize());
+    return kRecordOk;
+}
+
+int IndexedReader::GetStandard(int* standard)
+{
+    if (standard != nullptr)
+        *standard = static_cast<int>(header_.standard());
+    return kRecordOk;
+}
+
+int IndexedReader::GetPosition(int* timeMs)
+{
+    if (timeMs != nullptr)
+        *timeMs = currentTime_;
+    return kRecordOk;
+}
+
+int IndexedReader::SeekToOffset(int64_t)
+{
+    return kRecordOk;
+}
+
+int IndexedReader::seekToEntry(double target)
+{
+    // NaN and negative targets go to the start like targets beyond the end.
+    int64_t entry = 0;
+    if (target >= 0 && target <= static_cast<double>(index_.size()))
+        entry = static_cast<int64_t>(target);
+    std::lock_guard<std::mutex> lock(mutex_);
+    jumpPending_ = true;
+    current_ = entry;
+    return kRecordOk;
+}
+
+int IndexedReader::SeekToFraction(float position)
+{
+    return seekToEntry(std::trunc(static_cast<double>(index_.size()) * position * 0.01));
+}
+
+int IndexedReader::SeekToSecond(int second)
+{
+    return seekToEntry(std::trunc(second * 1000.0 / framePeriod_));
+}
+
+int IndexedReader::SetLoop(bool on)
+{
+    loop_ = on;
+    return kRecordOk;
+}
+
+int IndexedReader::SetForward(bool on)
+{
+    forward_ = on;
+    return kRecordOk;
+}
+
+int IndexedReader::SetKeyFramesOnly(bool on)
+{
+    keyOnly_ = on;
+    return kRecordOk;
+}
+
+int IndexedReader::GetAudioFrameFlag()
+{
+    return 0;
+}
+
+}  // namespace vidplay::record

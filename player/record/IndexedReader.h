@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/record/RecordFile.h"
+#include "player/record/RecordFormat.h"
+#include "player/record/RecordReader.h"
+
+// The reader of "HHDV" record files: an 80-byte header, stream packets, and
+// an index of the video frame slots (embedded at the end, in a side file, or
+// built by scanning the packets and then written into the file when no
+// other process is writing it).
+namespace vidplay::record {
+
+class IndexedReader final : public RecordReader {
+public:
+    explicit IndexedReader(RecordFileSystem& files = diskFileSystem());
+    ~IndexedReader() override;
+
+    int Open(const std::string& path) override;
+    // Opens the first path only; the length in whole seconds.
+    int OpenList(const std::string* paths, int count, int* lengthSeconds) override;
+    int GetFileInfo(int* lengthMs, uint32_t* sizeBytes) override;
+    int GetStandard(int* standard) override;
+    int GetPosition(int* timeMs) override;
+    int SeekToOffset(int64_t offset) override;
+    // `position` is a percentage (0 to 100) of the index entries.
+    int SeekToFraction(float position) override;
+    int SeekToSecond(int second) override;
+    int SetLoop(bool on) override;
+    int SetForward(bool on) override;
+    int SetKeyFramesOnly(bool on) override;
+    int GetAudioFrameFlag() override;
+    int ReadFrame(FrameRecord* frame) override;
+    int Close() override;
+
+    // What the last open found, for tests and tools.
+    const HhdvHeader& header() const { return header_; }
+    const std::vector<IndexEntry>& index() const { return index_; }
+
+    // The most entries a scan builds (a gap of up to 1000 frames per packet
+    // could otherwise make a small file claim gigabytes).
+    static constexpr size_t kMaxEntries = size_t{1} << 22;
+
+private:
+    bool loadEmbeddedIndex(uint64_t fileSize);
+    bool loadSideIndex(const std::string& sidePath);
+    void scanIndex(uint64_t fileSize);
+    void fillHeaderFromIndex(uint64_t dataEnd);
+    void writeBack(const std::string& path, const std::string& sidePath);
+    int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
+    int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);
+    int seekToEntry(double target);
+
+    RecordFileSystem& files_;
+    std::unique_ptr<RecordFile> data_;
+    HhdvHeader header_;
+    std::vector<IndexEntry> index_;
+    bool indexed_ = false;
+    int64_t current_ = 0;
+    bool jumpPending_ = false;
+    int64_t lastOffset_ = -1;
+    int64_t nextOffset_ = -1;
+    uint64_t dataEnd_ = 0;
+    std::vector<uint8_t> packet_;
+    uint32_t packetBytes_ = 0;
+    uint8_t repeatPacket_[kHeadSize] = {};
+    uint32_t firstFrame_ = 0;  // frame number of the first indexed packet
+    float framePeriod_ = 40.0f;
+    int currentTime_ = 0;
+    bool loop_ = false;
+    bool forward_ = true;
+    bool keyOnly_ = false;
+    std::mutex mutex_;
+};
+
+}  // namespace vidplay::record

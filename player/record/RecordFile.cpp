@@ -1,0 +1,229 @@
+#include "player/record/RecordFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vidplay::record {
+
+namespace {
+
+class DiskFile final : public RecordFile {
+public:
+    explicit DiskFile(int fd) : fd_(fd) {}
+    ~DiskFile() override { ::close(fd_); }
+
+    int64_t readAt(uint64_t offset, void* buffer, size_t length) override
+    {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = ::pread(fd_, static_cast<uint8_t*>(buffer) + done, length - done,
+                                static_cast<off_t>(offset + done));
+            if (n < 0)
+                return done > 0 ? static_cast<int64_t>(done) : -1;
+            if (n == 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<int64_t>(done);
+    }
+
+    int64_t writeAt(uint64_t offset, const void* buffer, size_t length) override
+    {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = ::pwrite(fd_, static_cast<const uint8_t*>(buffer) + done, length - done,
+                                 static_cast<off_t>(offset + done));
+            if (n <= 0)
+                return -1;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<int64_t>(done);
+    }
+
+    int64_t size() override
+    {
+        off_t end = ::lseek(fd_, 0, SEEK_END);
+        return end < 0 ? -1 : static_cast<int64_t>(end);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<DiskFile>(fd);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::openReadWrite(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<DiskFile>(fd);
+}
+
+bool DiskFileSystem::inUse(const std::string& path)
+{
+    // A read lease is granted only while no process has the file open for
+    // writing. Where leases are refused (not the owner, a file system
+    // without them) the file counts as in use.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (leased)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return !leased;
+}
+
+bool DiskFileSystem::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+DiskFileSystem& diskFileSystem()
+{
+    static DiskFileSystem disk;
+    return disk;
+}
+
+class MemoryFile final : public RecordFile {
+public:
+    MemoryFile(MemoryFileSystem& fs, MemoryFileSystem::Bytes bytes, bool writable)
+        : fs_(fs), bytes_(std::move(bytes)), writable_(writable)
+    {
+    }
+
+    int64_t readAt(uint64_t offset, void* buffer, size_t length) override
+    {
+        if (!fs_.takeRead())
+            return -1;
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        if (offset >= bytes_->size())
+            return 0;
+        size_t n = std::min<uint64_t>(length, bytes_->size() - offset);
+        std::memcpy(buffer, bytes_->data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+
+    int64_t writeAt(uint64_t offset, const void* buffer, size_t length) override
+    {
+        if (!writable_ || offset > (uint64_t{1} << 32))
+            return -1;
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        if (bytes_->size() < offset + length)
+            bytes_->resize(offset + length);
+        std::memcpy(bytes_->data() + offset, buffer, length);
+        return static_cast<int64_t>(length);
+    }
+
+    int64_t size() override
+    {
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        return static_cast<int64_t>(bytes_->size());
+    }
+
+private:
+    MemoryFileSystem& fs_;
+    MemoryFileSystem::Bytes bytes_;
+    bool writable_;
+};
+
+void MemoryFileSystem::put(const std::string& path, std::vector<uint8_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(path);
+    if (it != files_.end())
+        *it->second = std::move(bytes);
+    else
+        files_[path] = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+}
+
+std::vector<uint8_t> MemoryFileSystem::bytes(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(path);
+    return it == files_.end() ? std::vector<uint8_t>() : *it->second;
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.count(path) != 0;
+}
+
+void MemoryFileSystem::setInUse(const std::string& path, bool inUse)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inUse)
+        inUse_.insert(path);
+    else
+        inUse_.erase(path);
+}
+
+void MemoryFileSystem::failReadsAfter(int reads)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    readsLeft_ = reads;
+}
+
+int MemoryFileSystem::readCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+}
+
+bool MemoryFileSystem::takeRead()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reads_;
+    if (readsLeft_ < 0)
+        return true;
+    if (readsLeft_ == 0)
+        return false;
+    --readsLeft_;
+    return true;
+}
+
+std::unique_ptr<RecordFile> MemoryFileSystem::open(const std::string& path, bool writable)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end())
+        return nullptr;
+    return std::make_unique<MemoryFile>(*this, it->second, writable);
+}
+
+std::unique_ptr<RecordFile> MemoryFileSystem::openRead(const std::string& path)
+{
+    return open(path, false);
+}
+
+std::unique_ptr<RecordFile> MemoryFileSystem::openReadWrite(const std::string& path)
+{
+    return open(path, true);
+}
+
+bool MemoryFileSystem::inUse(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inUse_.count(path) != 0;
+}
+
+bool MemoryFileSystem::remove(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.erase(path) != 0;
+}
+
+}  // namespace vidplay::record

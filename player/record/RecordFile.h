@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// The files the record readers read: positioned reads and writes, no file
+// pointer. `DiskFileSystem` is the real one; `MemoryFileSystem` keeps files
+// as byte vectors and can make reads fail, for tests and fuzzing.
+namespace vidplay::record {
+
+class RecordFile {
+public:
+    virtual ~RecordFile() = default;
+    // Reads up to `length` bytes at `offset`; returns the bytes read (fewer
+    // at the end of the file) or -1 on an error.
+    virtual int64_t readAt(uint64_t offset, void* buffer, size_t length) = 0;
+    // Writes `length` bytes at `offset`; returns the bytes written or -1.
+    virtual int64_t writeAt(uint64_t offset, const void* buffer, size_t length) = 0;
+    // The file's size in bytes, or -1.
+    virtual int64_t size() = 0;
+};
+
+class RecordFileSystem {
+public:
+    virtual ~RecordFileSystem() = default;
+    // Opens for shared reading (others may read and write); null on failure.
+    virtual std::unique_ptr<RecordFile> openRead(const std::string& path) = 0;
+    // Opens an existing file for reading and writing; null on failure.
+    virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
+    // True when another process has the file open for writing, and also when
+    // that cannot be told (nothing may then be written to the file).
+    virtual bool inUse(const std::string& path) = 0;
+    virtual bool remove(const std::string& path) = 0;
+};
+
+// The disk: pread/pwrite; the in-use test takes a read lease on a read-only
+// descriptor and gives it back at once.
+class DiskFileSystem final : public RecordFileSystem {
+public:
+    std::unique_ptr<RecordFile> openRead(const std::string& path) override;
+    std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
+    bool inUse(const std::string& path) override;
+    bool remove(const std::string& path) override;
+};
+DiskFileSystem& diskFileSystem();
+
+// Files in memory. Thread-safe; an open file sees later changes of its
+// bytes (a file that grows or is cut while open).
+class MemoryFileSystem final : public RecordFileSystem {
+public:
+    void put(const std::string& path, std::vector<uint8_t> bytes);
+    // The bytes of `path`; empty when there is no such file.
+    std::vector<uint8_t> bytes(const std::string& path) const;
+    bool exists(const std::string& path) const;
+    void setInUse(const std::string& path, bool inUse);
+    // Every read after the next `reads` succeeding ones fails (-1); a
+    // negative count lets every read succeed.
+    void failReadsAfter(int reads);
+    int readCount() const;
+
+    std::unique_ptr<RecordFile> openRead(const std::string& path) override;
+    std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
+    bool inUse(const std::string& path) override;
+    bool remove(const std::string& path) override;
+
+private:
+    friend class MemoryFile;
+    using Bytes = std::shared_ptr<std::vector<uint8_t>>;
+    std::unique_ptr<RecordFile> open(const std::string& path, bool writable);
+    bool takeRead();
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Bytes> files_;
+    std::set<std::string> inUse_;
+    int readsLeft_ = -1;
+    int reads_ = 0;
+};
+
+}  // namespace vidplay::record
