@@ -1,5 +1,6 @@
 #include "player/mjpeg/JpegIdct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,28 +33,29 @@ constexpr int32_t kF2_053119869 = 16819;
 constexpr int32_t kF2_562915447 = 20995;
 constexpr int32_t kF3_072711026 = 25172;
 
-inline int32_t descale(int32_t value, int bits)
+inline int64_t descale(int64_t value, int bits)
 {
     return (value + (1 << (bits - 1))) >> bits;
 }
 
-// One 8-point pass: in[0..7] at `step` apart, results (before descaling)
+// One 8-point pass (in 64 bits: damaged data may hold any 16-bit
+// coefficients): in[0..7] at `step` apart, results (before descaling)
 // into out[0..7].
-inline void idctPass(const int32_t* in, int step, int32_t* out)
+inline void idctPass(const int64_t* in, int step, int64_t* out)
 {
-    int32_t z2 = in[2 * step];
-    int32_t z3 = in[6 * step];
-    int32_t z1 = (z2 + z3) * kF0_541196100;
-    int32_t tmp2 = z1 - z3 * kF1_847759065;
-    int32_t tmp3 = z1 + z2 * kF0_765366865;
+    int64_t z2 = in[2 * step];
+    int64_t z3 = in[6 * step];
+    int64_t z1 = (z2 + z3) * kF0_541196100;
+    int64_t tmp2 = z1 - z3 * kF1_847759065;
+    int64_t tmp3 = z1 + z2 * kF0_765366865;
     z2 = in[0];
     z3 = in[4 * step];
-    int32_t tmp0 = (z2 + z3) * (1 << kConstBits);
-    int32_t tmp1 = (z2 - z3) * (1 << kConstBits);
-    int32_t tmp10 = tmp0 + tmp3;
-    int32_t tmp13 = tmp0 - tmp3;
-    int32_t tmp11 = tmp1 + tmp2;
-    int32_t tmp12 = tmp1 - tmp2;
+    int64_t tmp0 = (z2 + z3) * (1 << kConstBits);
+    int64_t tmp1 = (z2 - z3) * (1 << kConstBits);
+    int64_t tmp10 = tmp0 + tmp3;
+    int64_t tmp13 = tmp0 - tmp3;
+    int64_t tmp11 = tmp1 + tmp2;
+    int64_t tmp12 = tmp1 - tmp2;
 
     tmp0 = in[7 * step];
     tmp1 = in[5 * step];
@@ -62,8 +64,8 @@ inline void idctPass(const int32_t* in, int step, int32_t* out)
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int32_t z4 = tmp1 + tmp3;
-    int32_t z5 = (z3 + z4) * kF1_175875602;
+    int64_t z4 = tmp1 + tmp3;
+    int64_t z5 = (z3 + z4) * kF1_175875602;
     tmp0 *= kF0_298631336;
     tmp1 *= kF2_053119869;
     tmp2 *= kF3_072711026;
@@ -91,29 +93,32 @@ inline void idctPass(const int32_t* in, int step, int32_t* out)
 
 void idctScalar(const int16_t* block, uint8_t* out, int stride)
 {
-    int32_t work[64];
+    int64_t work[64];
     for (int row = 0; row < 8; ++row) {
         const int16_t* in = block + row * 8;
-        int32_t* dst = work + row * 8;
+        int64_t* dst = work + row * 8;
         if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
-            int32_t dc = in[0] * (1 << kPass1Bits);
+            int64_t dc = in[0] * (1 << kPass1Bits);
             for (int i = 0; i < 8; ++i)
                 dst[i] = dc;
             continue;
         }
-        int32_t values[8];
+        int64_t values[8];
         for (int i = 0; i < 8; ++i)
             values[i] = in[i];
-        int32_t sums[8];
+        int64_t sums[8];
         idctPass(values, 1, sums);
         for (int i = 0; i < 8; ++i)
             dst[i] = descale(sums[i], kConstBits - kPass1Bits);
     }
     for (int col = 0; col < 8; ++col) {
-        int32_t sums[8];
+        int64_t sums[8];
         idctPass(work + col, 8, sums);
         for (int i = 0; i < 8; ++i)
-            out[i * stride + col] = clampSample(descale(sums[i], kConstBits + kPass1Bits + 3) + 128);
+            out[i * stride + col] =
+                clampSample(static_cast<int>(std::clamp<int64_t>(
+                                descale(sums[i], kConstBits + kPass1Bits + 3), -1024, 1024)) +
+                            128);
     }
 }
 

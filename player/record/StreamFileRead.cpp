@@ -2,10 +2,21 @@
 // files (all frames or key frames only, with the hold rule for missing
 // frame numbers), and backward from key frame to key frame.
 #include <algorithm>
+#include <cstdint>
 
 #include "player/record/StreamFileReader.h"
 
 namespace vidplay::record {
+
+namespace {
+
+// Times of damaged files may lie beyond the record's 32 bits.
+int saturated(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
 
 int StreamFileReader::ReadFrame(FrameRecord* frame)
 {
@@ -104,7 +115,7 @@ int StreamFileReader::readForward(FrameRecord* frame)
         bool video = h.head.type != kPacketAudioFrame;
         if (frame->playMode != kPlayModeFrameStep && !keyOnly_ && video && !audioPresent_) {
             if (expected_ >= 0 && expected_ < h.head.stamp) {
-                frame->time = timeOf(static_cast<uint32_t>(expected_)) - static_cast<int>(firstKeyTime_);
+                frame->time = saturated(timeOf(expected_) - firstKeyTime_);
                 ++expected_;
                 position_ = h.offset;
                 return kRecordHeld;
@@ -121,7 +132,7 @@ int StreamFileReader::readForward(FrameRecord* frame)
             continue;
         }
         position_ = h.offset + h.head.total();
-        int time = timeOf(h.head.stamp) - static_cast<int>(firstKeyTime_);
+        int time = saturated(timeOf(h.head.stamp) - firstKeyTime_);
         if (keyOnly_) {
             if (h.head.type != kPacketKeyFrame)
                 continue;
@@ -185,7 +196,7 @@ int StreamFileReader::readBackward(FrameRecord* frame)
                     return kRecordEnd;
                 if (readPacket(h) != kRecordOk)
                     return kRecordEnd;
-                int time = timeOf(h.head.stamp) - static_cast<int>(firstKeyTime_);
+                int time = saturated(timeOf(h.head.stamp) - firstKeyTime_);
                 currentTime_ = time;
                 backOffset_ = h.offset;
                 backFile_ = fileIndex_;

@@ -56,9 +56,9 @@ void StreamFileReader::setRate(int videoCode)
     frameRate_ = standard_ == 1 ? 29 : 25;
 }
 
-int StreamFileReader::timeOf(uint32_t frameNumber) const
+int64_t StreamFileReader::timeOf(int64_t frameNumber) const
 {
-    return static_cast<int>(std::trunc(1000.0 / frameRate_ * frameNumber));
+    return static_cast<int64_t>(std::trunc(1000.0 / frameRate_ * static_cast<double>(frameNumber)));
 }
 
 bool StreamFileReader::openFile(size_t index)

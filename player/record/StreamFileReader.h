@@ -67,7 +67,7 @@ private:
     int64_t findPacketStart(uint64_t from, bool videoOnly);
     bool readHead(uint64_t offset, Head* head);
     bool mediaHeaderInPlace(uint64_t offset);
-    int timeOf(uint32_t frameNumber) const;
+    int64_t timeOf(int64_t frameNumber) const;
     void setRate(int videoCode);
     int readForward(FrameRecord* frame);
     int readBackward(FrameRecord* frame);

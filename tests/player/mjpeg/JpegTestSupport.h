@@ -2,6 +2,10 @@
 
 // Test frames made with libjpeg-turbo, and its raw (not upsampled) planes as
 // the reference for the decoder's output.
+#include <cstddef>
+#include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 #include <cmath>
