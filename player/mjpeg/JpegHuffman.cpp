@@ -36,6 +36,20 @@ bool buildHuffTable(const uint8_t counts[16], const uint8_t* symbols, HuffTable*
         }
         code <<= 1;
     }
+    for (uint32_t prefix = 0; prefix < (1u << HuffTable::kLookBits); ++prefix) {
+        built.fastAc[prefix] = 0;
+        uint16_t entry = built.fast[prefix];
+        int length = entry >> 8;
+        int run = (entry >> 4) & 15;
+        int size = entry & 15;
+        if (entry == 0 || size == 0 || length + size > HuffTable::kLookBits)
+            continue;
+        int value = static_cast<int>(prefix >> (HuffTable::kLookBits - length - size)) & ((1 << size) - 1);
+        if (value < (1 << (size - 1)))
+            value -= (1 << size) - 1;
+        built.fastAc[prefix] =
+            static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 4) | (length + size);
+    }
     built.maxCode[0] = -1;
     built.valOffset[0] = 0;
     *table = built;

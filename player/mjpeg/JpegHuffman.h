@@ -11,6 +11,10 @@ struct HuffTable {
     // (code length << 8) | symbol for every kLookBits-bit prefix that starts
     // with a code of at most kLookBits bits; 0 otherwise.
     uint16_t fast[1 << kLookBits];
+    // For AC tables: where a prefix holds a whole coefficient (code and its
+    // value bits within kLookBits), (value << 16) | (run << 4) | bits used;
+    // 0 otherwise.
+    int32_t fastAc[1 << kLookBits];
     // Largest code of each length (-1: none of that length), and the offset
     // that turns a code of that length into its index in `symbols`.
     int32_t maxCode[17];

@@ -113,6 +113,17 @@ inline bool decodeBlock(BitReader& reader, const HuffTable& dcTable, const HuffT
     bool ac = false;
     for (int k = 1; k < 64;) {
         bits = reader.peek();
+        int32_t whole = acTable.fastAc[bits >> (64 - HuffTable::kLookBits)];
+        if (whole != 0) {
+            k += (whole >> 4) & 15;
+            if (k > 63)
+                return false;
+            reader.position += static_cast<size_t>(whole & 15);
+            block[kZigZag.at[k]] = static_cast<int16_t>((whole >> 16) * quant[k]);
+            ac = true;
+            ++k;
+            continue;
+        }
         int symbol = decodeSymbol(acTable, bits, &length);
         if (symbol < 0)
             return false;
