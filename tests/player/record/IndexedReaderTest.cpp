@@ -328,3 +328,30 @@ TEST(IndexedReaderRead, EveryCutOfTheFileOpensAndReadsCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexedReaderFailures, EveryFailedReadEndsCleanly)
+{
+    mkrec::HhdvFile file = hhdv(videoFrames({0, 1, 3, 4}, everyFourth), mkrec::IndexKind::None);
+    for (int n = 0; n < 40; ++n) {
+        MemoryFileSystem files;
+        files.put(kPath, file.bytes);
+        files.setInUse(kPath, true);
+        files.failReadsAfter(n);
+        IndexedReader reader(files);
+        int result = reader.OpenList(&kPath, 1, nullptr);
+        if (result != kRecordOk) {
+            EXPECT_EQ(kRecordOpenFailed, result) << n;
+            continue;
+        }
+        for (int i = 0; i < 10; ++i) {
+            FrameRecord frame;
+            int read = reader.ReadFrame(&frame);
+            EXPECT_TRUE(read == kRecordOk || read == kRecordShortRead || read == kRecordEnd)
+                << n << ": " << read;
+        }
+    }
+}
+
+}  // namespace

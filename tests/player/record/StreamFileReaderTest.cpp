@@ -191,6 +191,44 @@ TEST_P(StreamBlocks, BackwardReadingStepsThroughKeyFramesOfEarlierFiles)
     EXPECT_EQ("k15", readOne(reader)) << "round to the end of the last file";
 }
 
+TEST(StreamFileOpen, ProbeFindsAudioStepsAndTheLinkedH264Kind)
+{
+    auto withMedia = [](uint16_t kind, int audioType) {
+        std::vector<mkrec::Frame> out;
+        for (uint32_t n = 0; n < 6; ++n) {
+            mkrec::Frame f;
+            f.type = n % 5 == 0 ? 0x0E : 0x0B;
+            f.number = n;
+            f.payload =
+                mkrec::videoPayload(1, 352, 288, n * 40, mkrec::h264Bytes(f.type == 0x0E, 600, 1), kind);
+            out.push_back(f);
+            if (audioType >= 0 && n == 1)
+                out.push_back(recordtest::audioFrame(static_cast<uint16_t>(audioType)));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<mkrec::Frame> frames;
+        int audioFlag;
+        int rate;
+    } cases[] = {
+        {"type-8 audio", withMedia(0, 8), 1, 25},
+        {"G.711 audio", withMedia(0, 1), 0, 25},
+        {"no audio", withMedia(0, -1), 0, 25},
+        {"linked H.264 kind", withMedia(17, -1), 0, 29},
+    };
+    for (const Case& c : cases) {
+        MemoryFileSystem files;
+        files.put("/a", kwrb(c.frames));
+        StreamFileReader reader(files);
+        const std::string path = "/a";
+        ASSERT_EQ(kRecordOk, reader.OpenList(&path, 1, nullptr)) << c.name;
+        EXPECT_EQ(c.audioFlag, reader.GetAudioFrameFlag()) << c.name;
+        EXPECT_EQ(c.rate, reader.frameRate()) << c.name;
+    }
+}
+
 TEST(StreamFileSeek, FractionOfTheCurrentFileFindsTheNextKeyFrame)
 {
     // 10,000,000 bytes: 1000 frames of 10,000 bytes.
@@ -322,6 +360,30 @@ TEST(RecordSourceChoice, IndexedFilesFirstThenStreamFiles)
     const std::string path = "/old.mp6";
     EXPECT_EQ(kRecordOk, source.Open(&path, 1, nullptr));
     EXPECT_NE(nullptr, dynamic_cast<StreamFileReader*>(source.active()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamFileFailures, EveryFailedReadEndsCleanly)
+{
+    std::vector<uint8_t> bytes = kwrb(frames(recordtest::range(0, 8), everyFifth));
+    for (int n = 0; n < 60; ++n) {
+        MemoryFileSystem files;
+        files.put("/a", bytes);
+        files.failReadsAfter(n);
+        StreamFileReader reader(files, nullptr, 256);
+        const std::string path = "/a";
+        if (reader.OpenList(&path, 1, nullptr) != kRecordOk)
+            continue;
+        reader.SetForward(n % 2 == 0);
+        for (int i = 0; i < 12; ++i) {
+            FrameRecord frame;
+            int read = reader.ReadFrame(&frame);
+            EXPECT_TRUE(read == kRecordOk || read == kRecordHeld || read == kRecordEnd) << n << ": " << read;
+        }
+    }
 }
 
 }  // namespace
