@@ -49,6 +49,12 @@ int RecordSource::SeekToFraction(float position)
 {
     FORWARD_TO_ACTIVE(SeekToFraction(position));
 }
+int RecordSource::SeekToPlayPosition(float fraction)
+{
+    if (active_ == nullptr)
+        return kRecordBadFile;
+    return active_->SeekToFraction(active_ == &indexed_ ? fraction * 100.0f : fraction);
+}
 int RecordSource::SeekToSecond(int second)
 {
     FORWARD_TO_ACTIVE(SeekToSecond(second));

@@ -24,7 +24,12 @@ public:
     int GetStandard(int* standard);
     int GetPosition(int* timeMs);
     int SeekToOffset(int64_t offset);
+    // The reader's own scale: a percentage for the indexed reader, a
+    // fraction of the current file for the stream file reader.
     int SeekToFraction(float position);
+    // The play position as the interface documents it, a fraction 0 to 1 of
+    // the recording, in whichever reader is active.
+    int SeekToPlayPosition(float fraction);
     int SeekToSecond(int second);
     int SetLoop(bool on);
     int SetForward(bool on);

@@ -387,3 +387,36 @@ TEST(StreamFileFailures, EveryFailedReadEndsCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordSourceChoice, PlayPositionIsAFractionForBothReaders)
+{
+    MemoryFileSystem files;
+    files.put("/new.mp6", mkrec::buildHhdv(frames(recordtest::range(0, 100), everyFifth), {}).bytes);
+    std::vector<mkrec::Frame> plain;
+    for (uint32_t n = 0; n < 100; ++n) {
+        mkrec::Frame f;
+        f.type = n % 5 == 0 ? 0x0E : 0x0B;
+        f.number = n;
+        f.payload.assign(1000 - 12, 0x80);
+        plain.push_back(f);
+    }
+    files.put("/plain", kwrb(plain, 2, false));
+    struct Case {
+        const char* path;
+        const char* key;
+    } cases[] = {{"/new.mp6", "k50"}, {"/plain", "k50"}};
+    for (const Case& c : cases) {
+        RecordSource source(files);
+        const std::string path = c.path;
+        ASSERT_EQ(kRecordOk, source.Open(&path, 1, nullptr));
+        source.SetKeyFramesOnly(true);
+        ASSERT_EQ(kRecordOk, source.SeekToPlayPosition(0.5f)) << c.path;
+        FrameRecord frame;
+        ASSERT_EQ(kRecordOk, source.ReadFrame(&frame)) << c.path;
+        EXPECT_EQ(c.key, "k" + std::to_string(recordtest::stampOf(frame.packet))) << c.path;
+    }
+}
+
+}  // namespace
