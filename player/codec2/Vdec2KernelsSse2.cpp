@@ -1,0 +1,193 @@
+#include <emmintrin.h>
+
+#include "player/codec2/Vdec2Kernels.h"
+
+namespace vdec2 {
+namespace {
+
+// Two 16-bit multipliers for _mm_madd_epi16 over (first, second) pairs.
+inline __m128i pair(int first, int second)
+{
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16) |
+                                           static_cast<uint16_t>(first)));
+}
+
+void transpose(__m128i r[8])
+{
+    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The 1-D transform of four lines held in 32-bit lanes: u04, u26, u13, u57 are
+// the interleaved input pairs; y receives the eight 32-bit outputs.
+template <int Shift>
+void halfPass(__m128i u04, __m128i u26, __m128i u13, __m128i u57, __m128i round, __m128i y[8])
+{
+    __m128i a0 = _mm_add_epi32(_mm_madd_epi16(u04, pair(2048, 2048)), round);
+    __m128i a1 = _mm_add_epi32(_mm_madd_epi16(u04, pair(2048, -2048)), round);
+    __m128i b0 = _mm_madd_epi16(u26, pair(2676, 1108));
+    __m128i b1 = _mm_madd_epi16(u26, pair(1108, -2676));
+    __m128i e0 = _mm_add_epi32(a0, b0), e3 = _mm_sub_epi32(a0, b0);
+    __m128i e1 = _mm_add_epi32(a1, b1), e2 = _mm_sub_epi32(a1, b1);
+    __m128i o0 = _mm_add_epi32(_mm_madd_epi16(u13, pair(2841, 2408)), _mm_madd_epi16(u57, pair(1609, 565)));
+    __m128i o1 =
+        _mm_add_epi32(_mm_madd_epi16(u13, pair(2408, -565)), _mm_madd_epi16(u57, pair(-2841, -1609)));
+    __m128i o2 = _mm_add_epi32(_mm_madd_epi16(u13, pair(1609, -2841)), _mm_madd_epi16(u57, pair(565, 2408)));
+    __m128i o3 = _mm_add_epi32(_mm_madd_epi16(u13, pair(565, -1609)), _mm_madd_epi16(u57, pair(2408, -2841)));
+    y[0] = _mm_srai_epi32(_mm_add_epi32(e0, o0), Shift);
+    y[1] = _mm_srai_epi32(_mm_add_epi32(e1, o1), Shift);
+    y[2] = _mm_srai_epi32(_mm_add_epi32(e2, o2), Shift);
+    y[3] = _mm_srai_epi32(_mm_add_epi32(e3, o3), Shift);
+    y[4] = _mm_srai_epi32(_mm_sub_epi32(e3, o3), Shift);
+    y[5] = _mm_srai_epi32(_mm_sub_epi32(e2, o2), Shift);
+    y[6] = _mm_srai_epi32(_mm_sub_epi32(e1, o1), Shift);
+    y[7] = _mm_srai_epi32(_mm_sub_epi32(e0, o0), Shift);
+}
+
+// One pass over eight lines: x[i] holds input i of every line (lane = line).
+template <int Round, int Shift>
+void pass(__m128i x[8])
+{
+    const __m128i round = _mm_set1_epi32(Round);
+    __m128i lo[8], hi[8];
+    halfPass<Shift>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
+                    _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), round, lo);
+    halfPass<Shift>(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
+                    _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), round, hi);
+    for (int i = 0; i < 8; ++i) {
+        x[i] = _mm_packs_epi32(lo[i], hi[i]);
+    }
+}
+
+void idct(int16_t* block)
+{
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) {
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    }
+    transpose(r);  // r[i]: coefficient i of every row
+    pass<256, 9>(r);
+    transpose(r);  // r[i]: row i of the row pass, lanes are columns
+    pass<32768, 16>(r);
+    for (int i = 0; i < 8; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+    }
+}
+
+void put(const int16_t* block, uint8_t* dst, int pitch)
+{
+    for (int y = 0; y < 8; y += 2) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y + 8));
+        __m128i p = _mm_packus_epi16(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * pitch), p);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * pitch), _mm_srli_si128(p, 8));
+    }
+}
+
+void add(const int16_t* block, uint8_t* dst, int pitch)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; y += 2) {
+        uint8_t* d0 = dst + y * pitch;
+        uint8_t* d1 = d0 + pitch;
+        __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d0)), zero);
+        __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d1)), zero);
+        __m128i a = _mm_adds_epi16(p0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y)));
+        __m128i b = _mm_adds_epi16(p1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y + 8)));
+        __m128i p = _mm_packus_epi16(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), p);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_srli_si128(p, 8));
+    }
+}
+
+template <int Size>
+__m128i load(const uint8_t* p)
+{
+    if (Size == 16) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+template <int Size>
+void store(uint8_t* p, __m128i v)
+{
+    if (Size == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    }
+}
+
+template <int Size>
+void predictFull(const uint8_t* src, uint8_t* dst, int pitch)
+{
+    for (int y = 0; y < Size; ++y) {
+        store<Size>(dst + y * pitch, load<Size>(src + y * pitch));
+    }
+}
+
+template <int Size>
+void predictH(const uint8_t* src, uint8_t* dst, int pitch)
+{
+    for (int y = 0; y < Size; ++y) {
+        const uint8_t* a = src + y * pitch;
+        store<Size>(dst + y * pitch, _mm_avg_epu8(load<Size>(a), load<Size>(a + 1)));
+    }
+}
+
+template <int Size>
+void predictV(const uint8_t* src, uint8_t* dst, int pitch)
+{
+    __m128i above = load<Size>(src);
+    for (int y = 0; y < Size; ++y) {
+        __m128i below = load<Size>(src + (y + 1) * pitch);
+        store<Size>(dst + y * pitch, _mm_avg_epu8(above, below));
+        above = below;
+    }
+}
+
+// avg(avg(a, b), avg(c, d)): two upward roundings, as the format defines it.
+template <int Size>
+void predictHV(const uint8_t* src, uint8_t* dst, int pitch)
+{
+    __m128i above = _mm_avg_epu8(load<Size>(src), load<Size>(src + 1));
+    for (int y = 0; y < Size; ++y) {
+        const uint8_t* c = src + (y + 1) * pitch;
+        __m128i below = _mm_avg_epu8(load<Size>(c), load<Size>(c + 1));
+        store<Size>(dst + y * pitch, _mm_avg_epu8(above, below));
+        above = below;
+    }
+}
+
+const Kernels kSse2 = {
+    idct,
+    put,
+    add,
+    {predictFull<16>, predictH<16>, predictV<16>, predictHV<16>},
+    {predictFull<8>, predictH<8>, predictV<8>, predictHV<8>},
+};
+
+}  // namespace
+
+const Kernels& sse2Kernels()
+{
+    return kSse2;
+}
+
+}  // namespace vdec2
