@@ -12,7 +12,7 @@ inline __m128i pair(int first, int second)
                                            static_cast<uint16_t>(first)));
 }
 
-void transpose(__m128i r[8])
+__attribute__((always_inline)) inline void transpose(__m128i r[8])
 {
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
@@ -35,7 +35,8 @@ void transpose(__m128i r[8])
 // The 1-D transform of four lines held in 32-bit lanes: u04, u26, u13, u57 are
 // the interleaved input pairs; y receives the eight 32-bit outputs.
 template <int Shift>
-void halfPass(__m128i u04, __m128i u26, __m128i u13, __m128i u57, __m128i round, __m128i y[8])
+__attribute__((always_inline)) inline void halfPass(__m128i u04, __m128i u26, __m128i u13, __m128i u57,
+                                                    __m128i round, __m128i y[8])
 {
     __m128i a0 = _mm_add_epi32(_mm_madd_epi16(u04, pair(2048, 2048)), round);
     __m128i a1 = _mm_add_epi32(_mm_madd_epi16(u04, pair(2048, -2048)), round);
@@ -60,7 +61,7 @@ void halfPass(__m128i u04, __m128i u26, __m128i u13, __m128i u57, __m128i round,
 
 // One pass over eight lines: x[i] holds input i of every line (lane = line).
 template <int Round, int Shift>
-void pass(__m128i x[8])
+__attribute__((always_inline)) inline void pass(__m128i x[8])
 {
     const __m128i round = _mm_set1_epi32(Round);
     __m128i lo[8], hi[8];

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <emmintrin.h>
+
 #include "player/codec2/Vdec2Internal.h"
 #include "player/codec2/Vdec2Picture.h"
 #include "player/codec2/Vdec2Syntax.h"
@@ -13,6 +15,40 @@ namespace {
 int sign(int v)
 {
     return (v > 0) - (v < 0);
+}
+
+void clearBlock(int16_t* block)
+{
+    for (int i = 0; i < 64; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+    }
+}
+
+// Whether every coefficient but the DC is 0, as in most blocks of a picture.
+bool onlyDc(const int16_t* block)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) {
+        uint64_t w;
+        std::memcpy(&w, block + 4 * i, 8);
+        bits |= i == 0 ? (w & ~uint64_t{0xFFFF}) : w;
+    }
+    return bits == 0;
+}
+
+// The transform of a block, with the two passes of a lone DC done directly:
+// every row but the first gives 0, every column the same value.
+void transform(const Kernels& k, int16_t* block)
+{
+    if (!onlyDc(block)) {
+        k.idct(block);
+        return;
+    }
+    int row = std::clamp((2048 * block[0] + 256) >> 9, -32768, 32767);
+    auto v = static_cast<int16_t>(std::clamp((2048 * row + 32768) >> 16, -32768, 32767));
+    for (int i = 0; i < 64; ++i) {
+        block[i] = v;
+    }
 }
 
 int median(int a, int b, int c)
@@ -131,9 +167,10 @@ private:
             if (!(cbp & (32 >> b))) {
                 continue;
             }
-            alignas(16) int16_t block[64] = {};
+            alignas(16) int16_t block[64];
+            clearBlock(block);
             readEvents(br_, block, kZigzag, 0, false, q_);
-            k_.idct(block);
+            transform(k_, block);
             k_.add(block, blockPixels(dstLuma, dstChroma, b), pitch_);
         }
     }
@@ -185,9 +222,10 @@ private:
         uint8_t* dstChroma = curChroma_ + static_cast<ptrdiff_t>(row) * 8 * pitch_ + col * 8;
         for (int b = 0; b < 6; ++b) {
             Neighbours n = neighbours(b, cur, left, above, aboveLeft);
-            alignas(16) int16_t block[64] = {};
+            alignas(16) int16_t block[64];
+            clearBlock(block);
             intraBlock(b, (cbp & (32 >> b)) != 0, n, block, &cur->block[b]);
-            k_.idct(block);
+            transform(k_, block);
             k_.put(block, blockPixels(dstLuma, dstChroma, b), pitch_);
         }
     }

@@ -350,7 +350,9 @@ uint8_t findValue(const ValueCode (&codes)[N], uint32_t peek, int width, int* bi
     return 0;
 }
 
-Tables build()
+}  // namespace
+
+Tables buildTables()
 {
     Tables t{};
     buildCoef(kIntraCoefCodes, t.intra, t.intraLimits);
@@ -382,14 +384,6 @@ Tables build()
         t.kind[1][peek] = static_cast<uint8_t>(bits << 4 | value);
     }
     return t;
-}
-
-}  // namespace
-
-const Tables& tables()
-{
-    static const Tables built = build();
-    return built;
 }
 
 }  // namespace vdec2

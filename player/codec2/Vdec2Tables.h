@@ -76,7 +76,14 @@ struct Tables {
     uint8_t kind[2][16];
 };
 
-const Tables& tables();
+/// Builds the look-up tables from the code lists (once, through tables()).
+Tables buildTables();
+
+inline const Tables& tables()
+{
+    static const Tables built = buildTables();
+    return built;
+}
 
 /// Coefficient table index of a 12-bit peek.
 inline int coefIndex(uint32_t peek12)
