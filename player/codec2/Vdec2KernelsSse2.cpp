@@ -12,26 +12,6 @@ inline __m128i pair(int first, int second)
                                            static_cast<uint16_t>(first)));
 }
 
-__attribute__((always_inline)) inline void transpose(__m128i r[8])
-{
-    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    r[0] = _mm_unpacklo_epi64(b0, b4);
-    r[1] = _mm_unpackhi_epi64(b0, b4);
-    r[2] = _mm_unpacklo_epi64(b1, b5);
-    r[3] = _mm_unpackhi_epi64(b1, b5);
-    r[4] = _mm_unpacklo_epi64(b2, b6);
-    r[5] = _mm_unpackhi_epi64(b2, b6);
-    r[6] = _mm_unpacklo_epi64(b3, b7);
-    r[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // The 1-D transform of four lines held in 32-bit lanes: u04, u26, u13, u57 are
 // the interleaved input pairs; y receives the eight 32-bit outputs.
 template <int Shift>
@@ -74,15 +54,41 @@ __attribute__((always_inline)) inline void pass(__m128i x[8])
     }
 }
 
+// Four 16-bit multiplier pairs, one per 32-bit lane, for _mm_madd_epi16.
+inline __m128i pairs(int a0, int a1, int b0, int b1, int c0, int c1, int d0, int d1)
+{
+    return _mm_setr_epi16(static_cast<int16_t>(a0), static_cast<int16_t>(a1), static_cast<int16_t>(b0),
+                          static_cast<int16_t>(b1), static_cast<int16_t>(c0), static_cast<int16_t>(c1),
+                          static_cast<int16_t>(d0), static_cast<int16_t>(d1));
+}
+
+// The row pass of one row held in a register: the even part (e0..e3) and the
+// odd part (o0..o3) in four 32-bit lanes each, from the input pairs.
+__attribute__((always_inline)) inline __m128i rowPass(__m128i v)
+{
+    __m128i u = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));  // x0 x4 x1 x5 x2 x6 x3 x7
+    __m128i p04 = _mm_shuffle_epi32(u, 0x00), p15 = _mm_shuffle_epi32(u, 0x55);
+    __m128i p26 = _mm_shuffle_epi32(u, 0xAA), p37 = _mm_shuffle_epi32(u, 0xFF);
+    __m128i a = _mm_madd_epi16(p04, pairs(2048, 2048, 2048, -2048, 2048, -2048, 2048, 2048));
+    __m128i b = _mm_madd_epi16(p26, pairs(2676, 1108, 1108, -2676, -1108, 2676, -2676, -1108));
+    __m128i e = _mm_add_epi32(_mm_add_epi32(a, b), _mm_set1_epi32(256));
+    __m128i o = _mm_add_epi32(_mm_madd_epi16(p15, pairs(2841, 1609, 2408, -2841, 1609, 565, 565, 2408)),
+                              _mm_madd_epi16(p37, pairs(2408, 565, -565, -1609, -2841, 2408, -1609, -2841)));
+    __m128i low = _mm_srai_epi32(_mm_add_epi32(e, o), 9);                            // y0 y1 y2 y3
+    __m128i high = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(e, o), 9), 0x1B);  // y4 y5 y6 y7
+    return _mm_packs_epi32(low, high);
+}
+
+// Rows one at a time (a row of zeros stays zeros, and most rows are), then
+// the columns eight at a time.
 void idct(int16_t* block)
 {
     __m128i r[8];
+    const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i) {
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+        r[i] = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) == 0xFFFF ? zero : rowPass(v);
     }
-    transpose(r);  // r[i]: coefficient i of every row
-    pass<256, 9>(r);
-    transpose(r);  // r[i]: row i of the row pass, lanes are columns
     pass<32768, 16>(r);
     for (int i = 0; i < 8; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);

@@ -24,23 +24,11 @@ void clearBlock(int16_t* block)
     }
 }
 
-// Whether every coefficient but the DC is 0, as in most blocks of a picture.
-bool onlyDc(const int16_t* block)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 16; ++i) {
-        uint64_t w;
-        std::memcpy(&w, block + 4 * i, 8);
-        bits |= i == 0 ? (w & ~uint64_t{0xFFFF}) : w;
-    }
-    return bits == 0;
-}
-
 // The transform of a block, with the two passes of a lone DC done directly:
 // every row but the first gives 0, every column the same value.
-void transform(const Kernels& k, int16_t* block)
+void transform(const Kernels& k, int16_t* block, bool ac)
 {
-    if (!onlyDc(block)) {
+    if (ac) {
         k.idct(block);
         return;
     }
@@ -169,8 +157,8 @@ private:
             }
             alignas(16) int16_t block[64];
             clearBlock(block);
-            readEvents(br_, block, kZigzag, 0, false, q_);
-            transform(k_, block);
+            bool ac = readEvents(br_, block, kZigzag, 0, false, q_);
+            transform(k_, block, ac);
             k_.add(block, blockPixels(dstLuma, dstChroma, b), pitch_);
         }
     }
@@ -224,13 +212,14 @@ private:
             Neighbours n = neighbours(b, cur, left, above, aboveLeft);
             alignas(16) int16_t block[64];
             clearBlock(block);
-            intraBlock(b, (cbp & (32 >> b)) != 0, n, block, &cur->block[b]);
-            transform(k_, block);
+            bool ac = intraBlock(b, (cbp & (32 >> b)) != 0, n, block, &cur->block[b]);
+            transform(k_, block, ac);
             k_.put(block, blockPixels(dstLuma, dstChroma, b), pitch_);
         }
     }
 
-    void intraBlock(int b, bool coded, const Neighbours& n, int16_t* block, BlockRecord* record)
+    // Returns whether the block has a coefficient other than 0 beside its DC.
+    bool intraBlock(int b, bool coded, const Neighbours& n, int16_t* block, BlockRecord* record)
     {
         int fa = n.a->dcDequantised, fb = n.b->dcDequantised, fc = n.c->dcDequantised;
         bool fromAbove = std::abs(fb - fa) < std::abs(fb - fc);
@@ -242,11 +231,12 @@ private:
         int scaler = q_.scaler[b < 4 ? 0 : 1];
         auto quantised = static_cast<int16_t>(static_cast<uint16_t>(p->dcQuantised + difference));
         block[0] = saturate12(quantised * scaler);
+        bool ac = false;
         if (coded) {
             const uint8_t* scan = !acPrediction ? kZigzag
                                   : fromAbove   ? kAlternateHorizontal
                                                 : kAlternateVertical;
-            readEvents(br_, block, scan, 1, true, q_);
+            ac = readEvents(br_, block, scan, 1, true, q_);
         }
         if (acPrediction) {
             for (int i = 0; i < 7; ++i) {
@@ -255,6 +245,7 @@ private:
                 int pv = fromAbove ? p->row[i] : p->column[i];
                 int sum = (c - sign(c) * q_.addend) + (pv - sign(pv) * q_.addend);
                 block[position] = saturate12(sum + sign(sum) * q_.addend);
+                ac |= block[position] != 0;
             }
         }
         record->dcDequantised = block[0];
@@ -263,6 +254,7 @@ private:
             record->row[i] = block[i + 1];
             record->column[i] = block[8 * (i + 1)];
         }
+        return ac;
     }
 
     Vdec2* d_;

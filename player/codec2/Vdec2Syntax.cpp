@@ -52,12 +52,13 @@ Event readEscape(BitReader& br, const CoefEntry* table, const EscapeLimits& limi
 
 // Places the coefficient events of one block; positions wrap inside the block,
 // and at most 64 events are read since each moves the counter on.
-void readEvents(BitReader& br, int16_t* block, const uint8_t* scan, int start, bool intra, const Quantiser& q)
+bool readEvents(BitReader& br, int16_t* block, const uint8_t* scan, int start, bool intra, const Quantiser& q)
 {
     const Tables& t = tables();
     const CoefEntry* table = intra ? t.intra : t.inter;
     const EscapeLimits& limits = intra ? t.intraLimits : t.interLimits;
     int position = start;
+    bool ac = false;
     while (position < 64) {
         uint32_t peek = br.peek(13);
         const CoefEntry& e = table[coefIndex(peek >> 1)];
@@ -69,12 +70,15 @@ void readEvents(BitReader& br, int16_t* block, const uint8_t* scan, int start, b
         } else {
             ev = readEscape(br, table, limits);
         }
-        block[scan[(position + ev.run) & 63]] = dequantise(ev.level, q);
+        int at = scan[(position + ev.run) & 63];
+        block[at] = dequantise(ev.level, q);
+        ac |= at != 0 && ev.level != 0;
         position += ev.run + 1;
         if (ev.last) {
             break;
         }
     }
+    return ac;
 }
 
 }  // namespace vdec2

@@ -71,7 +71,8 @@ inline IntraDc readIntraDc(BitReader& br)
 
 /// Reads the coefficient events of one block and places their dequantised
 /// levels at scan[(counter + run) & 63], the counter starting at `start`.
-void readEvents(BitReader& br, int16_t* block, const uint8_t* scan, int start, bool intra,
+/// Returns whether a value other than 0 went anywhere but the DC position.
+bool readEvents(BitReader& br, int16_t* block, const uint8_t* scan, int start, bool intra,
                 const Quantiser& q);
 
 /// level x 2Q +- the odd-rounding addend, kept within -2048..2047.

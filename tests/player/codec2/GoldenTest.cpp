@@ -286,3 +286,46 @@ TEST(Codec2Golden, DamagedFramesDecodeToTheirEnd)
         EXPECT_EQ(VDEC2_DecodeFrame(d.get(), damaged.data(), damaged.size(), out.data(), 2), cut);
     }
 }
+
+TEST(Codec2Golden, FilterOutputOfTheInternalLayoutEqualsTheFilteredDecode)
+{
+    t2enc::Encoder enc(64, 48);
+    t2enc::Options o;
+    o.q = 12;
+    std::vector<uint8_t> frame = enc.encode(t2enc::testPicture(64, 48, 0), o);
+    DecoderPtr d = makeDecoder(64, 48);
+    VDEC2_SetOutput(d.get(), 64 * 3, 0x0303);
+    std::vector<uint8_t> filtered(64 * 3 * 48), unfiltered(64 * 3 * 48), again(64 * 3 * 48);
+    ASSERT_EQ(VDEC2_DecodeFrame(d.get(), frame.data(), frame.size(), filtered.data(), 0), frame.size());
+    ASSERT_EQ(VDEC2_DecodeFrame(d.get(), frame.data(), frame.size(), unfiltered.data(), 1), frame.size());
+    EXPECT_NE(filtered, unfiltered) << "Q 12 leaves block edges to smooth";
+    std::vector<uint8_t> internal = decodeInternal(d.get(), frame);
+    ASSERT_FALSE(internal.empty());
+    VDEC2_FilterOutput(d.get(), internal.data(), again.data(), 0);
+    EXPECT_EQ(again, filtered);
+    VDEC2_FilterOutput(d.get(), internal.data(), nullptr, 0);  // nothing to write
+}
+
+TEST(Codec2Golden, PicturesOf120RowsAreWrittenAs128)
+{
+    t2enc::Encoder enc(160, 120);
+    t2enc::Options o;
+    std::vector<uint8_t> frame = enc.encode(t2enc::testPicture(160, 120, 0), o);
+    for (int format : {0x0102, 0x0204, 0x0303, 0x0402, 0x0502}) {
+        SCOPED_TRACE(format);
+        DecoderPtr d = makeDecoder(160, 120);
+        int pitch = 160 * (format & 7);
+        VDEC2_SetOutput(d.get(), pitch, format);
+        std::vector<uint8_t> out(static_cast<size_t>(pitch) * 129, 0xEE);
+        ASSERT_EQ(VDEC2_DecodeFrame(d.get(), frame.data(), frame.size(), out.data(), 1), frame.size());
+        size_t rowsWritten = 0;
+        for (size_t row = 0; row < 129; ++row) {
+            bool touched = false;
+            for (int x = 0; x < pitch; ++x) {
+                touched = touched || out[row * pitch + x] != 0xEE;
+            }
+            rowsWritten += touched;
+        }
+        EXPECT_EQ(rowsWritten, 128u);
+    }
+}
