@@ -53,7 +53,15 @@ struct CoefEntry {
     uint8_t level;
 };
 
-/// The look-up tables, built once from the code lists above.
+/// The look-up tables, built once from the code lists above. Bit patterns
+/// that start no code read as fixed entries, so that damaged data decodes to
+/// some picture:
+/// - coefficients: the nine-zero prefix reads as the eight-bit code 00011110
+///   (next three bits below 4) or 00011111, with a sign bit after it; the
+///   escape code met inside an escape reads as last 1, run 47, level 63;
+/// - motion: eleven zeros read as the difference 0, 11 bits long;
+/// - DC size: seven zeros read as size 1 with a 2-bit code;
+/// - CBPY: the prefix 00000 reads as 1111 and takes no bits.
 struct Tables {
     // Coefficient codes from a 12-bit peek: >= 512 -> peek / 32 - 16,
     // < 128 -> peek + 200, else peek / 4 + 80. The nine-zero prefix, which no

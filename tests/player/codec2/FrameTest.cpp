@@ -153,3 +153,19 @@ TEST(Codec2Frame, UnknownFormatWritesNothing)
         EXPECT_EQ(out[0], 0xEE);
     }
 }
+
+TEST(Codec2Frame, BlankRgb32FourthByteByKernelSet)
+{
+    // The fourth byte is the grey level with the Sse rules and 0 with the Mmx
+    // rules; neither is an alpha value.
+    const uint8_t frame[8] = {0x09, 0, 0, 0, 0, 0, 200, 0};
+    for (auto [set, fourth] : {std::pair{Vdec2KernelSet::Sse, 200}, {Vdec2KernelSet::Mmx, 0}}) {
+        DecoderPtr d = make(16, 16, set);
+        VDEC2_SetOutput(d.get(), 64, 0x0204);
+        std::vector<uint8_t> out(64 * 16);
+        ASSERT_EQ(VDEC2_DecodeFrame(d.get(), frame, 8, out.data(), 1), 8u);
+        EXPECT_EQ(out[0], 200);
+        EXPECT_EQ(out[2], 200);
+        EXPECT_EQ(out[3], fourth);
+    }
+}
