@@ -162,11 +162,11 @@ bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
         return false;
     const unsigned char* body = packet + kCommHeadSize;
     const uint32_t bodyLength = length - kCommHeadSize;
-    if (head.command < 1000)
+    if (head.command < kCmdReply)
         return DispatchRequest(head, packet, body, bodyLength);
-    if (head.command == 1000)
+    if (head.command == kCmdPiecedReply)
         return DispatchPieced1000(packet, body, bodyLength);
-    if (head.command == 1042)
+    if (head.command == kCmdPiecedByOffsetReply)
         return DispatchPieced1042(packet, body, bodyLength);
     return DefaultReply(packet, body, bodyLength);
 }
@@ -180,74 +180,124 @@ bool ChannelBase::DefaultReply(const unsigned char* packet, const unsigned char*
     return true;
 }
 
+// Requests and notices that belong to one kind of owner: on a channel of
+// another owner they are ignored.
+struct ChannelBase::OwnerRoute {
+    uint32_t command;
+    ChannelOwner::Kind kind;
+    bool (ChannelBase::*handle)(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                                uint32_t bodyLength);
+};
+
+const ChannelBase::OwnerRoute* ChannelBase::FindOwnerRoute(uint32_t command)
+{
+    static const OwnerRoute kRoutes[] = {
+        {kCmdUpgradeState, ChannelOwner::kLogin, &ChannelBase::ToUpgradeState},
+        {kCmdTalkData, ChannelOwner::kTalkback, &ChannelBase::ToTalk},
+        {kCmdAlarmMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdDataMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdBlockMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdShortMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdLongMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdLongMessage2, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdExtraMessage, ChannelOwner::kLogin, &ChannelBase::ToServerMessage},
+        {kCmdFindRecNvs, ChannelOwner::kRecFileSearch, &ChannelBase::ToSearchAnswer},
+        {kCmdFindRecFile, ChannelOwner::kRecFileSearch, &ChannelBase::ToSearchAnswer},
+        {kCmdFindRecFileEx, ChannelOwner::kRecFileSearch, &ChannelBase::ToSearchAnswer},
+        {kCmdStreamMedia, ChannelOwner::kRecordFile, &ChannelBase::ToRecordFileData},
+        {kCmdStreamRaw, ChannelOwner::kRecordFile, &ChannelBase::ToRecordFileData},
+    };
+    for (const OwnerRoute& route : kRoutes) {
+        if (route.command == command)
+            return &route;
+    }
+    return nullptr;
+}
+
 bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* packet,
                                   const unsigned char* body, uint32_t bodyLength)
 {
-    const ChannelOwner::Kind kind = owner_ != nullptr ? owner_->OwnerKind() : ChannelOwner::kOther;
     switch (head.command) {
-    case 0:
+    case kCmdOpen:
         if ((type_ == kLiveStream || type_ == kPicture) && head.result == 0)
             mediaHeadOn_ = true;
         if (CopyToBuf(packet, body, bodyLength))
             replyEvent_.Set();
         return true;
-    case 1: return true;
-    case 2:
-        if (kind == ChannelOwner::kLogin)
-            owner_->OnUpgradeState(head, body, bodyLength);
-        return true;
-    case 3:
-        if (kind == ChannelOwner::kTalkback)
-            owner_->OnTalkData(packet, kCommHeadSize + bodyLength);
-        return true;
-    case 8:
-    case 20:
-    case 21:
-    case 100:
-    case 101:
-    case 102:
-    case 104:
-        if (kind == ChannelOwner::kLogin)
-            owner_->OnServerMessage(head, body, bodyLength);
-        return true;
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 105:
-    case 106: return OnCenterCommand(head.command, packet, body, bodyLength) != 0;
-    case 31:
-    case 32:
-    case 50:
-        if (kind == ChannelOwner::kRecFileSearch && CopyToBuf(packet, body, bodyLength)) {
-            CEvent* consumed = owner_->ConsumedEvent();
-            if (consumed != nullptr)
-                consumed->Reset();
-            replyEvent_.Set();
-            // Paces the device: the next packet waits until this one is taken.
-            if (consumed != nullptr)
-                consumed->Wait(ReplyWaitMs());
-        }
-        return true;
-    case 55:
-    case 56:
-        if (kind == ChannelOwner::kRecordFile)
-            return owner_->OnRecordFileData(head, body, bodyLength, head.command == 55 ? 1 : 0);
-        return true;
-    case 57: return false;
-    case 58:
-        if (CopyToBuf(packet, body, bodyLength)) {
-            {
-                std::lock_guard<std::mutex> guard(slotLock_);
-                if (slotArrived_ != nullptr)
-                    *slotArrived_ = 2;
-            }
-            replyEvent_.Set();
-        }
-        return true;
-    default: return DefaultReply(packet, body, bodyLength);
+    case kCmdKeepAlive: return true;
+    case kCmdConnectCenter:
+    case kCmdLogonCenter:
+    case kCmdPreviewCenter:
+    case kCmdTalkCenter:
+    case kCmdBroadcastCenter:
+    case kCmdRecSearchCenter:
+    case kCmdRecFileCenter: return OnCenterCommand(head.command, packet, body, bodyLength) != 0;
+    case kCmdCloseConnection: return false;
+    case kCmdOpenMarked: return MarkedReply(packet, body, bodyLength);
+    default: break;
     }
+    const OwnerRoute* route = FindOwnerRoute(head.command);
+    if (route == nullptr)
+        return DefaultReply(packet, body, bodyLength);
+    const ChannelOwner::Kind kind = owner_ != nullptr ? owner_->OwnerKind() : ChannelOwner::kOther;
+    if (kind != route->kind)
+        return true;
+    return (this->*route->handle)(head, packet, body, bodyLength);
+}
+
+bool ChannelBase::ToUpgradeState(const COMM_HEAD& head, const unsigned char*, const unsigned char* body,
+                                 uint32_t bodyLength)
+{
+    owner_->OnUpgradeState(head, body, bodyLength);
+    return true;
+}
+
+bool ChannelBase::ToTalk(const COMM_HEAD&, const unsigned char* packet, const unsigned char*,
+                         uint32_t bodyLength)
+{
+    owner_->OnTalkData(packet, kCommHeadSize + bodyLength);
+    return true;
+}
+
+bool ChannelBase::ToServerMessage(const COMM_HEAD& head, const unsigned char*, const unsigned char* body,
+                                  uint32_t bodyLength)
+{
+    owner_->OnServerMessage(head, body, bodyLength);
+    return true;
+}
+
+bool ChannelBase::ToSearchAnswer(const COMM_HEAD&, const unsigned char* packet, const unsigned char* body,
+                                 uint32_t bodyLength)
+{
+    if (!CopyToBuf(packet, body, bodyLength))
+        return true;
+    CEvent* consumed = owner_->ConsumedEvent();
+    if (consumed != nullptr)
+        consumed->Reset();
+    replyEvent_.Set();
+    // Paces the device: the next packet waits until this one is taken.
+    if (consumed != nullptr)
+        consumed->Wait(ReplyWaitMs());
+    return true;
+}
+
+bool ChannelBase::ToRecordFileData(const COMM_HEAD& head, const unsigned char*, const unsigned char* body,
+                                   uint32_t bodyLength)
+{
+    return owner_->OnRecordFileData(head, body, bodyLength, head.command == kCmdStreamMedia ? 1 : 0);
+}
+
+bool ChannelBase::MarkedReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
+{
+    if (!CopyToBuf(packet, body, bodyLength))
+        return true;
+    {
+        std::lock_guard<std::mutex> guard(slotLock_);
+        if (slotArrived_ != nullptr)
+            *slotArrived_ = 2;
+    }
+    replyEvent_.Set();
+    return true;
 }
 
 bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned char* body,

@@ -104,6 +104,19 @@ private:
     void TooLong(int kind, uint32_t length, uint32_t headSize) override;
     bool DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
                          uint32_t bodyLength);
+    struct OwnerRoute;
+    static const OwnerRoute* FindOwnerRoute(uint32_t command);
+    bool ToUpgradeState(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                        uint32_t bodyLength);
+    bool ToTalk(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                uint32_t bodyLength);
+    bool ToServerMessage(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                         uint32_t bodyLength);
+    bool ToSearchAnswer(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                        uint32_t bodyLength);
+    bool ToRecordFileData(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
+                          uint32_t bodyLength);
+    bool MarkedReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
     bool DispatchPieced1000(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
     bool DispatchPieced1042(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
     bool DefaultReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);

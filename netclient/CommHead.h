@@ -14,6 +14,52 @@ struct COMM_HEAD {
 };
 static_assert(sizeof(COMM_HEAD) == 28, "COMM_HEAD is 28 bytes on the wire");
 
+// The commands of COMM_HEAD packets, by the number on the wire. A reply
+// carries its request's number plus kCmdReply.
+enum CommCommand : uint32_t {
+    kCmdOpen = 0,            // a channel open; its answer starts a media stream
+    kCmdKeepAlive = 1,       // from the device, ignored
+    kCmdUpgradeState = 2,    // login session: upgrade state or progress
+    kCmdTalkData = 3,        // talk data, and the open of the later channels
+    kCmdAlarmMessage = 8,    // server message, ring A
+    kCmdConnectCenter = 14,  // center mode: a device connects, logs on, opens
+    kCmdLogonCenter = 15,
+    kCmdPreviewCenter = 16,
+    kCmdTalkCenter = 17,
+    kCmdBroadcastCenter = 18,
+    kCmdDataMessage = 20,   // server message in pieces, ring C
+    kCmdBlockMessage = 21,  // server message, ring D
+    kCmdOpenFile = 23,      // remote record file requests
+    kCmdCloseFile = 24,
+    kCmdReadFile = 25,
+    kCmdWriteFile = 26,
+    kCmdSeekFile = 27,
+    kCmdTellFile = 28,
+    kCmdEndOfFile = 29,
+    kCmdFindRecNvs = 31,  // record search questions and their answers
+    kCmdFindRecFile = 32,
+    kCmdHeadFrame = 33,
+    kCmdNextFrame = 34,
+    kCmdFindRecFileEx = 50,
+    kCmdOpenStream = 51,
+    kCmdSeekStream = 52,
+    kCmdStreamSpeed = 53,
+    kCmdStreamStep = 54,
+    kCmdStreamMedia = 55,  // stream-mode data: a media packet
+    kCmdStreamRaw = 56,    // stream-mode data: raw bytes
+    kCmdCloseConnection = 57,
+    kCmdOpenMarked = 58,  // an open answer that marks its arrival with 2
+    kCmdShortMessage = 100,
+    kCmdLongMessage = 101,
+    kCmdLongMessage2 = 102,
+    kCmdExtraMessage = 104,
+    kCmdRecSearchCenter = 105,
+    kCmdRecFileCenter = 106,
+    kCmdReply = 1000,  // added to a request's number in its reply
+    kCmdPiecedReply = 1000,
+    kCmdPiecedByOffsetReply = 1042,
+};
+
 constexpr uint32_t kCommMagic = 0x4567;
 constexpr uint32_t kCommHeadSize = 28;
 constexpr uint32_t kMediaHeadSize = 32;

@@ -1,0 +1,83 @@
+#pragma once
+
+// What every export file of libdevlink.so shares: the export attribute, the
+// handle check with the channel reference an operation holds, and the checks
+// of the texts an open carries. No exception leaves an export.
+
+#include <cstddef>
+#include <cstring>
+
+#include "netclient/ChannelBase.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/ObjectBase.h"
+
+#define DEVLINK_EXPORT __attribute__((visibility("default")))
+
+namespace devlink {
+
+constexpr size_t kAddressField = 132;  // the address text field of every information record
+
+// Runs operation with a reference on the object's channel.
+template <typename Fn>
+int WithChannelReference(CObjectBase* object, Fn operation)
+{
+    ChannelBase* channel = object->GetChannel();
+    if (channel == nullptr)
+        return operation();
+    channel->AddRef();
+    int rc = operation();
+    channel->Release();
+    return rc;
+}
+
+// A handle operation: badHandle when the handle fails its kind's check,
+// else the operation under a channel reference; an exception gives onError.
+template <typename Fn>
+int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onError, Fn operation)
+{
+    try {
+        CObjectBase* object = CheckHandle(kind, handle);
+        if (object == nullptr)
+            return badHandle;
+        return WithChannelReference(object, [&] { return operation(*object); });
+    } catch (...) {
+        return onError;
+    }
+}
+
+// The operation of a feature this build does not carry: its handles never
+// pass their check, and one that did would fail.
+inline int NotBuilt(CObjectBase&)
+{
+    return ERR_FAILURE;
+}
+
+// A close: a handle that fails its check is ignored; 0 in every case.
+inline int CloseOperation(ObjectKind kind, const void* handle)
+{
+    HandleOperation(kind, handle, 0, 0, [](CObjectBase& object) {
+        object.SetOpen(false);
+        object.SetReceiving(0);
+        if (ChannelBase* channel = object.GetChannel())
+            channel->DisconnectChannel();
+        return 0;
+    });
+    return 0;
+}
+
+inline bool Longer(const char* text, size_t limit)
+{
+    return std::strlen(text) > limit;
+}
+
+// The texts of an open that carries address, ID text and credentials: all
+// present, the address fits its information field, user and password
+// shorter than 16 characters and the ID text shorter than 64.
+inline bool OpenTextsFit(const char* address, const char* idText, const char* user, const char* password)
+{
+    return address != nullptr && idText != nullptr && user != nullptr && password != nullptr &&
+           !Longer(address, kAddressField - 1) && !Longer(user, 15) && !Longer(password, 15) &&
+           !Longer(idText, 63);
+}
+
+}  // namespace devlink

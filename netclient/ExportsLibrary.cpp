@@ -1,0 +1,128 @@
+// The library exports (start, release, notices, work mode, log) and the
+// login session's, with the DDNS look-up.
+
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/Exports.h"
+#include "netclient/Login.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+
+using namespace devlink;
+
+// A second start without NET_ReleaseLib reads the settings and the notice
+// target again and keeps the services that run (there is one of each).
+extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved,
+                                          int, int center_mode, const char* local_address)
+{
+    try {
+        return CNetManager::Instance().InitLib(notice_window, notice_message, reserved, center_mode,
+                                               local_address);
+    } catch (...) {
+        return 1;
+    }
+}
+
+// Open sessions and channels are not touched; the message thread runs on
+// until unload.
+extern "C" DEVLINK_EXPORT int NET_ReleaseLib()
+{
+    try {
+        return CNetManager::Instance().ReleaseLib();
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_LibMsgCallback(NET_MSG_CALLBACK callback)
+{
+    SetNoticeCallback(callback);
+    return 0;
+}
+
+extern "C" DEVLINK_EXPORT int NET_SetWorkMode(int, int reply_wait_ms, int connect_timeout_ms)
+{
+    ChannelBase::SetReplyWaitMs(reply_wait_ms);
+    ChannelTimes::Set(connect_timeout_ms, ChannelTimes::SendTimeoutMs(), ChannelTimes::ThreadStopTimeoutMs());
+    return 0;
+}
+
+extern "C" DEVLINK_EXPORT int NET_GetRecStatusOfDay(int, int)
+{
+    return 0;
+}
+
+extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, const char* id_text,
+                                        const char* user, const char* password, uintptr_t user_value,
+                                        void** out_handle, NET_WINDOW notice_window)
+{
+    try {
+        // A session nobody holds a handle of could never be closed.
+        if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
+            return ERR_BAD_ARGUMENT;
+        auto* channel = new (std::nothrow) ClientTCP;
+        if (channel == nullptr)
+            return ERR_NOT_CREATED;
+        auto* login = new (std::nothrow) CLogin(channel, CNetManager::Instance().NoticeWindow());
+        if (login == nullptr) {
+            delete channel;
+            return ERR_NOT_CREATED;
+        }
+        channel->AddRef();
+        const int rc = login->Login(address, port, id_text, user, password, user_value, notice_window);
+        if (rc == 0)
+            *out_handle = login;
+        channel->Release();
+        return rc;
+    } catch (...) {
+        return ERR_EXCEPTION;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_Logout(void* handle)
+{
+    try {
+        if (auto* login = dynamic_cast<CLogin*>(CheckHandle(ObjectKind::login, handle))) {
+            WithChannelReference(login, [&] {
+                login->Logout();
+                return 0;
+            });
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+extern "C" DEVLINK_EXPORT int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer)
+{
+    try {
+        if (buffer == nullptr)
+            return ERR_BAD_ARGUMENT;
+        auto* login = dynamic_cast<CLogin*>(CheckHandle(ObjectKind::login, handle));
+        if (login == nullptr)
+            return ERR_BAD_ARGUMENT;
+        return WithChannelReference(login, [&] {
+            *buffer = login->ServerInfo();
+            return 0;
+        });
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+DEVLINK_EXPORT _ERR_MSG_E NET_DebugOpen(int open)
+{
+    SetLogOn(open);
+    return ERR_SUCCESS;
+}
+
+// --- DDNS --------------------------------------------------------------------------------
+
+extern "C" DEVLINK_EXPORT int NET_ParseByDDNS(const char*, int, const char*, char*, uint16_t*, uint16_t*)
+{
+    // Any null argument gives 1 too; the look-up is not in this build.
+    return ERR_FAILURE;
+}

@@ -1,0 +1,127 @@
+// Talkback and voice broadcast.
+
+#include "netclient/Exports.h"
+#include "netclient/NetManager.h"
+
+using namespace devlink;
+
+// --- talk ------------------------------------------------------------------------
+
+extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t, const char* id_text,
+                                            const char* user, const char* password, NET_TALK_CALLBACK,
+                                            uintptr_t, void** out_handle, NET_WINDOW)
+{
+    try {
+        if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
+            return ERR_BAD_ARGUMENT;
+        return ERR_FAILURE;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_StopTalk(void* handle)
+{
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+}
+
+extern "C" DEVLINK_EXPORT int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer)
+{
+    if (buffer == nullptr)
+        return ERR_BAD_ARGUMENT;
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+}
+
+extern "C" DEVLINK_EXPORT int NET_SendTalkData(void* handle, const void* data, uint32_t length)
+{
+    if (data == nullptr || length == 0)
+        return ERR_BAD_ARGUMENT;
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+}
+
+// --- voice broadcast -------------------------------------------------------------------
+
+extern "C" DEVLINK_EXPORT int NET_StartAudioBroadcast(NET_WINDOW notice_window)
+{
+    try {
+        BroadcastManager::Instance().Start(notice_window);
+        return 0;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint16_t, const char* id_text,
+                                                       const char* user, const char* password,
+                                                       void** out_handle)
+{
+    try {
+        if (id_text == nullptr || user == nullptr || password == nullptr || out_handle == nullptr ||
+            Longer(user, 16) || Longer(password, 16) || Longer(id_text, 63))
+            return ERR_BAD_ARGUMENT;
+        if (!BroadcastManager::Instance().Started())
+            return ERR_FAILURE;
+        if (address == nullptr || Longer(address, kAddressField - 1) || ResolveAddress(address) == 0)
+            return ERR_BAD_ARGUMENT;
+        return ERR_NOT_CREATED;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_DelAudioBroadcastDev(void* handle)
+{
+    return HandleOperation(
+        ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
+            return BroadcastManager::Instance().Started() ? NotBuilt(object) : int(ERR_FAILURE);
+        });
+}
+
+extern "C" DEVLINK_EXPORT int NET_GetAudioBroadcastDevInfo(void* handle, _BROADCAST_DEV_INFO_S* record)
+{
+    if (record == nullptr)
+        return ERR_BAD_ARGUMENT;
+    return HandleOperation(ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+}
+
+extern "C" DEVLINK_EXPORT int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer,
+                                                              uint32_t* size_in_out)
+{
+    try {
+        if (size_in_out == nullptr)
+            return ERR_BAD_ARGUMENT;
+        const uint32_t needed =
+            uint32_t(BroadcastManager::Instance().DeviceCount() * sizeof(_BROADCAST_DEV_INFO_S));
+        if (buffer != nullptr && *size_in_out < needed) {
+            *size_in_out = needed;
+            return ERR_TOO_LARGE;
+        }
+        *size_in_out = needed;
+        return 0;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_CloseAudioBroadcast()
+{
+    try {
+        return BroadcastManager::Instance().Close() ? 0 : int(ERR_FAILURE);
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_SendAudioBroadcastData(const void*, uint32_t length, uint32_t)
+{
+    try {
+        if (!BroadcastManager::Instance().Started())
+            return ERR_FAILURE;
+        if (length > BroadcastManager::kMaxBlock)
+            return ERR_TOO_LARGE;
+        // Every listed device of the selector gets the block; none is listed.
+        return 0;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
+}
