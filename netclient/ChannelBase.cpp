@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
 
 namespace {
@@ -12,7 +13,6 @@ std::atomic<int32_t> g_replyWaitMs{10000};
 constexpr uint32_t kPiece1000 = 512;
 constexpr uint32_t kMaxPiece1000Index = 10;
 constexpr uint32_t kMaxPiece1042 = 1024;
-constexpr uint32_t kResultOverrun = 107;
 
 }  // namespace
 
@@ -37,12 +37,12 @@ const CTcpSocketConfig& ChannelBase::GetOptions()
 
 int ChannelBase::SendGather(const std::vector<Piece>&)
 {
-    return -1;
+    return kNoTransport;
 }
 
 int ChannelBase::Send(const void*, uint32_t)
 {
-    return -1;
+    return kNoTransport;
 }
 
 void ChannelBase::ArmReply(int* arrived, unsigned char* head, unsigned char* body, uint32_t capacity)
@@ -67,12 +67,12 @@ uint32_t ChannelBase::DisarmReply()
 
 int ChannelBase::AddRef()
 {
-    return -1;
+    return kNoTransport;
 }
 
 int ChannelBase::Release()
 {
-    return -1;
+    return kNoTransport;
 }
 
 void ChannelBase::DisconnectChannel() {}
@@ -84,7 +84,7 @@ std::string ChannelBase::GetPeerText()
 
 int ChannelBase::OnCenterCommand(uint32_t, const unsigned char*, const unsigned char*, uint32_t)
 {
-    return 1;
+    return kCenterPacketIgnored;
 }
 
 void ChannelBase::ResetChannel()
@@ -173,10 +173,27 @@ bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
 
 bool ChannelBase::DefaultReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength)
 {
-    if (CopyToBuf(packet, body, bodyLength))
+    if (CopyToBuf(packet, body, bodyLength)) {
         replyEvent_.Set();
-    else
-        LogPrint(4, "OnDefault CopyToBuf error[%s(%d)]", __FILE__, __LINE__);
+        return true;
+    }
+    LogPrint(4, "OnDefault CopyToBuf error[%s(%d)]", __FILE__, __LINE__);
+    if (MarkReplyTooLarge())
+        replyEvent_.Set();
+    return true;
+}
+
+// A reply whose body did not fit the armed buffer: the waiting request
+// wakes at once and finds result 107 in the head, instead of waiting out
+// the reply wait for a reply that already came. False when no request waits.
+bool ChannelBase::MarkReplyTooLarge()
+{
+    std::lock_guard<std::mutex> guard(slotLock_);
+    if (slotHead_ == nullptr)
+        return false;
+    PutWord(slotHead_, 20, ERR_REPLY_TOO_LARGE);
+    if (slotArrived_ != nullptr)
+        *slotArrived_ = 1;
     return true;
 }
 
@@ -221,7 +238,7 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
     case kCmdOpen:
         if ((type_ == kLiveStream || type_ == kPicture) && head.result == 0)
             mediaHeadOn_ = true;
-        if (CopyToBuf(packet, body, bodyLength))
+        if (CopyToBuf(packet, body, bodyLength) || MarkReplyTooLarge())
             replyEvent_.Set();
         return true;
     case kCmdKeepAlive: return true;
@@ -309,8 +326,11 @@ bool ChannelBase::DispatchPieced1000(const unsigned char* packet, const unsigned
     const uint32_t pieceLength = WordAt(head, 24);
     const uint32_t index = WordAt(head, 16);
     if (result != 0 || pieceLength > kPiece1000 || index > kMaxPiece1000Index) {
-        if (result == 0 && index > kMaxPiece1000Index)
-            PutWord(head, 20, 1);
+        // A piece out of range is a failure (1), also when it is too long:
+        // a head alone with result 0 would read as success with no data. A
+        // device's own non-zero result is kept: it says more.
+        if (result == 0)
+            PutWord(head, 20, ERR_FAILURE);
         CopyToBuf(head, nullptr, 0);
         replyEvent_.Set();
         return true;
@@ -337,7 +357,7 @@ bool ChannelBase::DispatchPieced1042(const unsigned char* packet, const unsigned
         return true;
     }
     if (!CopyToBuf2(head, body, bodyLength, offset)) {
-        PutWord(head, 20, kResultOverrun);
+        PutWord(head, 20, ERR_REPLY_TOO_LARGE);
         CopyToBuf(head, nullptr, 0);
         replyEvent_.Set();
         return true;

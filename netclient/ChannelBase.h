@@ -31,6 +31,15 @@ public:
     virtual CEvent* ConsumedEvent() { return nullptr; }
 };
 
+// Results of the transport operations (a connection's, not Devlink's result
+// codes): what the base answers for a transport it does not have, and what a
+// center-mode handler answers for a packet it ignores.
+constexpr int kNoTransport = -1;
+constexpr int kCenterPacketIgnored = 1;
+// OnReceive: go on, the stream is broken (the transport ends the
+// connection), no packet buffer.
+enum ReceiveResult { kReceiveGoOn = 0, kReceiveBroken = -1, kReceiveNoBuffer = -2 };
+
 // The part of every channel that turns the received byte stream back into
 // packets, dispatches them by command and lets one request at a time wait
 // for its reply. Transports feed OnReceive and implement the send and
@@ -116,6 +125,7 @@ private:
                         uint32_t bodyLength);
     bool ToRecordFileData(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
                           uint32_t bodyLength);
+    bool MarkReplyTooLarge();
     bool MarkedReply(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
     bool DispatchPieced1000(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);
     bool DispatchPieced1042(const unsigned char* packet, const unsigned char* body, uint32_t bodyLength);

@@ -5,6 +5,7 @@
 
 #include "netclient/ChannelBase.h"
 #include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/OpenRequest.h"
 #include "netclient/Scramble.h"
@@ -16,12 +17,7 @@ std::atomic<int32_t> g_connectTimeoutMs{-1};
 std::atomic<int32_t> g_sendTimeoutMs{2000};
 std::atomic<int32_t> g_threadStopTimeoutMs{30000};
 
-constexpr int kConnectFailed = 998;
-constexpr int kNoReply = 102;
-constexpr int kConnectionLost = 996;
-constexpr int kSendFailed = 103;
-constexpr int kBadArgument = 100;
-constexpr uint32_t kRefused = 10;
+constexpr int kSendErrorOffset = 10000;  // a failed send's error minus this, where the opener asks for it
 constexpr uint32_t kRetryPauseMs = 100;
 
 }  // namespace
@@ -62,13 +58,18 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         options.keepAliveTimeMs = spec.keepAliveTimeMs;
         options.keepAliveIntervalMs = spec.keepAliveIntervalMs;
         channel.SetType(spec.channelType);
-        if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs()) != 0)
-            return kConnectFailed;
+        if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs()) != 0) {
+            // A device that refused and kept the first connection open makes
+            // the second connect fail: that connection, its receive thread and
+            // buffers would stay with no handle to close them.
+            channel.DisconnectChannel();
+            return ERR_CONNECT_FAILED;
+        }
         unsigned char request[kOpenRequestSize];
         if (!EncodeOpenRequest(spec.command, spec.selector, spec.user, spec.password, spec.idText, scrambler,
                                request)) {
             channel.DisconnectChannel();
-            return kBadArgument;
+            return ERR_BAD_ARGUMENT;
         }
         CAutoLock lock(&owner.ObjectLock());
         int arrived = 0;
@@ -79,18 +80,18 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         if (sent != 0) {
             channel.DisarmReply();
             channel.DisconnectChannel();
-            return spec.sendErrorAsCode ? sent - 10000 : kSendFailed;
+            return spec.sendErrorAsCode ? sent - kSendErrorOffset : ERR_SEND_FAILED;
         }
         if (!channel.ReplyEvent().Wait(ChannelBase::ReplyWaitMs())) {
             channel.DisarmReply();
             channel.DisconnectChannel();
-            return kNoReply;
+            return ERR_NO_REPLY;
         }
         reply.bodyLength = channel.DisarmReply();
-        const uint32_t result = arrived == 0 ? uint32_t(kConnectionLost) : WordAt(reply.head, 20);
+        const uint32_t result = arrived == 0 ? uint32_t(ERR_CONNECTION_LOST) : WordAt(reply.head, 20);
         if (result == 0)
             return 0;
-        if (result == kRefused && attempt == 0) {
+        if (result == ERR_REFUSED && attempt == 0) {
             lock.Unlock();
             NetSleepMs(kRetryPauseMs);
             continue;
@@ -98,5 +99,5 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         channel.DisconnectChannel();
         return int(result);
     }
-    return int(kRefused);
+    return ERR_REFUSED;
 }

@@ -45,7 +45,8 @@ struct OpenReply {
 // The channel open handshake: connect (raw), send the 112-byte request with
 // the texts scrambled by B, wait for the reply; a refusal (10) is retried
 // once with A after 100 ms on the same channel, so a device that kept the
-// connection open makes that connect fail (998). Answers 0, 100 (a text too
+// connection open makes that connect fail (998), and that connection is
+// closed. Answers 0, 100 (a text too
 // long for its field), 998, send error - 10000 or 103, 102, 996, 10 or the
 // device's own result; every failure leaves the connection closed. The
 // caller holds a reference on the channel throughout.

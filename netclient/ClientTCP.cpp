@@ -33,24 +33,31 @@ int ClientTCP::AddRef()
 
 int ClientTCP::Release()
 {
-    const int count = CTcpClient::Release();
-    if (count > 0)
-        return count;
+    // The count goes down under the handle registry's lock, and a release to
+    // 0 detaches and parks the owner there too: a handle check on another
+    // thread either took its reference before (the count was not the last)
+    // or finds the owner gone.
+    CObjectBase* pushedOut = nullptr;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        count = CTcpClient::Release();
+        if (count == 0) {
+            CObjectBase* owner = ownerObject_;
+            ownerObject_ = nullptr;
+            SetOwner(nullptr);
+            pushedOut = RetireOwnerLocked(owner);
+        }
+    }
     if (count < 0) {
         LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__,
                  __LINE__);
         return count;
     }
+    if (count > 0)
+        return count;
+    DeleteClosedObject(pushedOut);
     try {
-        CObjectBase* owner = ownerObject_;
-        ownerObject_ = nullptr;
-        SetOwner(nullptr);
-        if (owner != nullptr) {
-            owner->SetAlive(false);
-            owner->SetChannel(nullptr);
-            if (owner->IsParkable())
-                ParkClosedObject(owner);
-        }
         delete this;
     } catch (...) {
     }
@@ -82,7 +89,7 @@ int ClientTCP::OnRawData(const unsigned char* data, uint32_t length)
     try {
         return OnReceive(data, length);
     } catch (...) {
-        return -1;
+        return kReceiveBroken;
     }
 }
 

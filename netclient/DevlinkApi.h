@@ -7,13 +7,19 @@
 // escape, and no call raises SIGPIPE: every send uses MSG_NOSIGNAL and the
 // library leaves the process's signal handling alone.
 //
-// Results: 0 success, 1 failure, 10 credentials refused with both
-// scramblers, 18 configuration request busy, 19 configuration write not
-// answered, 100 bad argument or handle, 102 no reply within the reply wait,
-// 103 send failed, 105 block too large, 106 device too old for an upgrade,
-// 110 upgrade file refused, 120 object not created, 996 connection lost
-// while waiting, 998 connect failed, 999 exception, a send error minus
-// 10000, or the device's own result word.
+// Results: the numbers of _ERR_MSG_E below (each with its meaning), a
+// failed send's error minus 10000 (for example -10521: not connected) from
+// NET_Login and the TCP live stream open, or the device's own result word
+// of a reply, passed through unchanged. NET_SendDecoderData has results of
+// its own (below).
+//
+// Time-outs: a connect has no time-out of its own by default (-1): it ends
+// when the kernel gives up on the connection (on Linux about two minutes for
+// an address that never answers, at once for a refused port).
+// NET_SetWorkMode's third argument bounds every later connect in
+// milliseconds (0 or above; -1 back to the kernel's), its second the wait
+// for every reply (default 10000 ms); neither touches a connect or request
+// already running.
 //
 // Features that are not in this build yet answer as an open that failed (1,
 // or 120 where the open creates objects that are counted so) or as a bad
@@ -28,7 +34,7 @@
 //   _REC_FILE_OPEN_S 512 (wire), _REC_STREAM_OPEN_S 40; server message
 //   records 48, 216, 64, 296 and 80, _UPGRADE_STATE_S 24.
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "netclient/DevlinkTypes.h"
 
@@ -40,33 +46,51 @@ typedef int (*NET_MSG_CALLBACK)(int code, void* record);
 // The largest frame NET_GetHeadFrame and NET_GetNextFrame write.
 #define NET_FRAME_BUFFER_SIZE 1259520
 
-// Result codes of the exports named with their argument types.
-enum _ERR_MSG_E {
-    ERR_SUCCESS = 0,
-    ERR_FAILURE = 1,
-    ERR_REFUSED = 10,
-    ERR_BUSY = 18,
-    ERR_NOT_ANSWERED = 19,
-    ERR_BAD_ARGUMENT = 100,
-    ERR_NO_REPLY = 102,
-    ERR_SEND_FAILED = 103,
-    ERR_TOO_LARGE = 105,
-    ERR_DEVICE_TOO_OLD = 106,
-    ERR_FILE_REFUSED = 110,
-    ERR_NOT_CREATED = 120,
-    ERR_CONNECTION_LOST = 996,
-    ERR_CONNECT_FAILED = 998,
-    ERR_EXCEPTION = 999,
+// Result codes of every export; the exports named with their argument
+// types return them as this type.
+typedef enum _ERR_MSG_E {
+    ERR_SUCCESS = 0,                 // success
+    ERR_FAILURE = 1,                 // failure without a more precise code (object or thread not
+                                     // made, a reply that does not match, center mode off)
+    ERR_REFUSED = 10,                // the device refused the credentials with both scramblers
+    ERR_BUSY = 18,                   // another configuration request of the session is running
+    ERR_NOT_ANSWERED = 19,           // no matching reply to a configuration write
+    ERR_BAD_ARGUMENT = 100,          // bad argument or handle (a text too long for its field too)
+    ERR_NO_REPLY = 102,              // no reply within the reply wait
+    ERR_SEND_FAILED = 103,           // the request could not be sent, or was answered by another command
+    ERR_DEVICE_NOT_CONNECTED = 104,  // center mode: the device is not connected
+    ERR_TOO_LARGE = 105,             // data or buffer too large (configuration, broadcast)
+    ERR_DEVICE_TOO_OLD = 106,        // the device's version word is below 3: no firmware upgrade
+    ERR_REPLY_TOO_LARGE = 107,       // the reply did not fit the buffer waiting for it
+    ERR_FILE_REFUSED = 110,          // the upgrade file does not pass its check
+    ERR_NOT_CREATED = 120,           // a channel object could not be made
+    ERR_CONNECTION_LOST = 996,       // the connection ended while a request waited
+    ERR_CONNECT_FAILED = 998,        // connecting to the device failed
+    ERR_EXCEPTION = 999,             // an exception inside the call
+} _ERR_MSG_E;
+
+// NET_SendDecoderData's own results besides the length sent.
+enum {
+    NET_DECODER_BAD_FRAME = -1,     // null frame or fewer than 12 bytes
+    NET_DECODER_BAD_HANDLE = -2,    // not a decoder handle
+    NET_DECODER_WRITE_FAILED = -3,  // the frame could not be sent
+    NET_DECODER_EXCEPTION = -999,   // an exception inside the call
 };
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // --- library ---------------------------------------------------------------
 // 0 success; 1 when the local address text is 20 characters or longer, or
 // the computer has no usable IPv4 address (or 200 or more). A second call
 // without NET_ReleaseLib reads the settings again and keeps what runs.
+// kernnet.ini NOTICE/QUEUE (default 1000) bounds the posted notices queued
+// for a notice window: past it the oldest is dropped (and logged). A posted
+// notice's LPARAM points at the message's own copy of its record, valid
+// while the window handles the message.
 int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved, int ignored, int center_mode,
                 const char* local_address);
-int NET_ReleaseLib();
+int NET_ReleaseLib(void);
 int NET_LibMsgCallback(NET_MSG_CALLBACK callback);
 int NET_SetWorkMode(int ignored, int reply_wait_ms, int connect_timeout_ms);
 int NET_GetRecStatusOfDay(int first, int second);
@@ -143,7 +167,7 @@ int NET_GetAudioBroadcastDevInfo(void* handle, _BROADCAST_DEV_INFO_S* record);
 // buffer null: *size_in_out = count x sizeof(_BROADCAST_DEV_INFO_S), 0; too
 // small: the needed size and 105.
 int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer, uint32_t* size_in_out);
-int NET_CloseAudioBroadcast();
+int NET_CloseAudioBroadcast(void);
 // 105 above 1024 bytes.
 int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selector);
 
@@ -154,7 +178,7 @@ int NET_ParseByDDNS(const char* server, int server_port, const char* name, char*
 
 // --- center mode: 1 while center mode is not enabled (NET_InitLib) -----------------
 int NET_PM_OpenService(NET_CENTER_CHECK_CALLBACK check_callback, int listen_port, uintptr_t value);
-int NET_PM_CloseService();
+int NET_PM_CloseService(void);
 // 104 for a device that is not connected.
 int NET_PM_Login(uint32_t device_id, uintptr_t user_value, void** out_handle);
 int NET_PM_OpenPreviewChn(uint32_t device_id, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle);
@@ -193,6 +217,7 @@ int NET_TellRecFile(void* handle, uint32_t* out_position);
 int NET_EofRecFile(void* handle, uint32_t* out_flag);
 // buffer holds NET_FRAME_BUFFER_SIZE bytes.
 int NET_GetNextFrame(void* handle, void* buffer, unsigned int* out_length, long* out_value);
+#ifdef __cplusplus
 }
 
 // Named with their argument types (C++ linkage).
@@ -203,3 +228,4 @@ _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, char* id_text, c
                             _OPEN_DECODER_INFO_S* decoder_info, void*& handle, NET_WINDOW window);
 // buffer holds NET_FRAME_BUFFER_SIZE bytes.
 _ERR_MSG_E NET_GetHeadFrame(void* handle, void* buffer, unsigned int& out_length, long& out_value);
+#endif

@@ -17,29 +17,18 @@ namespace devlink {
 
 constexpr size_t kAddressField = 132;  // the address text field of every information record
 
-// Runs operation with a reference on the object's channel.
-template <typename Fn>
-int WithChannelReference(CObjectBase* object, Fn operation)
-{
-    ChannelBase* channel = object->GetChannel();
-    if (channel == nullptr)
-        return operation();
-    channel->AddRef();
-    int rc = operation();
-    channel->Release();
-    return rc;
-}
-
 // A handle operation: badHandle when the handle fails its kind's check,
-// else the operation under a channel reference; an exception gives onError.
+// else the operation while a holder keeps the object's channel referenced
+// (taken under the registry lock, so a close on another thread cannot free
+// either in between); an exception gives onError.
 template <typename Fn>
 int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onError, Fn operation)
 {
     try {
-        CObjectBase* object = CheckHandle(kind, handle);
-        if (object == nullptr)
+        HandleRef object = CheckHandle(kind, handle);
+        if (!object)
             return badHandle;
-        return WithChannelReference(object, [&] { return operation(*object); });
+        return operation(*object);
     } catch (...) {
         return onError;
     }

@@ -22,7 +22,7 @@ extern "C" DEVLINK_EXPORT int NET_InitLib(NET_WINDOW notice_window, uint32_t not
         return CNetManager::Instance().InitLib(notice_window, notice_message, reserved, center_mode,
                                                local_address);
     } catch (...) {
-        return 1;
+        return ERR_FAILURE;
     }
 }
 
@@ -85,12 +85,8 @@ extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, cons
 extern "C" DEVLINK_EXPORT int NET_Logout(void* handle)
 {
     try {
-        if (auto* login = dynamic_cast<CLogin*>(CheckHandle(ObjectKind::login, handle))) {
-            WithChannelReference(login, [&] {
-                login->Logout();
-                return 0;
-            });
-        }
+        if (HandleRef login = CheckHandle(ObjectKind::login, handle))
+            login.As<CLogin>()->Logout();
     } catch (...) {
     }
     return 0;
@@ -101,13 +97,11 @@ extern "C" DEVLINK_EXPORT int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* 
     try {
         if (buffer == nullptr)
             return ERR_BAD_ARGUMENT;
-        auto* login = dynamic_cast<CLogin*>(CheckHandle(ObjectKind::login, handle));
-        if (login == nullptr)
+        HandleRef login = CheckHandle(ObjectKind::login, handle);
+        if (!login)
             return ERR_BAD_ARGUMENT;
-        return WithChannelReference(login, [&] {
-            *buffer = login->ServerInfo();
-            return 0;
-        });
+        *buffer = login.As<CLogin>()->ServerInfo();
+        return 0;
     } catch (...) {
         return ERR_FAILURE;
     }

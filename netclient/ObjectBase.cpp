@@ -1,18 +1,11 @@
 #include "netclient/ObjectBase.h"
 
 #include <deque>
-#include <mutex>
 #include <unordered_set>
 
 namespace {
 
 constexpr size_t kParkedObjects = 10;
-
-std::mutex& RegistryMutex()
-{
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
-}
 
 std::unordered_set<const void*>& Registry()
 {
@@ -20,21 +13,31 @@ std::unordered_set<const void*>& Registry()
     return *registry;
 }
 
-std::mutex g_parkMutex;
-std::deque<CObjectBase*> g_parked;
+// Guarded by HandleRegistryLock, as the registry.
+std::deque<CObjectBase*>& Parked()
+{
+    static auto* parked = new std::deque<CObjectBase*>;
+    return *parked;
+}
 
 }  // namespace
+
+std::mutex& HandleRegistryLock()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
 
 CObjectBase::CObjectBase()
 {
     objectLock_.Create(false);
-    std::lock_guard<std::mutex> guard(RegistryMutex());
+    std::lock_guard<std::mutex> guard(HandleRegistryLock());
     Registry().insert(this);
 }
 
 CObjectBase::~CObjectBase()
 {
-    std::lock_guard<std::mutex> guard(RegistryMutex());
+    std::lock_guard<std::mutex> guard(HandleRegistryLock());
     Registry().erase(this);
 }
 
@@ -72,19 +75,79 @@ bool CObjectBase::IsKindOf(ObjectKind) const
     return false;
 }
 
-CObjectBase* CheckHandle(ObjectKind kind, const void* handle)
+HandleRef::HandleRef(HandleRef&& other) noexcept : object_(other.object_), channel_(other.channel_)
+{
+    other.object_ = nullptr;
+    other.channel_ = nullptr;
+}
+
+HandleRef& HandleRef::operator=(HandleRef&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        object_ = other.object_;
+        channel_ = other.channel_;
+        other.object_ = nullptr;
+        other.channel_ = nullptr;
+    }
+    return *this;
+}
+
+void HandleRef::Reset()
+{
+    ChannelBase* channel = channel_;
+    object_ = nullptr;
+    channel_ = nullptr;
+    if (channel != nullptr)
+        channel->Release();
+}
+
+HandleRef CheckHandle(ObjectKind kind, const void* handle)
 {
     if (handle == nullptr)
-        return nullptr;
-    std::lock_guard<std::mutex> guard(RegistryMutex());
+        return HandleRef();
+    std::lock_guard<std::mutex> guard(HandleRegistryLock());
     if (Registry().count(handle) == 0)
-        return nullptr;
+        return HandleRef();
     // Registered: the address is one of our objects and stays so while the
     // registry lock is held (a destructor unregisters under it).
     auto* object = const_cast<CObjectBase*>(static_cast<const CObjectBase*>(handle));
     if (!object->IsKindOf(kind) || !object->IsAlive())
+        return HandleRef();
+    // A channel drops its last reference under this lock and detaches its
+    // owner there, so an alive owner's channel still holds a reference and
+    // taking one more cannot revive a channel on its way out.
+    ChannelBase* channel = object->GetChannel();
+    if (channel == nullptr || channel->AddRef() <= 0)
+        return HandleRef();
+    return HandleRef(object, channel);
+}
+
+CObjectBase* RetireOwnerLocked(CObjectBase* owner)
+{
+    if (owner == nullptr)
         return nullptr;
-    return object;
+    owner->SetAlive(false);
+    owner->SetChannel(nullptr);
+    if (!owner->IsParkable())
+        return nullptr;
+    Registry().erase(owner);
+    std::deque<CObjectBase*>& parked = Parked();
+    CObjectBase* pushedOut = nullptr;
+    if (parked.size() >= kParkedObjects) {
+        pushedOut = parked.front();
+        parked.pop_front();
+    }
+    parked.push_back(owner);
+    return pushedOut;
+}
+
+void DeleteClosedObject(CObjectBase* object)
+{
+    try {
+        delete object;
+    } catch (...) {
+    }
 }
 
 void ParkClosedObject(CObjectBase* object)
@@ -93,22 +156,14 @@ void ParkClosedObject(CObjectBase* object)
         return;
     CObjectBase* pushedOut = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_parkMutex);
-        if (g_parked.size() >= kParkedObjects) {
-            pushedOut = g_parked.front();
-            g_parked.pop_front();
-        }
-        object->SetAlive(false);
-        g_parked.push_back(object);
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        pushedOut = RetireOwnerLocked(object);
     }
-    try {
-        delete pushedOut;
-    } catch (...) {
-    }
+    DeleteClosedObject(pushedOut);
 }
 
 int ParkedObjectCount()
 {
-    std::lock_guard<std::mutex> guard(g_parkMutex);
-    return int(g_parked.size());
+    std::lock_guard<std::mutex> guard(HandleRegistryLock());
+    return int(Parked().size());
 }

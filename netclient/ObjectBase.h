@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "netclient/ChannelBase.h"
 #include "netclient/base/SyncObjects.h"
@@ -54,13 +55,67 @@ private:
     CDevice* device_ = nullptr;
 };
 
-// The live object of a handle when it is an object of the library, of the
-// kind, and alive; null otherwise. Never reads memory behind an unknown handle.
-CObjectBase* CheckHandle(ObjectKind kind, const void* handle);
+// The live object of a handle together with a reference on its channel,
+// both taken under the handle registry's lock: while the holder lives, a
+// close on another thread can neither free the channel nor park the object
+// (the last reference is the holder's). Empty when the handle failed its
+// check. Releasing the reference may end the channel, so a holder is never
+// let go under the registry lock.
+class HandleRef {
+public:
+    HandleRef() = default;
+    ~HandleRef() { Reset(); }
+    HandleRef(HandleRef&& other) noexcept;
+    HandleRef& operator=(HandleRef&& other) noexcept;
+    HandleRef(const HandleRef&) = delete;
+    HandleRef& operator=(const HandleRef&) = delete;
+
+    CObjectBase* get() const { return object_; }
+    ChannelBase* channel() const { return channel_; }
+    CObjectBase* operator->() const { return object_; }
+    CObjectBase& operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // The object as the class of the kind it was checked against.
+    template <typename T>
+    T* As() const
+    {
+        return static_cast<T*>(object_);
+    }
+    // Drops the channel reference; the holder is empty afterwards.
+    void Reset();
+
+private:
+    friend HandleRef CheckHandle(ObjectKind kind, const void* handle);
+    HandleRef(CObjectBase* object, ChannelBase* channel) : object_(object), channel_(channel) {}
+
+    CObjectBase* object_ = nullptr;
+    ChannelBase* channel_ = nullptr;
+};
+
+// The handle's object with a reference on its channel when the handle is an
+// object of the library, of the kind, alive and with a channel; an empty
+// holder otherwise. Never reads memory behind an unknown handle.
+HandleRef CheckHandle(ObjectKind kind, const void* handle);
+
+// The lock of the handle registry and of the free-object list. A channel
+// drops its references under it, so that a handle check either takes its
+// reference first or finds the owner gone. It is taken last: nothing else is
+// locked under it.
+std::mutex& HandleRegistryLock();
+
+// With HandleRegistryLock held, by the channel that let its owner go: the
+// alive flag and channel pointer are cleared and, when the owner is
+// parkable, it leaves the registry (its handle fails every check from now)
+// and joins the free-object list. Answers the object pushed out of the list
+// (or null), which the caller deletes with DeleteClosedObject after
+// unlocking.
+CObjectBase* RetireOwnerLocked(CObjectBase* owner);
+// Deletes a pushed-out object; an exception from its destructor is swallowed.
+void DeleteClosedObject(CObjectBase* object);
 
 // Hands a closed owner to the free-object list: the alive flag goes to 0 and
 // the object stays readable for the next ten closes; the oldest of more than
-// ten is deleted (an exception from its destructor is swallowed).
+// ten is deleted.
 void ParkClosedObject(CObjectBase* object);
 // Objects in the free-object list now (at most 10).
 int ParkedObjectCount();

@@ -26,7 +26,7 @@ RUNS=(
   "test_searcher:UnicastSearcher UnicastSearcherTest DeviceDiscoveryService"
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest"
-  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest"
+  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest HandleRaceTest ReplySlotRaceTest NoticeQueueTest"
   "test_player:PlayerThreads"
   "test_player_PortsStressTest:PortsStress"
   "test_vidplay_audio:SoundOutputTest TalkFixture"

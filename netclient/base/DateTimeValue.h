@@ -92,7 +92,9 @@ public:
     CDateTimeValue FirstDayOfMonth() const;
     CDateTimeValue LastDayOfMonth() const;
     CDateTimeValue FirstDayOfYear() const;
-    CDateTimeValue LastDayOfYear() const;  // 31 December
+    // 31 December: the year's last day, as FirstDayOfYear is its first and
+    // IsLastDayOfYear tests (30 December would fail that test).
+    CDateTimeValue LastDayOfYear() const;
 
     bool IsFirstDayOfMonth() const;
     bool IsLastDayOfMonth() const;

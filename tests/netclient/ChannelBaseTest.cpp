@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/ChannelBase.h"
@@ -76,13 +79,81 @@ TEST(ChannelBase, ReplyNobodyWaitsForIsDroppedAndTheConnectionStays)
     EXPECT_EQ(Feed(channel, Packet(1005, {})), 0);  // nothing to store: fine
 }
 
-TEST(ChannelBase, ReplyLargerThanTheBufferIsNotStored)
+// A reply that does not fit is not stored, but the waiting request wakes at
+// once and finds 107; one that fits exactly is stored whole.
+TEST(ChannelBase, RepliesThatExactlyFillTheBufferAreStoredAndOneByteMoreIsNot)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+        uint32_t sequence;  // 1042: the piece's offset
+        uint32_t param;     // 1000: the piece's index
+        uint32_t total;     // 1042: the whole length
+        uint32_t length;
+        uint32_t capacity;
+        int fed;
+        uint32_t result;
+        uint32_t received;
+    } cases[] = {
+        {"plain reply, exact", 1005, 0, 0, 0, 3, 3, 0, 0, 3},
+        {"plain reply, one more", 1005, 0, 0, 0, 4, 3, 0, 107, 0},
+        {"open answer, exact", 0, 0, 0, 0, 1024, 1024, 0, 0, 1024},
+        {"open answer, one more", 0, 0, 0, 0, 1025, 1024, 0, 107, 0},
+        {"1042 piece ends at the end", 1042, 976, 0, 1000, 24, 1000, 0, 0, 1000},
+        {"1042 piece one past the end", 1042, 977, 0, 1001, 24, 1000, 0, 107, 0},
+        {"1000 piece ends at the end", 1000, 0, 1, 0, 488, 1000, 0, 0, 1000},
+        {"1000 piece one past the end", 1000, 0, 1, 0, 489, 1000, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelBase channel;
+        ArmedRequest request(channel, c.capacity);
+        EXPECT_EQ(Feed(channel, Packet(c.command, std::vector<unsigned char>(c.length, 9), kCommMagic,
+                                       c.sequence, c.total, c.param)),
+                  c.fed);
+        if (c.fed != 0)
+            continue;  // a 1000 piece that does not fit breaks the stream
+        EXPECT_TRUE(channel.ReplyEvent().IsSet());
+        EXPECT_EQ(request.arrived, 1);
+        EXPECT_EQ(request.Head().result, c.result);
+        EXPECT_EQ(channel.DisarmReply(), c.received);
+        const uint32_t stored = uint32_t(std::count(request.body.begin(), request.body.end(), 9));
+        EXPECT_EQ(stored, c.result == 0 ? c.length : 0u);
+    }
+}
+
+// A reply that comes while the requester disarms its slot (its request
+// timed out) is stored before the disarm or not at all: never into a buffer
+// the requester already took back. Run under ThreadSanitizer too.
+TEST(ReplySlotRaceTest, LateRepliesNeverWriteADisarmedBuffer)
 {
     ChannelBase channel;
-    ArmedRequest request(channel, 2);
-    EXPECT_EQ(Feed(channel, Packet(1005, {1, 2, 3})), 0);
-    EXPECT_FALSE(channel.ReplyEvent().IsSet());
-    EXPECT_EQ(request.body[0], 0);
+    const std::vector<unsigned char> reply = Packet(1005, std::vector<unsigned char>(64, 0x5A));
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        for (int i = 0; i < 400000 && !stop.load(); ++i)
+            Feed(channel, reply);
+    });
+    unsigned char heads[2][kCommHeadSize];
+    unsigned char bodies[2][64];
+    int arrived[2] = {0, 0};
+    std::memset(heads, 0xEE, sizeof heads);
+    std::memset(bodies, 0xEE, sizeof bodies);
+    int late = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const int mine = round % 2;
+        const int other = 1 - mine;
+        // The other buffer was taken back a round ago: nothing wrote it since.
+        late += std::count(bodies[other], bodies[other] + 64, 0x5A) != 0 ||
+                std::count(heads[other], heads[other] + kCommHeadSize, 0xEE) != int(kCommHeadSize);
+        channel.ArmReply(&arrived[mine], heads[mine], bodies[mine], sizeof bodies[mine]);
+        channel.DisarmReply();
+        std::memset(heads[mine], 0xEE, sizeof heads[mine]);
+        std::memset(bodies[mine], 0xEE, sizeof bodies[mine]);
+    }
+    stop = true;
+    device.join();
+    EXPECT_EQ(late, 0);
 }
 
 TEST(ChannelBase, Pieced1000ReplyWakesOnceAfterTheShortPiece)
@@ -102,14 +173,29 @@ TEST(ChannelBase, Pieced1000ReplyWakesOnceAfterTheShortPiece)
     EXPECT_EQ(request.body[1123], 0xA3);
 }
 
-TEST(ChannelBase, Pieced1000OutOfRangeIndexAnswersResult1)
+// A piece out of range (index above 10 or more than 512 bytes) answers 1;
+// a device's own non-zero result is kept.
+TEST(ChannelBase, Pieced1000OutOfRangeAnswersResult1OrTheDevicesResult)
 {
-    ChannelBase channel;
-    ArmedRequest request(channel, 11 * 512);
-    ASSERT_EQ(Feed(channel, Packet(1000, {1}, kCommMagic, 0, 0, 11)), 0);
-    EXPECT_TRUE(channel.ReplyEvent().IsSet());
-    EXPECT_EQ(request.Head().result, 1u);
-    EXPECT_EQ(channel.DisarmReply(), 0u);
+    const struct {
+        uint32_t index;
+        uint32_t length;
+        uint32_t deviceResult;
+        uint32_t expected;
+    } cases[] = {
+        {11, 1, 0, 1}, {11, 1, 5, 5}, {0, 513, 0, 1}, {0, 513, 5, 5}, {0, 10, 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << "/" << c.length << "/" << c.deviceResult);
+        ChannelBase channel;
+        ArmedRequest request(channel, 11 * 512);
+        ASSERT_EQ(Feed(channel, Packet(1000, std::vector<unsigned char>(c.length, 1), kCommMagic, 0, 0,
+                                       c.index, c.deviceResult)),
+                  0);
+        EXPECT_TRUE(channel.ReplyEvent().IsSet());
+        EXPECT_EQ(request.Head().result, c.expected);
+        EXPECT_EQ(channel.DisarmReply(), 0u);
+    }
 }
 
 TEST(ChannelBase, Pieced1042ByOffsetAndOverrunGives107)

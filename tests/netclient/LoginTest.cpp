@@ -88,7 +88,7 @@ TEST_F(LoginTest, LoginFillsTheServerInformation)
     EXPECT_EQ(info.replyVersion, 3u);
     EXPECT_EQ(login->GetDeviceId(), 4711u);
     EXPECT_EQ(login->IsReceiving(), 1);
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), login);
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), login);
 
     // The device goes away: notice 0 with a copy of the information, once.
     device.Stop();
@@ -100,7 +100,7 @@ TEST_F(LoginTest, LoginFillsTheServerInformation)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, kNoticeLoginLost);
     EXPECT_EQ(calls[0].info.deviceId, 4711u);
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), nullptr);  // parked
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);  // parked
 }
 
 TEST_F(LoginTest, PushedServerMessagesBecomeNotices)
@@ -138,11 +138,11 @@ TEST_F(LoginTest, ConnectionDroppedForBadInputRaisesOneNotice)
     badHead[0] = 0x68;  // magic 0x4568
     badHead[1] = 0x45;
     ASSERT_EQ(device.PushBytes(badHead), 1);
-    for (int i = 0; i < 5000 && CheckHandle(ObjectKind::login, login) != nullptr; ++i) {
+    for (int i = 0; i < 5000 && CheckHandle(ObjectKind::login, login).get() != nullptr; ++i) {
         CEvent never;
         never.Wait(1);
     }
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), nullptr);  // closed and parked
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);  // closed and parked
     auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, kNoticeLoginLost);
@@ -158,7 +158,7 @@ TEST_F(LoginTest, LogoutRaisesNoNotice)
     ASSERT_EQ(rc, 0);
     login->Logout();
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), nullptr);
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);
 }
 
 TEST_F(LoginTest, ArgumentsAndRefusals)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "netclient/ClientTCP.h"
 #include "netclient/ObjectBase.h"
 
 namespace {
@@ -24,16 +25,26 @@ public:
 TEST(ObjectBase, HandleCheckLooksAtKindAndAliveFlag)
 {
     auto* login = new LoginOwner;
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), login);
-    EXPECT_EQ(CheckHandle(ObjectKind::talk, login), nullptr);  // another kind
-    EXPECT_EQ(CheckHandle(ObjectKind::login, nullptr), nullptr);
+    // Without a channel nothing holds the object alive: refused.
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);
+    auto* channel = new ClientTCP;
+    channel->Bind(login);
+    channel->AddRef();  // the connection's own reference
+    {
+        HandleRef held = CheckHandle(ObjectKind::login, login);
+        EXPECT_EQ(held.get(), login);
+        EXPECT_EQ(held.channel(), channel);
+    }
+    EXPECT_EQ(CheckHandle(ObjectKind::talk, login).get(), nullptr);  // another kind
+    EXPECT_EQ(CheckHandle(ObjectKind::login, nullptr).get(), nullptr);
     int notAnObject = 0;
-    EXPECT_EQ(CheckHandle(ObjectKind::login, &notAnObject), nullptr);  // never read
+    EXPECT_EQ(CheckHandle(ObjectKind::login, &notAnObject).get(), nullptr);  // never read
     EXPECT_EQ(login->GetDeviceId(), 0xFFFFFFFFu);
     EXPECT_FALSE(login->IsOpen());
     EXPECT_TRUE(login->IsParkable());
-    ParkClosedObject(login);
-    EXPECT_EQ(CheckHandle(ObjectKind::login, login), nullptr);  // parked: alive flag 0
+    channel->Release();  // the last reference: the owner is parked, the channel deleted
+    EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);
+    EXPECT_FALSE(login->IsAlive());
 }
 
 TEST(ObjectBase, EleventhClosedObjectPushesTheOldestOut)
@@ -52,8 +63,8 @@ TEST(ObjectBase, EleventhClosedObjectPushesTheOldestOut)
     EXPECT_EQ(g_deleted, deletedBefore + 1);
     // The pushed-out handle is no object any more: the check refuses it
     // without touching its memory.
-    EXPECT_EQ(CheckHandle(ObjectKind::preview, parked[0]), nullptr);
-    EXPECT_EQ(CheckHandle(ObjectKind::preview, eleventh), nullptr);
+    EXPECT_EQ(CheckHandle(ObjectKind::preview, parked[0]).get(), nullptr);
+    EXPECT_EQ(CheckHandle(ObjectKind::preview, eleventh).get(), nullptr);
 }
 
 }  // namespace
