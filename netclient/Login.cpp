@@ -8,6 +8,7 @@
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kBadArgument = 100;
 constexpr uint32_t kAddressField = 132;
 constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kPiece = 1024;
@@ -76,14 +76,14 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
     if (noticeWindow != nullptr)
         noticeWindow_ = noticeWindow;
     if (address == nullptr || idText == nullptr || channel_ == nullptr)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     // The address text must fit the login information's field.
     if (std::strlen(address) >= kAddressField)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     scramblerB_ = true;
     const uint32_t resolved = ResolveAddress(address);
     if (resolved == 0)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     address_ = resolved;
     port_ = port;
 
@@ -201,7 +201,7 @@ void CLogin::PostRing(Record (&ring)[4], uint32_t& position, const unsigned char
     FillHead(entry.head);
     std::memset(entry.body, 0, sizeof entry.body);
     std::memcpy(entry.body, body, length < sizeof entry.body ? length : sizeof entry.body);
-    DeliverNotice(code, &entry, noticeWindow_, false);
+    PostNotice(code, &entry, sizeof entry, noticeWindow_);
     position = (position + 1) % 4;
 }
 
@@ -220,7 +220,7 @@ void CLogin::OnServerMessage(const COMM_HEAD& head, const unsigned char* body, u
         FillHead(extra_.head);
         std::memset(extra_.body, 0, sizeof extra_.body);
         std::memcpy(extra_.body, body, length < sizeof extra_.body ? length : sizeof extra_.body);
-        DeliverNotice(kNoticeExtraMsg, &extra_, noticeWindow_, false);
+        PostNotice(kNoticeExtraMsg, &extra_, sizeof extra_, noticeWindow_);
         break;
     case 20: OnDataPiece(head, body, length); break;
     default: break;
@@ -251,8 +251,30 @@ void CLogin::OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint3
         return;
     const int64_t total = int64_t(index) * kPiece + length - kFirstBytes;
     entry.totalLength = uint32_t(total < 0 ? 0 : total > int64_t(kDataCapacity) ? kDataCapacity : total);
-    DeliverNotice(kNoticeDataMsg, &entry, noticeWindow_, false);
+    PostDataNotice(entry);
     positionC_ = (positionC_ + 1) % 4;
+}
+
+// A window's copy of a data message carries its data behind the record,
+// and the copy's data pointer points there.
+void CLogin::PostDataNotice(_SERVER_MSG_DATA_S& entry)
+{
+    if (!NoticeGoesToWindow(noticeWindow_)) {
+        PostNoticeCopy(kNoticeDataMsg, &entry, nullptr, 0, noticeWindow_);
+        return;
+    }
+    const size_t dataBytes = entry.data != nullptr ? entry.totalLength : 0;
+    const size_t bytes = sizeof entry + dataBytes;
+    std::shared_ptr<unsigned char> copy(new (std::nothrow) unsigned char[bytes],
+                                        std::default_delete<unsigned char[]>());
+    if (copy == nullptr)
+        return;
+    _SERVER_MSG_DATA_S record = entry;
+    record.data = dataBytes != 0 ? copy.get() + sizeof entry : nullptr;
+    std::memcpy(copy.get(), &record, sizeof record);
+    if (dataBytes != 0)
+        std::memcpy(copy.get() + sizeof entry, entry.data, dataBytes);
+    PostNoticeCopy(kNoticeDataMsg, &entry, std::move(copy), bytes, noticeWindow_);
 }
 
 void CLogin::OnUpgradeState(const COMM_HEAD& head, const unsigned char*, uint32_t)
@@ -261,5 +283,5 @@ void CLogin::OnUpgradeState(const COMM_HEAD& head, const unsigned char*, uint32_
     if (receiving_ == 0)
         return;
     upgradeState_.state = int32_t(head.param);
-    DeliverNotice(kNoticeUpgradeState, &upgradeState_, noticeWindow_, false);
+    PostNotice(kNoticeUpgradeState, &upgradeState_, sizeof upgradeState_, noticeWindow_);
 }

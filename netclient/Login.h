@@ -27,9 +27,10 @@ private:
 };
 
 // A login session: the handle of NET_Login. Its connection carries the
-// device's server messages, which reach the caller as notices whose records
-// live in rings of four inside the session (a record is valid until four
-// later notices of the same ring reuse it).
+// device's server messages, which reach the caller as notices: a callback
+// gets a record that lives in a ring of four inside the session (valid until
+// four later notices of the same ring reuse it), a notice window a message
+// that carries its own copy of the record (valid while the window handles it).
 class CLogin : public CObjectBase {
 public:
     // The pieced data of command 20 lands in a bounded buffer per ring entry.
@@ -63,6 +64,7 @@ private:
                   int code);
     void FillHead(_SERVER_MSG_HEAD_S& head);
     void OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint32_t length);
+    void PostDataNotice(_SERVER_MSG_DATA_S& entry);
 
     ClientTCP* channel_;
     bool scramblerB_ = true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -19,10 +20,47 @@
 
 namespace {
 
+// The texts of the settings, under g_mutex. The switches every call reads
+// are atomic words of their own, read before any lock: a call with the log
+// off (or below the level) takes no lock, and neither does one between two
+// re-reads.
 std::mutex g_mutex;
 LogSettings g_settings;
-bool g_started = false;
-uint32_t g_lastReread = 0;
+std::atomic<int> g_on{0};
+std::atomic<int> g_lowestLevel{3};
+std::atomic<int> g_reread{1};
+std::atomic<bool> g_started{false};
+std::atomic<uint32_t> g_lastReread{0};
+
+// Re-reads DEBUG/OPEN and DEBUG/LEVEL when more than 59999 ms passed since
+// the last read; one thread does it, the others go on with what they see.
+void RereadWhenDue()
+{
+    if (g_reread.load(std::memory_order_relaxed) == 0)
+        return;
+    const uint32_t now = NetTickCount();
+    if (!g_started.load(std::memory_order_acquire)) {
+        bool expected = false;
+        if (g_started.compare_exchange_strong(expected, true))
+            g_lastReread.store(now);
+        return;
+    }
+    uint32_t last = g_lastReread.load(std::memory_order_relaxed);
+    if (uint32_t(now - last) <= 59999u || !g_lastReread.compare_exchange_strong(last, now))
+        return;
+    std::string file;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        file = g_settings.configFile;
+    }
+    const int on = devlink::ProfileInt(file, "DEBUG", "OPEN", 0);
+    const int level = devlink::ProfileInt(file, "DEBUG", "LEVEL", 3);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_settings.on = on;
+    g_settings.lowestLevel = level;
+    g_on = on;
+    g_lowestLevel = level;
+}
 
 // Makes the folders of a path (the drive folders may not exist yet).
 void MakeParents(const std::string& path)
@@ -64,6 +102,9 @@ void SetLogSettings(const LogSettings& settings)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_settings = settings;
+    g_on = settings.on;
+    g_lowestLevel = settings.lowestLevel;
+    g_reread = settings.reread;
     g_started = false;
 }
 
@@ -77,6 +118,7 @@ void SetLogOn(int on)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_settings.on = on;
+    g_on = on;
 }
 
 const char* LogLevelName(int level)
@@ -88,21 +130,13 @@ const char* LogLevelName(int level)
 
 void LogPrint(int level, const char* format, ...)
 {
+    RereadWhenDue();
+    if (g_on.load(std::memory_order_relaxed) == 0 || level < g_lowestLevel.load(std::memory_order_relaxed) ||
+        format == nullptr)
+        return;
     std::string path;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
-        const uint32_t now = NetTickCount();
-        if (!g_started) {
-            g_started = true;
-            g_lastReread = now;
-        }
-        if (g_settings.reread != 0 && uint32_t(now - g_lastReread) > 59999u) {
-            g_settings.on = devlink::ProfileInt(g_settings.configFile, "DEBUG", "OPEN", 0);
-            g_settings.lowestLevel = devlink::ProfileInt(g_settings.configFile, "DEBUG", "LEVEL", 3);
-            g_lastReread = now;
-        }
-        if (g_settings.on == 0 || level < g_settings.lowestLevel || format == nullptr)
-            return;
         path = devlink::ResolvePath(g_settings.logName);
     }
     va_list args;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "netclient/ChannelOpen.h"
+#include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
 #include "netclient/Notice.h"
 #include "netclient/Profile.h"
@@ -59,16 +60,16 @@ int CNetManager::InitLib(void* noticeWindow, uint32_t noticeMessage, int reserve
     SetNoticeMessage(noticeMessage);
     ReadConfiguration();
     if (!SetLocalAddress(localAddress))
-        return 1;
+        return ERR_FAILURE;
     if (!RefreshLocalAddresses())
-        return 1;
+        return ERR_FAILURE;
     {
         std::lock_guard<std::mutex> guard(serviceMutex_);
         const DeviceSearchFactory factory = g_searchFactory.load();
         if (deviceSearch_ == nullptr && factory != nullptr) {
             deviceSearch_ = factory();
             if (deviceSearch_ == nullptr)
-                return 1;
+                return ERR_FAILURE;
             deviceSearch_->Start();
         }
     }
@@ -109,6 +110,8 @@ void CNetManager::ReadConfiguration()
     const std::string file = devlink::ConfigFilePath();
     ChannelTimes::Set(ChannelTimes::ConnectTimeoutMs(), devlink::ProfileInt(file, "TIMEOUT", "SEND", 2000),
                       devlink::ProfileInt(file, "TIMEOUT", "ENDTHREAD", 30000));
+    const int queuePosts = devlink::ProfileInt(file, "NOTICE", "QUEUE", int(kNoticeQueuePosts));
+    SetNoticeQueueLimit(queuePosts > 0 ? size_t(queuePosts) : kNoticeQueuePosts);
     LogSettings log = GetLogSettings();
     log.configFile = file;
     log.on = devlink::ProfileInt(file, "DEBUG", "OPEN", 0);

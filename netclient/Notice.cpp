@@ -1,6 +1,8 @@
 #include "netclient/Notice.h"
 
 #include <atomic>
+#include <cstring>
+#include <new>
 
 #include "netclient/NetLog.h"
 
@@ -8,6 +10,8 @@ namespace {
 
 std::atomic<NET_MsgCallback> g_callback{nullptr};
 std::atomic<uint32_t> g_message{0};
+std::atomic<size_t> g_queuePosts{kNoticeQueuePosts};
+std::atomic<uint64_t> g_dropped{0};
 
 constexpr int32_t kIdleWaitMs = 10;
 
@@ -47,6 +51,57 @@ void DeliverNotice(int code, void* record, WinHandle window, bool synchronous)
         SendWindowMessage(window, g_message, wParam, lParam);
     else
         PostWindowMessage(window, g_message, wParam, lParam);
+}
+
+bool NoticeGoesToWindow(WinHandle window)
+{
+    return g_callback.load() == nullptr && window != nullptr;
+}
+
+void PostNoticeCopy(int code, void* record, std::shared_ptr<const void> copy, size_t bytes, WinHandle window)
+{
+    if (NET_MsgCallback callback = g_callback.load()) {
+        callback(code, record);
+        return;
+    }
+    if (window == nullptr || copy == nullptr)
+        return;
+    const PostResult result = PostWindowRecord(window, g_message, WinWParam(code), std::move(copy), bytes,
+                                               PostLimit{g_queuePosts.load(), kNoticeQueueBytes});
+    if (result != PostResult::droppedOldest)
+        return;
+    const uint64_t dropped = ++g_dropped;
+    LogPrint(5, "通知窗口队列已满,丢弃最早的通知,共丢弃%llu条[%s(%d)]",
+             static_cast<unsigned long long>(dropped), __FILE__, __LINE__);
+}
+
+void PostNotice(int code, void* record, size_t size, WinHandle window)
+{
+    if (!NoticeGoesToWindow(window)) {
+        PostNoticeCopy(code, record, nullptr, 0, window);
+        return;
+    }
+    std::shared_ptr<unsigned char> copy(new (std::nothrow) unsigned char[size],
+                                        std::default_delete<unsigned char[]>());
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy.get(), record, size);
+    PostNoticeCopy(code, record, std::move(copy), size, window);
+}
+
+void SetNoticeQueueLimit(size_t posts)
+{
+    g_queuePosts = posts;
+}
+
+size_t NoticeQueueLimit()
+{
+    return g_queuePosts;
+}
+
+uint64_t NoticesDropped()
+{
+    return g_dropped;
 }
 
 MessageThread::~MessageThread()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "netclient/base/SyncObjects.h"
@@ -21,6 +23,27 @@ void SetNoticeMessage(uint32_t message);
 uint32_t GetNoticeMessage();
 
 void DeliverNotice(int code, void* record, WinHandle window, bool synchronous);
+
+// A posted notice: the callback gets record itself (valid during the call);
+// a window gets a message that carries a copy of its size bytes, so that
+// later notices reusing the record cannot change what the window reads.
+void PostNotice(int code, void* record, size_t size, WinHandle window);
+// As PostNotice, with the window's copy made by the caller (a record that
+// points at more data carries that data too); bytes counts against the
+// queue's bound.
+void PostNoticeCopy(int code, void* record, std::shared_ptr<const void> copy, size_t bytes, WinHandle window);
+// Whether a notice would go to a window (no callback set, a window given).
+bool NoticeGoesToWindow(WinHandle window);
+
+// The bound of a notice window's queue of posted notices (kernnet.ini
+// NOTICE/QUEUE posts, default 1000; 32 MiB of records). A post past it
+// drops the oldest posted notice; each drop is counted and logged.
+constexpr size_t kNoticeQueuePosts = 1000;
+constexpr size_t kNoticeQueueBytes = size_t(32) << 20;
+void SetNoticeQueueLimit(size_t posts);
+size_t NoticeQueueLimit();
+// Posted notices dropped so far (process-wide).
+uint64_t NoticesDropped();
 
 // A notice kept for later delivery by the message thread; its record is
 // freed with freeRecord after delivery (or when it is dropped).

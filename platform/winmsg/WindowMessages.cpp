@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,7 +32,9 @@ struct Item {
     WinMessage message;
     WinWParam wParam;
     WinLParam lParam;
-    std::shared_ptr<Reply> reply;  // null for a post
+    std::shared_ptr<Reply> reply;        // null for a post
+    std::shared_ptr<const void> record;  // what lParam points at, for a post that carries it
+    size_t recordBytes = 0;
 };
 
 struct Window {
@@ -39,6 +42,8 @@ struct Window {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<Item> queue;
+    size_t posts = 0;  // queued posts and their record bytes
+    size_t postBytes = 0;
     bool stopping = false;
     std::thread thread;
     std::thread::id threadId;
@@ -63,8 +68,12 @@ void Pump(const std::shared_ptr<Window>& window)
             window->cv.wait(lock, [&] { return window->stopping || !window->queue.empty(); });
             if (window->stopping)
                 break;
-            item = window->queue.front();
+            item = std::move(window->queue.front());
             window->queue.pop_front();
+            if (!item.reply) {
+                --window->posts;
+                window->postBytes -= item.recordBytes;
+            }
         }
         const WinResult result = window->proc(item.message, item.wParam, item.lParam);
         if (item.reply)
@@ -81,17 +90,53 @@ void Pump(const std::shared_ptr<Window>& window)
     }
 }
 
-bool Enqueue(WinHandle handle, Item item)
+bool OverLimit(const Window& window, const PostLimit& limit, size_t recordBytes)
+{
+    return (limit.posts != 0 && window.posts + 1 > limit.posts) ||
+           (limit.bytes != 0 && window.postBytes + recordBytes > limit.bytes);
+}
+
+// Drops the oldest queued post; false when none is queued.
+bool DropOldestPost(Window& window, std::shared_ptr<const void>& released)
+{
+    for (auto it = window.queue.begin(); it != window.queue.end(); ++it) {
+        if (it->reply)
+            continue;
+        --window.posts;
+        window.postBytes -= it->recordBytes;
+        released = std::move(it->record);
+        window.queue.erase(it);
+        return true;
+    }
+    return false;
+}
+
+PostResult Enqueue(WinHandle handle, Item item, PostLimit limit = PostLimit())
 {
     std::shared_ptr<Window> window = Find(handle);
     if (!window)
-        return false;
-    std::lock_guard<std::mutex> guard(window->mutex);
-    if (window->stopping)
-        return false;
-    window->queue.push_back(std::move(item));
-    window->cv.notify_one();
-    return true;
+        return PostResult::noWindow;
+    // Records of dropped posts are let go after the window's lock.
+    std::vector<std::shared_ptr<const void>> released;
+    PostResult result = PostResult::posted;
+    {
+        std::lock_guard<std::mutex> guard(window->mutex);
+        if (window->stopping)
+            return PostResult::noWindow;
+        if (!item.reply) {
+            while (OverLimit(*window, limit, item.recordBytes)) {
+                released.emplace_back();
+                if (!DropOldestPost(*window, released.back()))
+                    break;
+                result = PostResult::droppedOldest;
+            }
+            ++window->posts;
+            window->postBytes += item.recordBytes;
+        }
+        window->queue.push_back(std::move(item));
+        window->cv.notify_one();
+    }
+    return result;
 }
 
 }  // namespace
@@ -148,7 +193,7 @@ bool SendWindowMessage(WinHandle handle, WinMessage message, WinWParam wParam, W
         return true;
     }
     auto reply = std::make_shared<Reply>();
-    if (!Enqueue(handle, Item{message, wParam, lParam, reply}))
+    if (Enqueue(handle, Item{message, wParam, lParam, reply, nullptr, 0}) == PostResult::noWindow)
         return false;
     std::unique_lock<std::mutex> lock(reply->mutex);
     reply->cv.wait(lock, [&] { return reply->done; });
@@ -159,5 +204,21 @@ bool SendWindowMessage(WinHandle handle, WinMessage message, WinWParam wParam, W
 
 bool PostWindowMessage(WinHandle handle, WinMessage message, WinWParam wParam, WinLParam lParam)
 {
-    return Enqueue(handle, Item{message, wParam, lParam, nullptr});
+    return Enqueue(handle, Item{message, wParam, lParam, nullptr, nullptr, 0}) != PostResult::noWindow;
+}
+
+PostResult PostWindowRecord(WinHandle handle, WinMessage message, WinWParam wParam,
+                            std::shared_ptr<const void> record, size_t recordBytes, PostLimit limit)
+{
+    const auto lParam = reinterpret_cast<WinLParam>(record.get());
+    return Enqueue(handle, Item{message, wParam, lParam, nullptr, std::move(record), recordBytes}, limit);
+}
+
+size_t WindowQueueLength(WinHandle handle)
+{
+    std::shared_ptr<Window> window = Find(handle);
+    if (!window)
+        return 0;
+    std::lock_guard<std::mutex> guard(window->mutex);
+    return window->queue.size();
 }
