@@ -1,6 +1,42 @@
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
+
+// Plain C99 as well as C++: the record names are types in both, and the
+// size checks run where the compiler has a way to make them.
+#if defined(__cplusplus)
+#define DEVLINK_SIZE_CHECK(condition, text) static_assert(condition, text)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define DEVLINK_SIZE_CHECK(condition, text) _Static_assert(condition, text)
+#else
+#define DEVLINK_SIZE_CHECK_NAME2(line) devlink_size_check_##line
+#define DEVLINK_SIZE_CHECK_NAME(line) DEVLINK_SIZE_CHECK_NAME2(line)
+#define DEVLINK_SIZE_CHECK(condition, text) \
+    typedef char DEVLINK_SIZE_CHECK_NAME(__LINE__)[(condition) ? 1 : -1]
+#endif
+
+typedef struct _SERVER_INFO_S _SERVER_INFO_S;
+typedef struct _SERVER_MSG_HEAD_S _SERVER_MSG_HEAD_S;
+typedef struct _SERVER_MSG_SHORT_S _SERVER_MSG_SHORT_S;
+typedef struct _SERVER_MSG_LONG_S _SERVER_MSG_LONG_S;
+typedef struct _SERVER_MSG_DATA_S _SERVER_MSG_DATA_S;
+typedef struct _SERVER_MSG_BLOCK_S _SERVER_MSG_BLOCK_S;
+typedef struct _SERVER_MSG_EXTRA_S _SERVER_MSG_EXTRA_S;
+typedef struct _UPGRADE_STATE_S _UPGRADE_STATE_S;
+typedef struct _STREAM_FORMAT_S _STREAM_FORMAT_S;
+typedef struct _OPEN_PREVIEW_INFO_S _OPEN_PREVIEW_INFO_S;
+typedef struct _PREVIEW_CHN_INFO_S _PREVIEW_CHN_INFO_S;
+typedef struct _OPEN_PICTURE_INFO_S _OPEN_PICTURE_INFO_S;
+typedef struct _PICTURE_INFO_S _PICTURE_INFO_S;
+typedef struct _TALK_INFO_S _TALK_INFO_S;
+typedef struct _BROADCAST_DEV_INFO_S _BROADCAST_DEV_INFO_S;
+typedef struct _OPEN_DECODER_INFO_S _OPEN_DECODER_INFO_S;
+typedef struct _DECODER_INFO_S _DECODER_INFO_S;
+typedef struct _REC_FIND_NVS_S _REC_FIND_NVS_S;
+typedef struct _REC_FIND_FILE_S _REC_FIND_FILE_S;
+typedef struct _REC_FIND_FILE_EX_S _REC_FIND_FILE_EX_S;
+typedef struct _REC_FILE_OPEN_S _REC_FILE_OPEN_S;
+typedef struct _REC_STREAM_OPEN_S _REC_STREAM_OPEN_S;
 
 // Records that Devlink hands to its caller. Field order is the protocol's;
 // handles and user values are pointer-sized (LP64 sizes below, checked at
@@ -30,7 +66,7 @@ struct _SERVER_INFO_S {
     uint32_t record152;
     unsigned char streamFormats[112];
 };
-static_assert(sizeof(_SERVER_INFO_S) == 384, "LP64 size of the login information");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_INFO_S) == 384, "LP64 size of the login information");
 
 // The four words every server message record starts with.
 struct _SERVER_MSG_HEAD_S {
@@ -68,13 +104,13 @@ struct _UPGRADE_STATE_S {
     uintptr_t userValue;
     int32_t state;
 };
-static_assert(sizeof(_SERVER_MSG_HEAD_S) == 24, "LP64 message head");
-static_assert(sizeof(_SERVER_MSG_SHORT_S) == 48, "LP64 short message");
-static_assert(sizeof(_SERVER_MSG_LONG_S) == 216, "LP64 long message");
-static_assert(sizeof(_SERVER_MSG_DATA_S) == 64, "LP64 data message");
-static_assert(sizeof(_SERVER_MSG_BLOCK_S) == 296, "LP64 block message");
-static_assert(sizeof(_SERVER_MSG_EXTRA_S) == 80, "LP64 extra message");
-static_assert(sizeof(_UPGRADE_STATE_S) == 24, "LP64 upgrade state");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_HEAD_S) == 24, "LP64 message head");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_SHORT_S) == 48, "LP64 short message");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_LONG_S) == 216, "LP64 long message");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_DATA_S) == 64, "LP64 data message");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_BLOCK_S) == 296, "LP64 block message");
+DEVLINK_SIZE_CHECK(sizeof(_SERVER_MSG_EXTRA_S) == 80, "LP64 extra message");
+DEVLINK_SIZE_CHECK(sizeof(_UPGRADE_STATE_S) == 24, "LP64 upgrade state");
 
 // The stream description of one channel, as the device sends it (28 bytes,
 // byte-exact).
@@ -87,7 +123,7 @@ struct _STREAM_FORMAT_S {
     uint32_t audioBitsPerSample;
     uint32_t audioSampleRate;
 };
-static_assert(sizeof(_STREAM_FORMAT_S) == 28, "wire stream format");
+DEVLINK_SIZE_CHECK(sizeof(_STREAM_FORMAT_S) == 28, "wire stream format");
 
 // Callbacks the caller hands to an open. User values and contexts are the
 // caller's pointer-sized words, handed back unchanged; a buffer handed over
@@ -125,7 +161,7 @@ struct _OPEN_PREVIEW_INFO_S {
     NET_PREVIEW_CALLBACK callback;
     uintptr_t context;
 };
-static_assert(sizeof(_OPEN_PREVIEW_INFO_S) == 32, "LP64 preview open record");
+DEVLINK_SIZE_CHECK(sizeof(_OPEN_PREVIEW_INFO_S) == 32, "LP64 preview open record");
 
 // Live stream information (NET_ReadPreviewChnInfo, close notice 1).
 struct _PREVIEW_CHN_INFO_S {
@@ -150,7 +186,7 @@ struct _PREVIEW_CHN_INFO_S {
     uintptr_t context;
     uint32_t deviceId;
 };
-static_assert(sizeof(_PREVIEW_CHN_INFO_S) == 312, "LP64 live stream information");
+DEVLINK_SIZE_CHECK(sizeof(_PREVIEW_CHN_INFO_S) == 312, "LP64 live stream information");
 
 // The open record of a picture channel (NET_OpenPicChn).
 struct _OPEN_PICTURE_INFO_S {
@@ -160,7 +196,7 @@ struct _OPEN_PICTURE_INFO_S {
     NET_PICTURE_CALLBACK callback;
     uintptr_t context;
 };
-static_assert(sizeof(_OPEN_PICTURE_INFO_S) == 32, "LP64 picture open record");
+DEVLINK_SIZE_CHECK(sizeof(_OPEN_PICTURE_INFO_S) == 32, "LP64 picture open record");
 
 // Picture channel information (NET_GetPicInfo, close notice 13).
 struct _PICTURE_INFO_S {
@@ -188,7 +224,7 @@ struct _PICTURE_INFO_S {
     uintptr_t context;
     uint32_t deviceId;
 };
-static_assert(sizeof(_PICTURE_INFO_S) == 296, "LP64 picture information");
+DEVLINK_SIZE_CHECK(sizeof(_PICTURE_INFO_S) == 296, "LP64 picture information");
 
 // Talk information (NET_QueryTalkInfo, close notice 2).
 struct _TALK_INFO_S {
@@ -206,7 +242,7 @@ struct _TALK_INFO_S {
     uint32_t record144;
     uint32_t record148;
 };
-static_assert(sizeof(_TALK_INFO_S) == 248, "LP64 talk information");
+DEVLINK_SIZE_CHECK(sizeof(_TALK_INFO_S) == 248, "LP64 talk information");
 
 // One voice-broadcast device (NET_GetAudioBroadcastDevInfo,
 // NET_GetAllAudioBroadcastDevInfo, notices 6 and 7).
@@ -224,7 +260,7 @@ struct _BROADCAST_DEV_INFO_S {
     uint32_t audioSelector;
     uint32_t zero228;
 };
-static_assert(sizeof(_BROADCAST_DEV_INFO_S) == 240, "LP64 broadcast device information");
+DEVLINK_SIZE_CHECK(sizeof(_BROADCAST_DEV_INFO_S) == 240, "LP64 broadcast device information");
 
 // The decoder open record, sent whole to the device (56 bytes, byte-exact).
 struct _OPEN_DECODER_INFO_S {
@@ -237,7 +273,7 @@ struct _OPEN_DECODER_INFO_S {
     uint32_t word48;
     uint32_t word52;
 };
-static_assert(sizeof(_OPEN_DECODER_INFO_S) == 56, "wire decoder open record");
+DEVLINK_SIZE_CHECK(sizeof(_OPEN_DECODER_INFO_S) == 56, "wire decoder open record");
 
 // Decoder information (NET_ReadDecoderInfo, close notice 22).
 struct _DECODER_INFO_S {
@@ -261,7 +297,7 @@ struct _DECODER_INFO_S {
     uint32_t deviceType;
     uint32_t four;
 };
-static_assert(sizeof(_DECODER_INFO_S) == 288, "LP64 decoder information");
+DEVLINK_SIZE_CHECK(sizeof(_DECODER_INFO_S) == 288, "LP64 decoder information");
 
 // Record search criteria. The words the device reads travel in the
 // question's body; the callback and user value stay with the caller.
@@ -274,7 +310,7 @@ struct _REC_FIND_NVS_S {
     uint8_t byte15;
     NET_FINDNVS_CALLBACK callback;
 };
-static_assert(sizeof(_REC_FIND_NVS_S) == 24, "LP64 raw record query");
+DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_NVS_S) == 24, "LP64 raw record query");
 
 struct _REC_FIND_FILE_S {
     uintptr_t userValue;
@@ -286,7 +322,7 @@ struct _REC_FIND_FILE_S {
     uint8_t byte276;
     NET_FINDFILE_CALLBACK callback;
 };
-static_assert(sizeof(_REC_FIND_FILE_S) == 296, "LP64 record file query");
+DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_FILE_S) == 296, "LP64 record file query");
 
 struct _REC_FIND_FILE_EX_S {
     uint32_t words[4];  // the body of the question
@@ -294,7 +330,7 @@ struct _REC_FIND_FILE_EX_S {
     uint32_t replyWaitMs;
     NET_FINDFILEEX_CALLBACK callback;
 };
-static_assert(sizeof(_REC_FIND_FILE_EX_S) == 40, "LP64 timed record query");
+DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_FILE_EX_S) == 40, "LP64 timed record query");
 
 // The file description of NET_OpenRecFile (512 bytes, sent whole).
 struct _REC_FILE_OPEN_S {
@@ -302,7 +338,7 @@ struct _REC_FILE_OPEN_S {
     uint32_t waitMs;            // 1 to 59999 replaces the reply wait
     unsigned char answer[20];   // receives the device's answer
 };
-static_assert(sizeof(_REC_FILE_OPEN_S) == 512, "wire record file description");
+DEVLINK_SIZE_CHECK(sizeof(_REC_FILE_OPEN_S) == 512, "wire record file description");
 
 // The stream record of NET_OpenRecFileEx.
 struct _REC_STREAM_OPEN_S {
@@ -311,10 +347,10 @@ struct _REC_STREAM_OPEN_S {
     NET_RECSTREAM_CALLBACK callback;
     uintptr_t context;
 };
-static_assert(sizeof(_REC_STREAM_OPEN_S) == 40, "LP64 record stream record");
+DEVLINK_SIZE_CHECK(sizeof(_REC_STREAM_OPEN_S) == 40, "LP64 record stream record");
 
 // Notice codes.
-enum NoticeCode : int {
+enum NoticeCode {
     kNoticeLoginLost = 0,
     kNoticeServerMsg8 = 3,
     kNoticeUpgradeState = 5,

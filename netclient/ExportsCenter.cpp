@@ -7,8 +7,6 @@ using namespace devlink;
 
 namespace {
 
-constexpr int kNoCenterDevice = 104;
-
 bool CenterModeOff()
 {
     return !CNetManager::Instance().CenterModeEnabled();
@@ -21,7 +19,7 @@ int CenterRequest(void** out_handle)
         return ERR_FAILURE;
     if (out_handle == nullptr)
         return ERR_BAD_ARGUMENT;
-    return kNoCenterDevice;
+    return ERR_DEVICE_NOT_CONNECTED;
 }
 
 }  // namespace
@@ -73,5 +71,5 @@ extern "C" DEVLINK_EXPORT int NET_PM_OpenFile(uint32_t, _REC_FILE_OPEN_S* file_r
 extern "C" DEVLINK_EXPORT int NET_PM_AddAudioBroadcastDev(uint32_t, void** out_handle)
 {
     const int rc = CenterRequest(out_handle);
-    return rc == kNoCenterDevice ? int(ERR_FAILURE) : rc;
+    return rc == ERR_DEVICE_NOT_CONNECTED ? int(ERR_FAILURE) : rc;
 }

@@ -30,11 +30,12 @@ extern "C" DEVLINK_EXPORT int NET_StopDecoder(void*)
 
 extern "C" DEVLINK_EXPORT int NET_SendDecoderData(void* handle, const void* frame, uint32_t length, int)
 {
-    return HandleOperation(ObjectKind::decoder, handle, -2, -999, [&](CObjectBase& object) {
-        if (frame == nullptr || length < 12)
-            return -1;
-        return NotBuilt(object);
-    });
+    return HandleOperation(ObjectKind::decoder, handle, NET_DECODER_BAD_HANDLE, NET_DECODER_EXCEPTION,
+                           [&](CObjectBase& object) {
+                               if (frame == nullptr || length < 12)
+                                   return int(NET_DECODER_BAD_FRAME);
+                               return NotBuilt(object);
+                           });
 }
 
 extern "C" DEVLINK_EXPORT int NET_ReadDecoderInfo(void* handle, _DECODER_INFO_S* buffer)

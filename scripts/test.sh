@@ -38,6 +38,7 @@ checks() {
   local rc=0
   if [ -x scripts/check_layers.sh ]; then bash scripts/check_layers.sh || rc=1; fi
   if [ -x scripts/check_format.sh ]; then bash scripts/check_format.sh || rc=1; fi
+  if [ -x scripts/check_codes.sh ]; then bash scripts/check_codes.sh || rc=1; fi
   return $rc
 }
 
