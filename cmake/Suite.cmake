@@ -55,7 +55,9 @@ endfunction()
 # case in the output. Every case is also listed as a CTest test of its own
 # (label "case", discovered when CTest runs, not at build time), so that one
 # case can be run alone: ctest -L case -R <Suite.Case>. scripts/test.sh runs
-# -L program.
+# -L program. A program that runs threads also carries the label "threads":
+# scripts/tsan.sh runs every such program, all its cases, under
+# ThreadSanitizer (see suite_starts_threads).
 #
 # GoogleTest, GoogleMock and the standard headers are precompiled for each
 # program; PCH adds headers of the program's own area (an engine header for
@@ -77,6 +79,62 @@ function(suite_test prefix)
   endif()
 endfunction()
 
+# What starts a thread: the standard library's, the system's and SDL's
+# calls and the suite's own thread classes.
+set(SUITE_THREAD_START_REGEX
+    "std::thread|std::async|std::jthread|pthread_create|SDL_CreateThread|SDL_OpenAudio|QKThread|GThread|ThreadBase")
+
+# suite_starts_threads(<out> <deps> <sources...>): whether a test program
+# runs more than one thread, so that scripts/tsan.sh runs it (CTest label
+# "threads"): one of its own sources, or of a library of this tree that it
+# names in DEPS, starts a thread. The libraries that every library links
+# (the base) do not count through others: a model test that links the base
+# never starts its threads. Each library is read once per configure.
+function(suite_starts_threads out deps)
+  set(files ${ARGN})
+  foreach(dep IN LISTS deps)
+    if(NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(imported ${dep} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_property(known GLOBAL PROPERTY SUITE_THREADS_${dep} SET)
+    if(NOT known)
+      get_target_property(dep_dir ${dep} SOURCE_DIR)
+      get_target_property(dep_sources ${dep} SOURCES)
+      set(found FALSE)
+      foreach(source IN LISTS dep_sources)
+        if(NOT IS_ABSOLUTE ${source})
+          set(source ${dep_dir}/${source})
+        endif()
+        if(EXISTS ${source})
+          file(STRINGS ${source} hits REGEX "${SUITE_THREAD_START_REGEX}" LIMIT_COUNT 1)
+          if(hits)
+            set(found TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      set_property(GLOBAL PROPERTY SUITE_THREADS_${dep} ${found})
+    endif()
+    get_property(found GLOBAL PROPERTY SUITE_THREADS_${dep})
+    if(found)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  foreach(source IN LISTS files)
+    file(STRINGS ${source} hits REGEX "${SUITE_THREAD_START_REGEX}" LIMIT_COUNT 1)
+    if(hits)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # suite_test_program(<name> <shards> <deps> <pch> <sources...>): one program
 # of suite_test with its CTest entries.
 function(suite_test_program name shards deps pch)
@@ -93,14 +151,19 @@ function(suite_test_program name shards deps pch)
       <set> <string> <thread> <vector>
       ${pch})
   endif()
+  set(labels program)
+  suite_starts_threads(threads "${deps}" ${ARGN})
+  if(threads)
+    list(APPEND labels threads)
+  endif()
   if(shards EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES LABELS program TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
   else()
     math(EXPR last "${shards} - 1")
     foreach(index RANGE ${last})
       add_test(NAME ${name}_shard${index} COMMAND ${name} --gtest_brief=1)
-      set_tests_properties(${name}_shard${index} PROPERTIES LABELS program TIMEOUT 600
+      set_tests_properties(${name}_shard${index} PROPERTIES LABELS "${labels}" TIMEOUT 600
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
   endif()
@@ -125,8 +188,10 @@ function(suite_shared_library target)
   set(sources ${ARG_SOURCES})
   if(NOT sources)
     # Everything comes from WHOLE; CMake still wants a source of the target.
+    # Written only when its text changes, so a second configure does not
+    # make the library link again.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${sources} "// ${target} is linked from its static libraries alone.\n")
+    file(CONFIGURE OUTPUT ${sources} CONTENT "// ${target} is linked from its static libraries alone.\n")
   endif()
   add_library(${target} SHARED ${sources})
   set_target_properties(${target} PROPERTIES

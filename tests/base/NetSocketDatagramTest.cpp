@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/InetAddr.h"
+#include "tests/support/EnvironmentSkip.h"
 
 namespace {
 
@@ -193,9 +194,9 @@ TEST(NetSocketDatagram, GroupDatagramOnLoopbackArrivesWithCardIndex)
     ASSERT_TRUE(sender.setMulticastInterface(loopback));
     ASSERT_TRUE(sender.setMulticastLoop(true));
     if (sender.sendTo(bytes("hello"), 5, group) != 5)
-        GTEST_SKIP() << "the loopback card takes no group datagrams here (no multicast route)";
+        SUITE_ENVIRONMENT_SKIP() << "the loopback card takes no group datagrams here (no multicast route)";
     if (!receiver.waitReadable(1000).ok())
-        GTEST_SKIP() << "the loopback card did not loop the group datagram back here";
+        SUITE_ENVIRONMENT_SKIP() << "the loopback card did not loop the group datagram back here";
     uint8_t buffer[8];
     InetAddr from;
     InetAddr arrival;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentSkip.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ protected:
     {
         for (const char* program : {"Xvfb", "import", "xwininfo"})
             if (!testsupport::onPath(program))
-                GTEST_SKIP() << program
-                             << " is missing (packages xvfb, imagemagick, x11-utils); no screen test";
+                SUITE_ENVIRONMENT_SKIP()
+                    << program << " is missing (packages xvfb, imagemagick, x11-utils); no screen test";
         // The display number is chosen away from the low numbers that other
         // tests' servers take first; a server that cannot take it or cannot
         // be reached is started anew on the next one. The server must not
@@ -46,7 +47,7 @@ protected:
         ASSERT_TRUE(device.start({NETSDK_DEVICE_PROGRAM, "--port", "0"}, 1));
         ASSERT_TRUE(device.readUntil("\n", 20000)) << device.text;
         port = device.text.substr(device.text.rfind(':') + 1);
-        port = port.substr(0, port.find('\n'));
+        port = port.substr(0, port.find_first_not_of("0123456789"));
     }
 
     bool startTool(ChildProcess& tool, const std::vector<std::string>& options)

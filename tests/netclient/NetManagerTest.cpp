@@ -17,6 +17,7 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/Profile.h"
+#include "tests/support/EnvironmentSkip.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(NetManagerTest, AddressTableOfAComputerWithOnlyLoopback)
         refreshed = manager.RefreshLocalAddresses();
     });
     if (!made)
-        GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+        SUITE_ENVIRONMENT_SKIP() << "cannot make a network namespace here (needs root)";
     ASSERT_TRUE(refreshed);
     ASSERT_EQ(manager.LocalAddresses().size(), 1u);
     EXPECT_EQ(manager.LocalAddresses()[0], Net("127.0.0.1"));
@@ -205,7 +206,7 @@ TEST(ResolveAddress, DottedTextsHostNamesAndFailures)
     uint32_t unknown = 1;
     // Without a network the look-up fails at once instead of waiting on DNS.
     if (!InFreshNetwork(true, [&] { unknown = ResolveAddress("no-such-device.invalid"); }))
-        GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+        SUITE_ENVIRONMENT_SKIP() << "cannot make a network namespace here (needs root)";
     EXPECT_EQ(unknown, 0u);
 }
 

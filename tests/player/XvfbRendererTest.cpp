@@ -23,6 +23,7 @@
 #include "player/Renderer.h"
 #include "player/Vidplay.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentSkip.h"
 
 // Xlib after the test framework: its macros (None, Bool) clash with names
 // the framework declares.
@@ -298,7 +299,7 @@ int inChild(const std::string& display, int depth)
 TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
 {
     if (!onPath("Xvfb"))
-        GTEST_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
     for (int depth : {24, 16}) {
         SCOPED_TRACE(depth);
         VirtualScreen screen(depth);

@@ -120,7 +120,7 @@ protected:
     void SetUp() override
     {
         NetnsFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         olddevice::Identity id;
         id.ip = netns::NamespacePair::ipB;

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         NetnsFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         startDevice("SDK-1");
         listener = holdNew<IDeviceDiscoveryListener>(std::make_unique<RecordingListener>());

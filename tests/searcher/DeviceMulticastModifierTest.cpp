@@ -13,6 +13,7 @@
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SdkSearchTestSupport.h"
+#include "tests/support/EnvironmentSkip.h"
 #include "tools/sdkdevice/SdkDevice.h"
 
 // The SDK multicast modifier between two network namespaces: the modifier on
@@ -26,10 +27,10 @@ protected:
     void SetUp() override
     {
         NetnsFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         if (withIPv6 && !addIPv6Addresses())
-            GTEST_SKIP() << "IPv6 addresses cannot be given to the namespaces' cards here";
+            SUITE_ENVIRONMENT_SKIP() << "IPv6 addresses cannot be given to the namespaces' cards here";
         sdkdevice::Options options;
         options.ipv6 = withIPv6;
         options.card = pair.cardB;

@@ -16,6 +16,7 @@
 #include "base/HoldNew.h"
 #include "base/NetworkCards.h"
 #include "tests/searcher/NetnsFixture.h"
+#include "tests/support/EnvironmentSkip.h"
 #include "tools/sdkdevice/SdkDevice.h"
 
 // The SDK discovery on a machine with two cards. Two network namespaces are
@@ -72,11 +73,11 @@ protected:
     void SetUp() override
     {
         NetnsFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         std::string why;
         if (!pair.addSecondLink(why))
-            GTEST_SKIP() << "a second veth pair could not be made here (" << why << ")";
+            SUITE_ENVIRONMENT_SKIP() << "a second veth pair could not be made here (" << why << ")";
         startDevice(device0, pair.cardB, kDevice0, pair.ipB);
         startDevice(device1, pair.cardB2, kDevice1, pair.ipB2);
         reports = holdNew<IDeviceDiscoveryListener>(std::make_unique<ReportsById>());

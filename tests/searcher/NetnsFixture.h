@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EnvironmentSkip.h"
+
 namespace netns {
 
 // Runs a shell command quietly; true when it exits with 0.
@@ -260,8 +262,8 @@ protected:
     {
         std::string why;
         if (!pair.create(why))
-            GTEST_SKIP() << "network namespaces not available here (" << why
-                         << "); this test needs root and the ip program";
+            SUITE_ENVIRONMENT_SKIP() << "network namespaces not available here (" << why
+                                     << "); this test needs root and the ip program";
     }
 
     const std::string& nsA() const { return pair.nameA; }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EnvironmentSkip.h"
+
 class NamespacePairTest : public ::testing::Test {
 protected:
     static constexpr const char* kIpA = "10.232.0.1";
@@ -35,8 +37,8 @@ protected:
         nsB = stem + "b";
         std::string why;
         if (!Create(why))
-            GTEST_SKIP() << "network namespaces not available here (" << why
-                         << "); this test needs root and the ip program";
+            SUITE_ENVIRONMENT_SKIP() << "network namespaces not available here (" << why
+                                     << "); this test needs root and the ip program";
     }
     void TearDown() override
     {

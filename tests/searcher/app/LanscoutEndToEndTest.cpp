@@ -30,6 +30,7 @@
 #include "searcher/app/Resource.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentSkip.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ protected:
     {
         for (const char* program : {"Xvfb", "import"})
             if (!onPath(program))
-                GTEST_SKIP() << program << " is missing (packages xvfb and imagemagick); no screen test here";
+                SUITE_ENVIRONMENT_SKIP()
+                    << program << " is missing (packages xvfb and imagemagick); no screen test here";
         NetnsFixture::SetUp();
     }
 
@@ -188,7 +190,7 @@ private:
 TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
 {
     if (!onPath("xdotool"))
-        GTEST_SKIP() << "xdotool is missing (package xdotool); no test with real input here";
+        SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no test with real input here";
     constexpr int kDevices = 12;
     const std::string card = netns::NamespacePair::cardB;
     for (int i = 0; i < kDevices; ++i)

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         NetnsFixture::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         device.reset(new olddevice::OldDevice(olddevice::Identity()));
         runIn(nsB(), [&] { ASSERT_TRUE(device->startConfigListener(netns::NamespacePair::ipB)); });
