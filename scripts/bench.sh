@@ -7,7 +7,7 @@ ROOT=$(pwd)
 bash scripts/setup.sh
 BUILD=${BUILD_DIR:-$ROOT/build/bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=ON
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for b in "$BUILD"/bench/bench_*; do names+=("$(basename "$b")"); done

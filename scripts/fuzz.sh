@@ -11,7 +11,7 @@ ROOT=$(pwd)
 
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-10}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found (scripts/setup.sh installs it)" >&2

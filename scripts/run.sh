@@ -10,8 +10,13 @@ ROOT=$(pwd)
 bash scripts/setup.sh
 
 BUILD=${BUILD_DIR:-$ROOT/build/release}
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF
-cmake --build "$BUILD" -j "$(nproc)"
+# Configured once: later runs only build, which configures again by itself
+# when a CMakeLists.txt changed, so a run with nothing changed builds nothing.
+# JOBS sets the number of parallel jobs (default: the number of cores).
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF
+fi
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
 
 if [ "${1:-}" != "--demo" ]; then
   exec "$BUILD/searcher/app/lanscout" "$@"

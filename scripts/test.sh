@@ -2,7 +2,8 @@
 # Sets up, builds the test configuration (AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors) and runs every test, the
 # layer and format checks, the ThreadSanitizer run of the concurrency tests
-# and the fuzz targets. Prints the wall time of each step and the CPU time
+# and the fuzz targets. JOBS sets the number of parallel jobs (default: the
+# number of cores). Prints the wall time of each step and the CPU time
 # (user + system) of the whole run. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,14 @@ ROOT=$(pwd)
 bash scripts/setup.sh
 
 BUILD=${BUILD_DIR:-$ROOT/build/test}
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
+export TSAN_JOBS=${TSAN_JOBS:-$JOBS}
+# As root, with the packages of the set-up installed, every namespace,
+# multicast and screen test can run, so none may skip (.ci/run sets it too;
+# SUITE_NO_SKIP=0 lets them skip).
+if [ "$(id -u)" -eq 0 ]; then
+  export SUITE_NO_SKIP=${SUITE_NO_SKIP:-1}
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -34,22 +42,41 @@ step() { # step <name> <command...>: runs one step, keeps going on failure
   return 0
 }
 
+# Every scripts/check_*.sh: layers, format, result codes and what is added.
 checks() {
-  local rc=0
-  if [ -x scripts/check_layers.sh ]; then bash scripts/check_layers.sh || rc=1; fi
-  if [ -x scripts/check_format.sh ]; then bash scripts/check_format.sh || rc=1; fi
-  if [ -x scripts/check_codes.sh ]; then bash scripts/check_codes.sh || rc=1; fi
+  local rc=0 c
+  for c in scripts/check_*.sh; do
+    bash "$c" || rc=1
+  done
   return $rc
 }
 
 # -O0: the sanitizers check the same at every level, and optimising the test
 # code costs three times its compile time for a run that takes seconds.
 # -g1 keeps file and line in the sanitizer reports.
-build() {
+configure() {
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" \
     -DSUITE_SANITIZE=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
+}
+# A second configure and build with nothing changed must build nothing (a
+# configure that rewrites a generated source makes every run relink).
+build() {
+  configure
   cmake --build "$BUILD" -j "$JOBS"
+  configure
+  local left
+  left=$(ninja -C "$BUILD" -n | grep -v '^ninja: ' || true)
+  if [ -n "$left" ]; then
+    echo "build: a second configure left work to do:"
+    echo "$left" | head -20
+    return 1
+  fi
+}
+
+# The install tree, as a user gets it (scripts/install_test.sh).
+install_check() {
+  bash scripts/install_test.sh "$BUILD"
 }
 
 # One CTest test per test program (its cases run in one process); the
@@ -62,6 +89,7 @@ step checks checks
 step build build
 if [ $status -eq 0 ]; then
   step test unit_tests
+  step install install_check
 fi
 if [ -x scripts/tsan.sh ]; then
   step tsan bash scripts/tsan.sh

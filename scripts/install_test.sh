@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Proves the install tree as a user meets it: installs a build into a fresh
+# prefix, builds the C programs of tests/install against Vidplay and Devlink
+# through pkg-config alone (nothing of the source tree on their command
+# line) and runs them, the Devlink one against the simulated device, and
+# starts the installed lanscout and tallyset without a display: each must
+# load its libraries and end with its no-display message.
+#   bash scripts/install_test.sh [build folder]    (default build/test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${1:-$ROOT/build/test}
+
+PREFIX=$(mktemp -d /tmp/suite-install.XXXXXX)
+WORK=$(mktemp -d /tmp/suite-install-work.XXXXXX)
+DEVICE_PID=
+cleanup() {
+  if [ -n "$DEVICE_PID" ]; then
+    kill "$DEVICE_PID" 2>/dev/null || true
+    wait "$DEVICE_PID" 2>/dev/null || true
+  fi
+  rm -rf "$PREFIX" "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+
+# Only the install tree's pkg-config files are seen.
+export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig
+CC=${CC:-cc}
+# A sanitized build's libraries need the sanitizer runtime in the program.
+extra=()
+if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+  extra=(-fsanitize=address,undefined)
+fi
+
+c_program() { # c_program <library> <source>: builds $WORK/<source name>
+  local lib=$1 src=$2 flags
+  flags=$(pkg-config --cflags --libs "$lib") || fail "pkg-config does not know $lib"
+  # shellcheck disable=SC2086
+  "$CC" -std=c99 -Wall -Wextra -Werror -pedantic "${extra[@]}" "$src" -o "$WORK/$(basename "$src" .c)" \
+    $flags -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
+}
+
+c_program vidplay tests/install/vidplay_first.c
+"$WORK/vidplay_first" || fail "vidplay_first failed"
+
+c_program devlink tests/install/devlink_first.c
+device=$PREFIX/bin/commdev_run
+[ -x "$device" ] || fail "the simulated Devlink device (bin/commdev_run) is not installed"
+# A port away from the usual ones, another where it is taken. The device's
+# lines come through a pipe that is read with a bound.
+port=
+for attempt in 0 1 2 3 4; do
+  try=$((20000 + ($$ + attempt * 7919) % 20000))
+  rm -f "$WORK/device.out"
+  mkfifo "$WORK/device.out"
+  "$device" --port "$try" --user admin --password 12345 >"$WORK/device.out" 2>&1 &
+  DEVICE_PID=$!
+  exec 3<"$WORK/device.out"
+  while IFS= read -r -t 10 line <&3; do
+    echo "$line" >>"$WORK/device.log"
+    case $line in *"listening on 127.0.0.1:$try"*) port=$try; break ;; esac
+  done
+  [ -n "$port" ] && break
+  kill "$DEVICE_PID" 2>/dev/null || true
+  wait "$DEVICE_PID" 2>/dev/null || true
+  DEVICE_PID=
+  exec 3<&-
+done
+[ -n "$port" ] || fail "commdev_run did not listen: $(cat "$WORK/device.log" 2>/dev/null)"
+"$WORK/devlink_first" "$port" admin 12345 || fail "devlink_first failed"
+
+for program in lanscout tallyset; do
+  [ -x "$PREFIX/bin/$program" ] || fail "bin/$program is not installed"
+  rc=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$PREFIX/bin/$program" >"$WORK/$program.log" 2>&1 || rc=$?
+  grep -q "no graphical display" "$WORK/$program.log" ||
+    fail "$program did not end with its no-display message (exit $rc): $(cat "$WORK/$program.log")"
+done
+echo "install test: vidplay_first, devlink_first, lanscout and tallyset ran from $PREFIX"
