@@ -1,5 +1,7 @@
 #include "channeltool/TallysetDlg.h"
 
+#include <cstdio>
+
 #include "channeltool/AboutDlg.h"
 #include "channeltool/DeviceLogin.h"
 #include "channeltool/LoginDlg.h"
@@ -70,12 +72,23 @@ BOOL CTallysetDlg::OnInitDialog()
 int32_t CTallysetDlg::logIn()
 {
     if (!m_commandLine.address.empty())
-        return LoginToDevice(m_commandLine.address, m_commandLine.port, m_commandLine.user,
-                             m_commandLine.password, &m_deviceInfo);
+        return logInTo(m_commandLine.address, m_commandLine.port, m_commandLine.user, m_commandLine.password);
     CLoginDlg login(m_settings.presetPassword, this);
     if (login.DoModal() != IDOK)
         return 0;
-    return LoginToDevice(login.m_address, login.m_port, login.m_user, login.m_password, &m_deviceInfo);
+    return logInTo(login.m_address, login.m_port, login.m_user, login.m_password);
+}
+
+int32_t CTallysetDlg::logInTo(const std::string& address, int port, const std::string& user,
+                              const std::string& password)
+{
+    int32_t error = NETSDK_OK;
+    const int32_t handle = LoginToDevice(address, port, user, password, &m_deviceInfo, &error);
+    // The box says only "Fail to login!!"; the cause goes to standard error.
+    if (handle == 0)
+        std::fprintf(stderr, "tallyset: cannot log in to %s:%d as %s: %s\n", address.c_str(), port,
+                     user.c_str(), LoginFailureCause(error));
+    return handle;
 }
 
 bool CTallysetDlg::readRecord()

@@ -39,6 +39,9 @@ private:
     // Login by the dialog (no address given) or by the command line; the
     // handle or 0.
     int32_t logIn();
+    // Logs in; on failure says why on standard error. The handle, or 0.
+    int32_t logInTo(const std::string& address, int port, const std::string& user,
+                    const std::string& password);
     bool readRecord();
     void fillCombos();
     void fillBitRates(int resolutionItem, int frameRateItem);

@@ -37,7 +37,10 @@
 #define PLAY_API PLAY_EXTERN_C __attribute__((visibility("default")))
 
 typedef uintptr_t PLAY_HWND; /* an X11 window id; 0 is no window */
-typedef uintptr_t PLAY_USER; /* a caller's value, handed back unchanged */
+/* A caller's value, handed back unchanged to the draw callback
+ * (PLAY_RegCBOnDraw); PLAY_RegYUVDataCallBack keeps only its low byte (see
+ * there). */
+typedef uintptr_t PLAY_USER;
 
 typedef struct PLAY_RECT {
     int32_t left;
@@ -74,6 +77,9 @@ PLAY_API int PLAY_SetDecoderQulity(int quality);
 PLAY_API int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart);
 PLAY_API int PLAY_SetVideoBufferSize(int frames);
 PLAY_API int PLAY_WaitForVerticalBlank(int on);
+/* The callback gets the decoded pictures of every port. Of user only the low
+ * byte is kept: the callback's last argument is user & 0xFF, so a pointer
+ * cannot travel through it. 0, or -1 for a null callback. */
 PLAY_API int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user);
 PLAY_API int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback);
 PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
@@ -84,6 +90,11 @@ PLAY_API int PLAY_SetVolume(int port, int volume);
 PLAY_API int PLAY_GetVolume(int port, int* volume);
 
 /* Player lifecycle and display. */
+/* Makes the port's player. Without a window (0), or with one the renderer
+ * cannot draw on, the answer is -2, yet the player stays on the port: its
+ * stream calls (PLAY_OpenStream, PLAY_PutDecStreamData, ...) and the decoded
+ * picture callbacks work, only nothing is drawn. A second call on a port
+ * that has a player answers 0 and keeps it. -1 for a bad port. */
 PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 PLAY_API int PLAY_ReleasePlayer(int port);
@@ -95,7 +106,24 @@ PLAY_API int PLAY_UpdateBounds(int port);
 PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
 PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
 
-/* Stream input. */
+/* Stream input.
+ *
+ * A stream is a sequence of packets, fed in pieces of any size (a packet may
+ * be split across calls, several may come in one call; bytes before a packet
+ * start are skipped). Each packet is
+ *   bytes 0-2   00 00 01 (start code)
+ *   byte  3     type: 0x0E video key frame, 0x0B other video frame, 0x0D audio
+ *   bytes 4-7   payload length, little-endian (below 2 MiB)
+ *   bytes 8-11  time stamp, little-endian
+ *   bytes 12-   the payload.
+ * A video payload may start with a 32-byte media header: the magic word
+ * 0x06070809 (little-endian, bytes 12-15), the codec type (16 bits at bytes
+ * 20-21), the time stamp (bytes 36-39, used instead of the head's) and the
+ * magic word 0x0A0B0C0D (bytes 40-43); the coded picture follows.
+ * formatCode is the resolution code of the packets fed (0 to 61440); a whole
+ * video packet given in one call with a media header takes the header's
+ * codec type instead. The stream buffer holds 2 MiB: more unconsumed bytes
+ * answer -2 and empty it. Decoding starts at the first key frame. */
 PLAY_API int PLAY_OpenStream(int port);
 PLAY_API int PLAY_PutDecStreamData(int port, const unsigned char* data, int length, int formatCode);
 PLAY_API int PLAY_PutDecStreamDataEx(int port, const unsigned char* data, int length, int formatCode,

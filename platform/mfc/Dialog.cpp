@@ -70,6 +70,20 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value)
         control->SetWindowText(value);
 }
 
+namespace {
+
+// The title of the window a page or control sits in: the caption the
+// program's other message boxes carry, so that the box of a refused value
+// is recognisably the program's own.
+std::string topLevelTitle(CWnd* window)
+{
+    for (int depth = 0; window->GetParent() != nullptr && depth < 64; ++depth)
+        window = window->GetParent();
+    return window->GetWindowText();
+}
+
+}  // namespace
+
 void DDX_Text(CDataExchange* dx, int id, int& value)
 {
     if (dx->mode == CDataExchange::Bind)
@@ -87,7 +101,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
         return;
     }
     if (!dx->failed)
-        dx->m_pDlgWnd->MessageBox("Please enter an integer.", "", MB_OK);
+        dx->m_pDlgWnd->MessageBox("Please enter an integer.", topLevelTitle(dx->m_pDlgWnd), MB_OK);
     dx->failed = true;
 }
 

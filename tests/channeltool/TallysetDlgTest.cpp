@@ -172,12 +172,14 @@ TEST_F(TallysetDlgTest, FailedLoginsSayFailToLoginAndCloseTheDialog)
         std::string password;
         bool deviceRefuses;
         int deviceLoginRequests;
+        std::string cause;  // on standard error; "" for nothing printed
     } cases[] = {
-        {"cancelled login dialog", true, "admin", "9735", false, 0},
-        {"wrong password", false, "admin", "wrong", false, 1},
-        {"wrong user", false, "guest", "9735", false, 1},
-        {"device refuses", false, "admin", "9735", true, 1},
-        {"user name of 32 characters", false, std::string(32, 'a'), "9735", false, 0},
+        {"cancelled login dialog", true, "admin", "9735", false, 0, ""},
+        {"wrong password", false, "admin", "wrong", false, 1, "refused the user name or password"},
+        {"wrong user", false, "guest", "9735", false, 1, "refused the user name or password"},
+        {"device refuses", false, "admin", "9735", true, 1, "refused the user name or password"},
+        {"user name of 32 characters", false, std::string(32, 'a'), "9735", false, 0,
+         "user name is longer than 31 characters"},
     };
     for (const Case& c : cases) {
         screen.messages.clear();
@@ -188,10 +190,19 @@ TEST_F(TallysetDlgTest, FailedLoginsSayFailToLoginAndCloseTheDialog)
             return login.getModalResult();
         });
         ToolCommandLine values = c.useDialog ? ToolCommandLine() : commandLine(c.user, c.password);
+        ::testing::internal::CaptureStderr();
         auto dialog = open(values);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(dialog->getLoginHandle(), 0) << c.name;
         EXPECT_EQ(dialog->getModalResult(), IDCANCEL) << c.name;
         EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to login!!"}) << c.name;
+        if (c.cause.empty())
+            EXPECT_EQ(printed, "") << c.name;
+        else
+            EXPECT_NE(printed.find("tallyset: cannot log in to 127.0.0.1:" + std::to_string(device.port()) +
+                                   " as " + c.user + ": the " + c.cause),
+                      std::string::npos)
+                << c.name << ": " << printed;
         EXPECT_EQ(device.counts().refusedLogins + device.counts().logins - before, c.deviceLoginRequests)
             << c.name;
     }
@@ -201,8 +212,11 @@ TEST_F(TallysetDlgTest, NoDeviceAtTheAddressFailsToLogin)
 {
     ToolCommandLine values = commandLine();
     device.stop();
+    ::testing::internal::CaptureStderr();
     auto dialog = open(values);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to login!!"});
+    EXPECT_NE(printed.find("refused the connection or cannot be reached"), std::string::npos) << printed;
 }
 
 TEST_F(TallysetDlgTest, FailedOrShortReadsSayFailToGetConfigData)

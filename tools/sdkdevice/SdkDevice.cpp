@@ -268,7 +268,11 @@ void SdkDevice::answerUnicast(const Port& port, uint16_t sequence, const std::st
         sequences.push_back(sequence);
     }
     changed.notify_all();
-    Summary summary = options.unicast[port.identity].summary;
+    Summary summary;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        summary = options.unicast[port.identity].summary;
+    }
     const std::string body = options.unicastAnswerHasSummary ? summaryBody(summary) : resultBody(0);
     const std::string bytes = frame(options.unicastAnswerCommand, sequence, 0, body);
     for (int i = 0; i < options.answersPerRequest; ++i)
@@ -340,8 +344,15 @@ void SdkDevice::answerConfigure(const Port& port, uint16_t sequence, uint32_t re
             reply = script.front();
             script.erase(script.begin());
         }
-        if (credentials == 0 && (reply.kind == ConfigureReply::Normal || reply.kind == ConfigureReply::Held))
+        if (credentials == 0 &&
+            (reply.kind == ConfigureReply::Normal || reply.kind == ConfigureReply::Held)) {
             network = request.attributes["HostNetwork"];
+            // Every later answer, discovery and unicast alike, gives the
+            // address the device has taken, as a real device does.
+            const std::string& taken = network["LocalIp"];
+            if (!taken.empty())
+                followAddress(taken);
+        }
         // Held in the same step as the request is counted, so that a test
         // that saw the request can release its answer.
         if (reply.kind == ConfigureReply::Held)
@@ -407,6 +418,18 @@ void SdkDevice::setSummary(const Summary& summary)
 {
     std::lock_guard<std::mutex> lock(mutex);
     options.summary = summary;
+    // The unicast answers are the same device's: they follow.
+    for (UnicastIdentity& identity : options.unicast)
+        if (identity.summary.deviceId == summary.deviceId)
+            identity.summary = summary;
+}
+
+void SdkDevice::followAddress(const std::string& address)
+{
+    options.summary.deviceIP = address;
+    for (UnicastIdentity& identity : options.unicast)
+        if (identity.summary.deviceId == options.summary.deviceId)
+            identity.summary.deviceIP = address;
 }
 
 void SdkDevice::scriptConfigure(const std::vector<Reply>& replies)

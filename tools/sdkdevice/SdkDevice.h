@@ -114,7 +114,8 @@ public:
     void scriptConfigure(const std::vector<Reply>& replies);
     // Sends the answer held back by a Held reply (nothing when none is held).
     void releaseHeld();
-    // Replaces the summary of the discovery answers.
+    // Replaces the summary of the discovery answers, and of the unicast
+    // answers that speak for the same device ID.
     void setSummary(const Summary& summary);
 
     size_t unicastRequests();
@@ -134,6 +135,10 @@ public:
     bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 private:
+    // Gives every answer of this device the address it has taken; the
+    // caller holds the lock.
+    void followAddress(const std::string& address);
+
     struct Port {
         int socket = -1;
         size_t identity = 0;  // index into options.unicast; npos for multicast

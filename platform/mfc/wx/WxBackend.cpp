@@ -194,8 +194,27 @@ void WxBackend::dialogCreated(CDialog& dialog)
     }
     window->SetFont(fontOf(t));
     auto peer = std::make_unique<DialogPeer>(dialog, window);
-    if (!t.child || parent == nullptr)
+    if (!t.child || parent == nullptr) {
         window->Bind(wxEVT_CLOSE_WINDOW, peer->live([&dialog](wxCloseEvent&) { dialog.OnCancel(); }));
+        // The platform's dialog keys: Escape is the Cancel command and Enter
+        // the OK command, whether or not the dialog has such buttons (the
+        // toolkit would look for buttons with its own ids, which ours lack).
+        // Enter on a button presses that button, as the toolkit does.
+        window->Bind(wxEVT_CHAR_HOOK, peer->live([&dialog](wxKeyEvent& event) {
+            const int key = event.GetKeyCode();
+            const bool plain = !event.HasAnyModifiers();
+            if (plain && key == WXK_ESCAPE) {
+                dialog.dispatchCommand(IDCANCEL, BN_CLICKED);
+                return;
+            }
+            const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+            if (plain && enter && dynamic_cast<wxButton*>(wxWindow::FindFocus()) == nullptr) {
+                dialog.dispatchCommand(IDOK, BN_CLICKED);
+                return;
+            }
+            event.Skip();
+        }));
+    }
     // Every paint lets the dialog draw its pictures.
     window->Bind(wxEVT_PAINT, peer->live([this, &dialog, window](wxPaintEvent&) {
         wxPaintDC dc(window);

@@ -69,10 +69,13 @@ TEST_F(DialogTest, DataExchangeMovesTextsAndRefusesANonInteger)
     EXPECT_EQ(dialog.name, "second");
     EXPECT_EQ(dialog.number, 42);
     dialog.SetDlgItemText(11, "4x");
+    dialog.SetWindowText("Sample tool");
     EXPECT_FALSE(dialog.UpdateData(TRUE));
     EXPECT_EQ(dialog.number, 42);
     ASSERT_EQ(memoryBackend()->messages.size(), 1u);
     EXPECT_EQ(memoryBackend()->messages[0].text, "Please enter an integer.");
+    // The box carries the window's title, as the program's other boxes do.
+    EXPECT_EQ(memoryBackend()->messages[0].caption, "Sample tool");
 }
 
 TEST_F(DialogTest, ControlsComeFromTheTemplate)

@@ -135,6 +135,30 @@ TEST(ScoutdemoDlgLogo, TheLogoIsDrawnOnEveryPaintIntoItsCorner)
     EXPECT_EQ(screen.pictureRects[1], expected);
 }
 
+TEST_F(ScoutdemoDlgTest, EnterAndEscapeCloseTheDialog)
+{
+    // The dialog has no OK or Cancel button; the keys reach it as those
+    // commands and end it.
+    for (int command : {IDOK, IDCANCEL}) {
+        CScoutdemoDlg fresh(std::make_unique<FakeDeviceAccess>());
+        fresh.setConfigFilePath(config.path);
+        ASSERT_TRUE(fresh.Create(nullptr));
+        fresh.dispatchCommand(command, BN_CLICKED);
+        EXPECT_EQ(fresh.getModalResult(), command);
+    }
+}
+
+TEST_F(ScoutdemoDlgTest, APortThatIsNoIntegerIsRefusedUnderTheProgramsCaption)
+{
+    backendState().messages.clear();
+    CDialog& page = dialog->getActivePage();
+    page.SetDlgItemText(IDC_AS_PORT, "");
+    EXPECT_FALSE(page.UpdateData(TRUE));
+    ASSERT_EQ(backendState().messages.size(), 1u);
+    EXPECT_EQ(backendState().messages[0].text, "Please enter an integer.");
+    EXPECT_EQ(backendState().messages[0].caption, "Scout");
+}
+
 TEST_F(ScoutdemoDlgTest, RowsAreAppendedOrUpdatedByDeviceId)
 {
     report(device("A1", "10.0.0.5"));
