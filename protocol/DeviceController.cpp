@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/BaseDomain.h"
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "base/ValueClasses.h"
 #include "model/device/DeviceBaseInfo.h"
@@ -39,7 +40,7 @@ int DeviceControllerImpl::getHostNetwork(int channelId, std::vector<HostNetwork>
         return result;
     SafePointer<BaseDomain> found;
     if (!findBodyObject(DOMAIN_LIST_TYPE_ID, HostNetwork::TYPE_ID, answer, found))
-        return -501;
+        return kSdkUnexpectedAnswer;
     networks = static_cast<const DomainVectorContainer<HostNetwork>&>(*found).elements;
     return 0;
 }

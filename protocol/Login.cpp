@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "base/QKMutex.h"
 #include "base/Scramble.h"
@@ -26,7 +27,7 @@ int requestWithUser(SDKSession& session, int command, CommandBodyList& answer)
 {
     UserParam user;
     if (!makeUserParam(session, user))
-        return -663;
+        return kSdkScrambleFailed;
     CommandBodyList body;
     addBodyObject(body, user);
     return session.request(command, body, answer);
@@ -79,7 +80,7 @@ int loginSession(SafePointer<SDKSession>& session)
         return result;
     EtSessionId id;
     if (!getBodyObject(answer, id))
-        return -501;
+        return kSdkUnexpectedAnswer;
     session->setSessionId(id.getSessionId());
     return 0;
 }

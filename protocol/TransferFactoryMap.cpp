@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "protocol/TransferTcp.h"
 #include "protocol/TransferUdp.h"
@@ -86,7 +87,7 @@ int createTransfer(int kind, int ipVersion, SafePointer<ITransfer>& out)
 {
     TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kind);
     if (factory == nullptr)
-        return -217;
+        return kSdkProtocolNotSupported;
     ITransfer* transfer = factory->create(ipVersion);
     if (transfer == nullptr)
         return -2;

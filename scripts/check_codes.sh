@@ -5,6 +5,9 @@
 # own files only, not its subfolders, which are libraries of their own);
 # EXEMPT names the files that are code tables themselves. `return 0;` is
 # allowed (success and "go on" alike).
+# The folders of RANGE_FOLDERS (with their subfolders), whose small codes
+# (-1, -4, ...) are still plain, may hold no bare code of the SDK's ranges:
+# no "return -2xx" to "return -6xx"; those are named in base/ErrorCodes.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +19,19 @@ EXEMPT=(
   netclient/DevlinkTypes.h
 )
 
+RANGE_FOLDERS=(
+  base
+  protocol
+  searcher
+)
+RANGE_EXEMPT='^base/ErrorCodes\.h:'
+
 status=0
+specs=()
+for folder in "${RANGE_FOLDERS[@]}"; do specs+=("$folder/*.cpp" "$folder/*.h"); done
+if git grep -nE '\breturn[[:space:]]+\(?-[2-6][0-9]{2}\b' -- "${specs[@]}" | grep -vE "$RANGE_EXEMPT"; then
+  status=1
+fi
 for folder in "${FOLDERS[@]}"; do
   for file in "$folder"/*.cpp "$folder"/*.h; do
     [ -e "$file" ] || continue

@@ -7,6 +7,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "base/Logger.h"
 #include "base/NetSocket.h"
@@ -98,7 +99,7 @@ int DeviceDiscoveryServiceImpl::openTransfers()
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     if (!canStart())
-        return -661;
+        return kSdkNothingToWorkOn;
     InetAddr sendAddr = multicastAddr;
     InetAddr receiveAddr = multicastAddr;
     receiveAddr.setPORT(uint16_t(multicastAddr.getPORT() + 1));
@@ -130,7 +131,7 @@ int DeviceDiscoveryServiceImpl::openCard(const std::string& cardName, const Inet
         return result;
     const int receiveSocket = receiver.transfer->getSocket()->getHandle();
     if (!readSelect.addSocket(receiveSocket))
-        return -215;
+        return kSdkSocketOptionGetFailed;
     ++waitedSockets;
     sendTransfers[sender.transfer->getSocket()->getHandle()] = sender;
     receiveTransfers[receiveSocket] = receiver;
@@ -149,23 +150,23 @@ int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::st
     getNetworkCardIPList(cardName, addresses);
     const int cardIndex = int(if_nametoindex(cardName.c_str()));
     if (addresses.empty() || cardIndex == 0)
-        return -214;
+        return kSdkSocketAddressFailed;
     NetSocket* socket = transfer->getSocket();
     if (!receive) {
         // Sent from the card's own address, out of that card.
         if (!socket->bind(addresses.front().c_str(), addr.getPORT())) {
             debugPrint(1, "DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
-            return -203;
+            return kSdkBindFailed;
         }
         socket->setMulticastInterface(cardIndex);
     } else {
         if (!socket->bindAny(addr.getPORT())) {
             debugPrint(1, "DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
-            return -203;
+            return kSdkBindFailed;
         }
         socket->setMulticastAll(false);
         if (!socket->joinGroupOnInterface(multicastAddr, cardIndex))
-            return -215;
+            return kSdkSocketOptionGetFailed;
     }
     transfer->setRecvBufferSize(kReceiveBufferBytes);
     out.transfer = transfer;
@@ -288,10 +289,10 @@ int DeviceDiscoveryServiceImpl::receiveCommand(ITransfer& transfer, SafePointer<
 int DeviceDiscoveryServiceImpl::handleCommand(const SafePointer<CommandParam>& command)
 {
     if (command.isNull())
-        return -661;
+        return kSdkNothingToWorkOn;
     DeviceSummaryInfo summary;
     if (!takeDeviceSummary(command, summary))
-        return -661;
+        return kSdkNothingToWorkOn;
     if (deviceFilterFlag) {
         std::lock_guard<std::mutex> guard(filterMutex);
         if (!foundDeviceList.admit(summary))

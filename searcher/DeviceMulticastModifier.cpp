@@ -9,6 +9,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
@@ -80,7 +81,7 @@ int DeviceMulticastModifier::setHostNetwork(const InetAddr& local, const HostNet
 {
     const int ipVersion = local.getIPProtoVer();
     if (ipVersion != 1 && ipVersion != 2)
-        return -217;
+        return kSdkProtocolNotSupported;
     const int cardIndex = cardIndexFor(cardName, local.getIP());
     SafePointer<ITransfer> transfer;
     const int opened = ipVersion == 1 ? openIPv4Transfer(local, cardIndex, transfer)
@@ -123,7 +124,7 @@ int DeviceMulticastModifier::openIPv6Transfer(const InetAddr& local, int cardInd
         return made;
     NetSocket* socket = transfer->getSocket();
     if (!socket->bind(local.getIP().c_str(), kLocalPort))
-        return -203;
+        return kSdkBindFailed;
     socket->joinGroupOnInterface(groupAddress(2), cardIndex);
     if (cardIndex != 0)
         socket->setMulticastInterface(cardIndex);
@@ -157,7 +158,7 @@ int DeviceMulticastModifier::recvResponseCommand(ITransfer& transfer, uint16_t s
         // Anything else on the port (another protocol, a late answer to an
         // earlier call) is skipped, up to a limit.
         if (++foreign >= kMaxForeignAnswers)
-            return -501;
+            return kSdkUnexpectedAnswer;
     }
 }
 
@@ -174,9 +175,9 @@ int DeviceMulticastModifier::receiveOnClock(ITransfer& transfer, ByteBuffer& dat
         if (ready.ok())
             break;
         if (!ready.isTimedOut())
-            return -212;
+            return kSdkReceiveFailed;
         if (clockNowMs() >= deadline)
-            return -213;
+            return kSdkReceiveTimedOut;
     }
     InetAddr sender;
     return transfer.recvCommand(datagram, 0, sender);

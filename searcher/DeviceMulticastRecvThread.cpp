@@ -9,6 +9,7 @@
 
 #include "base/Clock.h"
 #include "base/ConsoleSink.h"
+#include "base/ErrorCodes.h"
 #include "base/Logger.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
@@ -116,7 +117,7 @@ void DeviceMulticastRecvThread::stop()
 int DeviceMulticastRecvThread::openTransfers()
 {
     if (!canStart())
-        return -661;
+        return kSdkNothingToWorkOn;
     for (const std::string& name : networkCardNameList) {
         SafePointer<ITransfer> transfer;
         int rc = openTransfer(name, multicastAddr, transfer);
@@ -144,16 +145,16 @@ int DeviceMulticastRecvThread::openTransfer(const std::string& cardName, const I
     getNetworkCardIPList(cardName, ips);
     int index = static_cast<int>(if_nametoindex(cardName.c_str()));
     if (ips.empty() || index == 0)
-        return -214;
+        return kSdkSocketAddressFailed;
     NetSocket* socket = transfer->getSocket();
     // The any-address: a socket bound to the card's own address would get
     // no group datagrams.
     if (!socket->bindAny(group.getPORT())) {
         std::printf("DeviceDiscoveryServiceImpl::openTransfer bind() error iiiiiiiiiiii \n");
-        return -203;
+        return kSdkBindFailed;
     }
     if (!socket->setMulticastAll(false) || !socket->joinGroupOnInterface(group, index))
-        return -215;
+        return kSdkSocketOptionGetFailed;
     transfer->setRecvBufferSize(kRecvBufferBytes);
     out = transfer;
     return 0;

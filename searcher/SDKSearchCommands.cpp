@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/ByteBuffer.h"
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "base/Scramble.h"
 #include "protocol/CommandProtocolParser.h"
@@ -80,9 +81,9 @@ int parseUnicastSearchAnswer(const ByteBuffer& in, DeviceSummaryInfo& summary)
 {
     SafePointer<CommandParam> command;
     if (!parseSearchCommand(in, command))
-        return -233;
+        return kSdkPacketPayloadBad;
     if (commandIdOf(command) != sdk_search::kUnicastSearchAnswer)
-        return -501;
+        return kSdkUnexpectedAnswer;
     return takeDeviceSummary(command, summary) ? 0 : -501;
 }
 
@@ -92,7 +93,7 @@ int createHostNetworkCommand(uint16_t sequence, uint32_t requestId, const HostNe
     std::string name;
     std::string password;
     if (!scrambleText(user.getUserName(), name) || !scrambleText(user.getPassword(), password))
-        return -663;
+        return kSdkScrambleFailed;
     User scrambled;
     scrambled.setUserName(name);
     scrambled.setPassword(password);
@@ -116,18 +117,18 @@ int checkHostNetworkAnswer(const ByteBuffer& in, uint16_t sequence, uint32_t req
     matched = false;
     SafePointer<CommandParam> command;
     if (!parseSearchCommand(in, command))
-        return -233;
+        return kSdkPacketPayloadBad;
     const SDKCommandParam* record = asSDKCommand(command);
     if (!record)
-        return -233;
+        return kSdkPacketPayloadBad;
     const SDKCommandHeadInfo& head = record->getHead();
     if (head.getCommandId() != sdk_search::kHostNetworkConfigureAnswer || head.getRequestId() != requestId ||
         head.getSequence() != sequence)
-        return -501;
+        return kSdkUnexpectedAnswer;
     matched = true;
     EtResult result;
     if (!getBodyObject<EtResult>(record->getBody(), result))
-        return -404;
+        return kSdkCommandPayloadBad;
     if (result.getCode() == 0)
         return 0;
     return result.getCode() < 0 ? result.getCode() : -501;

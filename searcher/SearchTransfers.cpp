@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "protocol/TransferFactoryMap.h"
 
@@ -10,12 +11,12 @@ int openReusableUdpTransfer(int ipVersion, SafePointer<ITransfer>& out)
 {
     TransferFactory* factory = TransferFactoryMap::getInstance()->findFactory(kUdpTransferKind);
     if (factory == nullptr)
-        return -217;
+        return kSdkProtocolNotSupported;
     ITransfer* made = nullptr;
     try {
         made = factory->create(ipVersion);
     } catch (const std::exception&) {
-        return -202;
+        return kSdkSocketOpenFailed;
     }
     if (made == nullptr)
         return -2;

@@ -6,6 +6,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/ErrorCodes.h"
 #include "base/NetSocket.h"
 #include "base/SocketWait.h"
 #include "protocol/CommandSequence.h"
@@ -126,7 +127,7 @@ int UnicastSearchThread::sendBatch(const UnicastSearchPlan& current, const std::
 {
     ByteBuffer request;
     if (!createSearchRequest(sdk_search::kUnicastSearchRequest, nextSequence(), request))
-        return -234;
+        return kSdkPacketNotMade;
     int sent = 0;
     for (uint32_t address : batch) {
         auto socket = std::make_unique<NetSocket>(1, 2);

@@ -1,6 +1,7 @@
 #include "searcher/older/AnnouncementReader.h"
 
 #include "base/ByteBuffer.h"
+#include "base/ErrorCodes.h"
 #include "searcher/older/OldCommand.h"
 #include "searcher/older/OldPacket.h"
 
@@ -80,7 +81,7 @@ int AnnouncementReader::readDatagram(ByteBuffer& datagram, DeviceSummaryInfo& su
     case kBroadcastCode: return readBroadcast(datagram, summary);
     case kDeviceBaseInfoCode: return readBaseInfo(datagram, summary);
     case kMulticastCode: return readMulticast(datagram, summary);
-    default: return -401;
+    default: return kSdkUnknownCommand;
     }
 }
 

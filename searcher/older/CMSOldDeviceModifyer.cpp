@@ -15,6 +15,7 @@
 
 #include "base/ByteBuffer.h"
 #include "base/Clock.h"
+#include "base/ErrorCodes.h"
 #include "base/InetAddr.h"
 #include "base/NetSocket.h"
 #include "base/NetworkCards.h"
@@ -106,7 +107,7 @@ int openIPv4Socket(const InetAddr& localAddr, ITransfer*& transfer, const char* 
         cardIndex = static_cast<int>(if_nametoindex(networkCardName));
         if (ips.empty() || cardIndex == 0) {
             delete made;
-            return -214;
+            return kSdkSocketAddressFailed;
         }
     } else {
         cardIndex = cardIndexOfAddress(localAddr.getIP());
@@ -115,7 +116,7 @@ int openIPv4Socket(const InetAddr& localAddr, ITransfer*& transfer, const char* 
     if (!socket->bindAny(kLocalPort)) {
         std::printf("CMSOldDeviceModifyer::openTransfer bind() error iiiiiiiiiiii \n");
         delete made;
-        return -203;
+        return kSdkBindFailed;
     }
     socket->setMulticastAll(false);
     if (!socket->joinGroupOnInterface(groupV4(kLocalPort), cardIndex)) {
@@ -139,11 +140,11 @@ int receiveUntil(ITransfer* transfer, ByteBuffer& buffer, uint64_t deadlineMs)
     for (;;) {
         uint64_t now = clockNowMs();
         if (now >= deadlineMs)
-            return -213;
+            return kSdkReceiveTimedOut;
         int slice = static_cast<int>(std::min<uint64_t>(deadlineMs - now, kWaitSliceMs));
         SocketResult ready = socket->waitReadable(slice);
         if (ready.isFailed())
-            return -212;
+            return kSdkReceiveFailed;
         if (!ready.ok())
             continue;
         InetAddr sender;
@@ -211,7 +212,7 @@ int CMSOldDeviceModifyer::openMultiTranfser(const InetAddr& localAddr, ITransfer
     int cardIndex = static_cast<int>(if_nametoindex(networkCardName));
     if (cardIndex == 0) {
         closeTransfer(transfer);
-        return -214;
+        return kSdkSocketAddressFailed;
     }
     NetSocket* socket = transfer->getSocket();
     InetAddr group;
@@ -250,7 +251,7 @@ int CMSOldDeviceModifyer::openIPv6Tranfser(const InetAddr& localAddr, ITransfer*
     char group[] = "ff12::1";
     if (!initIPv6Socket(group, kLocalPort, localAddr, handle)) {
         delete made;
-        return -203;
+        return kSdkBindFailed;
     }
     transfer = made;
     return 0;
@@ -334,7 +335,7 @@ int CMSOldDeviceModifyer::recvResponeCommand(ITransfer* transfer)
         if (packet.decode(buffer) != 0 || response.decode(buffer) != 0)
             continue;  // not an answer of the older protocol: skipped
         if (response.response.getRequestId() != oldproto::kConfigureCode)
-            return -501;
+            return kSdkUnexpectedAnswer;
         int result = response.response.getSucceedFlag();
         if (result == 0 || (result == -1 && response.response.getErrorNo() == -210))
             return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ErrorCodes.h"
 #include "searcher/older/OldProtocolXml.h"
 #include "searcher/older/OldWire.h"
 
@@ -41,7 +42,7 @@ int Command::encodeHead(ByteBuffer& out) const
 int Command::decodeHead(const ByteBuffer& in)
 {
     if (in.getLength() < static_cast<uint32_t>(kCommandHeadLength))
-        return -402;
+        return kSdkCommandHeadBad;
     const uint8_t* bytes = in.getReadPosition();
     head.code = ::wire::readU32(bytes);
     head.flag = bytes[4];
@@ -82,14 +83,14 @@ int Command::decodeFramed(const ByteBuffer& in, int code)
     if (rc != 0)
         return rc;
     if (getCode() != code)
-        return -401;
+        return kSdkUnknownCommand;
     return checkBodyLength(in);
 }
 
 int Command::checkBodyLength(const ByteBuffer& in) const
 {
     if (head.bodyLength != in.getLength() - kCommandHeadLength)
-        return -404;
+        return kSdkCommandPayloadBad;
     return 0;
 }
 
@@ -121,7 +122,7 @@ int BroadcastCommand::decode(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (head.bodyLength < static_cast<uint32_t>(kBodyLength))
-        return -404;
+        return kSdkCommandPayloadBad;
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
     summary.setDeviceId(wire::getText(body, 32));
     summary.setManufacturerId(wire::getText(body + 32, 32));
@@ -156,7 +157,7 @@ int DeviceBaseInfoCommand::decode(ByteBuffer& in)
         return rc;
     DeviceBaseInfo parsed;
     if (!readDeviceBaseInfoText(bodyText(in, head.bodyLength), parsed))
-        return -404;
+        return kSdkCommandPayloadBad;
     baseInfo = parsed;
     return 0;
 }
@@ -176,7 +177,7 @@ int MulticastCommand::decode(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (!readDeviceInfoText(bodyText(in, head.bodyLength), *this))
-        return -404;
+        return kSdkCommandPayloadBad;
     return 0;
 }
 
@@ -199,14 +200,14 @@ int ResponseCommand::decode(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (getCode() != kResponseCode)
-        return -401;
+        return kSdkUnknownCommand;
     if (in.getLength() > kMaxPayload)
-        return -404;
+        return kSdkCommandPayloadBad;
     rc = checkBodyLength(in);
     if (rc != 0)
         return rc;
     if (head.bodyLength < static_cast<uint32_t>(kBodyLength))
-        return -404;
+        return kSdkCommandPayloadBad;
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
     response.setRequestId(::wire::readI32(body));
     response.setSucceedFlag(::wire::readI32(body + 4));

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/DomainXmlNode.h"
+#include "base/ErrorCodes.h"
 #include "base/HoldNew.h"
 #include "searcher/older/OldWire.h"
 
@@ -174,7 +175,7 @@ int ConfigureCommand::decodeReserve(const uint8_t* at, uint8_t* buffer, int& len
 {
     int32_t count = ::wire::readI32(at);
     if (count < 0)
-        return -404;
+        return kSdkCommandPayloadBad;
     if (count > kReserveSize)
         count = kReserveSize;
     std::memset(buffer, 0, kReserveSize);
@@ -191,23 +192,23 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (getCode() != kConfigureCode)
-        return -401;
+        return kSdkUnknownCommand;
     const uint8_t* body = in.getReadPosition() + kCommandHeadLength;
     uint32_t available = in.getLength() - kCommandHeadLength;
     if (!binaryForm) {
         if (checkBodyLength(in) != 0)
-            return -404;
+            return kSdkCommandPayloadBad;
         std::string text = wire::getText(body, available);
         if (!readXmlText(text))
-            return -402;
+            return kSdkCommandHeadBad;
         bool terminated = text.size() < available;
         decodedLength = kCommandHeadLength + static_cast<int>(text.size()) + (terminated ? 1 : 0);
         return 0;
     }
     if (in.getLength() < static_cast<uint32_t>(kBinaryLength))
-        return -402;
+        return kSdkCommandHeadBad;
     if (checkBodyLength(in) != 0)
-        return -404;
+        return kSdkCommandPayloadBad;
     wire::copyCut(record.DeviceId, sizeof record.DeviceId, wire::getText(body, 32));
     ConfigureRecord& r = record;
     int* ints[] = {&r.DeviceType, &r.CameraId,   &r.ComId,        &r.AlarmInId,
@@ -217,7 +218,7 @@ int ConfigureCommand::decodeConfigure(ByteBuffer& in)
     if (decodeReserve(body + 60, r.ReserveBuf1, r.ReserveBuf1Len) != 0 ||
         decodeReserve(body + 72, r.ReserveBuf2, r.ReserveBuf2Len) != 0 ||
         decodeReserve(body + 84, r.ReserveBuf3, r.ReserveBuf3Len) != 0)
-        return -404;
+        return kSdkCommandPayloadBad;
     r.ReserveValue1 = ::wire::readI32(body + 96);
     r.ReserveValue2 = ::wire::readI32(body + 100);
     r.ReserveValue3 = ::wire::readI32(body + 104);
@@ -266,10 +267,10 @@ int ConfigureHostNetworkCommand::decode(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (configType != kHostNetworkType)
-        return -401;
+        return kSdkUnknownCommand;
     uint32_t offset = static_cast<uint32_t>(decodedLength);
     if (in.getLength() < offset || in.getLength() - offset < static_cast<uint32_t>(kNetworkRecordLength))
-        return -404;
+        return kSdkCommandPayloadBad;
     const uint8_t* bytes = in.getReadPosition() + offset;
     network.setDeviceId(wire::getText(bytes, 32).c_str());
     network.setNetId(::wire::readI32(bytes + 32));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ErrorCodes.h"
 #include "searcher/older/OldWire.h"
 
 namespace oldproto {
@@ -23,7 +24,7 @@ int PacketHead::encode(ByteBuffer& out) const
     std::memcpy(bytes + 17, spare, sizeof spare);
     ::wire::writeU32(bytes + 20, payloadLength);
     if (!out.append(bytes, sizeof bytes))
-        return -234;
+        return kSdkPacketNotMade;
     return 0;
 }
 
@@ -32,10 +33,10 @@ int PacketHead::decode(const uint8_t* bytes, int size)
     if (bytes == nullptr)
         return -4;
     if (size < kPacketHeadLength)
-        return -231;
+        return kSdkPacketHeadBad;
     marker = bytes[0];
     if (marker != kPacketMarker)
-        return -231;
+        return kSdkPacketHeadBad;
     version = bytes[1];
     word1 = ::wire::readU32(bytes + 2);
     word2 = ::wire::readU32(bytes + 6);
@@ -50,7 +51,7 @@ int PacketHead::decode(const uint8_t* bytes, int size)
 int PacketHead::decode(const ByteBuffer& in)
 {
     if (in.getLength() < static_cast<uint32_t>(kPacketHeadLength))
-        return -231;
+        return kSdkPacketHeadBad;
     return decode(in.getReadPosition(), kPacketHeadLength);
 }
 
@@ -80,9 +81,9 @@ int Packet::encode(ByteBuffer& out)
     if (rc != 0)
         return rc;
     if (!out.appendBuffer(headBytes))
-        return -232;
+        return kSdkPacketHeadNotMade;
     if (length > 0 && !out.appendBuffer(payload))
-        return -234;
+        return kSdkPacketNotMade;
     return 0;
 }
 
@@ -92,9 +93,9 @@ int Packet::decode(ByteBuffer& in)
     if (rc != 0)
         return rc;
     if (in.getLength() - kPacketHeadLength != head.payloadLength)
-        return -231;
+        return kSdkPacketHeadBad;
     if (!in.consume(kPacketHeadLength))
-        return -233;
+        return kSdkPacketPayloadBad;
     return 0;
 }
 
