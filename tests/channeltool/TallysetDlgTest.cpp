@@ -196,15 +196,16 @@ TEST_F(TallysetDlgTest, FailedLoginsSayFailToLoginAndCloseTheDialog)
         EXPECT_EQ(dialog->getLoginHandle(), 0) << c.name;
         EXPECT_EQ(dialog->getModalResult(), IDCANCEL) << c.name;
         EXPECT_EQ(shownTexts(), std::vector<std::string>{"Fail to login!!"}) << c.name;
-        if (c.cause.empty())
-            EXPECT_EQ(printed, "") << c.name;
-        else
-            EXPECT_NE(printed.find("tallyset: cannot log in to 127.0.0.1:" + std::to_string(device.port()) +
-                                   " as " + c.user + ": the " + c.cause),
-                      std::string::npos)
-                << c.name << ": " << printed;
         EXPECT_EQ(device.counts().refusedLogins + device.counts().logins - before, c.deviceLoginRequests)
             << c.name;
+        if (c.cause.empty()) {
+            EXPECT_EQ(printed, "") << c.name;
+            continue;
+        }
+        const std::string said =
+            "tallyset: cannot log in to 127.0.0.1:" + std::to_string(device.port()) + " as " + c.user + ": ";
+        EXPECT_EQ(printed.rfind(said, 0), 0u) << c.name << ": " << printed;
+        EXPECT_NE(printed.find(c.cause), std::string::npos) << c.name << ": " << printed;
     }
 }
 

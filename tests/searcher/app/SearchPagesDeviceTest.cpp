@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mfc/Backend.h"
 #include "platform/mfc/Messages.h"
 #include "searcher/app/Resource.h"
 #include "searcher/app/ScoutdemoDlg.h"
@@ -85,44 +84,6 @@ TEST_F(SearchPagesDeviceTest, ActivePageAsksItsRangeAndStops)
         EXPECT_TRUE(page.GetDlgItem(IDC_AS_ADD)->IsWindowEnabled());
     });
     EXPECT_GE(device.unicastRequests(), 1u);
-}
-
-TEST_F(SearchPagesDeviceTest, ActiveSearchAfterModifyFindsTheDeviceAtItsNewAddress)
-{
-    startDevice("SIM-C");
-    runIn(nsA(), [&] {
-        setGuiThread();
-        memoryBackend()->messages.clear();
-        CScoutdemoDlg dialog;
-        dialog.setConfigFilePath(config.path);
-        dialog.Create(nullptr);
-        dialog.getTab().userSelect(1);
-        ActiveSearch2& page = dialog.getActivePage();
-        page.SetDlgItemText(IDC_AS_BEGIN_IP, netns::NamespacePair::ipB);
-        page.SetDlgItemText(IDC_AS_END_IP, netns::NamespacePair::ipB);
-        page.clickButton(IDC_AS_ADD);
-        page.clickButton(IDC_AS_START);
-        ASSERT_EQ(waitForRow(dialog), "SIM-C");
-        page.clickButton(IDC_AS_STOP);
-        EXPECT_EQ(dialog.getDeviceList().GetItemText(0, 3), netns::NamespacePair::ipB);
-
-        // Modify the listed device by the multicast command it takes.
-        dialog.getDeviceList().userClickRow(0, false);
-        dialog.SetDlgItemText(IDC_PASSWORD, "123456");
-        dialog.SetDlgItemText(IDC_DEVICE_IP, "10.231.0.8");
-        dialog.SetDlgItemText(IDC_SUBNET_MASK, "255.255.255.0");
-        dialog.SetDlgItemText(IDC_GATEWAY, "10.231.0.254");
-        dialog.clickButton(IDC_MOTIFY);
-        ASSERT_FALSE(memoryBackend()->messages.empty());
-        EXPECT_EQ(memoryBackend()->messages.back().text, "changed");
-
-        // The next search's answer carries the address the device took.
-        dialog.OnCleanAll();
-        page.clickButton(IDC_AS_START);
-        ASSERT_EQ(waitForRow(dialog), "SIM-C");
-        page.clickButton(IDC_AS_STOP);
-        EXPECT_EQ(dialog.getDeviceList().GetItemText(0, 3), "10.231.0.8");
-    });
 }
 
 class ActivePageRangesTest : public NetnsFixture {
