@@ -148,7 +148,8 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
     if (int code = OpenSocket(timeoutMs))
         return code;
     if (threaded_) {
-        receiveThread_ = new (std::nothrow) CTcpClientThread(this);
+        receiveThread_ = new (std::nothrow)
+            CTcpClientThread(this, socket_, CNetEndpoint(options_.address, options_.port), liveThreads_);
         if (receiveThread_ == nullptr)
             return FailConnect(NB_NO_MEMORY);
         receiveThread_->SetStopTimeout(uint32_t(options.threadStopTimeoutMs));
@@ -204,6 +205,31 @@ int CTcpClient::CanReceive(uint16_t)
 int CTcpClient::Receive(int timeoutMs)
 {
     return ReceivePass(socket_, timeoutMs, -1);
+}
+
+int CTcpClient::ReceiveOnThread(int socket, int wakeFd)
+{
+    // The stop wakes the thread through wakeFd, so an idle client waits
+    // without a time-out; only without that descriptor does it poll.
+    return ReceivePass(socket, wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd);
+}
+
+uint16_t CTcpClient::ReceivePollMs() const
+{
+    return uint16_t(options_.receivePollMs);
+}
+
+void CTcpClient::ReceiveThreadStarted(const CNetEndpoint&, uint32_t threadId)
+{
+    OnThreadStart(threadId);
+}
+
+void CTcpClient::ReceiveThreadEnded(CThreadBase*, const CNetEndpoint&, uint32_t threadId, int result)
+{
+    const int disconnected = Disconnect();
+    OnThreadEnd(threadId, result);
+    if (disconnected == 0 && result != 0)
+        OnConnectionLost();
 }
 
 int CTcpClient::ReceivePass(int socket, int timeoutMs, int wakeFd)

@@ -7,14 +7,20 @@
 
 #include "netclient/base/NetEndpoint.h"
 #include "netclient/base/PtrQueue.h"
+#include "netclient/base/ReceiveThread.h"
 #include "netclient/base/SyncObjects.h"
 #include "netclient/base/TcpStream.h"
-#include "netclient/base/WorkerThreads.h"
+
+// The receive thread of an outgoing client.
+class CTcpClientThread final : public CReceiveThread {
+public:
+    using CReceiveThread::CReceiveThread;
+};
 
 // The outgoing TCP connection of the library: connects with an optional
 // time-out, receives frames or raw chunks on its own thread and sends data
 // cut into frames like CTcpConnection. Hooks run on the receive thread.
-class CTcpClient {
+class CTcpClient : private IReceiveOwner {
 public:
     CTcpClient();
     // Disconnects and waits until no receive thread of this client runs.
@@ -24,7 +30,9 @@ public:
 
     virtual int AddRef();
     virtual int Release();
-    virtual void OnReceivePass();
+    // After every receive pass that answered 0 (a pass ends once data has
+    // been handed over or a stop arrived).
+    void OnReceivePass() override;
     virtual void OnThreadStart(uint32_t threadId);
     virtual void OnThreadEnd(uint32_t threadId, int result);
     // The receive thread ended with an error and itself closed the connection.
@@ -40,7 +48,7 @@ public:
     // only when no hook of this client runs any more, so a subclass calls it
     // first in its destructor; the caller must not hold a lock its hooks take.
     int Disconnect();
-    int CanReceive(uint16_t pollMs);
+    int CanReceive(uint16_t pollMs) override;
     // One receive pass (see TcpStream.h); -2 without buffer.
     int Receive(int timeoutMs);
 
@@ -61,7 +69,11 @@ public:
     std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
 
 private:
-    friend class CTcpClientThread;
+    int ReceiveOnThread(int socket, int wakeFd) override;
+    uint16_t ReceivePollMs() const override;
+    void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) override;
+    void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
+                            int result) override;
     // One pass on a given socket: the receive thread reads the socket it was
     // started for, whatever Disconnect and Connect do to the field meanwhile.
     int ReceivePass(int socket, int timeoutMs, int wakeFd);

@@ -4,12 +4,10 @@
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/SocketUtil.h"
-#include "netclient/base/TcpListener.h"
-#include "netclient/base/WorkerThreads.h"
 
 using netbase::Piece;
 
-CTcpConnection::CTcpConnection(CTcpListener* owner)
+CTcpConnection::CTcpConnection(ITcpConnectionOwner* owner)
     : owner_(owner), buffer_(new (std::nothrow) unsigned char[netbase::kMaxFrame])
 {
 }
@@ -66,7 +64,10 @@ int CTcpConnection::Open(int socket, const CNetEndpoint& peer, bool threaded, in
                 return rc;
             }
         }
-        receiveThread_ = owner_ != nullptr ? new (std::nothrow) CTcpConnectionThread(this) : nullptr;
+        receiveThread_ = owner_ != nullptr
+                             ? new (std::nothrow)
+                                   CTcpConnectionThread(this, socket, peer, owner_->LiveThreads())
+                             : nullptr;
         if (receiveThread_ == nullptr) {
             socket_ = -1;
             return NB_NO_MEMORY;
@@ -105,6 +106,29 @@ int CTcpConnection::CanReceive(uint16_t)
 int CTcpConnection::Receive(int timeoutMs)
 {
     return ReceivePass(timeoutMs, -1);
+}
+
+int CTcpConnection::ReceiveOnThread(int, int wakeFd)
+{
+    // The stop wakes the thread through wakeFd, so an idle connection waits
+    // without a time-out; only without that descriptor does it poll.
+    return ReceivePass(wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd);
+}
+
+uint16_t CTcpConnection::ReceivePollMs() const
+{
+    return owner_ != nullptr ? uint16_t(owner_->Options().receivePollMs) : 10;
+}
+
+void CTcpConnection::ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId)
+{
+    owner_->ConnectionThreadStarted(peer, threadId);
+}
+
+void CTcpConnection::ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
+                                        int result)
+{
+    owner_->ConnectionThreadEnded(this, thread, peer, threadId, result);
 }
 
 int CTcpConnection::ReceivePass(int timeoutMs, int wakeFd)

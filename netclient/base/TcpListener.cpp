@@ -8,7 +8,38 @@
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/SocketUtil.h"
-#include "netclient/base/TcpConnection.h"
+
+CTcpAcceptThread::~CTcpAcceptThread()
+{
+    Stop();
+}
+
+int CTcpAcceptThread::Run()
+{
+    // The listener's Stop wakes this wait (the stop request and a shutdown
+    // of the listening socket): an idle listener costs no wake-ups.
+    const int listening = owner_->GetSocket();
+    netbase::Wait wait = netbase::WaitReadable(listening, WakeFd() >= 0 ? -1 : 1000, WakeFd());
+    if (wait != netbase::Wait::ready)
+        return 0;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
+    if (accepted < 0)
+        return 0;
+    owner_->OnAccept(accepted, CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)));
+    return 0;
+}
+
+void CTcpAcceptThread::OnThreadStart(uint32_t threadId)
+{
+    owner_->OnAcceptThreadStart(threadId);
+}
+
+void CTcpAcceptThread::OnThreadEnd(uint32_t threadId, int result)
+{
+    owner_->OnAcceptThreadEnd(threadId, result);
+}
 
 CTcpConnectionPool::CTcpConnectionPool()
     : CPtrQueue([](void* item) { delete static_cast<CTcpConnection*>(item); })
@@ -239,6 +270,19 @@ int CTcpListener::OnAccept(int socket, const CNetEndpoint& peer)
     if (replaced != nullptr && replaced != connection)
         Recycle(replaced, NB_ALREADY_PRESENT);
     return NB_OK;
+}
+
+void CTcpListener::ConnectionThreadStarted(const CNetEndpoint& peer, uint32_t threadId)
+{
+    OnConnectionThreadStart(peer, threadId);
+}
+
+void CTcpListener::ConnectionThreadEnded(CTcpConnection* connection, const CThreadBase* thread,
+                                         const CNetEndpoint& peer, uint32_t threadId, int result)
+{
+    if (result != 0)
+        DisconnectIfCurrent(connection, thread, peer.ToString(), result);
+    OnConnectionThreadEnd(peer, threadId, result);
 }
 
 int CTcpListener::DisconnectIfCurrent(CTcpConnection* connection, const CThreadBase* thread,

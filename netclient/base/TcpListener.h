@@ -8,9 +8,23 @@
 #include "netclient/base/NetEndpoint.h"
 #include "netclient/base/PtrQueue.h"
 #include "netclient/base/SyncObjects.h"
-#include "netclient/base/WorkerThreads.h"
+#include "netclient/base/TcpConnection.h"
 
-class CTcpConnection;
+class CTcpListener;
+
+// Accepts connections on a listener's socket and hands each to OnAccept.
+// It blocks in the wait for a connection until the listener's Stop wakes it.
+class CTcpAcceptThread : public CThreadBase {
+public:
+    explicit CTcpAcceptThread(CTcpListener* owner) : owner_(owner) {}
+    ~CTcpAcceptThread() override;
+    int Run() override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
+
+private:
+    CTcpListener* owner_;
+};
 
 // The idle connection objects of a listener (it owns them).
 class CTcpConnectionPool : public CPtrQueue {
@@ -28,7 +42,7 @@ public:
 // thread, keeps live connections in a 17-bucket map keyed by the peer's text
 // and recycles closed connections and send buffers. Subclasses customise it
 // through the virtual hooks, which run on the worker threads.
-class CTcpListener {
+class CTcpListener : public ITcpConnectionOwner {
 public:
     CTcpListener();
     virtual ~CTcpListener();
@@ -79,17 +93,19 @@ public:
     CTcpConnection* Current();
 
     bool IsListening() const { return listening_; }
-    bool IsRawMode() const { return rawMode_; }
-    const CTcpSocketConfig& Options() const { return options_; }
+    bool IsRawMode() const override { return rawMode_; }
+    const CTcpSocketConfig& Options() const override { return options_; }
     // The bound port (the one the system chose when options.port was 0).
     uint16_t GetPort() const { return port_; }
     int GetSocket() const { return socket_; }
     CTcpConnectionPool& IdlePool() { return idlePool_; }
-    CBufferPool& BufferPool() { return bufferPool_; }
-    std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
+    CBufferPool& BufferPool() override { return bufferPool_; }
+    std::shared_ptr<CLiveThreads> LiveThreads() override { return liveThreads_; }
 
 private:
-    friend class CTcpConnectionThread;
+    void ConnectionThreadStarted(const CNetEndpoint& peer, uint32_t threadId) override;
+    void ConnectionThreadEnded(CTcpConnection* connection, const CThreadBase* thread,
+                               const CNetEndpoint& peer, uint32_t threadId, int result) override;
     // The end hook's disconnect: only while the map still holds this very
     // connection (a newer one from the same peer may have replaced it).
     int DisconnectIfCurrent(CTcpConnection* connection, const CThreadBase* thread, const std::string& key,

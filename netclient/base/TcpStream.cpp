@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/SocketUtil.h"
@@ -51,10 +52,61 @@ int CutIntoFrames(const Piece* pieces, size_t count, unsigned char* frameBuffer,
     return sendFrame(frameBuffer);
 }
 
+int ReceiveState::Feed(const unsigned char* bytes, size_t n, const ReceiveSink& sink)
+{
+    size_t at = 0;
+    for (;;) {
+        if (refused_)
+            return NB_TCP_FRAME_TOO_LONG;
+        if (inHeader_) {
+            while (received_ < 4 && at < n)
+                prefix_[received_++] = bytes[at++];
+            if (received_ < 4)
+                return NB_OK;
+            frameLength_ = ReadPrefix(prefix_);
+            // The announced length is checked before any byte of the body
+            // is taken; the refusal stays for the rest of the stream.
+            if (frameLength_ > kMaxFrame) {
+                refused_ = true;
+                return NB_TCP_FRAME_TOO_LONG;
+            }
+            inHeader_ = false;
+            received_ = 0;
+        }
+        const size_t left = n - at;
+        const uint32_t need = frameLength_ - received_;
+        if (received_ == 0 && left >= need) {
+            const unsigned char* frame = bytes + at;
+            at += need;
+            NextFrame();
+            if (int rc = sink.onPacket(frame, need))
+                return rc;
+            continue;
+        }
+        if (body_ == nullptr) {
+            body_.reset(new (std::nothrow) unsigned char[kMaxFrame]);
+            if (body_ == nullptr)
+                return NB_NO_MEMORY;
+        }
+        const uint32_t take = left < need ? uint32_t(left) : need;
+        std::memcpy(body_.get() + received_, bytes + at, take);
+        received_ += take;
+        at += take;
+        if (received_ < frameLength_)
+            return NB_OK;
+        const uint32_t length = frameLength_;
+        NextFrame();
+        if (int rc = sink.onPacket(body_.get(), length))
+            return rc;
+    }
+}
+
 namespace {
 
+constexpr ssize_t kNothingThere = -2;
+
 // Reads what is there, up to want bytes: the count, 0 for a closed peer,
-// -1 for a failure; a read that would block counts as nothing read.
+// -1 for a failure, kNothingThere when a read would block.
 ssize_t ReadSome(int fd, unsigned char* into, uint32_t want)
 {
     for (;;) {
@@ -62,9 +114,19 @@ ssize_t ReadSome(int fd, unsigned char* into, uint32_t want)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return -2;
+            return kNothingThere;
         return got;
     }
+}
+
+// Waits for the first bytes of a pass: 0 when they are there, 1 when the
+// wait ran out or was woken, or -503.
+int WaitFirst(int fd, int timeoutMs, int wakeFd)
+{
+    netbase::Wait wait = WaitReadable(fd, timeoutMs, wakeFd);
+    if (wait == Wait::failed)
+        return NB_TCP_WAIT_FAILED;
+    return wait == Wait::ready ? 0 : 1;
 }
 
 int ReceiveRaw(int fd, unsigned char* buffer, int timeoutMs, int wakeFd, const ReceiveSink& sink)
@@ -72,14 +134,15 @@ int ReceiveRaw(int fd, unsigned char* buffer, int timeoutMs, int wakeFd, const R
     uint32_t received = 0;
     for (;;) {
         // Read first, wait only when nothing is there: a busy stream costs
-        // one call per read.
+        // one call per read, and what has arrived is handed over as soon as
+        // the socket has nothing more instead of after a quiet wait.
         ssize_t got = ReadSome(fd, buffer + received, kMaxFrame - received);
-        if (got == -2) {
-            Wait wait = WaitReadable(fd, timeoutMs, wakeFd);
-            if (wait == Wait::failed)
-                return NB_TCP_WAIT_FAILED;
-            if (wait != Wait::ready)
-                return received > 0 ? sink.onRawData(buffer, received) : NB_OK;
+        if (got == kNothingThere) {
+            if (received > 0)
+                return sink.onRawData(buffer, received);
+            int rc = WaitFirst(fd, timeoutMs, wakeFd);
+            if (rc != 0)
+                return rc == 1 ? NB_OK : rc;
             continue;
         }
         if (got <= 0) {
@@ -94,25 +157,32 @@ int ReceiveRaw(int fd, unsigned char* buffer, int timeoutMs, int wakeFd, const R
     }
 }
 
-// Reads into `into` until `have` reaches `want`: 0 when complete, 1 when a
-// wait ran out (or was woken) first, or a failure code.
-int ReadUpTo(int fd, unsigned char* into, uint32_t& have, uint32_t want, int timeoutMs, int wakeFd)
+int ReceiveFramed(int fd, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
+                  const ReceiveSink& sink)
 {
-    while (have < want) {
-        ssize_t got = ReadSome(fd, into + have, want - have);
-        if (got == -2) {
-            Wait wait = WaitReadable(fd, timeoutMs, wakeFd);
-            if (wait == Wait::failed)
-                return NB_TCP_WAIT_FAILED;
-            if (wait != Wait::ready)
-                return 1;
+    if (state.Refused())
+        return NB_TCP_FRAME_TOO_LONG;
+    uint32_t taken = 0;
+    for (;;) {
+        ssize_t got = ReadSome(fd, buffer, kMaxFrame);
+        if (got == kNothingThere) {
+            if (taken > 0)
+                return NB_OK;
+            int rc = WaitFirst(fd, timeoutMs, wakeFd);
+            if (rc != 0)
+                return rc == 1 ? NB_OK : rc;
             continue;
         }
         if (got <= 0)
             return NB_TCP_CLOSED;
-        have += uint32_t(got);
+        taken += uint32_t(got);
+        if (int rc = state.Feed(buffer, size_t(got), sink))
+            return rc;
+        // A stream that never runs dry still ends the pass now and then, so
+        // that the thread sees a stop request.
+        if (taken >= kMaxFrame)
+            return NB_OK;
     }
-    return 0;
 }
 
 }  // namespace
@@ -120,28 +190,9 @@ int ReadUpTo(int fd, unsigned char* into, uint32_t& have, uint32_t want, int tim
 int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
                 const ReceiveSink& sink)
 {
-    if (raw) {
-        state.received = 0;
+    if (raw)
         return ReceiveRaw(fd, buffer, timeoutMs, wakeFd, sink);
-    }
-    if (state.inHeader) {
-        int rc = ReadUpTo(fd, state.prefix, state.received, 4, timeoutMs, wakeFd);
-        if (rc != 0)
-            return rc == 1 ? NB_OK : rc;
-        state.frameLength = ReadPrefix(state.prefix);
-        // The announced length is checked before any byte of the body is
-        // read; the state stays, so every later pass answers the same.
-        if (state.frameLength > kMaxFrame)
-            return NB_TCP_FRAME_TOO_LONG;
-        state.inHeader = false;
-        state.received = 0;
-    }
-    int rc = ReadUpTo(fd, buffer, state.received, state.frameLength, timeoutMs, wakeFd);
-    if (rc != 0)
-        return rc == 1 ? NB_OK : rc;
-    const uint32_t length = state.frameLength;
-    state.Reset();
-    return sink.onPacket(buffer, length);
+    return ReceiveFramed(fd, state, buffer, timeoutMs, wakeFd, sink);
 }
 
 int SendWhole(int fd, const void* data, uint32_t length, int timeoutMs)

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-// The byte stream shared by the accepted connection and the outgoing client:
-// the framing of 4-byte little-endian length prefixes (payload at most 65535
-// bytes, 0 a valid empty frame) or raw chunks, the receive state that keeps a
-// partial prefix or body across passes, and the sending of whole buffers.
+// The byte stream shared by the accepted connection, the outgoing client and
+// the epoll server: the framing of 4-byte little-endian length prefixes
+// (payload at most 65535 bytes, 0 a valid empty frame) or raw chunks, the
+// framer that keeps a partial prefix or body across blocks, and the sending
+// of whole buffers.
 namespace netbase {
 
 constexpr uint32_t kMaxFrame = 65535;
@@ -30,33 +32,62 @@ struct Piece {
 int CutIntoFrames(const Piece* pieces, size_t count, unsigned char* frameBuffer,
                   const std::function<int(unsigned char*)>& sendFrame);
 
-// Receive state of one stream.
-struct ReceiveState {
-    bool inHeader = true;
-    uint32_t frameLength = 0;
-    uint32_t received = 0;
-    unsigned char prefix[4] = {0, 0, 0, 0};
-
-    void Reset()
-    {
-        inHeader = true;
-        frameLength = 0;
-        received = 0;
-    }
-};
-
-// What a receive pass hands over: a whole frame or a raw chunk.
+// What a receive pass hands over: a whole frame or a raw chunk. The bytes
+// are valid only during the call.
 struct ReceiveSink {
     std::function<int(const unsigned char*, uint32_t)> onPacket;
     std::function<int(const unsigned char*, uint32_t)> onRawData;
 };
 
-// One receive pass over fd into buffer (kMaxFrame bytes), as the connection
-// classes define it: framed -> a frame through onPacket once complete,
-// otherwise 0 with the partial state kept; raw -> what arrived before the
-// first quiet wait, or a full 65535-byte chunk, through onRawData. A closed
-// peer delivers the raw bytes already read before answering -505. A readable
-// wakeFd ends the pass like a quiet wait. Codes: -501, -503, -505.
+// Receive state of one framed stream: the length-prefix framer. It reads no
+// socket; whoever has read a block of the stream feeds it here, so any cut of
+// the same bytes gives the same frames. A partial prefix or body is kept
+// across calls (the body in a buffer of its own, made on first need).
+class ReceiveState {
+public:
+    // Cuts frames out of the n bytes and hands each to sink.onPacket, in
+    // order; a frame that lies whole inside the block is handed over in place.
+    // 0 when every byte was taken; -501 once a prefix above 65535 was seen
+    // (every later call answers the same until Reset); -2 when the body
+    // buffer cannot be made; or the first non-zero answer of the sink (the
+    // bytes after that frame are not taken).
+    int Feed(const unsigned char* bytes, size_t n, const ReceiveSink& sink);
+
+    // Forgets a partial frame and a refusal: a new stream begins.
+    void Reset()
+    {
+        NextFrame();
+        refused_ = false;
+    }
+    bool Refused() const { return refused_; }
+    // Bytes of the current frame held so far (of its prefix or its body).
+    uint32_t Held() const { return received_; }
+    bool InPrefix() const { return inHeader_; }
+
+private:
+    void NextFrame()
+    {
+        inHeader_ = true;
+        frameLength_ = 0;
+        received_ = 0;
+    }
+
+    bool inHeader_ = true;
+    bool refused_ = false;
+    uint32_t frameLength_ = 0;
+    uint32_t received_ = 0;
+    unsigned char prefix_[4] = {0, 0, 0, 0};
+    std::unique_ptr<unsigned char[]> body_;
+};
+
+// One receive pass over fd, reading into buffer (kMaxFrame bytes). When
+// nothing is there it waits at most timeoutMs (-1: until data arrives or
+// wakeFd becomes readable) and answers 0 on a time-out or a wake. Once bytes
+// have arrived the pass reads on until the socket has nothing more (or a
+// block of 65535 bytes is full) and ends without waiting again: framed, the
+// bytes go through state.Feed (every frame they complete reaches onPacket);
+// raw, they are one chunk for onRawData. A closed peer delivers the raw bytes
+// already read before answering -505. Codes: -501, -503, -505, the sink's.
 int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
                 const ReceiveSink& sink);
 

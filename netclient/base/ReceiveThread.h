@@ -1,0 +1,70 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "netclient/base/NetEndpoint.h"
+#include "netclient/base/ThreadBase.h"
+
+// The worker thread objects an owner has made and not yet destroyed. Their
+// end hooks call back into the owner, so the owner waits here before it goes
+// away. Owner and threads share it: an owner deleted from its own thread's
+// hook leaves it behind for that thread.
+class CLiveThreads {
+public:
+    void Enter(CThreadBase* thread);
+    void Leave(CThreadBase* thread);
+    // Waits until every registered thread object is gone, except one that
+    // runs the caller.
+    void WaitIdle();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<CThreadBase*> live_;
+};
+
+// What a receive thread asks of the stream it serves (an accepted connection
+// or an outgoing client). Every call runs on the receive thread.
+class IReceiveOwner {
+public:
+    // Asked before each pass; non-zero ends the thread with it.
+    virtual int CanReceive(uint16_t pollMs) = 0;
+    // One receive pass on socket that waits until data arrives or wakeFd
+    // becomes readable (the thread's stop); non-zero ends the thread with it.
+    virtual int ReceiveOnThread(int socket, int wakeFd) = 0;
+    // After every pass that answered 0.
+    virtual void OnReceivePass() = 0;
+    virtual uint16_t ReceivePollMs() const = 0;
+    virtual void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) = 0;
+    // The thread's end hook, with the peer and socket it was made for.
+    virtual void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
+                                    int result) = 0;
+
+protected:
+    ~IReceiveOwner() = default;
+};
+
+// The receive thread of one TCP stream: each pass asks CanReceive, receives
+// (blocking until data or a stop, so an idle stream costs no wake-ups) and
+// calls OnReceivePass, checking for a stop between the steps. The socket and
+// the peer are the ones the thread was made for, whatever the owner does to
+// its own fields meanwhile.
+class CReceiveThread : public CThreadBase {
+public:
+    CReceiveThread(IReceiveOwner* owner, int socket, const CNetEndpoint& peer,
+                   std::shared_ptr<CLiveThreads> live);
+    ~CReceiveThread() override;
+    int Run() override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
+
+private:
+    IReceiveOwner* owner_;
+    int socket_;
+    CNetEndpoint peer_;
+    std::shared_ptr<CLiveThreads> live_;
+};
