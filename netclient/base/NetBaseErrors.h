@@ -28,6 +28,7 @@ enum NetBaseResult : int {
     // object state
     NB_NOT_OPEN = -100,
     NB_ALREADY_OPEN = -101,
+    NB_THREADED = -102,  // Wait/Poll on a server that runs its own thread
 
     // UDP sockets
     NB_UDP_NOT_INITIALISED = -200,
@@ -38,15 +39,22 @@ enum NetBaseResult : int {
     NB_UDP_BIND_FAILED = -205,
     NB_UDP_WAIT_FAILED = -206,
     NB_UDP_TOO_LONG = -207,
+    NB_UDP_TOO_SHORT = -208,  // a session datagram shorter than its head
     NB_UDP_NOT_MULTICAST = -209,
     NB_UDP_JOIN_REFUSED = -210,
     NB_UDP_RECV_BUFFER_REFUSED = -211,
     NB_UDP_SEND_BUFFER_REFUSED = -212,
 
+    // UDP sessions
+    NB_SESSION_MANAGER_NOT_INITIALISED = -300,
+    NB_SESSION_MANAGER_INITIALISED = -301,
+    NB_UDP_SESSION_RESEND_LIMIT = -302,
+
     // TCP
     NB_TCP_SOCKET_FAILED = -500,
     NB_TCP_FRAME_TOO_LONG = -501,
     NB_TCP_WAIT_FAILED = -503,
+    NB_TCP_PEER_CLOSED = -504,  // the epoll server's zero-byte receive
     NB_TCP_CLOSED = -505,
     NB_TCP_OVERRUN = -506,
     NB_TCP_RECV_BUFFER_REFUSED = -507,
@@ -55,6 +63,7 @@ enum NetBaseResult : int {
     NB_TCP_LISTENING = -510,
     NB_TCP_BIND_FAILED = -511,
     NB_TCP_LISTEN_FAILED = -512,
+    NB_TCP_PORT_FAILED = -513,  // the epoll server's readiness set
     NB_TCP_NOT_OPEN = -514,
     NB_TCP_OPEN = -515,
     NB_TCP_CONNECTED = -520,
