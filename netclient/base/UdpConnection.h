@@ -41,7 +41,8 @@ public:
 };
 
 // The options of a UDP connection; the connection uses only the lock kinds,
-// pollMs and stopTimeoutMs, the rest belong to the UDP session protocol.
+// pollMs and stopTimeoutMs, the rest belong to the UDP session protocol and
+// its server.
 class CUdpConnectionConfig {
 public:
     virtual ~CUdpConnectionConfig() = default;
@@ -63,6 +64,10 @@ public:
     uint16_t resendIntervalMs = 500;
     uint16_t resendLimit = 5;
     uint32_t stopTimeoutMs = 15000;
+    // A session server's bounds against peers that open sessions or leave
+    // fragments without end: datagrams beyond them are dropped.
+    uint32_t maxSessions = 1024;
+    uint32_t maxHeldFragments = 256;  // received records one session keeps
 };
 
 // One received datagram.

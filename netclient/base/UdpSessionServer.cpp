@@ -1,0 +1,762 @@
+#include "netclient/base/UdpSessionServer.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "netclient/base/NetBaseErrors.h"
+#include "netclient/base/NetClock.h"
+
+namespace {
+
+constexpr uint32_t kKeepAliveSweepMs = 30000;
+constexpr uint32_t kSilenceLimitMs = 60000;
+constexpr uint32_t kKeepAliveEveryMs = 15000;
+
+int32_t Since(uint32_t now, uint32_t then)
+{
+    return int32_t(now - then);
+}
+
+udpsession::Attributes AttributesOf(const CUdpConnectionConfig& options)
+{
+    return udpsession::Attributes{options.attrByte1, options.attrByte0, options.attrWord0, options.attrWord1};
+}
+
+}  // namespace
+
+// ---- manager
+
+CUdpSessionManager::~CUdpSessionManager()
+{
+    CloseAll();
+    lock_.Destroy();
+}
+
+int CUdpSessionManager::Init(bool lockEnabled, bool lockKind, uint32_t maxSessions, uint32_t maxHeldFragments)
+{
+    if (initialised_)
+        return NB_SESSION_MANAGER_INITIALISED;
+    lockEnabled_ = lockEnabled;
+    if (lockEnabled) {
+        if (lock_.IsCreated() && lock_.Kind() != lockKind)
+            lock_.Destroy();
+        if (!lock_.IsCreated()) {
+            if (int rc = lock_.Create(lockKind))
+                return rc;
+        }
+    }
+    maxSessions_ = maxSessions;
+    maxHeld_ = maxHeldFragments;
+    initialised_ = true;
+    return NB_OK;
+}
+
+void CUdpSessionManager::Uninit()
+{
+    initialised_ = false;
+}
+
+void CUdpSessionManager::CloseAll()
+{
+    CAutoLock guard(&lock_, lockEnabled_);
+    for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+        std::string key;
+        void* value = nullptr;
+        sessions_.NextEntry(p, key, value);
+        delete static_cast<CUdpSession*>(value);
+    }
+    sessions_.RemoveAll();
+}
+
+CUdpSession* CUdpSessionManager::Create(const CNetEndpoint& peer, uint32_t now)
+{
+    const uint32_t next = NextSessionId();
+    const uint32_t expected = NextSessionId();
+    auto* session = new (std::nothrow) CUdpSession(peer, factory_, now, next, expected, maxHeld_);
+    if (session != nullptr)
+        sessions_[peer.ToString()] = session;
+    return session;
+}
+
+int CUdpSessionManager::Dispatch(IDatagramOut& out, CUdpPacket* record, bool& freeRecord, uint32_t now)
+{
+    freeRecord = true;
+    if (record == nullptr)
+        return NB_NULL;
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    CAutoLock guard(&lock_, lockEnabled_);
+    const CNetEndpoint peer = record->source;
+    const std::string key = peer.ToString();
+    void* value = nullptr;
+    auto* session = sessions_.Lookup(key, value) ? static_cast<CUdpSession*>(value) : nullptr;
+    if (session == nullptr) {
+        const uint8_t control = udpsession::kAck | udpsession::kFarewell | udpsession::kKeepAlive;
+        if ((record->head.type & control) != 0)
+            return NB_OK;
+        if (sessions_.GetCount() >= maxSessions_)
+            return NB_OK;  // dropped: the table is full
+        session = Create(peer, now);
+        if (session == nullptr)
+            return NB_NO_MEMORY;
+        server_->OnSessionCreated(peer);
+    }
+    server_->OnDatagram(peer, record->payloadLength, record->receivedAtMs);
+    if (record->head.type & udpsession::kFarewell) {
+        sessions_.Remove(key);
+        delete session;
+        return server_->OnSessionClosed(peer) ? NB_OK : -1;
+    }
+    return session->Receive(out, record, freeRecord, now);
+}
+
+int CUdpSessionManager::SendReliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options,
+                                     IDatagramOut& out, const void* data, uint32_t length, uint32_t now)
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    CAutoLock guard(&lock_, lockEnabled_);
+    CUdpSession* session = FindSession(peer);
+    if (session == nullptr) {
+        if (sessions_.GetCount() >= maxSessions_)
+            return NB_NO_MEMORY;
+        session = Create(peer, now);
+        if (session == nullptr)
+            return NB_NO_MEMORY;
+    }
+    return session->SendMessage(options, out, data, length, now);
+}
+
+namespace {
+
+// Cuts data into unreliable fragments under one number and hands each to send.
+template <typename SendFn>
+int SendFragments(CUdpPacketFactory& factory, const CUdpConnectionConfig& options, uint32_t msgId,
+                  const void* data, uint32_t length, uint32_t now, SendFn send)
+{
+    if (length > 0 && data == nullptr)
+        return NB_NULL;
+    uint32_t size = options.fragmentSize == 0 ? 1 : options.fragmentSize;
+    const uint32_t maxSize = udpsession::kMaxSendBytes - uint32_t(udpsession::kHeadBytes);
+    if (size > maxSize)
+        size = maxSize;
+    const uint64_t count = length == 0 ? 1 : (uint64_t(length) + size - 1) / size;
+    if (count > 65536)
+        return NB_UDP_TOO_LONG;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    int firstError = NB_OK;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = i * size;
+        const uint32_t n = length - offset < size ? length - offset : size;
+        CUdpPacket* record = factory.MakeUnreliable(msgId, uint16_t(i), i + 1 == count, AttributesOf(options),
+                                                    bytes + offset, n, now);
+        if (record == nullptr)
+            return firstError != NB_OK ? firstError : NB_NULL;
+        int rc = send(record);
+        factory.Free(record);
+        if (firstError == NB_OK)
+            firstError = rc;
+    }
+    return firstError;
+}
+
+}  // namespace
+
+int CUdpSessionManager::SendUnreliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options,
+                                       CUdpPacketSocket& socket, const void* data, uint32_t length,
+                                       uint32_t now)
+{
+    const uint32_t msgId = ++nextBroadcastId_;
+    return SendFragments(*factory_, options, msgId, data, length, now, [&](CUdpPacket* record) {
+        return socket.SendTo(peer.address(), peer.port(), record->bytes, record->WireLength());
+    });
+}
+
+int CUdpSessionManager::Broadcast(const CUdpConnectionConfig& options, CUdpPacketSocket& socket,
+                                  const void* data, uint32_t length, int32_t mask, uint32_t now)
+{
+    const uint32_t msgId = ++nextBroadcastId_;
+    return SendFragments(*factory_, options, msgId, data, length, now, [&](CUdpPacket* record) {
+        return socket.SendAllMasked(record->bytes, record->WireLength(), mask);
+    });
+}
+
+int CUdpSessionManager::SendFarewell(const CNetEndpoint& peer, IDatagramOut& out, uint32_t now)
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    CAutoLock guard(&lock_, lockEnabled_);
+    CUdpSession* session = FindSession(peer);
+    return session != nullptr ? session->SendFarewell(out, now) : NB_OK;
+}
+
+void CUdpSessionManager::SendFarewellToAll(IDatagramOut& out, uint32_t now)
+{
+    if (!initialised_)
+        return;
+    CAutoLock guard(&lock_, lockEnabled_);
+    for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+        std::string key;
+        void* value = nullptr;
+        sessions_.NextEntry(p, key, value);
+        if (value != nullptr)
+            static_cast<CUdpSession*>(value)->SendFarewell(out, now);
+    }
+}
+
+int CUdpSessionManager::OpenSession(const CNetEndpoint& peer, uint32_t now)
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    CAutoLock guard(&lock_, lockEnabled_);
+    if (FindSession(peer) != nullptr)
+        return NB_ALREADY_PRESENT;
+    if (sessions_.GetCount() >= maxSessions_)
+        return NB_NO_MEMORY;
+    return Create(peer, now) != nullptr ? NB_OK : NB_NO_MEMORY;
+}
+
+int CUdpSessionManager::RemoveSession(const CNetEndpoint& peer)
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    CAutoLock guard(&lock_, lockEnabled_);
+    const std::string key = peer.ToString();
+    void* value = nullptr;
+    if (!sessions_.Lookup(key, value))
+        return NB_NOT_PRESENT;
+    sessions_.Remove(key);
+    delete static_cast<CUdpSession*>(value);
+    return NB_OK;
+}
+
+bool CUdpSessionManager::KeepAliveSweep(IDatagramOut& out, uint32_t now)
+{
+    if (!initialised_)
+        return false;
+    CAutoLock guard(&lock_, lockEnabled_);
+    for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+        std::string key;
+        void* value = nullptr;
+        sessions_.NextEntry(p, key, value);  // p already names the next entry
+        auto* session = static_cast<CUdpSession*>(value);
+        // Inactive sessions (no reliable fragment either way yet) never
+        // time out and get no keep-alives.
+        if (session == nullptr || !session->IsActive())
+            continue;
+        if (Since(now, session->LastHeardMs()) > int32_t(kSilenceLimitMs)) {
+            const CNetEndpoint peer = session->Peer();
+            sessions_.Remove(key);
+            delete session;
+            if (!server_->OnSessionTimeout(peer))
+                return false;
+            continue;
+        }
+        if (Since(now, session->LastKeepAliveMs()) >= int32_t(kKeepAliveEveryMs)) {
+            session->SendKeepAlive(out, now);
+            session->SetLastKeepAliveMs(now);
+        }
+    }
+    return true;
+}
+
+bool CUdpSessionManager::ResendSweep(IDatagramOut& out, uint16_t resendLimit, uint32_t now)
+{
+    if (!initialised_)
+        return false;
+    CAutoLock guard(&lock_, lockEnabled_);
+    for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+        std::string key;
+        void* value = nullptr;
+        sessions_.NextEntry(p, key, value);
+        auto* session = static_cast<CUdpSession*>(value);
+        if (session == nullptr || session->ResendFirst(out, resendLimit, now) != NB_UDP_SESSION_RESEND_LIMIT)
+            continue;
+        const CNetEndpoint peer = session->Peer();
+        sessions_.Remove(key);
+        delete session;
+        if (!server_->OnSessionFailed(peer))
+            return false;
+    }
+    return true;
+}
+
+int CUdpSessionManager::Lock()
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    if (lockEnabled_)
+        lock_.Lock();
+    return NB_OK;
+}
+
+int CUdpSessionManager::Unlock()
+{
+    if (!initialised_)
+        return NB_SESSION_MANAGER_NOT_INITIALISED;
+    if (lockEnabled_)
+        lock_.Unlock();
+    return NB_OK;
+}
+
+int CUdpSessionManager::GetSessionCount()
+{
+    return initialised_ ? int(sessions_.GetCount()) : 0;
+}
+
+int CUdpSessionManager::GetActiveSessionCount()
+{
+    if (!initialised_)
+        return 0;
+    CAutoLock guard(&lock_, lockEnabled_);
+    int count = 0;
+    for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+        std::string key;
+        void* value = nullptr;
+        sessions_.NextEntry(p, key, value);
+        count += value != nullptr && static_cast<CUdpSession*>(value)->IsActive();
+    }
+    return count;
+}
+
+CUdpSession* CUdpSessionManager::FindSession(const CNetEndpoint& peer)
+{
+    void* value = nullptr;
+    return sessions_.Lookup(peer.ToString(), value) ? static_cast<CUdpSession*>(value) : nullptr;
+}
+
+bool CUdpSessionManager::Matches(const CUdpSession* session, int filter)
+{
+    if (session == nullptr)
+        return false;
+    switch (filter) {
+    case 1: return session->HasUnreliable();
+    case 2: return session->HasCompleted();
+    case 3: return session->HasUnreliable() || session->HasCompleted();
+    case 4: return session->HasUnreliable() && session->HasCompleted();
+    default: return true;
+    }
+}
+
+bool CUdpSessionManager::Advance(int filter)
+{
+    for (; sessions_.Current() != nullptr; sessions_.MoveNext()) {
+        if (Matches(static_cast<CUdpSession*>(sessions_.Current()->value), filter))
+            return true;
+    }
+    return false;
+}
+
+bool CUdpSessionManager::FindFirst(int filter)
+{
+    if (!initialised_)
+        return false;
+    sessions_.MoveFirst();
+    return Advance(filter);
+}
+
+bool CUdpSessionManager::FindNext(int filter)
+{
+    if (!initialised_ || sessions_.Current() == nullptr)
+        return false;
+    sessions_.MoveNext();
+    return Advance(filter);
+}
+
+CUdpSession* CUdpSessionManager::Current()
+{
+    if (!initialised_ || sessions_.Current() == nullptr)
+        return nullptr;
+    return static_cast<CUdpSession*>(sessions_.Current()->value);
+}
+
+// ---- thread
+
+CUdpSessionThread::~CUdpSessionThread()
+{
+    Stop();
+}
+
+int CUdpSessionThread::Run()
+{
+    return owner_->ReceivePass(WakeFd());
+}
+
+void CUdpSessionThread::OnThreadStart(uint32_t threadId)
+{
+    owner_->OnThreadStart(threadId);
+}
+
+void CUdpSessionThread::OnThreadEnd(uint32_t threadId, int result)
+{
+    owner_->OnThreadEnd(threadId, result);
+}
+
+// ---- server
+
+CUdpSessionServer::CUdpSessionServer() = default;
+
+CUdpSessionServer::~CUdpSessionServer()
+{
+    CloseSilently();
+    pool_.Uninit();
+}
+
+void CUdpSessionServer::OnDatagram(const CNetEndpoint&, uint32_t, uint32_t) {}
+void CUdpSessionServer::OnSessionCreated(const CNetEndpoint&) {}
+
+bool CUdpSessionServer::OnSessionClosed(const CNetEndpoint&)
+{
+    return true;
+}
+
+bool CUdpSessionServer::OnSessionFailed(const CNetEndpoint&)
+{
+    return true;
+}
+
+bool CUdpSessionServer::OnSessionTimeout(const CNetEndpoint&)
+{
+    return true;
+}
+
+bool CUdpSessionServer::OnIdle()
+{
+    return true;
+}
+
+void CUdpSessionServer::OnThreadStart(uint32_t) {}
+void CUdpSessionServer::OnThreadEnd(uint32_t, int) {}
+
+int CUdpSessionServer::OnError(int)
+{
+    return 0;
+}
+
+void CUdpSessionServer::Undo()
+{
+    socket_.Close();
+    socket_.Uninit();
+    manager_.CloseAll();
+    manager_.Uninit();
+}
+
+int CUdpSessionServer::Open(const CUdpConnectionConfig& config, const CUdpSocketConfig* socketConfig)
+{
+    if (open_)
+        return NB_ALREADY_OPEN;
+    options_ = config;
+    int rc = pool_.IsInitialised() ? pool_.SetLockKind(options_.poolLockKind)
+                                   : pool_.Init(true, options_.poolLockKind);
+    if (rc != NB_OK)
+        return rc;
+    factory_.SetPool(options_.usePool ? &pool_ : nullptr);
+    if ((rc = manager_.Init(options_.threaded, options_.socketLockKind, options_.maxSessions,
+                            options_.maxHeldFragments)) != NB_OK ||
+        (rc = socket_.Init(options_.threaded, options_.socketLockKind)) != NB_OK ||
+        (rc = socket_.Open(socketConfig)) != NB_OK) {
+        Undo();
+        return rc;
+    }
+    lastKeepAliveSweepMs_ = lastResendSweepMs_ = NetTickCount();
+    if (options_.threaded) {
+        receiveThread_ = new (std::nothrow) CUdpSessionThread(this);
+        if (receiveThread_ == nullptr) {
+            Undo();
+            return NB_NO_MEMORY;
+        }
+        receiveThread_->SetStopTimeout(options_.stopTimeoutMs);
+        if ((rc = receiveThread_->Start(true, true)) != NB_OK) {
+            delete receiveThread_;
+            receiveThread_ = nullptr;
+            Undo();
+            return rc;
+        }
+    }
+    open_ = true;
+    if (receiveThread_ != nullptr)
+        receiveThread_->Resume();
+    return NB_OK;
+}
+
+void CUdpSessionServer::Close()
+{
+    if (!open_)
+        return;
+    CThreadBase::Dispose(receiveThread_);
+    receiveThread_ = nullptr;
+    manager_.SendFarewellToAll(socket_, NetTickCount());
+    Undo();
+    open_ = false;
+}
+
+void CUdpSessionServer::CloseSilently()
+{
+    CThreadBase::Dispose(receiveThread_);
+    receiveThread_ = nullptr;
+    if (!open_)
+        return;
+    Undo();
+    open_ = false;
+}
+
+int CUdpSessionServer::Wait()
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    if (options_.threaded)
+        return NB_THREADED;
+    return socket_.Wait(options_.pollMs);
+}
+
+int CUdpSessionServer::Poll()
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    if (options_.threaded)
+        return NB_THREADED;
+    const uint32_t now = NetTickCount();
+    if (int rc = socket_.ReceivePending(now))
+        return rc;
+    if (int rc = ProcessReceived())
+        return rc;
+    if (!OnIdle() || !Tick(NetTickCount()))
+        return -1;
+    return NB_OK;
+}
+
+int CUdpSessionServer::WaitMs(uint32_t now) const
+{
+    // The thread sleeps until a datagram, its stop or the next timer.
+    const int32_t keepAlive = int32_t(kKeepAliveSweepMs) - Since(now, lastKeepAliveSweepMs_);
+    const int32_t resend = int32_t(options_.resendIntervalMs) - Since(now, lastResendSweepMs_);
+    const int32_t wait = keepAlive < resend ? keepAlive : resend;
+    return wait < 0 ? 0 : int(wait);
+}
+
+int CUdpSessionServer::ReceivePass(int wakeFd)
+{
+    if (int rc = socket_.Wait(WaitMs(NetTickCount()), wakeFd))
+        return OnError(rc);
+    if (int rc = socket_.ReceivePending(NetTickCount()))
+        return OnError(rc);
+    if (int rc = ProcessReceived())
+        return rc;
+    if (!OnIdle() || !Tick(NetTickCount()))
+        return -1;
+    return NB_OK;
+}
+
+int CUdpSessionServer::ProcessReceived()
+{
+    if (!open_ && receiveThread_ == nullptr)
+        return NB_NOT_OPEN;
+    while (CUdpPacket* record = socket_.PopReceived()) {
+        bool freeRecord = true;
+        int rc;
+        try {
+            rc = manager_.Dispatch(socket_, record, freeRecord, NetTickCount());
+        } catch (...) {
+            rc = NB_THREAD_EXCEPTION;
+        }
+        if (freeRecord)
+            factory_.Free(record);
+        if (rc == -1)
+            return -1;
+        if (rc != NB_OK) {
+            if (int e = OnError(rc))
+                return e;
+        }
+    }
+    return NB_OK;
+}
+
+bool CUdpSessionServer::Tick(uint32_t now)
+{
+    if (!open_ && receiveThread_ == nullptr)
+        return false;
+    if (Since(now, lastKeepAliveSweepMs_) >= int32_t(kKeepAliveSweepMs)) {
+        if (!manager_.KeepAliveSweep(socket_, now))
+            return false;
+        lastKeepAliveSweepMs_ = now;
+    }
+    if (Since(now, lastResendSweepMs_) >= int32_t(options_.resendIntervalMs)) {
+        if (!manager_.ResendSweep(socket_, options_.resendLimit == 0 ? 1 : options_.resendLimit, now))
+            return false;
+        lastResendSweepMs_ = now;
+    }
+    return true;
+}
+
+int CUdpSessionServer::Broadcast(const void* data, uint32_t length, int32_t mask)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    return manager_.Broadcast(options_, socket_, data, length, mask, NetTickCount());
+}
+
+int CUdpSessionServer::Broadcast(const void* data, uint32_t length, uint8_t attrByte0, uint16_t attrWord0,
+                                 uint16_t attrWord1, int32_t mask)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    CUdpConnectionConfig options = options_;
+    options.attrByte0 = attrByte0;
+    options.attrWord0 = attrWord0;
+    options.attrWord1 = attrWord1;
+    return manager_.Broadcast(options, socket_, data, length, mask, NetTickCount());
+}
+
+int CUdpSessionServer::SendUnreliable(const CNetEndpoint& peer, const void* data, uint32_t length,
+                                      uint8_t attrByte0, uint16_t attrWord0, uint16_t attrWord1)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    CUdpConnectionConfig options = options_;
+    options.attrByte0 = attrByte0;
+    options.attrWord0 = attrWord0;
+    options.attrWord1 = attrWord1;
+    return manager_.SendUnreliable(peer, options, socket_, data, length, NetTickCount());
+}
+
+int CUdpSessionServer::SendReliable(const CNetEndpoint& peer, const void* data, uint32_t length)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    return manager_.SendReliable(peer, options_, socket_, data, length, NetTickCount());
+}
+
+int CUdpSessionServer::SendReliable(const CNetEndpoint& peer, const void* data, uint32_t length,
+                                    uint8_t attrByte0, uint16_t attrWord0, uint16_t attrWord1)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    CUdpConnectionConfig options = options_;
+    options.attrByte0 = attrByte0;
+    options.attrWord0 = attrWord0;
+    options.attrWord1 = attrWord1;
+    return manager_.SendReliable(peer, options, socket_, data, length, NetTickCount());
+}
+
+int CUdpSessionServer::CloseSession(const CNetEndpoint& peer)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    manager_.SendFarewell(peer, socket_, NetTickCount());
+    return manager_.RemoveSession(peer);
+}
+
+int CUdpSessionServer::OpenSession(const CNetEndpoint& peer)
+{
+    if (!open_)
+        return NB_NOT_OPEN;
+    return manager_.OpenSession(peer, NetTickCount());
+}
+
+int CUdpSessionServer::AddDestination(const CNetEndpoint& endpoint)
+{
+    return open_ ? socket_.AddDestination(endpoint) : NB_NOT_OPEN;
+}
+
+int CUdpSessionServer::RemoveDestination(const CNetEndpoint& endpoint)
+{
+    return open_ ? socket_.RemoveDestination(endpoint) : NB_NOT_OPEN;
+}
+
+void CUdpSessionServer::ClearDestinations()
+{
+    if (open_)
+        socket_.ClearDestinations();
+}
+
+int CUdpSessionServer::GetDestinationCount()
+{
+    return open_ ? socket_.GetDestinationCount() : 0;
+}
+
+int CUdpSessionServer::SetDestinationMask(uint32_t address, uint16_t port, int32_t mask)
+{
+    return open_ ? socket_.SetDestinationMask(address, port, mask) : NB_NOT_OPEN;
+}
+
+int CUdpSessionServer::JoinGroup(const CNetEndpoint& group)
+{
+    return open_ ? socket_.JoinGroup(group) : NB_NOT_OPEN;
+}
+
+int CUdpSessionServer::LeaveGroup(const CNetEndpoint& group)
+{
+    return open_ ? socket_.LeaveGroup(group) : NB_NOT_OPEN;
+}
+
+void CUdpSessionServer::LeaveAllGroups()
+{
+    if (open_)
+        socket_.LeaveAllGroups();
+}
+
+bool CUdpSessionServer::IsTtlApplied()
+{
+    return open_ && socket_.IsTtlApplied();
+}
+
+uint32_t CUdpSessionServer::GetLocalAddress()
+{
+    return socket_.GetLocalAddress();
+}
+
+uint16_t CUdpSessionServer::GetLocalPort()
+{
+    return socket_.GetLocalPort();
+}
+
+int CUdpSessionServer::LockSessions()
+{
+    return open_ ? manager_.Lock() : NB_NOT_OPEN;
+}
+
+int CUdpSessionServer::UnlockSessions()
+{
+    return open_ ? manager_.Unlock() : NB_NOT_OPEN;
+}
+
+int CUdpSessionServer::GetSessionCount()
+{
+    return manager_.GetSessionCount();
+}
+
+int CUdpSessionServer::GetActiveSessionCount()
+{
+    return open_ ? manager_.GetActiveSessionCount() : 0;
+}
+
+CUdpSession* CUdpSessionServer::FindSession(const CNetEndpoint& peer)
+{
+    return open_ ? manager_.FindSession(peer) : nullptr;
+}
+
+bool CUdpSessionServer::FindFirstSession(int filter)
+{
+    return open_ && manager_.FindFirst(filter);
+}
+
+bool CUdpSessionServer::FindNextSession(int filter)
+{
+    return open_ && manager_.FindNext(filter);
+}
+
+bool CUdpSessionServer::HasCurrentSession()
+{
+    return CurrentSession() != nullptr;
+}
+
+CUdpSession* CUdpSessionServer::CurrentSession()
+{
+    return open_ ? manager_.Current() : nullptr;
+}
+
+void CUdpSessionServer::ReleasePacket(CUdpPacket* record)
+{
+    factory_.Free(record);
+}
