@@ -24,6 +24,8 @@ RUNS=(
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest"
   "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest HandleRaceTest ReplySlotRaceTest NoticeQueueTest"
+  "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest RawPassDelivery TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest UdpSessionServers IocpServerTest"
+  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest"
   "test_player:PlayerThreads"
   "test_player_PortsStressTest:PortsStress"
   "test_vidplay_audio:SoundOutputTest TalkFixture"

@@ -1,0 +1,928 @@
+#include "netclient/base/IocpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "netclient/base/NetBaseErrors.h"
+#include "netclient/base/SocketUtil.h"
+
+namespace {
+
+// Reads per readiness event before the socket goes back to the set, so that
+// one busy peer does not hold a worker.
+constexpr int kReadsPerEvent = 4;
+
+int EnsureLock(CSyncLock& lock, bool kind)
+{
+    if (lock.IsCreated() && lock.Kind() != kind)
+        lock.Destroy();
+    if (lock.IsCreated())
+        return NB_OK;
+    return lock.Create(kind);
+}
+
+unsigned char* ScratchBuffer()
+{
+    thread_local std::unique_ptr<unsigned char[]> buffer(
+        new (std::nothrow) unsigned char[netbase::kMaxFrame]);
+    return buffer.get();
+}
+
+}  // namespace
+
+// ---- pools
+
+CIocpConnectionPool::CIocpConnectionPool()
+    : CPtrQueue([](void* item) { delete static_cast<CIocpConnection*>(item); })
+{
+}
+
+void CIocpConnectionPool::Clear()
+{
+    ClearOwn();
+}
+
+CIocpConnection* CIocpConnectionPool::TakeReusable()
+{
+    if (!initialised_)
+        return nullptr;
+    CAutoLock guard(&lock_);
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        auto* connection = static_cast<CIocpConnection*>(*it);
+        if (connection != nullptr && connection->GetRefCount() < 1) {
+            items_.erase(it);
+            connection->SetRefCount(0);
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+void CIocpConnectionPool::ResetCounts()
+{
+    CAutoLock guard(&lock_);
+    for (void* item : items_) {
+        if (item != nullptr)
+            static_cast<CIocpConnection*>(item)->SetRefCount(0);
+    }
+}
+
+// ---- connection
+
+CIocpConnection::CIocpConnection(CIocpServer* owner) : owner_(owner) {}
+
+CIocpConnection::~CIocpConnection()
+{
+    Close();
+    sendLock_.Destroy();
+}
+
+int CIocpConnection::AddRef()
+{
+    return ++refCount_;
+}
+
+int CIocpConnection::Release()
+{
+    return --refCount_;
+}
+
+void CIocpConnection::OnReuse() {}
+
+int CIocpConnection::OnPacket(const unsigned char*, uint32_t)
+{
+    return 0;
+}
+
+int CIocpConnection::OnRawData(const unsigned char*, uint32_t)
+{
+    return 0;
+}
+
+int CIocpConnection::Open(int socket, const CNetEndpoint& peer)
+{
+    if (open_)
+        return NB_TCP_OPEN;
+    if (int rc = EnsureLock(sendLock_, owner_ != nullptr ? owner_->Options().connectionLockKind : true))
+        return rc;
+    std::lock_guard<std::recursive_mutex> io(io_);
+    std::lock_guard<std::mutex> state(state_);
+    framer_.Reset();
+    waitingDeliveries_ = 0;
+    readPaused_ = false;
+    queuedSendBytes_ = 0;
+    peer_ = peer;
+    ++generation_;
+    socket_ = socket;
+    open_ = true;
+    return NB_OK;
+}
+
+void CIocpConnection::Close()
+{
+    std::lock_guard<std::recursive_mutex> io(io_);
+    std::unique_lock<std::mutex> state(state_);
+    open_ = false;
+    const int fd = socket_.exchange(-1);
+    if (fd >= 0) {
+        if (owner_ != nullptr && owner_->port_fd_ >= 0)
+            epoll_ctl(owner_->port_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        close(fd);
+    }
+    framer_.Reset();
+    peer_ = CNetEndpoint();
+    state.unlock();
+    if (owner_ != nullptr)
+        owner_->DropQueued(this);
+}
+
+CNetEndpoint CIocpConnection::GetPeer()
+{
+    std::lock_guard<std::mutex> state(state_);
+    return peer_;
+}
+
+uint32_t CIocpConnection::QueuedSendBytes()
+{
+    std::lock_guard<std::mutex> state(state_);
+    return queuedSendBytes_;
+}
+
+int CIocpConnection::SendFrame(const void* part1, uint32_t length1, const void* part2, uint32_t length2)
+{
+    const netbase::Piece parts[2] = {{part1, length1}, {part2, length2}};
+    return SendParts(parts, 2);
+}
+
+int CIocpConnection::SendPieces(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths)
+{
+    std::vector<netbase::Piece> parts;
+    const size_t count = pieces.size() < lengths.size() ? pieces.size() : lengths.size();
+    for (size_t i = 0; i < count; ++i)
+        parts.push_back(netbase::Piece{pieces[i], lengths[i]});
+    return SendParts(parts.data(), parts.size());
+}
+
+int CIocpConnection::SendParts(const netbase::Piece* parts, size_t count)
+{
+    if (!open_ || owner_ == nullptr)
+        return NB_TCP_NOT_OPEN;
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i].data != nullptr ? parts[i].length : 0;
+    if (total == 0)
+        return NB_OK;
+    if (total > netbase::kMaxFrame)
+        return NB_TCP_FRAME_TOO_LONG;
+    CIocpIoContext* record = owner_->TakeContext();
+    if (record == nullptr)
+        return NB_NO_MEMORY;
+    const uint32_t offset = owner_->IsRawMode() ? 0 : 4;
+    if (offset != 0)
+        netbase::WritePrefix(record->data, uint32_t(total));
+    uint32_t at = offset;
+    for (size_t i = 0; i < count; ++i) {
+        if (parts[i].data == nullptr || parts[i].length == 0)
+            continue;
+        std::memcpy(record->data + at, parts[i].data, parts[i].length);
+        at += parts[i].length;
+    }
+    record->operation = CIocpIoContext::kSend;
+    record->total = at;
+    record->done = 0;
+    record->connection = nullptr;
+    return owner_->PostSend(this, record);
+}
+
+int CIocpConnection::Send(const void* data, uint32_t length)
+{
+    if (length == 0)
+        return NB_OK;
+    CAutoLock guard(&sendLock_);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (uint32_t sent = 0; sent < length;) {
+        const uint32_t n = length - sent < netbase::kMaxFrame ? length - sent : netbase::kMaxFrame;
+        if (int rc = SendFrame(bytes + sent, n, nullptr, 0))
+            return rc;
+        sent += n;
+    }
+    return NB_OK;
+}
+
+int CIocpConnection::SendHeadBody(const void* head, uint32_t headLength, const void* body,
+                                  uint32_t bodyLength)
+{
+    return SendGather({head, body}, {headLength, bodyLength});
+}
+
+int CIocpConnection::SendGather(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths)
+{
+    std::vector<netbase::Piece> list;
+    const size_t count = pieces.size() < lengths.size() ? pieces.size() : lengths.size();
+    for (size_t i = 0; i < count; ++i)
+        list.push_back(netbase::Piece{pieces[i], lengths[i]});
+    CAutoLock guard(&sendLock_);
+    std::unique_ptr<unsigned char[]> frame(new (std::nothrow) unsigned char[netbase::kFrameBufferBytes]);
+    if (frame == nullptr)
+        return NB_NO_MEMORY;
+    return netbase::CutIntoFrames(list.data(), list.size(), frame.get(), [this](unsigned char* f) {
+        return SendFrame(f + 4, netbase::ReadPrefix(f), nullptr, 0);
+    });
+}
+
+// ---- threads
+
+CIocpAcceptThread::~CIocpAcceptThread()
+{
+    Stop();
+}
+
+int CIocpAcceptThread::Run()
+{
+    const int listening = owner_->GetListenSocket();
+    if (netbase::WaitReadable(listening, WakeFd() >= 0 ? -1 : 1000, WakeFd()) != netbase::Wait::ready)
+        return 0;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    int accepted =
+        accept4(listening, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (accepted < 0)
+        return 0;
+    if (owner_->OnAccept(accepted, CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port))) != 0)
+        netbase::CloseSocket(accepted);
+    return 0;
+}
+
+void CIocpAcceptThread::OnThreadStart(uint32_t threadId)
+{
+    owner_->OnAcceptThreadStart(threadId);
+}
+
+void CIocpAcceptThread::OnThreadEnd(uint32_t threadId, int result)
+{
+    owner_->OnAcceptThreadEnd(threadId, result);
+}
+
+CIocpWorkerThread::~CIocpWorkerThread()
+{
+    Stop();
+}
+
+int CIocpWorkerThread::Run()
+{
+    return owner_->CompletionPass();
+}
+
+CIocpDispatchThread::~CIocpDispatchThread()
+{
+    Stop();
+}
+
+int CIocpDispatchThread::Run()
+{
+    return owner_->DispatchPass();
+}
+
+void CIocpDispatchThread::OnThreadStart(uint32_t threadId)
+{
+    owner_->OnDispatchThreadStart(threadId);
+}
+
+void CIocpDispatchThread::OnThreadEnd(uint32_t threadId, int result)
+{
+    owner_->OnDispatchThreadEnd(threadId, result);
+}
+
+// ---- server
+
+CIocpServer::CIocpServer() = default;
+
+CIocpServer::~CIocpServer()
+{
+    Stop();
+    idlePool_.Uninit();
+    receivedQueue_.Uninit();
+    contextPool_.Uninit();
+    tableLock_.Destroy();
+    contextLock_.Destroy();
+}
+
+bool CIocpServer::RejectDuplicate(const CNetEndpoint&)
+{
+    return false;
+}
+
+CIocpConnection* CIocpServer::CreateConnection()
+{
+    return new (std::nothrow) CIocpConnection(this);
+}
+
+void CIocpServer::OnConnect(CIocpConnection*) {}
+void CIocpServer::OnDisconnect(CIocpConnection*, int) {}
+void CIocpServer::OnDispatchThreadStart(uint32_t) {}
+void CIocpServer::OnDispatchThreadEnd(uint32_t, int) {}
+void CIocpServer::OnAcceptThreadStart(uint32_t) {}
+void CIocpServer::OnAcceptThreadEnd(uint32_t, int) {}
+
+CIocpIoContext* CIocpServer::TakeContext()
+{
+    auto* record = static_cast<CIocpIoContext*>(contextPool_.Pop());
+    if (record == nullptr)
+        record = new (std::nothrow) CIocpIoContext;
+    return record;
+}
+
+void CIocpServer::GiveContext(CIocpIoContext* record)
+{
+    if (record == nullptr)
+        return;
+    record->connection = nullptr;
+    if (contextPool_.Push(record) != NB_OK)
+        delete record;
+}
+
+int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int threadsPerProcessor)
+{
+    if (listening_)
+        return NB_TCP_LISTENING;
+    for (CPtrQueue* queue : {static_cast<CPtrQueue*>(&idlePool_), static_cast<CPtrQueue*>(&contextPool_),
+                             static_cast<CPtrQueue*>(&receivedQueue_)}) {
+        int rc = queue->IsInitialised() ? queue->SetLockKind(options.poolLockKind)
+                                        : queue->Init(true, options.poolLockKind);
+        if (rc != NB_OK)
+            return rc;
+    }
+    if (int rc = EnsureLock(contextLock_, options.connectionLockKind))
+        return rc;
+    if (int rc = EnsureLock(tableLock_, options.ownerLockKind))
+        return rc;
+    options_ = options;
+    rawMode_ = rawMode;
+    address_ = options.address;
+    port_ = options.port;
+    listenSocket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenSocket_ < 0)
+        return NB_TCP_SOCKET_FAILED;
+    if (options.reuseAddress) {
+        int on = 1;
+        setsockopt(listenSocket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in local{};
+    netbase::FillAddress(local, options.address, options.port);
+    if (bind(listenSocket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        netbase::CloseSocket(listenSocket_);
+        return NB_TCP_BIND_FAILED;
+    }
+    if (listen(listenSocket_, SOMAXCONN) != 0) {
+        netbase::CloseSocket(listenSocket_);
+        return NB_TCP_LISTEN_FAILED;
+    }
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    if (getsockname(listenSocket_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)
+        port_ = ntohs(bound.sin_port);
+
+    auto undo = [&](int code) {
+        CThreadBase::Dispose(acceptThread_);
+        CThreadBase::Dispose(dispatchThread_);
+        acceptThread_ = nullptr;
+        dispatchThread_ = nullptr;
+        netbase::CloseSocket(listenSocket_);
+        netbase::CloseSocket(port_fd_);
+        netbase::CloseSocket(stopFd_);
+        return code;
+    };
+    acceptThread_ = new (std::nothrow) CIocpAcceptThread(this);
+    if (acceptThread_ == nullptr)
+        return undo(NB_NO_MEMORY);
+    if (int rc = acceptThread_->Start(true, true))
+        return undo(rc);
+    dispatchThread_ = new (std::nothrow) CIocpDispatchThread(this);
+    if (dispatchThread_ == nullptr)
+        return undo(NB_NO_MEMORY);
+    if (int rc = dispatchThread_->Start(true, true))
+        return undo(rc);
+    port_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    stopFd_ = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event stopEvent{};
+    stopEvent.events = EPOLLIN;
+    stopEvent.data.ptr = nullptr;
+    if (port_fd_ < 0 || stopFd_ < 0 || epoll_ctl(port_fd_, EPOLL_CTL_ADD, stopFd_, &stopEvent) != 0)
+        return undo(NB_TCP_PORT_FAILED);
+
+    threadsPerProcessor_ = threadsPerProcessor < 1 ? 1 : threadsPerProcessor;
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    const int count = threadsPerProcessor_ * int(processors < 1 ? 1 : processors);
+    for (int i = 0; i < count; ++i) {
+        auto* worker = new (std::nothrow) CIocpWorkerThread(this);
+        if (worker != nullptr && worker->Start(false, true) != NB_OK) {
+            delete worker;
+            worker = nullptr;
+        }
+        if (worker != nullptr)
+            workers_.push_back(worker);
+    }
+    if (workers_.empty())
+        return undo(NB_NO_MEMORY);
+    acceptThread_->Resume();
+    dispatchThread_->Resume();
+    listening_ = true;
+    return NB_OK;
+}
+
+void CIocpServer::StopThreads()
+{
+    acceptThread_->RequestStop();
+    shutdown(listenSocket_, SHUT_RDWR);
+    CThreadBase::Dispose(acceptThread_);
+    acceptThread_ = nullptr;
+    netbase::CloseSocket(listenSocket_);
+
+    // One post per worker: each takes one and ends.
+    eventfd_write(stopFd_, eventfd_t(workers_.size()));
+    for (CIocpWorkerThread* worker : workers_)
+        CThreadBase::Dispose(worker);
+    workers_.clear();
+
+    dispatchThread_->RequestStop();
+    deliverySemaphore_.Release(1);
+    CThreadBase::Dispose(dispatchThread_);
+    dispatchThread_ = nullptr;
+}
+
+void CIocpServer::Stop()
+{
+    if (!listening_)
+        return;
+    StopThreads();
+    std::vector<CIocpConnection*> closing;
+    {
+        CAutoLock guard(&tableLock_);
+        for (HashPosition p = connections_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
+            std::string key;
+            void* value = nullptr;
+            connections_.NextEntry(p, key, value);
+            if (value != nullptr)
+                closing.push_back(static_cast<CIocpConnection*>(value));
+        }
+        connections_.RemoveAll();
+    }
+    for (CIocpConnection* connection : closing)
+        Recycle(connection, 0);
+    idlePool_.ResetCounts();
+    while (auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop()))
+        GiveContext(record);
+    {
+        CAutoLock guard(&contextLock_);
+        for (CIocpIoContext* record : outstanding_)
+            GiveContext(record);
+        outstanding_.clear();
+    }
+    netbase::CloseSocket(port_fd_);
+    netbase::CloseSocket(stopFd_);
+    listening_ = false;
+}
+
+int CIocpServer::OnAccept(int socket, const CNetEndpoint& peer)
+{
+    if (!netbase::SetReceiveBuffer(socket, options_.receiveBufferBytes))
+        return NB_TCP_RECV_BUFFER_REFUSED;
+    if (!netbase::SetSendBuffer(socket, options_.sendBufferBytes))
+        return NB_TCP_SEND_BUFFER_REFUSED;
+    const std::string key = peer.ToString();
+    bool known;
+    {
+        CAutoLock guard(&tableLock_);
+        void* existing = nullptr;
+        known = connections_.Lookup(key, existing);
+    }
+    if (known && RejectDuplicate(peer))
+        return NB_ALREADY_PRESENT;
+    CIocpConnection* connection = idlePool_.TakeReusable();
+    if (connection != nullptr)
+        connection->OnReuse();
+    else
+        connection = CreateConnection();
+    if (connection == nullptr)
+        return NB_NULL;
+    if (int rc = connection->Open(socket, peer)) {
+        idlePool_.Push(connection);
+        return rc;
+    }
+    connection->AddRef();
+    const uint32_t generation = connection->generation_;
+    if (options_.keepAlive)
+        netbase::SwitchKeepAlive(socket, options_.keepAliveTimeMs, options_.keepAliveIntervalMs);
+    netbase::SetBlocking(socket, false);
+    CIocpConnection* replaced = nullptr;
+    {
+        CAutoLock guard(&tableLock_);
+        void*& slot = connections_[key];
+        replaced = static_cast<CIocpConnection*>(slot);
+        slot = connection;
+        OnConnect(connection);
+    }
+    // Only one connection is live per peer address and port: the one it
+    // replaces is stale.
+    if (replaced != nullptr && replaced != connection)
+        Recycle(replaced, NB_ALREADY_PRESENT);
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.ptr = connection;
+    if (epoll_ctl(port_fd_, EPOLL_CTL_ADD, socket, &event) != 0)
+        DisconnectIfCurrent(connection, generation, NB_TCP_CLOSED);
+    return NB_OK;  // the socket belongs to the connection now
+}
+
+void CIocpServer::RearmLocked(CIocpConnection* connection)
+{
+    const int fd = connection->socket_;
+    if (fd < 0 || !connection->open_)
+        return;
+    uint32_t events = connection->readPaused_ ? 0u : uint32_t(EPOLLIN);
+    if (!connection->sendQueue_.empty())
+        events |= EPOLLOUT;
+    if (events == 0)
+        return;
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.ptr = connection;
+    epoll_ctl(port_fd_, EPOLL_CTL_MOD, fd, &event);
+}
+
+void CIocpServer::Rearm(CIocpConnection* connection)
+{
+    std::lock_guard<std::mutex> state(connection->state_);
+    RearmLocked(connection);
+}
+
+int CIocpServer::PostSend(CIocpConnection* connection, CIocpIoContext* record)
+{
+    std::lock_guard<std::mutex> state(connection->state_);
+    const int fd = connection->socket_;
+    if (!connection->open_ || fd < 0) {
+        GiveContext(record);
+        return NB_TCP_NOT_OPEN;
+    }
+    // Written at once when nothing is queued before it: the common case
+    // costs no worker.
+    while (connection->sendQueue_.empty() && record->done < record->total) {
+        ssize_t put =
+            send(fd, record->data + record->done, record->total - record->done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (put > 0) {
+            record->done += uint32_t(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        GiveContext(record);
+        return NB_TCP_CLOSED;
+    }
+    if (record->done == record->total) {
+        GiveContext(record);
+        return NB_OK;
+    }
+    const uint32_t left = record->total - record->done;
+    if (connection->queuedSendBytes_ + left > kMaxQueuedSendBytes) {
+        GiveContext(record);
+        return NB_TCP_CLOSED;
+    }
+    connection->AddRef();
+    RegisterContext(record);
+    connection->sendQueue_.push_back(record);
+    connection->queuedSendBytes_ += left;
+    RearmLocked(connection);
+    return NB_OK;
+}
+
+int CIocpServer::FlushSendsLocked(CIocpConnection* connection)
+{
+    const int fd = connection->socket_;
+    while (!connection->sendQueue_.empty()) {
+        CIocpIoContext* record = connection->sendQueue_.front();
+        while (record->done < record->total) {
+            ssize_t put = send(fd, record->data + record->done, record->total - record->done,
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (put > 0) {
+                record->done += uint32_t(put);
+                connection->queuedSendBytes_ -= uint32_t(put);
+                continue;
+            }
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return NB_OK;
+            return NB_TCP_CLOSED;
+        }
+        connection->sendQueue_.pop_front();
+        connection->Release();
+        UnregisterContext(record, true);
+    }
+    return NB_OK;
+}
+
+void CIocpServer::DropQueued(CIocpConnection* connection)
+{
+    std::lock_guard<std::mutex> state(connection->state_);
+    for (CIocpIoContext* record : connection->sendQueue_) {
+        connection->Release();
+        UnregisterContext(record, true);
+    }
+    connection->sendQueue_.clear();
+    connection->queuedSendBytes_ = 0;
+}
+
+int CIocpServer::Deliver(CIocpConnection* connection, CIocpIoContext* record)
+{
+    record->connection = connection;
+    connection->AddRef();
+    {
+        std::lock_guard<std::mutex> state(connection->state_);
+        ++connection->waitingDeliveries_;
+    }
+    if (receivedQueue_.Push(record) != NB_OK) {
+        connection->Release();
+        delete record;
+        return NB_NO_MEMORY;
+    }
+    deliverySemaphore_.Release(1);
+    return NB_OK;
+}
+
+int CIocpServer::ReadAvailable(CIocpConnection* connection)
+{
+    const int fd = connection->socket_;
+    unsigned char* scratch = rawMode_ ? nullptr : ScratchBuffer();
+    if (!rawMode_ && scratch == nullptr)
+        return NB_NO_MEMORY;
+    netbase::ReceiveSink sink{[&](const unsigned char* data, uint32_t length) {
+                                  CIocpIoContext* record = TakeContext();
+                                  if (record == nullptr)
+                                      return int(NB_NO_MEMORY);
+                                  std::memcpy(record->data, data, length);
+                                  record->operation = CIocpIoContext::kReceive;
+                                  record->headerPhase = false;
+                                  record->total = record->done = length;
+                                  return Deliver(connection, record);
+                              },
+                              nullptr};
+    for (int i = 0; i < kReadsPerEvent; ++i) {
+        {
+            // A connection whose deliveries pile up is read no further until
+            // the delivery thread has caught up (it re-arms it).
+            std::lock_guard<std::mutex> state(connection->state_);
+            if (connection->waitingDeliveries_ >= kMaxWaitingDeliveries) {
+                connection->readPaused_ = true;
+                return NB_OK;
+            }
+        }
+        CIocpIoContext* record = rawMode_ ? TakeContext() : nullptr;
+        if (rawMode_ && record == nullptr)
+            return NB_NO_MEMORY;
+        unsigned char* into = rawMode_ ? record->data : scratch;
+        ssize_t got = recv(fd, into, netbase::kMaxFrame, MSG_DONTWAIT);
+        if (got <= 0) {
+            GiveContext(record);
+            if (got == 0)
+                return NB_TCP_PEER_CLOSED;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return NB_OK;
+            return NB_TCP_CLOSED;
+        }
+        if (rawMode_) {
+            record->operation = CIocpIoContext::kReceive;
+            record->total = record->done = uint32_t(got);
+            if (int rc = Deliver(connection, record))
+                return rc;
+            continue;
+        }
+        if (int rc = connection->framer_.Feed(scratch, size_t(got), sink))
+            return rc;
+    }
+    return NB_OK;
+}
+
+int CIocpServer::CompletionPass()
+{
+    epoll_event event{};
+    int ready = epoll_wait(port_fd_, &event, 1, -1);
+    if (ready < 0)
+        return errno == EINTR ? 0 : -1;
+    if (ready == 0)
+        return 0;
+    auto* connection = static_cast<CIocpConnection*>(event.data.ptr);
+    if (connection == nullptr) {
+        eventfd_t post = 0;
+        return eventfd_read(stopFd_, &post) == 0 ? -1 : 0;
+    }
+    int reason = NB_OK;
+    uint32_t generation;
+    {
+        std::lock_guard<std::recursive_mutex> io(connection->io_);
+        if (!connection->open_)
+            return 0;
+        generation = connection->generation_;
+        if (event.events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+            std::lock_guard<std::mutex> state(connection->state_);
+            reason = FlushSendsLocked(connection);
+        }
+        if (reason == NB_OK && (event.events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
+            reason = ReadAvailable(connection);
+        if (reason == NB_OK)
+            Rearm(connection);
+    }
+    if (reason != NB_OK)
+        DisconnectIfCurrent(connection, generation, reason);
+    return 0;
+}
+
+int CIocpServer::DispatchPass()
+{
+    deliverySemaphore_.Acquire();
+    auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
+    if (record == nullptr)
+        return 0;
+    CIocpConnection* connection = record->connection;
+    if (connection == nullptr) {
+        GiveContext(record);
+        return 0;
+    }
+    const uint32_t generation = connection->generation_;
+    if (connection->IsOpen()) {
+        const int result = rawMode_ ? connection->OnRawData(record->data, record->done)
+                                    : connection->OnPacket(record->data, record->total);
+        if (result != 0)
+            DisconnectIfCurrent(connection, generation, result);
+    }
+    {
+        std::lock_guard<std::mutex> state(connection->state_);
+        --connection->waitingDeliveries_;
+        if (connection->readPaused_ && connection->waitingDeliveries_ <= kMaxWaitingDeliveries / 2) {
+            connection->readPaused_ = false;
+            RearmLocked(connection);
+        }
+    }
+    connection->Release();
+    GiveContext(record);
+    return 0;
+}
+
+void CIocpServer::Recycle(CIocpConnection* connection, int reason)
+{
+    connection->Close();
+    OnDisconnect(connection, reason);
+    connection->Release();
+    idlePool_.Push(connection);
+}
+
+int CIocpServer::DisconnectIfCurrent(CIocpConnection* connection, uint32_t generation, int reason)
+{
+    {
+        CAutoLock guard(&tableLock_);
+        if (connection->generation_ != generation || !connection->IsOpen())
+            return NB_NOT_PRESENT;
+        const std::string key = connection->GetPeer().ToString();
+        void* value = nullptr;
+        if (!connections_.Lookup(key, value) || value != connection)
+            return NB_NOT_PRESENT;
+        connections_.Remove(key);
+    }
+    Recycle(connection, reason);
+    return NB_OK;
+}
+
+int CIocpServer::Disconnect(const CNetEndpoint& peer, int reason)
+{
+    return Disconnect(peer.ToString(), reason);
+}
+
+int CIocpServer::Disconnect(const std::string& peerText, int reason)
+{
+    void* value = nullptr;
+    {
+        CAutoLock guard(&tableLock_);
+        if (!connections_.Lookup(peerText, value))
+            return NB_NOT_PRESENT;
+        connections_.Remove(peerText);
+    }
+    if (value == nullptr)
+        return NB_NULL;
+    Recycle(static_cast<CIocpConnection*>(value), reason);
+    return NB_OK;
+}
+
+template <typename Fn>
+int CIocpServer::WithConnection(const CNetEndpoint& peer, Fn fn)
+{
+    CAutoLock guard(&tableLock_);
+    void* value = nullptr;
+    if (!connections_.Lookup(peer.ToString(), value) || value == nullptr)
+        return NB_NOT_PRESENT;
+    return fn(static_cast<CIocpConnection*>(value));
+}
+
+int CIocpServer::SendTo(const char* address, uint16_t port, const void* data, uint32_t length)
+{
+    return SendTo(CNetEndpoint(address, port), data, length);
+}
+
+int CIocpServer::SendTo(const CNetEndpoint& peer, const void* data, uint32_t length)
+{
+    return WithConnection(peer, [&](CIocpConnection* c) { return c->Send(data, length); });
+}
+
+int CIocpServer::SendHeadBodyTo(const CNetEndpoint& peer, const void* head, uint32_t headLength,
+                                const void* body, uint32_t bodyLength)
+{
+    return WithConnection(
+        peer, [&](CIocpConnection* c) { return c->SendHeadBody(head, headLength, body, bodyLength); });
+}
+
+int CIocpServer::SendGatherTo(const CNetEndpoint& peer, const std::vector<const void*>& pieces,
+                              const std::vector<uint32_t>& lengths)
+{
+    return WithConnection(peer, [&](CIocpConnection* c) { return c->SendGather(pieces, lengths); });
+}
+
+bool CIocpServer::HasConnection(const CNetEndpoint& peer)
+{
+    return FindConnection(peer) != nullptr;
+}
+
+CIocpConnection* CIocpServer::FindConnection(const CNetEndpoint& peer)
+{
+    CAutoLock guard(&tableLock_);
+    void* value = nullptr;
+    connections_.Lookup(peer.ToString(), value);
+    return static_cast<CIocpConnection*>(value);
+}
+
+int CIocpServer::GetConnectionCount()
+{
+    CAutoLock guard(&tableLock_);
+    return int(connections_.GetCount());
+}
+
+int CIocpServer::LockTable()
+{
+    tableLock_.Lock();
+    return NB_OK;
+}
+
+int CIocpServer::UnlockTable()
+{
+    tableLock_.Unlock();
+    return NB_OK;
+}
+
+bool CIocpServer::MoveFirst()
+{
+    connections_.MoveFirst();
+    return connections_.Current() != nullptr;
+}
+
+bool CIocpServer::MoveNext()
+{
+    connections_.MoveNext();
+    return connections_.Current() != nullptr;
+}
+
+CIocpConnection* CIocpServer::CurrentConnection()
+{
+    auto* node = connections_.Current();
+    return node != nullptr ? static_cast<CIocpConnection*>(node->value) : nullptr;
+}
+
+int CIocpServer::RegisterContext(CIocpIoContext* record)
+{
+    if (record == nullptr)
+        return NB_NULL;
+    CAutoLock guard(&contextLock_);
+    outstanding_.insert(record);
+    return NB_OK;
+}
+
+int CIocpServer::UnregisterContext(CIocpIoContext* record, bool toPool)
+{
+    {
+        CAutoLock guard(&contextLock_);
+        if (outstanding_.erase(record) == 0)
+            return NB_NOT_PRESENT;
+    }
+    if (toPool)
+        GiveContext(record);
+    return NB_OK;
+}

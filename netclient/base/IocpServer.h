@@ -1,0 +1,257 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "netclient/base/HashMaps.h"
+#include "netclient/base/NetEndpoint.h"
+#include "netclient/base/PtrQueue.h"
+#include "netclient/base/SyncObjects.h"
+#include "netclient/base/TcpStream.h"
+#include "netclient/base/ThreadBase.h"
+
+class CIocpServer;
+class CIocpConnection;
+
+// One receive or send of the server: a frame (or raw chunk) waiting for
+// delivery, or bytes still to move on a non-blocking socket. Records are
+// recycled through the server's pool and never shrink.
+struct CIocpIoContext {
+    enum Operation : uint32_t { kReceive = 0, kSend = 1 };
+    unsigned char data[netbase::kFrameBufferBytes];
+    uint32_t operation = kReceive;
+    bool headerPhase = true;
+    uint32_t total = 0;  // bytes the operation has to move (a send) or holds (a delivery)
+    uint32_t done = 0;
+    CIocpConnection* connection = nullptr;  // set while the record waits for delivery
+};
+
+// The free records of a server, and the records waiting for delivery.
+using CIocpContextPool = CTypedPtrQueue<CIocpIoContext>;
+
+// The idle connection objects of a server (it owns them).
+class CIocpConnectionPool : public CPtrQueue {
+public:
+    CIocpConnectionPool();
+    void Clear() override;
+    // The first queued connection whose count is below 1, taken out with its
+    // count set to 0; null when none.
+    CIocpConnection* TakeReusable();
+    void ResetCounts();
+};
+
+// One connection of a CIocpServer. Its handlers run on the server's one
+// delivery thread, in the order the bytes arrived; a non-zero answer
+// disconnects it with that reason. Sends return once the bytes are written
+// or queued; the server's workers write what the socket did not take.
+class CIocpConnection {
+public:
+    explicit CIocpConnection(CIocpServer* owner);
+    virtual ~CIocpConnection();
+    CIocpConnection(const CIocpConnection&) = delete;
+    CIocpConnection& operator=(const CIocpConnection&) = delete;
+
+    virtual int AddRef();
+    virtual int Release();
+    virtual void OnReuse();
+    virtual int OnPacket(const unsigned char* data, uint32_t length);
+    virtual int OnRawData(const unsigned char* data, uint32_t length);
+
+    // 0; -515 when open; the lock's code.
+    int Open(int socket, const CNetEndpoint& peer);
+    // Takes the socket out of the server's readiness set and closes it;
+    // queued sends are dropped. Waits for a worker busy with it.
+    void Close();
+
+    // Frames of at most 65535 bytes (Send: min(remaining, 65535) each;
+    // SendHeadBody and SendGather pack the pieces as the TCP connection
+    // does). 0 or the first error: -514 closed, -501, -2, -505.
+    int Send(const void* data, uint32_t length);
+    int SendHeadBody(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength);
+    int SendGather(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths);
+    // One frame of part1 and part2: -514; 0 for nothing; -501 above 65535;
+    // -2; -505 (the socket failed, or the peer leaves too much unread).
+    int SendFrame(const void* part1, uint32_t length1, const void* part2, uint32_t length2);
+    int SendPieces(const std::vector<const void*>& pieces, const std::vector<uint32_t>& lengths);
+
+    bool IsOpen() const { return open_.load(); }
+    CNetEndpoint GetPeer();
+    int GetSocket() const { return socket_.load(); }
+    CIocpServer* GetOwner() const { return owner_; }
+    int GetRefCount() const { return refCount_.load(); }
+    void SetRefCount(int count) { refCount_.store(count); }
+    // Bytes of sends still queued (not yet taken by the socket).
+    uint32_t QueuedSendBytes();
+
+private:
+    friend class CIocpServer;
+    int SendParts(const netbase::Piece* parts, size_t count);
+
+    std::atomic<bool> open_{false};
+    std::atomic<int> socket_{-1};
+    CNetEndpoint peer_;
+    CIocpServer* owner_;
+    CSyncLock sendLock_;  // keeps the frames of one send call together
+    std::atomic<int> refCount_{0};
+    // Counts the openings, so that a late disconnect meant for an earlier
+    // socket leaves the object alone once it serves another.
+    std::atomic<uint32_t> generation_{0};
+
+    // Held by the worker that reads or writes the socket, and by Close.
+    std::recursive_mutex io_;
+    netbase::ReceiveState framer_;
+    // Guards what follows; taken inside io_ when both are held.
+    std::mutex state_;
+    std::deque<CIocpIoContext*> sendQueue_;
+    uint32_t queuedSendBytes_ = 0;
+    uint32_t waitingDeliveries_ = 0;
+    bool readPaused_ = false;
+};
+
+// Accepts connections for a CIocpServer and hands each to OnAccept; a socket
+// it refuses is closed here. Blocks until a connection or the server's stop.
+class CIocpAcceptThread : public CThreadBase {
+public:
+    explicit CIocpAcceptThread(CIocpServer* owner) : owner_(owner) {}
+    ~CIocpAcceptThread() override;
+    int Run() override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
+
+private:
+    CIocpServer* owner_;
+};
+
+// One of the server's workers: waits for a ready socket and moves its bytes.
+class CIocpWorkerThread : public CThreadBase {
+public:
+    explicit CIocpWorkerThread(CIocpServer* owner) : owner_(owner) {}
+    ~CIocpWorkerThread() override;
+    int Run() override;
+
+private:
+    CIocpServer* owner_;
+};
+
+// The server's delivery thread: hands every frame or chunk to its connection.
+class CIocpDispatchThread : public CThreadBase {
+public:
+    explicit CIocpDispatchThread(CIocpServer* owner) : owner_(owner) {}
+    ~CIocpDispatchThread() override;
+    int Run() override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
+
+private:
+    CIocpServer* owner_;
+};
+
+// The TCP server for many connections, on Linux readiness (epoll) in place of
+// completion ports, with the same thread roles: one accept thread, 2 x the
+// processor count workers that move bytes, one delivery thread that calls
+// the handlers. Its shape mirrors CTcpListener: the same options, framing,
+// hook order, connection map (17 buckets by peer text) and recycling.
+class CIocpServer {
+public:
+    CIocpServer();
+    virtual ~CIocpServer();
+    CIocpServer(const CIocpServer&) = delete;
+    CIocpServer& operator=(const CIocpServer&) = delete;
+
+    virtual bool RejectDuplicate(const CNetEndpoint& peer);
+    virtual CIocpConnection* CreateConnection();
+    // After registration, before the first byte is read.
+    virtual void OnConnect(CIocpConnection* connection);
+    // After the connection was removed and closed; 0 on Stop.
+    virtual void OnDisconnect(CIocpConnection* connection, int reason);
+    virtual void OnDispatchThreadStart(uint32_t threadId);
+    virtual void OnDispatchThreadEnd(uint32_t threadId, int result);
+    virtual void OnAcceptThreadStart(uint32_t threadId);
+    virtual void OnAcceptThreadEnd(uint32_t threadId, int result);
+
+    // 0; -510 listening; -500, -511, -512, -513, -2, queue, lock or thread codes.
+    int Start(const CTcpSocketConfig& options, bool rawMode, int threadsPerProcessor = 2);
+    // Ends every thread (none is killed) and closes every connection, each
+    // with OnDisconnect (connection, 0).
+    void Stop();
+    // Called by the accept thread; non-zero: the thread closes the socket.
+    int OnAccept(int socket, const CNetEndpoint& peer);
+
+    int Disconnect(const CNetEndpoint& peer, int reason);
+    int Disconnect(const std::string& peerText, int reason);
+    int SendTo(const char* address, uint16_t port, const void* data, uint32_t length);
+    int SendTo(const CNetEndpoint& peer, const void* data, uint32_t length);
+    int SendHeadBodyTo(const CNetEndpoint& peer, const void* head, uint32_t headLength, const void* body,
+                       uint32_t bodyLength);
+    int SendGatherTo(const CNetEndpoint& peer, const std::vector<const void*>& pieces,
+                     const std::vector<uint32_t>& lengths);
+    bool HasConnection(const CNetEndpoint& peer);
+    CIocpConnection* FindConnection(const CNetEndpoint& peer);
+    int GetConnectionCount();
+    int LockTable();
+    int UnlockTable();
+    bool MoveFirst();
+    bool MoveNext();
+    CIocpConnection* CurrentConnection();
+    // The records the server holds for bytes still to move.
+    int RegisterContext(CIocpIoContext* record);                 // -3 null
+    int UnregisterContext(CIocpIoContext* record, bool toPool);  // -11 absent
+
+    bool IsListening() const { return listening_; }
+    bool IsRawMode() const { return rawMode_; }
+    const CTcpSocketConfig& Options() const { return options_; }
+    uint16_t GetPort() const { return port_; }
+    int GetListenSocket() const { return listenSocket_; }
+    int WorkerCount() const { return int(workers_.size()); }
+    // Bounds of one connection: deliveries waiting before its reads pause,
+    // and send bytes queued before a send is refused.
+    static constexpr uint32_t kMaxWaitingDeliveries = 64;
+    static constexpr uint32_t kMaxQueuedSendBytes = 8u << 20;
+
+    // Thread bodies.
+    int CompletionPass();
+    int DispatchPass();
+
+private:
+    friend class CIocpConnection;
+    CIocpIoContext* TakeContext();
+    void GiveContext(CIocpIoContext* record);
+    int PostSend(CIocpConnection* connection, CIocpIoContext* record);
+    int FlushSendsLocked(CIocpConnection* connection);
+    int ReadAvailable(CIocpConnection* connection);
+    int Deliver(CIocpConnection* connection, CIocpIoContext* record);
+    void Rearm(CIocpConnection* connection);
+    void DropQueued(CIocpConnection* connection);
+    void Recycle(CIocpConnection* connection, int reason);
+    int DisconnectIfCurrent(CIocpConnection* connection, uint32_t generation, int reason);
+    void RearmLocked(CIocpConnection* connection);
+    template <typename Fn>
+    int WithConnection(const CNetEndpoint& peer, Fn fn);
+    void StopThreads();
+
+    int port_fd_ = -1;  // the readiness set (the completion port's place)
+    int stopFd_ = -1;   // one post per worker ends it
+    bool listening_ = false;
+    uint32_t address_ = 0;
+    uint16_t port_ = 0;
+    CStrHashMap connections_{17};
+    CSyncLock tableLock_;
+    CIocpContextPool contextPool_;
+    CIocpContextPool receivedQueue_;
+    CTcpSocketConfig options_;
+    int threadsPerProcessor_ = 2;
+    bool rawMode_ = true;
+    std::vector<CIocpWorkerThread*> workers_;
+    CIocpAcceptThread* acceptThread_ = nullptr;
+    CIocpDispatchThread* dispatchThread_ = nullptr;
+    int listenSocket_ = -1;
+    CIocpConnectionPool idlePool_;
+    CSyncLock contextLock_;
+    std::set<CIocpIoContext*> outstanding_;
+    CCountingSemaphore deliverySemaphore_{0, 2147483647};
+};

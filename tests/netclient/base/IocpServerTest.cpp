@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TcpTestPeers.h"
+#include "WaitHelpers.h"
+#include "netclient/base/IocpServer.h"
+
+namespace {
+
+class EchoIocpServer;
+
+// Writes down what it gets; "bye" answers -7; framed frames are echoed.
+class LoggingConnection : public CIocpConnection {
+public:
+    LoggingConnection(CIocpServer* owner, HookLog& log) : CIocpConnection(owner), log_(log) {}
+    void OnReuse() override { log_.Add("reuse"); }
+    int OnPacket(const unsigned char* data, uint32_t length) override
+    {
+        const std::string text(reinterpret_cast<const char*>(data), length);
+        log_.Add("packet:" + (length > 16 ? std::to_string(length) : text));
+        if (text == "bye")
+            return -7;
+        return Send(data, length);
+    }
+    int OnRawData(const unsigned char*, uint32_t length) override
+    {
+        if (length > 65535)
+            log_.Add("oversized chunk");
+        rawBytes += length;
+        log_.Add("raw");
+        return 0;
+    }
+    std::atomic<uint64_t> rawBytes{0};
+
+private:
+    HookLog& log_;
+};
+
+class EchoIocpServer : public CIocpServer {
+public:
+    CIocpConnection* CreateConnection() override
+    {
+        if (refuseObjects)
+            return nullptr;
+        return new LoggingConnection(this, log);
+    }
+    bool RejectDuplicate(const CNetEndpoint&) override { return rejectDuplicates; }
+    void OnConnect(CIocpConnection* c) override
+    {
+        last = c;
+        log.Add("connect");
+    }
+    void OnDisconnect(CIocpConnection*, int reason) override
+    {
+        log.Add("disconnect:" + std::to_string(reason));
+    }
+
+    HookLog log;
+    std::atomic<CIocpConnection*> last{nullptr};
+    bool rejectDuplicates = false;
+    std::atomic<bool> refuseObjects{false};
+};
+
+// A loopback client whose reads give up after a bound of real time.
+int Client(uint16_t port)
+{
+    int fd = ConnectPlain(port);
+    timeval bound{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+std::vector<unsigned char> Frame(const std::string& payload)
+{
+    const uint32_t n = uint32_t(payload.size());
+    std::vector<unsigned char> out = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// The payload length of the next frame, or -1.
+long ReadFrameLength(int fd, std::string* payload = nullptr)
+{
+    unsigned char prefix[4];
+    if (!ReadExactly(fd, prefix, 4))
+        return -1;
+    const uint32_t n = uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 |
+                       uint32_t(prefix[3]) << 24;
+    std::string body(n, '\0');
+    if (n > 0 && !ReadExactly(fd, &body[0], n))
+        return -1;
+    if (payload != nullptr)
+        *payload = body;
+    return long(n);
+}
+
+bool PeerClosed(int fd)
+{
+    char byte;
+    return recv(fd, &byte, 1, 0) == 0;
+}
+
+class IocpServerTest : public ::testing::Test {
+protected:
+    void Start(bool raw) { ASSERT_EQ(server.Start(LoopbackOptions(), raw), 0); }
+    void TearDown() override { server.Stop(); }
+
+    EchoIocpServer server;
+};
+
+TEST_F(IocpServerTest, FramesArriveWholeHoweverTheBytesAreCut)
+{
+    Start(false);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<unsigned char>> writes;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"prefix one byte at a time",
+         {{10}, {0}, {0}, {0}, {'0', '1', '2', '3', '4'}, {'5', '6', '7', '8', '9'}},
+         {"0123456789"}},
+        {"two frames in one write",
+         {[] {
+             auto a = Frame("ab"), b = Frame("cde");
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }()},
+         {"ab", "cde"}},
+        {"an empty frame is delivered (and has no echo)",
+         {[] {
+             auto a = Frame(""), b = Frame("after");
+             a.insert(a.end(), b.begin(), b.end());
+             return a;
+         }()},
+         {"after"}},
+        {"the largest frame", {Frame(std::string(65535, 'z'))}, {std::string(65535, 'z')}},
+    };
+    for (const Case& c : cases) {
+        int fd = Client(server.GetPort());
+        for (const auto& w : c.writes)
+            ASSERT_TRUE(WriteExactly(fd, w.data(), w.size())) << c.name;
+        for (const std::string& expected : c.frames) {
+            std::string echoed;
+            EXPECT_EQ(ReadFrameLength(fd, &echoed), long(expected.size())) << c.name;
+            EXPECT_EQ(echoed, expected) << c.name;
+        }
+        close(fd);
+    }
+    EXPECT_TRUE(server.log.WaitFor("disconnect:-504", 4));
+    EXPECT_EQ(server.log.CountOf("packet:"), 1);
+}
+
+TEST_F(IocpServerTest, OverlongPrefixDisconnectsWith501)
+{
+    Start(false);
+    int fd = Client(server.GetPort());
+    const unsigned char prefix[] = {0, 0, 1, 0, 'x'};
+    ASSERT_TRUE(WriteExactly(fd, prefix, sizeof prefix));
+    EXPECT_TRUE(server.log.WaitFor("disconnect:-501"));
+    EXPECT_TRUE(PeerClosed(fd));
+    EXPECT_EQ(server.log.CountOf("packet:x"), 0);
+    close(fd);
+}
+
+TEST_F(IocpServerTest, RawModeHandsOverEachReceive)
+{
+    Start(true);
+    int fd = Client(server.GetPort());
+    ASSERT_TRUE(server.log.WaitFor("connect"));
+    auto* connection = static_cast<LoggingConnection*>(server.last.load());
+    std::vector<unsigned char> data(200000, 0x33);
+    ASSERT_TRUE(WriteExactly(fd, data.data(), 100));
+    EXPECT_TRUE(Eventually([&] { return connection->rawBytes == 100; }));
+    ASSERT_TRUE(WriteExactly(fd, data.data(), data.size()));
+    EXPECT_TRUE(Eventually([&] { return connection->rawBytes == 200100; }));
+    EXPECT_EQ(server.log.CountOf("oversized chunk"), 0);
+    EXPECT_GE(server.log.CountOf("raw"), 5);  // 200000 bytes need at least four chunks
+    close(fd);
+}
+
+TEST_F(IocpServerTest, HandlerRefusalDisconnectsAndTheObjectIsReused)
+{
+    Start(false);
+    int fd = Client(server.GetPort());
+    const auto bye = Frame("bye");
+    ASSERT_TRUE(WriteExactly(fd, bye.data(), bye.size()));
+    EXPECT_TRUE(server.log.WaitFor("disconnect:-7"));
+    EXPECT_TRUE(PeerClosed(fd));
+    close(fd);
+    CIocpConnection* first = server.last;
+    EXPECT_TRUE(Eventually([&] { return first->GetRefCount() == 0; }));
+    int again = Client(server.GetPort());
+    EXPECT_TRUE(server.log.WaitFor("connect", 2));
+    EXPECT_EQ(server.log.CountOf("reuse"), 1);
+    EXPECT_EQ(server.last.load(), first);
+    const auto hello = Frame("hello");
+    ASSERT_TRUE(WriteExactly(again, hello.data(), hello.size()));
+    EXPECT_EQ(ReadFrameLength(again), 5);
+    close(again);
+}
+
+TEST_F(IocpServerTest, SendLimitsAndCuts)
+{
+    Start(false);
+    int fd = Client(server.GetPort());
+    ASSERT_TRUE(server.log.WaitFor("connect"));
+    CIocpConnection* connection = server.last;
+    std::vector<unsigned char> data(200000, 0x41);
+    EXPECT_EQ(connection->SendFrame(data.data(), 65535, nullptr, 0), 0);
+    EXPECT_EQ(connection->SendFrame(data.data(), 65535, data.data(), 1), -501);
+    EXPECT_EQ(connection->SendFrame(nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(ReadFrameLength(fd), 65535);
+    EXPECT_EQ(connection->Send(data.data(), 200000), 0);
+    for (long expected : {65535L, 65535L, 65535L, 3395L})
+        EXPECT_EQ(ReadFrameLength(fd), expected);
+    const char head[] = "HEAD", body[] = "body";
+    EXPECT_EQ(server.SendHeadBodyTo(LocalEndpoint(fd), head, 4, body, 4), 0);
+    std::string joined;
+    EXPECT_EQ(ReadFrameLength(fd, &joined), 8);
+    EXPECT_EQ(joined, "HEADbody");
+    EXPECT_EQ(server.SendTo(CNetEndpoint("127.0.0.1", 1), body, 4), -11);
+    close(fd);
+}
+
+TEST_F(IocpServerTest, StartTwiceAndStopWithoutStart)
+{
+    EchoIocpServer idle;
+    idle.Stop();
+    EXPECT_FALSE(idle.IsListening());
+    Start(false);
+    EXPECT_EQ(server.Start(LoopbackOptions(), false), -510);
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    EXPECT_EQ(server.WorkerCount(), 2 * int(processors));
+    int fd = Client(server.GetPort());
+    const auto ping = Frame("ping");
+    ASSERT_TRUE(WriteExactly(fd, ping.data(), ping.size()));
+    EXPECT_EQ(ReadFrameLength(fd), 4);  // the first server still serves
+    close(fd);
+}
+
+TEST_F(IocpServerTest, StopClosesLiveConnectionsWithReasonZero)
+{
+    Start(false);
+    int fds[3];
+    for (int& fd : fds)
+        fd = Client(server.GetPort());
+    ASSERT_TRUE(server.log.WaitFor("connect", 3));
+    server.Stop();
+    EXPECT_EQ(server.log.CountOf("disconnect:0"), 3);
+    EXPECT_EQ(server.GetConnectionCount(), 0);
+    EXPECT_FALSE(server.IsListening());
+    for (int fd : fds) {
+        EXPECT_TRUE(PeerClosed(fd));
+        close(fd);
+    }
+    Start(false);  // and it starts again
+    int fd = Client(server.GetPort());
+    const auto ping = Frame("ping");
+    ASSERT_TRUE(WriteExactly(fd, ping.data(), ping.size()));
+    EXPECT_EQ(ReadFrameLength(fd), 4);
+    close(fd);
+}
+
+TEST_F(IocpServerTest, RefusedSocketsAreClosed)
+{
+    Start(false);
+    server.refuseObjects = true;
+    int fd = Client(server.GetPort());
+    EXPECT_TRUE(PeerClosed(fd));  // the accept thread closed it
+    close(fd);
+    server.refuseObjects = false;
+
+    int first[2], second[2], third[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, third), 0);
+    const CNetEndpoint peer("10.0.0.9", 1234);
+    ASSERT_EQ(server.OnAccept(first[0], peer), 0);
+    CIocpConnection* old = server.FindConnection(peer);
+    ASSERT_EQ(server.OnAccept(second[0], peer), 0);
+    EXPECT_NE(server.FindConnection(peer), old);
+    EXPECT_EQ(server.log.CountOf("disconnect:-10"), 1);
+    EXPECT_TRUE(PeerClosed(first[1]));
+    server.rejectDuplicates = true;
+    EXPECT_EQ(server.OnAccept(third[0], peer), -10);  // the accept thread would close it
+    close(third[0]);
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    for (int end : {first[1], second[1], third[1]})
+        close(end);
+}
+
+TEST_F(IocpServerTest, ManyClientsEchoInOrder)
+{
+    Start(false);
+    constexpr int kClients = 40, kFrames = 25;
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            int fd = Client(server.GetPort());
+            bool ok = fd >= 0;
+            for (int i = 0; ok && i < kFrames; ++i) {
+                const std::string text =
+                    std::to_string(c) + ":" + std::to_string(i) + std::string(size_t(i * 37), '.');
+                const auto frame = Frame(text);
+                std::string echoed;
+                ok = WriteExactly(fd, frame.data(), frame.size()) && ReadFrameLength(fd, &echoed) >= 0 &&
+                     echoed == text;
+            }
+            good += ok;
+            close(fd);
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(good, kClients);
+}
+
+}  // namespace
