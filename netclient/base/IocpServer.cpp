@@ -30,6 +30,13 @@ int EnsureLock(CSyncLock& lock, bool kind)
     return lock.Create(kind);
 }
 
+// Deliveries a worker has queued and not yet announced: one semaphore post
+// per readiness event instead of one per frame.
+thread_local int32_t t_pendingPosts = 0;
+
+// Events one worker takes from the set per wait.
+constexpr int kEventsPerWait = 8;
+
 unsigned char* ScratchBuffer()
 {
     thread_local std::unique_ptr<unsigned char[]> buffer(
@@ -574,7 +581,8 @@ int CIocpServer::PostSend(CIocpConnection* connection, CIocpIoContext* record)
         return NB_TCP_NOT_OPEN;
     }
     // Written at once when nothing is queued before it: the common case
-    // costs no worker.
+    // costs no worker. (Handing the delivery thread's sends to the workers
+    // was measured slower: one more thread wake-up per frame.)
     while (connection->sendQueue_.empty() && record->done < record->total) {
         ssize_t put =
             send(fd, record->data + record->done, record->total - record->done, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -656,7 +664,7 @@ int CIocpServer::Deliver(CIocpConnection* connection, CIocpIoContext* record)
         delete record;
         return NB_NO_MEMORY;
     }
-    deliverySemaphore_.Release(1);
+    ++t_pendingPosts;
     return NB_OK;
 }
 
@@ -707,58 +715,83 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
             record->total = record->done = uint32_t(got);
             if (int rc = Deliver(connection, record))
                 return rc;
-            continue;
-        }
-        if (int rc = connection->framer_.Feed(scratch, size_t(got), sink))
+        } else if (int rc = connection->framer_.Feed(scratch, size_t(got), sink)) {
             return rc;
+        }
+        // A short read took everything there was: the socket goes back to
+        // the set instead of being asked again.
+        if (got < ssize_t(netbase::kMaxFrame))
+            return NB_OK;
     }
     return NB_OK;
 }
 
 int CIocpServer::CompletionPass()
 {
-    epoll_event event{};
-    int ready = epoll_wait(port_fd_, &event, 1, -1);
+    epoll_event events[kEventsPerWait];
+    int ready = epoll_wait(port_fd_, events, kEventsPerWait, -1);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;
-    if (ready == 0)
-        return 0;
-    auto* connection = static_cast<CIocpConnection*>(event.data.ptr);
-    if (connection == nullptr) {
-        eventfd_t post = 0;
-        return eventfd_read(stopFd_, &post) == 0 ? -1 : 0;
+    bool stop = false;
+    for (int i = 0; i < ready; ++i) {
+        auto* connection = static_cast<CIocpConnection*>(events[i].data.ptr);
+        if (connection == nullptr) {
+            // The stop: one post per worker; a worker that finds none left
+            // (another took it) goes on.
+            eventfd_t post = 0;
+            stop = stop || eventfd_read(stopFd_, &post) == 0;
+            continue;
+        }
+        HandleEvent(connection, events[i].events);
     }
+    return stop ? -1 : 0;
+}
+
+void CIocpServer::HandleEvent(CIocpConnection* connection, uint32_t events)
+{
     int reason = NB_OK;
     uint32_t generation;
     {
         std::lock_guard<std::recursive_mutex> io(connection->io_);
         if (!connection->open_)
-            return 0;
+            return;
         generation = connection->generation_;
-        if (event.events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+        if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
             std::lock_guard<std::mutex> state(connection->state_);
             reason = FlushSendsLocked(connection);
         }
-        if (reason == NB_OK && (event.events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
+        if (reason == NB_OK && (events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
             reason = ReadAvailable(connection);
         if (reason == NB_OK)
             Rearm(connection);
     }
+    if (t_pendingPosts > 0) {
+        deliverySemaphore_.Release(t_pendingPosts);
+        t_pendingPosts = 0;
+    }
     if (reason != NB_OK)
         DisconnectIfCurrent(connection, generation, reason);
-    return 0;
 }
 
 int CIocpServer::DispatchPass()
 {
-    deliverySemaphore_.Acquire();
-    auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
-    if (record == nullptr)
-        return 0;
+    // Everything announced is delivered in one pass, in queue order.
+    const int32_t announced = deliverySemaphore_.AcquireAll();
+    for (int32_t n = 0; n < announced; ++n) {
+        auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
+        if (record == nullptr)
+            return 0;
+        DeliverOne(record);
+    }
+    return 0;
+}
+
+void CIocpServer::DeliverOne(CIocpIoContext* record)
+{
     CIocpConnection* connection = record->connection;
     if (connection == nullptr) {
         GiveContext(record);
-        return 0;
+        return;
     }
     const uint32_t generation = connection->generation_;
     if (connection->IsOpen()) {
@@ -777,7 +810,6 @@ int CIocpServer::DispatchPass()
     }
     connection->Release();
     GiveContext(record);
-    return 0;
 }
 
 void CIocpServer::Recycle(CIocpConnection* connection, int reason)

@@ -225,6 +225,8 @@ private:
     int FlushSendsLocked(CIocpConnection* connection);
     int ReadAvailable(CIocpConnection* connection);
     int Deliver(CIocpConnection* connection, CIocpIoContext* record);
+    void HandleEvent(CIocpConnection* connection, uint32_t events);
+    void DeliverOne(CIocpIoContext* record);
     void Rearm(CIocpConnection* connection);
     void DropQueued(CIocpConnection* connection);
     void Recycle(CIocpConnection* connection, int reason);

@@ -106,6 +106,15 @@ void CCountingSemaphore::Acquire()
     --count_;
 }
 
+int32_t CCountingSemaphore::AcquireAll()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return count_ > 0; });
+    const int32_t taken = count_;
+    count_ = 0;
+    return taken;
+}
+
 bool CCountingSemaphore::TryAcquireFor(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);

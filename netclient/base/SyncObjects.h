@@ -63,6 +63,8 @@ public:
     CCountingSemaphore(int32_t initial, int32_t maximum) : count_(initial), maximum_(maximum) {}
 
     void Acquire();
+    // Waits until the count is above 0, then takes all of it: the count taken.
+    int32_t AcquireAll();
     // Waits at most timeoutMs of the library clock; whether one was taken.
     bool TryAcquireFor(uint32_t timeoutMs);
     // Adds n; false (count unchanged) when that would pass the maximum.
