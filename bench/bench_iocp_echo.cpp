@@ -1,0 +1,412 @@
+// Framed echo (4-byte little-endian prefix, 64 B to 64 KiB frames) through
+// the epoll server (accept thread, 2 x processor workers, one delivery
+// thread) against CTcpListener (a receive thread per connection) with the
+// same 200 client connections and frames, in alternating blocks of the same
+// run; then the epoll server alone at 10,000 connections: frames per second,
+// the delivery latency from the client's send to OnPacket (median and 99th
+// percentile) and the process's resident memory per connection.
+//
+// The clients are four threads, each driving its share of the connections
+// through epoll: every connection keeps one frame in flight.
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "netclient/base/IocpServer.h"
+#include "netclient/base/TcpConnection.h"
+#include "netclient/base/TcpListener.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t NowNs()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// Delivery latencies seen by the epoll server (its one delivery thread writes them).
+std::vector<uint32_t> g_latencyUs;
+std::atomic<bool> g_recordLatency{false};
+
+class IocpEcho : public CIocpConnection {
+public:
+    using CIocpConnection::CIocpConnection;
+    int OnPacket(const unsigned char* data, uint32_t length) override
+    {
+        if (g_recordLatency && length >= 8) {
+            uint64_t sent;
+            std::memcpy(&sent, data, 8);
+            g_latencyUs.push_back(uint32_t((NowNs() - sent) / 1000));
+        }
+        return Send(data, length);
+    }
+};
+
+class IocpEchoServer : public CIocpServer {
+public:
+    ~IocpEchoServer() override { Stop(); }
+    CIocpConnection* CreateConnection() override { return new IocpEcho(this); }
+};
+
+class ListenerEcho : public CTcpConnection {
+public:
+    using CTcpConnection::CTcpConnection;
+    int OnPacket(const unsigned char* data, uint32_t length) override { return Send(data, length); }
+};
+
+class ListenerEchoServer : public CTcpListener {
+public:
+    ~ListenerEchoServer() override { Stop(); }
+    CTcpConnection* CreateConnection() override { return new ListenerEcho(this); }
+};
+
+CTcpSocketConfig Options()
+{
+    CTcpSocketConfig options("127.0.0.1", 0);
+    options.sendBufferBytes = 256 * 1024;
+    options.receiveBufferBytes = 256 * 1024;
+    options.sendTimeoutMs = 5000;
+    options.keepAlive = false;
+    return options;
+}
+
+int Connect(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+struct Conn {
+    int fd = -1;
+    uint32_t sent = 0;
+    uint32_t got = 0;
+    int rounds = 0;
+};
+
+// Drives its connections until each has done `rounds` round trips of frames
+// of `size` payload bytes (false when a connection failed or the time ran out).
+bool Drive(std::vector<Conn>& conns, uint32_t size, int rounds)
+{
+    const uint32_t frameBytes = size + 4;
+    std::vector<unsigned char> frame(frameBytes, 0x5A);
+    frame[0] = uint8_t(size);
+    frame[1] = uint8_t(size >> 8);
+    frame[2] = 0;
+    frame[3] = 0;
+    std::vector<unsigned char> sink(65540);
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    for (size_t i = 0; i < conns.size(); ++i) {
+        conns[i].sent = conns[i].got = 0;
+        conns[i].rounds = 0;
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLOUT;
+        e.data.u64 = i;
+        epoll_ctl(ep, EPOLL_CTL_ADD, conns[i].fd, &e);
+    }
+    size_t done = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    std::vector<epoll_event> events(256);
+    bool ok = true;
+    while (done < conns.size() && ok) {
+        if (Clock::now() > deadline) {
+            ok = false;
+            break;
+        }
+        int n = epoll_wait(ep, events.data(), int(events.size()), 1000);
+        for (int k = 0; k < n; ++k) {
+            Conn& c = conns[events[k].data.u64];
+            if (c.rounds >= rounds)
+                continue;
+            if ((events[k].events & EPOLLOUT) && c.sent < frameBytes) {
+                if (c.sent == 0 && g_recordLatency) {
+                    const uint64_t now = NowNs();
+                    std::memcpy(frame.data() + 4, &now, 8);
+                }
+                ssize_t put =
+                    send(c.fd, frame.data() + c.sent, frameBytes - c.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (put > 0)
+                    c.sent += uint32_t(put);
+                else if (put < 0 && errno != EAGAIN)
+                    ok = false;
+                if (c.sent == frameBytes) {
+                    epoll_event e{};
+                    e.events = EPOLLIN;
+                    e.data.u64 = events[k].data.u64;
+                    epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &e);
+                }
+            }
+            if (events[k].events & EPOLLIN) {
+                ssize_t got = recv(c.fd, sink.data(), frameBytes - c.got, MSG_DONTWAIT);
+                if (got > 0)
+                    c.got += uint32_t(got);
+                else if (got == 0 || errno != EAGAIN)
+                    ok = false;
+                if (c.got == frameBytes) {
+                    c.got = 0;
+                    c.sent = 0;
+                    if (++c.rounds == rounds) {
+                        ++done;
+                        epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+                        continue;
+                    }
+                    epoll_event e{};
+                    e.events = EPOLLIN | EPOLLOUT;
+                    e.data.u64 = events[k].data.u64;
+                    epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &e);
+                }
+            }
+        }
+    }
+    close(ep);
+    return ok;
+}
+
+// Runs the clients on four threads; the wall seconds, or -1 on failure.
+double RunClients(std::vector<Conn>& conns, uint32_t size, int rounds)
+{
+    constexpr size_t kThreads = 4;
+    std::vector<std::vector<Conn>> shares(kThreads);
+    for (size_t i = 0; i < conns.size(); ++i)
+        shares[i % kThreads].push_back(conns[i]);
+    std::atomic<bool> ok{true};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (auto& share : shares)
+        threads.emplace_back([&, size, rounds] { ok = Drive(share, size, rounds) && ok; });
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return ok ? seconds : -1;
+}
+
+bool ConnectAll(std::vector<Conn>& conns, uint16_t port, size_t count, const std::function<int()>& live)
+{
+    for (size_t i = 0; i < count; ++i) {
+        Conn c;
+        c.fd = Connect(port);
+        if (c.fd < 0)
+            return false;
+        conns.push_back(c);
+        // Batches, so that the accept queue never overflows into retries.
+        if (conns.size() % 500 == 0) {
+            for (int wait = 0; wait < 10000 && size_t(live()) < conns.size(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    for (int wait = 0; wait < 10000 && size_t(live()) < conns.size(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return size_t(live()) >= conns.size();
+}
+
+void CloseAll(std::vector<Conn>& conns)
+{
+    for (Conn& c : conns)
+        close(c.fd);
+    conns.clear();
+}
+
+void BM_EpollVsListenerAt200(benchmark::State& state)
+{
+    const uint32_t size = uint32_t(state.range(0));
+    const int rounds = size >= 16384 ? 10 : 50;
+    IocpEchoServer epollServer;
+    ListenerEchoServer listener;
+    if (epollServer.Start(Options(), false) != 0 || listener.Start(Options(), false) != 0) {
+        state.SkipWithError("a server did not start");
+        return;
+    }
+    std::vector<Conn> toEpoll, toListener;
+    if (!ConnectAll(toEpoll, epollServer.GetPort(), 200, [&] { return epollServer.GetConnectionCount(); }) ||
+        !ConnectAll(toListener, listener.GetPort(), 200, [&] { return listener.Count(); })) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    double epollSeconds = 0, listenerSeconds = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double a = RunClients(toEpoll, size, rounds);
+        const double b = RunClients(toListener, size, rounds);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("echo failed");
+            break;
+        }
+        epollSeconds += a;
+        listenerSeconds += b;
+        frames += 200 * rounds;
+    }
+    CloseAll(toEpoll);
+    CloseAll(toListener);
+    state.counters["epoll_frames_per_s"] = double(frames) / epollSeconds;
+    state.counters["listener_frames_per_s"] = double(frames) / listenerSeconds;
+    state.counters["ratio"] = listenerSeconds / epollSeconds;
+}
+BENCHMARK(BM_EpollVsListenerAt200)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65535)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+long ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool ReadWhole(int fd, void* into, size_t n)
+{
+    auto* p = static_cast<char*>(into);
+    for (size_t done = 0; done < n;) {
+        ssize_t got = read(fd, p + done, n - done);
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+// The client process: connects `count` sockets, then runs the rounds the
+// parent asks for ('R' and a count; 'Q' ends) and answers with the seconds.
+[[noreturn]] void ClientProcess(uint16_t port, size_t count, int commands, int answers)
+{
+    RaiseDescriptorLimit();
+    g_recordLatency = true;  // stamps the send time into every frame
+    std::vector<Conn> conns;
+    for (size_t i = 0; i < count; ++i) {
+        Conn c;
+        c.fd = Connect(port);
+        if (c.fd < 0)
+            break;
+        conns.push_back(c);
+    }
+    const uint64_t connected = conns.size();
+    if (write(answers, &connected, sizeof connected) != ssize_t(sizeof connected))
+        _exit(1);
+    char command;
+    int rounds;
+    while (ReadWhole(commands, &command, 1) && command == 'R' &&
+           ReadWhole(commands, &rounds, sizeof rounds)) {
+        const double seconds = RunClients(conns, 64, rounds);
+        if (write(answers, &seconds, sizeof seconds) != ssize_t(sizeof seconds))
+            break;
+    }
+    _exit(0);
+}
+
+// The epoll server alone with 10,000 connections. The clients run in a child
+// process (each process has its own descriptor limit); the server's resident
+// memory is measured in this process before the connections and after each
+// has moved a frame.
+void BM_EpollAt10000(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    RaiseDescriptorLimit();
+    IocpEchoServer server;
+    if (server.Start(Options(), false) != 0) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const long before = ResidentBytes();
+    int commands[2], answers[2];
+    if (pipe(commands) != 0 || pipe(answers) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(commands[1]);
+        close(answers[0]);
+        ClientProcess(server.GetPort(), count, commands[0], answers[1]);
+    }
+    close(commands[0]);
+    close(answers[1]);
+    auto rounds = [&](int n) {
+        const char command = 'R';
+        double seconds = -1;
+        if (write(commands[1], &command, 1) != 1 || write(commands[1], &n, sizeof n) != ssize_t(sizeof n) ||
+            !ReadWhole(answers[0], &seconds, sizeof seconds))
+            return -1.0;
+        return seconds;
+    };
+    uint64_t connected = 0;
+    bool ok = ReadWhole(answers[0], &connected, sizeof connected) && connected == count;
+    for (int wait = 0; ok && wait < 10000 && size_t(server.GetConnectionCount()) < count; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ok = ok && size_t(server.GetConnectionCount()) == count &&
+         rounds(1) > 0;  // every connection moved a frame
+    const long after = ResidentBytes();
+    g_latencyUs.clear();
+    g_latencyUs.reserve(count * 12);
+    g_recordLatency = true;
+    double seconds = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const double s = ok ? rounds(5) : -1;
+        if (s < 0) {
+            state.SkipWithError("connections or echo failed");
+            break;
+        }
+        seconds += s;
+        frames += int64_t(count) * 5;
+    }
+    g_recordLatency = false;
+    close(commands[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(answers[0]);
+    server.Stop();
+    std::vector<uint32_t> latency = g_latencyUs;
+    std::sort(latency.begin(), latency.end());
+    if (seconds > 0)
+        state.counters["frames_per_s"] = double(frames) / seconds;
+    if (!latency.empty()) {
+        state.counters["latency_median_us"] = latency[latency.size() / 2];
+        state.counters["latency_p99_us"] = latency[latency.size() * 99 / 100];
+    }
+    state.counters["resident_bytes_per_connection"] = double(after - before) / double(count);
+}
+BENCHMARK(BM_EpollAt10000)->Arg(10000)->Iterations(2)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
