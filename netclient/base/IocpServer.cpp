@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -190,24 +191,22 @@ int CIocpConnection::SendParts(const netbase::Piece* parts, size_t count)
         return NB_OK;
     if (total > netbase::kMaxFrame)
         return NB_TCP_FRAME_TOO_LONG;
-    CIocpIoContext* record = owner_->TakeContext();
-    if (record == nullptr)
-        return NB_NO_MEMORY;
-    const uint32_t offset = owner_->IsRawMode() ? 0 : 4;
-    if (offset != 0)
-        netbase::WritePrefix(record->data, uint32_t(total));
-    uint32_t at = offset;
+    // The prefix and the pieces go to the socket as they lie; only what it
+    // does not take at once is copied into a record for the workers.
+    unsigned char prefix[4];
+    netbase::WritePrefix(prefix, uint32_t(total));
+    iovec onStack[8];
+    std::vector<iovec> onHeap;
+    iovec* iov = count + 1 <= 8 ? onStack : (onHeap.resize(count + 1), onHeap.data());
+    int used = 0;
+    if (!owner_->IsRawMode())
+        iov[used++] = iovec{prefix, 4};
     for (size_t i = 0; i < count; ++i) {
-        if (parts[i].data == nullptr || parts[i].length == 0)
-            continue;
-        std::memcpy(record->data + at, parts[i].data, parts[i].length);
-        at += parts[i].length;
+        if (parts[i].data != nullptr && parts[i].length > 0)
+            iov[used++] = iovec{const_cast<void*>(parts[i].data), parts[i].length};
     }
-    record->operation = CIocpIoContext::kSend;
-    record->total = at;
-    record->done = 0;
-    record->connection = nullptr;
-    return owner_->PostSend(this, record);
+    const uint32_t bytes = uint32_t(total) + (owner_->IsRawMode() ? 0 : 4);
+    return owner_->PostSend(this, iov, used, bytes);
 }
 
 int CIocpConnection::Send(const void* data, uint32_t length)
@@ -542,10 +541,18 @@ int CIocpServer::OnAccept(int socket, const CNetEndpoint& peer)
     // replaces is stale.
     if (replaced != nullptr && replaced != connection)
         Recycle(replaced, NB_ALREADY_PRESENT);
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLONESHOT;
-    event.data.ptr = connection;
-    if (epoll_ctl(port_fd_, EPOLL_CTL_ADD, socket, &event) != 0)
+    // Under the connection's state lock: a send from OnConnect (or from
+    // another thread since) may have queued bytes that need the socket's
+    // writability as well.
+    bool added;
+    {
+        std::lock_guard<std::mutex> state(connection->state_);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLONESHOT | (connection->sendQueue_.empty() ? 0u : uint32_t(EPOLLOUT));
+        event.data.ptr = connection;
+        added = epoll_ctl(port_fd_, EPOLL_CTL_ADD, socket, &event) == 0;
+    }
+    if (!added)
         DisconnectIfCurrent(connection, generation, NB_TCP_CLOSED);
     return NB_OK;  // the socket belongs to the connection now
 }
@@ -563,6 +570,8 @@ void CIocpServer::RearmLocked(CIocpConnection* connection)
     epoll_event event{};
     event.events = events | EPOLLONESHOT;
     event.data.ptr = connection;
+    // Before OnAccept has added the socket this fails; the add then takes
+    // the queued sends into account.
     epoll_ctl(port_fd_, EPOLL_CTL_MOD, fd, &event);
 }
 
@@ -572,40 +581,59 @@ void CIocpServer::Rearm(CIocpConnection* connection)
     RearmLocked(connection);
 }
 
-int CIocpServer::PostSend(CIocpConnection* connection, CIocpIoContext* record)
+int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int count, uint32_t total)
 {
     std::lock_guard<std::mutex> state(connection->state_);
     const int fd = connection->socket_;
-    if (!connection->open_ || fd < 0) {
-        GiveContext(record);
+    if (!connection->open_ || fd < 0)
         return NB_TCP_NOT_OPEN;
-    }
     // Written at once when nothing is queued before it: the common case
-    // costs no worker. (Handing the delivery thread's sends to the workers
-    // was measured slower: one more thread wake-up per frame.)
-    while (connection->sendQueue_.empty() && record->done < record->total) {
-        ssize_t put =
-            send(fd, record->data + record->done, record->total - record->done, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (put > 0) {
-            record->done += uint32_t(put);
+    // costs no copy and no worker. (Handing the delivery thread's sends to
+    // the workers was measured slower: one more thread wake-up per frame.)
+    uint32_t written = 0;
+    if (connection->sendQueue_.empty()) {
+        msghdr message{};
+        message.msg_iov = const_cast<iovec*>(iov);
+        message.msg_iovlen = size_t(count);
+        for (;;) {
+            ssize_t put = sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (put >= 0) {
+                written = uint32_t(put);
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            return NB_TCP_CLOSED;
+        }
+        if (written == total)
+            return NB_OK;
+    }
+    const uint32_t left = total - written;
+    // Part of a frame may be on its way already: a refusal from here on
+    // leaves the stream cut, so the connection is told to go.
+    if (connection->queuedSendBytes_ + left > kMaxQueuedSendBytes)
+        return NB_TCP_CLOSED;
+    CIocpIoContext* record = TakeContext();
+    if (record == nullptr)
+        return NB_NO_MEMORY;
+    uint32_t skip = written, at = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* from = static_cast<const unsigned char*>(iov[i].iov_base);
+        uint32_t length = uint32_t(iov[i].iov_len);
+        if (skip >= length) {
+            skip -= length;
             continue;
         }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        GiveContext(record);
-        return NB_TCP_CLOSED;
+        std::memcpy(record->data + at, from + skip, length - skip);
+        at += length - skip;
+        skip = 0;
     }
-    if (record->done == record->total) {
-        GiveContext(record);
-        return NB_OK;
-    }
-    const uint32_t left = record->total - record->done;
-    if (connection->queuedSendBytes_ + left > kMaxQueuedSendBytes) {
-        GiveContext(record);
-        return NB_TCP_CLOSED;
-    }
+    record->operation = CIocpIoContext::kSend;
+    record->total = at;
+    record->done = 0;
+    record->connection = nullptr;
     connection->AddRef();
     RegisterContext(record);
     connection->sendQueue_.push_back(record);

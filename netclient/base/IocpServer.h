@@ -221,7 +221,7 @@ private:
     friend class CIocpConnection;
     CIocpIoContext* TakeContext();
     void GiveContext(CIocpIoContext* record);
-    int PostSend(CIocpConnection* connection, CIocpIoContext* record);
+    int PostSend(CIocpConnection* connection, const struct iovec* iov, int count, uint32_t total);
     int FlushSendsLocked(CIocpConnection* connection);
     int ReadAvailable(CIocpConnection* connection);
     int Deliver(CIocpConnection* connection, CIocpIoContext* record);
