@@ -2,48 +2,28 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include "netclient/CommHead.h"
+#include "tools/common/SocketIo.h"
 
-namespace {
+using commwire::Head;
 
-constexpr int kSliceMs = 20;
+// The sessions by open command. A connection of a command without a row
+// has its packets recorded and nothing more.
+const CommDevice::SessionRow CommDevice::kSessions[] = {
+    {commwire::kOpenLogin, nullptr, &CommDevice::OnLoginPacket},
+};
 
-// Waits for readability in short slices until stop; false on stop or error.
-bool WaitReadable(int fd, const std::atomic<bool>& stopping)
+bool CommDevice::Connection::Send(const void* data, size_t length)
 {
-    while (!stopping) {
-        pollfd p{fd, POLLIN, 0};
-        int rc = poll(&p, 1, kSliceMs);
-        if (rc > 0)
-            return true;
-        if (rc < 0)
-            return false;
-    }
-    return false;
+    std::lock_guard<std::mutex> guard(sendMutex);
+    return toolwire::writeAll(fd, data, length);
 }
-
-bool ReadAll(int fd, unsigned char* into, size_t length, const std::atomic<bool>& stopping)
-{
-    size_t done = 0;
-    while (done < length) {
-        if (!WaitReadable(fd, stopping))
-            return false;
-        ssize_t n = recv(fd, into + done, length - done, 0);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 CommDevice::CommDevice(Script script) : script_(std::move(script)) {}
 
@@ -52,17 +32,25 @@ CommDevice::~CommDevice()
     Stop();
 }
 
-bool CommDevice::Start()
+bool CommDevice::Start(uint16_t port)
 {
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    const int on = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(port);
     socklen_t length = sizeof local;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        listen(listenFd_, 16) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        listen(listenFd_, 64) != 0 ||
+        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        close(listenFd_);
+        listenFd_ = -1;
         return false;
+    }
     port_ = ntohs(local.sin_port);
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
@@ -71,15 +59,20 @@ bool CommDevice::Start()
 void CommDevice::Stop()
 {
     stopping_ = true;
+    // Shutting the sockets down wakes the accept and every blocked read.
+    if (listenFd_ >= 0)
+        shutdown(listenFd_, SHUT_RDWR);
     if (acceptor_.joinable())
         acceptor_.join();
-    std::vector<std::thread> handlers;
+    std::list<Worker> workers;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        handlers.swap(handlers_);
+        for (const auto& connection : connections_)
+            shutdown(connection->fd, SHUT_RDWR);
+        workers.swap(workers_);
     }
-    for (auto& handler : handlers)
-        handler.join();
+    for (Worker& worker : workers)
+        worker.thread.join();
     if (listenFd_ >= 0)
         close(listenFd_);
     listenFd_ = -1;
@@ -91,95 +84,245 @@ std::vector<CommDevice::Seen> CommDevice::Requests()
     return seen_;
 }
 
+std::vector<CommDevice::Packet> CommDevice::Packets()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return packets_;
+}
+
+CommDevice::Upgrade CommDevice::LastUpgrade()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return upgrade_;
+}
+
+std::string CommDevice::Name()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return script_.name;
+}
+
+int CommDevice::PeerCloses()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return peerCloses_;
+}
+
+bool CommDevice::WaitForPackets(size_t count, int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
+                             [&] { return packets_.size() >= count; });
+}
+
+bool CommDevice::WaitForPeerCloses(int count, int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
+                             [&] { return peerCloses_ >= count; });
+}
+
+void CommDevice::NoteChange()
+{
+    changed_.notify_all();
+}
+
 int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence,
                      uint32_t version, uint32_t param, size_t pieceBytes)
 {
-    std::vector<unsigned char> packet(kCommHeadSize);
-    EncodeCommHead(COMM_HEAD{kCommMagic, command, sequence, version, param, 0, uint32_t(body.size())},
-                   packet.data());
-    packet.insert(packet.end(), body.begin(), body.end());
+    Head head;
+    head.command = command;
+    head.sequence = sequence;
+    head.version = version;
+    head.param = param;
+    const std::vector<uint8_t> packet = commwire::makePacket(head, body);
     const size_t step = pieceBytes == 0 ? packet.size() : pieceBytes;
     std::lock_guard<std::mutex> guard(mutex_);
-    for (int fd : open_) {
+    int sent = 0;
+    for (const auto& connection : connections_) {
+        if (!connection->opened)
+            continue;
+        std::lock_guard<std::mutex> sending(connection->sendMutex);
         for (size_t at = 0; at < packet.size(); at += step)
-            send(fd, packet.data() + at, std::min(step, packet.size() - at), MSG_NOSIGNAL);
+            toolwire::writeAll(connection->fd, packet.data() + at, std::min(step, packet.size() - at));
+        ++sent;
     }
-    return int(open_.size());
+    return sent;
 }
 
 int CommDevice::PushBytes(const std::vector<unsigned char>& bytes)
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    for (int fd : open_)
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    return int(open_.size());
+    int sent = 0;
+    for (const auto& connection : connections_) {
+        if (!connection->opened)
+            continue;
+        connection->Send(bytes.data(), bytes.size());
+        ++sent;
+    }
+    return sent;
+}
+
+void CommDevice::ReapWorkers()
+{
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = workers_.erase(it);
+    }
 }
 
 void CommDevice::AcceptLoop()
 {
-    while (WaitReadable(listenFd_, stopping_)) {
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+    while (!stopping_) {
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;  // shut down by Stop
+        }
+        auto connection = std::make_shared<Connection>();
+        connection->fd = fd;
         std::lock_guard<std::mutex> guard(mutex_);
-        handlers_.emplace_back([this, fd] { Serve(fd); });
+        if (stopping_) {
+            close(fd);
+            return;
+        }
+        ReapWorkers();
+        connections_.push_back(connection);
+        workers_.emplace_back();
+        Worker& worker = workers_.back();
+        worker.thread = std::thread([this, connection, &worker] {
+            Serve(connection);
+            worker.done = true;
+        });
     }
+}
+
+const CommDevice::OpenRow& CommDevice::RowOf(uint32_t openCommand) const
+{
+    auto it = script_.opens.find(openCommand);
+    return it != script_.opens.end() ? it->second : script_;
 }
 
 uint32_t CommDevice::ResultFor(const Seen& seen, size_t index)
 {
-    if (index < script_.results.size())
-        return script_.results[index];
+    const OpenRow& row = RowOf(seen.texts.command);
+    if (index < row.results.size())
+        return row.results[index];
     return seen.texts.user == script_.user && seen.texts.password == script_.password ? 0 : 10;
 }
 
-void CommDevice::Serve(int fd)
+bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keepOpen)
 {
-    unsigned char request[kOpenRequestSize];
-    if (!ReadAll(fd, request, sizeof request, stopping_)) {
-        close(fd);
-        return;
-    }
-    Seen seen{DecodeOpenRequest(request, Scrambler::B), Scrambler::B, std::chrono::steady_clock::now()};
-    if (seen.texts.user != script_.user || seen.texts.password != script_.password) {
-        OpenRequestTexts withA = DecodeOpenRequest(request, Scrambler::A);
-        if (withA.user == script_.user && withA.password == script_.password) {
-            seen.texts = withA;
-            seen.scrambler = Scrambler::A;
-        }
-    }
     size_t index;
+    commwire::DeviceRecord record;
+    Head head;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        index = seen_.size();
+        index = opensByCommand_[seen.texts.command]++;
         seen_.push_back(seen);
+        record.name = script_.name;
     }
+    const OpenRow& row = RowOf(seen.texts.command);
     const uint32_t result = ResultFor(seen, index);
-    bool keepOpen = !script_.closeWithoutAnswer;
-    if (!script_.silent && !script_.closeWithoutAnswer) {
-        unsigned char reply[kCommHeadSize + kDeviceInfoSize] = {};
-        const uint32_t bodyLength = result == 0 ? kDeviceInfoSize : 0;
-        EncodeCommHead(COMM_HEAD{kCommMagic, 0, 0, 3, 0, result, bodyLength}, reply);
-        unsigned char* record = reply + kCommHeadSize;
-        std::memcpy(record + 4, script_.name.c_str(), std::min<size_t>(script_.name.size(), 31));
-        PutWord(record, 132, script_.deviceId);
-        PutWord(record, 140, script_.deviceType);
-        send(fd, reply, kCommHeadSize + bodyLength, MSG_NOSIGNAL);
-        keepOpen = result == 0 || !script_.closeAfterRefusal;
+    keepOpen = !row.closeWithoutAnswer;
+    if (row.silent || row.closeWithoutAnswer)
+        return false;
+    record.deviceId = script_.deviceId;
+    record.deviceType = script_.deviceType;
+    uint8_t body[commwire::kDeviceInfoSize];
+    commwire::packDeviceInfo(record, body);
+    head.command = 0;
+    head.sequence = script_.replyWord8;
+    head.version = script_.version;
+    head.param = script_.replyWord16;
+    head.result = result;
+    connection.Send(commwire::makePacket(head, body, result == 0 ? sizeof body : 0));
+    keepOpen = result == 0 || !row.closeAfterRefusal;
+    return result == 0;
+}
+
+void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
+{
+    uint8_t request[commwire::kOpenRequestSize];
+    bool keepOpen = false;
+    bool peerClosed = false;
+    if (toolwire::readExact(connection->fd, request, sizeof request)) {
+        Seen seen{commwire::readOpenRequest(request, script_.keyB), Key::B, std::chrono::steady_clock::now()};
+        if (seen.texts.user != script_.user || seen.texts.password != script_.password) {
+            commwire::OpenTexts withA = commwire::readOpenRequest(request, script_.keyA);
+            if (withA.user == script_.user && withA.password == script_.password) {
+                seen.texts = withA;
+                seen.scrambler = Key::A;
+            }
+        }
+        connection->openCommand = seen.texts.command;
+        if (AnswerOpen(*connection, seen, keepOpen)) {
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                connection->opened = true;
+            }
+            peerClosed = RunSession(*connection);
+            keepOpen = false;
+        }
+        NoteChange();
     }
-    if (result == 0 && !script_.silent && !script_.closeWithoutAnswer) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        open_.push_back(fd);
+    // Kept open without a session: read and drop until the peer closes.
+    uint8_t sink[4096];
+    while (keepOpen) {
+        const ssize_t n = recv(connection->fd, sink, sizeof sink, 0);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        peerClosed = n == 0 && !stopping_;
+        break;
     }
-    // Kept open: read and drop until the peer closes or the device stops.
-    unsigned char sink[4096];
-    while (keepOpen && WaitReadable(fd, stopping_)) {
-        if (recv(fd, sink, sizeof sink, 0) <= 0)
-            break;
+    std::lock_guard<std::mutex> guard(mutex_);
+    connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
+    close(connection->fd);
+    connection->fd = -1;
+    if (peerClosed)
+        ++peerCloses_;
+    NoteChange();
+}
+
+// Reads the packets of an opened connection until the peer closes it, the
+// device stops, or the session refuses a packet (bad magic, a body above
+// kMaxBody, or its handler's false). Whether the peer closed it.
+bool CommDevice::RunSession(Connection& connection)
+{
+    const SessionRow* session = nullptr;
+    for (const SessionRow& row : kSessions) {
+        if (row.openCommand == connection.openCommand)
+            session = &row;
     }
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
-        close(fd);
+    if (session != nullptr && session->opened != nullptr)
+        (this->*session->opened)(connection);
+    uint8_t headBytes[commwire::kHeadSize];
+    for (;;) {
+        if (!toolwire::readExact(connection.fd, headBytes, sizeof headBytes))
+            return !stopping_;
+        const Head head = commwire::unpackHead(headBytes);
+        if (head.magic != commwire::kMagic || head.length > kMaxBody)
+            return false;
+        Packet packet{connection.openCommand, head,
+                      std::vector<uint8_t>(headBytes, headBytes + sizeof headBytes)};
+        packet.bytes.resize(sizeof headBytes + head.length);
+        if (!toolwire::readExact(connection.fd, packet.bytes.data() + sizeof headBytes, head.length))
+            return !stopping_;
+        const std::vector<uint8_t> body(packet.bytes.begin() + sizeof headBytes, packet.bytes.end());
+        // Recorded once handled, so that a test that saw it sees its effects.
+        const bool goOn = session == nullptr || session->packet == nullptr ||
+                          (this->*session->packet)(connection, head, body);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            packets_.push_back(std::move(packet));
+        }
+        NoteChange();
+        if (!goOn)
+            return false;
     }
 }

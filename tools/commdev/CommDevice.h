@@ -2,40 +2,108 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "netclient/OpenRequest.h"
+#include "tools/commdev/CommWire.h"
 
-// A simulated device of the COMM_HEAD protocol on 127.0.0.1 with an
-// ephemeral port. For every connection it reads the 112-byte open request,
-// unscrambles the texts with scrambler B and, when the credentials do not
-// match that way, with A, and answers a command-0 head (result word) with the
-// 268-byte device information record on success. Scriptable: the results of
-// the successive opens, closing or keeping the connection after a refusal,
-// never answering, or closing without an answer.
+// A simulated device of the COMM_HEAD protocol on 127.0.0.1. For every
+// connection it reads the 112-byte open request, unscrambles the texts with
+// key B and, when the credentials do not match that way, with key A, and
+// answers a command-0 head (the result word) with the 268-byte device
+// information record on success. How it answers is scripted per open
+// command; after a successful open the connection's packets go to the
+// session of its open command (the table in CommDevice.cpp) and are recorded.
+// Every byte it reads or writes goes through its own layouts (CommWire.h).
 class CommDevice {
 public:
-    struct Script {
-        // Results of the first opens in order; after them the credentials decide (0 or 10).
+    // The port commdev_run listens on unless told otherwise.
+    static constexpr uint16_t kDefaultPort = 8200;
+    // The largest body a packet may announce (the client's packet buffer
+    // less a head); a longer one closes the connection.
+    static constexpr uint32_t kMaxBody = 1263616 - 28;
+
+    enum class Key { A, B };
+
+    // How the device answers the opens of one open command.
+    struct OpenRow {
+        // Results of the first opens of the command, in order; after them the
+        // credentials decide (0, or 10 when they do not match).
         std::vector<uint32_t> results;
         bool closeAfterRefusal = true;
-        bool silent = false;
-        bool closeWithoutAnswer = false;
+        bool silent = false;              // reads the request, never answers
+        bool closeWithoutAnswer = false;  // reads the request and closes
+    };
+
+    // How the device answers the configuration requests of one type
+    // (command type + 1000 on a login connection).
+    struct ConfigRow {
+        enum class Answer { reply, silent, otherCommand, close };
+        std::vector<uint8_t> block;  // what a read answers; a write replaces it
+        uint32_t result = 0;         // the answer's result word
+        uint32_t param = 0;          // the answer's word +16
+        Answer answer = Answer::reply;
+        // Above 0: a read is answered in command-1042 pieces of at most this
+        // many bytes (type 42 answers so by default, in pieces of 1024).
+        uint32_t pieceBytes = 0;
+    };
+
+    // The script: its own open row serves every open command without a row
+    // in opens.
+    struct Script : OpenRow {
+        std::map<uint32_t, OpenRow> opens;
         std::string user = "admin";
         std::string password = "12345";
+        std::string keyA = commwire::kDefaultKeyA;
+        std::string keyB = commwire::kDefaultKeyB;
         uint32_t deviceId = 4711;
         uint32_t deviceType = 25;
         std::string name = "commdev";
+        // Words +8, +12 (the version word) and +16 of every open answer.
+        uint32_t replyWord8 = 0;
+        uint32_t version = 3;
+        uint32_t replyWord16 = 0;
+        // Configuration blocks by type; a type without a row answers the
+        // block last written to it (empty at first) with result 0.
+        std::map<uint32_t, ConfigRow> config;
+        // The state sent (command 2, word +16) once an upgrade's end packet
+        // arrived: 100 done, -1 failed; 0 sends nothing.
+        int32_t upgradeState = 100;
     };
+
     // One open request as the device read it.
     struct Seen {
-        OpenRequestTexts texts;
-        Scrambler scrambler;
+        commwire::OpenTexts texts;
+        Key scrambler;
         std::chrono::steady_clock::time_point at;
+    };
+
+    // One packet read after a successful open: the open command of its
+    // connection, its head and its bytes (head and body).
+    struct Packet {
+        uint32_t openCommand;
+        commwire::Head head;
+        std::vector<uint8_t> bytes;
+    };
+
+    // The firmware upgrade the device received last (command 2 packets).
+    struct Upgrade {
+        std::string path;
+        uint32_t fileLength = 0;          // the start packet's word +16
+        std::vector<uint8_t> data;        // the data packets' bodies at their offsets
+        std::vector<uint32_t> sequences;  // of the data packets, in arrival order
+        std::vector<uint32_t> offsets;    // their words +16
+        uint32_t type = 0;                // the end packet's word +16
+        uint32_t endCount = 0;            // the end packet's body
+        bool ended = false;
+        bool broken = false;  // a packet out of order or beyond the file
     };
 
     explicit CommDevice(Script script);
@@ -43,26 +111,71 @@ public:
     CommDevice(const CommDevice&) = delete;
     CommDevice& operator=(const CommDevice&) = delete;
 
-    // Binds and listens; false when that fails.
-    bool Start();
+    // Binds 127.0.0.1 (port 0: an ephemeral one) and listens; false when that fails.
+    bool Start(uint16_t port = 0);
     uint16_t Port() const { return port_; }
+    // Closes every connection and ends every thread of the device.
     void Stop();
+
     std::vector<Seen> Requests();
-    // Sends one COMM_HEAD packet (magic 0x4567, the given words, the body)
-    // on every connection whose open succeeded and that is still open, cut
-    // into pieces of at most pieceBytes bytes (0: in one piece). The number
-    // of connections it went to.
+    std::vector<Packet> Packets();
+    Upgrade LastUpgrade();
+    // The device name its open answers carry now (a type-4 write renames it).
+    std::string Name();
+    // Connections whose peer closed them (the device saw the end of stream).
+    int PeerCloses();
+    // Waits at most realTimeoutMs until at least count packets were read, or
+    // the peer closed at least count connections; whether they were.
+    bool WaitForPackets(size_t count, int realTimeoutMs = 5000);
+    bool WaitForPeerCloses(int count, int realTimeoutMs = 5000);
+
+    // Sends one packet (magic 0x4567, the given words, the body) on every
+    // connection whose open succeeded and that is still open, cut into
+    // pieces of at most pieceBytes bytes (0: in one piece). The number of
+    // connections it went to.
     int Push(uint32_t command, const std::vector<unsigned char>& body, uint32_t sequence = 0,
              uint32_t version = 0, uint32_t param = 0, size_t pieceBytes = 0);
-
     // Sends bytes as they are (no head added) on every open connection; the
     // number of connections.
     int PushBytes(const std::vector<unsigned char>& bytes);
 
 private:
+    struct Connection {
+        int fd = -1;
+        uint32_t openCommand = 0;
+        bool opened = false;
+        std::mutex sendMutex;  // one packet at a time, whoever sends
+        bool Send(const void* data, size_t length);
+        bool Send(const std::vector<uint8_t>& bytes) { return Send(bytes.data(), bytes.size()); }
+    };
+    // What the device does on a connection of one open command after its
+    // open was answered: once at the start, and for every packet read
+    // (false closes the connection). Rows are listed in CommDevice.cpp.
+    struct SessionRow {
+        uint32_t openCommand;
+        void (CommDevice::*opened)(Connection&);
+        bool (CommDevice::*packet)(Connection&, const commwire::Head&, const std::vector<uint8_t>&);
+    };
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
     void AcceptLoop();
-    void Serve(int fd);
+    void Serve(const std::shared_ptr<Connection>& connection);
+    bool AnswerOpen(Connection& connection, const Seen& seen, bool& keepOpen);
+    bool RunSession(Connection& connection);
+    const OpenRow& RowOf(uint32_t openCommand) const;
     uint32_t ResultFor(const Seen& seen, size_t index);
+    void ReapWorkers();
+    void NoteChange();
+
+    // The login session: configuration exchange and firmware upgrade.
+    bool OnLoginPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
+    bool OnConfig(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
+    bool OnUpgradePacket(Connection& connection, const commwire::Head& head,
+                         const std::vector<uint8_t>& body);
+    static const SessionRow kSessions[];
 
     Script script_;
     int listenFd_ = -1;
@@ -70,7 +183,12 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
     std::mutex mutex_;
-    std::vector<std::thread> handlers_;
+    std::condition_variable changed_;
+    std::list<Worker> workers_;
     std::vector<Seen> seen_;
-    std::vector<int> open_;  // connections that were opened successfully
+    std::map<uint32_t, size_t> opensByCommand_;
+    std::vector<Packet> packets_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    Upgrade upgrade_;
+    int peerCloses_ = 0;
 };
