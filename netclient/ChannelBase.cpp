@@ -35,6 +35,8 @@ const CTcpSocketConfig& ChannelBase::GetOptions()
     return options_;
 }
 
+void ChannelBase::SetSendTimeoutMs(int32_t) {}
+
 int ChannelBase::SendGather(const std::vector<Piece>&)
 {
     return kNoTransport;

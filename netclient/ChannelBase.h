@@ -70,6 +70,9 @@ public:
 
     // Transport operations (the base answers -1 / nothing).
     virtual const CTcpSocketConfig& GetOptions();
+    // Changes the send time-out of the options in force (-1: no limit);
+    // the base has no sends and ignores it.
+    virtual void SetSendTimeoutMs(int32_t ms);
     virtual int SendGather(const std::vector<Piece>& pieces);
     virtual int Send(const void* data, uint32_t length);
     virtual void ArmReply(int* arrived, unsigned char* head, unsigned char* body, uint32_t capacity);

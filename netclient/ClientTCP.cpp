@@ -98,6 +98,11 @@ const CTcpSocketConfig& ClientTCP::GetOptions()
     return Options();
 }
 
+void ClientTCP::SetSendTimeoutMs(int32_t ms)
+{
+    CTcpClient::SetSendTimeout(ms);
+}
+
 int ClientTCP::SendGather(const std::vector<Piece>& pieces)
 {
     std::vector<const void*> data;

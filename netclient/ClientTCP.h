@@ -35,6 +35,7 @@ public:
     int OnRawData(const unsigned char* data, uint32_t length) override;
 
     const CTcpSocketConfig& GetOptions() override;
+    void SetSendTimeoutMs(int32_t ms) override;
     int SendGather(const std::vector<Piece>& pieces) override;
     int Send(const void* data, uint32_t length) override;
     void DisconnectChannel() override;

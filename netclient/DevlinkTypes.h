@@ -353,6 +353,7 @@ DEVLINK_SIZE_CHECK(sizeof(_REC_STREAM_OPEN_S) == 40, "LP64 record stream record"
 enum NoticeCode {
     kNoticeLoginLost = 0,
     kNoticeServerMsg8 = 3,
+    kNoticeUpgradeProgress = 4,
     kNoticeUpgradeState = 5,
     kNoticeDataMsg = 8,
     kNoticeBlockMsg = 9,

@@ -13,6 +13,7 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/UpgradeThread.h"
 #include "netclient/base/NetClock.h"
 
 namespace {
@@ -67,8 +68,6 @@ CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
     for (int i = 0; i < 4; ++i)
         ringC_[i].data = ringCData_ ? ringCData_.get() + size_t(i) * kDataCapacity : nullptr;
 }
-
-CLogin::~CLogin() = default;
 
 int CLogin::Login(const char* address, uint16_t port, const char* idText, const char* user,
                   const char* password, uintptr_t userValue, WinHandle noticeWindow)
@@ -283,5 +282,8 @@ void CLogin::OnUpgradeState(const COMM_HEAD& head, const unsigned char*, uint32_
     if (receiving_ == 0)
         return;
     upgradeState_.state = int32_t(head.param);
+    // Done or failed: a new upgrade may start.
+    if (upgradeState_.state == 100 || upgradeState_.state == -1)
+        upgradeBusy_ = false;
     PostNotice(kNoticeUpgradeState, &upgradeState_, sizeof upgradeState_, noticeWindow_);
 }

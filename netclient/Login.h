@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -7,9 +8,11 @@
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/ObjectBase.h"
+#include "netclient/Upgrade.h"
 #include "platform/winmsg/WindowMessages.h"
 
 class ClientTCP;
+class UpgradeThread;
 
 // The session's notice lock: a mutex whose taking may be given a time limit
 // on the library clock.
@@ -52,6 +55,29 @@ public:
     _SERVER_INFO_S ServerInfo();
     bool OpenedWithScramblerB() const { return scramblerB_; }
 
+    // NET_GetSerCfgMsg: reads the block of a type into buffer (its size in
+    // *sizeInOut, which receives the bytes received); paramInOut (may be
+    // null) gives the request's parameter and receives the reply's word +16.
+    // The device's result, 100 (null buffer or size), 105 (a size above
+    // 12270 with a type other than 42), 18 (another request of the session
+    // waits), 103, 102, or 1 for a reply of another command or none.
+    int GetSerCfgMsg(uint32_t type, void* buffer, uint32_t* sizeInOut, uint32_t* paramInOut);
+    // NET_SetSerCfgMsg: writes length bytes as the block of a type. The
+    // device's result, 100 (null data with a length), 105 (above 12270), 18,
+    // 103, 102, or 19 for a reply of another command or none. A type-4 write
+    // the device accepts renames the device in the login information.
+    int SetSerCfgMsg(uint32_t type, const void* data, uint32_t length, uint32_t param);
+    // NET_UpgradeFile: checks the file and starts sending it on the upgrade
+    // worker. 0 started; 100 a null path or one of 256 characters or more;
+    // 106 a device whose version word is below 3 (the file is not opened);
+    // 110 the file fails its check; 1 an upgrade already runs or no worker
+    // could be started. Progress comes as notice 4, the device's state as 5.
+    int UpgradeFile(uint32_t type, const char* path);
+    // The upgrade sender, run once by the worker: 1 after the end packet, -1
+    // when the file or a send failed (no notice then).
+    int SendUpgrade();
+    bool UpgradeBusy() const { return upgradeBusy_.load(); }
+
     NoticeRecord* GetCloseMsg() override;
     void SetReceiving(int value) override;
     int IsReceiving() override;
@@ -65,6 +91,11 @@ private:
     void FillHead(_SERVER_MSG_HEAD_S& head);
     void OnDataPiece(const COMM_HEAD& head, const unsigned char* body, uint32_t length);
     void PostDataNotice(_SERVER_MSG_DATA_S& entry);
+    bool TakeConfigTurn();
+    int AwaitConfigReply(ChannelBase& channel, int sent, int failedSend);
+    void Rename(const void* data, uint32_t length);
+    int SendUpgradeFile(ChannelBase& channel, int fd, uint32_t fileLength, uint32_t type, const char* path);
+    void PostUpgradeProgress(int32_t progress);
 
     ClientTCP* channel_;
     bool scramblerB_ = true;
@@ -86,4 +117,11 @@ private:
     _SERVER_MSG_EXTRA_S extra_{};
     int receiving_ = 0;
     NoticeLock noticeLock_;
+    std::atomic<bool> configBusy_{false};
+    std::atomic<bool> upgradeBusy_{false};
+    uint32_t upgradeType_ = 0;
+    char upgradePath_[kUpgradePathField] = {};
+    // The channel reference the running upgrade holds, handed over at its start.
+    ChannelBase* upgradeChannel_ = nullptr;
+    std::unique_ptr<UpgradeThread> upgradeThread_;  // last: it ends before the rest goes
 };

@@ -185,6 +185,10 @@ int CTcpClient::Disconnect()
     // thread (which reads its own copy) has stopped, and a Connect meanwhile
     // makes a socket of its own.
     int socket;
+    // A send waiting for room without limit holds the send lock: ending the
+    // socket's sending side wakes it before the lock is asked for.
+    if (socket_ >= 0 && sendWithoutLimit_)
+        shutdown(socket_, SHUT_WR);
     {
         CAutoLock send(&sendLock_);
         socket = socket_;
@@ -311,6 +315,13 @@ int CTcpClient::SendAll(const void* data, uint32_t length, int timeoutMs)
     if (length > (rawMode_ ? netbase::kMaxFrame : netbase::kMaxFrame + 4))
         return NB_TCP_FRAME_TOO_LONG;
     return netbase::SendWhole(socket_, data, length, timeoutMs);
+}
+
+void CTcpClient::SetSendTimeout(int32_t ms)
+{
+    CAutoLock guard(&sendLock_);
+    options_.sendTimeoutMs = ms;
+    sendWithoutLimit_ = ms < 0;
 }
 
 int CTcpClient::GetSocket()

@@ -65,6 +65,9 @@ public:
     // The system socket (-1 when disconnected), for options the class leaves alone.
     int GetSocket();
     const CTcpSocketConfig& Options() const { return options_; }
+    // The send time-out of the options in force from the next send on (-1:
+    // no limit; a send without limit ends when the connection is closed).
+    void SetSendTimeout(int32_t ms);
     bool IsRawMode() const { return rawMode_; }
     std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
 
@@ -91,6 +94,7 @@ private:
     CSyncLock sendLock_;
     bool threaded_ = true;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> sendWithoutLimit_{false};  // set by SetSendTimeout(-1)
     bool rawMode_ = true;
     netbase::ReceiveState state_;
     unsigned char* buffer_ = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/netclient/CommGolden.h"
 #include "tools/commdev/CommDevice.h"
 #include "tools/common/SocketIo.h"
 
@@ -18,20 +19,6 @@ namespace {
 using commwire::Head;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Hex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return bytes;
-}
-
 Bytes Concat(const Bytes& a, const Bytes& b)
 {
     Bytes out = a;
@@ -39,13 +26,11 @@ Bytes Concat(const Bytes& a, const Bytes& b)
     return out;
 }
 
-// The packets of a 2048-byte firmware upgrade of type 32 from "fw.bin", on
-// a session whose version word is 3: start, two data packets, end.
-const char* const kUpgradeStart =
-    "67450000 02000000 00000000 03000000 00080000 00000000 07000000 66772e62696e00";
-const char* const kUpgradeData1 = "67450000 02000000 01000000 03000000 00000000 00000000 00040000";
-const char* const kUpgradeData2 = "67450000 02000000 02000000 03000000 00040000 00000000 00040000";
-const char* const kUpgradeEnd = "67450000 02000000 ffff0000 03000000 20000000 00000000 04000000 02000000";
+using golden::Hex;
+using golden::kUpgradeData1;
+using golden::kUpgradeData2;
+using golden::kUpgradeEnd;
+using golden::kUpgradeStart;
 
 Bytes FileBytes(size_t from, size_t count)
 {
@@ -61,16 +46,13 @@ TEST(CommWire, HeadsAreWrittenAsTheGoldenBytes)
         const char* what;
         Head head;
         Bytes body;
-        const char* golden;
+        const char* expected;
     } cases[] = {
         {"configuration read of type 7, param 5, version 3",
          {commwire::kMagic, 1007, 0, 3, 5, 0, 0},
          {},
-         "67450000 ef030000 00000000 03000000 05000000 00000000 00000000"},
-        {"picture capture request",
-         {commwire::kMagic, 103, 0, 0, 0, 0, 0},
-         {},
-         "67450000 67000000 00000000 00000000 00000000 00000000 00000000"},
+         golden::kConfigRead7},
+        {"picture capture request", {commwire::kMagic, 103, 0, 0, 0, 0, 0}, {}, golden::kCapture},
         {"upgrade start",
          {commwire::kMagic, 2, 0, 3, 2048, 0, 0},
          {'f', 'w', '.', 'b', 'i', 'n', 0},
@@ -80,7 +62,7 @@ TEST(CommWire, HeadsAreWrittenAsTheGoldenBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes packet = commwire::makePacket(c.head, c.body);
-        EXPECT_EQ(packet, Hex(c.golden));
+        EXPECT_EQ(packet, Hex(c.expected));
         const Head back = commwire::unpackHead(packet.data());
         EXPECT_EQ(back.command, c.head.command);
         EXPECT_EQ(back.sequence, c.head.sequence);
