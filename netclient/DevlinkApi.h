@@ -105,13 +105,31 @@ int NET_Login(const char* address, uint16_t port, const char* id_text, const cha
 int NET_Logout(void* handle);
 // Copies the login information: 0, or 100 for a null buffer or a bad handle.
 int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
-// 100 for a bad handle or a null path.
+// Checks the firmware file at path for the upgrade type and sends it to the
+// device from a worker of the session, 1024 bytes at a time, 5 ms apart.
+// 0 when the transfer started; 100 for a bad handle, a null path or one of
+// 256 characters or more; 106 when the device's version word is below 3
+// (the file is not opened); 110 when the file cannot be read, is no regular
+// file, is above 67,106,816 bytes or fails the check of its type; 1 while
+// an upgrade of the session runs. Progress (1, 2, ..., then 100 once the
+// last packet went out) comes as notice 4, the device's state (100 done, -1
+// failed) as notice 5, both with an _UPGRADE_STATE_S. A failed send ends the
+// transfer without a notice; closing the session ends it too.
 int NET_UpgradeFile(void* handle, int type, const char* path);
-// size_in_out: the buffer's size in, the bytes received out; param_in_out
-// may be null. 100 for a bad handle, a null buffer or a null size; 105 for
-// a size above 12270 (type 42 excepted).
+// Reads the configuration block of a type. size_in_out: the buffer's size
+// in, the bytes received out; param_in_out (may be null): the request's
+// parameter in, the reply's out. The device's result (0 success), or 100
+// for a bad handle, a null buffer or a null size; 105 for a size above
+// 12270 (type 42, which comes in pieces, excepted); 18 while another
+// configuration request of the session waits; 103 send failed; 102 no
+// reply within the reply wait; 107 a reply larger than the buffer; 1 for a
+// reply of another command or a connection closed while waiting.
 int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out, uint32_t* param_in_out);
-// 100 for a bad handle, or null data with a length; 105 above 12270 bytes.
+// Writes length bytes as the configuration block of a type. The device's
+// result, or 100 for a bad handle or null data with a length; 105 above
+// 12270 bytes; 18, 103, 102 as for a read; 19 for a reply of another
+// command or none. A type-4 write the device accepts makes the first 32
+// characters of data the device name of NET_QueryServerInfo.
 int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, uint32_t param);
 
 // --- live stream -------------------------------------------------------------

@@ -1,44 +1,33 @@
 // Configuration exchange and firmware upgrade of a login session.
 
 #include "netclient/Exports.h"
+#include "netclient/Login.h"
 
 using namespace devlink;
 
-namespace {
-
-constexpr uint32_t kConfigBlockMax = 12270;
-constexpr uint32_t kPieceReadType = 42;  // may answer in pieces beyond the block limit
-
-}  // namespace
-
-extern "C" DEVLINK_EXPORT int NET_UpgradeFile(void* handle, int, const char* path)
+// The handle's kind is the login's, so the object is a CLogin.
+extern "C" DEVLINK_EXPORT int NET_UpgradeFile(void* handle, int type, const char* path)
 {
     return HandleOperation(
         ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
-        [&](CObjectBase& object) { return path == nullptr ? int(ERR_BAD_ARGUMENT) : NotBuilt(object); });
+        [&](CObjectBase& object) { return static_cast<CLogin&>(object).UpgradeFile(uint32_t(type), path); });
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out,
-                                               uint32_t*)
+                                               uint32_t* param_in_out)
 {
     return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
                            [&](CObjectBase& object) {
-                               if (buffer == nullptr || size_in_out == nullptr)
-                                   return int(ERR_BAD_ARGUMENT);
-                               if (*size_in_out > kConfigBlockMax && uint32_t(type) != kPieceReadType)
-                                   return int(ERR_TOO_LARGE);
-                               return NotBuilt(object);
+                               return static_cast<CLogin&>(object).GetSerCfgMsg(uint32_t(type), buffer,
+                                                                                size_in_out, param_in_out);
                            });
 }
 
-extern "C" DEVLINK_EXPORT int NET_SetSerCfgMsg(void* handle, int, const void* data, uint32_t length, uint32_t)
+extern "C" DEVLINK_EXPORT int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length,
+                                               uint32_t param)
 {
-    return HandleOperation(ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
-                           [&](CObjectBase& object) {
-                               if (data == nullptr && length != 0)
-                                   return int(ERR_BAD_ARGUMENT);
-                               if (length > kConfigBlockMax)
-                                   return int(ERR_TOO_LARGE);
-                               return NotBuilt(object);
-                           });
+    return HandleOperation(
+        ObjectKind::login, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
+            return static_cast<CLogin&>(object).SetSerCfgMsg(uint32_t(type), data, length, param);
+        });
 }

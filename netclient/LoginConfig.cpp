@@ -9,6 +9,7 @@
 
 #include "netclient/ChannelBase.h"
 #include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
 #include "netclient/Login.h"
 #include "netclient/NetLog.h"
 #include "netclient/Notice.h"
@@ -17,15 +18,6 @@
 
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBusy = 18;
-constexpr int kWriteNotAnswered = 19;
-constexpr int kBadArgument = 100;
-constexpr int kNoReply = 102;
-constexpr int kSendFailed = 103;
-constexpr int kTooLarge = 105;
-constexpr int kDeviceTooOld = 106;
-constexpr int kFileRefused = 110;
 constexpr uint32_t kPacketPauseMs = 5;
 constexpr int32_t kProgressDone = 100;
 constexpr size_t kNameChars = 32;
@@ -57,7 +49,7 @@ int CLogin::AwaitConfigReply(ChannelBase& channel, int sent, int failedSend)
     if (sent != 0)
         rc = failedSend;
     else if (!channel.ReplyEvent().Wait(ChannelBase::ReplyWaitMs()))
-        rc = kNoReply;
+        rc = ERR_NO_REPLY;
     if (rc == 0)
         return 0;
     channel.DisarmReply();
@@ -69,14 +61,14 @@ int CLogin::AwaitConfigReply(ChannelBase& channel, int sent, int failedSend)
 int CLogin::GetSerCfgMsg(uint32_t type, void* buffer, uint32_t* sizeInOut, uint32_t* paramInOut)
 {
     if (buffer == nullptr || sizeInOut == nullptr)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     if (*sizeInOut > kConfigBlockLimit && type != kPiecedConfigType)
-        return kTooLarge;
+        return ERR_TOO_LARGE;
     ChannelBase* channel = GetChannel();
     if (channel == nullptr)
-        return kFailure;
+        return ERR_FAILURE;
     if (!TakeConfigTurn())
-        return kBusy;
+        return ERR_BUSY;
     unsigned char head[kCommHeadSize];
     EncodeConfigHead(type, ServerInfo().replyVersion, paramInOut != nullptr ? *paramInOut : 0, 0, head);
     int arrived = 0;
@@ -84,27 +76,27 @@ int CLogin::GetSerCfgMsg(uint32_t type, void* buffer, uint32_t* sizeInOut, uint3
     // The reply head lands where the request head was.
     channel->ArmReply(&arrived, head, static_cast<unsigned char*>(buffer), *sizeInOut);
     const int sent = channel->Send(head, kCommHeadSize);
-    if (int rc = AwaitConfigReply(*channel, sent, kSendFailed))
+    if (int rc = AwaitConfigReply(*channel, sent, ERR_SEND_FAILED))
         return rc;
     *sizeInOut = channel->DisarmReply();
     const bool answered = arrived != 0 && WordAt(head, 4) == kConfigCommandBase + type;
     if (answered && paramInOut != nullptr)
         *paramInOut = WordAt(head, 16);
     configBusy_ = false;
-    return answered ? int(WordAt(head, 20)) : kFailure;
+    return answered ? int(WordAt(head, 20)) : ERR_FAILURE;
 }
 
 int CLogin::SetSerCfgMsg(uint32_t type, const void* data, uint32_t length, uint32_t param)
 {
     if (data == nullptr && length != 0)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     if (length > kConfigBlockLimit)
-        return kTooLarge;
+        return ERR_TOO_LARGE;
     ChannelBase* channel = GetChannel();
     if (channel == nullptr)
-        return kFailure;
+        return ERR_FAILURE;
     if (!TakeConfigTurn())
-        return kBusy;
+        return ERR_BUSY;
     unsigned char head[kCommHeadSize];
     EncodeConfigHead(type, ServerInfo().replyVersion, param, length, head);
     int arrived = 0;
@@ -114,12 +106,12 @@ int CLogin::SetSerCfgMsg(uint32_t type, const void* data, uint32_t length, uint3
     if (length > 0)
         pieces.push_back({data, length});
     const int sent = channel->SendGather(pieces);
-    if (int rc = AwaitConfigReply(*channel, sent, kSendFailed))
+    if (int rc = AwaitConfigReply(*channel, sent, ERR_SEND_FAILED))
         return rc;
     channel->DisarmReply();
     if (arrived == 0 || WordAt(head, 4) != kConfigCommandBase + type) {
         configBusy_ = false;
-        return kWriteNotAnswered;
+        return ERR_NOT_ANSWERED;
     }
     const uint32_t result = WordAt(head, 20);
     // Only a name the device took is the device's name.
@@ -144,23 +136,23 @@ void CLogin::Rename(const void* data, uint32_t length)
 int CLogin::UpgradeFile(uint32_t type, const char* path)
 {
     if (path == nullptr || strnlen(path, kUpgradePathField) >= kUpgradePathField)
-        return kBadArgument;
+        return ERR_BAD_ARGUMENT;
     const _SERVER_INFO_S info = ServerInfo();
     if (info.replyVersion < kUpgradeMinVersion)
-        return kDeviceTooOld;
+        return ERR_DEVICE_TOO_OLD;
     if (!CheckUpgradeFile(type, UpgradeCheckSession{scramblerB_, info.deviceType, info.replyWord16}, path))
-        return kFileRefused;
+        return ERR_FILE_REFUSED;
     CAutoLock lock(&ObjectLock());
     // A running upgrade keeps the type and path it started with.
     if (upgradeThread_ != nullptr && upgradeThread_->IsRunning())
-        return kFailure;
+        return ERR_FAILURE;
     ChannelBase* channel = GetChannel();
     if (channel == nullptr)
-        return kFailure;
+        return ERR_FAILURE;
     if (upgradeThread_ == nullptr)
         upgradeThread_.reset(new (std::nothrow) UpgradeThread(*this));
     if (upgradeThread_ == nullptr)
-        return kFailure;
+        return ERR_FAILURE;
     upgradeType_ = type;
     std::memset(upgradePath_, 0, sizeof upgradePath_);
     std::memcpy(upgradePath_, path, std::strlen(path));
@@ -170,7 +162,7 @@ int CLogin::UpgradeFile(uint32_t type, const char* path)
     if (upgradeThread_->Start(false, true) != 0) {
         upgradeChannel_ = nullptr;
         channel->Release();
-        return kFailure;
+        return ERR_FAILURE;
     }
     return 0;
 }
@@ -181,7 +173,7 @@ void CLogin::PostUpgradeProgress(int32_t progress)
     upgradeState_.handle = this;
     upgradeState_.userValue = serverInfo_.userValue;
     upgradeState_.state = progress;
-    DeliverNotice(kNoticeUpgradeProgress, &upgradeState_, noticeWindow_, false);
+    PostNotice(kNoticeUpgradeProgress, &upgradeState_, sizeof upgradeState_, noticeWindow_);
 }
 
 int CLogin::SendUpgrade()
@@ -197,8 +189,8 @@ int CLogin::SendUpgrade()
         std::memcpy(path, upgradePath_, sizeof path);
     }
     if (channel == nullptr)
-        return -1;
-    int rc = -1;
+        return kUpgradeStopped;
+    int rc = kUpgradeStopped;
     // A plain read-only open: others may read the file meanwhile.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat about {};
@@ -206,7 +198,7 @@ int CLogin::SendUpgrade()
     if (fd >= 0 && fstat(fd, &about) == 0 && S_ISREG(about.st_mode) &&
         uint64_t(about.st_size) <= kUpgradeMaxFile && upgradeBusy_.compare_exchange_strong(idle, true)) {
         rc = SendUpgradeFile(*channel, fd, uint32_t(about.st_size), type, path);
-        if (rc == 1)
+        if (rc == kUpgradeSent)
             upgradeBusy_ = false;
     }
     if (fd >= 0)
@@ -225,7 +217,7 @@ int CLogin::SendUpgradeFile(ChannelBase& channel, int fd, uint32_t fileLength, u
     const uint32_t pathBytes = uint32_t(std::strlen(path)) + 1;
     EncodeUpgradeStart(version, fileLength, pathBytes, head);
     if (channel.SendGather({{head, kCommHeadSize}, {path, pathBytes}}) != 0)
-        return -1;
+        return kUpgradeStopped;
     const uint32_t stride = ProgressStride(fileLength);
     const int32_t keptTimeout = channel.GetOptions().sendTimeoutMs;
     channel.SetSendTimeoutMs(-1);
@@ -238,12 +230,12 @@ int CLogin::SendUpgradeFile(ChannelBase& channel, int fd, uint32_t fileLength, u
         // A file that shrank or cannot be read ends the transfer.
         if (got <= 0) {
             channel.SetSendTimeoutMs(keptTimeout);
-            return -1;
+            return kUpgradeStopped;
         }
         EncodeUpgradeData(version, ++sequence, offset, uint32_t(got), head);
         if (channel.SendGather({{head, kCommHeadSize}, {piece, uint32_t(got)}}) != 0) {
             channel.SetSendTimeoutMs(keptTimeout);
-            return -1;
+            return kUpgradeStopped;
         }
         offset += uint32_t(got);
         if (++sinceNotice > stride) {
@@ -258,5 +250,5 @@ int CLogin::SendUpgradeFile(ChannelBase& channel, int fd, uint32_t fileLength, u
     channel.SendGather({{head, kCommHeadSize}, {count, 4}});
     channel.SetSendTimeoutMs(keptTimeout);
     PostUpgradeProgress(kProgressDone);
-    return 1;
+    return kUpgradeSent;
 }

@@ -19,6 +19,10 @@ constexpr uint32_t kUpgradeMinVersion = 3;
 // Data packets are numbered 1, 2, ...: a file that needs packet 0xFFFF would
 // send the end packet's number as data, so its length is the limit.
 constexpr uint64_t kUpgradeMaxFile = uint64_t(kUpgradeEndSequence - 1) * kUpgradePiece;
+// The upgrade sender's results, which end its worker: the end packet went
+// out, or the file or a send failed.
+constexpr int kUpgradeSent = 1;
+constexpr int kUpgradeStopped = -1;
 
 // The head of a configuration request of a type: command type + 1000,
 // sequence 0, the session's version word, the parameter, result 0, the body

@@ -123,11 +123,16 @@ protected:
     // Logs into the device as NET_Login does; the session stays until TearDown.
     CLogin& Login(CommDevice& device)
     {
+        // The login itself may take long on a loaded machine; the requests
+        // after it wait the short reply wait of the test.
+        const int32_t replyWaitMs = ChannelBase::ReplyWaitMs();
+        ChannelBase::SetReplyWaitMs(5000);
         auto* channel = new ClientTCP;
         login_ = new CLogin(channel, nullptr);
         channel->AddRef();
         EXPECT_EQ(login_->Login("127.0.0.1", device.Port(), "ID", "admin", "12345", 0x77, nullptr), 0);
         channel->Release();
+        ChannelBase::SetReplyWaitMs(replyWaitMs);
         return *login_;
     }
 
@@ -173,7 +178,7 @@ TEST_F(LoginConfigTest, ReadsAnswerTheDeviceResultOrTheirOwnCode)
     const ReadCase cases[] = {
         {"a block", 7, 200, 0, 100, 9, true},
         {"a block that exactly fills the buffer", 7, 100, 0, 100, 9, true},
-        {"a block one byte too long for the buffer waits out the reply wait", 7, 99, 102, 99, 0, true},
+        {"a block one byte too long for the buffer", 7, 99, 107, 0, 9, true},
         {"the device's result", 8, 200, 5, 0, 0, true},
         {"a reply of another command", 9, 200, 1, 0, 0, true},
         {"no reply", 10, 200, 102, 200, 0, true},
