@@ -13,7 +13,6 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
-#include "netclient/UpgradeThread.h"
 #include "netclient/base/NetClock.h"
 
 namespace {
@@ -57,6 +56,8 @@ bool NoticeLock::TryLockFor(uint32_t timeoutMs)
     held_ = true;
     return true;
 }
+
+CLogin::~CLogin() = default;
 
 CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
     : channel_(channel),

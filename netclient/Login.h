@@ -12,7 +12,6 @@
 #include "platform/winmsg/WindowMessages.h"
 
 class ClientTCP;
-class UpgradeThread;
 
 // The session's notice lock: a mutex whose taking may be given a time limit
 // on the library clock.
@@ -123,5 +122,7 @@ private:
     char upgradePath_[kUpgradePathField] = {};
     // The channel reference the running upgrade holds, handed over at its start.
     ChannelBase* upgradeChannel_ = nullptr;
-    std::unique_ptr<UpgradeThread> upgradeThread_;  // last: it ends before the rest goes
+    // Whether an upgrade worker runs; it holds a channel reference, so the
+    // session stays until it has ended.
+    std::atomic<bool> upgradeRunning_{false};
 };

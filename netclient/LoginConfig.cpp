@@ -29,8 +29,6 @@ int UpgradeThread::Run()
     return session_.SendUpgrade();
 }
 
-CLogin::~CLogin() = default;
-
 // One configuration request of the session at a time: a second one is told
 // so at once instead of waiting behind the first.
 bool CLogin::TakeConfigTurn()
@@ -142,25 +140,32 @@ int CLogin::UpgradeFile(uint32_t type, const char* path)
         return ERR_DEVICE_TOO_OLD;
     if (!CheckUpgradeFile(type, UpgradeCheckSession{scramblerB_, info.deviceType, info.replyWord16}, path))
         return ERR_FILE_REFUSED;
-    CAutoLock lock(&ObjectLock());
     // A running upgrade keeps the type and path it started with.
-    if (upgradeThread_ != nullptr && upgradeThread_->IsRunning())
+    bool idle = false;
+    if (!upgradeRunning_.compare_exchange_strong(idle, true))
         return ERR_FAILURE;
     ChannelBase* channel = GetChannel();
-    if (channel == nullptr)
+    auto* worker = channel != nullptr ? new (std::nothrow) UpgradeThread(*this) : nullptr;
+    if (worker == nullptr) {
+        upgradeRunning_ = false;
         return ERR_FAILURE;
-    if (upgradeThread_ == nullptr)
-        upgradeThread_.reset(new (std::nothrow) UpgradeThread(*this));
-    if (upgradeThread_ == nullptr)
-        return ERR_FAILURE;
-    upgradeType_ = type;
-    std::memset(upgradePath_, 0, sizeof upgradePath_);
-    std::memcpy(upgradePath_, path, std::strlen(path));
-    // The worker holds a reference of its own on the channel until it ends.
-    channel->AddRef();
-    upgradeChannel_ = channel;
-    if (upgradeThread_->Start(false, true) != 0) {
-        upgradeChannel_ = nullptr;
+    }
+    {
+        CAutoLock lock(&ObjectLock());
+        upgradeType_ = type;
+        std::memset(upgradePath_, 0, sizeof upgradePath_);
+        std::memcpy(upgradePath_, path, std::strlen(path));
+        // The worker holds a reference of its own on the channel until it ends.
+        channel->AddRef();
+        upgradeChannel_ = channel;
+    }
+    if (worker->Start(false, true) != 0) {
+        delete worker;
+        {
+            CAutoLock lock(&ObjectLock());
+            upgradeChannel_ = nullptr;
+        }
+        upgradeRunning_ = false;
         channel->Release();
         return ERR_FAILURE;
     }
@@ -188,8 +193,10 @@ int CLogin::SendUpgrade()
         type = upgradeType_;
         std::memcpy(path, upgradePath_, sizeof path);
     }
-    if (channel == nullptr)
+    if (channel == nullptr) {
+        upgradeRunning_ = false;
         return kUpgradeStopped;
+    }
     int rc = kUpgradeStopped;
     // A plain read-only open: others may read the file meanwhile.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -203,6 +210,7 @@ int CLogin::SendUpgrade()
     }
     if (fd >= 0)
         close(fd);
+    upgradeRunning_ = false;
     channel->Release();
     return rc;
 }

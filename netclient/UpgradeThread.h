@@ -5,13 +5,15 @@
 class CLogin;
 
 // The upgrade worker of a login session: one pass of the session's upgrade
-// sender per start; its result ends the thread.
+// sender, whose result ends the thread; made per upgrade, it deletes itself
+// when it ends, so that no finished worker waits to be joined.
 class UpgradeThread : public CThreadBase {
 public:
     explicit UpgradeThread(CLogin& session) : session_(session) {}
     // The body uses the session: it has returned before the object goes.
     ~UpgradeThread() override { WaitFinished(); }
     int Run() override;
+    void OnThreadEnd(uint32_t, int) override { CThreadBase::Dispose(this); }
 
 private:
     CLogin& session_;

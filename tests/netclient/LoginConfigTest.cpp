@@ -114,8 +114,7 @@ protected:
     }
     void TearDown() override
     {
-        if (login_ != nullptr)
-            login_->Logout();
+        CloseSession();
         SetNoticeCallback(nullptr);
         ChannelBase::SetReplyWaitMs(10000);
     }
@@ -131,12 +130,26 @@ protected:
         login_ = new CLogin(channel, nullptr);
         channel->AddRef();
         EXPECT_EQ(login_->Login("127.0.0.1", device.Port(), "ID", "admin", "12345", 0x77, nullptr), 0);
-        channel->Release();
+        // Kept, as an export's holder keeps it during a call: the session's
+        // calls may outlive its connection.
+        held_ = channel;
         ChannelBase::SetReplyWaitMs(replyWaitMs);
         return *login_;
     }
 
+    // NET_Logout's steps, and the test's reference let go.
+    void CloseSession()
+    {
+        if (login_ != nullptr)
+            login_->Logout();
+        if (held_ != nullptr)
+            held_->Release();
+        login_ = nullptr;
+        held_ = nullptr;
+    }
+
     CLogin* login_ = nullptr;
+    ChannelBase* held_ = nullptr;
 };
 
 TEST_F(LoginConfigTest, ReadHeadIsTheGoldenBytes)
@@ -323,7 +336,7 @@ TEST_F(LoginConfigTest, AcceptedType4WriteRenamesTheDevice)
     refusing.config[4].result = 5;
     CommDevice other(refusing);
     ASSERT_TRUE(other.Start());
-    login.Logout();
+    CloseSession();
     CLogin& second = Login(other);
     ASSERT_EQ(second.SetSerCfgMsg(4, "zzz", 3, 0), 5);
     EXPECT_EQ(std::string(second.ServerInfo().deviceName), "commdev");
@@ -457,8 +470,7 @@ TEST_F(LoginConfigTest, UpgradeRefusalsComeBeforeAnyPacket)
         CLogin& login = Login(device);
         EXPECT_EQ(login.UpgradeFile(c.type, c.nullPath ? nullptr : c.path.c_str()), c.expected);
         EXPECT_TRUE(device.Packets().empty());
-        login.Logout();
-        login_ = nullptr;
+        CloseSession();
     }
 }
 
