@@ -100,6 +100,11 @@ TEST_F(LoginTest, LoginFillsTheServerInformation)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].code, kNoticeLoginLost);
     EXPECT_EQ(calls[0].info.deviceId, 4711u);
+    // The channel lets the session go right after the notice, on its thread.
+    for (int i = 0; i < 5000 && CheckHandle(ObjectKind::login, login); ++i) {
+        CEvent never;
+        never.Wait(1);
+    }
     EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);  // parked
 }
 

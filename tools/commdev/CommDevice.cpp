@@ -112,7 +112,7 @@ bool CommDevice::WaitForPackets(size_t count, int realTimeoutMs)
 {
     std::unique_lock<std::mutex> guard(mutex_);
     return changed_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
-                             [&] { return packets_.size() >= count; });
+                             [&] { return handled_ >= count; });
 }
 
 bool CommDevice::WaitForPeerCloses(int count, int realTimeoutMs)
@@ -314,12 +314,17 @@ bool CommDevice::RunSession(Connection& connection)
         if (!toolwire::readExact(connection.fd, packet.bytes.data() + sizeof headBytes, head.length))
             return !stopping_;
         const std::vector<uint8_t> body(packet.bytes.begin() + sizeof headBytes, packet.bytes.end());
-        // Recorded once handled, so that a test that saw it sees its effects.
+        // Recorded before its answer goes out, so that a client that has the
+        // answer finds the packet; counted as handled once its effects are kept.
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            packets_.push_back(std::move(packet));
+        }
         const bool goOn = session == nullptr || session->packet == nullptr ||
                           (this->*session->packet)(connection, head, body);
         {
             std::lock_guard<std::mutex> guard(mutex_);
-            packets_.push_back(std::move(packet));
+            ++handled_;
         }
         NoteChange();
         if (!goOn)

@@ -124,8 +124,9 @@ public:
     std::string Name();
     // Connections whose peer closed them (the device saw the end of stream).
     int PeerCloses();
-    // Waits at most realTimeoutMs until at least count packets were read, or
-    // the peer closed at least count connections; whether they were.
+    // Waits at most realTimeoutMs until at least count packets were read and
+    // handled (their answers sent, their effects kept), or the peer closed at
+    // least count connections; whether they were.
     bool WaitForPackets(size_t count, int realTimeoutMs = 5000);
     bool WaitForPeerCloses(int count, int realTimeoutMs = 5000);
 
@@ -187,7 +188,8 @@ private:
     std::list<Worker> workers_;
     std::vector<Seen> seen_;
     std::map<uint32_t, size_t> opensByCommand_;
-    std::vector<Packet> packets_;
+    std::vector<Packet> packets_;  // recorded as they are read
+    size_t handled_ = 0;
     std::vector<std::shared_ptr<Connection>> connections_;
     Upgrade upgrade_;
     int peerCloses_ = 0;
