@@ -241,7 +241,15 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
     head.version = script_.version;
     head.param = script_.replyWord16;
     head.result = result;
-    connection.Send(commwire::makePacket(head, body, result == 0 ? sizeof body : 0));
+    const std::vector<uint8_t> answer = commwire::makePacket(head, body, result == 0 ? sizeof body : 0);
+    {
+        // Open for pushes from before its answer is out (a client may push
+        // at once), yet no push goes out ahead of the answer.
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<std::mutex> sending(connection.sendMutex);
+        connection.opened = result == 0;
+        toolwire::writeAll(connection.fd, answer.data(), answer.size());
+    }
     keepOpen = result == 0 || !row.closeAfterRefusal;
     return result == 0;
 }
@@ -262,10 +270,6 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
         }
         connection->openCommand = seen.texts.command;
         if (AnswerOpen(*connection, seen, keepOpen)) {
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                connection->opened = true;
-            }
             peerClosed = RunSession(*connection);
             keepOpen = false;
         }
