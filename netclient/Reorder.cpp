@@ -1,0 +1,337 @@
+#include "netclient/Reorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace devlink {
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void WriteU32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+bool Before(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
+{
+    return frameA != frameB ? frameA < frameB : indexA < indexB;
+}
+
+bool IsLast(uint32_t index, uint32_t count)
+{
+    return index + 1 == count;
+}
+
+}  // namespace
+
+std::atomic<uint32_t>& SharedResendCounter()
+{
+    static std::atomic<uint32_t> counter{0};
+    return counter;
+}
+
+void EncodeResendRequest(uint32_t frame, uint32_t index, uint32_t counter, uint8_t out[kResendRequestSize])
+{
+    std::memset(out, 0, kResendRequestSize);
+    WriteU32(out, kMediaMagic);
+    WriteU32(out + 4, kResendCommand);
+    WriteU32(out + 8, frame);
+    WriteU32(out + 12, index);
+    WriteU32(out + 16, counter);
+}
+
+CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLimits limits)
+    : sink_(sink),
+      counter_(counter ? counter : &SharedResendCounter()),
+      limits_(limits),
+      intervalMs_(limits.firstIntervalMs)
+{
+}
+
+bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
+{
+    if (data == nullptr || length < kMediaHeadSize || ReadU32(data) != kMediaMagic)
+        return false;
+    Packet packet;
+    packet.frame = ReadU32(data + 4);
+    packet.index = ReadU32(data + 8);
+    packet.count = ReadU32(data + 12);
+    packet.type = data[19];
+    uint32_t size = ReadU32(data + 28);
+    // The head is checked here once: a payload beyond the datagram, or an
+    // index outside a sane packet count, is a malformed packet.
+    if (size > length - kMediaHeadSize || packet.count == 0 || packet.count > limits_.maxPacketCount ||
+        packet.index >= packet.count)
+        return false;
+    packet.stamp = now;
+    packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
+    if (packet.type == kFrameTypeAudio) {
+        OnAudioPacket(std::move(packet));
+        return true;
+    }
+    OnVideoPacket(std::move(packet), now);
+    return true;
+}
+
+bool CReorder::InsertSorted(std::vector<Packet>& list, Packet&& packet)
+{
+    auto at = std::lower_bound(list.begin(), list.end(), packet, [](const Packet& a, const Packet& b) {
+        return Before(a.frame, a.index, b.frame, b.index);
+    });
+    if (at != list.end() && at->frame == packet.frame && at->index == packet.index)
+        return false;  // duplicate
+    list.insert(at, std::move(packet));
+    return true;
+}
+
+void CReorder::OnAudioPacket(Packet&& packet)
+{
+    if (audioFrame_ == 0)
+        audioFrame_ = packet.frame;
+    if (packet.frame >= audioFrame_)
+        InsertSorted(audio_, std::move(packet));
+    DeliverAudio();
+}
+
+void CReorder::DeliverAudio()
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t taken = 0;
+        uint32_t expectIndex = 0;
+        while (taken < audio_.size()) {
+            const Packet& p = audio_[taken];
+            if (p.frame != audioFrame_ || p.index != expectIndex)
+                break;
+            ++taken;
+            if (!IsLast(p.index, p.count)) {
+                ++expectIndex;
+                continue;
+            }
+            sink_.OnAudio(p.payload.data(), p.payload.size());
+            ++audioFrame_;
+            expectIndex = 0;
+        }
+        // Only whole frames leave; a partly walked frame stays.
+        size_t whole = taken - expectIndex;
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(whole));
+        if (audio_.size() <= 50)
+            return;
+        auto first = std::find_if(audio_.begin(), audio_.end(), [](const Packet& p) { return p.frame != 0; });
+        audio_.erase(audio_.begin(), first);
+        if (!audio_.empty())
+            audioFrame_ = audio_.front().frame;
+    }
+    // A head frame that never completes must not let the list grow.
+    while (audio_.size() > limits_.maxAudioWaiting) {
+        uint32_t frame = audio_.front().frame;
+        while (!audio_.empty() && audio_.front().frame == frame)
+            audio_.erase(audio_.begin());
+        audioFrame_ = audio_.empty() ? 0 : audio_.front().frame;
+    }
+}
+
+void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
+{
+    if (current_ == 0) {
+        if (packet.type != kFrameTypeKey)
+            return;
+        current_ = packet.frame;
+    }
+    if (packet.frame < current_)
+        return;
+    if (packet.frame - current_ > limits_.skipFrames || video_.size() >= limits_.maxWaiting) {
+        KeyFrameSkip();
+        if (current_ == 0) {
+            if (packet.type != kFrameTypeKey)
+                return;
+            current_ = packet.frame;
+        }
+        if (packet.frame < current_)
+            return;
+    }
+    InsertSorted(video_, std::move(packet));
+    CompletionPass(now);
+    scanNow_ = true;
+}
+
+void CReorder::CompletionPass(uint32_t now)
+{
+    size_t done = 0;  // entries of completed frames at the head
+    size_t walked = 0;
+    uint32_t expectIndex = 0;
+    while (walked < video_.size()) {
+        const Packet& p = video_[walked];
+        if (p.frame != current_ || p.index != expectIndex)
+            break;
+        ++walked;
+        if (!IsLast(p.index, p.count)) {
+            ++expectIndex;
+            continue;
+        }
+        ++current_;
+        expectIndex = 0;
+        done = walked;
+    }
+    for (size_t i = 0; i < done; ++i) {
+        resend_.erase({video_[i].frame, video_[i].index});
+        ready_.push_back(std::move(video_[i]));
+    }
+    video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(done));
+    TrimReady();
+    if (!video_.empty() && now - video_.front().stamp > limits_.stallMs && Resynchronise())
+        CompletionPass(now);
+}
+
+bool CReorder::Resynchronise()
+{
+    size_t i = 0;
+    while (i < video_.size()) {
+        uint32_t frame = video_[i].frame;
+        size_t start = i;
+        bool whole = video_[i].type == kFrameTypeKey && frame != current_;
+        uint32_t expect = 0;
+        for (; i < video_.size() && video_[i].frame == frame; ++i, ++expect)
+            whole = whole && video_[i].index == expect;
+        whole = whole && expect == video_[start].count;
+        if (!whole)
+            continue;
+        video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(start));
+        current_ = frame;
+        ForgetRequestsBefore(current_);
+        return true;
+    }
+    return false;
+}
+
+void CReorder::KeyFrameSkip()
+{
+    auto key = std::find_if(video_.begin(), video_.end(), [this](const Packet& p) {
+        return p.type == kFrameTypeKey && p.frame != current_;
+    });
+    video_.erase(video_.begin(), key);
+    current_ = video_.empty() ? 0 : video_.front().frame;
+    if (current_ == 0)
+        resend_.clear();
+    else
+        ForgetRequestsBefore(current_);
+}
+
+void CReorder::ForgetRequestsBefore(uint32_t frame)
+{
+    resend_.erase(resend_.begin(), resend_.lower_bound({frame, 0}));
+}
+
+void CReorder::TrimReady()
+{
+    // Delivery is paced; a stream faster than its own frame rate loses its
+    // oldest complete frames rather than growing without end.
+    while (ready_.size() > limits_.maxReady) {
+        uint32_t frame = ready_.front().frame;
+        while (!ready_.empty() && ready_.front().frame == frame)
+            ready_.pop_front();
+    }
+}
+
+void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, uint32_t now)
+{
+    auto it = resend_.find({frame, index});
+    uint32_t made = it == resend_.end() ? 0 : it->second.made;
+    uint32_t since = it == resend_.end() ? 2000 : now - it->second.last;
+    bool currentFrame = frame == current_;
+    if (made >= limits_.maxRequests)
+        return;
+    if (made == 1 && since <= (currentFrame ? 450u : 500u))
+        return;
+    if (made >= 2 && (!key || since <= (currentFrame ? 500u : 600u)))
+        return;
+    if (it == resend_.end()) {
+        if (resend_.size() >= limits_.maxResendEntries)
+            return;
+        it = resend_.emplace(Key{frame, index}, Requests{}).first;
+    }
+    it->second.last = now;
+    it->second.made = made + 1;
+    uint8_t request[kResendRequestSize];
+    EncodeResendRequest(frame, index, counter_->fetch_add(1) + 1, request);
+    sink_.SendResend(request, sizeof request);
+    from.stamp = now;
+}
+
+void CReorder::ResendScan(uint32_t now)
+{
+    if (!scanNow_ && scanned_ && now - lastScan_ < limits_.scanIntervalMs)
+        return;
+    scanNow_ = false;
+    scanned_ = true;
+    lastScan_ = now;
+    uint32_t expectFrame = current_;
+    uint32_t expectIndex = 0;
+    for (size_t i = 0; i < video_.size(); ++i) {
+        Packet& p = video_[i];
+        bool key = p.type == kFrameTypeKey;
+        if (p.frame > expectFrame) {
+            // A whole frame is missing; its packet count is unknown.
+            Request(expectFrame, 0, false, p, now);
+            expectFrame = p.frame;
+            expectIndex = 0;
+        }
+        for (uint32_t missing = expectIndex; missing < p.index; ++missing)
+            Request(p.frame, missing, key, p, now);
+        expectIndex = p.index + 1;
+        bool lastOfFrame = i + 1 == video_.size() || video_[i + 1].frame != p.frame;
+        if (!lastOfFrame)
+            continue;
+        if (i + 1 == video_.size())
+            break;  // the newest frame may still be arriving
+        for (uint32_t missing = p.index + 1; missing < p.count; ++missing)
+            Request(p.frame, missing, key, p, now);
+        expectFrame = p.frame + 1;
+        expectIndex = 0;
+    }
+}
+
+void CReorder::Pace(uint32_t now)
+{
+    ResendScan(now);
+    if (preBuffer_) {
+        if (ready_.size() < limits_.preBufferPackets)
+            return;
+        preBuffer_ = false;
+    }
+    if (delivered_ && now - lastDelivery_ < intervalMs_)
+        return;
+    DeliverOne(now);
+}
+
+void CReorder::DeliverOne(uint32_t now)
+{
+    frame_.clear();
+    bool overflow = false;
+    while (!ready_.empty()) {
+        Packet p = std::move(ready_.front());
+        ready_.pop_front();
+        if (frame_.size() + p.payload.size() > limits_.maxFrameBytes)
+            overflow = true;
+        if (!overflow)
+            frame_.insert(frame_.end(), p.payload.begin(), p.payload.end());
+        if (!IsLast(p.index, p.count))
+            continue;
+        if (overflow)
+            return;  // a frame too large for any buffer is dropped
+        sink_.OnVideoFrame(frame_.data(), frame_.size());
+        uint8_t rate = frame_.size() > 28 ? frame_[28] : 0;
+        intervalMs_ = 1000u / (rate == 0 ? 25u : rate);
+        delivered_ = true;
+        lastDelivery_ = now;
+        return;
+    }
+}
+
+}  // namespace devlink

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netclient/Reorder.h"
+
+namespace {
+
+using devlink::CReorder;
+using devlink::ReorderLimits;
+
+constexpr uint8_t K = devlink::kFrameTypeKey;
+constexpr uint8_t V = devlink::kFrameTypeVideo;
+constexpr uint8_t A = devlink::kFrameTypeAudio;
+
+std::vector<uint8_t> Packet(uint32_t frame, uint32_t index, uint32_t count, uint8_t type,
+                            const std::string& payload)
+{
+    std::vector<uint8_t> p(devlink::kMediaHeadSize + payload.size());
+    uint32_t head[8] = {devlink::kMediaMagic, frame, index, count,
+                        uint32_t(type) << 24, 0,     0,     uint32_t(payload.size())};
+    std::memcpy(p.data(), head, sizeof head);
+    std::memcpy(p.data() + devlink::kMediaHeadSize, payload.data(), payload.size());
+    return p;
+}
+
+// Records what the engine hands out, as short texts.
+struct Recorder : devlink::IReorderSink {
+    std::vector<std::string> events;
+    void OnVideoFrame(const uint8_t* data, size_t length) override
+    {
+        events.push_back("frame " + std::string(reinterpret_cast<const char*>(data), length));
+    }
+    void OnAudio(const uint8_t* data, size_t length) override
+    {
+        events.push_back("audio " + std::string(reinterpret_cast<const char*>(data), length));
+    }
+    void SendResend(const uint8_t* request, size_t length) override
+    {
+        uint32_t w[7];
+        EXPECT_EQ(length, sizeof w);
+        std::memcpy(w, request, sizeof w);
+        EXPECT_EQ(w[0], devlink::kMediaMagic);
+        EXPECT_EQ(w[1], devlink::kResendCommand);
+        events.push_back("resend " + std::to_string(w[2]) + "/" + std::to_string(w[3]) + " #" +
+                         std::to_string(w[4]));
+    }
+};
+
+// One step of a schedule: a packet arriving at `at`, or (type 0) a pacing step.
+struct Step {
+    uint32_t at = 0;
+    uint32_t frame = 0, index = 0, count = 0;
+    uint8_t type = 0;
+    std::string payload;
+};
+
+Step PaceAt(uint32_t at)
+{
+    Step step;
+    step.at = at;
+    return step;
+}
+
+struct Engine {
+    Recorder sink;
+    std::atomic<uint32_t> counter{0};
+    CReorder reorder;
+    explicit Engine(ReorderLimits limits) : reorder(sink, &counter, limits) {}
+    std::vector<std::string> Run(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            if (s.type == 0) {
+                reorder.Pace(s.at);
+                continue;
+            }
+            auto p = Packet(s.frame, s.index, s.count, s.type, s.payload);
+            EXPECT_TRUE(reorder.OnPacket(p.data(), p.size(), s.at));
+        }
+        return sink.events;
+    }
+};
+
+ReorderLimits NoPreBuffer()
+{
+    ReorderLimits limits;
+    limits.preBufferPackets = 1;
+    return limits;
+}
+
+struct ScheduleCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+};
+
+void RunSchedules(const std::vector<ScheduleCase>& cases, ReorderLimits limits = NoPreBuffer())
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(limits);
+        EXPECT_EQ(engine.Run(c.steps), c.expected);
+    }
+}
+
+TEST(Reorder, FramesLeaveInIndexAndFrameOrder)
+{
+    RunSchedules({
+        {"1, 0, 2 of three packets give one frame in index order",
+         {{0, 7, 1, 3, K, "b"}, {0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, PaceAt(0)},
+         {"frame abc"}},
+        {"a duplicate packet is dropped",
+         {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 2, K, "x"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
+         {"frame ab"}},
+        {"video before the first key frame is ignored",
+         {{0, 6, 0, 1, V, "v"}, {0, 7, 0, 1, K, "k"}, PaceAt(0)},
+         {"frame k"}},
+        {"a later frame waits for the one before it",
+         {{0, 7, 0, 1, K, "k"},
+          {0, 9, 0, 1, V, "9"},
+          {0, 8, 0, 1, V, "8"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80)},
+         {"frame k", "frame 8", "frame 9"}},
+        {"a frame older than the current one is ignored",
+         {{0, 7, 0, 1, K, "k"},
+          {0, 6, 0, 1, V, "old"},
+          {0, 8, 0, 1, V, "8"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80)},
+         {"frame k", "frame 8"}},
+    });
+}
+
+TEST(Reorder, ResendRequestsFollowTheirSchedule)
+{
+    // Frame 7 is a complete key frame; the cases then lose packets of later frames.
+    const Step k7{0, 7, 0, 1, K, "k"};
+    RunSchedules({
+        {"a missing packet of a non-key current frame: at once, after more than 450 ms, then never",
+         {k7,
+          PaceAt(0),
+          {0, 8, 0, 3, V, "a"},
+          {0, 8, 2, 3, V, "c"},
+          {0, 9, 0, 1, V, "n"},
+          PaceAt(0),
+          PaceAt(449),
+          PaceAt(451),
+          PaceAt(1000),
+          PaceAt(1400)},
+         {"frame k", "resend 8/1 #1", "resend 8/1 #2"}},
+        {"a later frame's packet waits more than 500 ms",
+         {k7,
+          PaceAt(0),
+          {0, 8, 0, 3, V, "a"},
+          {0, 8, 2, 3, V, "c"},
+          {0, 9, 1, 2, V, "y"},
+          PaceAt(0),
+          PaceAt(451),
+          PaceAt(500),
+          PaceAt(501)},
+         {"frame k", "resend 8/1 #1", "resend 9/0 #2", "resend 8/1 #3", "resend 9/0 #4"}},
+        {"the scan runs at most every 50 ms without new video",
+         {k7,
+          PaceAt(0),
+          {0, 8, 0, 3, V, "a"},
+          {0, 8, 2, 3, V, "c"},
+          {0, 9, 0, 1, V, "n"},
+          PaceAt(0),
+          PaceAt(430),
+          PaceAt(455),
+          PaceAt(479),
+          PaceAt(480)},
+         {"frame k", "resend 8/1 #1", "resend 8/1 #2"}},
+        {"a whole missing frame is asked for by its packet 0",
+         {k7, PaceAt(0), {0, 9, 0, 1, V, "n"}, {0, 10, 0, 1, V, "m"}, PaceAt(0)},
+         {"frame k", "resend 8/0 #1"}},
+        {"the newest frame is not completed by requests",
+         {k7, PaceAt(0), {0, 8, 0, 3, V, "a"}, PaceAt(0), PaceAt(1000)},
+         {"frame k"}},
+    });
+}
+
+TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
+{
+    Engine engine(NoPreBuffer());
+    engine.Run({{0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, {0, 8, 0, 1, V, "n"}});
+    // Every 501 ms passes the current frame's 500 ms wait; 40 scans are plenty.
+    for (uint32_t step = 0; step < 40; ++step)
+        engine.reorder.Pace(step * 501);
+    EXPECT_EQ(engine.sink.events.size(), 21u);
+    EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21");
+}
+
+TEST(Reorder, FarAheadPacketSkipsToTheNextKeyFrame)
+{
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        uint32_t current;
+        size_t waiting;
+    } cases[] = {
+        {"20 frames ahead waits", {{0, 7, 0, 2, K, "a"}, {0, 27, 0, 2, V, "x"}}, 7, 2},
+        {"21 frames ahead skips to the key frame",
+         {{0, 7, 0, 2, K, "a"}, {0, 9, 0, 2, V, "v"}, {0, 12, 0, 2, K, "k"}, {0, 28, 0, 2, V, "x"}},
+         12,
+         2},
+        {"without a key frame the stream waits for one",
+         {{0, 7, 0, 2, K, "a"}, {0, 9, 0, 2, V, "v"}, {0, 28, 0, 2, V, "x"}},
+         0,
+         0},
+        {"a far key frame restarts the stream", {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 2, K, "x"}}, 28, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(NoPreBuffer());
+        engine.Run(c.steps);
+        EXPECT_EQ(engine.reorder.CurrentFrame(), c.current);
+        EXPECT_EQ(engine.reorder.Waiting(), c.waiting);
+    }
+}
+
+TEST(Reorder, StallOfMoreThan1500MsResynchronisesAtACompleteKeyFrame)
+{
+    const std::vector<Step> lost = {
+        {0, 7, 0, 1, K, "k"}, PaceAt(0), {0, 8, 1, 2, V, "b"}, {10, 9, 0, 1, K, "K"}};
+    struct Case {
+        const char* name;
+        uint32_t arrival;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"1500 ms of waiting is not a stall", 1500, {"frame k", "resend 8/0 #1", "resend 8/0 #2"}},
+        {"1501 ms skips to the key frame", 1501, {"frame k", "resend 8/0 #1", "frame K", "frame n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> steps = lost;
+        steps.push_back(PaceAt(0));
+        steps.push_back({c.arrival, 10, 0, 1, V, "n"});
+        steps.push_back(PaceAt(c.arrival));
+        steps.push_back(PaceAt(c.arrival + 40));
+        Engine engine(NoPreBuffer());
+        // The requests at 0 stamp the head; no scan runs in between.
+        EXPECT_EQ(engine.Run(steps), c.expected);
+    }
+}
+
+TEST(Reorder, DeliveryWaitsForThePreBufferThenFollowsTheFrameRate)
+{
+    Engine engine{ReorderLimits()};
+    std::string rate10(29, 'x');
+    rate10[28] = 10;  // 10 frames per second
+    std::vector<Step> steps;
+    for (uint32_t f = 1; f <= 49; ++f)
+        steps.push_back({0, f, 0, 1, f == 1 ? K : V, f == 1 ? rate10 : "p"});
+    steps.push_back(PaceAt(0));
+    EXPECT_TRUE(engine.Run(steps).empty());
+    steps = {{1, 50, 0, 1, V, "p"}, PaceAt(1), PaceAt(100), PaceAt(101), PaceAt(140), PaceAt(141)};
+    EXPECT_EQ(engine.Run(steps), (std::vector<std::string>{"frame " + rate10, "frame p", "frame p"}));
+    EXPECT_EQ(engine.reorder.FrameIntervalMs(), 40u);  // byte 28 of "p..." is absent: 25 per second
+}
+
+TEST(Reorder, AudioLeavesInFrameOrderAtOnce)
+{
+    RunSchedules({
+        {"a single-packet audio frame leaves on arrival", {{0, 3, 0, 1, A, "a"}}, {"audio a"}},
+        {"a later audio frame waits for the one before",
+         {{0, 3, 0, 1, A, "a"}, {0, 5, 0, 1, A, "c"}, {0, 4, 0, 1, A, "b"}},
+         {"audio a", "audio b", "audio c"}},
+        {"an older audio frame is ignored", {{0, 3, 0, 1, A, "a"}, {0, 2, 0, 1, A, "x"}}, {"audio a"}},
+    });
+}
+
+TEST(Reorder, MalformedPacketsAreRefused)
+{
+    auto good = Packet(7, 0, 1, K, "abc");
+    struct Case {
+        const char* name;
+        size_t offset;  // a word to overwrite, or the length to cut to
+        uint32_t value;
+        bool cut;
+    } cases[] = {
+        {"31 bytes", 31, 0, true},
+        {"bad magic", 0, 0x4568, false},
+        {"payload beyond the datagram", 28, 4, false},
+        {"index beyond the count", 8, 1, false},
+        {"count 0", 12, 0, false},
+        {"huge count", 12, 0x10000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = good;
+        if (c.cut)
+            p.resize(c.offset);
+        else
+            std::memcpy(p.data() + c.offset, &c.value, 4);
+        Recorder sink;
+        CReorder reorder(sink);
+        EXPECT_FALSE(reorder.OnPacket(p.data(), p.size(), 0));
+        EXPECT_EQ(reorder.Waiting() + reorder.Ready(), 0u);
+    }
+    Recorder sink;
+    CReorder reorder(sink);
+    EXPECT_TRUE(reorder.OnPacket(good.data(), good.size(), 0));
+}
+
+TEST(Reorder, WaitingListAndResendMapStayBounded)
+{
+    ReorderLimits limits = NoPreBuffer();
+    limits.maxWaiting = 8;
+    limits.maxResendEntries = 5;
+    Engine engine(limits);
+    engine.Run({{0, 7, 0, 1, K, "k"}, PaceAt(0)});
+    // Frames 8 to 27, each missing packet 0 of 4 and arriving with 1 to 3.
+    for (uint32_t f = 8; f <= 27; ++f) {
+        for (uint32_t i = 1; i < 4; ++i)
+            engine.Run({{0, f, i, 4, V, "p"}, PaceAt(0)});
+        EXPECT_LE(engine.reorder.Waiting(), 8u);
+        EXPECT_LE(engine.reorder.ResendEntries(), 5u);
+    }
+    limits.maxWaiting = 4096;
+    Engine wide(limits);
+    wide.Run({{0, 7, 0, 1, K, "k"}, PaceAt(0)});
+    for (uint32_t f = 8; f <= 27; ++f)
+        wide.Run({{0, f, 1, 2, V, "p"}, PaceAt(0)});
+    EXPECT_EQ(wide.reorder.Waiting(), 20u);
+    EXPECT_EQ(wide.reorder.ResendEntries(), 5u);
+}
+
+}  // namespace
