@@ -5,6 +5,7 @@
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
+#include "netclient/Ddns.h"
 #include "netclient/Exports.h"
 #include "netclient/Login.h"
 #include "netclient/NetLog.h"
@@ -115,8 +116,18 @@ DEVLINK_EXPORT _ERR_MSG_E NET_DebugOpen(int open)
 
 // --- DDNS --------------------------------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_ParseByDDNS(const char*, int, const char*, char*, uint16_t*, uint16_t*)
+extern "C" DEVLINK_EXPORT int NET_ParseByDDNS(const char* server, int server_port, const char* name,
+                                              char* out_address, uint16_t* out_port, uint16_t* out_port2)
 {
-    // Any null argument gives 1 too; the look-up is not in this build.
-    return ERR_FAILURE;
+    try {
+        DdnsStatus status =
+            ParseByDDNS(server, server_port, name, out_address, NET_DDNS_ADDRESS_SIZE, out_port, out_port2);
+        if (status == DdnsStatus::Ok)
+            return ERR_SUCCESS;
+        // The name is the caller's; the server's answer is not logged.
+        LogPrint(4, "DDNS look-up failed: %s", DdnsStatusText(status));
+        return ERR_FAILURE;
+    } catch (...) {
+        return ERR_FAILURE;
+    }
 }

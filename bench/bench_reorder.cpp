@@ -1,0 +1,157 @@
+// Reordering of a UDP preview under loss and reordering, beside the same
+// packets fed in order through the same engine in the same run. A simulated
+// device answers every resend request 20 ms later (the answer can be lost
+// again); packets arrive 10 ms apart, four packets to a 40 ms frame.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "netclient/Reorder.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 1000;
+constexpr uint32_t kPerFrame = 4;
+constexpr uint32_t kGop = 25;
+constexpr uint32_t kStepMs = 10;
+
+int64_t ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::vector<std::vector<uint8_t>> MakePackets()
+{
+    std::vector<std::vector<uint8_t>> packets;
+    for (uint32_t f = 1; f <= kFrames; ++f) {
+        for (uint32_t i = 0; i < kPerFrame; ++i) {
+            std::vector<uint8_t> p(devlink::kMediaHeadSize + 1024, uint8_t(f));
+            uint8_t type = (f - 1) % kGop == 0 ? devlink::kFrameTypeKey : devlink::kFrameTypeVideo;
+            uint32_t head[8] = {devlink::kMediaMagic, f, i, kPerFrame, uint32_t(type) << 24, 0, 0, 1024};
+            std::memcpy(p.data(), head, sizeof head);
+            p[devlink::kMediaHeadSize + 28] = 0;  // 25 frames per second
+            packets.push_back(std::move(p));
+        }
+    }
+    return packets;
+}
+
+struct Run : devlink::IReorderSink {
+    const std::vector<std::vector<uint8_t>>& packets;
+    std::mt19937 rng{7};
+    double loss;
+    uint64_t frames = 0;
+    uint64_t resends = 0;
+    uint64_t lost = 0;
+    struct Due {
+        uint32_t at;
+        size_t id;
+    };
+    std::vector<Due> due;
+    uint32_t now = 0;
+
+    Run(const std::vector<std::vector<uint8_t>>& p, double l) : packets(p), loss(l) {}
+    bool Lose() { return std::uniform_real_distribution<double>(0, 1)(rng) < loss; }
+    void OnVideoFrame(const uint8_t*, size_t) override { ++frames; }
+    void OnAudio(const uint8_t*, size_t) override {}
+    void SendResend(const uint8_t* request, size_t) override
+    {
+        ++resends;
+        uint32_t frame, index;
+        std::memcpy(&frame, request + 8, 4);
+        std::memcpy(&index, request + 12, 4);
+        if (frame >= 1 && frame <= kFrames && index < kPerFrame)
+            due.push_back({now + 20, size_t(frame - 1) * kPerFrame + index});
+    }
+
+    void Feed(devlink::CReorder& engine, const std::vector<size_t>& order)
+    {
+        for (size_t j = 0; j < order.size() + 300; ++j) {  // then 3 s to drain
+            now = uint32_t(j) * kStepMs;
+            std::vector<Due> ready;
+            for (size_t k = 0; k < due.size();) {
+                if (due[k].at > now) {
+                    ++k;
+                    continue;
+                }
+                ready.push_back(due[k]);
+                due[k] = due.back();
+                due.pop_back();
+            }
+            for (const Due& d : ready)
+                if (!Lose())
+                    engine.OnPacket(packets[d.id].data(), packets[d.id].size(), now);
+            if (j < order.size()) {
+                if (Lose())
+                    ++lost;
+                else
+                    engine.OnPacket(packets[order[j]].data(), packets[order[j]].size(), now);
+            }
+            engine.Pace(now);
+        }
+    }
+};
+
+std::vector<size_t> Shuffled(int depth)
+{
+    std::mt19937 rng(11);
+    std::vector<std::pair<double, size_t>> keyed;
+    for (size_t i = 0; i < size_t(kFrames) * kPerFrame; ++i)
+        keyed.push_back({double(i) + std::uniform_int_distribution<int>(0, depth)(rng), i});
+    std::stable_sort(keyed.begin(), keyed.end());
+    std::vector<size_t> order;
+    for (auto& k : keyed)
+        order.push_back(k.second);
+    return order;
+}
+
+void BM_Reorder(benchmark::State& state)
+{
+    const double loss = double(state.range(0)) / 100;
+    const int depth = int(state.range(1));
+    static const auto packets = MakePackets();
+    const auto order = Shuffled(depth);
+    std::vector<size_t> inOrder(order.size());
+    for (size_t i = 0; i < inOrder.size(); ++i)
+        inOrder[i] = i;
+    int64_t lossyNs = 0, plainNs = 0;
+    uint64_t frames = 0, plainFrames = 0, resends = 0, lost = 0;
+    for (auto _ : state) {
+        std::atomic<uint32_t> counter{0};
+        Run lossy(packets, loss);
+        devlink::CReorder a(lossy, &counter);
+        int64_t start = ThreadCpuNs();
+        lossy.Feed(a, order);
+        lossyNs += ThreadCpuNs() - start;
+        Run plain(packets, 0);
+        devlink::CReorder b(plain, &counter);
+        start = ThreadCpuNs();
+        plain.Feed(b, inOrder);
+        plainNs += ThreadCpuNs() - start;
+        frames += lossy.frames;
+        plainFrames += plain.frames;
+        resends += lossy.resends;
+        lost += lossy.lost;
+    }
+    state.counters["frames_per_s"] = double(frames) / (double(lossyNs) / 1e9);
+    state.counters["inorder_frames_per_s"] = double(plainFrames) / (double(plainNs) / 1e9);
+    state.counters["delivered_share"] = double(frames) / double(plainFrames);
+    state.counters["resends_per_lost"] = lost ? double(resends) / double(lost) : 0;
+}
+
+BENCHMARK(BM_Reorder)
+    ->ArgNames({"loss_pct", "depth"})
+    ->ArgsProduct({{1, 5, 10}, {1, 10, 50}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

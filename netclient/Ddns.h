@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The DDNS client: one form post over a fresh TCP connection asks a DDNS
+// server for the address and ports registered under a device name. The
+// server answers with four decimal digits L (1 to 2048) and L bytes of text
+// scrambled with scrambler A: "ook" and five fields in angle brackets (one
+// unread, the address, the port, the second port, one unread).
+//
+// Everything a caller or the server hands in is checked: every form field is
+// URL-encoded and must be shorter than 100 characters, header texts carry no
+// control characters or spaces, and the answer is parsed as untrusted input.
+
+namespace devlink {
+
+enum class DdnsStatus {
+    Ok,
+    BadArgument,     // null argument, field of 100 or more characters, text unfit for a header
+    ConnectFailed,   // unresolvable server, socket, bind or connect failure or time-out
+    SendFailed,      // the request could not be sent whole
+    ShortAnswer,     // the connection ended or timed out before the whole answer
+    BadLength,       // the length is not four digits of 1 to 2048
+    NotOk,           // the unscrambled text does not begin with "ook" (or begins with "err")
+    BadField,        // a field of 100 or more characters, a control character, or a port that is no number
+    AddressTooLong,  // the address does not fit the caller's buffer
+};
+
+const char* DdnsStatusText(DdnsStatus status);
+
+struct DdnsTimeouts {
+    int connectMs = 15000;
+    int ioMs = 2000;  // the longest wait for a socket to move any byte
+};
+
+constexpr size_t kDdnsFieldLimit = 100;  // every field is shorter
+constexpr size_t kDdnsMaxAnswer = 2048;
+constexpr size_t kDdnsMaxRequest = 2047;
+constexpr int kBadDdnsLength = -1;
+constexpr int kNoDdnsSocket = -1;
+
+struct DdnsAnswer {
+    std::string address;
+    uint16_t port = 0;
+    uint16_t port2 = 0;
+};
+
+// Percent-encodes every byte but letters, digits and "-._~".
+std::string UrlEncode(const std::string& text);
+
+// The query and registration requests; BadArgument (out untouched) for a
+// field that is too long or a host text unfit for a header line.
+DdnsStatus BuildDdnsQuery(const std::string& server, const std::string& name, std::string& out);
+DdnsStatus BuildDdnsRegister(const std::string& localAddress, const std::string& name,
+                             const std::string& address, uint16_t port, uint16_t dport, std::string& out);
+
+// The four length characters: L, or kBadDdnsLength unless they are four digits of 1 to 2048.
+int ParseDdnsLength(const char* four);
+
+// The L answer bytes as received (scrambled): the fields, or why not.
+DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out);
+
+// Connects to server:port (bound to the library's bind address): the
+// socket, or kNoDdnsSocket. The socket is the caller's to close.
+int ConnectDDNS(const char* server, int port, const DdnsTimeouts& timeouts = DdnsTimeouts());
+
+// Asks the server; on Ok the address (zero included) is copied into
+// outAddress of outSize bytes and the ports set; otherwise nothing is written.
+DdnsStatus ParseByDDNS(const char* server, int serverPort, const char* name, char* outAddress, size_t outSize,
+                       uint16_t* outPort, uint16_t* outPort2, const DdnsTimeouts& timeouts = DdnsTimeouts());
+
+// Sends a registration; no answer is read.
+DdnsStatus RegisterDDNS(const char* server, int serverPort, const char* name, const char* address,
+                        uint16_t port, uint16_t dport, const DdnsTimeouts& timeouts = DdnsTimeouts());
+
+}  // namespace devlink

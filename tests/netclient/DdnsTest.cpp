@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netclient/Ddns.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/Scramble.h"
+#include "tests/netclient/DevlinkLibrary.h"
+#include "tools/ddnspeer/DdnsPeer.h"
+
+namespace {
+
+using devlink::DdnsStatus;
+
+std::string Expected(const char* form, const std::string& host, const std::string& body)
+{
+    return "POST /goform/" + std::string(form) +
+           " HTTP/1.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\nReferer: "
+           "http://" +
+           host +
+           "/forms.asp\r\nContent-Type: application/x-www-form-urlencoded\r\nAccept-Encoding: gzip, "
+           "deflate\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)\r\nHost: " +
+           host + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: Keep-Alive\r\n\r\n" + body + "\r\n";
+}
+
+TEST(Ddns, RequestsCarryEveryFieldUrlEncoded)
+{
+    std::string out;
+    ASSERT_EQ(devlink::BuildDdnsQuery("ddns.example", "cam 1&x=y", out), DdnsStatus::Ok);
+    EXPECT_EQ(out, Expected("formQuery", "ddns.example", "name=cam%201%26x%3Dy"));
+    ASSERT_EQ(devlink::BuildDdnsRegister("10.0.0.5", "cam", "10.0.0.9", 5000, 5001, out), DdnsStatus::Ok);
+    EXPECT_EQ(out, Expected("formAdd", "10.0.0.5",
+                            "name=cam&address=10.0.0.9&port=5000&dport=5001&comment=nvsddns"));
+}
+
+TEST(Ddns, RequestsRefuseLongFieldsAndUnsafeHosts)
+{
+    struct Case {
+        const char* name;
+        std::string server, field;
+        DdnsStatus expected;
+    } cases[] = {
+        {"99-character name", "h", std::string(99, 'n'), DdnsStatus::Ok},
+        {"100-character name", "h", std::string(100, 'n'), DdnsStatus::BadArgument},
+        {"empty name", "h", "", DdnsStatus::BadArgument},
+        {"line break in the host", "h\r\nX: y", "n", DdnsStatus::BadArgument},
+        {"space in the host", "h x", "n", DdnsStatus::BadArgument},
+        {"empty host", "", "n", DdnsStatus::BadArgument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "untouched";
+        EXPECT_EQ(devlink::BuildDdnsQuery(c.server, c.field, out), c.expected);
+        if (c.expected != DdnsStatus::Ok) {
+            EXPECT_EQ(out, "untouched");
+        }
+    }
+    std::string out;
+    EXPECT_EQ(devlink::BuildDdnsRegister("10.0.0.5", "cam", std::string(100, '1'), 1, 2, out),
+              DdnsStatus::BadArgument);
+}
+
+TEST(Ddns, LengthIsFourDigitsOf1To2048)
+{
+    struct Case {
+        const char* text;
+        int expected;
+    } cases[] = {{"0000", -1}, {"0001", 1},  {"2048", 2048}, {"2049", -1},
+                 {"12a4", -1}, {" 123", -1}, {"-001", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(devlink::ParseDdnsLength(c.text), c.expected);
+    }
+}
+
+std::string Scrambled(std::string clear)
+{
+    ScrambleA(&clear[0]);
+    return clear;
+}
+
+TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
+{
+    struct Case {
+        const char* name;
+        std::string scrambled;
+        DdnsStatus expected;
+        std::string address;
+        uint16_t port, port2;
+    } cases[] = {
+        {"five fields", Scrambled("ook<x><10.1.2.3><8000><8001><y>"), DdnsStatus::Ok, "10.1.2.3", 8000, 8001},
+        {"three fields leave the second port 0", Scrambled("ook<a><b><7>"), DdnsStatus::Ok, "b", 7, 0},
+        {"no fields give an empty address", Scrambled("ook"), DdnsStatus::Ok, "", 0, 0},
+        {"empty field stays empty", Scrambled("ook<a><><9>"), DdnsStatus::Ok, "", 9, 0},
+        {"err", Scrambled("err<a><b><7>"), DdnsStatus::NotOk, "", 0, 0},
+        {"anything else", Scrambled("xyz<a><b><7>"), DdnsStatus::NotOk, "", 0, 0},
+        {"99-character field", Scrambled("ook<a><" + std::string(99, '1') + ">"), DdnsStatus::Ok,
+         std::string(99, '1'), 0, 0},
+        {"100-character field", Scrambled("ook<a><" + std::string(100, '1') + ">"), DdnsStatus::BadField, "",
+         0, 0},
+        {"port above 65535", Scrambled("ook<a><b><65536>"), DdnsStatus::BadField, "", 0, 0},
+        {"port that is no number", Scrambled("ook<a><b><80x>"), DdnsStatus::BadField, "", 0, 0},
+        {"control character in the address", Scrambled("ook<a><b\x01><1>"), DdnsStatus::BadField, "", 0, 0},
+        {"zero byte inside", Scrambled("ook<a>") + std::string(1, '\0') + "<b>", DdnsStatus::BadField, "", 0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devlink::DdnsAnswer answer;
+        answer.address = "untouched";
+        ASSERT_EQ(devlink::ParseDdnsAnswer(c.scrambled, answer), c.expected);
+        if (c.expected != DdnsStatus::Ok) {
+            EXPECT_EQ(answer.address, "untouched");
+            continue;
+        }
+        EXPECT_EQ(answer.address, c.address);
+        EXPECT_EQ(answer.port, c.port);
+        EXPECT_EQ(answer.port2, c.port2);
+    }
+}
+
+// The look-up against the DDNS server peer on loopback.
+struct LookUp {
+    DdnsStatus status;
+    std::string address;
+    uint16_t port = 0, port2 = 0;
+};
+
+LookUp Ask(CDdnsPeer& peer, const char* name, size_t bufferSize = 132)
+{
+    std::vector<char> buffer(bufferSize, 'z');
+    LookUp result;
+    result.port = result.port2 = 0xAAAA;
+    devlink::DdnsTimeouts timeouts;
+    timeouts.ioMs = 300;  // the silent server's case waits this long once
+    result.status = devlink::ParseByDDNS("127.0.0.1", peer.Port(), name, buffer.data(), buffer.size(),
+                                         &result.port, &result.port2, timeouts);
+    if (result.status == DdnsStatus::Ok)
+        result.address = buffer.data();
+    return result;
+}
+
+TEST(Ddns, LookUpAgainstAServer)
+{
+    const std::string good = CDdnsPeer::FrameAnswer("ook<x><10.1.2.3><8000><8001><y>", kDefaultScrambleKeyA);
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool silent;
+        size_t buffer;
+        DdnsStatus expected;
+    } cases[] = {
+        {"good answer", good, false, 132, DdnsStatus::Ok},
+        {"length 0000", "0000", false, 132, DdnsStatus::BadLength},
+        {"length 2049", "2049" + std::string(2049, 'a'), false, 132, DdnsStatus::BadLength},
+        {"fewer bytes than the length", good.substr(0, good.size() - 1), false, 132, DdnsStatus::ShortAnswer},
+        {"only two length characters", "00", false, 132, DdnsStatus::ShortAnswer},
+        {"answer beginning with err", CDdnsPeer::FrameAnswer("err", kDefaultScrambleKeyA), false, 132,
+         DdnsStatus::NotOk},
+        {"address longer than the buffer", good, false, 8, DdnsStatus::AddressTooLong},
+        {"address just fitting the buffer", good, false, 9, DdnsStatus::Ok},
+        {"server that never answers", good, true, 132, DdnsStatus::ShortAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDdnsPeer peer;
+        ASSERT_NE(peer.Port(), 0);
+        peer.SetAnswer(c.answer);
+        peer.SetSilent(c.silent);
+        LookUp got = Ask(peer, "cam 1", c.buffer);
+        EXPECT_EQ(got.status, c.expected) << devlink::DdnsStatusText(got.status);
+        ASSERT_EQ(peer.Requests().size(), 1u);
+        EXPECT_EQ(peer.Requests()[0], Expected("formQuery", "127.0.0.1", "name=cam%201"));
+        if (c.expected != DdnsStatus::Ok) {
+            EXPECT_EQ(got.port, 0xAAAA);  // nothing written on failure
+            continue;
+        }
+        EXPECT_EQ(got.address, "10.1.2.3");
+        EXPECT_EQ(got.port, 8000);
+        EXPECT_EQ(got.port2, 8001);
+    }
+}
+
+TEST(Ddns, RefusedArgumentsNeverReachTheServer)
+{
+    CDdnsPeer peer;
+    ASSERT_NE(peer.Port(), 0);
+    EXPECT_EQ(Ask(peer, std::string(100, 'n').c_str()).status, DdnsStatus::BadArgument);
+    EXPECT_EQ(Ask(peer, nullptr).status, DdnsStatus::BadArgument);
+    EXPECT_TRUE(peer.Requests().empty());
+}
+
+TEST(Ddns, ClosedPortFailsToConnect)
+{
+    uint16_t closedPort = 0;
+    {
+        CDdnsPeer gone;
+        closedPort = gone.Port();
+    }
+    char address[132];
+    uint16_t port = 0, port2 = 0;
+    EXPECT_EQ(devlink::ParseByDDNS("127.0.0.1", closedPort, "cam", address, sizeof address, &port, &port2),
+              DdnsStatus::ConnectFailed);
+}
+
+TEST(Ddns, ExportGives0AndTheFieldsOr1)
+{
+    DevlinkLibrary lib;
+    ASSERT_TRUE(lib.Loaded());
+    auto parse = DEVLINK_FN(lib, NET_ParseByDDNS);
+    ASSERT_NE(parse, nullptr);
+    struct Case {
+        const char* name;
+        std::string clear;
+        int expected;
+    } cases[] = {
+        {"ook", "ook<x><10.1.2.3><8000><8001><y>", 0},
+        {"err", "err<x><10.1.2.3><8000><8001><y>", 1},
+        {"address of 100 characters", "ook<x><" + std::string(100, '1') + "><8000><8001><y>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDdnsPeer peer;
+        ASSERT_NE(peer.Port(), 0);
+        peer.SetAnswer(CDdnsPeer::FrameAnswer(c.clear, kDefaultScrambleKeyA));
+        char address[NET_DDNS_ADDRESS_SIZE] = "untouched";
+        uint16_t port = 1, port2 = 1;
+        EXPECT_EQ(parse("127.0.0.1", peer.Port(), "cam", address, &port, &port2), c.expected);
+        EXPECT_EQ(std::string(address), c.expected == 0 ? "10.1.2.3" : "untouched");
+        EXPECT_EQ(port, c.expected == 0 ? 8000 : 1);
+        EXPECT_EQ(port2, c.expected == 0 ? 8001 : 1);
+    }
+}
+
+}  // namespace
