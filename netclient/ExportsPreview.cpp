@@ -1,19 +1,43 @@
 // Live preview channels.
 
+#include <new>
+
+#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
+#include "netclient/NetManager.h"
+#include "netclient/Preview.h"
 
 using namespace devlink;
 
-extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t, const char* id_text,
+// Transports 1 (UDP) and 2 (multicast) are not carried by this build yet: 120.
+extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text,
                                                  const char* user, const char* password,
                                                  _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
-                                                 NET_WINDOW)
+                                                 NET_WINDOW notice_window)
 {
     try {
         if (out_handle == nullptr || open_record == nullptr ||
-            !OpenTextsFit(address, id_text, user, password) || open_record->transport > 2)
+            !OpenTextsFit(address, id_text, user, password) || open_record->transport > 2 ||
+            open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
-        return ERR_NOT_CREATED;
+        if (open_record->transport != 0)
+            return ERR_NOT_CREATED;
+        auto* channel = new (std::nothrow) ClientTCP;
+        if (channel == nullptr)
+            return ERR_NOT_CREATED;
+        auto* preview = new (std::nothrow) CPreview(channel, CNetManager::Instance().NoticeWindow());
+        if (preview == nullptr) {
+            delete channel;
+            return ERR_NOT_CREATED;
+        }
+        // A failed open leaves through the free-object list when this
+        // reference, the last, is released.
+        channel->AddRef();
+        const int rc = preview->Open(address, port, id_text, user, password, *open_record, notice_window);
+        if (rc == 0)
+            *out_handle = preview;
+        channel->Release();
+        return rc;
     } catch (...) {
         return ERR_EXCEPTION;
     }
@@ -21,12 +45,20 @@ extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t, 
 
 extern "C" DEVLINK_EXPORT int NET_ClosePreviewChn(void* handle)
 {
-    return CloseOperation(ObjectKind::preview, handle);
+    HandleOperation(ObjectKind::preview, handle, 0, 0, [](CObjectBase& object) {
+        static_cast<CPreview&>(object).Close();
+        return 0;
+    });
+    return 0;
 }
 
 extern "C" DEVLINK_EXPORT int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_INFO_S* buffer)
 {
     if (buffer == nullptr)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::preview, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::preview, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [&](CObjectBase& object) {
+                               *buffer = static_cast<CPreview&>(object).Info();
+                               return 0;
+                           });
 }

@@ -145,6 +145,8 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
     _OPEN_PREVIEW_INFO_S preview{};
     _OPEN_PREVIEW_INFO_S multicast3{};
     multicast3.transport = 3;
+    _OPEN_PREVIEW_INFO_S channel4{};
+    channel4.channel = 4;
     _OPEN_PICTURE_INFO_S picture{};
     _OPEN_DECODER_INFO_S decoder{};
     _REC_FILE_OPEN_S file{};
@@ -192,8 +194,9 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
         {"preview password 16", [&] { return preview8(ip, "ID", "u", u16.c_str(), &preview); }, 100},
         {"preview id 64", [&] { return preview8(ip, id64.c_str(), "u", "p", &preview); }, 100},
         {"preview transport 3", [&] { return preview8(ip, "ID", "u", "p", &multicast3); }, 100},
-        {"preview fits",
-         [&] { return preview8(addr131.c_str(), id63.c_str(), u15.c_str(), u15.c_str(), &preview); }, 120},
+        {"preview fits (nothing listens)",
+         [&] { return preview8(ip, id63.c_str(), u15.c_str(), u15.c_str(), &preview); }, 998},
+        {"preview channel 4", [&] { return preview8(ip, "ID", "u", "p", &channel4); }, 100},
 
         {"picture null address", [&] { return pic(nullptr, "ID", "u", "p", &picture); }, 1},
         {"picture null record", [&] { return pic(ip, "ID", "u", "p", nullptr); }, 1},

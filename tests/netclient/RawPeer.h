@@ -61,6 +61,12 @@ public:
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
+    // Bytes as they are (media packets after an open answer).
+    bool SendBytes(const std::vector<unsigned char>& bytes)
+    {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+
     // Whether the library closed the connection within 5 s.
     bool SeesClose()
     {

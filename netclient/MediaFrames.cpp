@@ -1,0 +1,146 @@
+#include "netclient/MediaFrames.h"
+
+#include <cstring>
+#include <new>
+
+#include "netclient/CommHead.h"
+
+MediaHead DecodeMediaHead(const unsigned char* bytes)
+{
+    MediaHead head;
+    head.magic = WordAt(bytes, 0);
+    head.frameNumber = WordAt(bytes, 4);
+    head.index = WordAt(bytes, 8);
+    head.count = WordAt(bytes, 12);
+    head.typeWord = WordAt(bytes, 16);
+    head.word20 = WordAt(bytes, 20);
+    head.word24 = WordAt(bytes, 24);
+    head.payloadSize = WordAt(bytes, 28);
+    return head;
+}
+
+uint32_t PictureSizeCode(uint32_t width, uint32_t height)
+{
+    struct Size {
+        uint32_t width, height, code;
+    };
+    static const Size kSizes[] = {
+        {704, 576, 0}, {704, 288, 1}, {352, 288, 2}, {640, 480, 3}, {640, 240, 4},  {320, 240, 5},
+        {176, 144, 6}, {160, 120, 7}, {704, 480, 8}, {704, 240, 9}, {352, 240, 10}, {176, 120, 14},
+    };
+    for (const Size& size : kSizes) {
+        if (size.width == width && size.height == height)
+            return size.code;
+    }
+    return 0xFFFF;
+}
+
+void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t& videoKind,
+                        uint32_t& audioKind)
+{
+    if (deviceType >= 17 && deviceType <= 79) {
+        videoKind = format.videoType;
+        audioKind = format.audioType;
+        return;
+    }
+    format.videoType = PictureSizeCode(format.width, format.height);
+    format.audioType = 256;
+    format.audioChannels = 1;
+    format.audioBitsPerSample = 16;
+    format.audioSampleRate = 16000;
+    videoKind = format.videoType;
+    audioKind = format.audioType;
+}
+
+MediaFrameBuilder::MediaFrameBuilder()
+    : frame_(new (std::nothrow) unsigned char[size_t(kFrameSlots) * kVideoPieceMax])
+{
+}
+
+void MediaFrameBuilder::Reset()
+{
+    waiting_ = true;
+    delivered_ = false;
+    lastDelivered_ = 0;
+    current_ = 0;
+    received_ = 0;
+    frameEnd_ = 0;
+}
+
+void MediaFrameBuilder::Drop()
+{
+    waiting_ = true;
+    received_ = 0;
+    current_ = 0;
+    frameEnd_ = 0;
+}
+
+MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
+                                                      Sink& sink)
+{
+    if (length < kMediaHeadSize)
+        return kTooShort;
+    const MediaHead head = DecodeMediaHead(packet);
+    if (head.magic != kCommMagic)
+        return kBadPacket;
+    const bool audio = FrameType(head) == kAudioFrame;
+    const uint32_t limit = audio ? kAudioPayloadMax : kVideoPieceMax;
+    if (head.payloadSize == 0 || head.payloadSize > limit || (!audio && head.index >= kFrameSlots))
+        return kBadPacket;
+    if (length - kMediaHeadSize < head.payloadSize)
+        return kTooShort;
+    const unsigned char* payload = packet + kMediaHeadSize;
+    if (audio) {
+        // Audio that spans packets is not put together: only a whole one goes on.
+        if (head.index == 0 && head.count == 1)
+            sink.OnAudio(payload, head.payloadSize);
+        return kAccepted;
+    }
+    if (FrameType(head) != kKeyFrame && waiting_)
+        return kAccepted;
+    waiting_ = false;
+    if (current_ == 0)
+        current_ = head.frameNumber;
+    if (head.frameNumber == current_) {
+        Take(head, payload, sink);
+        return kAccepted;
+    }
+    if (head.frameNumber < current_)
+        return kAccepted;
+    if (head.index == 0 && FrameType(head) == kKeyFrame) {
+        Restart(head, payload, sink);
+        return kAccepted;
+    }
+    Drop();
+    return kAccepted;
+}
+
+void MediaFrameBuilder::Restart(const MediaHead& head, const unsigned char* payload, Sink& sink)
+{
+    received_ = 0;
+    frameEnd_ = 0;
+    current_ = head.frameNumber;
+    Take(head, payload, sink);
+}
+
+void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload, Sink& sink)
+{
+    const uint32_t offset = head.index * kVideoPieceMax;
+    std::memcpy(frame_.get() + offset, payload, head.payloadSize);
+    if (offset + head.payloadSize > frameEnd_)
+        frameEnd_ = offset + head.payloadSize;
+    ++received_;
+    if (received_ != head.count)
+        return;
+    if (delivered_ && lastDelivered_ + 1 != current_ && FrameType(head) != kKeyFrame) {
+        // A frame was lost: what follows refers to it, up to the next key frame.
+        Drop();
+        return;
+    }
+    sink.OnVideoFrame(frame_.get(), frameEnd_);
+    delivered_ = true;
+    lastDelivered_ = current_;
+    received_ = 0;
+    frameEnd_ = 0;
+    ++current_;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "netclient/DevlinkTypes.h"
+
+// The media packet of a live stream: the 32-byte media head, then the
+// payload. Words are little-endian.
+struct MediaHead {
+    uint32_t magic;        // 0x4567
+    uint32_t frameNumber;  // of the frame the packet belongs to
+    uint32_t index;        // packet index within the frame, 0 first
+    uint32_t count;        // packets of the frame
+    uint32_t typeWord;     // top byte: frame type (kKeyFrame, kOtherFrame, kAudioFrame)
+    uint32_t word20;
+    uint32_t word24;
+    uint32_t payloadSize;
+};
+
+constexpr uint8_t kKeyFrame = 14;
+constexpr uint8_t kOtherFrame = 11;
+constexpr uint8_t kAudioFrame = 13;
+constexpr uint32_t kFrameSlots = 1229;     // a frame is at most this many packets
+constexpr uint32_t kVideoPieceMax = 1024;  // video payload per packet, and the slot size
+constexpr uint32_t kAudioPayloadMax = 1400;
+
+// The head's words from 32 bytes.
+MediaHead DecodeMediaHead(const unsigned char* bytes);
+inline uint8_t FrameType(const MediaHead& head)
+{
+    return uint8_t(head.typeWord >> 24);
+}
+
+// The picture size code of a width and height (0xFFFF for a size without one).
+uint32_t PictureSizeCode(uint32_t width, uint32_t height);
+// The stream kinds a device's stream format gives: devices of types 17 to 79
+// keep their record and name their own kinds (+0 video, +12 audio); for the
+// others the record is rewritten to the picture size code, audio kind 256,
+// one channel of 16-bit samples at 16000 Hz.
+void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t& videoKind,
+                        uint32_t& audioKind);
+
+// Puts the video packets of a live stream back into frames and hands on
+// every complete frame and every one-packet audio payload. Delivery starts
+// at a key frame; a lost packet or frame costs every frame up to the next
+// key frame; packets of older frames are ignored. Independent of the
+// transport (TCP, UDP, multicast feed the same packets): bytes in, frames
+// out, no allocation after construction. Not thread-safe: its owner feeds
+// it under its receive lock.
+class MediaFrameBuilder {
+public:
+    // What a packet did to the stream.
+    enum Result {
+        kAccepted,   // taken, delivered or ignored by the rules
+        kTooShort,   // shorter than its head or its payload: the stream is broken
+        kBadPacket,  // bad magic, a size or index out of range: the stream is broken
+    };
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        // A complete frame: the payloads of its packets at index x 1024;
+        // length runs to the end of the furthest payload. Valid during the call.
+        virtual void OnVideoFrame(const unsigned char* frame, uint32_t length) = 0;
+        virtual void OnAudio(const unsigned char* payload, uint32_t length) = 0;
+    };
+
+    MediaFrameBuilder();
+    MediaFrameBuilder(const MediaFrameBuilder&) = delete;
+    MediaFrameBuilder& operator=(const MediaFrameBuilder&) = delete;
+
+    // False when the frame buffer could not be allocated.
+    bool HasBuffer() const { return frame_ != nullptr; }
+    // One whole packet (head and payload).
+    Result OnPacket(const unsigned char* packet, uint32_t length, Sink& sink);
+    // The state of a new stream: waiting for a key frame.
+    void Reset();
+
+private:
+    void Restart(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void Drop();
+
+    std::unique_ptr<unsigned char[]> frame_;
+    bool waiting_ = true;
+    bool delivered_ = false;
+    uint32_t lastDelivered_ = 0;
+    uint32_t current_ = 0;
+    uint32_t received_ = 0;
+    uint32_t frameEnd_ = 0;
+};

@@ -1,0 +1,207 @@
+#include "netclient/Preview.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+#include "netclient/OpenRequest.h"
+
+namespace {
+
+constexpr uint32_t kReplyCapacity = 1024;
+constexpr uint32_t kStreamFormats = 156;  // four formats in the device information, one per channel
+constexpr int kNoticePreviewLost = 1;
+
+void CopyText(char* field, size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr)
+        std::strncpy(field, text, size - 1);
+}
+
+}  // namespace
+
+CPreview::CPreview(ClientTCP* channel, WinHandle noticeWindow)
+    : channel_(channel), noticeWindow_(noticeWindow)
+{
+    if (channel_ != nullptr)
+        channel_->Bind(this);
+}
+
+CPreview::~CPreview() = default;
+
+int CPreview::Open(const char* address, uint16_t port, const char* idText, const char* user,
+                   const char* password, const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow)
+{
+    if (address == nullptr || idText == nullptr || channel_ == nullptr)
+        return ERR_BAD_ARGUMENT;
+    // The channel number picks one of the device's four stream formats.
+    if (record.channel > 3 || std::strlen(address) >= sizeof info_.address)
+        return ERR_BAD_ARGUMENT;
+    if (!frames_.HasBuffer())
+        return ERR_NOT_CREATED;
+    const uint32_t resolved = ResolveAddress(address);
+    if (resolved == 0)
+        return ERR_BAD_ARGUMENT;
+
+    OpenSpec spec;
+    spec.address = ntohl(resolved);
+    spec.port = port;
+    spec.channelType = ChannelBase::kLiveStream;
+    spec.command = kOpenStream;
+    spec.selector =
+        uint32_t(record.channel) | uint32_t(record.subflow) << 8 | uint32_t(record.sentAlong) << 16;
+    spec.user = user;
+    spec.password = password;
+    spec.idText = idText;
+    spec.sendErrorAsCode = true;
+    spec.keepAliveTimeMs = 15000;
+    spec.keepAliveIntervalMs = 5000;
+    unsigned char body[kReplyCapacity] = {};
+    OpenReply reply;
+    {
+        // No packet of a previous stream may be taken for this one.
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        frames_.Reset();
+    }
+    const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
+    if (rc != 0)
+        return rc;
+    Opened(reply.head, body, address, port, user, password, record, noticeWindow);
+    return 0;
+}
+
+void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
+                      uint16_t port, const char* user, const char* password,
+                      const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow)
+{
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        openReplyValue_ = WordAt(head, 16);
+        std::memcpy(deviceInfo_, deviceInfo, kDeviceInfoSize);
+        record_ = record;
+        subflow_ = record.subflow;
+        std::memcpy(&format_, deviceInfo_ + kStreamFormats + record.channel * sizeof format_, sizeof format_);
+        AdjustStreamFormat(WordAt(deviceInfo_, 140), format_, videoKind_, audioKind_);
+
+        _PREVIEW_CHN_INFO_S info{};
+        info.handle = this;
+        CopyText(info.address, sizeof info.address, address);
+        info.port = port;
+        std::memcpy(info.deviceName, deviceInfo_ + 4, 32);
+        CopyText(info.user, sizeof info.user, user);
+        CopyText(info.password, sizeof info.password, password);
+        info.userValue = record.userValue;
+        info.one = 1;
+        info.record0 = WordAt(deviceInfo_, 0);
+        info.replyWord8 = WordAt(head, 8);
+        info.replyWord12 = WordAt(head, 12);
+        info.channel = record.channel;
+        info.record148 = WordAt(deviceInfo_, 148);
+        info.record152 = WordAt(deviceInfo_, 152);
+        info.format = format_;
+        info.videoType = videoKind_;
+        info.transport = record.transport;
+        info.callback = record.callback;
+        info.context = record.context;
+        info.deviceId = WordAt(deviceInfo_, 132);
+        info_ = info;
+        if (noticeWindow != nullptr)
+            noticeWindow_ = noticeWindow;
+    }
+    SetDeviceId(WordAt(deviceInfo_, 132));
+    SetOpen(true);
+    SetReceiving(1);
+}
+
+void CPreview::Close()
+{
+    SetOpen(false);
+    SetReceiving(0);
+    if (ChannelBase* channel = GetChannel())
+        channel->DisconnectChannel();
+}
+
+_PREVIEW_CHN_INFO_S CPreview::Info()
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    return info_;
+}
+
+NoticeRecord* CPreview::GetCloseMsg()
+{
+    if (!IsOpen())
+        return nullptr;
+    SetReceiving(0);
+    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
+        return nullptr;
+    auto* copy = new (std::nothrow) _PREVIEW_CHN_INFO_S(Info());
+    if (copy == nullptr) {
+        LogPrint(6, "CPreview::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        return nullptr;
+    }
+    DeliverNotice(kNoticePreviewLost, copy, noticeWindow_, true);
+    delete copy;
+    return nullptr;
+}
+
+void CPreview::SetReceiving(int value)
+{
+    // At most a second: a data callback that closes its own channel holds
+    // the lock this waits for.
+    const bool taken = receiveLock_.TryLockFor(1000);
+    receiving_ = value;
+    if (taken)
+        receiveLock_.unlock();
+}
+
+int CPreview::IsReceiving()
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    return receiving_;
+}
+
+bool CPreview::OnMediaPacket(const unsigned char* packet, uint32_t length)
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    if (receiving_ == 0)
+        return true;
+    const MediaFrameBuilder::Result result = frames_.OnPacket(packet, length, *this);
+    if (result == MediaFrameBuilder::kAccepted)
+        return true;
+    if (result == MediaFrameBuilder::kBadPacket) {
+        const MediaHead head = DecodeMediaHead(packet);
+        LogPrint(4, "%d接收错误(flag=%d,sz=%d,pkno=%d)[%s(%d)]", int(GetDeviceId()), int(head.magic),
+                 int(head.payloadSize), int(head.index + 1), __FILE__, __LINE__);
+    }
+    return false;
+}
+
+void CPreview::OnVideoFrame(const unsigned char* frame, uint32_t)
+{
+    Deliver(frame, videoKind_);
+}
+
+void CPreview::OnAudio(const unsigned char* payload, uint32_t)
+{
+    Deliver(payload, audioKind_);
+}
+
+void CPreview::Deliver(const unsigned char* data, uint32_t kind)
+{
+    if (record_.callback == nullptr)
+        return;
+    try {
+        record_.callback(this, data, record_.userValue, record_.context, kind, &format_);
+    } catch (...) {
+        // The caller's exception must not end the receive thread.
+    }
+}

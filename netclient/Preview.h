@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+#include "netclient/DevlinkTypes.h"
+#include "netclient/Login.h"
+#include "netclient/MediaFrames.h"
+#include "netclient/ObjectBase.h"
+#include "platform/winmsg/WindowMessages.h"
+
+class ClientTCP;
+
+// A live preview channel, the handle of NET_OpenPreviewChn: one stream of
+// one camera channel. Its frame building (MediaFrameBuilder) knows nothing
+// of the transport; this class opens the TCP connection, keeps the channel
+// information and hands frames to the caller's data callback, on the
+// channel's receive thread under the receive lock.
+class CPreview : public CObjectBase, private MediaFrameBuilder::Sink {
+public:
+    // Binds itself to the channel as its owner (a null channel: a transport
+    // that binds later).
+    CPreview(ClientTCP* channel, WinHandle noticeWindow);
+    ~CPreview() override;
+
+    Kind OwnerKind() const override { return kPreview; }
+    bool IsKindOf(ObjectKind kind) const override { return kind == ObjectKind::preview; }
+
+    // The open over TCP: 0, 100 (bad argument, unresolvable address, channel
+    // number above 3), 120 (no frame buffer), 998, send error - 10000, 102,
+    // 996, 10 or the device's result. The connection is closed on failure.
+    int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
+             const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow);
+    // NET_ClosePreviewChn: no notice.
+    void Close();
+    _PREVIEW_CHN_INFO_S Info();
+
+    NoticeRecord* GetCloseMsg() override;
+    void SetReceiving(int value) override;
+    int IsReceiving() override;
+    // One media packet of the stream: false when it is malformed (the
+    // connection is then ended by its channel).
+    bool OnMediaPacket(const unsigned char* packet, uint32_t length) override;
+
+protected:
+    // After a successful handshake: the device information, the stream
+    // format and kinds, the channel information; receiving on.
+    void Opened(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
+                uint16_t port, const char* user, const char* password, const _OPEN_PREVIEW_INFO_S& record,
+                WinHandle noticeWindow);
+
+private:
+    void OnVideoFrame(const unsigned char* frame, uint32_t length) override;
+    void OnAudio(const unsigned char* payload, uint32_t length) override;
+    void Deliver(const unsigned char* data, uint32_t kind);
+
+    ClientTCP* channel_;
+    WinHandle noticeWindow_;
+    uint32_t videoKind_ = 0xFFFF;
+    uint32_t audioKind_ = 0xFFFF;
+    uint32_t openReplyValue_ = 0;
+    uint8_t subflow_ = 0;
+    _OPEN_PREVIEW_INFO_S record_{};
+    _STREAM_FORMAT_S format_{};
+    _PREVIEW_CHN_INFO_S info_{};
+    unsigned char deviceInfo_[268] = {};  // the open reply body
+    int receiving_ = 0;
+    NoticeLock receiveLock_;
+    MediaFrameBuilder frames_;
+};

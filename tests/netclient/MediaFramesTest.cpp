@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netclient/MediaFrames.h"
+#include "tests/netclient/MediaBytes.h"
+
+using namespace mediabytes;
+
+namespace {
+
+// What the sink saw, as "V<frame byte>:<length>" and "A<byte>:<length>".
+struct Seen : MediaFrameBuilder::Sink {
+    std::vector<std::string> events;
+    void OnVideoFrame(const unsigned char* frame, uint32_t length) override
+    {
+        events.push_back("V" + std::to_string(frame[0]) + ":" + std::to_string(length));
+    }
+    void OnAudio(const unsigned char* payload, uint32_t length) override
+    {
+        events.push_back("A" + std::to_string(payload[0]) + ":" + std::to_string(length));
+    }
+};
+
+using Bytes = std::vector<unsigned char>;
+
+// Cuts a stream of whole packets at their announced lengths and feeds them.
+std::vector<MediaFrameBuilder::Result> FeedStream(MediaFrameBuilder& builder, const Bytes& stream, Seen& seen)
+{
+    std::vector<MediaFrameBuilder::Result> results;
+    size_t at = 0;
+    for (int guard = 0; guard < 100000 && at + 32 <= stream.size(); ++guard) {
+        uint32_t size = 0;
+        std::memcpy(&size, stream.data() + at + 28, 4);
+        const size_t length = std::min<size_t>(32 + size, stream.size() - at);
+        results.push_back(builder.OnPacket(stream.data() + at, uint32_t(length), seen));
+        at += length;
+    }
+    return results;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+struct StreamCase {
+    const char* name;
+    Bytes stream;
+    std::vector<std::string> delivered;
+};
+
+}  // namespace
+
+TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
+{
+    const StreamCase cases[] = {
+        {"P frames before the first key frame are dropped",
+         Join({Frame(kP, 1, 100), Frame(kP, 2, 100), Frame(kKey, 3, 2500), Frame(kP, 4, 10)}),
+         {"V3:2500", "V4:10"}},
+        {"a frame of 1229 full pieces fills the buffer", Frame(kKey, 7, 1229 * 1024), {"V7:1258496"}},
+        {"a missing frame drops P frames up to the next key frame",
+         Join({Frame(kKey, 1, 10), Frame(kP, 3, 10), Frame(kP, 4, 10), Frame(kKey, 5, 10), Frame(kP, 6, 10)}),
+         {"V1:10", "V5:10", "V6:10"}},
+        {"a key frame after a gap is delivered at once",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 9, 3000), Frame(kP, 10, 10)}),
+         {"V1:10", "V9:3000", "V10:10"}},
+        {"a packet of an older frame is ignored",
+         Join({Frame(kKey, 5, 10), Packet(kP, 3, 0, 1, 10, 0), Frame(kP, 6, 10)}),
+         {"V5:10", "V6:10"}},
+        {"a frame missing a piece is dropped with the P frames after it",
+         Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kP, 3, 10), Frame(kKey, 4, 10)}),
+         {"V1:10", "V4:10"}},
+        {"a key frame's first piece restarts a frame left unfinished",
+         Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kKey, 3, 2000)}),
+         {"V1:10", "V3:2000"}},
+        {"audio in one packet goes on, audio in two never",
+         Join({Packet(kAudio, 1, 0, 1, 1400, 1), Packet(kAudio, 2, 0, 2, 700, 2),
+               Packet(kAudio, 2, 1, 2, 700, 3), Packet(kAudio, 3, 0, 1, 1, 4)}),
+         {"A1:1400", "A4:1"}},
+        {"audio goes on while video waits for a key frame",
+         Join({Frame(kP, 1, 10), Packet(kAudio, 1, 0, 1, 320, 9)}),
+         {"A9:320"}},
+    };
+    for (const StreamCase& c : cases) {
+        MediaFrameBuilder builder;
+        ASSERT_TRUE(builder.HasBuffer());
+        Seen seen;
+        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
+            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
+        EXPECT_EQ(seen.events, c.delivered) << c.name;
+    }
+}
+
+TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
+{
+    struct Case {
+        const char* name;
+        Bytes packet;
+        MediaFrameBuilder::Result result;
+    };
+    Bytes shortPayload = Packet(kKey, 1, 0, 1, 100, 1);
+    shortPayload.resize(32 + 99);
+    const Case cases[] = {
+        {"bad magic", Packet(kKey, 1, 0, 1, 10, 1, 0x4568), MediaFrameBuilder::kBadPacket},
+        {"audio of 1401 bytes", Packet(kAudio, 1, 0, 1, 1401, 1), MediaFrameBuilder::kBadPacket},
+        {"audio of 0 bytes", Packet(kAudio, 1, 0, 1, 0, 1), MediaFrameBuilder::kBadPacket},
+        {"video piece of 1025 bytes", Packet(kKey, 1, 0, 1, 1025, 1), MediaFrameBuilder::kBadPacket},
+        {"video piece of 0 bytes", Packet(kKey, 1, 0, 1, 0, 1), MediaFrameBuilder::kBadPacket},
+        {"piece index 1229", Packet(kKey, 1, 1229, 1230, 10, 1), MediaFrameBuilder::kBadPacket},
+        {"piece index 0xFFFFFFFF", Packet(kKey, 1, 0xFFFFFFFFu, 2, 10, 1), MediaFrameBuilder::kBadPacket},
+        {"payload shorter than announced", shortPayload, MediaFrameBuilder::kTooShort},
+        {"a head of 31 bytes", Bytes(31, 0), MediaFrameBuilder::kTooShort},
+        {"piece index 1228 is taken", Packet(kKey, 1, 1228, 1229, 1024, 1), MediaFrameBuilder::kAccepted},
+        {"audio of 1400 bytes is taken", Packet(kAudio, 1, 0, 1, 1400, 1), MediaFrameBuilder::kAccepted},
+    };
+    for (const Case& c : cases) {
+        MediaFrameBuilder builder;
+        Seen seen;
+        EXPECT_EQ(builder.OnPacket(c.packet.data(), uint32_t(c.packet.size()), seen), c.result) << c.name;
+    }
+}
+
+// Every truncated prefix of a valid packet fails cleanly and delivers nothing.
+TEST(MediaFramesTest, EveryTruncatedPacketIsRefused)
+{
+    const Bytes packet = Packet(kKey, 1, 0, 1, 200, 1);
+    MediaFrameBuilder builder;
+    Seen seen;
+    for (size_t length = 0; length < packet.size(); ++length) {
+        EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(length), seen), MediaFrameBuilder::kTooShort)
+            << length;
+        EXPECT_TRUE(seen.events.empty()) << length;
+    }
+}
+
+TEST(MediaFramesTest, FrameBytesArePiecesInIndexOrder)
+{
+    // Pieces sent out of order land at their index.
+    Bytes stream = Join(
+        {Packet(kKey, 1, 2, 3, 5, 0xC), Packet(kKey, 1, 0, 3, 1024, 0xA), Packet(kKey, 1, 1, 3, 1024, 0xB)});
+    MediaFrameBuilder builder;
+    struct Copy : MediaFrameBuilder::Sink {
+        Bytes frame;
+        void OnVideoFrame(const unsigned char* data, uint32_t length) override
+        {
+            frame.assign(data, data + length);
+        }
+        void OnAudio(const unsigned char*, uint32_t) override {}
+    } sink;
+    size_t at = 0;
+    for (uint32_t size : {5u, 1024u, 1024u}) {
+        ASSERT_EQ(builder.OnPacket(stream.data() + at, 32 + size, sink), MediaFrameBuilder::kAccepted);
+        at += 32 + size;
+    }
+    ASSERT_EQ(sink.frame.size(), 2053u);
+    EXPECT_EQ(sink.frame[0], 0xA);
+    EXPECT_EQ(sink.frame[1023], 0xA);
+    EXPECT_EQ(sink.frame[1024], 0xB);
+    EXPECT_EQ(sink.frame[2048], 0xC);
+}
+
+TEST(MediaFramesTest, StreamKindsFollowTheDeviceType)
+{
+    struct Case {
+        uint32_t deviceType, width, height, videoType, audioType;
+        uint32_t videoKind, audioKind;
+    };
+    const Case cases[] = {
+        {17, 704, 576, 77, 88, 77, 88},    {79, 0, 0, 5, 6, 5, 6},       {16, 704, 576, 77, 88, 0, 256},
+        {80, 176, 120, 77, 88, 14, 256},   {5, 352, 240, 1, 1, 10, 256}, {0, 100, 100, 3, 3, 0xFFFF, 256},
+        {16, 576, 704, 1, 1, 0xFFFF, 256},
+    };
+    for (const Case& c : cases) {
+        _STREAM_FORMAT_S format{c.videoType, c.height, c.width, c.audioType, 2, 8, 8000};
+        uint32_t video = 0, audio = 0;
+        AdjustStreamFormat(c.deviceType, format, video, audio);
+        EXPECT_EQ(video, c.videoKind) << c.deviceType;
+        EXPECT_EQ(audio, c.audioKind) << c.deviceType;
+        EXPECT_EQ(format.videoType, c.videoKind) << c.deviceType;
+        const bool own = c.deviceType >= 17 && c.deviceType <= 79;
+        EXPECT_EQ(format.audioChannels, own ? 2u : 1u);
+        EXPECT_EQ(format.audioBitsPerSample, own ? 8u : 16u);
+        EXPECT_EQ(format.audioSampleRate, own ? 8000u : 16000u);
+    }
+}
