@@ -1,42 +1,70 @@
 // The picture channel.
 
+#include <new>
+
+#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
+#include "netclient/NetManager.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/Picture.h"
 
 using namespace devlink;
 
-extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t, const char* id_text,
+extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t port, const char* id_text,
                                              const char* user, const char* password,
-                                             _OPEN_PICTURE_INFO_S* open_record, void** out_handle, NET_WINDOW)
+                                             _OPEN_PICTURE_INFO_S* open_record, void** out_handle,
+                                             NET_WINDOW notice_window)
 {
     try {
         if (address == nullptr || open_record == nullptr)
             return ERR_FAILURE;
-        // The texts must fit the open request's fields; null credentials
-        // travel empty.
+        // The texts must fit the open request's fields, checked before any
+        // connection; null credentials travel empty.
         if (id_text == nullptr || out_handle == nullptr || Longer(address, kAddressField - 1) ||
             Longer(id_text, kOpenIdMax) || (user != nullptr && Longer(user, kOpenUserMax)) ||
-            (password != nullptr && Longer(password, kOpenPasswordMax)))
+            (password != nullptr && Longer(password, kOpenPasswordMax)) || open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
-        return ERR_FAILURE;
+        auto* channel = new (std::nothrow) ClientTCP;
+        if (channel == nullptr)
+            return ERR_NOT_CREATED;
+        auto* picture = new (std::nothrow) CPicFile(channel, CNetManager::Instance().NoticeWindow());
+        if (picture == nullptr) {
+            delete channel;
+            return ERR_NOT_CREATED;
+        }
+        channel->AddRef();
+        const int rc = picture->Open(address, port, id_text, user, password, *open_record, notice_window);
+        if (rc == 0)
+            *out_handle = picture;
+        channel->Release();
+        return rc;
     } catch (...) {
-        return ERR_FAILURE;
+        return ERR_EXCEPTION;
     }
 }
 
 extern "C" DEVLINK_EXPORT int NET_ClosePicChn(void* handle)
 {
-    return CloseOperation(ObjectKind::picture, handle);
+    HandleOperation(ObjectKind::picture, handle, 0, 0, [](CObjectBase& object) {
+        static_cast<CPicFile&>(object).Close();
+        return 0;
+    });
+    return 0;
 }
 
 extern "C" DEVLINK_EXPORT int NET_CapturePicFile(void* handle)
 {
-    return HandleOperation(ObjectKind::picture, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::picture, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [](CObjectBase& object) { return static_cast<CPicFile&>(object).Capture(); });
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetPicInfo(void* handle, _PICTURE_INFO_S* buffer)
 {
     if (buffer == nullptr)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::picture, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::picture, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [&](CObjectBase& object) {
+                               *buffer = static_cast<CPicFile&>(object).Info();
+                               return 0;
+                           });
 }

@@ -144,3 +144,35 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     frameEnd_ = 0;
     ++current_;
 }
+
+PictureBuilder::PictureBuilder()
+    : picture_(new (std::nothrow) unsigned char[size_t(kPieces) * kVideoPieceMax])
+{
+}
+
+bool PictureBuilder::OnPiece(const unsigned char* packet, uint32_t length, const unsigned char*& picture,
+                             uint32_t& pictureLength)
+{
+    if (length < kMediaHeadSize)
+        return false;
+    const MediaHead head = DecodeMediaHead(packet);
+    // A piece that does not fit the buffer cannot be part of a picture.
+    if (head.index >= kPieces || head.payloadSize > kVideoPieceMax ||
+        length - kMediaHeadSize < head.payloadSize)
+        return false;
+    if (expected_ == 0 || expected_ < head.frameNumber) {
+        if (head.index != 0)
+            return false;
+        expected_ = head.frameNumber;
+    }
+    if (expected_ > head.frameNumber)
+        return false;
+    std::memcpy(picture_.get() + size_t(head.index) * kVideoPieceMax, packet + kMediaHeadSize,
+                head.payloadSize);
+    if (head.index + 1 != head.count)
+        return false;
+    picture = picture_.get();
+    pictureLength = head.index * kVideoPieceMax + head.payloadSize;
+    ++expected_;
+    return true;
+}

@@ -89,3 +89,29 @@ private:
     uint32_t received_ = 0;
     uint32_t frameEnd_ = 0;
 };
+
+// Puts a picture of a picture channel back together from its pieces (media
+// head: +4 picture number, +8 piece index, +12 piece count, +28 piece
+// length). A picture starts at its piece 0; a newer picture's piece 0 gives
+// up the one in progress; pieces of older pictures, pieces that belong to no
+// picture in progress and pieces that do not fit the buffer (index 1230 or
+// more, longer than 1024 bytes) are dropped. No allocation after construction.
+class PictureBuilder {
+public:
+    static constexpr uint32_t kPieces = 1230;
+
+    PictureBuilder();
+    PictureBuilder(const PictureBuilder&) = delete;
+    PictureBuilder& operator=(const PictureBuilder&) = delete;
+
+    bool HasBuffer() const { return picture_ != nullptr; }
+    // One whole packet; when it completes a picture, answers true and sets
+    // picture and length (valid until the next call).
+    bool OnPiece(const unsigned char* packet, uint32_t length, const unsigned char*& picture,
+                 uint32_t& pictureLength);
+    void Reset() { expected_ = 0; }
+
+private:
+    std::unique_ptr<unsigned char[]> picture_;
+    uint32_t expected_ = 0;
+};

@@ -148,6 +148,8 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
     _OPEN_PREVIEW_INFO_S channel4{};
     channel4.channel = 4;
     _OPEN_PICTURE_INFO_S picture{};
+    _OPEN_PICTURE_INFO_S picture4{};
+    picture4.channel = 4;
     _OPEN_DECODER_INFO_S decoder{};
     _REC_FILE_OPEN_S file{};
     _REC_STREAM_OPEN_S stream{};
@@ -203,7 +205,9 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
         {"picture null id", [&] { return pic(ip, nullptr, "u", "p", &picture); }, 100},
         {"picture user 17", [&] { return pic(ip, "ID", u17.c_str(), "p", &picture); }, 100},
         {"picture id 66", [&] { return pic(ip, id66.c_str(), "u", "p", &picture); }, 100},
-        {"picture fits", [&] { return pic(ip, id65.c_str(), u16.c_str(), nullptr, &picture); }, 1},
+        {"picture fits (nothing listens)",
+         [&] { return pic(ip, id65.c_str(), u16.c_str(), nullptr, &picture); }, 998},
+        {"picture channel 4", [&] { return pic(ip, "ID", "u", "p", &picture4); }, 100},
 
         {"decoder null info", [&] { return dec(ip, "ID", "u", "p", nullptr); }, 1},
         {"decoder user 17", [&] { return dec(ip, "ID", u17, "p", &decoder); }, 100},

@@ -189,3 +189,43 @@ TEST(MediaFramesTest, StreamKindsFollowTheDeviceType)
         EXPECT_EQ(format.audioSampleRate, own ? 8000u : 16000u);
     }
 }
+
+TEST(MediaFramesTest, PicturesArePutTogetherFromTheirPieces)
+{
+    struct Case {
+        const char* name;
+        std::vector<Bytes> pieces;
+        std::vector<std::string> delivered;  // first byte and length of each picture
+    };
+    const Case cases[] = {
+        {"a first piece of index 3 is dropped; piece 0 starts the picture",
+         {Packet(kKey, 4, 3, 4, 10, 1), Packet(kKey, 5, 0, 2, 1024, 5), Packet(kKey, 5, 1, 2, 7, 6)},
+         {"5:1031"}},
+        {"late pieces of a delivered picture are dropped; a newer piece 0 gives up the one in progress",
+         {Packet(kKey, 7, 0, 1, 9, 7), Packet(kKey, 7, 0, 1, 9, 0x77), Packet(kKey, 8, 0, 2, 1024, 8),
+          Packet(kKey, 9, 0, 1, 3, 9), Packet(kKey, 8, 1, 2, 3, 8)},
+         {"7:9", "9:3"}},
+        {"a piece of a newer picture that is not its first is dropped",
+         {Packet(kKey, 1, 0, 1, 5, 1), Packet(kKey, 3, 1, 2, 5, 3), Packet(kKey, 2, 0, 1, 5, 2)},
+         {"1:5", "2:5"}},
+        {"pieces that do not fit the buffer are dropped",
+         {Packet(kKey, 1, 1230, 1231, 5, 1), Packet(kKey, 1, 0, 1, 1025, 1),
+          Packet(kKey, 1, 0xFFFFFFFFu, 0, 5, 1), Packet(kKey, 1, 0, 1, 1024, 1)},
+         {"1:1024"}},
+        {"the last piece of a 1230-piece picture is taken",
+         {Packet(kKey, 1, 0, 1230, 1024, 1), Packet(kKey, 1, 1229, 1230, 1024, 2)},
+         {"1:1259520"}},
+    };
+    for (const Case& c : cases) {
+        PictureBuilder builder;
+        ASSERT_TRUE(builder.HasBuffer());
+        std::vector<std::string> delivered;
+        for (const Bytes& piece : c.pieces) {
+            const unsigned char* picture = nullptr;
+            uint32_t length = 0;
+            if (builder.OnPiece(piece.data(), uint32_t(piece.size()), picture, length))
+                delivered.push_back(std::to_string(picture[0]) + ":" + std::to_string(length));
+        }
+        EXPECT_EQ(delivered, c.delivered) << c.name;
+    }
+}

@@ -67,6 +67,27 @@ public:
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
+    // Reads one 28-byte head (at most 5 s) and gives its words.
+    bool ReadHead(std::vector<uint32_t>& words)
+    {
+        unsigned char head[28];
+        if (!ReadExactly(head, sizeof head))
+            return false;
+        words.clear();
+        for (int i = 0; i < 7; ++i)
+            words.push_back(uint32_t(head[4 * i]) | uint32_t(head[4 * i + 1]) << 8 |
+                            uint32_t(head[4 * i + 2]) << 16 | uint32_t(head[4 * i + 3]) << 24);
+        return true;
+    }
+
+    // Ends the connection from the device's side.
+    void CloseConnection()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
     // Whether the library closed the connection within 5 s.
     bool SeesClose()
     {

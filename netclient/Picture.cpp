@@ -1,0 +1,175 @@
+#include "netclient/Picture.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+#include "netclient/OpenRequest.h"
+
+namespace {
+
+constexpr uint32_t kReplyCapacity = 1024;
+constexpr uint32_t kStreamFormats = 156;
+constexpr uint32_t kStreamFormatSize = 28;
+constexpr int kNoticePictureLost = 13;
+constexpr uint32_t kCmdCapturePicture = 103;
+
+void CopyText(char* field, size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr)
+        std::strncpy(field, text, size - 1);
+}
+
+}  // namespace
+
+CPicFile::CPicFile(ClientTCP* channel, WinHandle noticeWindow)
+    : channel_(channel), noticeWindow_(noticeWindow)
+{
+    if (channel_ != nullptr)
+        channel_->Bind(this);
+}
+
+CPicFile::~CPicFile() = default;
+
+int CPicFile::Open(const char* address, uint16_t port, const char* idText, const char* user,
+                   const char* password, const _OPEN_PICTURE_INFO_S& record, WinHandle noticeWindow)
+{
+    if (noticeWindow != nullptr)
+        noticeWindow_ = noticeWindow;
+    if (address == nullptr || channel_ == nullptr || std::strlen(address) >= sizeof info_.address)
+        return ERR_BAD_ARGUMENT;
+    // The channel number picks one of the device's four stream formats.
+    if (record.channel > 3)
+        return ERR_BAD_ARGUMENT;
+    if (!pictures_.HasBuffer())
+        return ERR_NOT_CREATED;
+    const uint32_t resolved = ResolveAddress(address);
+    if (resolved == 0)
+        return ERR_BAD_ARGUMENT;
+    record_ = record;
+    OpenSpec spec;
+    spec.address = ntohl(resolved);
+    spec.port = port;
+    spec.channelType = ChannelBase::kPicture;
+    spec.command = kOpenPicture;
+    spec.selector = record.channel;
+    spec.user = user != nullptr ? user : "";
+    spec.password = password != nullptr ? password : "";
+    spec.idText = idText != nullptr ? idText : "";
+    unsigned char body[kReplyCapacity] = {};
+    OpenReply reply;
+    const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
+    if (rc != 0)
+        return rc;
+
+    std::memcpy(deviceInfo_, body, sizeof deviceInfo_);
+    const unsigned char* format = deviceInfo_ + kStreamFormats + record.channel * kStreamFormatSize;
+    _PICTURE_INFO_S info{};
+    info.handle = this;
+    CopyText(info.address, sizeof info.address, address);
+    info.port = port;
+    CopyText(info.idText, sizeof info.idText, idText);
+    CopyText(info.user, sizeof info.user, user);
+    CopyText(info.password, sizeof info.password, password);
+    info.userValue = record.userValue;
+    info.one = 1;
+    info.record0 = WordAt(deviceInfo_, 0);
+    info.replyWord8 = WordAt(reply.head, 8);
+    info.replyWord12 = WordAt(reply.head, 12);
+    info.channel = record.channel;
+    info.record148 = WordAt(deviceInfo_, 148);
+    info.record152 = WordAt(deviceInfo_, 152);
+    info.width = WordAt(format, 8);
+    info.height = WordAt(format, 4);
+    info.videoType = WordAt(format, 0);
+    info.word8 = record.word8;
+    info.callback = record.callback;
+    info.context = record.context;
+    info.deviceId = WordAt(deviceInfo_, 132);
+    {
+        std::lock_guard<NoticeLock> guard(lock_);
+        info_ = info;
+        pictures_.Reset();
+    }
+    SetDeviceId(info.deviceId);
+    SetOpen(true);
+    SetReceiving(1);
+    return 0;
+}
+
+int CPicFile::Capture()
+{
+    ChannelBase* channel = GetChannel();
+    if (channel == nullptr)
+        return ERR_FAILURE;
+    unsigned char request[kCommHeadSize] = {};
+    PutWord(request, 0, kCommMagic);
+    PutWord(request, 4, kCmdCapturePicture);
+    return channel->Send(request, sizeof request) == 0 ? ERR_SUCCESS : ERR_FAILURE;
+}
+
+void CPicFile::Close()
+{
+    SetOpen(false);
+    SetReceiving(0);
+    if (ChannelBase* channel = GetChannel())
+        channel->DisconnectChannel();
+}
+
+_PICTURE_INFO_S CPicFile::Info()
+{
+    std::lock_guard<NoticeLock> guard(lock_);
+    return info_;
+}
+
+NoticeRecord* CPicFile::GetCloseMsg()
+{
+    if (!IsOpen())
+        return nullptr;
+    SetReceiving(0);
+    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
+        return nullptr;
+    auto* copy = new (std::nothrow) _PICTURE_INFO_S(Info());
+    if (copy == nullptr) {
+        LogPrint(6, "CPicFile::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        return nullptr;
+    }
+    DeliverNotice(kNoticePictureLost, copy, noticeWindow_, true);
+    delete copy;
+    return nullptr;
+}
+
+void CPicFile::SetReceiving(int value)
+{
+    const bool taken = lock_.TryLockFor(1000);
+    receiving_ = value;
+    if (taken)
+        lock_.unlock();
+}
+
+int CPicFile::IsReceiving()
+{
+    std::lock_guard<NoticeLock> guard(lock_);
+    return receiving_;
+}
+
+bool CPicFile::OnPicturePacket(const unsigned char* packet, uint32_t length)
+{
+    std::lock_guard<NoticeLock> guard(lock_);
+    if (receiving_ == 0)
+        return true;
+    const unsigned char* picture = nullptr;
+    uint32_t pictureLength = 0;
+    if (pictures_.OnPiece(packet, length, picture, pictureLength) && record_.callback != nullptr)
+        record_.callback(this, picture, pictureLength, record_.userValue, record_.context);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "netclient/DevlinkTypes.h"
+#include "netclient/Login.h"
+#include "netclient/MediaFrames.h"
+#include "netclient/ObjectBase.h"
+#include "platform/winmsg/WindowMessages.h"
+
+class ClientTCP;
+
+// A picture channel, the handle of NET_OpenPicChn: asks the device for one
+// picture at a time (NET_CapturePicFile) and hands each whole picture to the
+// caller's picture callback, on the channel's receive thread under the
+// picture lock (the callback must not close its own channel; an exception
+// it throws ends the connection).
+class CPicFile : public CObjectBase {
+public:
+    CPicFile(ClientTCP* channel, WinHandle noticeWindow);
+    ~CPicFile() override;
+
+    Kind OwnerKind() const override { return kPicFile; }
+    bool IsKindOf(ObjectKind kind) const override { return kind == ObjectKind::picture; }
+
+    // 0, 100 (unresolvable address, channel number above 3), 120 (no picture
+    // buffer), 998, 103, 102, 996, 10 or the device's result; the connection
+    // is closed on failure.
+    int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
+             const _OPEN_PICTURE_INFO_S& record, WinHandle noticeWindow);
+    // NET_CapturePicFile: 0 sent, 1 the send failed.
+    int Capture();
+    void Close();
+    _PICTURE_INFO_S Info();
+
+    NoticeRecord* GetCloseMsg() override;
+    void SetReceiving(int value) override;
+    int IsReceiving() override;
+    bool OnPicturePacket(const unsigned char* packet, uint32_t length) override;
+
+private:
+    ClientTCP* channel_;
+    WinHandle noticeWindow_;
+    _OPEN_PICTURE_INFO_S record_{};
+    _PICTURE_INFO_S info_{};
+    unsigned char deviceInfo_[268] = {};  // the open reply body
+    int receiving_ = 0;
+    NoticeLock lock_;
+    PictureBuilder pictures_;
+};
