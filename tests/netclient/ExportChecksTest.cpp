@@ -230,12 +230,12 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
         {"search null address", [&] { return find(nullptr, "u", "p"); }, 1},
         {"search null password", [&] { return find(ip, "u", nullptr); }, 100},
         {"search user 17", [&] { return find(ip, u17.c_str(), "p"); }, 100},
-        {"search fits", [&] { return find(ip, u16.c_str(), u16.c_str()); }, 1},
+        {"search fits (nothing listens)", [&] { return find(ip, u16.c_str(), u16.c_str()); }, 998},
     });
     EXPECT_EQ(handle, untouched);
 
     int flag = 5;
-    EXPECT_EQ(DEVLINK_FN(lib, NET_StartFindRecFileServiceEx)(ip, 1, "u", "p", &handle, &flag), 1);
+    EXPECT_EQ(DEVLINK_FN(lib, NET_StartFindRecFileServiceEx)(ip, 1, "u", "p", &handle, &flag), 998);
     EXPECT_EQ(flag, 0);  // cleared before the open
 }
 

@@ -80,6 +80,26 @@ public:
         return true;
     }
 
+    // Reads one head and the body it announces (at most 64 KiB).
+    bool ReadPacket(std::vector<uint32_t>& words, std::vector<unsigned char>& body)
+    {
+        if (!ReadHead(words) || words[6] > 65536)
+            return false;
+        body.assign(words[6], 0);
+        return body.empty() || ReadExactly(body.data(), body.size());
+    }
+
+    // A reply head with the given words +8 and +4 (command) and body.
+    bool AnswerWith(uint32_t command, uint32_t word8, uint32_t result, const std::vector<unsigned char>& body)
+    {
+        std::vector<unsigned char> bytes;
+        for (uint32_t word : {0x4567u, command, word8, 0u, 0u, result, uint32_t(body.size())})
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(uint8_t(word >> shift));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+
     // Ends the connection from the device's side.
     void CloseConnection()
     {
