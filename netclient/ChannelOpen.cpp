@@ -82,7 +82,8 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
             channel.DisconnectChannel();
             return spec.sendErrorAsCode ? sent - kSendErrorOffset : ERR_SEND_FAILED;
         }
-        if (!channel.ReplyEvent().Wait(ChannelBase::ReplyWaitMs())) {
+        if (!channel.ReplyEvent().Wait(spec.replyWaitMs >= 0 ? spec.replyWaitMs
+                                                             : ChannelBase::ReplyWaitMs())) {
             channel.DisarmReply();
             channel.DisconnectChannel();
             return ERR_NO_REPLY;

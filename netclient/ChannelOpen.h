@@ -33,6 +33,8 @@ struct OpenSpec {
     bool sendErrorAsCode = false;
     int32_t keepAliveTimeMs = 5000;
     int32_t keepAliveIntervalMs = 1000;
+    // The wait for the open's reply (-1: the library's reply wait).
+    int32_t replyWaitMs = -1;
 };
 
 // The reply of a successful open.

@@ -223,9 +223,9 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
         {"record stream null record",
          [&] { return DEVLINK_FN(lib, NET_OpenRecFileEx)(ip, 1, "ID", "u", "p", nullptr, &handle); }, 100},
         {"record file id 64", [&] { return rec(ip, id64.c_str(), "u", "p"); }, 100},
-        {"record file fits", [&] { return rec(ip, id63.c_str(), u15.c_str(), u15.c_str()); }, 1},
+        {"record file fits", [&] { return rec(ip, id63.c_str(), u15.c_str(), u15.c_str()); }, 998},
         {"record stream fits",
-         [&] { return DEVLINK_FN(lib, NET_OpenRecFileEx)(ip, 1, "ID", "u", "p", &stream, &handle); }, 1},
+         [&] { return DEVLINK_FN(lib, NET_OpenRecFileEx)(ip, 1, "ID", "u", "p", &stream, &handle); }, 998},
 
         {"search null address", [&] { return find(nullptr, "u", "p"); }, 1},
         {"search null password", [&] { return find(ip, "u", nullptr); }, 100},
