@@ -57,6 +57,10 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         options.threadStopTimeoutMs = ChannelTimes::ThreadStopTimeoutMs();
         options.keepAliveTimeMs = spec.keepAliveTimeMs;
         options.keepAliveIntervalMs = spec.keepAliveIntervalMs;
+        if (spec.socketBufferBytes > 0) {
+            options.sendBufferBytes = spec.socketBufferBytes;
+            options.receiveBufferBytes = spec.socketBufferBytes;
+        }
         channel.SetType(spec.channelType);
         if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs()) != 0) {
             // A device that refused and kept the first connection open makes
@@ -75,7 +79,10 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         int arrived = 0;
         channel.ReplyEvent().Reset();
         channel.ArmReply(&arrived, reply.head, body, capacity);
-        const int sent = channel.Send(request, kOpenRequestSize);
+        const int sent =
+            spec.extra == nullptr
+                ? channel.Send(request, kOpenRequestSize)
+                : channel.SendGather({{request, kOpenRequestSize}, {spec.extra, spec.extraLength}});
         WipeSecret(request, sizeof request);
         if (sent != 0) {
             channel.DisarmReply();

@@ -35,6 +35,11 @@ struct OpenSpec {
     int32_t keepAliveIntervalMs = 1000;
     // The wait for the open's reply (-1: the library's reply wait).
     int32_t replyWaitMs = -1;
+    // Bytes sent right behind the request in the same gathered write.
+    const void* extra = nullptr;
+    uint32_t extraLength = 0;
+    // Socket buffer sizes (0: the defaults).
+    int32_t socketBufferBytes = 0;
 };
 
 // The reply of a successful open.

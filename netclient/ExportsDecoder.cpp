@@ -1,12 +1,17 @@
 // The decoder channel.
 
+#include <new>
+
+#include "netclient/ClientTCP.h"
+#include "netclient/Decoder.h"
 #include "netclient/Exports.h"
+#include "netclient/NetManager.h"
 
 using namespace devlink;
 
-DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short, char* id_text, char* user,
-                                           char* password, _OPEN_DECODER_INFO_S* decoder_info, void*&,
-                                           NET_WINDOW)
+DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, char* id_text, char* user,
+                                           char* password, _OPEN_DECODER_INFO_S* decoder_info, void*& handle,
+                                           NET_WINDOW notice_window)
 {
     try {
         if (decoder_info == nullptr)
@@ -15,26 +20,45 @@ DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short, char* 
             Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16) ||
             Longer(id_text, 63))
             return ERR_BAD_ARGUMENT;
-        return ERR_FAILURE;
+        auto* channel = new (std::nothrow) ClientTCP;
+        if (channel == nullptr)
+            return ERR_FAILURE;
+        auto* decoder = new (std::nothrow) CDecoder(channel, CNetManager::Instance().NoticeWindow());
+        if (decoder == nullptr) {
+            delete channel;
+            return ERR_FAILURE;
+        }
+        channel->AddRef();
+        const int rc = decoder->Open(address, port, id_text, user, password, *decoder_info, notice_window);
+        if (rc == 0)
+            handle = decoder;
+        else
+            StopAndDestroy(ObjectKind::decoder, decoder);  // never handed out: freed with its channel
+        channel->Release();
+        return _ERR_MSG_E(rc);
     } catch (...) {
         return ERR_FAILURE;
     }
 }
 
-// A decoder is never parked: its stop destroys it. Handles of other kinds
-// and null are ignored.
-extern "C" DEVLINK_EXPORT int NET_StopDecoder(void*)
+// A decoder is never parked: its stop destroys it, once; a second stop, a
+// handle of another kind and null are ignored.
+extern "C" DEVLINK_EXPORT int NET_StopDecoder(void* handle)
 {
+    try {
+        StopAndDestroy(ObjectKind::decoder, handle);
+    } catch (...) {
+    }
     return 0;
 }
 
-extern "C" DEVLINK_EXPORT int NET_SendDecoderData(void* handle, const void* frame, uint32_t length, int)
+extern "C" DEVLINK_EXPORT int NET_SendDecoderData(void* handle, const void* frame, uint32_t length,
+                                                  int fourth)
 {
     return HandleOperation(ObjectKind::decoder, handle, NET_DECODER_BAD_HANDLE, NET_DECODER_EXCEPTION,
                            [&](CObjectBase& object) {
-                               if (frame == nullptr || length < 12)
-                                   return int(NET_DECODER_BAD_FRAME);
-                               return NotBuilt(object);
+                               return static_cast<CDecoder&>(object).SendFrame(
+                                   static_cast<const unsigned char*>(frame), length, uint32_t(fourth));
                            });
 }
 
@@ -42,10 +66,16 @@ extern "C" DEVLINK_EXPORT int NET_ReadDecoderInfo(void* handle, _DECODER_INFO_S*
 {
     if (buffer == nullptr)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::decoder, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::decoder, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+                           [&](CObjectBase& object) {
+                               *buffer = static_cast<CDecoder&>(object).Info();
+                               return 0;
+                           });
 }
 
-extern "C" DEVLINK_EXPORT int NET_SetDecoderScreenMode(void* handle, uint32_t, uint32_t)
+extern "C" DEVLINK_EXPORT int NET_SetDecoderScreenMode(void* handle, uint32_t mode, uint32_t second)
 {
-    return HandleOperation(ObjectKind::decoder, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(
+        ObjectKind::decoder, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [&](CObjectBase& object) { return static_cast<CDecoder&>(object).SetScreenMode(mode, second); });
 }

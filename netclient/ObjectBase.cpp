@@ -129,8 +129,13 @@ CObjectBase* RetireOwnerLocked(CObjectBase* owner)
         return nullptr;
     owner->SetAlive(false);
     owner->SetChannel(nullptr);
-    if (!owner->IsParkable())
-        return nullptr;
+    if (!owner->IsParkable()) {
+        // Stopped: nobody else holds it any more, the caller deletes it.
+        if (!owner->IsStopped())
+            return nullptr;
+        Registry().erase(owner);
+        return owner;
+    }
     Registry().erase(owner);
     std::deque<CObjectBase*>& parked = Parked();
     CObjectBase* pushedOut = nullptr;
@@ -140,6 +145,38 @@ CObjectBase* RetireOwnerLocked(CObjectBase* owner)
     }
     parked.push_back(owner);
     return pushedOut;
+}
+
+bool StopAndDestroy(ObjectKind kind, const void* handle)
+{
+    if (handle == nullptr)
+        return false;
+    CObjectBase* object = nullptr;
+    ChannelBase* channel = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        if (Registry().count(handle) == 0)
+            return false;
+        object = const_cast<CObjectBase*>(static_cast<const CObjectBase*>(handle));
+        if (!object->IsKindOf(kind))
+            return false;
+        Registry().erase(object);
+        ChannelBase* held = object->GetChannel();
+        if (object->IsAlive() && held != nullptr && held->AddRef() > 0) {
+            object->MarkStopped();
+            channel = held;
+        }
+    }
+    if (channel == nullptr) {
+        DeleteClosedObject(object);
+        return true;
+    }
+    object->SetOpen(false);
+    object->SetReceiving(0);
+    channel->DisconnectChannel();
+    // The last reference of the channel deletes the object.
+    channel->Release();
+    return true;
 }
 
 void DeleteClosedObject(CObjectBase* object)

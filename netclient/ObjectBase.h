@@ -41,6 +41,10 @@ public:
     void SetDeviceId(uint32_t id) { deviceId_ = id; }
     bool IsAlive() const { return alive_.load() != 0; }
     void SetAlive(bool alive) { alive_.store(alive ? 1 : 0); }
+    // A stopped object that is not parkable is deleted by its channel when
+    // the channel lets go of it (set under HandleRegistryLock).
+    bool IsStopped() const { return stopped_.load(); }
+    void MarkStopped() { stopped_.store(true); }
     bool IsOpen() const { return open_.load() != 0; }
     void SetOpen(bool open) { open_.store(open ? 1 : 0); }
     // Serialises the owner's requests (one armed at a time on its channel).
@@ -51,6 +55,7 @@ private:
     uint32_t deviceId_ = 0xFFFFFFFFu;
     std::atomic<uint32_t> alive_{1};
     std::atomic<uint32_t> open_{0};
+    std::atomic<bool> stopped_{false};
     CSyncLock objectLock_;
     CDevice* device_ = nullptr;
 };
@@ -110,6 +115,13 @@ std::mutex& HandleRegistryLock();
 // (or null), which the caller deletes with DeleteClosedObject after
 // unlocking.
 CObjectBase* RetireOwnerLocked(CObjectBase* owner);
+// The stop of an object that is destroyed instead of parked (a decoder):
+// under HandleRegistryLock the handle leaves the registry, so a second stop
+// or any later call finds nothing. An object whose channel still holds it is
+// marked stopped, its connection closed, and its channel deletes it when it
+// lets go; one the channel already let go of is deleted here. Whether the
+// handle was a live object of the kind. The object is freed exactly once.
+bool StopAndDestroy(ObjectKind kind, const void* handle);
 // Deletes a pushed-out object; an exception from its destructor is swallowed.
 void DeleteClosedObject(CObjectBase* object);
 

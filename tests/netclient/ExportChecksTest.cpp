@@ -212,7 +212,7 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
         {"decoder null info", [&] { return dec(ip, "ID", "u", "p", nullptr); }, 1},
         {"decoder user 17", [&] { return dec(ip, "ID", u17, "p", &decoder); }, 100},
         {"decoder id 64", [&] { return dec(ip, id64, "u", "p", &decoder); }, 100},
-        {"decoder fits", [&] { return dec(ip, id63, u16, u16, &decoder); }, 1},
+        {"decoder fits", [&] { return dec(ip, id63, u16, u16, &decoder); }, 998},
 
         {"talk null id", [&] { return talk(ip, nullptr, "u", "p"); }, 100},
         {"talk user 16", [&] { return talk(ip, "ID", u16.c_str(), "p"); }, 100},

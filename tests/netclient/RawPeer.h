@@ -100,6 +100,13 @@ public:
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
+    // Reads exactly length bytes (at most 5 s between pieces).
+    bool ReadBytes(size_t length, std::vector<unsigned char>& into)
+    {
+        into.assign(length, 0);
+        return length == 0 || ReadExactly(into.data(), length);
+    }
+
     // Ends the connection from the device's side.
     void CloseConnection()
     {
