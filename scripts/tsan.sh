@@ -22,7 +22,7 @@ RUNS=(
   "test_session_UnregisteredStartTest:UnregisteredStartTest"
   "test_searcher:UnicastSearcher UnicastSearcherTest DeviceDiscoveryService"
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
-  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest HandleRaceTest ReplySlotRaceTest NoticeQueueTest"
+  "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest HandleRaceTest ReplySlotRaceTest NoticeQueueTest PreviewTest PictureTest RecordSearchTest RecordFileTest DecoderTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest RawPassDelivery TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest UdpSessionServers IocpServerTest"
   "test_player:PlayerThreads"
   "test_player_PortsStressTest:PortsStress"
