@@ -65,6 +65,9 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
     spec.sendErrorAsCode = true;
     spec.keepAliveTimeMs = 15000;
     spec.keepAliveIntervalMs = 5000;
+    // Large socket buffers: with the default a stream wakes the receive
+    // thread for every few pieces.
+    spec.socketBufferBytes = 204800;
     unsigned char body[kReplyCapacity] = {};
     OpenReply reply;
     {
