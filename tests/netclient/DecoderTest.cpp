@@ -155,6 +155,8 @@ TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
     RawPeer peer;
     CDecoder* decoder = Start(peer);
     ASSERT_NE(decoder, nullptr);
+    HandleRef hold = CheckHandle(ObjectKind::decoder, decoder);
+    ASSERT_TRUE(hold);
     EXPECT_EQ(decoder->Info().pictureSizeCode, 2u);
     const Bytes key = CallerFrame(14, 1025), audio = CallerFrame(13, 100), other = CallerFrame(11, 20);
     EXPECT_EQ(decoder->SendFrame(key.data(), 11, 0), -1);
@@ -165,6 +167,7 @@ TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
     EXPECT_EQ(decoder->SetScreenMode(4, 1), 0);
     // Nothing of the refused frames went out: the first packet is the key frame's.
     EXPECT_EQ(ReadNumbers(peer, 5), (std::vector<uint32_t>{1, 1, 1, 2, 0}));
+    hold.Reset();
     EXPECT_TRUE(StopAndDestroy(ObjectKind::decoder, decoder));
     EXPECT_TRUE(peer.SeesClose());
     // The second stop finds nothing: the decoder was freed once.

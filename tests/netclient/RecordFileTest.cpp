@@ -133,9 +133,12 @@ TEST_F(RecordFileTest, TheFileRecordsWaitIsUsedWithinItsRange)
         EXPECT_EQ(file->WaitMs(), c.used) << c.waitMs;
         EXPECT_EQ(record.answer[0], 0xA0);
         EXPECT_EQ(record.answer[19], 0xB3);
-        // The device goes first: the close's request then ends at once.
+        // The device goes first: the close's request then ends at once. The
+        // close holds a channel reference, as NET_CloseRecFile does.
+        HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
+        ASSERT_TRUE(hold);
         peer.CloseConnection();
-        file->Close();
+        hold.As<CRecordFile>()->Close();
     }
 }
 
@@ -144,6 +147,9 @@ TEST_F(RecordFileTest, FileModeRequestsAndTheirAnswers)
     RawPeer peer;
     _REC_FILE_OPEN_S record{};
     CRecordFile* file = OpenFile(peer, record);
+    // The calls hold a channel reference, as the exports do.
+    HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
+    ASSERT_TRUE(hold);
     ASSERT_FALSE(file->StreamMode());
     // Stream requests on a file: 100, nothing sent (the next packet the
     // device reads is the tell).

@@ -210,6 +210,9 @@ TEST_F(RecordSearchTest, AFileQuestionTakesAnswersUntilAnEmptyOne)
     bool marked = true;
     CRecFileSearch* search = Open(peer, 0, marked);
     EXPECT_FALSE(marked);
+    // The calls hold a channel reference, as the exports do.
+    HandleRef hold = CheckHandle(ObjectKind::recordSearch, search);
+    ASSERT_TRUE(hold);
     _REC_FIND_FILE_S criteria{};
     criteria.userValue = 0x77;
     std::strcpy(criteria.text, "cam1");
@@ -263,6 +266,8 @@ TEST_F(RecordSearchTest, AMarkedOpenAnswerIsReported)
     bool marked = false;
     CRecFileSearch* search = Open(peer, 58, marked);
     EXPECT_TRUE(marked);
+    HandleRef hold = CheckHandle(ObjectKind::recordSearch, search);
+    ASSERT_TRUE(hold);
     search->Stop();
     EXPECT_TRUE(peer.SeesClose());
 }
