@@ -518,9 +518,12 @@ TEST_F(LoginConfigTest, UpgradePausesOnTheLibraryClockAndRunsOnce)
     CScopedNetClock scoped(&clock);
     ASSERT_EQ(login.UpgradeFile(7, file.Path()), 0);
     // After each data packet the sender waits 5 ms of the library clock.
+    // Its sleep is met only once the device has the packet before it: a
+    // sleep that ended is then no longer counted, and the time is moved only
+    // for the sleep that follows the packet.
     for (size_t sent = 2; sent <= 3; ++sent) {
-        ASSERT_TRUE(clock.WaitForWaiters(1));
         ASSERT_TRUE(device.WaitForPackets(sent));
+        ASSERT_TRUE(clock.WaitForWaiters(1));
         EXPECT_EQ(device.Packets().size(), sent);
         EXPECT_EQ(login.UpgradeFile(7, file.Path()), 1);  // one runs
         clock.Advance(5);
