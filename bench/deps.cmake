@@ -18,3 +18,7 @@ set(BENCH_DEPS_bench_devlink_rtt devlink_core commdev)
 set(BENCH_DEPS_bench_iocp_echo devlink_base)
 set(BENCH_DEPS_bench_reorder devlink_core)
 set(BENCH_DEPS_bench_devlink_preview devlink_core)
+# The video benchmark compares with libavcodec and libswscale (installed for
+# the benchmark only).
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+set(BENCH_DEPS_bench_video_decode vidplay_video PkgConfig::AVCODEC PkgConfig::SWSCALE)

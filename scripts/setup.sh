@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format ccache
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick x11-utils xdotool
-  libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev
+  libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev libswscale-dev
   libx11-dev libxcb1-dev
   libjpeg62-turbo-dev libturbojpeg0-dev
 )

@@ -1,0 +1,100 @@
+#include "platform/h264dec/AvH264Engine.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+namespace h264engine {
+
+struct AvH264Engine::State {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    std::vector<uint8_t> padded;  // the access unit with libavcodec's zero padding
+
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+};
+
+std::unique_ptr<AvH264Engine> AvH264Engine::Create(bool cropped)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (codec == nullptr)
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->context = avcodec_alloc_context3(codec);
+    state->packet = av_packet_alloc();
+    state->frame = av_frame_alloc();
+    if (state->context == nullptr || state->packet == nullptr || state->frame == nullptr)
+        return nullptr;
+    AVCodecContext* c = state->context;
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    c->apply_cropping = cropped ? 1 : 0;
+    // Bounds what a stream's parameter sets can make the decoder allocate.
+    c->max_pixels = static_cast<int64_t>(kMaxSide) * 4352;
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        return nullptr;
+    return std::unique_ptr<AvH264Engine>(new AvH264Engine(std::move(state)));
+}
+
+AvH264Engine::AvH264Engine(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AvH264Engine::~AvH264Engine() = default;
+
+bool AvH264Engine::Send(const uint8_t* data, size_t length)
+{
+    if (data == nullptr || length == 0 ||
+        length > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
+        return false;
+    State& s = *state_;
+    s.padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(s.padded.data(), data, length);
+    std::memset(s.padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    av_packet_unref(s.packet);
+    s.packet->data = s.padded.data();
+    s.packet->size = static_cast<int>(length);
+    int result = avcodec_send_packet(s.context, s.packet);
+    if (result == AVERROR(EAGAIN)) {
+        // Pictures nobody asked for are dropped so the new access unit fits.
+        while (avcodec_receive_frame(s.context, s.frame) == 0)
+            av_frame_unref(s.frame);
+        result = avcodec_send_packet(s.context, s.packet);
+    }
+    s.packet->data = nullptr;
+    s.packet->size = 0;
+    return result == 0;
+}
+
+AvH264Engine::Result AvH264Engine::Receive(Planes& out)
+{
+    State& s = *state_;
+    av_frame_unref(s.frame);
+    if (avcodec_receive_frame(s.context, s.frame) != 0)
+        return kNone;
+    const AVFrame* f = s.frame;
+    const bool planar420 = f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
+    if (!planar420 || f->width <= 0 || f->height <= 0 || f->width > kMaxSide || f->height > kMaxSide ||
+        f->linesize[0] < f->width || f->linesize[1] < (f->width + 1) / 2 ||
+        f->linesize[1] != f->linesize[2]) {
+        av_frame_unref(s.frame);
+        return kRefused;
+    }
+    out.y = f->data[0];
+    out.u = f->data[1];
+    out.v = f->data[2];
+    out.width = f->width;
+    out.height = f->height;
+    out.lumaStride = f->linesize[0];
+    out.chromaStride = f->linesize[1];
+    return kPicture;
+}
+
+}  // namespace h264engine

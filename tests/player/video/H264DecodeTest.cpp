@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "player/video/DecodeDispatcher.h"
+#include "player/video/H264Decoders.h"
+#include "tests/player/video/H264Streams.h"
+#include "tests/player/video/ScriptedEngines.h"
+
+namespace {
+
+using namespace vidplay::video;
+using Kind = DecodeDispatcher::Kind;
+
+// A CIF stream of 12 frames (key frames at 0 and 10), made once.
+const std::vector<h264test::AccessUnit>& cifStream()
+{
+    static const auto units = h264test::encode(352, 288, 12);
+    return units;
+}
+
+// Every access unit through the dispatcher, carried as the devices carry
+// it, compared with libavcodec's own decoding of the same bytes and with
+// the pictures the stream was made from.
+TEST(H264Decoding, EveryKindMatchesLibavcodecByPsnr)
+{
+    const auto& units = cifStream();
+    ASSERT_EQ(units.size(), 12u) << "libx264 through libavcodec is needed";
+    ASSERT_TRUE(units[0].key);
+    ASSERT_FALSE(units[1].key);
+    const auto reference = h264test::referenceRgb32(units);
+    ASSERT_EQ(reference.size(), units.size());
+    struct Case {
+        const char* name;
+        int headerKind;  // 0: no media header, resolution code 18
+        int select;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"no header: vk_h264dec", 0, 0, Kind::kVkH264},
+        {"no header, selection 2: vk_h264dec_w", 0, 1, Kind::kVkH264W},
+        {"media header: vk_h264dec_w", 1, 0, Kind::kVkH264W},
+        {"header kind 17: the kit", 17, 0, Kind::kH264Kit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeDispatcher dispatcher(704);
+        dispatcher.SelectH264(c.select);
+        dispatcher.SetOutputFormat(352 * 4, kOutRgb32);
+        h264test::MediaHeader header{static_cast<uint16_t>(c.headerKind), 1, 352, 288, 0};
+        std::vector<uint8_t> out(352 * 4 * 288 + 100);
+        uint32_t code = 18;
+        for (size_t i = 0; i < units.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto bytes = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes,
+                                          c.headerKind != 0 ? &header : nullptr);
+            std::fill(out.begin(), out.end(), 0);
+            ASSERT_EQ(dispatcher.Decode(bytes.data(), bytes.size(), out.data(), out.size(), nullptr, &code),
+                      0);
+            EXPECT_EQ(dispatcher.CurrentKind(), c.kind);
+            EXPECT_GE(h264test::psnrRgb32(out.data(), reference[i].data(), 352 * 288), 99.0);
+            auto source = h264test::sourceRgb32(352, 288, static_cast<int>(i));
+            EXPECT_GE(h264test::psnrRgb32(out.data(), source.data(), 352 * 288), 30.0);
+        }
+    }
+}
+
+// A 1080-line stream: the engines of the eight-word record decode 1088
+// lines and deliver 1080; vk_h264dec gets the cropped picture itself.
+TEST(H264Decoding, MacroblockFrameLosesEightLines)
+{
+    const int w = 320, h = 232;  // 232 = 15 macroblocks less 8 lines, as 1080 is 68 less 8
+    const auto units = h264test::encode(w, h, 2);
+    ASSERT_EQ(units.size(), 2u);
+    const auto reference = h264test::referenceRgb32(units);
+    for (int headerKind : {1, 17}) {
+        SCOPED_TRACE(headerKind);
+        DecodeDispatcher dispatcher(704);
+        dispatcher.SetOutputFormat(w * 4, kOutRgb32);
+        h264test::MediaHeader header{static_cast<uint16_t>(headerKind), 1, w, h, 0};
+        // Room for more lines than the picture, to see that none are written.
+        std::vector<uint8_t> out(static_cast<size_t>(w) * 4 * (h + 16), 0xEE);
+        auto bytes = h264test::packet(0x0E, units[0].bytes, &header);
+        ASSERT_EQ(dispatcher.Decode(bytes.data(), bytes.size(), out.data(), out.size(), nullptr, nullptr), 0);
+        EXPECT_GE(h264test::psnrRgb32(out.data(), reference[0].data(), static_cast<size_t>(w) * h), 99.0);
+        EXPECT_EQ(out[static_cast<size_t>(w) * 4 * h], 0xEE);
+    }
+}
+
+// The record words of the two eight-word engines.
+TEST(H264Decoding, CreationRecordTable)
+{
+    struct Case {
+        const char* name;
+        bool kit;
+        int width, height;
+        uint32_t widthWord, heightWord;
+    };
+    const Case cases[] = {
+        {"1080 lines: 68 macroblocks", false, 1920, 1080, 120, 68},
+        {"kit at 1080 lines", true, 1920, 1080, 120, 68},
+        {"width 360: 23 for vk_h264dec_w", false, 360, 288, 23, 18},
+        {"width 360: 22 for the kit", true, 360, 288, 22, 18},
+        {"D1", false, 704, 576, 44, 36},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto calls = std::make_shared<scripted::WholeScript>();
+        std::unique_ptr<WholeFrameH264Decoder> decoder;
+        if (c.kit)
+            decoder = std::make_unique<H264KitDecoder>(calls);
+        else
+            decoder = std::make_unique<VkH264WDecoder>(calls);
+        decoder->SetPictureSize(c.width, c.height);
+        decoder->SetOutput(c.width * 4, kOutRgb32);
+        decoder->Open(1);
+        ASSERT_EQ(calls->records.size(), 1u);
+        const auto& r = calls->records[0];
+        const uint32_t words[8] = {r.reserved0,       r.reserved1, r.widthMacroblocks, r.heightMacroblocks,
+                                   r.referenceFrames, r.modeFlags, r.reserved6,        r.reserved7};
+        const uint32_t want[8] = {0, 0, c.widthWord, c.heightWord, 4, 32, 0, 0};
+        EXPECT_EQ(std::vector<uint32_t>(words, words + 8), std::vector<uint32_t>(want, want + 8));
+    }
+}
+
+TEST(H264Decoding, NothingReachesAnEngineWithoutDataOrBuffer)
+{
+    auto vk = std::make_shared<scripted::VkScript>();
+    auto whole = std::make_shared<scripted::WholeScript>();
+    VkH264Decoder a(vk);
+    VkH264WDecoder b(whole);
+    std::vector<uint8_t> out(352 * 4 * 288);
+    const uint8_t data[4] = {0, 0, 1, 0x65};
+    for (VideoDecoder* d : {static_cast<VideoDecoder*>(&a), static_cast<VideoDecoder*>(&b)}) {
+        d->SetPictureSize(352, 288);
+        d->SetOutput(352 * 4, kOutRgb32);
+        d->Open(1);
+        EXPECT_EQ(d->Decode(data, 0, out.data(), out.size(), nullptr), -1);
+        EXPECT_EQ(d->Decode(nullptr, 4, out.data(), out.size(), nullptr), -1);
+        EXPECT_EQ(d->Decode(data, 4, nullptr, out.size(), nullptr), -1);
+    }
+    EXPECT_EQ(vk->calls, 0);
+}
+
+// An engine that never says it needs more data cannot hold the decode thread.
+TEST(H264Decoding, EngineThatNeverDrainsEndsTheCall)
+{
+    auto vk = std::make_shared<scripted::VkScript>();
+    vk->neverDrains = true;
+    VkH264Decoder decoder(vk);
+    decoder.SetPictureSize(352, 288);
+    decoder.SetOutput(352 * 4, kOutRgb32);
+    decoder.Open(1);
+    std::vector<uint8_t> out(352 * 4 * 288);
+    const uint8_t data[4] = {0, 0, 1, 0x65};
+    EXPECT_EQ(decoder.Decode(data, 4, out.data(), out.size(), nullptr), -1);
+    EXPECT_EQ(vk->calls, VkH264Decoder::kMaxCallsPerDecode);
+}
+
+// The engine layer itself: pictures come out of the access unit that
+// completes them, NEED_MORE_DATA after, and for every later empty call.
+TEST(H264EngineLayer, VkPatternDrainsAndStaysDrained)
+{
+    const auto& units = cifStream();
+    ASSERT_FALSE(units.empty());
+    vkh264::VK_H264DEC_CREATE_S config;
+    void* handle = vkh264::VK_H264DEC_Create(&config);
+    ASSERT_NE(handle, nullptr);
+    vkh264::VK_H264DEC_FRAME_S frame;
+    ASSERT_EQ(vkh264::VK_H264DEC_DecodeFrame(handle, units[0].bytes.data(),
+                                             static_cast<int>(units[0].bytes.size()), &frame),
+              0);
+    EXPECT_EQ(frame.pictureReady, 1u);
+    EXPECT_EQ(frame.width, 352u);
+    EXPECT_EQ(frame.height, 288u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(vkh264::VK_H264DEC_DecodeFrame(handle, nullptr, 0, &frame),
+                  vkh264::VK_H264DEC_NEED_MORE_DATA);
+        EXPECT_EQ(frame.pictureReady, 0u);
+    }
+    const uint8_t garbage[5] = {0, 0, 1, 0xFF, 0xFF};
+    EXPECT_EQ(vkh264::VK_H264DEC_DecodeFrame(handle, garbage, 5, &frame), vkh264::VK_H264DEC_NEED_MORE_DATA);
+    vkh264::VK_H264DEC_Release(handle);
+    EXPECT_EQ(vkh264::VK_H264DEC_DecodeFrame(nullptr, nullptr, 0, &frame), -1);
+}
+
+TEST(H264EngineLayer, WholeFramePatternRefusesBadRecords)
+{
+    hi264::HI264_DECCONFIG_S zero{0, 0, 0, 18, 4, 32, 0, 0};
+    hi264::HI264_DECCONFIG_S huge{0, 0, 513, 18, 4, 32, 0, 0};
+    hi264::HI264_DECCONFIG_S cif{0, 0, 22, 18, 4, 32, 0, 0};
+    EXPECT_EQ(hi264::Hi264DecCreate(nullptr), nullptr);
+    EXPECT_EQ(hi264::Hi264DecCreate(&zero), nullptr);
+    EXPECT_EQ(hi264::Hi264DecCreate(&huge), nullptr);
+    void* handle = h264kit::H264KIT_Create(&cif);
+    ASSERT_NE(handle, nullptr);
+    hi264::HI264_DECFRAME_S frame;
+    EXPECT_EQ(h264kit::H264KIT_DecodeAU(handle, nullptr, 0, 0, &frame, 0), hi264::HI264_DEC_ERROR);
+    const auto& units = cifStream();
+    ASSERT_FALSE(units.empty());
+    EXPECT_EQ(h264kit::H264KIT_DecodeAU(handle, units[0].bytes.data(),
+                                        static_cast<uint32_t>(units[0].bytes.size()), 0, &frame, 0),
+              hi264::HI264_DEC_OK);
+    EXPECT_EQ(frame.height, 288u);
+    h264kit::H264KIT_Destroy(handle);
+}
+
+}  // namespace

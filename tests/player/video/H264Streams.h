@@ -1,0 +1,205 @@
+#pragma once
+
+// H.264 streams made by the tests with libx264 through libavcodec (no
+// B-frames, as cameras send), libavcodec's own decoding of the same bytes,
+// and the stream packets that carry them.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "player/video/ColourConversion.h"
+
+namespace h264test {
+
+struct AccessUnit {
+    std::vector<uint8_t> bytes;
+    bool key = false;
+};
+
+// A picture that moves from frame to frame, so that P frames carry changes.
+inline void paint(AVFrame* f, int index)
+{
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x)
+            f->data[0][y * f->linesize[0] + x] =
+                static_cast<uint8_t>(16 + ((x + 3 * index) ^ (y + index)) % 200);
+    for (int y = 0; y < (f->height + 1) / 2; ++y)
+        for (int x = 0; x < (f->width + 1) / 2; ++x) {
+            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(64 + (x * 2 + index) % 128);
+            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(64 + (y * 2 + index) % 128);
+        }
+}
+
+// `frames` access units of a width x height stream, a key frame every `gop`.
+inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop = 10)
+{
+    std::vector<AccessUnit> units;
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (codec == nullptr)
+        return units;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, 25};
+    c->gop_size = gop;
+    c->max_b_frames = 0;
+    c->thread_count = 1;
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(c->priv_data, "crf", "18", 0);
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return units;
+    }
+    AVFrame* f = av_frame_alloc();
+    f->width = width;
+    f->height = height;
+    f->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(f, 0);
+    AVPacket* p = av_packet_alloc();
+    auto drain = [&]() {
+        while (avcodec_receive_packet(c, p) == 0) {
+            units.push_back(
+                {std::vector<uint8_t>(p->data, p->data + p->size), (p->flags & AV_PKT_FLAG_KEY) != 0});
+            av_packet_unref(p);
+        }
+    };
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(f);
+        paint(f, i);
+        f->pts = i;
+        avcodec_send_frame(c, f);
+        drain();
+    }
+    avcodec_send_frame(c, nullptr);
+    drain();
+    av_packet_free(&p);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return units;
+}
+
+// The source picture of frame `index` in RGB32, through the same conversion.
+inline std::vector<uint8_t> sourceRgb32(int width, int height, int index)
+{
+    AVFrame* f = av_frame_alloc();
+    f->width = width;
+    f->height = height;
+    f->format = AV_PIX_FMT_YUV420P;
+    av_frame_get_buffer(f, 0);
+    paint(f, index);
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    vidplay::video::ConvertPicture(
+        {f->data[0], f->data[1], f->data[2], width, height, f->linesize[0], f->linesize[1]}, out.data(),
+        width * 4, vidplay::video::kOutRgb32);
+    av_frame_free(&f);
+    return out;
+}
+
+// libavcodec's own decoding of the access units, each picture converted to
+// RGB32 at width * 4 bytes a line (cropped as the stream says).
+inline std::vector<std::vector<uint8_t>> referenceRgb32(const std::vector<AccessUnit>& units)
+{
+    std::vector<std::vector<uint8_t>> pictures;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    avcodec_open2(c, codec, nullptr);
+    AVPacket* p = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    auto take = [&]() {
+        while (avcodec_receive_frame(c, f) == 0) {
+            std::vector<uint8_t> out(static_cast<size_t>(f->width) * f->height * 4);
+            vidplay::video::ConvertPicture(
+                {f->data[0], f->data[1], f->data[2], f->width, f->height, f->linesize[0], f->linesize[1]},
+                out.data(), f->width * 4, vidplay::video::kOutRgb32);
+            pictures.push_back(std::move(out));
+        }
+    };
+    for (const AccessUnit& unit : units) {
+        std::vector<uint8_t> padded(unit.bytes);
+        padded.resize(unit.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        p->data = padded.data();
+        p->size = static_cast<int>(unit.bytes.size());
+        avcodec_send_packet(c, p);
+        take();
+    }
+    avcodec_send_packet(c, nullptr);
+    take();
+    p->data = nullptr;
+    p->size = 0;
+    av_packet_free(&p);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return pictures;
+}
+
+// Peak signal-to-noise ratio of the colour bytes of two RGB32 pictures of
+// `pixels` pixels; 100 for equal pictures.
+inline double psnrRgb32(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    double sum = 0;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int k = 0; k < 3; ++k) {
+            double d = static_cast<double>(a[4 * i + k]) - b[4 * i + k];
+            sum += d * d;
+        }
+    if (sum == 0)
+        return 100;
+    return 10 * std::log10(255.0 * 255.0 * 3 * static_cast<double>(pixels) / sum);
+}
+
+inline void putLe16(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    b[at] = static_cast<uint8_t>(v), b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct MediaHeader {
+    uint16_t kind = 1;
+    uint16_t codecType = 1;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t standard = 0;
+    uint16_t length = 32;
+    uint32_t timeStamp = 0;
+};
+
+// A stream packet: 00 00 01 type, payload length, time stamp, then the media
+// header when given, then `coded`.
+inline std::vector<uint8_t> packet(uint8_t type, const std::vector<uint8_t>& coded,
+                                   const MediaHeader* header = nullptr, uint32_t timeStamp = 0)
+{
+    std::vector<uint8_t> b(12 + (header ? 32 : 0));
+    b[2] = 1;
+    b[3] = type;
+    putLe32(b, 8, timeStamp);
+    if (header != nullptr) {
+        putLe32(b, 12, 0x06070809);
+        putLe16(b, 16, header->kind);
+        putLe16(b, 18, header->length);
+        putLe16(b, 20, header->codecType);
+        putLe16(b, 22, header->width);
+        putLe16(b, 24, header->height);
+        b[26] = header->standard;
+        putLe32(b, 36, header->timeStamp);
+        putLe32(b, 40, 0x0A0B0C0D);
+    }
+    b.insert(b.end(), coded.begin(), coded.end());
+    putLe32(b, 4, static_cast<uint32_t>(b.size() - 12));
+    return b;
+}
+
+}  // namespace h264test
