@@ -107,7 +107,19 @@ inline __m128i clampWords(__m128i v)
     return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-template <OutputFormat F>
+// A store to the output: streaming (past the caches) for large pictures
+// whose lines are aligned, so that writing one does not evict what the
+// decoder works on; plain otherwise.
+template <bool Stream>
+inline void put(uint8_t* at, __m128i v)
+{
+    if constexpr (Stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+}
+
+template <OutputFormat F, bool Stream>
 inline void store16(uint8_t* out, __m128i r0, __m128i r1, __m128i g0, __m128i g1, __m128i b0, __m128i b1)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -124,10 +136,10 @@ inline void store16(uint8_t* out, __m128i r0, __m128i r1, __m128i g0, __m128i g1
         __m128i p2 = _mm_unpacklo_epi16(bgHi, r0Hi);
         __m128i p3 = _mm_unpackhi_epi16(bgHi, r0Hi);
         if constexpr (F == kOutRgb32) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), p1);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), p2);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), p3);
+            put<Stream>(out, p0);
+            put<Stream>(out + 16, p1);
+            put<Stream>(out + 32, p2);
+            put<Stream>(out + 48, p3);
         } else {
             alignas(16) uint8_t quad[64];
             _mm_store_si128(reinterpret_cast<__m128i*>(quad), p0);
@@ -148,11 +160,11 @@ inline void store16(uint8_t* out, __m128i r0, __m128i r1, __m128i g0, __m128i g1
     __m128i w1 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(clampWords(r1), mask), kRedShift),
                                            _mm_slli_epi16(_mm_and_si128(clampWords(g1), mask), kGreenShift)),
                               _mm_srli_epi16(clampWords(b1), 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), w1);
+    put<Stream>(out, w0);
+    put<Stream>(out + 16, w1);
 }
 
-template <OutputFormat F>
+template <OutputFormat F, bool Stream>
 inline void line16(const uint8_t* y, uint8_t* out, const Terms16& t)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -160,8 +172,9 @@ inline void line16(const uint8_t* y, uint8_t* out, const Terms16& t)
     __m128i ys = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), _mm_set1_epi8(16));
     __m128i l0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(ys, zero), 3), luma);
     __m128i l1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(ys, zero), 3), luma);
-    store16<F>(out, _mm_adds_epi16(l0, t.redLo), _mm_adds_epi16(l1, t.redHi), _mm_adds_epi16(l0, t.greenLo),
-               _mm_adds_epi16(l1, t.greenHi), _mm_adds_epi16(l0, t.blueLo), _mm_adds_epi16(l1, t.blueHi));
+    store16<F, Stream>(out, _mm_adds_epi16(l0, t.redLo), _mm_adds_epi16(l1, t.redHi),
+                       _mm_adds_epi16(l0, t.greenLo), _mm_adds_epi16(l1, t.greenHi),
+                       _mm_adds_epi16(l0, t.blueLo), _mm_adds_epi16(l1, t.blueHi));
 }
 
 inline Terms16 terms16(const uint8_t* u, const uint8_t* v)
@@ -185,9 +198,9 @@ inline Terms16 terms16(const uint8_t* u, const uint8_t* v)
 
 // Line pairs share one chroma line, so the chroma terms of sixteen pixels
 // are worked out once for both lines.
-template <OutputFormat F>
-void rgbSse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v, int chromaStride,
-             uint8_t* out, int width, int height, int outStride)
+template <OutputFormat F, bool Stream>
+void rgbLines(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v, int chromaStride,
+              uint8_t* out, int width, int height, int outStride)
 {
     constexpr int kBytes = F == kOutRgb32 ? 4 : F == kOutRgb24 ? 3 : 2;
     const int whole = width & ~15;
@@ -199,14 +212,31 @@ void rgbSse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* 
         const bool pair = row + 1 < height;
         for (int x = 0; x < whole; x += 16) {
             Terms16 t = terms16(cu + x / 2, cv + x / 2);
-            line16<F>(y0 + x, o0 + x * kBytes, t);
+            line16<F, Stream>(y0 + x, o0 + x * kBytes, t);
             if (pair)
-                line16<F>(y0 + lumaStride + x, o0 + outStride + x * kBytes, t);
+                line16<F, Stream>(y0 + lumaStride + x, o0 + outStride + x * kBytes, t);
         }
         rgbTail(F, y0, cu, cv, o0, whole, width);
         if (pair)
             rgbTail(F, y0 + lumaStride, cu, cv, o0 + outStride, whole, width);
     }
+    if constexpr (Stream)
+        _mm_sfence();
+}
+
+// Pictures larger than this are written with streaming stores.
+constexpr size_t kStreamingBytes = size_t{2} << 20;
+
+template <OutputFormat F>
+void rgbSse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v, int chromaStride,
+             uint8_t* out, int width, int height, int outStride)
+{
+    const bool aligned = (reinterpret_cast<uintptr_t>(out) & 15) == 0 && (outStride & 15) == 0;
+    if (F != kOutRgb24 && aligned &&
+        static_cast<size_t>(outStride) * static_cast<size_t>(height) > kStreamingBytes)
+        rgbLines<F, true>(y, lumaStride, u, v, chromaStride, out, width, height, outStride);
+    else
+        rgbLines<F, false>(y, lumaStride, u, v, chromaStride, out, width, height, outStride);
 }
 
 // Packed 4:2:2: pixel i is Y(i) then U(i/2) when i is even, V(i/2) when odd.

@@ -253,3 +253,35 @@ TEST(ColourConversion, OutputBytesNeededTable)
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures above 2 MiB with aligned lines are written with streaming stores:
+// the same bytes, tails and odd lines included.
+TEST(ColourConversionLarge, StreamingPathEqualsScalar)
+{
+    std::mt19937 rng(99);
+    struct Case {
+        int width, height, code, stride;
+    };
+    const Case cases[] = {
+        {1030, 601, kOutRgb32, 4128},
+        {1040, 1100, kOutRgb565, 2096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " code " << c.code);
+        Planes p(c.width, c.height);
+        p.random(rng);
+        const size_t bytes = outputBytesNeeded(c.code, c.width, c.height, c.stride);
+        std::vector<uint8_t> scalar(bytes + 16), simd(bytes + 16);
+        // Both at a 16-byte boundary, so the streaming path is the one taken.
+        auto aligned = [](std::vector<uint8_t>& b) {
+            return b.data() + ((16 - (reinterpret_cast<uintptr_t>(b.data()) & 15)) & 15);
+        };
+        ConvertPictureWith(Kernel::kScalar, p.picture(), aligned(scalar), c.stride, c.code);
+        ConvertPictureWith(Kernel::kSse2, p.picture(), aligned(simd), c.stride, c.code);
+        EXPECT_EQ(0, std::memcmp(aligned(scalar), aligned(simd), bytes));
+    }
+}
+
+}  // namespace
