@@ -8,6 +8,10 @@ set(BENCH_DEPS_bench_stream_reassembly vidplay_core)
 set(BENCH_DEPS_bench_devlink_echo devlink_base)
 set(BENCH_DEPS_bench_netsdk netsdk netsdk_wire netsdkdevice)
 set(BENCH_DEPS_bench_audio_codecs vidplay_audio spandsp)
+# The video benchmark compares with libavcodec and libswscale (installed for
+# the benchmark only).
+pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+set(BENCH_DEPS_bench_video_decode vidplay_video PkgConfig::AVCODEC PkgConfig::SWSCALE)
 set(BENCH_DEPS_bench_devlink_collect devlink_core)
 set(BENCH_DEPS_bench_devlink_config devlink_core commdev)
 set(BENCH_DEPS_bench_device_list lanscout_app)
@@ -18,7 +22,3 @@ set(BENCH_DEPS_bench_devlink_rtt devlink_core commdev)
 set(BENCH_DEPS_bench_iocp_echo devlink_base)
 set(BENCH_DEPS_bench_reorder devlink_core)
 set(BENCH_DEPS_bench_devlink_preview devlink_core)
-# The video benchmark compares with libavcodec and libswscale (installed for
-# the benchmark only).
-pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
-set(BENCH_DEPS_bench_video_decode vidplay_video PkgConfig::AVCODEC PkgConfig::SWSCALE)
