@@ -66,7 +66,9 @@ build() {
   cmake --build "$BUILD" -j "$JOBS"
   configure
   local left
-  left=$(ninja -C "$BUILD" -n | grep -v '^ninja: ' || true)
+  # A real second run: a dry run lists the glob check's configure step
+  # whether or not the globs changed.
+  left=$(ninja -C "$BUILD" | grep -vE '^ninja: |Re-checking globbed directories' || true)
   if [ -n "$left" ]; then
     echo "build: a second configure left work to do:"
     echo "$left" | head -20
