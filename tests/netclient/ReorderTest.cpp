@@ -29,6 +29,7 @@ std::vector<uint8_t> Packet(uint32_t frame, uint32_t index, uint32_t count, uint
 // Records what the engine hands out, as short texts.
 struct Recorder : devlink::IReorderSink {
     std::vector<std::string> events;
+    uint32_t now = 0;  // the time of the step running
     void OnVideoFrame(const uint8_t* data, size_t length) override
     {
         events.push_back("frame " + std::string(reinterpret_cast<const char*>(data), length));
@@ -45,7 +46,7 @@ struct Recorder : devlink::IReorderSink {
         EXPECT_EQ(w[0], devlink::kMediaMagic);
         EXPECT_EQ(w[1], devlink::kResendCommand);
         events.push_back("resend " + std::to_string(w[2]) + "/" + std::to_string(w[3]) + " #" +
-                         std::to_string(w[4]));
+                         std::to_string(w[4]) + " @" + std::to_string(now));
     }
 };
 
@@ -72,6 +73,7 @@ struct Engine {
     std::vector<std::string> Run(const std::vector<Step>& steps)
     {
         for (const Step& s : steps) {
+            sink.now = s.at;
             if (s.type == 0) {
                 reorder.Pace(s.at);
                 continue;
@@ -148,11 +150,11 @@ TEST(Reorder, ResendRequestsFollowTheirSchedule)
           {0, 8, 2, 3, V, "c"},
           {0, 9, 0, 1, V, "n"},
           PaceAt(0),
-          PaceAt(449),
-          PaceAt(451),
+          PaceAt(450),
+          PaceAt(500),
           PaceAt(1000),
           PaceAt(1400)},
-         {"frame k", "resend 8/1 #1", "resend 8/1 #2"}},
+         {"frame k", "resend 8/1 #1 @0", "resend 8/1 #2 @500"}},
         {"a later frame's packet waits more than 500 ms",
          {k7,
           PaceAt(0),
@@ -163,7 +165,7 @@ TEST(Reorder, ResendRequestsFollowTheirSchedule)
           PaceAt(451),
           PaceAt(500),
           PaceAt(501)},
-         {"frame k", "resend 8/1 #1", "resend 9/0 #2", "resend 8/1 #3", "resend 9/0 #4"}},
+         {"frame k", "resend 8/1 #1 @0", "resend 9/0 #2 @0", "resend 8/1 #3 @451", "resend 9/0 #4 @501"}},
         {"the scan runs at most every 50 ms without new video",
          {k7,
           PaceAt(0),
@@ -175,10 +177,25 @@ TEST(Reorder, ResendRequestsFollowTheirSchedule)
           PaceAt(455),
           PaceAt(479),
           PaceAt(480)},
-         {"frame k", "resend 8/1 #1", "resend 8/1 #2"}},
+         {"frame k", "resend 8/1 #1 @0", "resend 8/1 #2 @480"}},
         {"a whole missing frame is asked for by its packet 0",
          {k7, PaceAt(0), {0, 9, 0, 1, V, "n"}, {0, 10, 0, 1, V, "m"}, PaceAt(0)},
-         {"frame k", "resend 8/0 #1"}},
+         {"frame k", "resend 8/0 #1 @0"}},
+        {"key frames are asked again after 500 ms when current, 600 ms when later",
+         {{0, 7, 0, 3, K, "a"},
+          {0, 7, 2, 3, K, "c"},
+          {0, 8, 0, 3, K, "d"},
+          {0, 8, 2, 3, K, "f"},
+          {0, 9, 0, 1, V, "n"},
+          PaceAt(0),
+          PaceAt(451),
+          PaceAt(501),
+          PaceAt(951),
+          PaceAt(1001),
+          PaceAt(1060),
+          PaceAt(1110)},
+         {"resend 7/1 #1 @0", "resend 8/1 #2 @0", "resend 7/1 #3 @451", "resend 8/1 #4 @501",
+          "resend 7/1 #5 @1001", "resend 8/1 #6 @1110"}},
         {"the newest frame is not completed by requests",
          {k7, PaceAt(0), {0, 8, 0, 3, V, "a"}, PaceAt(0), PaceAt(1000)},
          {"frame k"}},
@@ -191,9 +208,9 @@ TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
     engine.Run({{0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, {0, 8, 0, 1, V, "n"}});
     // Every 501 ms passes the current frame's 500 ms wait; 40 scans are plenty.
     for (uint32_t step = 0; step < 40; ++step)
-        engine.reorder.Pace(step * 501);
+        engine.Run({PaceAt(step * 501)});
     EXPECT_EQ(engine.sink.events.size(), 21u);
-    EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21");
+    EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21 @10020");
 }
 
 TEST(Reorder, FarAheadPacketSkipsToTheNextKeyFrame)
@@ -233,8 +250,8 @@ TEST(Reorder, StallOfMoreThan1500MsResynchronisesAtACompleteKeyFrame)
         uint32_t arrival;
         std::vector<std::string> expected;
     } cases[] = {
-        {"1500 ms of waiting is not a stall", 1500, {"frame k", "resend 8/0 #1", "resend 8/0 #2"}},
-        {"1501 ms skips to the key frame", 1501, {"frame k", "resend 8/0 #1", "frame K", "frame n"}},
+        {"1500 ms of waiting is not a stall", 1500, {"frame k", "resend 8/0 #1 @0", "resend 8/0 #2 @1500"}},
+        {"1501 ms skips to the key frame", 1501, {"frame k", "resend 8/0 #1 @0", "frame K", "frame n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
