@@ -163,6 +163,17 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 
 void CReorder::CompletionPass(uint32_t now)
 {
+    // Each resynchronisation drops entries or moves to a later frame, so the
+    // passes end within the waiting list's length.
+    for (size_t pass = 0; pass <= limits_.maxWaiting; ++pass) {
+        MoveCompleteFrames();
+        if (video_.empty() || now - video_.front().stamp <= limits_.stallMs || !Resynchronise())
+            return;
+    }
+}
+
+void CReorder::MoveCompleteFrames()
+{
     size_t done = 0;  // entries of completed frames at the head
     size_t walked = 0;
     uint32_t expectIndex = 0;
@@ -185,8 +196,6 @@ void CReorder::CompletionPass(uint32_t now)
     }
     video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(done));
     TrimReady();
-    if (!video_.empty() && now - video_.front().stamp > limits_.stallMs && Resynchronise())
-        CompletionPass(now);
 }
 
 bool CReorder::Resynchronise()

@@ -102,6 +102,7 @@ private:
     void DeliverAudio();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
+    void MoveCompleteFrames();
     bool Resynchronise();
     void KeyFrameSkip();
     void ForgetRequestsBefore(uint32_t frame);
