@@ -79,6 +79,21 @@ std::string displaySettingsPath()
     return second + "/DirectX.ini";
 }
 
+namespace {
+
+size_t queueBytes(int kib)
+{
+    constexpr int kLeast = 1024;
+    constexpr int kMost = 1024 * 1024;
+    if (kib < kLeast)
+        kib = kLeast;
+    if (kib > kMost)
+        kib = kMost;
+    return static_cast<size_t>(kib) << 10;
+}
+
+}  // namespace
+
 DisplaySettings loadDisplaySettings()
 {
     // Players made side by side read and rewrite the one file in turn.
@@ -89,6 +104,8 @@ DisplaySettings loadDisplaySettings()
     s.autoDetect = ini.ReadInt("DirectX", "AutoDetect", 1) > 0;
     s.videoMemory = ini.ReadInt("DirectX", "VideoMemory", 1) > 0;
     s.d1Width = ini.ReadInt("DirectX", "H264D1Width", 704);
+    s.videoQueueBytes = queueBytes(ini.ReadInt("DirectX", "VideoQueueKB", 32 * 1024));
+    s.audioQueueBytes = queueBytes(ini.ReadInt("DirectX", "AudioQueueKB", 4 * 1024));
     ini.WriteInt("DirectX", "AutoDetect", s.autoDetect ? 1 : 0);
     ini.WriteInt("DirectX", "VideoMemory", s.videoMemory ? 1 : 0);
     return s;

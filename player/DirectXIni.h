@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vidplay {
@@ -29,11 +30,15 @@ struct DisplaySettings {
     bool autoDetect = true;
     bool videoMemory = true;
     int d1Width = 704;
+    // Bytes a port's video and audio queues may hold ("VideoQueueKB" and
+    // "AudioQueueKB", in KiB, kept within 1 MiB to 1 GiB).
+    size_t videoQueueBytes = size_t{32} << 20;
+    size_t audioQueueBytes = size_t{4} << 20;
 };
 
 // Picks the file (a probe file "test.test" made and deleted in the first
 // folder decides), reads "AutoDetect", "VideoMemory" and "H264D1Width" of
-// section "DirectX" and writes the first two back as 1 or 0.
+// section "DirectX" (and the two queue bounds) and writes the first two back as 1 or 0.
 DisplaySettings loadDisplaySettings();
 // The path the probe chooses.
 std::string displaySettingsPath();

@@ -25,8 +25,11 @@ int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart)
     vidplay::Library& lib = library();
     lib.decoderParamOne = static_cast<uint8_t>(valueOne);
     lib.decoderParamTwo = static_cast<uint8_t>(valueTwo);
-    std::lock_guard<std::mutex> lock(lib.settingsLock);
-    lib.smoothStart = static_cast<uint8_t>(smoothStart);
+    {
+        std::lock_guard<std::mutex> lock(lib.settingsLock);
+        lib.smoothStart = static_cast<uint8_t>(smoothStart);
+    }
+    vidplay::notifyFetchSettings();
     return 0;
 }
 
@@ -35,8 +38,11 @@ int PLAY_SetVideoBufferSize(int frames)
     if (frames < 1 || frames > 60)
         return -1;
     vidplay::Library& lib = library();
-    std::lock_guard<std::mutex> lock(lib.settingsLock);
-    lib.videoBufferSize = frames;
+    {
+        std::lock_guard<std::mutex> lock(lib.settingsLock);
+        lib.videoBufferSize = frames;
+    }
+    vidplay::notifyFetchSettings();
     return 0;
 }
 

@@ -29,11 +29,57 @@ struct PictureFrame {
     uint32_t arrivalTick = 0;
 };
 
-// A first-in first-out queue of owned elements with its own lock. Emptying
-// frees every element.
+// Bytes an element holds, for the byte bound of its queue.
+inline size_t itemBytes(const StreamFrame& f)
+{
+    return f.length;
+}
+inline size_t itemBytes(const PictureFrame& f)
+{
+    return f.capacity;
+}
+
+// A first-in first-out queue of owned elements with its own lock, counting
+// the bytes its elements hold. Emptying frees every element.
 template <class T>
 class FrameQueue {
 public:
+    // The queue's content as a step that must count and change it in one go
+    // sees it, under the queue's lock.
+    class Items {
+    public:
+        size_t size() const { return items_.size(); }
+        bool empty() const { return items_.empty(); }
+        size_t bytes() const { return bytes_; }
+        const T& at(size_t i) const { return *items_[i]; }
+        void push_back(std::unique_ptr<T> item)
+        {
+            bytes_ += itemBytes(*item);
+            items_.push_back(std::move(item));
+        }
+        std::unique_ptr<T> pop_front()
+        {
+            if (items_.empty())
+                return nullptr;
+            std::unique_ptr<T> item = std::move(items_.front());
+            items_.pop_front();
+            bytes_ -= itemBytes(*item);
+            return item;
+        }
+        // Moves the elements out, to be freed after the lock is let go.
+        std::deque<std::unique_ptr<T>> take()
+        {
+            bytes_ = 0;
+            std::deque<std::unique_ptr<T>> out;
+            out.swap(items_);
+            return out;
+        }
+
+    private:
+        std::deque<std::unique_ptr<T>> items_;
+        size_t bytes_ = 0;
+    };
+
     void Push(std::unique_ptr<T> item)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -43,25 +89,25 @@ public:
     std::unique_ptr<T> Pop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (items_.empty())
-            return nullptr;
-        std::unique_ptr<T> item = std::move(items_.front());
-        items_.pop_front();
-        return item;
+        return items_.pop_front();
     }
     size_t Count()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return items_.size();
     }
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return items_.bytes();
+    }
     void Clear()
     {
         std::deque<std::unique_ptr<T>> gone;
         std::lock_guard<std::mutex> lock(mutex_);
-        gone.swap(items_);
+        gone = items_.take();
     }
-    // Runs `fn` on the element deque under the queue's lock: for steps that
-    // must count and change the queue in one go.
+    // Runs `fn(Items&)` under the queue's lock.
     template <class F>
     auto WithLock(F&& fn)
     {
@@ -71,7 +117,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::deque<std::unique_ptr<T>> items_;
+    Items items_;
 };
 
 }  // namespace vidplay

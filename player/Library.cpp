@@ -87,4 +87,14 @@ void stopSoundIfAudioPort(int port)
         audio::stopSound(*lib.soundOutput);
 }
 
+void notifyFetchSettings()
+{
+    Library& lib = library();
+    for (int i = 0; i < kPorts; ++i) {
+        std::lock_guard<std::recursive_mutex> lock(lib.portLocks[i]);
+        if (lib.slots[i])
+            lib.slots[i]->FetchSettingsChanged();
+    }
+}
+
 }  // namespace vidplay

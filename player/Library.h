@@ -86,6 +86,10 @@ int withPlayer(int port, Op&& op)
 int initLibrary(uintptr_t window);
 int releaseLibrary();
 
+// Wakes every player's decode loop after the smooth-start flag or the video
+// buffer size changed. Takes the port locks one at a time.
+void notifyFetchSettings();
+
 // Stops the sound output when `port` is the audio port.
 void stopSoundIfAudioPort(int port);
 

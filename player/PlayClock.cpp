@@ -19,6 +19,10 @@ public:
     bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
                    const std::function<bool()>& pred) override
     {
+        if (deadlineMs == kNoDeadline) {
+            cv.wait(lock, pred);
+            return true;
+        }
         uint64_t now = nowMs();
         if (deadlineMs <= now)
             return pred();

@@ -7,6 +7,9 @@
 
 namespace vidplay {
 
+// A deadline that never comes: the wait lasts until its condition holds.
+constexpr uint64_t kNoDeadline = UINT64_MAX;
+
 // The library's one source of time: every tick read, sleep and timed wait of
 // the players goes through it, so that a test can install a clock of its own.
 class PlayClock {
@@ -16,7 +19,7 @@ public:
     virtual uint64_t nowMs() = 0;
     virtual void sleepMs(uint64_t ms) = 0;
     // With `lock` held, waits on `cv` until `pred()` holds or the clock reaches
-    // `deadlineMs`; answers the last value of `pred()`.
+    // `deadlineMs` (never for kNoDeadline); answers the last value of `pred()`.
     virtual bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            uint64_t deadlineMs, const std::function<bool()>& pred) = 0;
 };

@@ -16,20 +16,54 @@ constexpr uint32_t kFirstHeight = 288;
 constexpr size_t kVideoQueueLimit = 50;
 constexpr size_t kAudioQueueLimit = 100;
 constexpr uint16_t kAudioTypeSteps32 = 8;
-constexpr uint64_t kIdlePollMs = 5;
-constexpr uint64_t kAudioStepMs32 = 32;  // audio of type 8 plays in 32 ms steps
-constexpr uint64_t kAudioStepMs40 = 40;
-constexpr int kStarvedSteps = 26;
+// Pictures wait for display while the decode loop holds more than this.
+constexpr size_t kDecodedWaiting = 1;
+// Shown pictures kept for reuse: the decode and display loops never hold
+// more than four pictures between them.
+constexpr size_t kFreePictures = 4;
+// Picture sides beyond this are refused before a renderer or buffer is made.
+constexpr uint32_t kMaxPictureSide = 8192;
+// Spare bytes behind a picture, and its rows rounded up to whole 16-line
+// rows, which some decoders write.
+constexpr size_t kPictureSpare = 100;
 
 }  // namespace
 
-Player::Player(int port) : port_(static_cast<uint16_t>(port))
+Player::Player(int port, std::unique_ptr<FrameDecoder> decoder)
+    : port_(static_cast<uint16_t>(port)), decoder_(decoder ? std::move(decoder) : makeFrameDecoder())
 {
     audioDecoder_ = audio::createCodecBank();
     DisplaySettings settings = loadDisplaySettings();
     autoDetect_ = settings.autoDetect;
     videoMemory_ = settings.videoMemory;
+    videoQueueLimitBytes_ = settings.videoQueueBytes;
+    audioQueueLimitBytes_ = settings.audioQueueBytes;
     library().d1Width = settings.d1Width;
+}
+
+void Player::SelectH264(int implementation)
+{
+    h264Implementation_ = implementation;
+    decoder_->SelectH264(implementation == 2 ? 1 : 0);
+}
+
+void Player::SetStreamMode(uint8_t mode)
+{
+    streamMode_ = mode;
+    Notify(kDecode);
+}
+
+void Player::SetSpeed(int level)
+{
+    speed_ = level;
+    Notify(kDisplay);
+}
+
+void Player::SetQueueBytes(size_t video, size_t audio)
+{
+    std::lock_guard<std::recursive_mutex> lock(LifecycleLock());
+    videoQueueLimitBytes_ = video;
+    audioQueueLimitBytes_ = audio;
 }
 
 Player::~Player()
@@ -70,7 +104,7 @@ void Player::ReleaseRenderer()
 
 int Player::Init(uintptr_t window)
 {
-    h264Implementation_ = 1;
+    SelectH264(1);
     int result;
     uint32_t pitch = 0;
     uint32_t format = 0;
@@ -107,9 +141,7 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height)
         renderer_ = MakeRenderer();
         result = renderer_->Init(window_, width, height, &pitch, &format);
     }
-    // Pictures are decoded with the renderer's line size: without one (the
-    // devices disagree on it) nothing could be shown.
-    if (result != 0 || pitch == 0) {
+    if (result != 0) {
         Release();
         return -2;
     }
@@ -124,6 +156,7 @@ void Player::Release()
 {
     stopSoundIfAudioPort(port_);
     Stop();
+    decoder_->Close();
     if (audioDecoder_)
         audio::releaseDecoder(*audioDecoder_);
     ReleaseRenderer();
@@ -131,6 +164,7 @@ void Player::Release()
         std::lock_guard<std::mutex> lock(lastPictureLock_);
         captureBuffer_ = std::vector<uint8_t>();
         lastPicture_ = std::vector<uint8_t>();
+        lastGeometry_ = PictureGeometry();
     }
     std::lock_guard<std::recursive_mutex> lifecycle(LifecycleLock());
     buffer_.Release();
@@ -141,6 +175,7 @@ void Player::ClearDecoded()
     decoded_.Clear();
     resync_ = true;
     needBuffering_ = true;
+    Notify(kDecode);  // room for pictures again
 }
 
 void Player::Stop()
@@ -185,6 +220,10 @@ void Player::AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, 
         keyFrameSeen_ = true;
     if (type != kAudioFrame && !keyFrameSeen_)
         return;
+    if (RefuseOversized(length, type))
+        return;
+    // Elements an overflow takes out are freed after the queue's lock.
+    std::deque<std::unique_ptr<StreamFrame>> gone;
     auto frame = std::unique_ptr<StreamFrame>(new (std::nothrow) StreamFrame);
     if (!frame)
         return;
@@ -199,26 +238,46 @@ void Player::AcceptPacket(const uint8_t* packet, uint32_t length, uint8_t type, 
     if (type == kAudioFrame) {
         bool steps32 = hasMediaHeader(packet, length) && mediaCodecType(packet) == kAudioTypeSteps32;
         audioFrameFlag_ = steps32 ? 1 : 0;
-        audio_.WithLock([&](std::deque<std::unique_ptr<StreamFrame>>& q) {
-            if (q.size() > kAudioQueueLimit)
-                q.clear();
+        audio_.WithLock([&](FrameQueue<StreamFrame>::Items& q) {
+            if (q.size() > kAudioQueueLimit || q.bytes() + length > audioQueueLimitBytes_)
+                gone = q.take();
             q.push_back(std::move(frame));
             return 0;
         });
+        Notify(kAudio);
         return;
     }
     frame->timeStamp = videoTimeStamp(packet, length);
     frame->arrivalTick = playTick();
-    videoInput_.WithLock([&](std::deque<std::unique_ptr<StreamFrame>>& q) {
-        if (q.size() > kVideoQueueLimit) {
+    videoInput_.WithLock([&](FrameQueue<StreamFrame>::Items& q) {
+        if (q.size() > kVideoQueueLimit || q.bytes() + length > videoQueueLimitBytes_) {
             // Overflow: start again at the next key frame; the packet that
             // caused it is still queued.
             keyFrameSeen_ = false;
-            q.clear();
+            gone = q.take();
         }
         q.push_back(std::move(frame));
         return 0;
     });
+    Notify(kDecode);
+}
+
+bool Player::RefuseOversized(uint32_t length, uint8_t type)
+{
+    // A packet larger than its whole queue may hold is never copied: the
+    // queue is emptied as on an overflow and the packet dropped.
+    std::deque<std::unique_ptr<StreamFrame>> gone;
+    if (type == kAudioFrame) {
+        if (length <= audioQueueLimitBytes_)
+            return false;
+        audio_.WithLock([&](FrameQueue<StreamFrame>::Items& q) { gone = q.take(); });
+        return true;
+    }
+    if (length <= videoQueueLimitBytes_)
+        return false;
+    keyFrameSeen_ = false;
+    videoInput_.WithLock([&](FrameQueue<StreamFrame>::Items& q) { gone = q.take(); });
+    return true;
 }
 
 void Player::ClearVideoBuffer()
@@ -295,14 +354,176 @@ int Player::SetDrawCallback(DrawCallback callback, uintptr_t user)
 
 void Player::DecodeLoop()
 {
-    while (WaitWhileRunning(kDecode, kIdlePollMs)) {
+    for (;;) {
+        DecodeAnswer answer;
+        try {
+            answer = DecodeStep();
+        } catch (...) {
+            answer = DecodeAnswer::kDone;  // the packet is lost; go on
+        }
+        if (answer == DecodeAnswer::kDone) {
+            if (!IsRunning(kDecode))
+                return;
+            continue;
+        }
+        // No packet the fetch lets go, or two pictures wait: a push, a shown
+        // picture, a setting or the stop wakes the loop.
+        if (!WaitForWork(kDecode, kNoDeadline))
+            return;
     }
+}
+
+std::unique_ptr<StreamFrame> Player::FetchVideo(int32_t& duration)
+{
+    pacing::FetchSettings settings;
+    settings.live = streamMode_.load() == 1;
+    Library& lib = library();
+    return videoInput_.WithLock([&](FrameQueue<StreamFrame>::Items& q) -> std::unique_ptr<StreamFrame> {
+        {
+            std::lock_guard<std::mutex> lock(lib.settingsLock);
+            settings.smoothStart = lib.smoothStart != 0;
+            settings.bufferSize = lib.videoBufferSize;
+        }
+        pacing::FetchDecision d = pacing::fetchRule(q.size(), settings, needBuffering_);
+        if (d.clearNeedBuffering)
+            needBuffering_ = false;
+        if (!d.take)
+            return nullptr;
+        uint32_t next = q.size() > 1 ? q.at(1).timeStamp : 0;
+        duration = pacing::frameDuration(settings.live, q.at(0).timeStamp, next, d.speedUp);
+        return q.pop_front();
+    });
+}
+
+std::unique_ptr<PictureFrame> Player::TakePicture(uint32_t lineSize, uint32_t height)
+{
+    std::unique_ptr<PictureFrame> picture = freePictures_.Pop();
+    if (!picture) {
+        picture.reset(new (std::nothrow) PictureFrame);
+        if (!picture)
+            return nullptr;
+    }
+    const uint64_t rows = (static_cast<uint64_t>(height) + 15) / 16 * 16;
+    const uint64_t need = static_cast<uint64_t>(lineSize) * rows + kPictureSpare;
+    if (picture->capacity < need) {
+        picture->data.reset(new (std::nothrow) uint8_t[need]);
+        if (!picture->data) {
+            picture->capacity = 0;
+            return nullptr;
+        }
+        picture->capacity = static_cast<uint32_t>(need);
+    }
+    picture->lineSize = lineSize;
+    picture->height = height;
+    return picture;
+}
+
+void Player::KeepLastPicture(const PictureFrame& picture)
+{
+    const size_t bytes = static_cast<size_t>(picture.lineSize) * picture.height;
+    std::lock_guard<std::mutex> lock(lastPictureLock_);
+    if (lastPicture_.size() < picture.capacity)
+        lastPicture_.resize(picture.capacity);
+    std::memcpy(lastPicture_.data(), picture.data.get(), bytes);
+    lastGeometry_.width = static_cast<uint32_t>(width_.load());
+    lastGeometry_.height = picture.height;
+    lastGeometry_.lineSize = picture.lineSize;
+    lastGeometry_.pixelFormat = pixelFormat_;
+}
+
+Player::DecodeAnswer Player::DecodeStep()
+{
+    if (decoded_.Count() > kDecodedWaiting)
+        return DecodeAnswer::kWaitDisplay;
+    int32_t duration = 0;
+    std::unique_ptr<StreamFrame> packet = FetchVideo(duration);
+    if (!packet)
+        return DecodeAnswer::kNoPacket;
+    uint32_t code = static_cast<uint32_t>(packet->formatCode);
+    FrameInfo info;
+    if (decoder_->GetFrameInfo(packet->data.get(), packet->length, &code, &info) != 0)
+        return DecodeAnswer::kDone;
+    if (info.width == 0 || info.height == 0 || info.width > kMaxPictureSide || info.height > kMaxPictureSide)
+        return DecodeAnswer::kDone;
+    if (info.codecType != codecType_ || info.width != width_ || info.height != height_) {
+        decoded_.Clear();
+        if (RecreateRenderer(info.width, info.height) != 0)
+            return DecodeAnswer::kDone;  // the player was released
+        // Pictures are written with the renderer's line size: without one
+        // (the devices disagree on it) the packet is dropped and the next
+        // one tries a renderer again; the player stays.
+        if (lineSize_ == 0)
+            return DecodeAnswer::kDone;
+        codecType_ = info.codecType;
+        decoder_->SetOutputFormat(lineSize_, pixelFormat_);
+        resync_ = true;
+    }
+    const bool badDuration = pacing::durationNeedsResync(duration);
+    if (badDuration)
+        resync_ = true;
+    if (resync_ && packet->type != kVideoKeyFrame)
+        return DecodeAnswer::kDone;
+    std::unique_ptr<PictureFrame> picture = TakePicture(lineSize_, info.height);
+    if (!picture)
+        return DecodeAnswer::kDone;
+    picture->resync = resync_ || badDuration;
+    picture->durationMs = badDuration ? pacing::kDefaultDurationMs : duration;
+    picture->arrivalTick = packet->arrivalTick;
+    int outSize = 0;
+    if (decoder_->Decode(packet->data.get(), packet->length, picture->data.get(), &outSize, &code) == 0) {
+        KeepLastPicture(*picture);
+        decoded_.Push(std::move(picture));
+        Notify(kDisplay);
+    }
+    // A failed key frame ends the resync too: the next one starts afresh.
+    resync_ = false;
+    return DecodeAnswer::kDone;
 }
 
 void Player::DisplayLoop()
 {
-    while (WaitWhileRunning(kDisplay, kIdlePollMs)) {
+    pacing::ShowState state;
+    bool first = true;
+    PlayClock& clock = playClock();
+    for (;;) {
+        uint64_t deadline = kNoDeadline;
+        if (decoded_.Count() > 0) {
+            uint64_t now = clock.nowMs();
+            if (pacing::showDue(state, first, now)) {
+                try {
+                    ShowStep(state, first, now);
+                } catch (...) {
+                }
+                if (!IsRunning(kDisplay))
+                    return;
+                continue;
+            }
+            deadline = pacing::showDueAt(state);
+        }
+        if (!WaitForWork(kDisplay, deadline))
+            return;
     }
+}
+
+void Player::ShowStep(pacing::ShowState& state, bool& first, uint64_t now)
+{
+    std::unique_ptr<PictureFrame> picture = decoded_.Pop();
+    if (!picture)
+        return;
+    Notify(kDecode);  // room for the next picture
+    pacing::showPicture(state, picture->durationMs, speed_, first || picture->resync, now);
+    {
+        std::lock_guard<std::recursive_mutex> lock(renderLock_);
+        if (renderer_)
+            renderer_->Display(picture->data.get(), picture->lineSize, picture->height, nullptr);
+    }
+    ++shown_;
+    first = false;
+    freePictures_.WithLock([&](FrameQueue<PictureFrame>::Items& q) {
+        if (q.size() < kFreePictures)
+            q.push_back(std::move(picture));
+        return 0;
+    });
 }
 
 void Player::AudioLoop()
@@ -310,49 +531,65 @@ void Player::AudioLoop()
     // Each audio thread decodes into its own buffer, sized by the packet.
     std::vector<uint8_t> pcm;
     int starvation = 0;
-    bool idle = false;
+    bool found = false;
     PlayClock& clock = playClock();
     uint64_t lastStep = clock.nowMs();
     for (;;) {
-        uint64_t interval = audioFrameFlag_ ? kAudioStepMs32 : kAudioStepMs40;
-        if (!idle || clock.nowMs() - lastStep >= interval) {
+        const bool steps32 = audioFrameFlag_ != 0;
+        if (pacing::audioStepDue(found, lastStep, steps32, clock.nowMs())) {
             lastStep = clock.nowMs();
+            AudioAnswer answer;
             try {
-                idle = AudioStep(pcm, starvation);
+                answer = AudioStep(pcm, starvation);
             } catch (...) {
-                idle = true;
             }
-            if (!idle)
+            found = answer.found;
+            if (found) {
+                if (!IsRunning(kAudio))
+                    return;
                 continue;
+            }
         }
-        if (!WaitWhileRunning(kAudio, kIdlePollMs))
+        // The next step is due one audio step after the last while packets
+        // wait or the audio port still counts its empty steps; otherwise
+        // (another port, or the output already stopped) only a packet, or
+        // the stop, wakes the loop.
+        Library& lib = library();
+        const bool counting =
+            lib.audioOn.load() != 0 && lib.audioPort.load() == port_ && starvation < pacing::kStarvedSteps;
+        uint64_t deadline = kNoDeadline;
+        if (counting || audio_.Count() > 0)
+            deadline = lastStep + pacing::audioStepMs(steps32);
+        if (!WaitForWork(kAudio, deadline))
             return;
     }
 }
 
-bool Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation)
+Player::AudioAnswer Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation)
 {
     Library& lib = library();
-    bool audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
+    AudioAnswer answer;
+    answer.audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
     std::unique_ptr<StreamFrame> packet = audio_.Pop();
     if (packet) {
+        answer.found = true;
         // Packets of other ports are taken and dropped.
-        if (packet->length > 0 && audioPort && lib.soundOutput && audioDecoder_ &&
+        if (packet->length > 0 && answer.audioPort && lib.soundOutput && audioDecoder_ &&
             audio::playAudioPacket(*audioDecoder_, *lib.soundOutput, packet->data.get(), packet->length,
                                    packet->formatCode, audioFrameFlag_, pcm) > 0)
             starvation = 0;
-        return false;
+        return answer;
     }
-    if (!audioPort)
-        return true;
-    if (starvation < kStarvedSteps)
-        ++starvation;
-    if (starvation >= kStarvedSteps && lib.soundOutput) {
+    if (!answer.audioPort)
+        return answer;
+    // The output is stopped once, at the 26th empty step: further empty
+    // steps write nothing, so stopping again would change nothing.
+    bool wasStarved = starvation >= pacing::kStarvedSteps;
+    if (pacing::starvedStep(starvation) && !wasStarved && lib.soundOutput) {
         audio::stopSound(*lib.soundOutput);
-        playClock().sleepMs(1);
         audio::resumeSound(*lib.soundOutput);
     }
-    return true;
+    return answer;
 }
 
 }  // namespace vidplay

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "player/AudioHooks.h"
+#include "player/FrameDecoder.h"
 #include "player/FrameQueue.h"
+#include "player/Pacing.h"
 #include "player/PlayerThreads.h"
 #include "player/Renderer.h"
 #include "player/StreamBuffer.h"
@@ -20,7 +22,10 @@ namespace vidplay {
 // render lock is taken alone.
 class Player final : public PlayerThreads, private PacketSink {
 public:
-    explicit Player(int port);
+    static constexpr uint32_t kNoCodecType = 0x9999;
+
+    // `decoder` null: the library's own (makeFrameDecoder).
+    explicit Player(int port, std::unique_ptr<FrameDecoder> decoder = nullptr);
     ~Player() override;
 
     // Makes the renderer on `window` for a first 352 x 288 picture. 0, or -2
@@ -57,10 +62,21 @@ public:
     int SetDrawCallback(DrawCallback callback, uintptr_t user);
 
     void SetRendererMode(uint8_t mode) { rendererMode_ = mode; }
-    void SelectH264(int implementation) { h264Implementation_ = implementation; }
-    void SetStreamMode(uint8_t mode) { streamMode_ = mode; }
-    void SetSpeed(int level) { speed_ = level; }
+    // Stores the choice and asks the decoder for the second H.264 kind
+    // exactly when it is 2.
+    void SelectH264(int implementation);
+    void SetStreamMode(uint8_t mode);
+    void SetSpeed(int level);
     int Speed() const { return speed_; }
+    // The byte bounds of the video and audio queues (from the settings file
+    // at construction).
+    void SetQueueBytes(size_t video, size_t audio);
+    size_t VideoQueueBytes() { return videoInput_.Bytes(); }
+    size_t AudioQueueBytes() { return audio_.Bytes(); }
+    // Pictures the display loop has shown since construction.
+    uint64_t ShownPictures() const { return shown_; }
+    // Tells the decode loop that the library's fetch settings changed.
+    void FetchSettingsChanged() { Notify(kDecode); }
 
     int Port() const { return port_; }
     bool KeyFrameSeen();
@@ -78,7 +94,6 @@ public:
     Renderer* RendererUnderLock() { return renderer_.get(); }
 
 protected:
-    // The loops idle until decoding joins the player.
     void DecodeLoop() override;
     void DisplayLoop() override;
     void AudioLoop() override;
@@ -86,17 +101,32 @@ protected:
 
 private:
     void onPacket(const uint8_t* packet, uint32_t length, uint8_t type, int formatCode) override;
+    // Drops a packet larger than its queue's byte bound (true), emptying
+    // that queue as an overflow does.
+    bool RefuseOversized(uint32_t length, uint8_t type);
     std::unique_ptr<Renderer> MakeRenderer();
     void ReleaseRenderer();
     void ClearDecoded();
-    // One pass of the audio thread; true when no packet was waiting.
-    bool AudioStep(std::vector<uint8_t>& pcm, int& starvation);
+    enum class DecodeAnswer { kWaitDisplay, kNoPacket, kDone };
+    DecodeAnswer DecodeStep();
+    // The oldest video packet when the fetch rule lets it go, with its
+    // display duration.
+    std::unique_ptr<StreamFrame> FetchVideo(int32_t& duration);
+    // A picture buffer for `lineSize` x `height`; null when none can be had.
+    std::unique_ptr<PictureFrame> TakePicture(uint32_t lineSize, uint32_t height);
+    void KeepLastPicture(const PictureFrame& picture);
+    void ShowStep(pacing::ShowState& state, bool& first, uint64_t now);
+    struct AudioAnswer {
+        bool found = false;      // a packet was taken
+        bool audioPort = false;  // this port plays sound
+    };
+    AudioAnswer AudioStep(std::vector<uint8_t>& pcm, int& starvation);
 
     bool autoDetect_ = true;
     bool videoMemory_ = true;
     StreamBuffer buffer_;
     std::atomic<uint32_t> audioFrameFlag_{0};
-    uint8_t streamMode_ = 1;
+    std::atomic<uint8_t> streamMode_{1};
     uint8_t rendererMode_ = 0;
     DrawCallback drawCallback_ = nullptr;
     uintptr_t drawUser_ = 0;
@@ -104,17 +134,30 @@ private:
     bool keyFrameSeen_ = false;
     std::vector<uint8_t> captureBuffer_;
     std::vector<uint8_t> lastPicture_;
-    int32_t h264Implementation_ = 1;
+    // The last picture's own geometry, so that a capture never reads it with
+    // a newer renderer's (under lastPictureLock_).
+    struct PictureGeometry {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t lineSize = 0;
+        uint32_t pixelFormat = 0;
+    } lastGeometry_;
+    std::atomic<int32_t> h264Implementation_{1};
     std::recursive_mutex renderLock_;
     std::atomic<int32_t> speed_{0};
     std::atomic<bool> resync_{false};
+    std::atomic<uint32_t> codecType_{kNoCodecType};
     std::atomic<int32_t> width_{-1};
     std::atomic<int32_t> height_{-1};
     std::atomic<uint32_t> lineSize_{0};
     std::atomic<uint32_t> pixelFormat_{0};
     uint16_t port_;
     uintptr_t window_ = 0;
+    std::unique_ptr<FrameDecoder> decoder_;
     AudioCodecBankPtr audioDecoder_;
+    size_t videoQueueLimitBytes_ = size_t{32} << 20;
+    size_t audioQueueLimitBytes_ = size_t{4} << 20;
+    std::atomic<uint64_t> shown_{0};
     std::atomic<bool> needBuffering_{true};
     std::mutex lastPictureLock_;
     FrameQueue<PictureFrame> decoded_;

@@ -56,6 +56,51 @@ bool PlayerThreads::WaitWhileRunning(Which which, uint64_t ms)
     return w.run;
 }
 
+bool PlayerThreads::WaitForWork(Which which, uint64_t deadlineMs)
+{
+    Worker& w = workers_[which];
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.waiting = true;
+    w.deadline = deadlineMs;
+    playClock().waitUntil(lock, w.wake, deadlineMs, [&w] { return !w.run || w.work; });
+    w.waiting = false;
+    w.work = false;
+    return w.run;
+}
+
+void PlayerThreads::Notify(Which which)
+{
+    Worker& w = workers_[which];
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (w.work)
+            return;  // already told; the thread has not looked yet
+        w.work = true;
+    }
+    w.wake.notify_one();
+}
+
+bool PlayerThreads::LoopsParked(uint64_t nowMs)
+{
+    for (Worker& w : workers_) {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!w.waiting || w.work || !w.run || w.deadline <= nowMs)
+            return false;
+    }
+    return true;
+}
+
+uint64_t PlayerThreads::NextDeadline()
+{
+    uint64_t next = kNoDeadline;
+    for (Worker& w : workers_) {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (w.waiting && w.deadline < next)
+            next = w.deadline;
+    }
+    return next;
+}
+
 bool PlayerThreads::ThreadsRunning()
 {
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
@@ -115,6 +160,7 @@ bool PlayerThreads::StartThreads()
             std::lock_guard<std::mutex> wl(w.mutex);
             w.run = true;
             w.ended = false;
+            w.work = false;
         }
         try {
             w.thread = std::thread(&PlayerThreads::Entry, self, order[i]);

@@ -39,6 +39,20 @@ public:
     // Waits up to `ms` or until the thread is told to stop; answers whether it
     // still runs.
     bool WaitWhileRunning(Which which, uint64_t ms);
+    // Waits until the thread has work (Notify), is told to stop, or the clock
+    // reaches `deadlineMs` (kNoDeadline: no deadline); consumes the work
+    // signal and answers whether the thread still runs.
+    bool WaitForWork(Which which, uint64_t deadlineMs);
+    // Tells a thread that it has work: a queue it reads grew or shrank, or a
+    // setting it reads changed. Cheap when the thread is not waiting.
+    void Notify(Which which);
+
+    // True when all three threads wait for work with none signalled, each
+    // with no deadline or one after `nowMs`: nothing happens until work
+    // comes or the clock moves. For tests that step a clock.
+    bool LoopsParked(uint64_t nowMs);
+    // The earliest deadline of the waiting threads (kNoDeadline for none).
+    uint64_t NextDeadline();
 
     // Threads detached because they did not end in time (process-wide).
     static int DetachedThreads();
@@ -60,6 +74,9 @@ private:
         std::condition_variable wake;
         bool run = true;
         bool ended = true;
+        bool work = false;      // Notify came since the last wait
+        bool waiting = false;   // in WaitForWork
+        uint64_t deadline = 0;  // of that wait
         int exitCode = 0;
         std::thread thread;
     };

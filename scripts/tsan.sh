@@ -24,7 +24,7 @@ RUNS=(
   "test_searcher_app:ActiveSearchTest SearchPagesDeviceTest ActivePageRangesTest"
   "test_netclient:ChannelOpenTest NoticeTest LoginTest ServerMessageTest HandleRaceTest ReplySlotRaceTest NoticeQueueTest PreviewTest PictureTest RecordSearchTest RecordFileTest DecoderTest"
   "test_netbase:ThreadBaseTest SyncLock RWLock Event Semaphore PtrQueue ReceivePassTest RawPassDelivery TcpListenerTest TcpClientTest UdpConnectionTest NetnsUdpTest UdpSessionServers IocpServerTest"
-  "test_player:PlayerThreads"
+  "test_player:PlayerThreads PlayerLoops"
   "test_player_PortsStressTest:PortsStress"
   "test_vidplay_audio:SoundOutputTest TalkFixture"
 )

@@ -22,6 +22,10 @@ protected:
         ddraw::RECT r{0, 0, 352, 288};
         window = ddraw::MemoryCreateWindow(r);
         ASSERT_EQ(PLAY_InitLib(0), 0);
+        // The decode loop fetches nothing before 60 packets wait (more than
+        // a video queue holds), so the tests count what they queued.
+        PLAY_SetDecoderParam(0, 0, 1);
+        PLAY_SetVideoBufferSize(60);
     }
     void TearDown() override
     {
@@ -32,6 +36,8 @@ protected:
             PLAY_InitLib(0);
         for (int port = 0; port < vidplay::kPorts; ++port)
             PLAY_ReleasePlayer(port);
+        PLAY_SetDecoderParam(0, 0, 0);
+        PLAY_SetVideoBufferSize(5);
         vidplay::setPlayClock(former);
     }
     // Opens the stream and waits until the port's three threads are parked,
