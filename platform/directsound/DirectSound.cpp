@@ -145,7 +145,13 @@ SoundBuffer::SoundBuffer(const WaveFormat& format, uint32_t bytes, uint32_t flag
 
 SoundBuffer::~SoundBuffer()
 {
-    Stop();
+    std::unique_ptr<Stream> stream;
+    {
+        std::lock_guard<std::mutex> streamLock(streamLock_);
+        stream = std::move(stream_);
+    }
+    // Closing waits for the device's callback, which takes lock_.
+    stream.reset();
 }
 
 void SoundBuffer::Release()
@@ -177,6 +183,7 @@ int SoundBuffer::Unlock(void* part1, uint32_t bytes1, void*, uint32_t bytes2)
 
 int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags)
 {
+    std::lock_guard<std::mutex> streamLock(streamLock_);
     {
         std::lock_guard<std::mutex> lock(lock_);
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
@@ -184,17 +191,16 @@ int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags)
             return DS_OK;
         playing_ = true;
     }
+    if (stream_) {
+        stream_->Pause(false);
+        return DS_OK;
+    }
+    // The callback takes lock_: the device is opened without it.
     std::unique_ptr<Stream> stream = CurrentBackend().OpenOutput(format_, this);
-    std::unique_lock<std::mutex> lock(lock_);
     if (!stream) {
+        std::lock_guard<std::mutex> lock(lock_);
         playing_ = false;
         return DSERR_NODRIVER;
-    }
-    // A Stop or a second Play in between: this stream is not needed; it is
-    // closed outside the lock, which its callback takes.
-    if (stream_ || !playing_) {
-        lock.unlock();
-        return DS_OK;
     }
     stream_ = std::move(stream);
     return DS_OK;
@@ -202,14 +208,14 @@ int SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags)
 
 int SoundBuffer::Stop()
 {
-    std::unique_ptr<Stream> stream;
+    std::lock_guard<std::mutex> streamLock(streamLock_);
     {
         std::lock_guard<std::mutex> lock(lock_);
         playing_ = false;
-        stream = std::move(stream_);
     }
-    // Closing waits for the device's callback, which takes the buffer's lock.
-    stream.reset();
+    // Pausing waits for a running callback, which takes lock_.
+    if (stream_)
+        stream_->Pause(true);
     return DS_OK;
 }
 

@@ -93,6 +93,10 @@ public:
 class Stream {
 public:
     virtual ~Stream() = default;
+    // A paused stream keeps its device open and pulls nothing (the device
+    // plays silence); resuming it starts the pulls again. Never called from
+    // the stream's own callback.
+    virtual void Pause(bool paused) = 0;
 };
 
 class Backend {
@@ -162,6 +166,10 @@ private:
     bool looping_ = false;
     long volume_ = 0;
     double gain_ = 1.0;
+    // The device stream, opened by the first Play and kept (paused while
+    // stopped) until the buffer goes: a stop and a new start cost no device
+    // open. Guarded by streamLock_, which the device callback never takes.
+    std::mutex streamLock_;
     std::unique_ptr<Stream> stream_;
 };
 
@@ -178,6 +186,18 @@ private:
 
 // Creates the sound object for the default device (device must be null).
 int DirectSoundCreate(const void* device, DirectSound** out);
+
+// Owning pointers of the layer's objects: deleting one calls its Release.
+struct Releaser {
+    template <class T>
+    void operator()(T* object) const
+    {
+        if (object != nullptr)
+            object->Release();
+    }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Releaser>;
 
 struct NotifyPosition {
     uint32_t offset;

@@ -1,7 +1,7 @@
-// The SDL2 audio backend: one SDL device per playing buffer or running
-// capture, each pulling from (or pushing into) its buffer on SDL's audio
-// thread. SDL_AUDIODRIVER picks the driver ("dummy" and "disk" serve
-// machines without a sound card).
+// The SDL2 audio backend: one SDL device per played buffer (kept open, and
+// paused while the buffer is stopped) or running capture, each pulling from (or pushing into) its buffer on
+// SDL's audio thread. SDL_AUDIODRIVER picks the driver ("dummy" and "disk" serve machines without a sound
+// card).
 #include <SDL2/SDL.h>
 
 #include <cstring>
@@ -44,6 +44,8 @@ public:
         SDL_CloseAudioDevice(device_);
         stopAudio();
     }
+    // SDL takes the device's lock: a running callback ends first.
+    void Pause(bool paused) override { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
 
 private:
     SDL_AudioDeviceID device_;

@@ -32,9 +32,14 @@ public:
     void AdvanceMs(uint32_t ms);
     // Hands captured bytes to every running capture stream.
     void Capture(const uint8_t* data, uint32_t bytes);
+    // Output streams open, paused or not.
     int OpenOutputs();
-    // Waits (at most timeoutMs) until count output streams are open (at
-    // least count, or exactly count with exact).
+    // Output streams open and not paused (the ones that pull sound).
+    int RunningOutputs();
+    // Output streams opened since construction.
+    int OutputsOpened();
+    // Waits (at most timeoutMs) until count output streams run (at least
+    // count, or exactly count with exact).
     bool WaitForOutputs(int count, long timeoutMs, bool exact = false);
     int OpenCaptures();
     // Everything played so far, all streams in turn.
@@ -44,6 +49,7 @@ private:
     struct Output {
         WaveFormat format;
         RenderSource* source;
+        bool paused = false;
     };
     struct Sink {
         WaveFormat format;
@@ -52,6 +58,8 @@ private:
     class VirtualStream;
     friend class VirtualStream;
     void remove(const void* who);
+    void setPaused(const void* who, bool paused);
+    int runningLocked() const;
 
     bool available_ = true;
     bool captureDevice_ = true;
@@ -60,6 +68,7 @@ private:
     std::vector<Output> outputs_;
     std::vector<Sink> captures_;
     std::vector<uint8_t> played_;
+    int opened_ = 0;
 };
 
 }  // namespace ds

@@ -44,12 +44,16 @@ bool SoundOutput::openLocked(ds::Window window)
     desc.flags = ds::DSBCAPS_GETCURRENTPOSITION2 | ds::DSBCAPS_GLOBALFOCUS | ds::DSBCAPS_CTRLVOLUME;
     desc.bufferBytes = 4 * format.avgBytesPerSec;
     desc.format = &format;
-    if (ds::DirectSoundCreate(nullptr, &sound_) != ds::DS_OK ||
-        sound_->SetCooperativeLevel(window, ds::DSSCL_NORMAL) != ds::DS_OK ||
-        sound_->CreateSoundBuffer(&desc, &buffer_) != ds::DS_OK) {
+    ds::DirectSound* sound = nullptr;
+    int created = ds::DirectSoundCreate(nullptr, &sound);
+    sound_.reset(sound);
+    ds::SoundBuffer* buffer = nullptr;
+    if (created != ds::DS_OK || sound_->SetCooperativeLevel(window, ds::DSSCL_NORMAL) != ds::DS_OK ||
+        sound_->CreateSoundBuffer(&desc, &buffer) != ds::DS_OK) {
         closeLocked();
         return false;
     }
+    buffer_.reset(buffer);
     bufferSize_ = desc.bufferBytes;
     avgBytesPerSec_ = format.avgBytesPerSec;
     openRate_ = rate_;
@@ -78,12 +82,8 @@ void SoundOutput::Close()
 void SoundOutput::closeLocked()
 {
     stopLocked();
-    if (buffer_ != nullptr)
-        buffer_->Release();
-    if (sound_ != nullptr)
-        sound_->Release();
-    buffer_ = nullptr;
-    sound_ = nullptr;
+    buffer_.reset();
+    sound_.reset();
     bufferSize_ = 0;
 }
 
@@ -231,7 +231,7 @@ bool SoundOutput::WaitPlayed(uint64_t bytes, long timeoutMs)
     ds::SoundBuffer* buffer = nullptr;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        buffer = buffer_;
+        buffer = buffer_.get();
     }
     // The caller keeps the output open while it waits.
     return buffer != nullptr && buffer->WaitPlayed(bytes, timeoutMs);

@@ -61,8 +61,8 @@ private:
     // threads: one lock keeps the ring state whole.
     std::mutex lock_;
     bool playing_ = false;
-    ds::DirectSound* sound_ = nullptr;
-    ds::SoundBuffer* buffer_ = nullptr;
+    ds::Owned<ds::DirectSound> sound_;
+    ds::Owned<ds::SoundBuffer> buffer_;
     uint32_t bufferSize_ = 0;
     uint32_t writePos_ = 0;
     uint16_t channels_ = 1;

@@ -98,7 +98,26 @@ TEST(DirectSoundBuffer, PlaysLoopingFromThePlayCursor)
     EXPECT_EQ(std::vector<uint8_t>(again.begin() + 48, again.end()), ramp(16));
     EXPECT_EQ(f.buffer->PlayedBytes(), 80u);
     f.buffer->Stop();
-    EXPECT_EQ(f.backend.OpenOutputs(), 0);
+    // Stopped: the device stays open, paused, and pulls nothing.
+    EXPECT_EQ(f.backend.RunningOutputs(), 0);
+    EXPECT_EQ(f.backend.OpenOutputs(), 1);
+    f.backend.Pull(16);
+    EXPECT_EQ(f.buffer->PlayedBytes(), 80u);
+}
+
+TEST(DirectSoundBuffer, StopAndPlayAgainKeepOneDevice)
+{
+    Fixture f;
+    f.fill(0, ramp(16));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(f.buffer->SetCurrentPosition(0), DS_OK);
+        ASSERT_EQ(f.buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        EXPECT_EQ(f.backend.RunningOutputs(), 1) << round;
+        EXPECT_EQ(f.backend.Pull(16), ramp(16)) << round;
+        f.buffer->Stop();
+        EXPECT_EQ(f.backend.RunningOutputs(), 0) << round;
+    }
+    EXPECT_EQ(f.backend.OutputsOpened(), 1);
 }
 
 TEST(DirectSoundBuffer, PlayedOnceStopsAtTheEnd)

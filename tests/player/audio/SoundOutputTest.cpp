@@ -86,7 +86,14 @@ TEST(SoundOutputTest, StalledWriterFallsBackToPreBuffering)
     v.out.Write(chunk(640, 7).data(), 640, 0);
     EXPECT_FALSE(v.out.IsPlaying());
     EXPECT_EQ(v.out.WritePosition(), 640u);
-    EXPECT_EQ(v.backend.OpenOutputs(), 0);
+    // The device is paused, not closed: the restart after the pre-buffering
+    // opens nothing.
+    EXPECT_EQ(v.backend.RunningOutputs(), 0);
+    for (int i = 8; i < 13; ++i)
+        v.out.Write(chunk(640, i).data(), 640, 0);
+    EXPECT_TRUE(v.out.IsPlaying());
+    EXPECT_EQ(v.backend.RunningOutputs(), 1);
+    EXPECT_EQ(v.backend.OutputsOpened(), 1);
     // A write that skips the check keeps playing however far behind it is.
     VirtualOutput aac;
     for (int i = 0; i < 6; ++i)
