@@ -78,6 +78,9 @@ struct LayerSettings {
     // memory request falls back to system memory, as on display hardware
     // without room.
     bool videoMemory = true;
+    // X11: draw with SDL's accelerated renderer where one can be made, else
+    // the software one. Env VIDPLAY_SOFTWARE_RENDERER=1 turns it off.
+    bool acceleratedRenderer = true;
 };
 
 // The settings in force: set by SetLayerSettings, else read from the

@@ -38,6 +38,15 @@ public:
     std::shared_ptr<ClipperState> state;
 };
 
+// Lets go of an accelerated renderer's context on the calling thread: a
+// window is drawn from several threads (display loops, exports), and a
+// context current on one thread cannot be made current on another.
+void releaseContext(const WrappedWindow& owner)
+{
+    if (owner.accelerated)
+        SDL_GL_MakeCurrent(owner.window, nullptr);
+}
+
 // Runs `fn` with the lock that guards SDL calls on `owner` (none needed for
 // a memory renderer, which only its own display object uses).
 template <class F>
@@ -46,7 +55,9 @@ auto withOwner(const std::shared_ptr<WrappedWindow>& owner, F&& fn)
     if (!owner)
         return fn();
     std::lock_guard<std::mutex> lock(owner->mutex);
-    return fn();
+    auto result = fn();
+    releaseContext(*owner);
+    return result;
 }
 
 class OffscreenImpl final : public Surface {
@@ -259,6 +270,7 @@ public:
         SDL_SetRenderDrawColor(target->renderer, r, g, b, 255);
         SDL_RenderClear(target->renderer);
         SDL_RenderPresent(target->renderer);
+        releaseContext(*target);
         return DD_OK;
     }
 
@@ -268,12 +280,9 @@ public:
 private:
     HWND TargetWindow() const { return clip ? clip->window.load() : device->coopWindow; }
 
-    std::shared_ptr<WrappedWindow> Wrapped(HWND window)
-    {
-        if (device->wrapped && device->wrapped->xid == window)
-            return device->wrapped;
-        return detail::wrapWindow(window);
-    }
+    // The window's wrapper at its current size (the registry's; the device's
+    // own may be an older one that only keeps its textures).
+    std::shared_ptr<WrappedWindow> Wrapped(HWND window) { return detail::wrapWindow(window); }
 
     HRESULT Draw(const RECT* destRect, Surface& sourceSurface, const RECT* sourceRect, bool clipped)
     {
@@ -301,10 +310,11 @@ private:
         OffsetRect(dest, -screen.left, -screen.top);
         SDL_Rect dst = toSdl(dest);
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (SDL_RenderCopy(target->renderer, texture, &src, &dst) != 0)
-            return DDERR_SURFACELOST;
-        SDL_RenderPresent(target->renderer);
-        return DD_OK;
+        int copied = SDL_RenderCopy(target->renderer, texture, &src, &dst);
+        if (copied == 0)
+            SDL_RenderPresent(target->renderer);
+        releaseContext(*target);
+        return copied == 0 ? DD_OK : DDERR_SURFACELOST;
     }
 
     HRESULT DrawMemory(const RECT* destRect, OffscreenImpl& source, const SDL_Rect& src, const RECT* clipTo)

@@ -57,16 +57,20 @@ bool x11ScreenSize(int& width, int& height);
 void x11Invalidate(HWND window);
 
 // An X window wrapped for SDL drawing, shared by every display object that
-// draws into it; SDL follows the window's size. SDL calls for it are made
+// draws into it. SDL calls for it are made
 // under its mutex.
 struct WrappedWindow {
     HWND xid = 0;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool accelerated = false;
+    int width = 0;  // the window's size when it was wrapped
+    int height = 0;
     std::mutex mutex;
     ~WrappedWindow();
 };
-// The wrapper of a window, made on first use; null for no such window.
+// The wrapper of a window at its current size, made on first use and again
+// when the window's size changed; null for no such window.
 std::shared_ptr<WrappedWindow> wrapWindow(HWND xid);
 
 // Screen rectangle of a window's client area for either backend.

@@ -245,6 +245,37 @@ int runOnScreen(const std::string& display, int depth)
             XDestroyImage(grown);
     }
 
+    // The window the surfaces were made for grows from 352 x 288 to 704 x 576
+    // while pictures are shown: the picture fills the whole grown window.
+    {
+        Window growing = makeWindow(dpy, 300, 150, kWidth, kHeight);
+        vidplay::Renderer r(table);
+        uint32_t pitch = 0, format = 0;
+        int result = r.Init(growing, kWidth, kHeight, &pitch, &format);
+        CHILD_CHECK(result == 0, "Init on the growing window answered %d", result);
+        const uint32_t colour = depth == 16 ? 0x34B2u : 0x336699u;
+        const int bytes = depth == 16 ? 2 : 4;
+        std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kHeight);
+        for (size_t at = 0; at + static_cast<size_t>(bytes) <= picture.size();
+             at += static_cast<size_t>(bytes))
+            std::memcpy(&picture[at], &colour, static_cast<size_t>(bytes));
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display before the resize");
+        XResizeWindow(dpy, growing, 2 * kWidth, 2 * kHeight);
+        XSync(dpy, False);
+        CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display after the resize");
+        XSync(dpy, False);
+        XImage* image = XGetImage(dpy, growing, 0, 0, 2 * kWidth, 2 * kHeight, AllPlanes, ZPixmap);
+        int wrong = image == nullptr ? 4 * kWidth * kHeight : 0;
+        for (int y = 0; image != nullptr && y < 2 * kHeight; ++y)
+            for (int x = 0; x < 2 * kWidth; ++x)
+                if ((XGetPixel(image, x, y) & (depth == 16 ? 0xFFFF : 0xFFFFFF)) != colour)
+                    ++wrong;
+        CHILD_CHECK(wrong == 0, "%d pixels of the grown window are not the picture's", wrong);
+        if (image != nullptr)
+            XDestroyImage(image);
+        XDestroyWindow(dpy, growing);
+    }
+
     // YUY2: a mid grey comes out grey.
     settings.declineYuy2 = false;
     ddraw::SetLayerSettings(settings);
