@@ -78,9 +78,17 @@ int PLAY_SetPlayLoop(int port, int)
 {
     return withPlayer(port, [](Player&) { return 0; });
 }
-int PLAY_GetStreamFileInfo(int port, int*, int*, int*, int*)
+int PLAY_GetStreamFileInfo(int port, int*, int*, int* width, int* height)
 {
-    return noReader(port);
+    // The picture size is the player's (-1 before the first picture), also
+    // in live mode, where no record file reader answers.
+    return withPlayer(port, [&](Player& p) {
+        if (width != nullptr)
+            *width = p.Width();
+        if (height != nullptr)
+            *height = p.Height();
+        return kNoReader;
+    });
 }
 int PLAY_RegPlayStatusMsg(int port, PLAY_HWND, uint32_t)
 {

@@ -11,6 +11,7 @@
 #include "SteppingClock.h"
 #include "player/Library.h"
 #include "player/Player.h"
+#include "player/Vidplay.h"
 
 namespace {
 
@@ -64,11 +65,12 @@ private:
     std::shared_ptr<DecodeLog> log_;
 };
 
-std::vector<uint8_t> frame(uint8_t type, uint32_t stamp, uint32_t payload = 16)
+std::vector<uint8_t> frame(uint8_t type, uint32_t stamp, uint32_t payload = 16, uint16_t width = 352,
+                           uint16_t height = 288)
 {
     std::vector<uint8_t> p = playertest::packet(type, payload, stamp);
-    playertest::putLe16(p, 12, 352);
-    playertest::putLe16(p, 14, 288);
+    playertest::putLe16(p, 12, width);
+    playertest::putLe16(p, 14, height);
     return p;
 }
 
@@ -111,9 +113,10 @@ protected:
         if (player)
             player->FetchSettingsChanged();
     }
-    void Feed(uint8_t type, uint32_t stamp, uint32_t payload = 16)
+    void Feed(uint8_t type, uint32_t stamp, uint32_t payload = 16, uint16_t width = 352,
+              uint16_t height = 288)
     {
-        std::vector<uint8_t> p = frame(type, stamp, payload);
+        std::vector<uint8_t> p = frame(type, stamp, payload, width, height);
         player->AcceptPacket(p.data(), static_cast<uint32_t>(p.size()), type, 0);
     }
     void Restart()
@@ -276,6 +279,33 @@ TEST_F(PlayerLoops, VideoQueueIsBoundedInBytes)
         EXPECT_EQ(player->StreamFrameCount(), s.count) << s.step;
         EXPECT_EQ(player->VideoQueueBytes(), s.bytes) << s.step;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerLoops, StreamFileInfoReportsTheDecodedSizeInLiveMode)
+{
+    vidplay::Library& lib = vidplay::library();
+    {
+        std::lock_guard<std::recursive_mutex> lock(lib.portLocks[7]);
+        lib.slots[7] = player;
+    }
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(PLAY_GetStreamFileInfo(7, nullptr, nullptr, &width, &height), -2);  // no record file reader
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+    Feed(K, 0, 16, 704, 576);
+    Feed(P, 40, 16, 704, 576);
+    SetFetch(false, 5);
+    EXPECT_EQ(RunShows(1).size(), 1u);
+    EXPECT_EQ(PLAY_GetStreamFileInfo(7, nullptr, nullptr, &width, &height), -2);
+    EXPECT_EQ(width, 704);
+    EXPECT_EQ(height, 576);
+    std::lock_guard<std::recursive_mutex> lock(lib.portLocks[7]);
+    lib.slots[7].reset();
 }
 
 }  // namespace
