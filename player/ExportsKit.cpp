@@ -1,22 +1,24 @@
-// The deinterlacer kit's exports, under the kit's own (C++) names. Until the
-// kit joins the library no deinterlacer can be made.
+// The deinterlacer kit's exports, under the kit's own (C++) names: the
+// library's field weaver.
+#include "platform/deinterlace/Deinterlace.h"
 #include "player/Vidplay.h"
 
-int VK_InitDeinterlace(void** handle, hiDEINTERLACE_PARA_S)
+int VK_InitDeinterlace(void** handle, hiDEINTERLACE_PARA_S para)
 {
-    if (handle != nullptr)
-        *handle = nullptr;
-    return -1;
+    return vkdeint::VK_InitDeinterlace(
+        handle, {para.width, para.fieldHeight, para.srcLumaStride, para.srcChromaStride, para.dstLumaStride,
+                 para.dstChromaStride});
 }
 
-int VK_Deinterlace(void*, hiDEINTERLACE_FRAME_S, unsigned char*, unsigned char*, unsigned char*, hiPIC_TYPE_E)
+int VK_Deinterlace(void* handle, hiDEINTERLACE_FRAME_S frame, unsigned char* y, unsigned char* u,
+                   unsigned char* v, hiPIC_TYPE_E type)
 {
-    return -1;
+    return vkdeint::VK_Deinterlace(handle, {frame.y, frame.u, frame.v}, y, u, v, static_cast<int>(type));
 }
 
-int VK_ReleaseDeinterlace(void*)
+int VK_ReleaseDeinterlace(void* handle)
 {
-    return 0;
+    return vkdeint::VK_ReleaseDeinterlace(handle);
 }
 
 int VK_GetVersion(const char** text)

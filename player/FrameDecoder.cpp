@@ -1,22 +1,61 @@
 #include "player/FrameDecoder.h"
 
+#include "player/DirectXIni.h"
+#include "player/video/DecodeDispatcher.h"
+
 namespace vidplay {
 namespace {
 
-class NoFrameDecoder final : public FrameDecoder {
+// Spare bytes the player keeps behind a picture.
+constexpr size_t kPictureSpare = 100;
+
+// The players' decoder: the video decoder dispatcher. The player's buffer
+// holds line size x height rounded up to 16 lines + 100 bytes; that is the
+// capacity the dispatcher checks each frame against.
+class DispatchFrameDecoder final : public FrameDecoder {
 public:
-    int GetFrameInfo(const uint8_t*, uint32_t, const uint32_t*, FrameInfo*) override { return -1; }
-    int SetOutputFormat(uint32_t, uint32_t) override { return 0; }
-    int Decode(const uint8_t*, uint32_t, uint8_t*, int*, const uint32_t*) override { return -1; }
-    int SelectH264(int) override { return 0; }
-    int Close() override { return 0; }
+    explicit DispatchFrameDecoder(int d1Width) : dispatcher_(d1Width) {}
+
+    int GetFrameInfo(const uint8_t* packet, uint32_t length, const uint32_t* formatCode,
+                     FrameInfo* info) override
+    {
+        if (info == nullptr)
+            return -1;
+        video::FrameInfo found;
+        int result = dispatcher_.GetFrameInfo(packet, length, formatCode, &found);
+        *info = FrameInfo{found.codecType, found.width, found.height, found.standard};
+        return result;
+    }
+    int SetOutputFormat(uint32_t lineSize, uint32_t pixelFormat) override
+    {
+        lineSize_ = lineSize;
+        return dispatcher_.SetOutputFormat(static_cast<int>(lineSize), static_cast<int>(pixelFormat));
+    }
+    int Decode(const uint8_t* packet, uint32_t length, uint8_t* out, int* outSize,
+               const uint32_t* formatCode) override
+    {
+        video::FrameInfo found;
+        if (dispatcher_.GetFrameInfo(packet, length, formatCode, &found) != 0)
+            return -1;
+        const size_t rows = (static_cast<size_t>(found.height) + 15) / 16 * 16;
+        const size_t capacity = lineSize_ * rows + kPictureSpare;
+        return dispatcher_.Decode(packet, length, out, capacity, outSize, formatCode);
+    }
+    int SelectH264(int flag) override { return dispatcher_.SelectH264(flag); }
+    int Close() override { return dispatcher_.Close(); }
+
+private:
+    video::DecodeDispatcher dispatcher_;
+    size_t lineSize_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<FrameDecoder> makeFrameDecoder()
 {
-    return std::make_unique<NoFrameDecoder>();
+    // The dispatcher reads the D1 width of the display settings once.
+    IniSettings settings(displaySettingsPath());
+    return std::make_unique<DispatchFrameDecoder>(settings.ReadInt("DirectX", "H264D1Width", 704));
 }
 
 }  // namespace vidplay

@@ -1,0 +1,117 @@
+// A fed H.264 stream plays end to end on a port: stream bytes in chunks of
+// 1 byte, 1400 bytes and whole packets through PLAY_PutDecStreamData, the
+// decode loop, the dispatcher and an engine, the display loop on a stepping
+// clock, onto the memory desktop; the window shows libavcodec's own decoding
+// of the last frame shown, and PLAY_GetStreamFileInfo the decoded size.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "PlayerTestSupport.h"
+#include "SteppingClock.h"
+#include "player/Library.h"
+#include "player/Player.h"
+#include "player/Vidplay.h"
+#include "tests/player/video/H264Streams.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;  // resolution code 21: a new renderer after the first 352 x 288
+constexpr int kPort = 3;
+
+const std::vector<h264test::AccessUnit>& stream()
+{
+    static const auto units = h264test::encode(kWidth, kHeight, 8, 8);
+    return units;
+}
+
+// The window's pixels on the 32-bit memory desktop, as RGB32 at width * 4.
+std::vector<uint8_t> windowPixels()
+{
+    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
+    if (desktop.bytesPerPixel != 4 || desktop.width < kWidth || desktop.height < kHeight)
+        return out;
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 4,
+                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch, kWidth * 4);
+    return out;
+}
+
+TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
+{
+    const auto& units = stream();
+    ASSERT_EQ(units.size(), 8u) << "libx264 through libavcodec is needed";
+    const auto reference = h264test::referenceRgb32(units);
+    struct Case {
+        const char* name;
+        size_t chunk;  // 0: whole packets
+        int headerKind;
+    };
+    const Case cases[] = {
+        {"1-byte chunks, no header (vk_h264dec)", 1, 0},
+        {"1400-byte chunks, media header (vk_h264dec_w)", 1400, 1},
+        {"whole packets, header kind 17 (the kit)", 0, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playertest::useMemoryDesktop(32, true);
+        playertest::SteppingClock clock{1000};
+        playertest::ScopedPlayClock installed{&clock};
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+        ASSERT_EQ(PLAY_InitLib(0), 0);
+        ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+        ASSERT_EQ(PLAY_OpenStream(kPort), 0);
+        std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+        ASSERT_NE(player, nullptr);
+        int width = 0, height = 0, length = 0, size = 0;
+        PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
+        EXPECT_EQ(width, -1);
+
+        std::vector<uint8_t> bytes;
+        h264test::MediaHeader header{static_cast<uint16_t>(c.headerKind), 1, kWidth, kHeight, 0};
+        for (size_t i = 0; i < units.size(); ++i) {
+            header.timeStamp = static_cast<uint32_t>(40 * i);
+            auto p = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes,
+                                      c.headerKind ? &header : nullptr, static_cast<uint32_t>(40 * i));
+            if (c.chunk == 0)
+                ASSERT_EQ(PLAY_PutDecStreamData(kPort, p.data(), static_cast<int>(p.size()), 21), 0);
+            else
+                bytes.insert(bytes.end(), p.begin(), p.end());
+        }
+        for (size_t at = 0; at < bytes.size(); at += c.chunk) {
+            const size_t n = std::min(c.chunk, bytes.size() - at);
+            ASSERT_EQ(PLAY_PutDecStreamData(kPort, bytes.data() + at, static_cast<int>(n), 21), 0);
+        }
+
+        // Step the clock from deadline to deadline until six pictures were
+        // shown: frames 0 to 5, the last one waiting for its successor.
+        uint64_t shown = 0;
+        for (int step = 0; step < 200 && shown < 6; ++step) {
+            ASSERT_TRUE(clock.settle(*player)) << "loops busy at " << clock.nowMs();
+            shown = player->ShownPictures();
+            uint64_t next = player->NextDeadline();
+            if (shown >= 6 || next == vidplay::kNoDeadline)
+                break;
+            clock.advanceTo(next);
+        }
+        EXPECT_EQ(shown, 6u);
+        PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
+        auto pixels = windowPixels();
+        const size_t area = static_cast<size_t>(kWidth) * kHeight;
+        const double last = h264test::psnrRgb32(pixels.data(), reference[5].data(), area);
+        EXPECT_GE(last, 40.0);
+        // Not an earlier picture left on the screen.
+        EXPECT_LT(h264test::psnrRgb32(pixels.data(), reference[4].data(), area), last - 10);
+        player.reset();
+        EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+        EXPECT_EQ(PLAY_ReleaseLib(), 0);
+        ddraw::MemoryDestroyWindow(window);
+    }
+}
+
+}  // namespace
