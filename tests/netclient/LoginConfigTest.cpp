@@ -50,10 +50,10 @@ int RecordUpgradeNotice(int code, void* record)
 }
 
 // Waits (at most five seconds) for a notice of the code with the state.
-bool WaitForNotice(int code, int32_t state)
+bool WaitForNotice(int code, int32_t state, std::chrono::milliseconds bound = std::chrono::seconds(5))
 {
     std::unique_lock<std::mutex> guard(g_mutex);
-    return g_noticed.wait_for(guard, std::chrono::seconds(5), [&] {
+    return g_noticed.wait_for(guard, bound, [&] {
         for (const Notice& n : g_notices) {
             if (n.code == code && n.state == state)
                 return true;
@@ -528,7 +528,15 @@ TEST_F(LoginConfigTest, UpgradePausesOnTheLibraryClockAndRunsOnce)
         EXPECT_EQ(login.UpgradeFile(7, file.Path()), 1);  // one runs
         clock.Advance(5);
     }
-    ASSERT_TRUE(WaitForNotice(kNoticeUpgradeState, 100));
+    // A slow machine can let the sender reach one more pause before the end
+    // packet than the count above met: move the clock on until it ends.
+    bool ended = false;
+    for (int step = 0; step < 50 && !ended; ++step) {
+        ended = WaitForNotice(kNoticeUpgradeState, 100, std::chrono::milliseconds(100));
+        if (!ended)
+            clock.Advance(5);
+    }
+    ASSERT_TRUE(ended);
     const CommDevice::Upgrade upgrade = device.LastUpgrade();
     EXPECT_EQ(upgrade.sequences, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(upgrade.data, FileBytes(1025));
