@@ -76,6 +76,9 @@ public:
 };
 // A new engine for width x height pictures, or null.
 using Codec2EngineMaker = std::function<std::unique_ptr<Codec2Engine>(int width, int height)>;
+// The type-2 video decoder of player/codec2 (null for a side above 4080 or
+// without memory).
+std::unique_ptr<Codec2Engine> makeCodec2Engine(int width, int height);
 
 // The MJPEG engine: made for a codec type (3 or 4) and the largest picture,
 // it decodes a frame into 4:2:0 planes that it keeps.
@@ -92,8 +95,8 @@ struct DecoderEngines {
     std::shared_ptr<VkH264Calls> vk = std::make_shared<VkH264Calls>();
     std::shared_ptr<WholeFrameCalls> vkW = std::make_shared<WholeFrameCalls>();
     std::shared_ptr<WholeFrameCalls> kit = std::make_shared<KitCalls>();
-    Codec2EngineMaker codec2;  // none yet: Codec2Decoder's Open fails
-    MjpegEngineMaker mjpeg;    // none yet: MjpegDecoder's Open fails
+    Codec2EngineMaker codec2 = makeCodec2Engine;
+    MjpegEngineMaker mjpeg;  // none yet: MjpegDecoder's Open fails
 };
 
 }  // namespace vidplay::video
