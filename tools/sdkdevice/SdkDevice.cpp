@@ -191,6 +191,10 @@ bool SdkDevice::openIPv6Configure(std::string& why)
 void SdkDevice::stop()
 {
     if (worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
         const char wake = 1;
         (void)!::write(wakeWrite, &wake, 1);
         worker.join();
@@ -198,6 +202,10 @@ void SdkDevice::stop()
     for (const Port& p : ports)
         ::close(p.socket);
     ports.clear();
+    for (const Move& m : moves)
+        ::close(m.socket);
+    moves.clear();
+    stopping = false;
     if (wakeRead >= 0)
         ::close(wakeRead);
     if (wakeWrite >= 0)
@@ -215,8 +223,18 @@ void SdkDevice::serve()
     for (;;) {
         if (::poll(entries.data(), entries.size(), -1) < 0 && errno != EINTR)
             return;
-        if (entries[0].revents != 0)
-            return;
+        if (entries[0].revents != 0) {
+            char drained[64];
+            while (::read(wakeRead, drained, sizeof drained) > 0) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping)
+                    return;
+            }
+            applyMoves(entries);
+            continue;
+        }
         for (size_t i = 1; i < entries.size(); ++i) {
             if (entries[i].revents == 0)
                 continue;
@@ -412,6 +430,47 @@ void SdkDevice::releaseHeld()
     }
     for (const HeldAnswer& a : answers)
         sendTo(a.socket, a.bytes, a.host, a.port);
+}
+
+bool SdkDevice::moveUnicast(const std::string& from, const std::string& to, std::string& why)
+{
+    size_t index = ports.size();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < ports.size(); ++i)
+            if (ports[i].identity != kMulticast && options.unicast[ports[i].identity].address == from)
+                index = i;
+    }
+    if (index == ports.size()) {
+        why = "no unicast address " + from;
+        return false;
+    }
+    const int socket = openUdp(to.c_str(), options.searchPort, why);
+    if (socket < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        moves.push_back(Move{index, socket, to});
+    }
+    const char wake = 2;
+    (void)!::write(wakeWrite, &wake, 1);
+    return true;
+}
+
+void SdkDevice::applyMoves(std::vector<pollfd>& entries)
+{
+    std::vector<Move> taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        taken.swap(moves);
+        for (const Move& m : taken)
+            options.unicast[ports[m.index].identity].address = m.address;
+    }
+    for (const Move& m : taken) {
+        ::close(ports[m.index].socket);
+        ports[m.index].socket = m.socket;
+        entries[m.index + 1].fd = m.socket;
+    }
 }
 
 void SdkDevice::setSummary(const Summary& summary)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -117,6 +119,13 @@ public:
     // Replaces the summary of the discovery answers, and of the unicast
     // answers that speak for the same device ID.
     void setSummary(const Summary& summary);
+    // Moves the unicast answers of the address `from` to the address `to`,
+    // as a device that took a new address answers from there: a socket bound
+    // to `to` (an address of this host, in the calling thread's namespace)
+    // takes the search requests from then on, and the one at `from` is
+    // closed. False with the reason in why when `to` cannot be bound or no
+    // unicast address is `from`.
+    bool moveUnicast(const std::string& from, const std::string& to, std::string& why);
 
     size_t unicastRequests();
     // Sequence of each unicast request received, in order of arrival.
@@ -157,8 +166,19 @@ private:
     void sendForeign(int socket, int which, uint16_t sequence, uint32_t requestId, const std::string& host,
                      uint16_t port);
 
+    // A unicast socket that replaces the one of ports[index], handed to the
+    // serving thread, which alone touches the port list while it runs.
+    struct Move {
+        size_t index = 0;
+        int socket = -1;
+        std::string address;
+    };
+    void applyMoves(std::vector<pollfd>& entries);
+
     Options options;
     std::vector<Port> ports;
+    std::vector<Move> moves;  // under mutex
+    bool stopping = false;    // under mutex
     int cardIndex = 0;
     int wakeRead = -1;
     int wakeWrite = -1;

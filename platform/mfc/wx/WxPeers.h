@@ -107,6 +107,17 @@ public:
         };
     }
 
+    // Runs handler once the current event has been handled, if this peer
+    // still exists then.
+    template <class F>
+    void later(F handler)
+    {
+        wxTheApp->CallAfter([token = std::weak_ptr<char>(alive), handler]() mutable {
+            if (!token.expired())
+                handler();
+        });
+    }
+
 protected:
     virtual void place(const CRect& rect) { window->SetSize(toRect(rect)); }
     struct Guard {
@@ -139,10 +150,16 @@ public:
                        if (!updating)
                            this->model.userSetText(fromWx(this->edit->GetValue()));
                    }));
+        // The command runs just after the toolkit's focus-out handling, not
+        // inside it: a message box opened in there (a refused value) leaves
+        // the toolkit with a pointer device that has gone once the box
+        // closes ("gdk_device_get_source: assertion failed").
         edit->Bind(wxEVT_KILL_FOCUS, live([this](wxFocusEvent& event) {
                        event.Skip();
-                       if (CDialog* dialog = dialogOf(this->model))
-                           dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
+                       later([this] {
+                           if (CDialog* dialog = dialogOf(this->model))
+                               dialog->dispatchCommand(this->model.GetDlgCtrlID(), EN_KILLFOCUS);
+                       });
                    }));
     }
 

@@ -204,9 +204,11 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
                               "10.231.0.10", "--sdk", std::to_string(kDevices), "--old", "0"},
                              1));
     ASSERT_TRUE(device.readUntil(std::to_string(kDevices) + " devices", 10000)) << device.text;
-    ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
-                               "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
-                              1));
+    // Standard error joins the trace, so that the toolkit's complaints show.
+    ASSERT_TRUE(program.start(
+        {"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
+         "ASAN_OPTIONS=detect_leaks=0", "sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANSCOUT_PROGRAM, "--search"},
+        1));
     Trace trace(program);
     ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
         << "the dialog did not come up: " << trace.all();
@@ -352,12 +354,22 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
     typeInto(IDD_SCOUTDEMO_DIALOG, IDC_SUBNET_MASK, "255.255.255.0");
     clickControl(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
     answerMessage(text("msg_NoDeviceSelected"), "lanscout_trial_clean_all");
+    // The multicast search stops, so that only the Active Search lists
+    // devices from here on.
+    clickControl(IDD_MUTICAST_SEARCH, IDC_MC_STOP);
 
     // Active Search: port 99999 is refused when the row is added.
     Box activeTab = Trace::box(trace.last("trace: tab " + std::to_string(IDD_SCOUTDEMO_DIALOG) + " " +
                                           std::to_string(IDC_TAB) + " 1 "));
     ASSERT_GT(activeTab.w, 0);
     click(activeTab.midX(), activeTab.midY());
+    // An empty port is no integer: leaving the first address's field says
+    // so in a box, and closing the box leaves the toolkit content.
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_PORT);
+    xdo({"key", "ctrl+a", "BackSpace"});
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_BEGIN_IP);
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_END_IP);
+    answerMessage("Please enter an integer.", "lanscout_trial_no_integer");
     typeInto(IDD_ACTIVE_SEARCH, IDC_AS_BEGIN_IP, "10.231.0.10");
     typeInto(IDD_ACTIVE_SEARCH, IDC_AS_END_IP, "10.231.0.30");
     typeInto(IDD_ACTIVE_SEARCH, IDC_AS_PORT, "99999");
@@ -365,8 +377,27 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
     answerMessage(text("msg_InvalidPort"), "lanscout_trial_port_99999");
     EXPECT_EQ(trace.waitFor("trace: ranges ", 5000), "trace: ranges 0");
 
-    program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
+    // The device that Modify moved answers the unicast search from its new
+    // address: the Active Search lists it there (a row's address is where
+    // the answer came from).
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_BEGIN_IP, "10.231.0.50");
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_END_IP, "10.231.0.50");
+    typeInto(IDD_ACTIVE_SEARCH, IDC_AS_PORT, "30001");
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_ADD);
+    EXPECT_EQ(trace.waitFor("trace: ranges ", 5000), "trace: ranges 1");
+    clickControl(IDD_ACTIVE_SEARCH, IDC_AS_START);
+    EXPECT_FALSE(trace.waitFor("listed device " + listed[2] + " at 10.231.0.50", 20000).empty())
+        << "the Active Search did not find the moved device at its new address: " << device.text;
+    screenshot(display, "lanscout_trial_active_search_moved");
+
+    // Escape closes the dialog, which ends the program once the searches
+    // have stopped.
+    // (A click in the list's empty part gives the dialog the keyboard.)
+    click(listBox.x + 100, listBox.y + listBox.h - 20);
+    xdo({"key", "Escape"});
+    EXPECT_TRUE(program.readAll(15000)) << "Escape did not close the program";
+    EXPECT_EQ(program.wait(15000), 0) << "the program did not end cleanly";
+    EXPECT_EQ(trace.all().find("CRITICAL"), std::string::npos) << trace.all();
     // Only the sound Modify reached a device.
     device.signal(SIGTERM);
     EXPECT_TRUE(device.readAll(10000));

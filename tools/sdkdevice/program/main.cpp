@@ -4,12 +4,18 @@
 // multicast configuration and a TCP session each) and older devices
 // (announcements and the older configuration command). Each device has its
 // own address, which must already be on the card. A network change a device
-// takes shows in its next answers. Runs until SIGINT or SIGTERM.
+// takes moves it: the new address is put on the card, and the device's
+// unicast search answers and its session come from there (its discovery
+// answers carry it). Runs until SIGINT or SIGTERM.
 //
 //   sdkdevice_run --card NAME --first-ip A.B.C.D [--sdk N] [--old M]
 //                 [--user U] [--password P]
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +35,25 @@
 namespace {
 
 std::atomic<bool> stopRequested{false};
+
+// Runs a program (no shell) and waits for it; its output is dropped.
+void runIp(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
 
 void onStop(int)
 {
@@ -128,6 +153,38 @@ struct SdkUnit {
         return true;
     }
 
+    // Moves the device to ip after a network change it took: the address is
+    // put on the card (as /32, beside the card's own), the unicast search
+    // answers come from there and the session listens there. The address
+    // came from the network, so it must read as an IPv4 address before it
+    // goes to "ip", which is started without a shell.
+    void move(const Settings& s, const std::string& ip)
+    {
+        in_addr parsed{};
+        if (inet_pton(AF_INET, ip.c_str(), &parsed) != 1) {
+            std::printf("sdkdevice_run: %s keeps %s: %s is no IPv4 address\n", summary.deviceId.c_str(),
+                        address.c_str(), ip.c_str());
+            return;
+        }
+        runIp({"ip", "addr", "add", ip + "/32", "dev", s.card});
+        std::string why;
+        if (!udp.moveUnicast(address, ip, why))
+            std::printf("sdkdevice_run: %s answers the unicast search at %s still: %s\n",
+                        summary.deviceId.c_str(), address.c_str(), why.c_str());
+        simdevice::Options session;
+        session.host = ip;
+        session.port = summary.devicePort;
+        session.user = s.user;
+        session.password = s.password;
+        session.recordRequests = false;
+        std::unique_ptr<simdevice::SimDevice> moved(new simdevice::SimDevice(session));
+        if (moved->start()) {
+            tcp->stop();
+            tcp = std::move(moved);
+        }
+        publish(ip);
+    }
+
     void publish(const std::string& ip)
     {
         simdevice::HostNetworkEntry entry;
@@ -143,7 +200,7 @@ struct SdkUnit {
 
     // A change taken by the multicast command or through the session shows
     // in the next discovery answer.
-    void follow()
+    void follow(const Settings& settings)
     {
         // Every configuration command is told, taken or refused, so that
         // whoever watches can tell that none came.
@@ -153,14 +210,14 @@ struct SdkUnit {
         auto found = taken.find("LocalIp");
         if (found != taken.end() && !found->second.empty() && found->second != address) {
             std::printf("sdkdevice_run: %s now at %s\n", summary.deviceId.c_str(), found->second.c_str());
-            publish(found->second);
+            move(settings, found->second);
             return;
         }
         auto networks = tcp->hostNetworks();
         if (!networks.empty() && !networks[0].localIp.empty() && networks[0].localIp != address) {
             std::printf("sdkdevice_run: %s now at %s\n", summary.deviceId.c_str(),
                         networks[0].localIp.c_str());
-            publish(networks[0].localIp);
+            move(settings, networks[0].localIp);
         }
     }
 };
@@ -233,7 +290,7 @@ int main(int argc, char** argv)
     // times a second.
     for (int tick = 0; !stopRequested; ++tick) {
         for (auto& unit : sdk)
-            unit->follow();
+            unit->follow(settings);
         for (OldUnit& unit : old) {
             unit.follow();
             if (tick % 10 == 0)
