@@ -197,7 +197,10 @@ function(suite_shared_library target)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${ARG_OUTPUT_NAME}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    # Installed side by side in lib/: a library finds the others it needs
+    # there, whatever the program's own search path.
+    INSTALL_RPATH "\$ORIGIN")
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${SUITE_WARNINGS})
   # Whole archives by plain linker flags: the WHOLE_ARCHIVE link feature
