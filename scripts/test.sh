@@ -70,7 +70,7 @@ build() {
   # whether or not the globs changed.
   left=$(ninja -C "$BUILD" | grep -vE '^ninja: |Re-checking globbed directories' || true)
   if [ -n "$left" ]; then
-    echo "build: a second configure left work to do:"
+    echo "build: a second configure and build did work:"
     echo "$left" | head -20
     return 1
   fi
