@@ -1,5 +1,8 @@
 // G.711 and G.722 of the library against spandsp's on the same samples, in
 // the same run; the outputs are compared first, as the tests compare them.
+// G.711 is also measured as a caller meets it, through the export, against
+// the plain lookup tables a user would write (BM_RatioG711*: the counter
+// "ratio" is the export's CPU time over the tables', in alternating blocks).
 #include <benchmark/benchmark.h>
 
 #include <stdbool.h>
@@ -17,6 +20,8 @@
 #include <spandsp/g711.h>
 #include <spandsp/g722.h>
 
+#include "bench/BenchSupport.h"
+#include "player/Vidplay.h"
 #include "player/audio/G711.h"
 #include "player/audio/G722Codec.h"
 
@@ -226,6 +231,51 @@ void BM_G722DecodeSpandsp(benchmark::State& state)
 
 }  // namespace
 
+// The strongest plain form: a code per 16-bit sample, looked up one by one.
+struct PlainAlawTables {
+    uint8_t codes[65536];
+    PlainAlawTables()
+    {
+        for (int s = -32768; s <= 32767; ++s)
+            codes[static_cast<uint16_t>(s)] = vidplay::linearToAlaw(static_cast<int16_t>(s));
+    }
+};
+
+const PlainAlawTables& plainAlaw()
+{
+    static const PlainAlawTables tables;
+    return tables;
+}
+
+constexpr int kAlawType = 3;
+
+void BM_RatioG711AlawEncodeExportToTable(benchmark::State& state)
+{
+    PLAY_InitLib(0);
+    std::vector<uint8_t> ours(kSamples), plain(kSamples);
+    const PlainAlawTables& tables = plainAlaw();
+    const int16_t* in = samples().data();
+    if (PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), kAlawType, 0) != kSamples)
+        state.SkipWithError("the export did not encode every sample");
+    for (int i = 0; i < kSamples; ++i)
+        plain[i] = tables.codes[static_cast<uint16_t>(in[i])];
+    if (ours != plain)
+        state.SkipWithError("the export's codes differ from the table's");
+    benchsupport::alternate(
+        state, 8, "ratio",
+        [&] {
+            PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), kAlawType, 0);
+            benchmark::DoNotOptimize(ours.data());
+        },
+        [&] {
+            for (int i = 0; i < kSamples; ++i)
+                plain[i] = tables.codes[static_cast<uint16_t>(in[i])];
+            benchmark::DoNotOptimize(plain.data());
+        });
+    perSample(state);
+}
+
+BENCHMARK(BM_RatioG711AlawEncodeExportToTable)->Iterations(200)->Repetitions(5);
 BENCHMARK(BM_G711AlawEncode);
 BENCHMARK(BM_G711AlawEncodeSpandsp);
 BENCHMARK(BM_G711AlawDecode);

@@ -8,7 +8,7 @@ set(BENCH_DEPS_bench_stream_reassembly vidplay_core)
 set(BENCH_DEPS_bench_player_idle vidplay_core)
 set(BENCH_DEPS_bench_devlink_echo devlink_base)
 set(BENCH_DEPS_bench_netsdk netsdk netsdk_wire netsdkdevice)
-set(BENCH_DEPS_bench_audio_codecs vidplay_audio spandsp)
+set(BENCH_DEPS_bench_audio_codecs vidplay_core vidplay_audio spandsp)
 # The video benchmark compares with libavcodec and libswscale (installed for
 # the benchmark only).
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
