@@ -138,11 +138,16 @@ endfunction()
 # suite_test_program(<name> <shards> <deps> <pch> <sources...>): one program
 # of suite_test with its CTest entries.
 function(suite_test_program name shards deps pch)
-  add_executable(${name} ${ARGN})
+  # Where a test finds the data files of its own folder (golden lines): in a
+  # source of its own, not a compile definition, so that the other objects
+  # do not depend on the checkout's path and the compiler cache shares them.
+  set(dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_source_dir.cpp)
+  file(GENERATE OUTPUT ${dir_source}
+       CONTENT "extern const char* const suiteTestSourceDir;\nconst char* const suiteTestSourceDir = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n")
+  add_executable(${name} ${ARGN} ${dir_source})
+  set_source_files_properties(${dir_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-  # Where a test finds the data files of its own folder (golden lines).
-  target_compile_definitions(${name} PRIVATE SUITE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(SUITE_PCH)
     target_precompile_headers(${name} PRIVATE

@@ -114,7 +114,7 @@ private:
     _SERVER_MSG_BLOCK_S ringD_[4]{};
     uint32_t positionD_ = 0;
     _SERVER_MSG_EXTRA_S extra_{};
-    int receiving_ = 0;
+    std::atomic<int> receiving_{0};
     NoticeLock noticeLock_;
     std::atomic<bool> configBusy_{false};
     std::atomic<bool> upgradeBusy_{false};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "netclient/DevlinkTypes.h"
@@ -44,7 +45,7 @@ private:
     _OPEN_PICTURE_INFO_S record_{};
     _PICTURE_INFO_S info_{};
     unsigned char deviceInfo_[268] = {};  // the open reply body
-    int receiving_ = 0;
+    std::atomic<int> receiving_{0};
     NoticeLock lock_;
     PictureBuilder pictures_;
 };

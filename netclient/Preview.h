@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "netclient/DevlinkTypes.h"
@@ -63,7 +64,7 @@ private:
     _STREAM_FORMAT_S format_{};
     _PREVIEW_CHN_INFO_S info_{};
     unsigned char deviceInfo_[268] = {};  // the open reply body
-    int receiving_ = 0;
+    std::atomic<int> receiving_{0};
     NoticeLock receiveLock_;
     MediaFrameBuilder frames_;
 };

@@ -276,7 +276,12 @@ NoticeRecord* CRecordFile::GetCloseMsg()
     SetReceiving(0);
     if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
         return nullptr;
-    auto* copy = new (std::nothrow) _REC_STREAM_OPEN_S(stream_);
+    _REC_STREAM_OPEN_S* copy;
+    {
+        // OpenStream writes the record under this lock on the caller's thread.
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        copy = new (std::nothrow) _REC_STREAM_OPEN_S(stream_);
+    }
     if (copy == nullptr) {
         LogPrint(6, "CRecordFile::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
         return nullptr;

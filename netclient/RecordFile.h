@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -75,11 +76,11 @@ private:
     int32_t waitMs_ = 5000;
     uint32_t fileValue_ = 0;
     unsigned char openHead_[kCommHeadSize] = {};
-    bool streamMode_ = true;
+    std::atomic<bool> streamMode_{true};
     _REC_STREAM_OPEN_S stream_{};
     std::mutex fileLock_;
     NoticeLock receiveLock_;
-    int receiving_ = 0;
+    std::atomic<int> receiving_{0};
     uint32_t packetLength_ = 0;  // the media packet being fed
     MediaFrameBuilder frames_;
 };

@@ -28,6 +28,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 LAUNCHER=()
 if command -v ccache >/dev/null 2>&1 && [ -z "${SUITE_NO_CCACHE:-}" ]; then
   export CCACHE_BASEDIR=$ROOT
+  # The test programs include precompiled headers: ccache caches them only
+  # when told not to hash what a header's time stamps and defines change.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 

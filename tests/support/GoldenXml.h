@@ -14,6 +14,11 @@
 #include <map>
 #include <string>
 
+// The source folder of the test program, from a one-line source its build
+// generates: kept out of the compile flags so that the same test source
+// compiles to the same object in any checkout (the compiler cache hits).
+extern const char* const suiteTestSourceDir;
+
 namespace golden {
 
 // The printed text as one line.
@@ -27,11 +32,10 @@ inline std::string oneLine(const std::string& printed)
     return line;
 }
 
-// The golden file of the calling test's folder (its build defines
-// SUITE_TEST_SOURCE_DIR).
+// The golden file of the calling test's folder.
 inline std::string goldenFile()
 {
-    return std::string(SUITE_TEST_SOURCE_DIR) + "/RoundTrip.golden";
+    return std::string(::suiteTestSourceDir) + "/RoundTrip.golden";
 }
 
 inline std::map<std::string, std::string> readLines(const std::string& path)
