@@ -1,5 +1,7 @@
 #include "player/Library.h"
 
+#include <cstdlib>
+
 #include "player/Player.h"
 
 namespace vidplay {
@@ -19,6 +21,28 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
     table.entries[table.count].monitor = monitor;
     ++table.count;
     return true;
+}
+
+// A program may end without PLAY_ReleaseLib, its ports still playing. The
+// players' threads must stop before the objects they use (codec banks, the
+// display table, the platform layers) go with the program's statics: a
+// handler registered when the library starts runs before any of those that
+// existed by then is destroyed.
+void stopPlayersAtExit()
+{
+    Library& lib = theLibrary;
+    for (int port = 0; port < kPorts; ++port) {
+        std::shared_ptr<Player> player;
+        {
+            std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
+            player = lib.slots[port];
+        }
+        if (player)
+            player->Stop();
+    }
+    std::lock_guard<std::mutex> lock(lib.libraryLock);
+    if (lib.soundOutput)
+        audio::closeSoundOutput(*lib.soundOutput);
 }
 
 }  // namespace
@@ -41,6 +65,8 @@ int initLibrary(uintptr_t window)
     ++lib.initCount;
     if (lib.initCount > 1)
         return 0;
+    static const bool stopsAtExit = std::atexit(&stopPlayersAtExit) == 0;
+    (void)stopsAtExit;
     if (!lib.soundOutput)
         lib.soundOutput = audio::createSoundOutput(window);
     for (AudioCodecBankPtr& bank : lib.codecBanks)

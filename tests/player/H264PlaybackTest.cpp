@@ -5,6 +5,7 @@
 // of the last frame shown, and PLAY_GetStreamFileInfo the decoded size.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,37 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         EXPECT_EQ(PLAY_ReleaseLib(), 0);
         ddraw::MemoryDestroyWindow(window);
     }
+}
+
+// A program that ends while its ports play, without releasing them: its
+// statics go while the player threads still decode and show. The threads
+// must be stopped first; before, a decode or display thread met freed codec
+// banks and tables (a use after free, or "pure virtual method called").
+TEST(H264Playback, ProgramEndingWhilePortsPlayExitsCleanly)
+{
+    const auto& units = stream();
+    ASSERT_EQ(units.size(), 8u);
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    auto playThenExit = [&units] {
+        playertest::useMemoryDesktop(32, true);
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+        PLAY_InitLib(0);
+        for (int port = 0; port < 4; ++port) {
+            PLAY_InitPlayer(port, window);
+            PLAY_OpenStream(port);
+        }
+        for (int round = 0; round < 4; ++round) {
+            for (size_t i = 0; i < units.size(); ++i) {
+                auto p = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes, nullptr,
+                                          static_cast<uint32_t>(40 * (8 * round + i)));
+                for (int port = 0; port < 4; ++port)
+                    PLAY_PutDecStreamData(port, p.data(), static_cast<int>(p.size()), 21);
+            }
+        }
+        std::exit(0);
+    };
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EXIT(playThenExit(), ::testing::ExitedWithCode(0), "") << "run " << run;
 }
 
 }  // namespace
