@@ -90,13 +90,16 @@ public:
 };
 using MjpegEngineMaker =
     std::function<std::unique_ptr<MjpegEngine>(int codecType, int maxWidth, int maxHeight)>;
+// The JPEG frame decoder of player/mjpeg (null when it cannot be made: no
+// memory, or a processor below its level).
+std::unique_ptr<MjpegEngine> makeMjpegEngine(int codecType, int maxWidth, int maxHeight);
 
 struct DecoderEngines {
     std::shared_ptr<VkH264Calls> vk = std::make_shared<VkH264Calls>();
     std::shared_ptr<WholeFrameCalls> vkW = std::make_shared<WholeFrameCalls>();
     std::shared_ptr<WholeFrameCalls> kit = std::make_shared<KitCalls>();
     Codec2EngineMaker codec2 = makeCodec2Engine;
-    MjpegEngineMaker mjpeg;  // none yet: MjpegDecoder's Open fails
+    MjpegEngineMaker mjpeg = makeMjpegEngine;
 };
 
 }  // namespace vidplay::video

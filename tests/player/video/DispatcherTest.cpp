@@ -214,9 +214,8 @@ TEST(DecodeDispatcherKinds, BufferTooSmallForTheAnnouncedPictureIsRefused)
     }
 }
 
-// Until their engines join, type-2 and MJPEG frames build their decoders,
-// whose Open fails and whose frames answer -1; with an engine maker they
-// decode.
+// Type-2 and MJPEG frames build their decoders; frames their engines cannot
+// read answer -1, and with a scripted engine maker they decode.
 class FlatCodec2 : public Codec2Engine {
 public:
     void SetOutput(int stride, int) override { stride_ = stride; }
