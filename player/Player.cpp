@@ -4,6 +4,7 @@
 #include <new>
 
 #include "player/DirectXIni.h"
+#include "player/FilePlayback.h"
 #include "player/Library.h"
 #include "player/PlayClock.h"
 #include "player/StreamPacket.h"
@@ -68,6 +69,7 @@ void Player::SetQueueBytes(size_t video, size_t audio)
 
 Player::~Player()
 {
+    files_.reset();
     Stop();
 }
 

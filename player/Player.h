@@ -16,6 +16,8 @@
 
 namespace vidplay {
 
+class FilePlayback;
+
 // The object behind one port: its renderer, stream buffer, queues and the
 // three worker threads. Exports reach it under the port lock; its own locks
 // are taken in the order lifecycle lock, one queue lock, settings lock; the
@@ -75,6 +77,9 @@ public:
     size_t AudioQueueBytes() { return audio_.Bytes(); }
     // Pictures the display loop has shown since construction.
     uint64_t ShownPictures() const { return shown_; }
+    // The record file playback of this port, made on first use (callers
+    // hold the port lock); it lives until the player is destroyed.
+    FilePlayback& Files();
     // Tells the decode loop that the library's fetch settings changed.
     void FetchSettingsChanged() { Notify(kDecode); }
 
@@ -164,6 +169,8 @@ private:
     FrameQueue<PictureFrame> freePictures_;
     FrameQueue<StreamFrame> videoInput_;
     FrameQueue<StreamFrame> audio_;
+    // Last: its worker feeds the members above and ends before they go.
+    std::unique_ptr<FilePlayback> files_;
 };
 
 }  // namespace vidplay

@@ -400,7 +400,9 @@ TEST_F(PlayExports, ServicesWithoutTheirObjects)
 {
     ASSERT_EQ(PLAY_InitPlayer(14, window), 0);
     EXPECT_EQ(PLAY_SetPlayLoop(14, 1), 0);
-    EXPECT_EQ(PLAY_StartPlay(14), -1);
+    // Playback commands only set the controller's mode: 0 even before a
+    // record file is open; questions to the reader need one.
+    EXPECT_EQ(PLAY_StartPlay(14), 0);
     EXPECT_EQ(PLAY_SeekToSecond(14, 3), -2);
     EXPECT_EQ(PLAY_DrawImage(14, 0, 0, nullptr, 0), -1);
 }

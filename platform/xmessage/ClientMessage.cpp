@@ -1,0 +1,84 @@
+#include "platform/xmessage/ClientMessage.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace xmessage {
+namespace {
+
+// One connection of our own for the process: errors come back in the
+// request's check, never through a process-wide error handler.
+struct Connection {
+    std::mutex mutex;
+    bool tried = false;
+    xcb_connection_t* connection = nullptr;
+    xcb_atom_t type = XCB_NONE;
+};
+
+Connection& shared()
+{
+    static Connection c;
+    return c;
+}
+
+bool connectLocked(Connection& c)
+{
+    if (c.tried)
+        return c.connection != nullptr;
+    c.tried = true;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr)
+            xcb_disconnect(connection);
+        return false;
+    }
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kMessageAtom)), kMessageAtom),
+        nullptr);
+    if (atom == nullptr) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    c.type = atom->atom;
+    std::free(atom);
+    c.connection = connection;
+    return true;
+}
+
+}  // namespace
+
+bool PostClientMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (window == 0 || window > 0xFFFFFFFFu)
+        return false;
+    Connection& c = shared();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!connectLocked(c) || xcb_connection_has_error(c.connection))
+        return false;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = c.type;
+    event.data.data32[0] = message;
+    event.data.data32[1] = static_cast<uint32_t>(wParam);
+    event.data.data32[2] = static_cast<uint32_t>(lParam);
+    xcb_void_cookie_t cookie = xcb_send_event_checked(c.connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                      reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(c.connection, cookie);
+    if (error != nullptr) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace xmessage
