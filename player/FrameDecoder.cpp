@@ -6,12 +6,8 @@
 namespace vidplay {
 namespace {
 
-// Spare bytes the player keeps behind a picture.
-constexpr size_t kPictureSpare = 100;
-
-// The players' decoder: the video decoder dispatcher. The player's buffer
-// holds line size x height rounded up to 16 lines + 100 bytes; that is the
-// capacity the dispatcher checks each frame against.
+// The players' decoder: the video decoder dispatcher, which checks every
+// frame against the capacity of the buffer it is given.
 class DispatchFrameDecoder final : public FrameDecoder {
 public:
     explicit DispatchFrameDecoder(int d1Width) : dispatcher_(d1Width) {}
@@ -28,17 +24,11 @@ public:
     }
     int SetOutputFormat(uint32_t lineSize, uint32_t pixelFormat) override
     {
-        lineSize_ = lineSize;
         return dispatcher_.SetOutputFormat(static_cast<int>(lineSize), static_cast<int>(pixelFormat));
     }
-    int Decode(const uint8_t* packet, uint32_t length, uint8_t* out, int* outSize,
+    int Decode(const uint8_t* packet, uint32_t length, uint8_t* out, size_t capacity, int* outSize,
                const uint32_t* formatCode) override
     {
-        video::FrameInfo found;
-        if (dispatcher_.GetFrameInfo(packet, length, formatCode, &found) != 0)
-            return -1;
-        const size_t rows = (static_cast<size_t>(found.height) + 15) / 16 * 16;
-        const size_t capacity = lineSize_ * rows + kPictureSpare;
         return dispatcher_.Decode(packet, length, out, capacity, outSize, formatCode);
     }
     int SelectH264(int flag) override { return dispatcher_.SelectH264(flag); }
@@ -46,7 +36,6 @@ public:
 
 private:
     video::DecodeDispatcher dispatcher_;
-    size_t lineSize_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,10 +28,11 @@ public:
                              FrameInfo* info) = 0;
     // The line size in bytes and pixel format code of the pictures to come.
     virtual int SetOutputFormat(uint32_t lineSize, uint32_t pixelFormat) = 0;
-    // Decodes one frame into `out`, which holds at least line size x height
-    // rounded up to 16 lines + 100 bytes. 0 when a picture was written, -1
-    // otherwise; `outSize` may receive the picture's size.
-    virtual int Decode(const uint8_t* packet, uint32_t length, uint8_t* out, int* outSize,
+    // Decodes one frame into `out`, which holds `capacity` bytes. 0 when a
+    // picture was written, -1 otherwise, also when the picture does not fit
+    // in `capacity` (nothing is written past it); `outSize` may receive the
+    // picture's size.
+    virtual int Decode(const uint8_t* packet, uint32_t length, uint8_t* out, size_t capacity, int* outSize,
                        const uint32_t* formatCode) = 0;
     // 1 asks for the H.264 decoder of the second kind for the next one built.
     virtual int SelectH264(int flag) = 0;
@@ -38,8 +40,7 @@ public:
     virtual int Close() = 0;
 };
 
-// The decoder the players use: until the video decoders join the library it
-// knows no frame (every frame answers -1).
+// The decoder the players use: the video decoder dispatcher.
 std::unique_ptr<FrameDecoder> makeFrameDecoder();
 
 }  // namespace vidplay

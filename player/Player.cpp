@@ -472,7 +472,8 @@ Player::DecodeAnswer Player::DecodeStep()
     picture->durationMs = badDuration ? pacing::kDefaultDurationMs : duration;
     picture->arrivalTick = packet->arrivalTick;
     int outSize = 0;
-    if (decoder_->Decode(packet->data.get(), packet->length, picture->data.get(), &outSize, &code) == 0) {
+    if (decoder_->Decode(packet->data.get(), packet->length, picture->data.get(), picture->capacity, &outSize,
+                         &code) == 0) {
         KeepLastPicture(*picture);
         decoded_.Push(std::move(picture));
         Notify(kDisplay);

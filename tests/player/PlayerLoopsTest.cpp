@@ -51,7 +51,7 @@ public:
         return 0;
     }
     int SetOutputFormat(uint32_t, uint32_t) override { return 0; }
-    int Decode(const uint8_t* p, uint32_t, uint8_t* out, int*, const uint32_t*) override
+    int Decode(const uint8_t* p, uint32_t, uint8_t* out, size_t, int*, const uint32_t*) override
     {
         std::lock_guard<std::mutex> lock(log_->mutex);
         log_->stamps.push_back(le(p + 8, 4));
