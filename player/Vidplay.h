@@ -97,6 +97,9 @@ PLAY_API int PLAY_GetVolume(int port, int* volume);
  * that has a player answers 0 and keeps it. -1 for a bad port. */
 PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
+/* Stops the port's player and deletes it: 0, also when the port has no
+ * player (there is nothing to release, so a second release or one after a
+ * failed PLAY_InitPlayer is not an error); -1 for a bad port. */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
 PLAY_API int PLAY_SetDisplayhWnd(int port, PLAY_HWND window);
@@ -196,6 +199,10 @@ PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER us
 /* Audio codec services (no port). Each answers -4 before PLAY_InitLib. */
 PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
+/* G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
+ * device units of 48 bytes (a 4-byte head not read, 40 code bytes, padding)
+ * and gives 160 bytes of PCM a unit; any other input is a run of framed
+ * units, each a 4-byte head whose byte 2 is its payload in 16-bit words. */
 PLAY_API int PLAY_G726ADecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_G726AEncodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioDecodeDataEx(const unsigned char* input, int length, unsigned char* output, int value1,
