@@ -231,51 +231,136 @@ void BM_G722DecodeSpandsp(benchmark::State& state)
 
 }  // namespace
 
-// The strongest plain form: a code per 16-bit sample, looked up one by one.
-struct PlainAlawTables {
-    uint8_t codes[65536];
-    PlainAlawTables()
+// The strongest plain form: a code per 16-bit sample and a sample per code,
+// looked up one by one.
+struct PlainG711Tables {
+    uint8_t alawCodes[65536];
+    uint8_t ulawCodes[65536];
+    int16_t alawSamples[256];
+    int16_t ulawSamples[256];
+    PlainG711Tables()
     {
-        for (int s = -32768; s <= 32767; ++s)
-            codes[static_cast<uint16_t>(s)] = vidplay::linearToAlaw(static_cast<int16_t>(s));
+        for (int s = -32768; s <= 32767; ++s) {
+            alawCodes[static_cast<uint16_t>(s)] = vidplay::linearToAlaw(static_cast<int16_t>(s));
+            ulawCodes[static_cast<uint16_t>(s)] = vidplay::linearToUlaw(static_cast<int16_t>(s));
+        }
+        for (int c = 0; c < 256; ++c) {
+            alawSamples[c] = vidplay::alawToLinear(static_cast<uint8_t>(c));
+            ulawSamples[c] = vidplay::ulawToLinear(static_cast<uint8_t>(c));
+        }
     }
 };
 
-const PlainAlawTables& plainAlaw()
+const PlainG711Tables& plainG711()
 {
-    static const PlainAlawTables tables;
+    static const PlainG711Tables tables;
     return tables;
 }
 
 constexpr int kAlawType = 3;
+constexpr int kUlawType = 7;
 
-void BM_RatioG711AlawEncodeExportToTable(benchmark::State& state)
+// Encoding through PLAY_AudioEncodeDataEx (type 3 or 7) over the plain code
+// table, both checked to give the same codes first.
+void ratioEncode(benchmark::State& state, int type)
 {
     PLAY_InitLib(0);
     std::vector<uint8_t> ours(kSamples), plain(kSamples);
-    const PlainAlawTables& tables = plainAlaw();
+    const uint8_t* codes = type == kAlawType ? plainG711().alawCodes : plainG711().ulawCodes;
     const int16_t* in = samples().data();
-    if (PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), kAlawType, 0) != kSamples)
+    if (PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), type, 0) != kSamples)
         state.SkipWithError("the export did not encode every sample");
     for (int i = 0; i < kSamples; ++i)
-        plain[i] = tables.codes[static_cast<uint16_t>(in[i])];
+        plain[i] = codes[static_cast<uint16_t>(in[i])];
     if (ours != plain)
         state.SkipWithError("the export's codes differ from the table's");
     benchsupport::alternate(
         state, 8, "ratio",
         [&] {
-            PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), kAlawType, 0);
+            PLAY_AudioEncodeDataEx(pcmBytes(), 2 * kSamples, ours.data(), type, 0);
             benchmark::DoNotOptimize(ours.data());
         },
         [&] {
             for (int i = 0; i < kSamples; ++i)
-                plain[i] = tables.codes[static_cast<uint16_t>(in[i])];
+                plain[i] = codes[static_cast<uint16_t>(in[i])];
             benchmark::DoNotOptimize(plain.data());
         });
     perSample(state);
 }
 
+// Decoding as the export takes G.711: one audio packet (12-byte head and
+// 32-byte media header naming the law) through PLAY_AudioDecodeDataEx, over
+// the plain sample table on the same codes.
+void ratioDecode(benchmark::State& state, int type)
+{
+    PLAY_InitLib(0);
+    const PlainG711Tables& tables = plainG711();
+    const uint8_t* codeTable = type == kAlawType ? tables.alawCodes : tables.ulawCodes;
+    const int16_t* sampleTable = type == kAlawType ? tables.alawSamples : tables.ulawSamples;
+    std::vector<uint8_t> packet(44 + kSamples, 0);
+    auto put = [&packet](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            packet[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, 0x0D010000, 4);  // 00 00 01 0D: audio
+    put(4, 32 + kSamples, 4);
+    put(12, 0x06070809, 4);
+    put(16, 16, 2);
+    put(18, 32, 2);
+    put(20, static_cast<uint32_t>(type), 2);
+    put(22, 1, 2);
+    put(24, 16, 2);
+    put(28, 8000, 4);
+    put(32, 64000, 4);
+    put(40, 0x0A0B0C0D, 4);
+    const int16_t* in = samples().data();
+    for (int i = 0; i < kSamples; ++i)
+        packet[44 + static_cast<size_t>(i)] = codeTable[static_cast<uint16_t>(in[i])];
+    const uint8_t* codes = packet.data() + 44;
+    std::vector<uint8_t> ours(2 * kSamples);
+    std::vector<int16_t> plain(kSamples);
+    const int length = static_cast<int>(packet.size());
+    if (PLAY_AudioDecodeDataEx(packet.data(), length, ours.data(), type, 0) != 2 * kSamples)
+        state.SkipWithError("the export did not decode every code");
+    for (int i = 0; i < kSamples; ++i)
+        plain[i] = sampleTable[codes[i]];
+    if (std::memcmp(ours.data(), plain.data(), ours.size()) != 0)
+        state.SkipWithError("the export's samples differ from the table's");
+    benchsupport::alternate(
+        state, 8, "ratio",
+        [&] {
+            PLAY_AudioDecodeDataEx(packet.data(), length, ours.data(), type, 0);
+            benchmark::DoNotOptimize(ours.data());
+        },
+        [&] {
+            for (int i = 0; i < kSamples; ++i)
+                plain[i] = sampleTable[codes[i]];
+            benchmark::DoNotOptimize(plain.data());
+        });
+    perSample(state);
+}
+
+void BM_RatioG711AlawEncodeExportToTable(benchmark::State& state)
+{
+    ratioEncode(state, kAlawType);
+}
+void BM_RatioG711UlawEncodeExportToTable(benchmark::State& state)
+{
+    ratioEncode(state, kUlawType);
+}
+void BM_RatioG711AlawDecodeExportToTable(benchmark::State& state)
+{
+    ratioDecode(state, kAlawType);
+}
+void BM_RatioG711UlawDecodeExportToTable(benchmark::State& state)
+{
+    ratioDecode(state, kUlawType);
+}
+
 BENCHMARK(BM_RatioG711AlawEncodeExportToTable)->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_RatioG711UlawEncodeExportToTable)->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_RatioG711AlawDecodeExportToTable)->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_RatioG711UlawDecodeExportToTable)->Iterations(200)->Repetitions(5);
 BENCHMARK(BM_G711AlawEncode);
 BENCHMARK(BM_G711AlawEncodeSpandsp);
 BENCHMARK(BM_G711AlawDecode);

@@ -1,6 +1,7 @@
 #include "player/audio/G711.h"
 
 #include <array>
+#include <cstring>
 
 namespace vidplay {
 namespace {
@@ -117,13 +118,31 @@ const DecodeTable<decodeUlaw>& ulawSamples()
     return table;
 }
 
+// The samples are little-endian, as the host's are: four samples (and four
+// codes) move per step as one load and one store, so that the look-ups are
+// all that is left of the work. Other hosts take the byte form.
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 int encodeBuffer(const std::array<uint8_t, 65536>& codes, const uint8_t* pcm, int len, uint8_t* out)
 {
     if (len <= 0 || len % 2 != 0)
         return 0;
-    int n = len / 2;
-    for (int i = 0; i < n; ++i)
-        out[i] = codes[pcm[2 * i] | pcm[2 * i + 1] << 8];
+    const int n = len / 2;
+    const uint8_t* table = codes.data();
+    int i = 0;
+    if (kLittleEndianHost) {
+        for (; i + 4 <= n; i += 4) {
+            uint64_t s;
+            std::memcpy(&s, pcm + 2 * static_cast<size_t>(i), sizeof s);
+            const uint32_t c = static_cast<uint32_t>(table[s & 0xFFFF]) |
+                               static_cast<uint32_t>(table[(s >> 16) & 0xFFFF]) << 8 |
+                               static_cast<uint32_t>(table[(s >> 32) & 0xFFFF]) << 16 |
+                               static_cast<uint32_t>(table[s >> 48]) << 24;
+            std::memcpy(out + i, &c, sizeof c);
+        }
+    }
+    for (; i < n; ++i)
+        out[i] = table[pcm[2 * i] | pcm[2 * i + 1] << 8];
     return n;
 }
 
@@ -131,8 +150,21 @@ int decodeBuffer(const std::array<int16_t, 256>& samples, const uint8_t* in, int
 {
     if (len <= 0)
         return 0;
-    for (int i = 0; i < len; ++i) {
-        auto s = static_cast<uint16_t>(samples[in[i]]);
+    const int16_t* table = samples.data();
+    int i = 0;
+    if (kLittleEndianHost) {
+        for (; i + 4 <= len; i += 4) {
+            uint32_t c;
+            std::memcpy(&c, in + i, sizeof c);
+            const uint64_t s = static_cast<uint64_t>(static_cast<uint16_t>(table[c & 0xFF])) |
+                               static_cast<uint64_t>(static_cast<uint16_t>(table[(c >> 8) & 0xFF])) << 16 |
+                               static_cast<uint64_t>(static_cast<uint16_t>(table[(c >> 16) & 0xFF])) << 32 |
+                               static_cast<uint64_t>(static_cast<uint16_t>(table[c >> 24])) << 48;
+            std::memcpy(pcm + 2 * static_cast<size_t>(i), &s, sizeof s);
+        }
+    }
+    for (; i < len; ++i) {
+        auto s = static_cast<uint16_t>(table[in[i]]);
         pcm[2 * i] = static_cast<uint8_t>(s);
         pcm[2 * i + 1] = static_cast<uint8_t>(s >> 8);
     }

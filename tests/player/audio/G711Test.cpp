@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/player/audio/SpanDspRef.h"
 
 using namespace vidplay;
@@ -77,4 +79,52 @@ TEST(G711, BufferLengths)
     ASSERT_EQ(G711EncodeAlaw(pcm, 4, out), 2);
     EXPECT_EQ(out[0], 0xD5);
     EXPECT_EQ(out[1], 0x55);
+}
+
+// The buffer forms move several samples per step: every length (whole steps
+// and the tail after them) and every alignment gives what the per-sample
+// functions give, and nothing is written past the output.
+TEST(G711, BufferFormsEqualThePerSampleFunctionsAtEveryLengthAndAlignment)
+{
+    std::vector<int16_t> samples(24);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>((static_cast<int>(i) * 7919 * 13) % 65536 - 32768);
+    struct Law {
+        const char* name;
+        int (*encode)(const uint8_t*, int, uint8_t*);
+        int (*decode)(const uint8_t*, int, uint8_t*);
+        uint8_t (*toCode)(int16_t);
+        int16_t (*toSample)(uint8_t);
+    };
+    const Law laws[] = {
+        {"A-law", G711EncodeAlaw, G711DecodeAlaw, linearToAlaw, alawToLinear},
+        {"mu-law", G711EncodeUlaw, G711DecodeUlaw, linearToUlaw, ulawToLinear},
+    };
+    for (const Law& law : laws) {
+        for (int offset = 0; offset < 4; ++offset) {
+            for (int n = 0; n <= 20; ++n) {
+                SCOPED_TRACE(testing::Message()
+                             << law.name << ", offset " << offset << ", " << n << " samples");
+                std::vector<uint8_t> pcm(2 * samples.size() + 8, 0);
+                for (int i = 0; i < n; ++i) {
+                    pcm[offset + 2 * i] = static_cast<uint8_t>(samples[i]);
+                    pcm[offset + 2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
+                }
+                std::vector<uint8_t> codes(samples.size() + 8, 0xEE);
+                ASSERT_EQ(law.encode(pcm.data() + offset, 2 * n, codes.data() + offset), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(codes[offset + i], law.toCode(samples[i])) << "sample " << i;
+                EXPECT_EQ(codes[offset + n], 0xEE);
+
+                std::vector<uint8_t> decoded(2 * samples.size() + 8, 0xEE);
+                ASSERT_EQ(law.decode(codes.data() + offset, n, decoded.data() + offset), 2 * n);
+                for (int i = 0; i < n; ++i) {
+                    const auto want = static_cast<uint16_t>(law.toSample(codes[offset + i]));
+                    ASSERT_EQ(decoded[offset + 2 * i] | decoded[offset + 2 * i + 1] << 8, want)
+                        << "code " << i;
+                }
+                EXPECT_EQ(decoded[offset + 2 * n], 0xEE);
+            }
+        }
+    }
 }
