@@ -100,6 +100,9 @@ public:
     void SetType(int type) { type_ = type; }
     int GetType() const { return type_; }
     bool MediaHeadOn() const { return mediaHeadOn_; }
+    // A stream that starts without a command-0 answer (multicast) switches
+    // to the media head at once.
+    void SetMediaHeadOn() { mediaHeadOn_ = true; }
     void SetOwner(ChannelOwner* owner) { owner_ = owner; }
     ChannelOwner* GetOwner() const { return owner_; }
     CEvent& ReplyEvent() { return replyEvent_; }

@@ -65,8 +65,10 @@ typedef enum _ERR_MSG_E {
     ERR_FILE_REFUSED = 110,          // the upgrade file does not pass its check
     ERR_NOT_CREATED = 120,           // a channel object could not be made
     ERR_CONNECTION_LOST = 996,       // the connection ended while a request waited
+    ERR_NO_OBJECT = 997,             // center mode: the device answered without opening the object
     ERR_CONNECT_FAILED = 998,        // connecting to the device failed
     ERR_EXCEPTION = 999,             // an exception inside the call
+    ERR_ALREADY_OPEN = 11111,        // center mode: the stream is open already (its handle is given)
 } _ERR_MSG_E;
 
 // NET_SendDecoderData's own results besides the length sent.
@@ -196,8 +198,23 @@ int NET_ParseByDDNS(const char* server, int server_port, const char* name, char*
 
 // --- center mode: 1 while center mode is not enabled (NET_InitLib) -----------------
 int NET_PM_OpenService(NET_CENTER_CHECK_CALLBACK check_callback, int listen_port, uintptr_t value);
+// Devices connect to listen_port (on the local address given to NET_InitLib,
+// else on every interface) and register by ID;
+// check_callback is asked (kind 1, -1 refuses the device) and later told
+// when the device goes off line (kind 0). 0, or 1 when the port cannot be
+// listened on.
+// NET_PM_CloseService closes every device connection; each device that was
+// registered is told off line once, on the calling thread.
 int NET_PM_CloseService(void);
-// 104 for a device that is not connected.
+// The requests ask a device over its main connection and wait (the reply
+// wait of NET_SetWorkMode) for the connection it opens in answer: 0 and the
+// handle; 104 a device that is not connected; 102 no answer in time, or at
+// once when the device's main connection drops (an answering connection
+// from another address than the main connection's is dropped unheard); 997
+// the device refused; a send error minus 10000. A live stream already open gives 11111 and its handle;
+// after more than ten failed opens of one stream the device is
+// disconnected. Streams over UDP (transport 1) answer 103, talk 997 and
+// broadcast 1: center mode opens neither.
 int NET_PM_Login(uint32_t device_id, uintptr_t user_value, void** out_handle);
 int NET_PM_OpenPreviewChn(uint32_t device_id, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle);
 int NET_PM_StartTalk(uint32_t device_id, NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle);

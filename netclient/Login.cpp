@@ -137,6 +137,21 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
     return 0;
 }
 
+void CLogin::AdoptCenter(const _SERVER_INFO_S& info, const unsigned char* deviceInfo)
+{
+    std::memcpy(deviceInfo_, deviceInfo, sizeof deviceInfo_);
+    {
+        std::lock_guard<NoticeLock> guard(noticeLock_);
+        serverInfo_ = info;
+        serverInfo_.handle = this;
+        upgradeState_.handle = this;
+        upgradeState_.userValue = info.userValue;
+    }
+    SetDeviceId(info.deviceId);
+    SetOpen(true);
+    SetReceiving(1);
+}
+
 void CLogin::Logout()
 {
     SetOpen(false);

@@ -49,6 +49,10 @@ public:
     // or the device's result. Texts too long for their fields give 100.
     int Login(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
               uintptr_t userValue, WinHandle noticeWindow);
+    // A session a center-mode device opened to the library: takes the
+    // login information and the device record as a login reply would give
+    // them; open and receiving.
+    void AdoptCenter(const _SERVER_INFO_S& info, const unsigned char* deviceInfo);
     // NET_Logout: raises no notice.
     void Logout();
     _SERVER_INFO_S ServerInfo();

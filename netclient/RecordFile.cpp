@@ -65,13 +65,22 @@ int CRecordFile::OpenFile(const char* address, uint16_t port, const char* idText
     waitMs_ = ChannelBase::ReplyWaitMs();
     if (record.waitMs >= 1 && record.waitMs <= uint32_t(kLongestFileWaitMs))
         waitMs_ = int32_t(record.waitMs);
-    int rc = Connect(address, port, idText, user, password);
+    const int rc = Connect(address, port, idText, user, password);
     if (rc != 0)
         return rc;
-    rc = Request(kCmdOpenFile, {{&record, sizeof record}}, record.answer, sizeof record.answer, nullptr,
-                 false);
+    return OpenFileOnChannel(record);
+}
+
+int CRecordFile::OpenFileOnChannel(_REC_FILE_OPEN_S& record)
+{
+    waitMs_ = ChannelBase::ReplyWaitMs();
+    if (record.waitMs >= 1 && record.waitMs <= uint32_t(kLongestFileWaitMs))
+        waitMs_ = int32_t(record.waitMs);
+    const int rc = Request(kCmdOpenFile, {{&record, sizeof record}}, record.answer, sizeof record.answer,
+                           nullptr, false);
     if (rc != 0) {
-        channel_->DisconnectChannel();
+        if (ChannelBase* channel = GetChannel())
+            channel->DisconnectChannel();
         return rc;
     }
     streamMode_ = false;

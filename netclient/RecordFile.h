@@ -36,6 +36,10 @@ public:
                  const char* password, _REC_FILE_OPEN_S& record);
     int OpenStream(const char* address, uint16_t port, const char* idText, const char* user,
                    const char* password, const _REC_STREAM_OPEN_S& record);
+    // The file open on a connection the device opened to the library
+    // (center mode): the same request and results as OpenFile without the
+    // connect; the connection is closed on failure.
+    int OpenFileOnChannel(_REC_FILE_OPEN_S& record);
     // NET_CloseRecFile: in file mode the device is told first. No notice.
     void Close();
 

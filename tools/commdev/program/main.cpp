@@ -1,8 +1,11 @@
 // Runs one simulated COMM_HEAD device on 127.0.0.1 until SIGTERM or SIGINT,
 // for trying libdevlink.so against it (login, configuration, upgrade).
 //
-//   commdev_run [--port P] [--user U] [--password W] [--help]
+//   commdev_run [--port P] [--user U] [--password W] [--center P [--id N]] [--help]
 // Prints "commdev listening on 127.0.0.1:<port> (user <U>)" once it listens.
+// With --center it instead connects to a center-mode server on
+// 127.0.0.1:<P>, registers as device N and prints "commdev registered as
+// <N> at 127.0.0.1:<P>".
 
 #include <signal.h>
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/commdev/CommCenter.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -18,10 +22,12 @@ namespace {
 void PrintUsage(const char* program, FILE* to)
 {
     std::fprintf(to,
-                 "usage: %s [--port P] [--user U] [--password W] [--help]\n"
+                 "usage: %s [--port P] [--user U] [--password W] [--center P [--id N]] [--help]\n"
                  "  --port P      TCP port on 127.0.0.1 (default %u)\n"
                  "  --user U      account the device accepts (default admin)\n"
                  "  --password W  its password (default 12345)\n"
+                 "  --center P    connect in to a center-mode server on 127.0.0.1:P\n"
+                 "  --id N        the device ID it registers with there (default 4711)\n"
                  "  --help        this text\n",
                  program, unsigned(CommDevice::kDefaultPort));
 }
@@ -36,19 +42,42 @@ bool ParsePort(const char* text, uint16_t& port)
     return true;
 }
 
+// Runs a center-mode device until a stop signal or until the server drops it.
+int RunCenter(uint16_t port, const CommDevice::Script& base, uint32_t id, const sigset_t& stopSignals)
+{
+    CenterDevice::Script script;
+    script.deviceId = id;
+    script.user = base.user;
+    script.password = base.password;
+    CenterDevice device(script);
+    if (!device.Connect(port) || !device.WaitRegistered()) {
+        std::fprintf(stderr, "commdev: not registered at 127.0.0.1:%u\n", unsigned(port));
+        return 1;
+    }
+    std::printf("commdev registered as %u at 127.0.0.1:%u\n", unsigned(id), unsigned(port));
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    device.Stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     CommDevice::Script script;
     uint16_t port = CommDevice::kDefaultPort;
+    uint16_t centerPort = 0;
+    uint32_t id = 4711;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help") {
             PrintUsage(argv[0], stdout);
             return 0;
         }
-        const bool known = name == "--port" || name == "--user" || name == "--password";
+        const bool known = name == "--port" || name == "--user" || name == "--password" ||
+                           name == "--center" || name == "--id";
         if (!known || i + 1 >= argc) {
             PrintUsage(argv[0], stderr);
             return 2;
@@ -58,6 +87,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "commdev: bad port %s\n", value);
             return 2;
         }
+        if (name == "--center" && !ParsePort(value, centerPort)) {
+            std::fprintf(stderr, "commdev: bad port %s\n", value);
+            return 2;
+        }
+        if (name == "--id")
+            id = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
         if (name == "--user")
             script.user = value;
         if (name == "--password")
@@ -73,6 +108,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (centerPort != 0)
+        return RunCenter(centerPort, script, id, stopSignals);
     CommDevice device(script);
     if (!device.Start(port)) {
         std::fprintf(stderr, "commdev: cannot listen on 127.0.0.1:%u\n", unsigned(port));

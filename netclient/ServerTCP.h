@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "netclient/DevlinkApi.h"
+#include "netclient/base/TcpListener.h"
+
+class CDevice;
+class ChannelTCP;
+class ChannelBase;
+class CObjectBase;
+struct _OPEN_PREVIEW_INFO_S;
+struct _REC_FILE_OPEN_S;
+
+// A registered device with a reference on its main channel, dropped when the
+// holder goes: while held, the device object is neither parked nor freed.
+class DeviceRef {
+public:
+    DeviceRef() = default;
+    DeviceRef(CDevice* device, ChannelBase* channel) : device_(device), channel_(channel) {}
+    ~DeviceRef() { Reset(); }
+    DeviceRef(DeviceRef&& other) noexcept : device_(other.device_), channel_(other.channel_)
+    {
+        other.device_ = nullptr;
+        other.channel_ = nullptr;
+    }
+    DeviceRef& operator=(DeviceRef&&) = delete;
+    DeviceRef(const DeviceRef&) = delete;
+    DeviceRef& operator=(const DeviceRef&) = delete;
+
+    CDevice* operator->() const { return device_; }
+    CDevice& operator*() const { return *device_; }
+    ChannelBase* Main() const { return channel_; }
+    explicit operator bool() const { return device_ != nullptr; }
+    void Reset();
+
+private:
+    CDevice* device_ = nullptr;
+    ChannelBase* channel_ = nullptr;
+};
+
+// The center-mode server: devices connect to it, register by ID on their
+// main connection, and answer the library's requests by opening further
+// connections. It keeps the map of registered devices and runs the requests
+// behind the NET_PM_ exports.
+class ServerTCP : public CTcpListener {
+public:
+    // Result of a request for a stream that is open already.
+    static constexpr int kAlreadyOpen = ERR_ALREADY_OPEN;
+    // Result of a request whose wait ended without an object.
+    static constexpr int kNoObject = ERR_NO_OBJECT;
+
+    ServerTCP();
+    ~ServerTCP() override;
+
+    // Starts listening on address (host order, 0: every interface) and port
+    // (0: one the system chooses, see GetPort) in raw mode: 0, or 1.
+    int OpenService(NET_CENTER_CHECK_CALLBACK check, uint16_t port, uintptr_t value, uint32_t address = 0);
+    // Stops the server: every connection closes, no disconnect handler runs
+    // its clean-up or raises a notice, and then every device that was
+    // registered is told off line once through the check callback.
+    void CloseService();
+    bool Closing() const { return closing_.load(); }
+    NET_CENTER_CHECK_CALLBACK CheckCallback() const { return check_.load(); }
+
+    CTcpConnection* CreateConnection() override;
+    void OnDisconnect(CTcpConnection* connection, int reason) override;
+
+    // The device map (all under its lock).
+    bool AddDevice(uint32_t id, ChannelTCP* entry);
+    // Removes the entry when it is still this main channel's.
+    void RemoveDevice(uint32_t id, ChannelTCP* entry);
+    DeviceRef QueryDeviceObj(uint32_t id);
+    size_t DeviceCount();
+    // Disconnects the registered device of the ID and removes its objects.
+    void RemoveNvsObj(uint32_t id);
+    // Takes every object out of the device's slots and closes its connection.
+    void RemoveSource(CDevice& device);
+
+    // The requests behind the NET_PM_ exports (see DevlinkApi.h for results).
+    int CS_LogonServer(uint32_t id, uintptr_t userValue, void** out);
+    int CS_OpenChannel(uint32_t id, const _OPEN_PREVIEW_INFO_S* openInfo, void** out);
+    int CS_TalkRequest(uint32_t id, NET_TALK_CALLBACK callback, uintptr_t userValue, void** out);
+    int CS_BroadcastAddClient(uint32_t id, void** out);
+    int CS_OpenSearchRecInfo(uint32_t id, void** out);
+    int CS_OpenFile(uint32_t id, _REC_FILE_OPEN_S* fileInfo, void** out);
+    // Tells a device to stop the datagram stream sent to udpPort (no answer
+    // is awaited); nothing for a device that is not registered.
+    void StopUdpCenterStream(uint32_t id, uint32_t channelWord, uint16_t udpPort);
+
+private:
+    struct Ask;
+    int AskDevice(CDevice& device, ChannelBase& main, const Ask& ask);
+    void DisconnectObject(CObjectBase* object, ChannelBase* channel, const std::string& peerText);
+
+    std::atomic<NET_CENTER_CHECK_CALLBACK> check_{nullptr};
+    std::atomic<uintptr_t> value_{0};
+    std::atomic<bool> closing_{false};
+    std::mutex mapLock_;
+    std::unordered_map<uint32_t, ChannelTCP*> devices_;
+};
+
+// The one server of the NET_PM_ exports.
+ServerTCP& CenterServer();
