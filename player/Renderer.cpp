@@ -331,10 +331,44 @@ void Renderer::Restore(RenderDevice& d)
         d.offscreen->Restore();
 }
 
-void Renderer::Paint(ddraw::Surface&)
+namespace {
+
+static_assert(static_cast<int>(gdi::Layout::kRgb555) == Renderer::kRgb555 &&
+                  static_cast<int>(gdi::Layout::kRgb565) == Renderer::kRgb565 &&
+                  static_cast<int>(gdi::Layout::kRgb24) == Renderer::kRgb24 &&
+                  static_cast<int>(gdi::Layout::kRgb32) == Renderer::kRgb32,
+              "drawing layouts are the RGB surface kinds");
+
+uint32_t FormatOfKind(int kind)
 {
-    // The on-video drawing (images, texts, lines, the draw callback) joins
-    // here; until then the picture is shown as decoded.
+    switch (kind) {
+    case Renderer::kRgb555: return kFormatRgb555;
+    case Renderer::kRgb565: return kFormatRgb565;
+    case Renderer::kRgb24: return kFormatRgb24;
+    case Renderer::kRgb32: return kFormatRgb32;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void Renderer::Paint(const ddraw::Locked& l)
+{
+    if (l.bits == nullptr || kind_ < kRgb555 || kind_ > kRgb32)
+        return;  // nothing is painted on a YUY2 surface
+    if (drawCallback_ != nullptr) {
+        DrawSurface surface{l.bits, l.pitch, l.width, l.height, FormatOfKind(kind_)};
+        const int bytes = gdi::BytesPerPixel(static_cast<gdi::Layout>(kind_));
+        drawCallback_(port_, reinterpret_cast<uintptr_t>(&surface), l.pitch / bytes, l.height, drawUser_);
+        return;
+    }
+    gdi::Canvas canvas;
+    canvas.bits = l.bits;
+    canvas.pitch = l.pitch;
+    canvas.width = l.width;
+    canvas.height = l.height;
+    canvas.layout = static_cast<gdi::Layout>(kind_);
+    drawing_.Paint(canvas);
 }
 
 bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t lineLength, uint32_t lineCount,
@@ -366,11 +400,12 @@ bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t li
                                 picture + static_cast<size_t>(y) * lineLength, bytes);
             }
         }
+        // Painted while the surface is still locked: a streaming texture
+        // does not keep its pixels across a second lock.
+        Paint(l);
     }
     if (d.offscreen->Unlock() != DD_OK)
         return false;
-    if (kind_ != kYuy2)
-        Paint(*d.offscreen);
     if (verticalBlankOn())
         d.draw->WaitForVerticalBlank();
     if (systemMemory_ && WindowVisibility(window_) == 1) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "player/VideoDrawing.h"
 
 namespace vidplay {
 
@@ -31,8 +32,19 @@ constexpr uint32_t kFormatRgb565 = 0x0402;
 constexpr uint32_t kFormatRgb555 = 0x0502;
 
 // The on-video draw callback: port, drawing context, pitch in pixels,
-// picture height, user value.
+// picture height, user value. The drawing context is the address of a
+// DrawSurface, valid during the call.
 using DrawCallback = void (*)(int port, uintptr_t drawContext, int pitchPixels, int height, uintptr_t user);
+
+// The locked picture a draw callback paints on: `height` rows of `pitch`
+// bytes, `width` pixels each, in the output pixel format `format`.
+struct DrawSurface {
+    uint8_t* pixels;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    uint32_t format;
+};
 
 // `rect` (screen coordinates) placed on a monitor whose rectangle is
 // `monitor`: false when they do not meet; else `out` is `rect` moved by
@@ -90,6 +102,8 @@ public:
     ddraw::HWND PartWindow() const { return partWindow_; }
     const char* LastError() const { return lastError_; }
     size_t DeviceCount() const { return devices_.size(); }
+    // The on-video elements; they go with this renderer.
+    VideoDrawing& Drawing() { return drawing_; }
 
 private:
     struct RenderDevice {
@@ -116,8 +130,9 @@ private:
     bool ShowPart(RenderDevice& device);
     void Restore(RenderDevice& device);
     void SetError(const char* text);
-    // The on-video drawing step over an RGB offscreen surface.
-    void Paint(ddraw::Surface& offscreen);
+    // The on-video drawing step over a locked RGB offscreen surface: the
+    // draw callback when one is set, else the elements.
+    void Paint(const ddraw::Locked& surface);
 
     uint32_t width_ = 0;
     uint32_t height_ = 0;
@@ -140,7 +155,7 @@ private:
     int port_ = 0;
     uint32_t pitchPixels_ = 0;
     int systemMemory_ = 0;
-    std::recursive_mutex drawLock_;
+    VideoDrawing drawing_;
 };
 
 }  // namespace vidplay

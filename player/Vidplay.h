@@ -159,9 +159,48 @@ PLAY_API int PLAY_SetPlayLoop(int port, int on);
 PLAY_API int PLAY_GetStreamFileInfo(int port, int* lengthMs, int* sizeBytes, int* width, int* height);
 PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message);
 
-/* Drawing on the video. The text record is passed by value after the port:
- * x, y, the text, a 60-byte font description, text and background colour
- * (background -1 for transparent). */
+/* Drawing on the video. Elements are painted over every picture of the port
+ * in picture pixels (so they scale with it): images first, then texts, then
+ * lines and rectangles, each kind oldest first; nothing is painted when the
+ * port shows YUY2 pictures (renderer mode 0 on display hardware that takes
+ * them). A change of picture size makes a new renderer, which starts with no
+ * elements and the default pen (solid, 1 pixel, red); the draw callback
+ * stays. Colours are 0x00BBGGRR (red in the low byte). Each export answers
+ * -4 without a player and -1 when the player has no renderer.
+ *
+ * PLAY_DrawText takes its record by value after the port, one argument (on
+ * x86-64 the whole 88-byte record is copied onto the stack; the text
+ * pointer makes it 8 bytes longer than on 32-bit systems). A record, not
+ * the separate x, y, text, font and colour arguments some callers know:
+ * a 32-bit caller pushed the same bytes for both forms, while on x86-64
+ * they are different calls, and the record is the one form a C caller
+ * cannot get wrong. The font's height is a size in points (at 96 dpi a
+ * 12-point font is 16 pixels high); its face is looked up by name (DejaVu
+ * Sans when absent); background 0xFFFFFFFF (-1) writes the text without a
+ * box, any other colour on a box of that colour as high as the character
+ * cell. The text is UTF-8 and copied.
+ *
+ * PLAY_DrawImage keeps a copy of a packed bitmap: a 40-byte
+ * BITMAPINFOHEADER (one plane, no compression, 16 (5-5-5), 24 or 32 bits)
+ * directly followed by its rows, each padded to 4 bytes; a positive height
+ * stores the rows bottom-up, and either way the image is shown upright with
+ * its top-left corner at (x, y). -1 for a null image or one whose header or
+ * length does not hold together.
+ *
+ * PLAY_SetDrawPen: style 0 solid, 1 dash, 2 dot, 3 dash-dot,
+ * 4 dash-dot-dot, 5 none, 6 solid; width in pixels (held to 64; dashes only
+ * at width 1, as wider pens are solid); it applies to every line and
+ * rectangle, those already added included. A line leaves out its end
+ * point; a rectangle (left, top, right, bottom) is four such strokes.
+ *
+ * PLAY_ClearDraw: 0 everything, 1 images, 2 texts, 3 lines and rectangles;
+ * another kind changes nothing (and answers 0).
+ *
+ * PLAY_RegCBOnDraw: while a callback is set the elements stay but are not
+ * painted; the callback runs on the display thread for every picture with
+ * the port, the address of a PLAY_DRAW_SURFACE (valid during the call) as
+ * its drawing context, the pitch in pixels, the picture height and the
+ * user value. A null callback paints the elements again. */
 typedef struct PLAY_LOGFONT {
     int32_t height;
     int32_t width;
@@ -187,6 +226,17 @@ typedef struct PLAY_DRAW_TEXT {
     uint32_t textColour;
     uint32_t backColour;
 } PLAY_DRAW_TEXT;
+
+/* The picture a draw callback may paint on: height rows of pitch bytes,
+ * width pixels each, in the output format (0x0204 32-bit B, G, R, 0;
+ * 0x0303 24-bit; 0x0402 RGB565; 0x0502 RGB555). */
+typedef struct PLAY_DRAW_SURFACE {
+    unsigned char* pixels;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+    uint32_t format;
+} PLAY_DRAW_SURFACE;
 
 PLAY_API int PLAY_DrawImage(int port, int x, int y, const unsigned char* image, int length);
 PLAY_API int PLAY_DrawText(int port, PLAY_DRAW_TEXT text);
