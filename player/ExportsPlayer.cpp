@@ -113,14 +113,7 @@ int PLAY_ClearImage(int port, uint32_t colour)
 
 int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size)
 {
-    // Nothing to capture until decoded pictures reach the player.
-    return withPlayer(port, [&](Player&) {
-        if (bmp != nullptr)
-            *bmp = nullptr;
-        if (size != nullptr)
-            *size = 0;
-        return -1;
-    });
+    return withPlayer(port, [&](Player& p) { return p.CaptureOnePicture(bmp, size); });
 }
 
 int PLAY_OpenStream(int port)

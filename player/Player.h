@@ -62,6 +62,13 @@ public:
     int UpDateImage();
     int ClearImage(uint32_t colour);
     int SetDrawCallback(DrawCallback callback, uintptr_t user);
+    // The newest decoded picture as a 24-bit BMP file image in the player's
+    // capture buffer: *bmp points at it and *size holds its length, valid
+    // until the next capture or the release of the player. 0; -1 (with a
+    // null pointer and a size of 0) without a renderer, before the first
+    // picture, for a picture the capture cannot read, when no memory can be
+    // had, or for a null argument.
+    int CaptureOnePicture(uint8_t** bmp, int* size);
 
     void SetRendererMode(uint8_t mode) { rendererMode_ = mode; }
     // Stores the choice and asks the decoder for the second H.264 kind

@@ -107,6 +107,18 @@ PLAY_API int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT
 PLAY_API int PLAY_UpDateImage(int port);
 PLAY_API int PLAY_UpdateBounds(int port);
 PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
+/* The port's newest decoded picture as a 24-bit BMP file image: *bmp points
+ * at it, *size holds its length. 54 header bytes (file header, 40-byte
+ * information header: positive height, one plane, 24 bits, no compression,
+ * 2834 pixels per metre), then the rows, the picture's bottom row first,
+ * B, G, R per pixel, each row padded with zero bytes to a multiple of 4 so
+ * that every BMP reader reads it: the size is 54 + height x ((width x 3 + 3)
+ * rounded down to a multiple of 4), which is width x height x 3 + 54 for
+ * widths that are multiples of 4 (304,182 bytes for 352 x 288). The memory
+ * is the player's: valid until the next capture on the port or the release
+ * of its player; copy it, free nothing. -1 (with a null pointer and a size
+ * of 0) without a renderer, before the first decoded picture, or for a null
+ * argument; -4 without a player. */
 PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
 
 /* Stream input.

@@ -1,0 +1,56 @@
+// The picture capture of a player: its last decoded picture, read with the
+// geometry it was decoded with (a newer renderer may have another), made
+// into a BMP file image in a buffer the player keeps.
+#include <climits>
+#include <mutex>
+#include <new>
+
+#include "player/BmpCapture.h"
+#include "player/Player.h"
+
+namespace vidplay {
+
+int Player::CaptureOnePicture(uint8_t** bmp, int* size)
+{
+    if (bmp != nullptr)
+        *bmp = nullptr;
+    if (size != nullptr)
+        *size = 0;
+    if (bmp == nullptr || size == nullptr)
+        return -1;
+    // The render lock keeps the renderer and the decode thread's renderer
+    // changes out; the last-picture lock keeps the picture whole.
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    if (!renderer_)
+        return -1;
+    std::lock_guard<std::mutex> last(lastPictureLock_);
+    if (lastPicture_.empty() || lastGeometry_.height == 0)
+        return -1;
+    CaptureSource source;
+    source.pixels = lastPicture_.data();
+    source.bytes = lastPicture_.size();
+    source.width = lastGeometry_.width;
+    source.height = lastGeometry_.height;
+    source.lineSize = lastGeometry_.lineSize;
+    source.kind = SurfaceKindOfFormat(lastGeometry_.pixelFormat);
+    const uint64_t need = BmpFileBytes(source.width, source.height);
+    if (need > INT_MAX)
+        return -1;
+    // The buffer is kept for the next capture; only a larger picture makes
+    // a new one.
+    if (captureBuffer_.size() < need) {
+        captureBuffer_ = std::vector<uint8_t>();
+        try {
+            captureBuffer_.resize(static_cast<size_t>(need));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
+    if (!WriteBmp(source, captureBuffer_.data(), captureBuffer_.size()))
+        return -1;
+    *bmp = captureBuffer_.data();
+    *size = static_cast<int>(need);
+    return 0;
+}
+
+}  // namespace vidplay
