@@ -50,10 +50,10 @@ TEST(BmpCapture, HeaderOfA352By288Picture)
     const auto bmp = write(source(pixels, 352, 288, 352 * 4, Renderer::kRgb32));
     ASSERT_EQ(bmp.size(), 304182u);
     const uint8_t header[54] = {
-        'B', 'M', 0x36, 0xA4, 0x04, 0, 0, 0, 0,    0,    54, 0, 0,    0,            // file header
-        40,  0,   0,    0,    0x60, 1, 0, 0, 0x20, 1,    0,  0, 1,    0,    24, 0,  // size, width, height,
-                                                                                    // planes, bits
-        0,   0,   0,    0,    0,    0, 0, 0, 0x12, 0x0B, 0,  0, 0x12, 0x0B, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
+        'B', 'M', 0x36, 0xA4, 0x04, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+        40, 0, 0, 0, 0x60, 1, 0, 0, 0x20, 1, 0, 0, 1, 0, 24, 0,  // size, width, height,
+                                                                 // planes, bits
+        0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x0B, 0, 0, 0x12, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(bmp.begin(), bmp.begin() + 54), std::vector<uint8_t>(header, header + 54));
 }
 

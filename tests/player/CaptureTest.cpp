@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -192,6 +193,57 @@ TEST(PictureCapture, BufferIsKeptForTheSameSizeAndPicturesKeepTheirOwnGeometry)
     EXPECT_FALSE(readBmp(std::vector<uint8_t>(second, second + size), width, height).empty());
     EXPECT_EQ(width, 704);
     EXPECT_EQ(height, 576);
+
+    player.reset();
+    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
+    ddraw::MemoryDestroyWindow(window);
+}
+
+TEST(PictureCapture, DrawingShowsOnPlayedPicturesButNotInTheCapture)
+{
+    const auto& units = stream(320);
+    ASSERT_EQ(units.size(), 8u);
+    const auto reference = h264test::referenceRgb32(units);
+    playertest::useMemoryDesktop(32, true);
+    playertest::SteppingClock clock{1000};
+    playertest::ScopedPlayClock installed{&clock};
+    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, 320, 240});
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+    ASSERT_EQ(PLAY_OpenStream(kPort), 0);
+    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    // The first picture makes the 320 x 240 renderer; elements go on it.
+    play(clock, *player, units, 0, 1);
+    ASSERT_EQ(PLAY_SetDrawPen(kPort, 0, 1, 0x00FF00), 0);
+    ASSERT_EQ(PLAY_DrawRect(kPort, 20, 30, 120, 90), 0);
+    const uint64_t shown = player->ShownPictures();
+    for (int step = 0; step < 200 && player->ShownPictures() < shown + 2; ++step) {
+        ASSERT_TRUE(clock.settle(*player));
+        if (player->NextDeadline() == vidplay::kNoDeadline)
+            break;
+        clock.advanceTo(player->NextDeadline());
+    }
+    ASSERT_GE(player->ShownPictures(), shown + 2) << "pictures shown on the display thread";
+    ASSERT_TRUE(clock.settle(*player));
+    const ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
+    int green = 0;
+    for (int x = 20; x <= 120; ++x)
+        green += desktop.pixels[30 * desktop.pitch + x * 4 + 1] == 0xFF &&
+                 desktop.pixels[30 * desktop.pitch + x * 4] == 0;
+    EXPECT_EQ(green, 101);
+
+    // The capture is the decoded picture, without the elements.
+    unsigned char* bmp = nullptr;
+    int size = 0;
+    ASSERT_EQ(PLAY_CaptureOnePicture(kPort, &bmp, &size), 0);
+    int width = 0, height = 0;
+    const auto pixels = readBmp(std::vector<uint8_t>(bmp, bmp + size), width, height);
+    ASSERT_EQ(pixels.size(), 320u * 240 * 4);
+    double best = 0;
+    for (const auto& picture : reference)
+        best = std::max(best, h264test::psnrRgb32(pixels.data(), picture.data(), 320 * 240));
+    EXPECT_EQ(best, 100) << "a decoded frame as it is";
 
     player.reset();
     EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
