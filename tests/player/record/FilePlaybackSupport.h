@@ -22,6 +22,7 @@ struct Delivered {
     uint8_t type = 0;
     uint32_t number = 0;  // the packet's time stamp field
     int resolution = 0;
+    uint32_t size = 0;
 };
 
 struct Status {
@@ -66,6 +67,7 @@ public:
         d.type = type;
         d.number = size >= 12 ? recordtest::stampOf(packet) : 0xFFFFFFFFu;
         d.resolution = formatCode;
+        d.size = size;
         log_.packets.push_back(d);
     }
     bool PlaysAudio() override
@@ -174,6 +176,23 @@ inline std::vector<uint32_t> videoNumbers(const std::vector<Delivered>& packets)
     for (const Delivered& d : packets)
         if (d.type != 0x0D)
             out.push_back(d.number);
+    return out;
+}
+
+// The deliveries as "tick:word", the tick counted in periods from `start`;
+// words: k<n> key frame, f<n> other video frame, r<n> empty repeat packet,
+// a audio.
+inline std::vector<std::string> timeline(const std::vector<Delivered>& packets, uint64_t start,
+                                         uint64_t period)
+{
+    std::vector<std::string> out;
+    for (const Delivered& d : packets) {
+        std::string word = d.type == 0x0D   ? "a"
+                           : d.size == 12   ? "r" + std::to_string(d.number)
+                           : d.type == 0x0E ? "k" + std::to_string(d.number)
+                                            : "f" + std::to_string(d.number);
+        out.push_back(std::to_string((d.at - start) / period) + ":" + word);
+    }
     return out;
 }
 
