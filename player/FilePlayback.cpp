@@ -62,6 +62,9 @@ FilePlayback::~FilePlayback()
 
 int FilePlayback::OpenFiles(const std::vector<std::string>& paths, int* lengthSeconds)
 {
+    // A worker still running from the last recording would step the new
+    // one at once: every recording waits for StartPlay.
+    Pause();
     {
         // The worker may be inside a step: the readers change under the
         // controller lock only.

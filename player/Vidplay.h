@@ -154,7 +154,35 @@ PLAY_API int PLAY_SetStreamPlaySpeed(int port, int speed);
 PLAY_API int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int unused);
 PLAY_API int PLAY_GetStreamPlaySpeed(int port);
 
-/* Record file playback. */
+/* Record file playback.
+ *
+ * PLAY_OpenStreamFileM opens a recording: an indexed file (its first path
+ * only) or plain stream files played one after another as a list. It puts
+ * the port in file mode, starts its threads and a timer worker, and leaves
+ * playback paused until PLAY_StartPlay. 0; -2 when no reader accepts the
+ * paths (missing, unreadable or not a recording); -1 when the worker cannot
+ * start; seconds (may be null) gets the length in whole seconds.
+ *
+ * Normal play steps every 40 ms (32 ms for stream files whose audio plays
+ * in 32 ms steps). PLAY_FastPlayGo: below 1000 key frames only every
+ * interval ms, 1000 to 2000 all frames every interval - 1000 ms, above 2000
+ * -1. PLAY_FastPlayBack: key frames backward every interval ms, -1 for 0 or
+ * less and above 1000. PLAY_FramePlayGO and PLAY_FramePlayBack hand on one
+ * frame at once and pause. PLAY_StopPlay rewinds to second 0 and pauses.
+ * These answer 0 (also before a recording is open).
+ *
+ * PLAY_SetPlayPosition takes a fraction 0 to 1 of the recording (stream
+ * files: of the current file's bytes, at the next key frame);
+ * PLAY_GetPlayPosition gives the play time in milliseconds. Questions and
+ * seeks answer -2 without an open recording, else the reader's code (-5,
+ * -7, -9 for a seek it cannot make).
+ *
+ * PLAY_RegPlayStatusMsg: the message is posted with wParam the port and
+ * lParam the play time in whole seconds whenever that changes, and -1 once
+ * when the recording ends (playback then pauses). A window registered with
+ * the window-message layer of this process (libsuite_winmsg) receives it
+ * there; any other window id gets an X11 ClientMessage of type
+ * "SUITE_WINDOW_MESSAGE" (data: message, port, value); window 0 none. */
 PLAY_API int PLAY_OpenStreamFileM(int port, const char* const* paths, int count, int* seconds);
 PLAY_API int PLAY_StartPlay(int port);
 PLAY_API int PLAY_StopPlay(int port);

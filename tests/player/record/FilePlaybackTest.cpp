@@ -200,6 +200,25 @@ TEST_P(BothKinds, StopPlayRewindsToSecondZero)
     EXPECT_EQ(std::vector<uint32_t>(after.begin() + static_cast<long>(before), after.end()), numbers(0, 4));
 }
 
+TEST_P(BothKinds, ASecondOpenWhilePlayingWaitsForStartPlay)
+{
+    Playback p;
+    ASSERT_EQ(p.Open(recording(GetParam(), frames(0, 60, 10))), 0);
+    p.playback.StartPlay();
+    ASSERT_TRUE(p.RunFor(200));
+    const size_t played = p.log.Packets().size();
+    p.files.put("/rec/b.mp6", recording(GetParam(), frames(100, 160, 10)));
+    ASSERT_EQ(p.playback.OpenFiles({"/rec/b.mp6"}, nullptr), 0);
+    EXPECT_TRUE(p.playback.Paused());
+    ASSERT_TRUE(p.RunFor(1000));
+    EXPECT_EQ(p.log.Packets().size(), played);
+    p.playback.StartPlay();
+    ASSERT_TRUE(p.RunFor(40));
+    auto numbersNow = videoNumbers(p.log.Packets());
+    ASSERT_GT(numbersNow.size(), played);
+    EXPECT_EQ(numbersNow[played], 100u);
+}
+
 TEST(FilePlaybackTest, OpenAnswersTheReadersCodeAndQuestionsNeedAnOpenRecording)
 {
     Playback p;

@@ -1,0 +1,238 @@
+// Record files on disk played through the PLAY_ exports end to end: H.264
+// frames made by libx264 in an indexed file and in a stream file, read by
+// the port's timer worker, decoded and shown on the memory desktop, paced
+// by a stepping clock; the play status messages reach a window registered
+// in this process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/winmsg/WindowMessages.h"
+#include "player/FilePlayback.h"
+#include "player/Library.h"
+#include "player/Player.h"
+#include "player/Vidplay.h"
+#include "tests/player/PlayerTestSupport.h"
+#include "tests/player/record/FilePlaybackSupport.h"
+#include "tests/player/video/H264Streams.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr uint8_t kVideoCode = 21;  // 320 x 240
+constexpr int kFrames = 50;
+constexpr int kPort = 9;
+constexpr uint32_t kStatusMessage = 0x8001;
+
+const std::vector<h264test::AccessUnit>& stream()
+{
+    static const auto units = h264test::encode(kWidth, kHeight, kFrames, 10);
+    return units;
+}
+
+std::string tempFolder()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        char pattern[] = "/tmp/vidplay_files_XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    return folder;
+}
+
+std::vector<uint8_t> recordingOf(fileplaytest::Kind kind)
+{
+    std::vector<mkrec::Frame> frames;
+    const auto& units = stream();
+    for (size_t i = 0; i < units.size(); ++i) {
+        mkrec::Frame f;
+        f.type = units[i].key ? 0x0E : 0x0B;
+        f.number = static_cast<uint32_t>(i);
+        f.payload = units[i].bytes;
+        frames.push_back(f);
+    }
+    return fileplaytest::recording(kind, frames, kVideoCode);
+}
+
+// The status messages a window of this process receives.
+class StatusWindow {
+public:
+    StatusWindow()
+    {
+        RegisterWindowProc(handle(), [this](WinMessage message, WinWParam port, WinLParam value) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (message == kStatusMessage && port == kPort)
+                values_.push_back(static_cast<int32_t>(value));
+            changed_.notify_all();
+            return WinResult{0};
+        });
+    }
+    ~StatusWindow() { UnregisterWindowProc(handle()); }
+    WinHandle handle() { return this; }
+    PLAY_HWND id() { return reinterpret_cast<PLAY_HWND>(this); }
+    // Waits (at most 5 s) until `value` came; answers every value so far.
+    std::vector<int32_t> WaitFor(int32_t value)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5),
+                          [&] { return std::find(values_.begin(), values_.end(), value) != values_.end(); });
+        return values_;
+    }
+    std::vector<int32_t> Values()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return values_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int32_t> values_;
+};
+
+// Moves the clock from deadline to deadline of the player's loops and its
+// timer worker until `done` holds or `until` is reached.
+template <class Done>
+bool playUntil(playertest::SteppingClock& clock, vidplay::Player& player, uint64_t until, Done done)
+{
+    vidplay::FilePlayback& files = player.Files();
+    for (int step = 0; step < 20000; ++step) {
+        if (!clock.settle(player) || !fileplaytest::settle(files, clock))
+            return false;
+        if (done())
+            return true;
+        const uint64_t next = std::min(player.NextDeadline(), files.NextDeadline());
+        if (next == vidplay::kNoDeadline || next > until) {
+            clock.advanceTo(until);
+            return clock.settle(player) && fileplaytest::settle(files, clock);
+        }
+        clock.advanceTo(next);
+    }
+    return false;
+}
+
+std::vector<uint8_t> windowPixels()
+{
+    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
+    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
+    if (desktop.bytesPerPixel != 4 || desktop.width < kWidth || desktop.height < kHeight)
+        return out;
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 4,
+                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch, kWidth * 4);
+    return out;
+}
+
+TEST(FilePlaybackExports, RecordFilesPlayOnAPortFromStartToTheEndMessage)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    const auto reference = h264test::referenceRgb32(stream());
+    for (fileplaytest::Kind kind : {fileplaytest::Kind::Indexed, fileplaytest::Kind::Stream}) {
+        SCOPED_TRACE(fileplaytest::kindName(kind));
+        const std::string path =
+            tempFolder() + (kind == fileplaytest::Kind::Indexed ? "/rec.mp6" : "/rec.264");
+        ASSERT_TRUE(mkrec::writeFile(path, recordingOf(kind)));
+        playertest::useMemoryDesktop(32, true);
+        playertest::SteppingClock clock{1000};
+        playertest::ScopedPlayClock installed{&clock};
+        StatusWindow status;
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+        ASSERT_EQ(PLAY_InitLib(0), 0);
+        ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+        std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(PLAY_RegPlayStatusMsg(kPort, status.id(), kStatusMessage), 0);
+
+        const char* paths[] = {path.c_str()};
+        int seconds = -1;
+        ASSERT_EQ(PLAY_OpenStreamFileM(kPort, paths, 1, &seconds), 0);
+        EXPECT_EQ(seconds, 2);
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 1000, [] { return false; }));
+        EXPECT_EQ(player->ShownPictures(), 0u) << "nothing plays before PLAY_StartPlay";
+
+        ASSERT_EQ(PLAY_StartPlay(kPort), 0);
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 40 * (kFrames + 20),
+                              [&] { return player->Files().Paused(); }));
+        EXPECT_EQ(status.WaitFor(-1), (std::vector<int32_t>{0, 1, -1}));
+        // The display shows the last pictures after the reading ended.
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 400,
+                              [&] { return player->ShownPictures() >= static_cast<uint64_t>(kFrames); }));
+        EXPECT_EQ(player->ShownPictures(), static_cast<uint64_t>(kFrames));
+        const size_t area = static_cast<size_t>(kWidth) * kHeight;
+        EXPECT_GE(h264test::psnrRgb32(windowPixels().data(), reference[kFrames - 1].data(), area), 40.0);
+
+        int length = 0, size = 0, width = 0, height = 0, position = 0;
+        EXPECT_EQ(PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height), 0);
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
+        EXPECT_GT(size, 0);
+        EXPECT_GE(length, 40 * (kFrames - 1));
+        EXPECT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
+        EXPECT_EQ(position, 40 * (kFrames - 1));
+
+        // Stopped, it starts again from second 0.
+        EXPECT_EQ(PLAY_StopPlay(kPort), 0);
+        EXPECT_EQ(PLAY_StartPlay(kPort), 0);
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 40 * 3, [] { return false; }));
+        EXPECT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
+        EXPECT_LE(position, 40 * 3);
+        EXPECT_EQ(status.WaitFor(0).back(), 0);
+
+        player.reset();
+        EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+        EXPECT_EQ(PLAY_ReleaseLib(), 0);
+        ddraw::MemoryDestroyWindow(window);
+    }
+}
+
+TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
+{
+    playertest::useMemoryDesktop(32, true);
+    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+    const std::string noise = tempFolder() + "/noise.mp6";
+    std::vector<uint8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 151 + 3);
+    ASSERT_TRUE(mkrec::writeFile(noise, bytes));
+    // An indexed file cut inside its header.
+    const std::string cut = tempFolder() + "/cut.mp6";
+    auto indexed = recordingOf(fileplaytest::Kind::Indexed);
+    indexed.resize(60);
+    ASSERT_TRUE(mkrec::writeFile(cut, indexed));
+    const std::string missing = tempFolder() + "/missing.mp6";
+    struct Case {
+        const char* name;
+        std::vector<const char*> paths;
+        int count;
+    };
+    const Case cases[] = {
+        {"missing file", {missing.c_str()}, 1},
+        {"noise", {noise.c_str()}, 1},
+        {"cut header", {cut.c_str()}, 1},
+        {"null path", {nullptr}, 1},
+        {"no paths", {}, 0},
+        {"negative count", {noise.c_str()}, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int seconds = 77;
+        EXPECT_EQ(PLAY_OpenStreamFileM(kPort, c.paths.data(), c.count, &seconds), -2);
+        int value = 0;
+        EXPECT_EQ(PLAY_GetPlayPosition(kPort, &value), -2);
+        EXPECT_EQ(PLAY_SetPlayPosition(kPort, 0.5f), -2);
+    }
+    EXPECT_EQ(PLAY_OpenStreamFileM(kPort, nullptr, 1, nullptr), -2);
+    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
+    ddraw::MemoryDestroyWindow(window);
+}
+
+}  // namespace
