@@ -97,6 +97,29 @@ TEST_P(BothKinds, FrameStepsDeliverExactlyOneFrameEachAndStayPaused)
     EXPECT_EQ(p.playback.Mode(), vidplay::record::PlayMode::kFrameForward);
 }
 
+TEST_P(BothKinds, FrameStepsBackwardGiveTheKeyFramesBeforeAndStayPaused)
+{
+    Playback p;
+    ASSERT_EQ(p.Open(recording(GetParam(), frames(0, 60, 10))), 0);
+    p.playback.StartPlay();
+    ASSERT_TRUE(p.RunFor(40 * 25));
+    ASSERT_EQ(videoNumbers(p.log.Packets()).back(), 24u);
+    p.log.packets.clear();
+    EXPECT_EQ(p.playback.FramePlayBack(), 0);
+    EXPECT_EQ(p.playback.FramePlayBack(), 0);
+    EXPECT_TRUE(p.playback.Paused());
+    EXPECT_EQ(p.playback.Mode(), vidplay::record::PlayMode::kFrameBackward);
+    ASSERT_TRUE(p.RunFor(1000));
+    // The indexed reader steps back from the entry after the last frame
+    // read, the stream reader from the last key frame it delivered.
+    const std::vector<uint32_t> expected =
+        GetParam() == Kind::Indexed ? std::vector<uint32_t>{20, 10} : std::vector<uint32_t>{10, 0};
+    EXPECT_EQ(videoNumbers(p.log.Packets()), expected);
+    // Forward again from there, one frame.
+    EXPECT_EQ(p.playback.FramePlayGo(), 0);
+    EXPECT_EQ(videoNumbers(p.log.Packets()).size(), 3u);
+}
+
 TEST_P(BothKinds, FastPlayGoTakesItsPeriodKeyFramesAndSpeedFromTheValue)
 {
     struct Case {
