@@ -14,8 +14,17 @@ namespace {
 
 std::mutex g_sdlLock;  // SDL's subsystem start and stop are not thread-safe
 
+// SDL keeps per-thread data (its error text) for every thread that calls
+// it and frees it only for threads it made itself: a player's audio thread
+// lets go of it when it ends.
+struct ThreadData {
+    ~ThreadData() { SDL_TLSCleanup(); }
+};
+
 bool startAudio()
 {
+    thread_local ThreadData threadData;
+    (void)threadData;
     std::lock_guard<std::mutex> lock(g_sdlLock);
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }

@@ -17,6 +17,7 @@
 #include "player/Library.h"
 #include "player/Player.h"
 #include "player/Vidplay.h"
+#include "player/audio/SoundOutput.h"
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/player/record/FilePlaybackSupport.h"
 #include "tests/player/video/H264Streams.h"
@@ -46,7 +47,9 @@ std::string tempFolder()
     return folder;
 }
 
-std::vector<uint8_t> recordingOf(fileplaytest::Kind kind)
+// The H.264 frames, each followed by a G.711 A-law frame (audio type 3)
+// when `audio`.
+std::vector<uint8_t> recordingOf(fileplaytest::Kind kind, bool audio = false)
 {
     std::vector<mkrec::Frame> frames;
     const auto& units = stream();
@@ -56,6 +59,8 @@ std::vector<uint8_t> recordingOf(fileplaytest::Kind kind)
         f.number = static_cast<uint32_t>(i);
         f.payload = units[i].bytes;
         frames.push_back(f);
+        if (audio)
+            frames.push_back(recordtest::audioFrame(3));
     }
     return fileplaytest::recording(kind, frames, kVideoCode);
 }
@@ -183,6 +188,50 @@ TEST(FilePlaybackExports, RecordFilesPlayOnAPortFromStartToTheEndMessage)
         EXPECT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
         EXPECT_LE(position, 40 * 3);
         EXPECT_EQ(status.WaitFor(0).back(), 0);
+
+        player.reset();
+        EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+        EXPECT_EQ(PLAY_ReleaseLib(), 0);
+        ddraw::MemoryDestroyWindow(window);
+    }
+}
+
+TEST(FilePlaybackExports, RecordedAudioPlaysOnTheAudioPortThroughTheDummyDriver)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (fileplaytest::Kind kind : {fileplaytest::Kind::Indexed, fileplaytest::Kind::Stream}) {
+        SCOPED_TRACE(fileplaytest::kindName(kind));
+        const std::string path = tempFolder() + (kind == fileplaytest::Kind::Indexed ? "/av.mp6" : "/av.264");
+        ASSERT_TRUE(mkrec::writeFile(path, recordingOf(kind, true)));
+        playertest::useMemoryDesktop(32, true);
+        playertest::SteppingClock clock{1000};
+        playertest::ScopedPlayClock installed{&clock};
+        StatusWindow status;
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+        ASSERT_EQ(PLAY_InitLib(window), 0);
+        ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+        ASSERT_EQ(PLAY_SetAudio(kPort, 1), 0);
+        std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(vidplay::library().soundOutput, nullptr);
+        EXPECT_EQ(PLAY_RegPlayStatusMsg(kPort, status.id(), kStatusMessage), 0);
+        const char* paths[] = {path.c_str()};
+        ASSERT_EQ(PLAY_OpenStreamFileM(kPort, paths, 1, nullptr), 0);
+        ASSERT_EQ(PLAY_StartPlay(kPort), 0);
+        // The stream file's audio takes ticks of its own: at most two ticks
+        // a frame.
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 80 * (kFrames + 20),
+                              [&] { return player->Files().Paused(); }));
+        EXPECT_EQ(status.WaitFor(-1), (std::vector<int32_t>{0, 1, -1}));
+        ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 400, [&] {
+            return player->ShownPictures() >= static_cast<uint64_t>(kFrames) &&
+                   player->AudioFrameCount() == 0;
+        }));
+        EXPECT_EQ(player->ShownPictures(), static_cast<uint64_t>(kFrames));
+        EXPECT_EQ(player->AudioFrameCount(), 0);
+        // 50 frames of 160 A-law samples became 16-bit PCM in the output.
+        EXPECT_TRUE(vidplay::library().soundOutput->WaitPlayed(320, 10000));
 
         player.reset();
         EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
