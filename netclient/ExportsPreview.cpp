@@ -6,10 +6,40 @@
 #include "netclient/Exports.h"
 #include "netclient/NetManager.h"
 #include "netclient/Preview.h"
+#include "netclient/UdpPreview.h"
 
 using namespace devlink;
 
-// Transports 1 (UDP) and 2 (multicast) are not carried by this build yet: 120.
+namespace {
+
+// Transports 1 (UDP) and 2 (multicast): the preview on a datagram channel.
+int OpenDatagramPreview(const char* address, uint16_t port, const char* id_text, const char* user,
+                        const char* password, const _OPEN_PREVIEW_INFO_S& record, void** out_handle,
+                        NET_WINDOW notice_window)
+{
+    auto* channel = new (std::nothrow) ClientUDP;
+    if (channel == nullptr)
+        return ERR_NOT_CREATED;
+    const auto window = CNetManager::Instance().NoticeWindow();
+    CUdpPreview* preview = record.transport == 2 ? new (std::nothrow) CMultiPreview(channel, window)
+                                                 : new (std::nothrow) CUdpPreview(channel, window);
+    if (preview == nullptr) {
+        delete channel;
+        return ERR_NOT_CREATED;
+    }
+    channel->AddRef();
+    const int rc = record.transport == 2
+                       ? static_cast<CMultiPreview*>(preview)->OpenMulticast(address, port, id_text, user,
+                                                                             password, record, notice_window)
+                       : preview->OpenUdp(address, port, id_text, user, password, record, notice_window);
+    if (rc == 0)
+        *out_handle = preview;
+    channel->Release();
+    return rc;
+}
+
+}  // namespace
+
 extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text,
                                                  const char* user, const char* password,
                                                  _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
@@ -21,7 +51,8 @@ extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t p
             open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
         if (open_record->transport != 0)
-            return ERR_NOT_CREATED;
+            return OpenDatagramPreview(address, port, id_text, user, password, *open_record, out_handle,
+                                       notice_window);
         auto* channel = new (std::nothrow) ClientTCP;
         if (channel == nullptr)
             return ERR_NOT_CREATED;

@@ -31,8 +31,8 @@ public:
     // 996, 10 or the device's result. The connection is closed on failure.
     int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
              const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow);
-    // NET_ClosePreviewChn: no notice.
-    void Close();
+    // NET_ClosePreviewChn: no notice. The datagram previews add their bye.
+    virtual void Close();
     _PREVIEW_CHN_INFO_S Info();
 
     NoticeRecord* GetCloseMsg() override;
@@ -48,6 +48,13 @@ protected:
     void Opened(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
                 uint16_t port, const char* user, const char* password, const _OPEN_PREVIEW_INFO_S& record,
                 WinHandle noticeWindow);
+    bool HasFrameBuffer() const { return frames_.HasBuffer(); }
+    // For a transport that builds frames its own way: the lock the data
+    // callback runs under, and the delivery with the stream's kinds.
+    NoticeLock& ReceiveLock() { return receiveLock_; }
+    bool ReceivingLocked() const { return receiving_ != 0; }
+    void DeliverVideo(const unsigned char* frame) { Deliver(frame, videoKind_); }
+    void DeliverAudio(const unsigned char* payload) { Deliver(payload, audioKind_); }
 
 private:
     void OnVideoFrame(const unsigned char* frame, uint32_t length) override;

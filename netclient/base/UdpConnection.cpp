@@ -44,10 +44,15 @@ bool CUdpConnection::OnIdle()
     return true;
 }
 
+int CUdpConnection::ReceiveWaitMs()
+{
+    return 10;
+}
+
 int CUdpConnection::ReceivePass(int wakeFd)
 {
-    // The pass's only pause is the socket's 10 ms wait (woken at a stop).
-    if (int r = socket_.ReceivePending(wakeFd))
+    // The pass's only pause is the socket's wait (woken at a stop).
+    if (int r = socket_.ReceivePending(wakeFd, ReceiveWaitMs()))
         return OnError(r);
     return OnIdle() ? 0 : -1;
 }

@@ -96,8 +96,11 @@ public:
     int Open(const CUdpSocketConfig* config);
     void Close();
     // Drains what has arrived into buffers of the pool: 0 after the first
-    // quiet 10 ms wait (or a readable wakeFd); -200, -202, -206, -3.
-    int ReceivePending(int wakeFd = -1);
+    // quiet 10 ms wait (or a readable wakeFd); -200, -202, -206, -3. Any
+    // other firstWaitMs (-1: no limit) waits that long for the first
+    // datagram without holding the lock, so sends from other threads go out
+    // meanwhile, and then takes only what is queued.
+    int ReceivePending(int wakeFd = -1, int firstWaitMs = 10);
     CUdpRecvBuffer* PopReceived();
     void ReleaseReceived();
     // Buffers received and not yet taken.
@@ -175,6 +178,11 @@ public:
     virtual int OnError(int code);
     // After every successful pass; false ends the thread with -1.
     virtual bool OnIdle();
+    // How long the next pass may wait for its first datagram (-1: until one
+    // arrives or a stop), asked before every pass. The base keeps 10 ms
+    // passes; an owner with deadlines of its own answers the time to the
+    // nearest, so an idle connection wakes only for them.
+    virtual int ReceiveWaitMs();
 
     // 0; -101 when open; pool, lock, socket (-2xx) or thread codes. A failed
     // Open leaves the connection closed and able to open again.

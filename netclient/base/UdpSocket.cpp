@@ -138,15 +138,33 @@ CUdpRecvBuffer* CUdpSocket::TakeBuffer()
     return buffer;
 }
 
-int CUdpSocket::ReceivePending(int wakeFd)
+int CUdpSocket::ReceivePending(int wakeFd, int firstWaitMs)
 {
     if (!initialised_)
         return NB_UDP_NOT_INITIALISED;
+    int laterWaitMs = kReceiveWaitMs;
+    if (firstWaitMs != kReceiveWaitMs) {
+        int fd = -1;
+        {
+            CAutoLock guard(&lock_);
+            if (!open_)
+                return NB_UDP_NOT_OPEN;
+            fd = socket_;
+        }
+        // The socket is closed only after the receive thread has ended, so
+        // the descriptor stays ours for this wait.
+        netbase::Wait first = netbase::WaitReadable(fd, firstWaitMs, wakeFd);
+        if (first == netbase::Wait::failed)
+            return NB_UDP_WAIT_FAILED;
+        if (first != netbase::Wait::ready)
+            return NB_OK;
+        laterWaitMs = 0;
+    }
     CAutoLock guard(&lock_);
     if (!open_)
         return NB_UDP_NOT_OPEN;
     for (;;) {
-        netbase::Wait wait = netbase::WaitReadable(socket_, kReceiveWaitMs, wakeFd);
+        netbase::Wait wait = netbase::WaitReadable(socket_, laterWaitMs, wakeFd);
         if (wait == netbase::Wait::failed)
             return NB_UDP_WAIT_FAILED;
         if (wait != netbase::Wait::ready)

@@ -1,0 +1,202 @@
+#include "netclient/ClientUDP.h"
+
+#include <mutex>
+
+#include "netclient/CommHead.h"
+#include "netclient/NetLog.h"
+#include "netclient/ObjectBase.h"
+#include "netclient/base/NetClock.h"
+
+ClientUDP::ClientUDP()
+{
+    keepAlive_.lastTick = NetTickCount();
+}
+
+ClientUDP::~ClientUDP()
+{
+    CUdpConnection::Close(false);
+}
+
+void ClientUDP::Bind(CObjectBase* owner, IUdpStreamOwner* stream)
+{
+    ownerObject_ = owner;
+    stream_ = stream;
+    SetOwner(owner);
+    if (owner != nullptr)
+        owner->SetChannel(this);
+}
+
+int ClientUDP::Open(uint32_t keepAliveValue, const CUdpSocketConfig& socketConfig, uint32_t stopTimeoutMs)
+{
+    keepAliveValue_ = keepAliveValue;
+    keepAlive_.lastTick = NetTickCount();
+    keepAlive_.missed = 0;
+    CUdpConnectionConfig config;
+    config.stopTimeoutMs = stopTimeoutMs;
+    const int rc = CUdpConnection::Open(config, &socketConfig);
+    if (rc == 0)
+        AddRef();
+    return rc;
+}
+
+int ClientUDP::SendKeepAlive()
+{
+    unsigned char head[kCommHeadSize] = {};
+    PutWord(head, 0, kCommMagic);
+    PutWord(head, 4, kCmdKeepAlive);
+    PutWord(head, 16, keepAliveValue_);
+    return Send(head, sizeof head);
+}
+
+CNetEndpoint ClientUDP::LastSource() const
+{
+    return CNetEndpoint(lastSourceAddress_.load(), uint16_t(lastSourcePort_.load()));
+}
+
+int ClientUDP::AddRef()
+{
+    return ++refs_;
+}
+
+int ClientUDP::Release()
+{
+    // As ClientTCP: the count goes down under the handle registry's lock, so
+    // a handle check either took its reference first or finds the owner gone.
+    CObjectBase* pushedOut = nullptr;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        count = --refs_;
+        if (count == 0) {
+            CObjectBase* owner = ownerObject_;
+            ownerObject_ = nullptr;
+            stream_ = nullptr;
+            SetOwner(nullptr);
+            pushedOut = RetireOwnerLocked(owner);
+        }
+    }
+    if (count < 0) {
+        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__,
+                 __LINE__);
+        return count;
+    }
+    if (count > 0)
+        return count;
+    DeleteClosedObject(pushedOut);
+    try {
+        delete this;
+    } catch (...) {
+    }
+    return 0;
+}
+
+int ClientUDP::Send(const void* data, uint32_t length)
+{
+    return SendTo(peer_, data, length);
+}
+
+int ClientUDP::SendGather(const std::vector<Piece>& pieces)
+{
+    std::vector<unsigned char> joined;
+    for (const Piece& piece : pieces) {
+        const auto* bytes = static_cast<const unsigned char*>(piece.data);
+        if (piece.length != 0 && bytes != nullptr)
+            joined.insert(joined.end(), bytes, bytes + piece.length);
+    }
+    if (joined.empty())
+        return 0;
+    return Send(joined.data(), uint32_t(joined.size()));
+}
+
+void ClientUDP::DisconnectChannel()
+{
+    // The end hook drops the channel's own reference; ours keeps the object
+    // alive until Close has returned.
+    AddRef();
+    CUdpConnection::Close(false);
+    Release();
+}
+
+std::string ClientUDP::GetPeerText()
+{
+    return std::string();
+}
+
+void ClientUDP::OnThreadStart(uint32_t) {}
+
+void ClientUDP::OnThreadEnd(uint32_t, int)
+{
+    OnUdpChannelEnd();
+}
+
+bool ClientUDP::OnIdle()
+{
+    try {
+        return PumpUdp();
+    } catch (...) {
+        return false;
+    }
+}
+
+int ClientUDP::ReceiveWaitMs()
+{
+    if (stream_ == nullptr)
+        return -1;
+    const uint32_t now = NetTickCount();
+    int wait = int(devlink::KeepAliveWaitMs(keepAlive_, now));
+    const int pace = stream_->PaceWaitMs(now);
+    if (pace >= 0 && pace < wait)
+        wait = pace;
+    return wait;
+}
+
+bool ClientUDP::PumpUdp()
+{
+    const uint32_t now = NetTickCount();
+    if (stream_ != nullptr) {
+        switch (devlink::StepKeepAlive(keepAlive_, now)) {
+        case devlink::UdpKeepAliveStep::none: break;
+        case devlink::UdpKeepAliveStep::giveUp: return false;
+        case devlink::UdpKeepAliveStep::send:
+            if (!stream_->KeepAlive())
+                return false;
+            break;
+        }
+    }
+    while (CUdpRecvBuffer* buffer = PopReceived()) {
+        // Another host on the port (or the group) neither feeds the stream
+        // nor answers the keep-alives.
+        if (buffer->source.address() != peer_.address()) {
+            ReleaseBuffer(buffer);
+            continue;
+        }
+        lastSourceAddress_ = buffer->source.address();
+        lastSourcePort_ = buffer->source.port();
+        devlink::KeepAliveAnswered(keepAlive_);
+        int rc = kReceiveBroken;
+        try {
+            rc = OnReceive(buffer->data, buffer->length);
+        } catch (...) {
+            ReleaseBuffer(buffer);
+            return false;
+        }
+        ReleaseBuffer(buffer);
+        if (rc != kReceiveGoOn)
+            return false;
+    }
+    if (stream_ != nullptr)
+        stream_->Pace(now);
+    return true;
+}
+
+void ClientUDP::OnUdpChannelEnd()
+{
+    // A waiting request wakes and finds no reply.
+    ReplyEvent().Set();
+    if (ownerObject_ == nullptr)
+        return;
+    if (stream_ != nullptr)
+        stream_->OnStreamEnded();
+    ownerObject_->GetCloseMsg();
+    Release();
+}

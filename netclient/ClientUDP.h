@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netclient/ChannelBase.h"
+#include "netclient/UdpKeepAlive.h"
+#include "netclient/base/UdpConnection.h"
+
+class CObjectBase;
+
+// What the datagram channel asks of the live stream it carries. Every call
+// runs on the channel's receive thread.
+class IUdpStreamOwner {
+public:
+    // A keep-alive is due: send it; false ends the stream.
+    virtual bool KeepAlive() = 0;
+    // After every pass over the received datagrams.
+    virtual void Pace(uint32_t now) = 0;
+    // Milliseconds from now until Pace has something to do (-1: nothing
+    // until a datagram arrives).
+    virtual int PaceWaitMs(uint32_t now) = 0;
+    // The receive thread ends (stream lost or closed), before the close
+    // notice is asked for.
+    virtual void OnStreamEnded() = 0;
+
+protected:
+    ~IUdpStreamOwner() = default;
+};
+
+// The datagram channel of the UDP and multicast live stream: one UDP
+// connection whose datagrams each carry whole packets of the device
+// protocol. Only datagrams whose source address is the device's reach the
+// packet collection; anything else on the port is dropped unread.
+//
+// The receive thread blocks until a datagram, the next keep-alive or pacing
+// deadline, or a stop. Reference counting as ClientTCP: a successful Open
+// takes the channel's own reference, dropped when the receive thread ends;
+// the last Release parks the owner and deletes the channel.
+class ClientUDP : public CUdpConnection, public ChannelBase {
+public:
+    ClientUDP();
+    ~ClientUDP() override;
+
+    // Binds the owner object (both ways); stream is the same object's
+    // stream side (may be null for an owner without keep-alives).
+    void Bind(CObjectBase* owner, IUdpStreamOwner* stream);
+    CObjectBase* Owner() const { return ownerObject_; }
+    // The device's address and port (host order); also the source filter.
+    void SetPeer(const CNetEndpoint& peer) { peer_ = peer; }
+    CNetEndpoint Peer() const { return peer_; }
+
+    // Stores the keep-alive value, restarts the keep-alive count at now and
+    // opens the connection (0, or the base library's code); 0 takes the
+    // channel's own reference.
+    int Open(uint32_t keepAliveValue, const CUdpSocketConfig& socketConfig, uint32_t stopTimeoutMs);
+    // The 28-byte keep-alive: magic, command 1, word +16 the keep-alive value.
+    int SendKeepAlive();
+    // The source of the last datagram from the device.
+    CNetEndpoint LastSource() const;
+
+    int AddRef() override;
+    int Release() override;
+    int SendGather(const std::vector<Piece>& pieces) override;
+    int Send(const void* data, uint32_t length) override;
+    void DisconnectChannel() override;
+    std::string GetPeerText() override;
+
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
+    bool OnIdle() override;
+    int ReceiveWaitMs() override;
+
+private:
+    bool PumpUdp();
+    void OnUdpChannelEnd();
+
+    CNetEndpoint peer_;
+    std::atomic<uint32_t> lastSourceAddress_{0};
+    std::atomic<uint32_t> lastSourcePort_{0};
+    std::atomic<int> refs_{0};
+    devlink::UdpKeepAliveState keepAlive_;  // the receive thread's, once open
+    uint32_t keepAliveValue_ = 0;
+    CObjectBase* ownerObject_ = nullptr;
+    IUdpStreamOwner* stream_ = nullptr;
+};

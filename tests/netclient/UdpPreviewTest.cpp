@@ -1,0 +1,263 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientUDP.h"
+#include "netclient/Notice.h"
+#include "netclient/ObjectBase.h"
+#include "netclient/UdpPreview.h"
+#include "netclient/base/NetClock.h"
+#include "tests/netclient/MediaBytes.h"
+#include "tools/commdev/CommUdpDevice.h"
+
+using namespace mediabytes;
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+constexpr uint32_t kOtherLoopback = 0x7F000002u;
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<unsigned char> g_firstBytes;
+int g_notices = 0;
+
+void OnData(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_firstBytes.push_back(data[0]);
+    g_changed.notify_all();
+}
+
+int OnNotice(int code, void*)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (code == 1)
+        ++g_notices;
+    g_changed.notify_all();
+    return 0;
+}
+
+bool WaitFor(size_t deliveries, int notices, int realMs = 5000)
+{
+    std::unique_lock<std::mutex> guard(g_mutex);
+    return g_changed.wait_for(guard, std::chrono::milliseconds(realMs),
+                              [&] { return g_firstBytes.size() >= deliveries && g_notices >= notices; });
+}
+
+// One datagram to 127.0.0.1:port from another loopback address: a host that
+// is not the device.
+bool SendFromOtherHost(uint16_t port, const std::vector<unsigned char>& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(kOtherLoopback);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kLoopback);
+    to.sin_port = htons(port);
+    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                        ssize_t(bytes.size());
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+class UdpPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ChannelTimes::Set(-1, 2000, 2000);
+        ChannelBase::SetReplyWaitMs(3000);
+        SetNoticeCallback(OnNotice);
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_firstBytes.clear();
+        g_notices = 0;
+    }
+    void TearDown() override
+    {
+        SetNoticeCallback(nullptr);
+        ChannelBase::SetReplyWaitMs(10000);
+    }
+
+    // NET_OpenPreviewChn's steps for transport 1: channel 2, second stream.
+    static int Open(uint16_t port, const char* password, void*& handle)
+    {
+        _OPEN_PREVIEW_INFO_S record{};
+        record.channel = 2;
+        record.subflow = 1;
+        record.transport = 1;
+        record.callback = OnData;
+        auto* channel = new ClientUDP;
+        auto* preview = new CUdpPreview(channel, nullptr);
+        channel->AddRef();
+        const int rc = preview->OpenUdp("127.0.0.1", port, "ID", "admin", password, record, nullptr);
+        if (rc == 0)
+            handle = preview;
+        channel->Release();
+        return rc;
+    }
+    static uint16_t LocalPort(void* handle)
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
+    }
+    static void Close(void* handle)
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        if (object)
+            object.As<CPreview>()->Close();
+    }
+};
+
+}  // namespace
+
+TEST_F(UdpPreviewTest, OpenIsOneDatagramAndCloseSendsTheByeWithPlainCredentials)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), "12345", handle), 0);
+    ASSERT_TRUE(device.WaitFor(0, 1));
+    const CommUdpDevice::Seen open = device.Received().at(0);
+    ASSERT_EQ(open.bytes.size(), 140u);
+    EXPECT_EQ(Le32(open.bytes, 24), 112u);
+    EXPECT_EQ(Le32(open.bytes, 28), 0x4567u);
+    EXPECT_EQ(Le32(open.bytes, 32), 1u);            // a stream open
+    EXPECT_EQ(Le32(open.bytes, 36), 2u | 1u << 8);  // channel 2, second stream
+
+    // Frames built in order, as on TCP.
+    for (const auto& packet : {Packet(kKey, 1, 0, 2, 10, 0x31), Packet(kKey, 1, 1, 2, 10, 0x32),
+                               Packet(kAudio, 1, 0, 1, 20, 0x77)})
+        ASSERT_TRUE(device.SendToClient(packet));
+    ASSERT_TRUE(WaitFor(2, 0));
+
+    Close(handle);
+    ASSERT_TRUE(device.WaitFor(11, 1));
+    std::vector<uint8_t> bye;
+    for (const auto& seen : device.Received()) {
+        if (seen.command == 11)
+            bye = seen.bytes;
+    }
+    ASSERT_EQ(bye.size(), 140u);
+    EXPECT_EQ(Le32(bye, 24), 112u);
+    EXPECT_EQ(Le32(bye, 28), 0x4567u);
+    EXPECT_EQ(Le32(bye, 32), 1u);
+    EXPECT_EQ(Le32(bye, 36), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bye[28 + 12])), "admin");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bye[28 + 29])), "12345");
+    std::lock_guard<std::mutex> guard(g_mutex);
+    EXPECT_EQ(g_notices, 0);  // a close raises no notice
+}
+
+TEST_F(UdpPreviewTest, OpenResults)
+{
+    struct Case {
+        const char* name;
+        CommUdpDevice::Script script;
+        const char* password;
+        int result;
+        size_t opensSent;
+    };
+    CommUdpDevice::Script silent;
+    silent.silent = true;
+    const Case cases[] = {
+        {"refused with both scramblers: two opens, 10", CommUdpDevice::Script(), "wrong", 10, 2},
+        {"no answer within the reply wait: 102", silent, "12345", 102, 1},
+    };
+    ChannelBase::SetReplyWaitMs(300);
+    for (const Case& c : cases) {
+        CommUdpDevice device{c.script};
+        ASSERT_TRUE(device.Start(kLoopback));
+        void* handle = nullptr;
+        EXPECT_EQ(Open(device.Port(), c.password, handle), c.result) << c.name;
+        EXPECT_EQ(handle, nullptr) << c.name;
+        EXPECT_EQ(device.CountOf(0), c.opensSent) << c.name;
+    }
+}
+
+TEST_F(UdpPreviewTest, OnlyTheDeviceFeedsTheStreamAndAnswersKeepAlives)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), "12345", handle), 0);
+    const uint16_t local = LocalPort(handle);
+    ASSERT_NE(local, 0);
+
+    // A whole key frame from another host never reaches the frame building.
+    ASSERT_TRUE(SendFromOtherHost(local, Packet(kKey, 1, 0, 1, 10, 0x41)));
+    ASSERT_TRUE(device.SendToClient(Packet(kKey, 2, 0, 1, 10, 0x42)));
+    ASSERT_TRUE(WaitFor(1, 0));
+
+    // The device goes silent. Each wake-up (a datagram from the other host,
+    // which does not count as an answer) after 8 s sends one keep-alive.
+    for (size_t sent = 1; sent <= 16; ++sent) {
+        clock.Advance(8000);
+        ASSERT_TRUE(SendFromOtherHost(local, {0x67, 0x45, 0, 0}));
+        ASSERT_TRUE(device.WaitFor(1, sent)) << "keep-alive " << sent;
+    }
+    for (const auto& seen : device.Received()) {
+        if (seen.command != 1)
+            continue;
+        EXPECT_EQ(seen.bytes.size(), 28u);
+        EXPECT_EQ(seen.word16, 2u | 1u << 8);  // the selector
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        EXPECT_EQ(g_notices, 0);
+    }
+    // The 17th deadline ends the stream: the close notice, no more keep-alives.
+    clock.Advance(8000);
+    ASSERT_TRUE(SendFromOtherHost(local, {0x67, 0x45, 0, 0}));
+    ASSERT_TRUE(WaitFor(1, 1));
+    EXPECT_EQ(device.CountOf(1), 16u);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    ASSERT_EQ(g_firstBytes.size(), 1u);
+    EXPECT_EQ(g_firstBytes[0], 0x42);
+}
+
+TEST_F(UdpPreviewTest, DeviceDatagramAnswersTheKeepAlives)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), "12345", handle), 0);
+    const uint16_t local = LocalPort(handle);
+    for (size_t sent = 1; sent <= 30; ++sent) {
+        clock.Advance(8000);
+        // A keep-alive of the device's own every round keeps the stream up.
+        ASSERT_TRUE(device.SendToClient(
+            {0x67, 0x45, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(device.WaitFor(1, sent)) << "keep-alive " << sent;
+    }
+    ASSERT_NE(local, 0);
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        EXPECT_EQ(g_notices, 0);
+    }
+    Close(handle);
+    EXPECT_TRUE(device.WaitFor(11, 1));
+}
