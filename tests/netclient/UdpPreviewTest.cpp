@@ -261,3 +261,62 @@ TEST_F(UdpPreviewTest, DeviceDatagramAnswersTheKeepAlives)
     Close(handle);
     EXPECT_TRUE(device.WaitFor(11, 1));
 }
+
+TEST_F(UdpPreviewTest, CenterModeStreamIsReorderedAndItsLostPacketAskedForOnce)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    _OPEN_PREVIEW_INFO_S record{};
+    record.transport = 1;
+    record.callback = OnData;
+    auto* channel = new ClientUDP;
+    auto* preview = new CUdpPreview(channel, nullptr);
+    preview->SetCenterMode(true);
+    channel->AddRef();
+    ASSERT_EQ(preview->OpenUdp("127.0.0.1", device.Port(), "ID", "admin", "12345", record, nullptr), 0);
+    channel->Release();
+    void* handle = preview;
+
+    // 60 one-packet frames, 40 ms each (byte 28 of the frame is 25): frame 10
+    // is lost (the device keeps it for a resend), 20 and 21 swap places. The
+    // gap is asked for after the pass that saw it, before the device goes on.
+    auto frame = [](uint32_t number) {
+        std::vector<unsigned char> packet =
+            Packet(number == 1 ? kKey : kP, number, 0, 1, 40, uint8_t(number));
+        packet[32 + 28] = 25;
+        return packet;
+    };
+    device.Offer(frame(10));
+    for (uint32_t number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15})
+        ASSERT_TRUE(device.SendToClient(frame(number)));
+    ASSERT_TRUE(device.WaitFor(99, 1));
+    std::vector<uint32_t> rest = {16, 17, 18, 19, 21, 20};
+    for (uint32_t number = 22; number <= 60; ++number)
+        rest.push_back(number);
+    for (uint32_t number : rest)
+        ASSERT_TRUE(device.SendToClient(frame(number)));
+    // Nothing before 50 packets of whole frames are ready; then one frame
+    // per 40 ms of the clock, in frame order.
+    ASSERT_TRUE(WaitFor(1, 0));
+    for (size_t delivered = 1; delivered < 20; ++delivered) {
+        clock.Advance(40);
+        ASSERT_TRUE(device.SendToClient(
+            {0x67, 0x45, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(WaitFor(delivered + 1, 0)) << delivered;
+    }
+    Close(handle);
+    ASSERT_TRUE(device.WaitFor(11, 1));
+    EXPECT_EQ(device.CountOf(99), 1u);
+    for (const auto& seen : device.Received()) {
+        if (seen.command == 99) {
+            EXPECT_EQ(seen.word8, 10u);  // frame
+            EXPECT_EQ(seen.word12, 0u);  // index
+        }
+    }
+    std::lock_guard<std::mutex> guard(g_mutex);
+    ASSERT_EQ(g_firstBytes.size(), 20u);
+    for (size_t i = 0; i < g_firstBytes.size(); ++i)
+        EXPECT_EQ(g_firstBytes[i], i + 1) << i;
+}

@@ -1,0 +1,240 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientUDP.h"
+#include "netclient/MulticastControl.h"
+#include "netclient/Notice.h"
+#include "netclient/ObjectBase.h"
+#include "netclient/UdpPreview.h"
+#include "netclient/base/NetClock.h"
+#include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/base/NamespacePair.h"
+#include "tools/commdev/CommUdpDevice.h"
+
+using namespace mediabytes;
+
+namespace {
+
+constexpr uint32_t kClient = 0x0AE80001u;    // 10.232.0.1
+constexpr uint32_t kDevice = 0x0AE80002u;    // 10.232.0.2
+constexpr uint32_t kStranger = 0x0AE80003u;  // another host on the device's link
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<unsigned char> g_firstBytes;
+
+void OnData(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_firstBytes.push_back(data[0]);
+    g_changed.notify_all();
+}
+
+bool WaitForDeliveries(size_t count)
+{
+    std::unique_lock<std::mutex> guard(g_mutex);
+    return g_changed.wait_for(guard, std::chrono::seconds(5), [&] { return g_firstBytes.size() >= count; });
+}
+
+// A datagram to the stream group from the stranger's address (made in the
+// device's namespace).
+bool SendFromStranger(uint32_t group, uint16_t port, const std::vector<unsigned char>& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(kStranger);
+    const in_addr interfaceAddress{htonl(kStranger)};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(group);
+    to.sin_port = htons(port);
+    const bool ok =
+        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof interfaceAddress) == 0 &&
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+            ssize_t(bytes.size());
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+class MulticastPreviewTest : public NamespacePairTest {
+protected:
+    void SetUp() override
+    {
+        NamespacePairTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(std::system(("ip -n " + nsB + " addr add 10.232.0.3/24 dev dlb0").c_str()), 0);
+        ChannelTimes::Set(-1, 2000, 2000);
+        ChannelBase::SetReplyWaitMs(3000);
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_firstBytes.clear();
+    }
+    void TearDown() override
+    {
+        ChannelBase::SetReplyWaitMs(10000);
+        NamespacePairTest::TearDown();
+    }
+
+    // NET_OpenPreviewChn's steps for transport 2, in the client's namespace.
+    int Open(uint8_t channel, uint8_t subflow, void*& handle)
+    {
+        int rc = -1;
+        RunIn(nsA, [&] {
+            _OPEN_PREVIEW_INFO_S record{};
+            record.channel = channel;
+            record.subflow = subflow;
+            record.transport = 2;
+            record.callback = OnData;
+            auto* udp = new ClientUDP;
+            auto* preview = new CMultiPreview(udp, nullptr);
+            udp->AddRef();
+            rc = preview->OpenMulticast("10.232.0.2", 3000, "ID", "admin", "12345", record, nullptr);
+            if (rc == 0)
+                handle = preview;
+            udp->Release();
+        });
+        return rc;
+    }
+    uint16_t LocalPort(void* handle)
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
+    }
+    bool StrangerSends(uint32_t group, uint16_t port, const std::vector<unsigned char>& bytes)
+    {
+        bool sent = false;
+        RunIn(nsB, [&] { sent = SendFromStranger(group, port, bytes); });
+        return sent;
+    }
+    void Close(void* handle)
+    {
+        RunIn(nsA, [&] {
+            HandleRef object = CheckHandle(ObjectKind::preview, handle);
+            if (object)
+                object.As<CPreview>()->Close();
+        });
+    }
+};
+
+}  // namespace
+
+TEST(MulticastLocalPortTest, BasePlusChannelPlusFourForTheSecondStream)
+{
+    struct Case {
+        uint32_t base, channel;
+        uint8_t subflow;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {40100, 2, 1, 40106}, {40100, 2, 0, 40102}, {40100, 0, 0, 40100},
+        {40100, 3, 7, 40107}, {65535, 1, 0, 0},     {65533, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulticastLocalPort(c.base, c.channel, c.subflow), c.port)
+            << c.base << " + " << c.channel << " subflow " << int(c.subflow);
+}
+
+TEST(MulticastControlTest, OpenAnswerIsReadOnlyFromTheDeviceAndWhole)
+{
+    std::vector<unsigned char> answer(28 + 268, 0);
+    answer[0] = 0x67, answer[1] = 0x45, answer[4] = 9, answer[8] = 5, answer[24] = 0x0C,
+    answer[25] = 1;  // 268
+    struct Case {
+        const char* name;
+        size_t cut;       // bytes of the answer given
+        uint32_t source;  // host order
+        unsigned char lengthLow;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"whole, from the device", answer.size(), kDevice, 0x0C, true},
+        {"from another host", answer.size(), kStranger, 0x0C, false},
+        {"one byte short of its record", answer.size() - 1, kDevice, 0x0C, false},
+        {"length word beyond the datagram", answer.size(), kDevice, 0x0D, false},
+        {"length word below the record", answer.size(), kDevice, 0x0B, false},
+        {"a head alone", 28, kDevice, 0x0C, false},
+        {"less than a head", 27, kDevice, 0x0C, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = answer;
+        bytes[24] = c.lengthLow;
+        devlink::StreamOpenAnswer out;
+        EXPECT_EQ(devlink::DecodeStreamOpenAnswer(bytes.data(), uint32_t(c.cut), c.source, kDevice, out),
+                  c.taken)
+            << c.name;
+        if (c.taken) {
+            EXPECT_EQ(out.a, 5u) << c.name;
+        }
+    }
+}
+
+TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAliveAndStopped)
+{
+    CFakeNetClock clock(50000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice::Script script;
+    script.answerA = 0xA1;
+    script.answerB = 0xB2;
+    script.answerC = 0xC3;
+    CommUdpDevice device{script};
+    bool started = false;
+    RunIn(nsB, [&] { started = device.Start(kDevice, 0, true); });
+    ASSERT_TRUE(started);
+
+    void* handle = nullptr;
+    ASSERT_EQ(Open(2, 1, handle), 0);
+    const CommUdpDevice::Seen open = device.Received().at(0);
+    EXPECT_EQ(open.command, 9u);
+    EXPECT_EQ(open.source, kClient);
+    ASSERT_EQ(open.bytes.size(), 164u);
+    EXPECT_EQ(open.bytes[48 + 4], 3000 & 0xFF);  // the device's port
+    EXPECT_EQ(open.bytes[48 + 112], 2);          // channel 2
+    EXPECT_EQ(open.bytes[48 + 113], 1);          // second stream
+    EXPECT_EQ(LocalPort(handle), script.streamBasePort + 6);
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        ASSERT_TRUE(object);
+        const _PREVIEW_CHN_INFO_S info = object.As<CPreview>()->Info();
+        EXPECT_EQ(info.replyWord8, 0xA1u);
+        EXPECT_EQ(info.replyWord12, 0xB2u);
+    }
+
+    // The stranger's key frame comes first on the same group and port; only
+    // the device's reaches the caller.
+    ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort + 6, Packet(kKey, 1, 0, 1, 8, 0x41)));
+    ASSERT_TRUE(device.SendToGroup(Packet(kKey, 2, 0, 1, 8, 0x42), 6));
+    ASSERT_TRUE(WaitForDeliveries(1));
+
+    // Keep-alives go to the device group as command 1 with the channel.
+    clock.Advance(8000);
+    ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort + 6, {0x67, 0x45, 0, 0}));
+    ASSERT_TRUE(device.WaitFor(1, 1));
+
+    Close(handle);
+    ASSERT_TRUE(device.WaitFor(10, 1));
+    for (const auto& seen : device.Received()) {
+        if (seen.command != 1 && seen.command != 10)
+            continue;
+        EXPECT_EQ(seen.bytes.size(), 48u) << seen.command;
+        EXPECT_EQ(seen.word16, 2u) << seen.command;
+        EXPECT_EQ(seen.word8, htonl(kDevice)) << seen.command;
+    }
+    std::lock_guard<std::mutex> guard(g_mutex);
+    ASSERT_EQ(g_firstBytes.size(), 1u);
+    EXPECT_EQ(g_firstBytes[0], 0x42);
+    device.Stop();
+}
