@@ -1,6 +1,7 @@
 // The parsers of Devlink's datagram side on arbitrary bytes: media packets
 // through the reordering engine (with a pacing step after each, time moving
-// by the input), the DDNS answer, and a search reply's found-device record.
+// by the input), the DDNS answer, a search reply's found-device record, and
+// the device's answer to a multicast stream open.
 
 #include <atomic>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "netclient/Ddns.h"
+#include "netclient/MulticastControl.h"
 #include "netclient/Reorder.h"
 #include "netclient/SearchRecord.h"
 
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     devlink::FoundRecord record;
     devlink::BuildFoundRecord(data, size, 0x0100007F, true, record);
     devlink::ConfigReplyMatches(data, size, data);
+    devlink::StreamOpenAnswer streamAnswer;
+    devlink::DecodeStreamOpenAnswer(data, uint32_t(size), 0x0A000002, 0x0A000002, streamAnswer);
 
     // Datagrams: a two-byte length, a one-byte time step, then the bytes.
     NullSink sink;

@@ -141,7 +141,7 @@ bool ClientUDP::OnIdle()
 int ClientUDP::ReceiveWaitMs()
 {
     if (stream_ == nullptr)
-        return -1;
+        return kNoDeadline;
     const uint32_t now = NetTickCount();
     int wait = int(devlink::KeepAliveWaitMs(keepAlive_, now));
     const int pace = stream_->PaceWaitMs(now);

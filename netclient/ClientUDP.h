@@ -11,6 +11,9 @@
 
 class CObjectBase;
 
+// A receive wait without a deadline: until a datagram or a stop.
+constexpr int kNoDeadline = -1;
+
 // What the datagram channel asks of the live stream it carries. Every call
 // runs on the channel's receive thread.
 class IUdpStreamOwner {
@@ -19,8 +22,8 @@ public:
     virtual bool KeepAlive() = 0;
     // After every pass over the received datagrams.
     virtual void Pace(uint32_t now) = 0;
-    // Milliseconds from now until Pace has something to do (-1: nothing
-    // until a datagram arrives).
+    // Milliseconds from now until Pace has something to do (kNoDeadline:
+    // nothing until a datagram arrives).
     virtual int PaceWaitMs(uint32_t now) = 0;
     // The receive thread ends (stream lost or closed), before the close
     // notice is asked for.

@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kRetryPauseMs = 100;
 constexpr size_t kIdField = 64;
 constexpr size_t kCredentialField = 17;
+constexpr int kNoSocket = -1;
 
 void PutReplyRecord(unsigned char* out)
 {
@@ -56,7 +57,7 @@ int RequestSocket()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return kNoSocket;
     const unsigned char ttl = 1, loop = 0;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);

@@ -197,10 +197,10 @@ void CUdpPreview::Pace(uint32_t now)
 int CUdpPreview::PaceWaitMs(uint32_t)
 {
     if (reorder_ == nullptr)
-        return -1;
+        return kNoDeadline;
     std::lock_guard<NoticeLock> guard(ReceiveLock());
     if (reorder_->Waiting() == 0 && reorder_->Ready() == 0)
-        return -1;
+        return kNoDeadline;
     // The engine scans for gaps every 50 ms and delivers one frame per
     // interval; waking at the nearer of both is enough for either.
     const uint32_t interval = reorder_->FrameIntervalMs();

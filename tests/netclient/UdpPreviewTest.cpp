@@ -6,13 +6,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientUDP.h"
+#include "netclient/NetLog.h"
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
@@ -166,6 +170,45 @@ TEST_F(UdpPreviewTest, OpenIsOneDatagramAndCloseSendsTheByeWithPlainCredentials)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bye[28 + 29])), "12345");
     std::lock_guard<std::mutex> guard(g_mutex);
     EXPECT_EQ(g_notices, 0);  // a close raises no notice
+}
+
+TEST_F(UdpPreviewTest, RefusedWithKeyBTakenWithKeyAAndNoCredentialReachesTheLog)
+{
+    char pattern[] = "/tmp/devlink-udp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    setenv("DEVLINK_DRIVE_C", (folder + "/c").c_str(), 1);
+    LogSettings log;
+    log.on = 1;
+    log.lowestLevel = 0;
+    log.reread = 0;
+    SetLogSettings(log);
+
+    CommUdpDevice::Script script;
+    script.password = "s3cretpw";
+    script.acceptKeyB = false;
+    CommUdpDevice device{script};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), "s3cretpw", handle), 0);
+    Close(handle);
+    ASSERT_TRUE(device.WaitFor(11, 1));
+    std::vector<std::vector<uint8_t>> opens;
+    for (const auto& seen : device.Received()) {
+        if (seen.command == 0)
+            opens.push_back(seen.bytes);
+    }
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(commwire::readOpenRequest(opens[0].data() + 28, script.keyB).password, "s3cretpw");
+    EXPECT_EQ(commwire::readOpenRequest(opens[1].data() + 28, script.keyA).password, "s3cretpw");
+
+    SetLogSettings(LogSettings());
+    unsetenv("DEVLINK_DRIVE_C");
+    std::ifstream in(folder + "/c/Global.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("s3cretpw"), std::string::npos);
+    std::system(("rm -rf " + folder).c_str());
 }
 
 TEST_F(UdpPreviewTest, OpenResults)

@@ -169,7 +169,8 @@ void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint3
     const uint8_t* request = data + commwire::kHeadSize;
     const commwire::OpenTexts byB = commwire::readOpenRequest(request, script_.keyB);
     const commwire::OpenTexts byA = commwire::readOpenRequest(request, script_.keyA);
-    const bool ok = Matches(byB.user, byB.password) || Matches(byA.user, byA.password);
+    const bool ok =
+        (script_.acceptKeyB && Matches(byB.user, byB.password)) || Matches(byA.user, byA.password);
     commwire::Head head;
     head.command = kCmdOpen;
     head.result = ok ? 0 : 10;
@@ -200,7 +201,7 @@ void CommUdpDevice::AnswerStreamOpen(int fd, const uint8_t* data, size_t length,
         commwire::scramble(password, 17, key);
         return Matches(PlainText(user, 17), PlainText(password, 17));
     };
-    const bool ok = texts(script_.keyB) || texts(script_.keyA);
+    const bool ok = (script_.acceptKeyB && texts(script_.keyB)) || texts(script_.keyA);
     commwire::Head head;
     head.command = kCmdStreamOpen;
     head.sequence = script_.answerA;

@@ -40,6 +40,9 @@ public:
         bool answerResends = true;
         // Opens are not answered at all.
         bool silent = false;
+        // false: credentials scrambled with key B are refused (10), as a
+        // device that knows only key A does.
+        bool acceptKeyB = true;
     };
 
     // One datagram the device read.
