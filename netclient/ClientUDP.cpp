@@ -195,8 +195,10 @@ void ClientUDP::OnUdpChannelEnd()
     ReplyEvent().Set();
     if (ownerObject_ == nullptr)
         return;
-    if (stream_ != nullptr)
-        stream_->OnStreamEnded();
-    ownerObject_->GetCloseMsg();
+    const bool notify = stream_ == nullptr || stream_->OnStreamEnded();
+    if (notify)
+        ownerObject_->GetCloseMsg();
+    // Dropped also while the center-mode server closes: the channel would
+    // stay behind for good otherwise.
     Release();
 }

@@ -26,8 +26,8 @@ public:
     // nothing until a datagram arrives).
     virtual int PaceWaitMs(uint32_t now) = 0;
     // The receive thread ends (stream lost or closed), before the close
-    // notice is asked for.
-    virtual void OnStreamEnded() = 0;
+    // notice; whether the close notice is to be asked for.
+    virtual bool OnStreamEnded() = 0;
 
 protected:
     ~IUdpStreamOwner() = default;

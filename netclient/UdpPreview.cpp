@@ -207,13 +207,18 @@ int CUdpPreview::PaceWaitMs(uint32_t)
     return int(interval < 50 ? interval : 50);
 }
 
-void CUdpPreview::OnStreamEnded()
+bool CUdpPreview::OnStreamEnded()
 {
     if (!centerMode_)
-        return;
+        return true;
+    // While the center-mode server closes, its previews neither touch it nor
+    // raise notices.
+    if (CNetManager::Instance().CenterClosing())
+        return false;
     const CenterHooks hooks = Hooks();
     if (hooks.onStreamEnded != nullptr)
         hooks.onStreamEnded(*this);
+    return true;
 }
 
 void CUdpPreview::ReorderSink::OnVideoFrame(const uint8_t* data, size_t)

@@ -53,7 +53,7 @@ public:
     bool KeepAlive() override;
     void Pace(uint32_t now) override;
     int PaceWaitMs(uint32_t now) override;
-    void OnStreamEnded() override;
+    bool OnStreamEnded() override;
 
 protected:
     // The bye datagram of this preview's credentials.

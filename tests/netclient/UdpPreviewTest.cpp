@@ -363,3 +363,52 @@ TEST_F(UdpPreviewTest, CenterModeStreamIsReorderedAndItsLostPacketAskedForOnce)
     for (size_t i = 0; i < g_firstBytes.size(); ++i)
         EXPECT_EQ(g_firstBytes[i], i + 1) << i;
 }
+
+namespace {
+
+struct HookCalls {
+    int closes = 0, ends = 0;
+    uint16_t localPort = 0;
+    size_t byesBeforeClose = 99;
+    CommUdpDevice* device = nullptr;
+};
+HookCalls g_hooks;
+
+}  // namespace
+
+TEST_F(UdpPreviewTest, CenterModeTellsTheServerBeforeTheByeAndWhenTheStreamEnds)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    g_hooks = HookCalls();
+    g_hooks.device = &device;
+    CUdpPreview::CenterHooks hooks;
+    hooks.onClose = [](CUdpPreview&, uint16_t localPort) {
+        ++g_hooks.closes;
+        g_hooks.localPort = localPort;
+        g_hooks.byesBeforeClose = g_hooks.device->CountOf(11);
+    };
+    hooks.onStreamEnded = [](CUdpPreview&) { ++g_hooks.ends; };
+    CUdpPreview::SetCenterHooks(hooks);
+
+    _OPEN_PREVIEW_INFO_S record{};
+    record.transport = 1;
+    record.callback = OnData;
+    auto* channel = new ClientUDP;
+    auto* preview = new CUdpPreview(channel, nullptr);
+    preview->SetCenterMode(true);
+    channel->AddRef();
+    ASSERT_EQ(preview->OpenUdp("127.0.0.1", device.Port(), "ID", "admin", "12345", record, nullptr), 0);
+    const uint16_t local = channel->GetLocalPort();
+    channel->Release();
+    Close(preview);
+    CUdpPreview::SetCenterHooks(CUdpPreview::CenterHooks());
+
+    EXPECT_TRUE(device.WaitFor(11, 1));  // the bye, also in center mode
+    EXPECT_EQ(g_hooks.closes, 1);
+    EXPECT_EQ(g_hooks.localPort, local);
+    EXPECT_EQ(g_hooks.byesBeforeClose, 0u);
+    EXPECT_EQ(g_hooks.ends, 1);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    EXPECT_EQ(g_notices, 0);
+}
