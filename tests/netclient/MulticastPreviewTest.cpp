@@ -238,3 +238,36 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
     EXPECT_EQ(g_firstBytes[0], 0x42);
     device.Stop();
 }
+
+TEST_F(MulticastPreviewTest, OpenRetriesWithKeyAAndFailsWithoutAnAnswer)
+{
+    struct Case {
+        const char* name;
+        bool acceptKeyB, silent;
+        int result;
+        size_t opens;
+    };
+    const Case cases[] = {
+        {"a device that knows only key A: the open again with A", false, false, 0, 2},
+        {"no answer within the reply wait: 1", true, true, 1, 1},
+    };
+    ChannelBase::SetReplyWaitMs(500);
+    for (const Case& c : cases) {
+        CommUdpDevice::Script script;
+        script.acceptKeyB = c.acceptKeyB;
+        script.silent = c.silent;
+        CommUdpDevice device{script};
+        bool started = false;
+        RunIn(nsB, [&] { started = device.Start(kDevice, 0, true); });
+        ASSERT_TRUE(started) << c.name;
+        void* handle = nullptr;
+        EXPECT_EQ(Open(0, 0, handle), c.result) << c.name;
+        EXPECT_EQ(device.CountOf(9), c.opens) << c.name;
+        if (handle != nullptr) {
+            EXPECT_EQ(LocalPort(handle), script.streamBasePort) << c.name;
+            Close(handle);
+            EXPECT_TRUE(device.WaitFor(10, 1)) << c.name;
+        }
+        device.Stop();
+    }
+}

@@ -189,7 +189,7 @@ void CommUdpDevice::AnswerStreamOpen(int fd, const uint8_t* data, size_t length,
                                      uint16_t sourcePort)
 {
     const size_t blockAt = commwire::kHeadSize + kReplyRecordSize;
-    if (length < blockAt + 116)
+    if (script_.silent || length < blockAt + 116)
         return;
     const uint8_t* block = data + blockAt;
     auto texts = [&](const std::string& key) {

@@ -38,7 +38,7 @@ public:
         // Resend requests (99) are answered with the packet asked for when
         // the device was offered it.
         bool answerResends = true;
-        // Opens are not answered at all.
+        // Opens (stream and multicast) are not answered at all.
         bool silent = false;
         // false: credentials scrambled with key B are refused (10), as a
         // device that knows only key A does.
