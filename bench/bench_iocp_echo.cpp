@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,8 @@ uint64_t NowNs()
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// Delivery latencies seen by the epoll server (its one delivery thread writes them).
+// Delivery latencies seen by the epoll server's handlers.
+std::mutex g_latencyLock;
 std::vector<uint32_t> g_latencyUs;
 std::atomic<bool> g_recordLatency{false};
 
@@ -54,6 +56,7 @@ public:
         if (g_recordLatency && length >= 8) {
             uint64_t sent;
             std::memcpy(&sent, data, 8);
+            std::lock_guard<std::mutex> guard(g_latencyLock);
             g_latencyUs.push_back(uint32_t((NowNs() - sent) / 1000));
         }
         return Send(data, length);
@@ -233,12 +236,15 @@ void CloseAll(std::vector<Conn>& conns)
     conns.clear();
 }
 
+// Argument 2: 0 = handler calls serialised across the server (the default),
+// 1 = parallel delivery (each connection's handlers on the worker that read).
 void BM_EpollVsListenerAt200(benchmark::State& state)
 {
     const uint32_t size = uint32_t(state.range(0));
     const int rounds = size >= 16384 ? 10 : 50;
     IocpEchoServer epollServer;
     ListenerEchoServer listener;
+    epollServer.SetParallelDelivery(state.range(1) != 0);
     if (epollServer.Start(Options(), false) != 0 || listener.Start(Options(), false) != 0) {
         state.SkipWithError("a server did not start");
         return;
@@ -251,9 +257,19 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
     }
     double epollSeconds = 0, listenerSeconds = 0;
     int64_t frames = 0;
+    bool epollFirst = true;
     for (auto _ : state) {
-        const double a = RunClients(toEpoll, size, rounds);
-        const double b = RunClients(toListener, size, rounds);
+        // Alternating which server goes first, so that neither always meets
+        // the other's leftovers (caches, a busier machine).
+        double a, b;
+        if (epollFirst) {
+            a = RunClients(toEpoll, size, rounds);
+            b = RunClients(toListener, size, rounds);
+        } else {
+            b = RunClients(toListener, size, rounds);
+            a = RunClients(toEpoll, size, rounds);
+        }
+        epollFirst = !epollFirst;
         if (a < 0 || b < 0) {
             state.SkipWithError("echo failed");
             break;
@@ -269,11 +285,9 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
     state.counters["ratio"] = listenerSeconds / epollSeconds;
 }
 BENCHMARK(BM_EpollVsListenerAt200)
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(16384)
-    ->Arg(65535)
-    ->Iterations(3)
+    ->ArgNames({"bytes", "parallel"})
+    ->ArgsProduct({{64, 1024, 16384, 65535}, {0, 1}})
+    ->Iterations(4)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 

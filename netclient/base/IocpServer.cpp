@@ -31,9 +31,14 @@ int EnsureLock(CSyncLock& lock, bool kind)
     return lock.Create(kind);
 }
 
-// Deliveries a worker has queued and not yet announced: one semaphore post
-// per readiness event instead of one per frame.
-thread_local int32_t t_pendingPosts = 0;
+// Records a worker delivers itself after a readiness event before it hands
+// the rest to the delivery thread, so that a burst of one peer does not keep
+// the worker from its other sockets.
+constexpr int kWorkerDeliveryBudget = 64;
+
+// With parallel delivery: the records a worker read from the connection it
+// serves, delivered by that worker before the socket goes back to the set.
+thread_local std::vector<CIocpIoContext*> t_ownBatch;
 
 // Events one worker takes from the set per wait.
 constexpr int kEventsPerWait = 8;
@@ -487,6 +492,7 @@ void CIocpServer::Stop()
     idlePool_.ResetCounts();
     while (auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop()))
         GiveContext(record);
+    queued_.store(0);
     {
         CAutoLock guard(&contextLock_);
         for (CIocpIoContext* record : outstanding_)
@@ -687,12 +693,16 @@ int CIocpServer::Deliver(CIocpConnection* connection, CIocpIoContext* record)
         std::lock_guard<std::mutex> state(connection->state_);
         ++connection->waitingDeliveries_;
     }
+    if (parallelDelivery_) {
+        t_ownBatch.push_back(record);  // room for a pause's worth is kept
+        return NB_OK;
+    }
     if (receivedQueue_.Push(record) != NB_OK) {
         connection->Release();
         delete record;
         return NB_NO_MEMORY;
     }
-    ++t_pendingPosts;
+    queued_.fetch_add(1);
     return NB_OK;
 }
 
@@ -757,6 +767,8 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
 int CIocpServer::CompletionPass()
 {
     epoll_event events[kEventsPerWait];
+    if (t_ownBatch.capacity() < kMaxWaitingDeliveries)
+        t_ownBatch.reserve(kMaxWaitingDeliveries);
     int ready = epoll_wait(port_fd_, events, kEventsPerWait, -1);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;
@@ -790,31 +802,76 @@ void CIocpServer::HandleEvent(CIocpConnection* connection, uint32_t events)
         }
         if (reason == NB_OK && (events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
             reason = ReadAvailable(connection);
-        if (reason == NB_OK)
+        // With parallel delivery the socket stays out of the set until this
+        // worker has delivered what it read: no other worker can read the
+        // connection's next bytes and overtake these frames.
+        if (reason == NB_OK && !parallelDelivery_)
             Rearm(connection);
     }
-    if (t_pendingPosts > 0) {
-        deliverySemaphore_.Release(t_pendingPosts);
-        t_pendingPosts = 0;
+    if (parallelDelivery_) {
+        DeliverOwn();
+        if (reason == NB_OK)
+            Resume(connection);
     }
+    // Outside the connection's io lock: a handler may close or disconnect
+    // any connection, this one included.
+    if (queued_.load() > 0)
+        DeliverQueued(kWorkerDeliveryBudget);
     if (reason != NB_OK)
         DisconnectIfCurrent(connection, generation, reason);
 }
 
 int CIocpServer::DispatchPass()
 {
-    // Everything announced is delivered in one pass, in queue order.
-    const int32_t announced = deliverySemaphore_.AcquireAll();
-    for (int32_t n = 0; n < announced; ++n) {
-        auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
-        if (record == nullptr)
-            return 0;
-        DeliverOne(record);
-    }
+    deliverySemaphore_.AcquireAll();
+    DeliverQueued(-1);
     return 0;
 }
 
-void CIocpServer::DeliverOne(CIocpIoContext* record)
+void CIocpServer::DeliverQueued(int budget)
+{
+    // One deliverer at a time keeps every handler call in arrival order and
+    // never two at once. The worker that queued a frame usually delivers it
+    // itself, which spares a second thread wake-up per frame; a worker that
+    // finds the role taken leaves its records to the thread that holds it,
+    // which looks at the count again after letting go.
+    for (;;) {
+        if (delivering_.exchange(true))
+            return;
+        int delivered = 0;
+        while (budget < 0 || delivered < budget) {
+            auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
+            if (record == nullptr)
+                break;
+            queued_.fetch_sub(1);
+            DeliverOne(record, true);
+            ++delivered;
+        }
+        delivering_.store(false);
+        if (queued_.load() <= 0)
+            return;
+        if (budget >= 0 && delivered >= budget) {
+            deliverySemaphore_.Release(1);
+            return;
+        }
+    }
+}
+
+void CIocpServer::DeliverOwn()
+{
+    for (CIocpIoContext* record : t_ownBatch)
+        DeliverOne(record, false);
+    t_ownBatch.clear();
+}
+
+void CIocpServer::Resume(CIocpConnection* connection)
+{
+    std::lock_guard<std::mutex> state(connection->state_);
+    connection->readPaused_ = false;
+    RearmLocked(connection);
+}
+
+void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)
 {
     CIocpConnection* connection = record->connection;
     if (connection == nullptr) {
@@ -831,7 +888,8 @@ void CIocpServer::DeliverOne(CIocpIoContext* record)
     {
         std::lock_guard<std::mutex> state(connection->state_);
         --connection->waitingDeliveries_;
-        if (connection->readPaused_ && connection->waitingDeliveries_ <= kMaxWaitingDeliveries / 2) {
+        if (resumeReads && connection->readPaused_ &&
+            connection->waitingDeliveries_ <= kMaxWaitingDeliveries / 2) {
             connection->readPaused_ = false;
             RearmLocked(connection);
         }

@@ -45,8 +45,10 @@ public:
     void ResetCounts();
 };
 
-// One connection of a CIocpServer. Its handlers run on the server's one
-// delivery thread, in the order the bytes arrived; a non-zero answer
+// One connection of a CIocpServer. Its handlers are called one at a time
+// across the whole server, in the order the bytes arrived (by the worker
+// that read them, or by the delivery thread when that worker had delivered
+// its share or another thread was delivering); a non-zero answer
 // disconnects it with that reason. Sends return once the bytes are written
 // or queued; the server's workers write what the socket did not take.
 class CIocpConnection {
@@ -138,7 +140,8 @@ private:
     CIocpServer* owner_;
 };
 
-// The server's delivery thread: hands every frame or chunk to its connection.
+// The server's delivery thread: hands to their connections the frames and
+// chunks the workers left queued.
 class CIocpDispatchThread : public CThreadBase {
 public:
     explicit CIocpDispatchThread(CIocpServer* owner) : owner_(owner) {}
@@ -154,7 +157,8 @@ private:
 // The TCP server for many connections, on Linux readiness (epoll) in place of
 // completion ports, with the same thread roles: one accept thread, 2 x the
 // processor count workers that move bytes, one delivery thread that calls
-// the handlers. Its shape mirrors CTcpListener: the same options, framing,
+// the handlers the workers did not call themselves (handler calls stay
+// serialised across the server). Its shape mirrors CTcpListener: the same options, framing,
 // hook order, connection map (17 buckets by peer text) and recycling.
 class CIocpServer {
 public:
@@ -204,6 +208,17 @@ public:
 
     bool IsListening() const { return listening_; }
     bool IsRawMode() const { return rawMode_; }
+    // Before Start. Off (the default), handler calls are serialised across
+    // the server. On, the worker that read a connection's bytes calls its
+    // handlers itself before reading it again: handlers of different
+    // connections then run at the same time, each connection's still one at
+    // a time and in arrival order.
+    void SetParallelDelivery(bool on)
+    {
+        if (!listening_)
+            parallelDelivery_ = on;
+    }
+    bool IsParallelDelivery() const { return parallelDelivery_; }
     const CTcpSocketConfig& Options() const { return options_; }
     uint16_t GetPort() const { return port_; }
     int GetListenSocket() const { return listenSocket_; }
@@ -226,7 +241,12 @@ private:
     int ReadAvailable(CIocpConnection* connection);
     int Deliver(CIocpConnection* connection, CIocpIoContext* record);
     void HandleEvent(CIocpConnection* connection, uint32_t events);
-    void DeliverOne(CIocpIoContext* record);
+    void DeliverOne(CIocpIoContext* record, bool resumeReads);
+    void DeliverOwn();
+    void Resume(CIocpConnection* connection);
+    // Delivers queued records in order while no other thread does; at most
+    // `budget` (all when negative), the rest then goes to the delivery thread.
+    void DeliverQueued(int budget);
     void Rearm(CIocpConnection* connection);
     void DropQueued(CIocpConnection* connection);
     void Recycle(CIocpConnection* connection, int reason);
@@ -248,6 +268,7 @@ private:
     CTcpSocketConfig options_;
     int threadsPerProcessor_ = 2;
     bool rawMode_ = true;
+    bool parallelDelivery_ = false;
     std::vector<CIocpWorkerThread*> workers_;
     CIocpAcceptThread* acceptThread_ = nullptr;
     CIocpDispatchThread* dispatchThread_ = nullptr;
@@ -255,5 +276,8 @@ private:
     CIocpConnectionPool idlePool_;
     CSyncLock contextLock_;
     std::set<CIocpIoContext*> outstanding_;
+    // Posted when a worker leaves queued records to the delivery thread.
     CCountingSemaphore deliverySemaphore_{0, 2147483647};
+    std::atomic<int32_t> queued_{0};       // records in receivedQueue_
+    std::atomic<bool> delivering_{false};  // a thread is calling handlers
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +325,94 @@ TEST_F(IocpServerTest, ManyClientsEchoInOrder)
     for (auto& t : clients)
         t.join();
     EXPECT_EQ(good, kClients);
+}
+
+// Counts handler calls that overlap, server-wide and per connection, and
+// frames that arrive out of their sender's numbering; echoes each frame.
+struct OverlapCounters {
+    std::atomic<int> inside{0};
+    std::atomic<int> serverOverlaps{0};
+    std::atomic<int> connectionOverlaps{0};
+    std::atomic<int> outOfOrder{0};
+};
+
+class NumberedConnection : public CIocpConnection {
+public:
+    NumberedConnection(CIocpServer* owner, OverlapCounters& counters)
+        : CIocpConnection(owner), counters_(counters)
+    {
+    }
+    void OnReuse() override { next_ = 0; }
+    int OnPacket(const unsigned char* data, uint32_t length) override
+    {
+        if (counters_.inside.fetch_add(1) != 0)
+            ++counters_.serverOverlaps;
+        if (mine_.fetch_add(1) != 0)
+            ++counters_.connectionOverlaps;
+        uint32_t number = 0;
+        if (length >= 4)
+            std::memcpy(&number, data, 4);
+        if (number != next_)
+            ++counters_.outOfOrder;
+        next_ = number + 1;
+        const int rc = Send(data, length);
+        --mine_;
+        --counters_.inside;
+        return rc;
+    }
+
+private:
+    OverlapCounters& counters_;
+    std::atomic<int> mine_{0};
+    uint32_t next_ = 0;
+};
+
+class NumberedServer : public CIocpServer {
+public:
+    ~NumberedServer() override { Stop(); }
+    CIocpConnection* CreateConnection() override { return new NumberedConnection(this, counters); }
+    OverlapCounters counters;
+};
+
+// Clients that write all their numbered frames at once, so that several
+// frames of one connection are read together and wait for delivery while
+// other connections' frames arrive.
+TEST(IocpDeliveryTest, HandlerCallsKeepArrivalOrderAndSerialiseUnlessParallel)
+{
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel delivery" : "serialised delivery");
+        NumberedServer server;
+        server.SetParallelDelivery(parallel);
+        ASSERT_EQ(server.Start(LoopbackOptions(), false), 0);
+        server.SetParallelDelivery(!parallel);  // ignored while listening
+        EXPECT_EQ(server.IsParallelDelivery(), parallel);
+        constexpr int kClients = 16, kFrames = 200;
+        std::atomic<int> good{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&] {
+                std::vector<unsigned char> all;
+                for (uint32_t i = 0; i < kFrames; ++i) {
+                    const unsigned char frame[12] = {8, 0, 0, 0, uint8_t(i), uint8_t(i >> 8),
+                                                     0, 0, 1, 2, 3,          4};
+                    all.insert(all.end(), frame, frame + sizeof frame);
+                }
+                int fd = Client(server.GetPort());
+                bool ok = fd >= 0 && WriteExactly(fd, all.data(), all.size());
+                std::vector<unsigned char> echoed(all.size());
+                ok = ok && ReadExactly(fd, echoed.data(), echoed.size()) && echoed == all;
+                good += ok;
+                close(fd);
+            });
+        }
+        for (auto& t : clients)
+            t.join();
+        EXPECT_EQ(good, kClients);
+        EXPECT_EQ(server.counters.outOfOrder, 0);
+        EXPECT_EQ(server.counters.connectionOverlaps, 0);
+        EXPECT_TRUE(parallel || server.counters.serverOverlaps == 0) << server.counters.serverOverlaps;
+        server.Stop();
+    }
 }
 
 }  // namespace
