@@ -1,5 +1,8 @@
 #include "netclient/base/UdpSessionServer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -9,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kKeepAliveSweepMs = 30000;
 constexpr uint32_t kSilenceLimitMs = 60000;
 constexpr uint32_t kKeepAliveEveryMs = 15000;
 
@@ -112,7 +114,8 @@ int CUdpSessionManager::Dispatch(IDatagramOut& out, CUdpPacket* record, bool& fr
 }
 
 int CUdpSessionManager::SendReliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options,
-                                     IDatagramOut& out, const void* data, uint32_t length, uint32_t now)
+                                     IDatagramOut& out, const void* data, uint32_t length, uint32_t now,
+                                     bool* armed)
 {
     if (!initialised_)
         return NB_SESSION_MANAGER_NOT_INITIALISED;
@@ -125,7 +128,15 @@ int CUdpSessionManager::SendReliable(const CNetEndpoint& peer, const CUdpConnect
         if (session == nullptr)
             return NB_NO_MEMORY;
     }
-    return session->SendMessage(options, out, data, length, now);
+    const int rc = session->SendMessage(options, out, data, length, now);
+    // A failed send leaves the message queued for the re-sends as well.
+    if (session->QueuedToSend() > 0 && !sendsQueued_) {
+        sendsQueued_ = true;
+        sendsQueuedSinceMs_ = now;
+        if (armed != nullptr)
+            *armed = true;
+    }
+    return rc;
 }
 
 namespace {
@@ -266,20 +277,40 @@ bool CUdpSessionManager::ResendSweep(IDatagramOut& out, uint16_t resendLimit, ui
     if (!initialised_)
         return false;
     CAutoLock guard(&lock_, lockEnabled_);
+    bool stillQueued = false;
     for (HashPosition p = sessions_.GetCount() != 0 ? kBeforeFirst : 0; p != 0;) {
         std::string key;
         void* value = nullptr;
         sessions_.NextEntry(p, key, value);
         auto* session = static_cast<CUdpSession*>(value);
-        if (session == nullptr || session->ResendFirst(out, resendLimit, now) != NB_UDP_SESSION_RESEND_LIMIT)
+        if (session == nullptr)
             continue;
+        if (session->ResendFirst(out, resendLimit, now) != NB_UDP_SESSION_RESEND_LIMIT) {
+            stillQueued = stillQueued || session->QueuedToSend() > 0;
+            continue;
+        }
         const CNetEndpoint peer = session->Peer();
         sessions_.Remove(key);
         delete session;
-        if (!server_->OnSessionFailed(peer))
+        if (!server_->OnSessionFailed(peer)) {
+            sendsQueued_ = true;  // not looked at to the end
             return false;
+        }
     }
+    sendsQueued_ = stillQueued;
     return true;
+}
+
+sessiontimers::Holding CUdpSessionManager::Holding()
+{
+    sessiontimers::Holding holding;
+    if (!initialised_)
+        return holding;
+    CAutoLock guard(&lock_, lockEnabled_);
+    holding.sessions = sessions_.GetCount() != 0;
+    holding.queuedSends = sendsQueued_;
+    holding.queuedSinceMs = sendsQueuedSinceMs_;
+    return holding;
 }
 
 int CUdpSessionManager::Lock()
@@ -380,7 +411,12 @@ CUdpSessionThread::~CUdpSessionThread()
 
 int CUdpSessionThread::Run()
 {
-    return owner_->ReceivePass(WakeFd());
+    return owner_->ReceivePass();
+}
+
+void CUdpSessionThread::OnStopRequested()
+{
+    owner_->WakeReceiver();
 }
 
 void CUdpSessionThread::OnThreadStart(uint32_t threadId)
@@ -436,6 +472,9 @@ int CUdpSessionServer::OnError(int)
 
 void CUdpSessionServer::Undo()
 {
+    if (wakeFd_ >= 0)
+        close(wakeFd_);
+    wakeFd_ = -1;
     socket_.Close();
     socket_.Uninit();
     manager_.CloseAll();
@@ -459,8 +498,13 @@ int CUdpSessionServer::Open(const CUdpConnectionConfig& config, const CUdpSocket
         Undo();
         return rc;
     }
-    lastKeepAliveSweepMs_ = lastResendSweepMs_ = NetTickCount();
+    timers_ = sessiontimers::Plan{};
     if (options_.threaded) {
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd_ < 0) {
+            Undo();
+            return NB_NO_MEMORY;
+        }
         receiveThread_ = new (std::nothrow) CUdpSessionThread(this);
         if (receiveThread_ == nullptr) {
             Undo();
@@ -526,19 +570,23 @@ int CUdpSessionServer::Poll()
     return NB_OK;
 }
 
-int CUdpSessionServer::WaitMs(uint32_t now) const
+void CUdpSessionServer::WakeReceiver()
 {
-    // The thread sleeps until a datagram, its stop or the next timer.
-    const int32_t keepAlive = int32_t(kKeepAliveSweepMs) - Since(now, lastKeepAliveSweepMs_);
-    const int32_t resend = int32_t(options_.resendIntervalMs) - Since(now, lastResendSweepMs_);
-    const int32_t wait = keepAlive < resend ? keepAlive : resend;
-    return wait < 0 ? 0 : int(wait);
+    if (wakeFd_ >= 0)
+        eventfd_write(wakeFd_, 1);
 }
 
-int CUdpSessionServer::ReceivePass(int wakeFd)
+int CUdpSessionServer::ReceivePass()
 {
-    if (int rc = socket_.Wait(WaitMs(NetTickCount()), wakeFd))
+    // The thread sleeps until a datagram, a wake or the next armed timer;
+    // an idle server without sessions or queued fragments sleeps for good.
+    const uint32_t before = NetTickCount();
+    sessiontimers::Arm(timers_, manager_.Holding(), before);
+    if (int rc = socket_.Wait(sessiontimers::WaitMs(timers_, before, options_.resendIntervalMs), wakeFd_))
         return OnError(rc);
+    eventfd_t posts = 0;
+    if (wakeFd_ >= 0)
+        eventfd_read(wakeFd_, &posts);
     if (int rc = socket_.ReceivePending(NetTickCount()))
         return OnError(rc);
     if (int rc = ProcessReceived())
@@ -576,15 +624,18 @@ bool CUdpSessionServer::Tick(uint32_t now)
 {
     if (!open_ && receiveThread_ == nullptr)
         return false;
-    if (Since(now, lastKeepAliveSweepMs_) >= int32_t(kKeepAliveSweepMs)) {
+    sessiontimers::Arm(timers_, manager_.Holding(), now);
+    if (timers_.keepAliveArmed &&
+        sessiontimers::Due(now, timers_.lastKeepAliveSweepMs, sessiontimers::kKeepAliveSweepMs)) {
         if (!manager_.KeepAliveSweep(socket_, now))
             return false;
-        lastKeepAliveSweepMs_ = now;
+        timers_.lastKeepAliveSweepMs = now;
     }
-    if (Since(now, lastResendSweepMs_) >= int32_t(options_.resendIntervalMs)) {
+    if (timers_.resendArmed &&
+        sessiontimers::Due(now, timers_.lastResendSweepMs, options_.resendIntervalMs)) {
         if (!manager_.ResendSweep(socket_, options_.resendLimit == 0 ? 1 : options_.resendLimit, now))
             return false;
-        lastResendSweepMs_ = now;
+        timers_.lastResendSweepMs = now;
     }
     return true;
 }
@@ -624,7 +675,11 @@ int CUdpSessionServer::SendReliable(const CNetEndpoint& peer, const void* data, 
 {
     if (!open_)
         return NB_NOT_OPEN;
-    return manager_.SendReliable(peer, options_, socket_, data, length, NetTickCount());
+    bool armed = false;
+    const int rc = manager_.SendReliable(peer, options_, socket_, data, length, NetTickCount(), &armed);
+    if (armed)
+        WakeReceiver();
+    return rc;
 }
 
 int CUdpSessionServer::SendReliable(const CNetEndpoint& peer, const void* data, uint32_t length,
@@ -636,7 +691,11 @@ int CUdpSessionServer::SendReliable(const CNetEndpoint& peer, const void* data, 
     options.attrByte0 = attrByte0;
     options.attrWord0 = attrWord0;
     options.attrWord1 = attrWord1;
-    return manager_.SendReliable(peer, options, socket_, data, length, NetTickCount());
+    bool armed = false;
+    const int rc = manager_.SendReliable(peer, options, socket_, data, length, NetTickCount(), &armed);
+    if (armed)
+        WakeReceiver();
+    return rc;
 }
 
 int CUdpSessionServer::CloseSession(const CNetEndpoint& peer)
@@ -651,7 +710,10 @@ int CUdpSessionServer::OpenSession(const CNetEndpoint& peer)
 {
     if (!open_)
         return NB_NOT_OPEN;
-    return manager_.OpenSession(peer, NetTickCount());
+    const int rc = manager_.OpenSession(peer, NetTickCount());
+    if (rc == NB_OK)
+        WakeReceiver();  // its keep-alive sweep may need arming
+    return rc;
 }
 
 int CUdpSessionServer::AddDestination(const CNetEndpoint& endpoint)

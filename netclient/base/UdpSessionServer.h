@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "netclient/base/HashMaps.h"
+#include "netclient/base/SessionTimers.h"
 #include "netclient/base/ThreadBase.h"
 #include "netclient/base/UdpPacketSocket.h"
 #include "netclient/base/UdpSession.h"
@@ -32,8 +33,10 @@ public:
     // freeRecord: whether the caller still owns the record. 0; -1 when
     // OnSessionClosed said stop; -2; -3; -300; the session's code.
     int Dispatch(IDatagramOut& out, CUdpPacket* record, bool& freeRecord, uint32_t now);
+    // armed (may be null): set when the server had no fragments queued
+    // before, so that a sleeping receive thread must look at its timers.
     int SendReliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options, IDatagramOut& out,
-                     const void* data, uint32_t length, uint32_t now);
+                     const void* data, uint32_t length, uint32_t now, bool* armed = nullptr);
     // Fragments sent to one peer / to every destination whose mask meets
     // mask, never acknowledged. The first send error.
     int SendUnreliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options,
@@ -51,6 +54,10 @@ public:
     // Over all sessions: the oldest fragment is re-sent; a session at its
     // limit is deleted (OnSessionFailed). False when a hook said stop.
     bool ResendSweep(IDatagramOut& out, uint16_t resendLimit, uint32_t now);
+    // What the timers look at: whether sessions exist, and whether fragments
+    // may be queued (from the first reliable send on an empty queue until a
+    // re-send sweep finds none) and since when.
+    sessiontimers::Holding Holding();
 
     int Lock();
     int Unlock();
@@ -72,6 +79,8 @@ private:
     bool lockEnabled_ = false;
     uint32_t maxSessions_ = 0;
     uint32_t maxHeld_ = 0;
+    bool sendsQueued_ = false;  // under lock_
+    uint32_t sendsQueuedSinceMs_ = 0;
     std::atomic<uint32_t> nextBroadcastId_{NextSessionId()};
     CUdpSessionServer* server_;
     CUdpPacketFactory* factory_;
@@ -87,6 +96,7 @@ public:
     int Run() override;
     void OnThreadStart(uint32_t threadId) override;
     void OnThreadEnd(uint32_t threadId, int result) override;
+    void OnStopRequested() override;
 
 private:
     CUdpSessionServer* owner_;
@@ -131,8 +141,9 @@ public:
     int Wait();
     int Poll();
     int ProcessReceived();
-    // The timers at tick `now`: the keep-alive sweep every 30 s and the
-    // re-send sweep every resendIntervalMs. False when a hook said stop.
+    // The timers at tick `now`: the keep-alive sweep every 30 s while
+    // sessions exist and the re-send sweep every resendIntervalMs while
+    // fragments are queued. False when a hook said stop.
     bool Tick(uint32_t now);
 
     int Broadcast(const void* data, uint32_t length, int32_t mask);
@@ -178,16 +189,18 @@ public:
     void ReleasePacket(CUdpPacket* record);
 
     bool IsOpen() const { return open_; }
-    // One pass of the receive thread (wakeFd: its stop).
-    int ReceivePass(int wakeFd);
+    // One pass of the receive thread: blocks until a datagram, the next
+    // timer or a wake (a stop, or fragments queued on an idle server).
+    int ReceivePass();
+    // Makes the receive thread look at its timers again.
+    void WakeReceiver();
 
 private:
     void Undo();
-    int WaitMs(uint32_t now) const;
 
     bool open_ = false;
-    uint32_t lastKeepAliveSweepMs_ = 0;
-    uint32_t lastResendSweepMs_ = 0;
+    sessiontimers::Plan timers_;  // the receive (or driving) thread's
+    int wakeFd_ = -1;             // threaded only
     CUdpConnectionConfig options_;
     CUdpPacketPool pool_;
     CUdpPacketFactory factory_;

@@ -331,4 +331,49 @@ TEST(UdpSessionServers, TwoThreadedServersExchangeMessages)
     b.Close();
 }
 
+// A threaded server blocks until its next timer: with only an inactive
+// session that is the keep-alive sweep 30 s away, so a reliable send must
+// wake it, or its fragment would not be re-sent for that long.
+class FailureWatcher : public CUdpSessionServer {
+public:
+    bool OnIdle() override
+    {
+        if (GetSessionCount() > 0)
+            settled.Open();  // the pass that made the session has ended
+        return true;
+    }
+    bool OnSessionFailed(const CNetEndpoint&) override
+    {
+        failed.Open();
+        return true;
+    }
+    Latch settled;
+    Latch failed;
+};
+
+TEST(UdpSessionServers, AnIdleThreadedServerWokenByASendResendsUntilItGivesUp)
+{
+    SessionPeer peer;
+    ASSERT_TRUE(peer.Open());
+    CUdpConnectionConfig options;
+    options.stopTimeoutMs = 2000;
+    options.resendIntervalMs = 20;
+    options.resendLimit = 2;
+    FailureWatcher server;
+    CUdpSocketConfig socket("127.0.0.1", 0);
+    ASSERT_EQ(server.Open(options, &socket), 0);
+    peer.Aim(server.GetLocalPort());
+    ASSERT_TRUE(peer.SendFragment(0x01, 5, 0, true, 10, "u"));  // unreliable: an inactive session
+    ASSERT_TRUE(server.settled.WaitFor());
+    const CNetEndpoint me(0x7F000001, peer.Port());
+    ASSERT_EQ(server.SendReliable(me, "x", 1), 0);
+    Datagram first, again;
+    ASSERT_TRUE(peer.Receive(first, 2000));
+    ASSERT_TRUE(peer.Receive(again, 2000));  // the peer never acknowledges
+    EXPECT_EQ(again.msgId, first.msgId);
+    EXPECT_EQ(again.payload, "x");
+    EXPECT_TRUE(server.failed.WaitFor());
+    server.Close();
+}
+
 }  // namespace
