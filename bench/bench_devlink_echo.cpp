@@ -1,7 +1,12 @@
-// Framed echo through Devlink's CTcpClient and CTcpListener (4-byte
-// little-endian prefix, echo from the connection's receive thread) against a
-// plain blocking-socket client and echo server of the same frames, in the
-// same run. Items are frames echoed (frames per second).
+// Request/answer echo as Devlink's channels use the network base: a CTcpClient
+// in raw mode (every channel connects raw; the COMM_HEAD collection above it
+// is measured by bench_devlink_collect), its bytes handed over by the
+// client's receive thread, against a plain blocking client reading its own
+// answer. Both talk to the same kind of plain echo server (a device answering
+// what it gets). The two sides run in alternating blocks of the same loop
+// (their order swapped every iteration), on wall time, since the library's
+// answer crosses a thread; "ratio" is the library's round trips per second
+// over the plain client's.
 
 #include <benchmark/benchmark.h>
 
@@ -11,87 +16,42 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "netclient/base/TcpClient.h"
-#include "netclient/base/TcpConnection.h"
-#include "netclient/base/TcpListener.h"
 
 namespace {
 
-class EchoConnection : public CTcpConnection {
-public:
-    using CTcpConnection::CTcpConnection;
-    int OnPacket(const unsigned char* data, uint32_t length) override { return Send(data, length); }
-};
+using Clock = std::chrono::steady_clock;
 
-class EchoListener : public CTcpListener {
-public:
-    ~EchoListener() override { Stop(); }
-    CTcpConnection* CreateConnection() override { return new EchoConnection(this); }
-};
+constexpr int kBlock = 32;  // round trips per side and block
 
-// Counts echoed frames and lets the sender wait for each.
+// Counts the answer bytes and lets the sender wait for them.
 class WaitingClient : public CTcpClient {
 public:
     ~WaitingClient() override { Disconnect(); }
-    int OnPacket(const unsigned char*, uint32_t length) override
+    int OnRawData(const unsigned char*, uint32_t length) override
     {
         std::lock_guard<std::mutex> guard(mutex_);
         received_ += length;
-        ++frames_;
         cv_.notify_one();
         return 0;
     }
-    bool WaitFrames(uint64_t count)
+    bool WaitBytes(uint64_t total)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return received_ >= total; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    uint64_t frames_ = 0;
     uint64_t received_ = 0;
 };
-
-CTcpSocketConfig Options(uint16_t port)
-{
-    CTcpSocketConfig options("127.0.0.1", port);
-    options.sendBufferBytes = 256 * 1024;
-    options.receiveBufferBytes = 256 * 1024;
-    options.sendTimeoutMs = 5000;
-    return options;
-}
-
-void BM_LibraryFramedEcho(benchmark::State& state)
-{
-    const uint32_t size = uint32_t(state.range(0));
-    EchoListener listener;
-    if (listener.Start(Options(0), false) != 0) {
-        state.SkipWithError("listener did not start");
-        return;
-    }
-    WaitingClient client;
-    if (client.Connect(Options(listener.GetPort()), false, 3000) != 0) {
-        state.SkipWithError("client did not connect");
-        return;
-    }
-    std::vector<unsigned char> frame(size, 0x5A);
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        if (client.Send(frame.data(), size) != 0 || !client.WaitFrames(++sent)) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(int64_t(sent));
-    state.SetBytesProcessed(int64_t(sent) * size * 2);
-}
 
 bool ReadAll(int fd, unsigned char* into, size_t length)
 {
@@ -117,64 +77,142 @@ bool WriteAll(int fd, const unsigned char* from, size_t length)
     return true;
 }
 
-void SetBuffers(int fd)
+void Tune(int fd)
 {
     int bytes = 256 * 1024;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-void BM_PlainFramedEcho(benchmark::State& state)
+// A plain echo server for one connection on a loopback port of its own.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        listening_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        if (bind(listening_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            listen(listening_, 1) != 0 ||
+            getsockname(listening_, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+            return;
+        port_ = ntohs(local.sin_port);
+        thread_ = std::thread([this] {
+            int fd = accept(listening_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            Tune(fd);
+            std::vector<unsigned char> buffer(65536);
+            for (;;) {
+                ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0 || !WriteAll(fd, buffer.data(), size_t(n)))
+                    break;
+            }
+            close(fd);
+        });
+    }
+    ~EchoServer()
+    {
+        shutdown(listening_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(listening_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int listening_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+int ConnectPlain(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Tune(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_RawEchoLibraryVsPlain(benchmark::State& state)
 {
     const uint32_t size = uint32_t(state.range(0));
-    int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listening, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    listen(listening, 1);
-    socklen_t length = sizeof local;
-    getsockname(listening, reinterpret_cast<sockaddr*>(&local), &length);
-
-    std::thread server([listening] {
-        int fd = accept(listening, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        SetBuffers(fd);
-        std::vector<unsigned char> frame(4 + 65535);
-        while (ReadAll(fd, frame.data(), 4)) {
-            const uint32_t n = uint32_t(frame[0]) | uint32_t(frame[1]) << 8 | uint32_t(frame[2]) << 16 |
-                               uint32_t(frame[3]) << 24;
-            if (n > 65535 || !ReadAll(fd, frame.data() + 4, n) || !WriteAll(fd, frame.data(), 4 + n))
-                break;
-        }
-        close(fd);
-    });
-    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    SetBuffers(client);
-    connect(client, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    std::vector<unsigned char> frame(4 + size, 0x5A), echo(4 + size);
-    frame[0] = uint8_t(size);
-    frame[1] = uint8_t(size >> 8);
-    frame[2] = frame[3] = 0;
-    uint64_t sent = 0;
-    for (auto _ : state) {
-        if (!WriteAll(client, frame.data(), frame.size()) || !ReadAll(client, echo.data(), echo.size())) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-        ++sent;
+    EchoServer forLibrary, forPlain;
+    CTcpSocketConfig options("127.0.0.1", forLibrary.Port());
+    options.sendBufferBytes = 256 * 1024;
+    options.receiveBufferBytes = 256 * 1024;
+    options.sendTimeoutMs = 5000;
+    WaitingClient library;
+    const int plain = ConnectPlain(forPlain.Port());
+    if (library.Connect(options, true, 3000) != 0 || plain < 0) {
+        state.SkipWithError("a client did not connect");
+        if (plain >= 0)
+            close(plain);
+        return;
     }
-    close(client);
-    server.join();
-    close(listening);
-    state.SetItemsProcessed(int64_t(sent));
-    state.SetBytesProcessed(int64_t(sent) * size * 2);
+    std::vector<unsigned char> request(size, 0x5A), answer(size);
+    uint64_t expected = 0;
+    auto libraryBlock = [&] {
+        for (int i = 0; i < kBlock; ++i) {
+            expected += size;
+            if (library.Send(request.data(), size) != 0 || !library.WaitBytes(expected))
+                return false;
+        }
+        return true;
+    };
+    auto plainBlock = [&] {
+        for (int i = 0; i < kBlock; ++i) {
+            if (!WriteAll(plain, request.data(), size) || !ReadAll(plain, answer.data(), size))
+                return false;
+        }
+        return true;
+    };
+    double librarySeconds = 0, plainSeconds = 0;
+    bool libraryFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool libraryNow = (side == 0) == libraryFirst;
+            const auto start = Clock::now();
+            const bool ok = libraryNow ? libraryBlock() : plainBlock();
+            (libraryNow ? librarySeconds : plainSeconds) +=
+                std::chrono::duration<double>(Clock::now() - start).count();
+            if (!ok) {
+                state.SkipWithError("echo failed");
+                close(plain);
+                return;
+            }
+        }
+        libraryFirst = !libraryFirst;
+    }
+    close(plain);
+    library.Disconnect();
+    const double trips = double(state.iterations()) * kBlock;
+    state.counters["library_per_s"] = trips / librarySeconds;
+    state.counters["plain_per_s"] = trips / plainSeconds;
+    state.counters["ratio"] = plainSeconds / librarySeconds;
 }
 
 }  // namespace
 
-BENCHMARK(BM_LibraryFramedEcho)->Arg(64)->Arg(1024)->Arg(65535)->UseRealTime();
-BENCHMARK(BM_PlainFramedEcho)->Arg(64)->Arg(1024)->Arg(65535)->UseRealTime();
+BENCHMARK(BM_RawEchoLibraryVsPlain)
+    ->ArgName("bytes")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(65535)
+    ->Iterations(40)
+    ->Repetitions(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
