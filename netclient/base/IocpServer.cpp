@@ -621,10 +621,18 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
     // leaves the stream cut, so the connection is told to go.
     if (connection->queuedSendBytes_ + left > kMaxQueuedSendBytes)
         return NB_TCP_CLOSED;
-    CIocpIoContext* record = TakeContext();
+    // Behind the last queued record when it has room: small sends to a slow
+    // peer then take records by the byte, not one 64 KiB record each.
+    CIocpIoContext* record = nullptr;
+    if (!connection->sendQueue_.empty() &&
+        connection->sendQueue_.back()->total + left <= sizeof connection->sendQueue_.back()->data)
+        record = connection->sendQueue_.back();
+    const bool appending = record != nullptr;
+    if (!appending)
+        record = TakeContext();
     if (record == nullptr)
         return NB_NO_MEMORY;
-    uint32_t skip = written, at = 0;
+    uint32_t skip = written, at = appending ? record->total : 0;
     for (int i = 0; i < count; ++i) {
         const auto* from = static_cast<const unsigned char*>(iov[i].iov_base);
         uint32_t length = uint32_t(iov[i].iov_len);
@@ -636,14 +644,16 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
         at += length - skip;
         skip = 0;
     }
-    record->operation = CIocpIoContext::kSend;
     record->total = at;
+    connection->queuedSendBytes_ += left;
+    if (appending)
+        return NB_OK;  // already queued and armed
+    record->operation = CIocpIoContext::kSend;
     record->done = 0;
     record->connection = nullptr;
     connection->AddRef();
     RegisterContext(record);
     connection->sendQueue_.push_back(record);
-    connection->queuedSendBytes_ += left;
     RearmLocked(connection);
     return NB_OK;
 }
@@ -712,17 +722,42 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
     unsigned char* scratch = rawMode_ ? nullptr : ScratchBuffer();
     if (!rawMode_ && scratch == nullptr)
         return NB_NO_MEMORY;
-    netbase::ReceiveSink sink{[&](const unsigned char* data, uint32_t length) {
-                                  CIocpIoContext* record = TakeContext();
-                                  if (record == nullptr)
-                                      return int(NB_NO_MEMORY);
-                                  std::memcpy(record->data, data, length);
-                                  record->operation = CIocpIoContext::kReceive;
-                                  record->headerPhase = false;
-                                  record->total = record->done = length;
-                                  return Deliver(connection, record);
-                              },
-                              nullptr};
+    // The frames of one read are packed into as few records as they fit
+    // (each behind its prefix): a read full of tiny frames takes about two
+    // records, not one 64 KiB record per frame.
+    CIocpIoContext* packing = nullptr;
+    auto pack = [&](const unsigned char* data, uint32_t length) {
+        if (packing != nullptr && packing->total + 4 + length > sizeof packing->data) {
+            CIocpIoContext* full = packing;
+            packing = nullptr;
+            if (int rc = Deliver(connection, full))
+                return rc;
+        }
+        if (packing == nullptr) {
+            packing = TakeContext();
+            if (packing == nullptr)
+                return int(NB_NO_MEMORY);
+            packing->operation = CIocpIoContext::kReceive;
+            packing->headerPhase = false;
+            packing->total = packing->done = 0;
+        }
+        netbase::WritePrefix(packing->data + packing->total, length);
+        std::memcpy(packing->data + packing->total + 4, data, length);
+        packing->total += 4 + length;
+        packing->done = packing->total;
+        return int(NB_OK);
+    };
+    auto flush = [&](int rc) {
+        // What was framed before a failure still goes out, in order.
+        if (packing != nullptr) {
+            CIocpIoContext* last = packing;
+            packing = nullptr;
+            const int delivered = Deliver(connection, last);
+            return rc != NB_OK ? rc : delivered;
+        }
+        return rc;
+    };
+    netbase::ReceiveSink sink{pack, nullptr};
     for (int i = 0; i < kReadsPerEvent; ++i) {
         {
             // A connection whose deliveries pile up is read no further until
@@ -753,7 +788,7 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
             record->total = record->done = uint32_t(got);
             if (int rc = Deliver(connection, record))
                 return rc;
-        } else if (int rc = connection->framer_.Feed(scratch, size_t(got), sink)) {
+        } else if (int rc = flush(connection->framer_.Feed(scratch, size_t(got), sink))) {
             return rc;
         }
         // A short read took everything there was: the socket goes back to
@@ -879,11 +914,21 @@ void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)
         return;
     }
     const uint32_t generation = connection->generation_;
-    if (connection->IsOpen()) {
-        const int result = rawMode_ ? connection->OnRawData(record->data, record->done)
-                                    : connection->OnPacket(record->data, record->total);
-        if (result != 0)
+    if (rawMode_ && connection->IsOpen()) {
+        if (const int result = connection->OnRawData(record->data, record->done))
             DisconnectIfCurrent(connection, generation, result);
+    }
+    // Framed: the record holds one or more frames, each behind its prefix;
+    // a handler that ends the connection ends the delivery of the rest.
+    for (uint32_t at = 0; !rawMode_ && at + 4 <= record->total && connection->IsOpen();) {
+        const uint32_t length = netbase::ReadPrefix(record->data + at);
+        if (length > record->total - at - 4)
+            break;
+        if (const int result = connection->OnPacket(record->data + at + 4, length)) {
+            DisconnectIfCurrent(connection, generation, result);
+            break;
+        }
+        at += 4 + length;
     }
     {
         std::lock_guard<std::mutex> state(connection->state_);

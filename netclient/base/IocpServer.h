@@ -18,9 +18,10 @@
 class CIocpServer;
 class CIocpConnection;
 
-// One receive or send of the server: a frame (or raw chunk) waiting for
-// delivery, or bytes still to move on a non-blocking socket. Records are
-// recycled through the server's pool and never shrink.
+// One receive or send of the server: a raw chunk, or the frames of one read
+// packed behind their prefixes, waiting for delivery; or bytes still to move
+// on a non-blocking socket. Records are recycled through the server's pool
+// and never shrink.
 struct CIocpIoContext {
     enum Operation : uint32_t { kReceive = 0, kSend = 1 };
     unsigned char data[netbase::kFrameBufferBytes];
@@ -202,6 +203,8 @@ public:
     bool MoveFirst();
     bool MoveNext();
     CIocpConnection* CurrentConnection();
+    // Records in the free pool: every record the server made and holds idle.
+    size_t PooledContextCount() { return contextPool_.Count(); }
     // The records the server holds for bytes still to move.
     int RegisterContext(CIocpIoContext* record);                 // -3 null
     int UnregisterContext(CIocpIoContext* record, bool toPool);  // -11 absent

@@ -415,4 +415,34 @@ TEST(IocpDeliveryTest, HandlerCallsKeepArrivalOrderAndSerialiseUnlessParallel)
     }
 }
 
+// Every record is 64 KiB: a read full of tiny frames, or tiny echoes queued
+// for a peer that reads late, must not take one record per frame (20,000
+// frames would hold 1.3 GB).
+TEST(IocpDeliveryTest, TinyFramesAndLateReadersTakeFewRecords)
+{
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel delivery" : "serialised delivery");
+        NumberedServer server;
+        server.SetParallelDelivery(parallel);
+        ASSERT_EQ(server.Start(LoopbackOptions(), false), 0);
+        constexpr uint32_t kFrames = 20000;
+        std::vector<unsigned char> all;
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const unsigned char frame[8] = {4, 0, 0, 0, uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 0};
+            all.insert(all.end(), frame, frame + sizeof frame);
+        }
+        int fd = Client(server.GetPort());
+        ASSERT_GE(fd, 0);
+        // Everything is written before a byte is read back.
+        ASSERT_TRUE(WriteExactly(fd, all.data(), all.size()));
+        std::vector<unsigned char> echoed(all.size());
+        ASSERT_TRUE(ReadExactly(fd, echoed.data(), echoed.size()));
+        EXPECT_EQ(echoed, all);
+        EXPECT_EQ(server.counters.outOfOrder, 0);
+        EXPECT_LE(server.PooledContextCount(), 200u);
+        close(fd);
+        server.Stop();
+    }
+}
+
 }  // namespace
