@@ -288,7 +288,7 @@ BENCHMARK(BM_EpollVsListenerAt200)
     ->ArgNames({"bytes", "parallel"})
     ->ArgsProduct({{64, 1024, 16384, 65535}, {0, 1}})
     ->Iterations(4)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->Unit(benchmark::kMillisecond);
 
 long ResidentBytes()

@@ -132,6 +132,7 @@ int CIocpConnection::Open(int socket, const CNetEndpoint& peer)
     framer_.Reset();
     waitingDeliveries_ = 0;
     readPaused_ = false;
+    ownDelivery_ = false;
     queuedSendBytes_ = 0;
     peer_ = peer;
     ++generation_;
@@ -568,7 +569,7 @@ void CIocpServer::RearmLocked(CIocpConnection* connection)
     const int fd = connection->socket_;
     if (fd < 0 || !connection->open_)
         return;
-    uint32_t events = connection->readPaused_ ? 0u : uint32_t(EPOLLIN);
+    uint32_t events = connection->readPaused_ || connection->ownDelivery_ ? 0u : uint32_t(EPOLLIN);
     if (!connection->sendQueue_.empty())
         events |= EPOLLOUT;
     if (events == 0)
@@ -763,6 +764,8 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
             // A connection whose deliveries pile up is read no further until
             // the delivery thread has caught up (it re-arms it).
             std::lock_guard<std::mutex> state(connection->state_);
+            if (connection->ownDelivery_)
+                return NB_OK;  // the worker delivering it reads on afterwards
             if (connection->waitingDeliveries_ >= kMaxWaitingDeliveries) {
                 connection->readPaused_ = true;
                 return NB_OK;
@@ -837,16 +840,20 @@ void CIocpServer::HandleEvent(CIocpConnection* connection, uint32_t events)
         }
         if (reason == NB_OK && (events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
             reason = ReadAvailable(connection);
-        // With parallel delivery the socket stays out of the set until this
-        // worker has delivered what it read: no other worker can read the
-        // connection's next bytes and overtake these frames.
-        if (reason == NB_OK && !parallelDelivery_)
+        // With parallel delivery the socket is read by no one else until
+        // this worker has delivered what it read (a send's re-arm meanwhile
+        // asks for writability only): no other worker can overtake these
+        // frames or call the connection's handlers at the same time.
+        if (!t_ownBatch.empty()) {
+            std::lock_guard<std::mutex> state(connection->state_);
+            connection->ownDelivery_ = true;
+        } else if (reason == NB_OK) {
             Rearm(connection);
+        }
     }
-    if (parallelDelivery_) {
+    if (!t_ownBatch.empty()) {
         DeliverOwn();
-        if (reason == NB_OK)
-            Resume(connection);
+        Resume(connection, reason == NB_OK);
     }
     // Outside the connection's io lock: a handler may close or disconnect
     // any connection, this one included.
@@ -899,11 +906,13 @@ void CIocpServer::DeliverOwn()
     t_ownBatch.clear();
 }
 
-void CIocpServer::Resume(CIocpConnection* connection)
+void CIocpServer::Resume(CIocpConnection* connection, bool rearm)
 {
     std::lock_guard<std::mutex> state(connection->state_);
+    connection->ownDelivery_ = false;
     connection->readPaused_ = false;
-    RearmLocked(connection);
+    if (rearm)
+        RearmLocked(connection);
 }
 
 void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)

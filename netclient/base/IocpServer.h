@@ -114,6 +114,7 @@ private:
     uint32_t queuedSendBytes_ = 0;
     uint32_t waitingDeliveries_ = 0;
     bool readPaused_ = false;
+    bool ownDelivery_ = false;  // a worker delivers what it read (parallel)
 };
 
 // Accepts connections for a CIocpServer and hands each to OnAccept; a socket
@@ -246,7 +247,7 @@ private:
     void HandleEvent(CIocpConnection* connection, uint32_t events);
     void DeliverOne(CIocpIoContext* record, bool resumeReads);
     void DeliverOwn();
-    void Resume(CIocpConnection* connection);
+    void Resume(CIocpConnection* connection, bool rearm);
     // Delivers queued records in order while no other thread does; at most
     // `budget` (all when negative), the rest then goes to the delivery thread.
     void DeliverQueued(int budget);

@@ -438,7 +438,10 @@ TEST(IocpDeliveryTest, TinyFramesAndLateReadersTakeFewRecords)
         std::vector<unsigned char> echoed(all.size());
         ASSERT_TRUE(ReadExactly(fd, echoed.data(), echoed.size()));
         EXPECT_EQ(echoed, all);
+        // Sends queued for the late reader re-arm the socket for writing
+        // while frames are being delivered: reading must still wait.
         EXPECT_EQ(server.counters.outOfOrder, 0);
+        EXPECT_EQ(server.counters.connectionOverlaps, 0);
         EXPECT_LE(server.PooledContextCount(), 200u);
         close(fd);
         server.Stop();
