@@ -40,6 +40,14 @@ constexpr int kWorkerDeliveryBudget = 64;
 // serves, delivered by that worker before the socket goes back to the set.
 thread_local std::vector<CIocpIoContext*> t_ownBatch;
 
+// While a thread calls handlers one at a time for the whole server, their
+// sends are queued and written after it lets go of that role: the socket
+// writes (the dearest step of an echo) then run on several threads at once
+// while the handler calls stay serialised. The connections to write, each
+// with a reference held.
+thread_local bool t_deferSends = false;
+thread_local std::vector<CIocpConnection*> t_toFlush;
+
 // Events one worker takes from the set per wait.
 constexpr int kEventsPerWait = 8;
 
@@ -598,7 +606,8 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
     // costs no copy and no worker. (Handing the delivery thread's sends to
     // the workers was measured slower: one more thread wake-up per frame.)
     uint32_t written = 0;
-    if (connection->sendQueue_.empty()) {
+    const bool deferred = t_deferSends && connection->sendQueue_.empty();
+    if (connection->sendQueue_.empty() && !deferred) {
         msghdr message{};
         message.msg_iov = const_cast<iovec*>(iov);
         message.msg_iovlen = size_t(count);
@@ -655,8 +664,29 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
     connection->AddRef();
     RegisterContext(record);
     connection->sendQueue_.push_back(record);
+    if (deferred) {
+        connection->AddRef();
+        t_toFlush.push_back(connection);
+        return NB_OK;
+    }
     RearmLocked(connection);
     return NB_OK;
+}
+
+void CIocpServer::FlushDeferred()
+{
+    for (CIocpConnection* connection : t_toFlush) {
+        {
+            std::lock_guard<std::mutex> state(connection->state_);
+            // Not written to the end (or failed): the socket's writability,
+            // or its error, brings a worker that finishes the job.
+            if (connection->open_ && connection->socket_ >= 0 &&
+                (FlushSendsLocked(connection) != NB_OK || !connection->sendQueue_.empty()))
+                RearmLocked(connection);
+        }
+        connection->Release();
+    }
+    t_toFlush.clear();
 }
 
 int CIocpServer::FlushSendsLocked(CIocpConnection* connection)
@@ -881,6 +911,7 @@ void CIocpServer::DeliverQueued(int budget)
         if (delivering_.exchange(true))
             return;
         int delivered = 0;
+        t_deferSends = true;
         while (budget < 0 || delivered < budget) {
             auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
             if (record == nullptr)
@@ -889,7 +920,9 @@ void CIocpServer::DeliverQueued(int budget)
             DeliverOne(record, true);
             ++delivered;
         }
+        t_deferSends = false;
         delivering_.store(false);
+        FlushDeferred();
         if (queued_.load() <= 0)
             return;
         if (budget >= 0 && delivered >= budget) {
@@ -954,6 +987,14 @@ void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)
 
 void CIocpServer::Recycle(CIocpConnection* connection, int reason)
 {
+    {
+        // What a handler sent just before it ended the connection is still
+        // queued when its sends were held back: it gets one write before
+        // the close drops what the socket does not take.
+        std::lock_guard<std::mutex> state(connection->state_);
+        if (connection->open_ && connection->socket_ >= 0)
+            FlushSendsLocked(connection);
+    }
     connection->Close();
     OnDisconnect(connection, reason);
     connection->Release();

@@ -247,6 +247,7 @@ private:
     void HandleEvent(CIocpConnection* connection, uint32_t events);
     void DeliverOne(CIocpIoContext* record, bool resumeReads);
     void DeliverOwn();
+    void FlushDeferred();
     void Resume(CIocpConnection* connection, bool rearm);
     // Delivers queued records in order while no other thread does; at most
     // `budget` (all when negative), the rest then goes to the delivery thread.

@@ -29,6 +29,10 @@ public:
         log_.Add("packet:" + (length > 16 ? std::to_string(length) : text));
         if (text == "bye")
             return -7;
+        if (text == "last") {
+            Send(data, length);
+            return -7;  // the answer still goes out before the close
+        }
         return Send(data, length);
     }
     int OnRawData(const unsigned char*, uint32_t length) override
@@ -208,6 +212,20 @@ TEST_F(IocpServerTest, HandlerRefusalDisconnectsAndTheObjectIsReused)
     ASSERT_TRUE(WriteExactly(again, hello.data(), hello.size()));
     EXPECT_EQ(ReadFrameLength(again), 5);
     close(again);
+}
+
+TEST_F(IocpServerTest, AnAnswerSentBeforeARefusalReachesThePeer)
+{
+    Start(false);
+    int fd = Client(server.GetPort());
+    const auto last = Frame("last");
+    ASSERT_TRUE(WriteExactly(fd, last.data(), last.size()));
+    std::string echoed;
+    EXPECT_EQ(ReadFrameLength(fd, &echoed), 4);
+    EXPECT_EQ(echoed, "last");
+    EXPECT_TRUE(PeerClosed(fd));
+    EXPECT_TRUE(server.log.WaitFor("disconnect:-7"));
+    close(fd);
 }
 
 TEST_F(IocpServerTest, SendLimitsAndCuts)
