@@ -1,10 +1,11 @@
 // Framed echo (4-byte little-endian prefix, 64 B to 64 KiB frames) through
 // the epoll server (accept thread, 2 x processor workers, one delivery
-// thread) against CTcpListener (a receive thread per connection) with the
-// same 200 client connections and frames, in alternating blocks of the same
-// run; then the epoll server alone at 10,000 connections: frames per second,
-// the delivery latency from the client's send to OnPacket (median and 99th
-// percentile) and the process's resident memory per connection.
+// thread; handler calls serialised across the server, or in parallel per
+// connection) against CTcpListener (a receive thread per connection) with
+// the same 200 client connections and frames, in alternating blocks of the
+// same run, each server going first in turn; then the epoll server alone at 10,000 connections: frames per
+// second, the delivery latency from the client's send to OnPacket (median and 99th percentile) and the
+// process's resident memory per connection.
 //
 // The clients are four threads, each driving its share of the connections
 // through epoll: every connection keeps one frame in flight.
