@@ -3,6 +3,7 @@
 #include <new>
 
 #include "netclient/ClientTCP.h"
+#include "netclient/DevSearch.h"
 #include "netclient/Exports.h"
 #include "netclient/RecordSearch.h"
 
@@ -100,16 +101,82 @@ extern "C" DEVLINK_EXPORT int NET_FindRecFileEx(void* handle, _REC_FIND_FILE_EX_
 }
 
 // --- device search and remote configuration ----------------------------------------
-// Both need the device-search service, which this build does not start.
 
-extern "C" DEVLINK_EXPORT int NET_FindDevOnLine(int, NET_FINDDEV_CALLBACK)
+namespace {
+
+// NET_InitLib makes the search through this factory.
+const struct SearchFactoryRegistration {
+    SearchFactoryRegistration() { CNetManager::SetDeviceSearchFactory(&MakeDevSearch); }
+} g_searchFactoryRegistration;
+
+SearchSettings ManagerSettings()
 {
-    return ERR_FAILURE;
+    CNetManager& manager = CNetManager::Instance();
+    SearchSettings settings;
+    settings.interfaces = manager.LocalAddresses();
+    settings.defaultAddress = manager.LocalBindAddress();
+    settings.replyWaitMs = ChannelBase::ReplyWaitMs();
+    return settings;
 }
 
-extern "C" DEVLINK_EXPORT int NET_ConfigDev(const unsigned char*, const char*, const char*, const char*,
-                                            const char*, const char*, const char*, const char*, const char*,
-                                            int, int, int)
+}  // namespace
+
+extern "C" DEVLINK_EXPORT int NET_FindDevOnLine(int timeout_ms, NET_FINDDEV_CALLBACK callback)
 {
-    return ERR_FAILURE;
+    try {
+        CDevSearch* search = RunningDevSearch();
+        if (search == nullptr)
+            return ERR_FAILURE;
+        if (timeout_ms <= 0 || callback == nullptr)
+            return ERR_BAD_ARGUMENT;
+        // A new search ends the one that runs and opens the receivers again
+        // on the interfaces the host has now.
+        CNetManager::Instance().RefreshLocalAddresses();
+        search->StopReceive();
+        search->SetSettings(ManagerSettings());
+        search->StartReceive();
+        return search->Search(uint32_t(timeout_ms), callback);
+    } catch (...) {
+        return ERR_EXCEPTION;
+    }
+}
+
+extern "C" DEVLINK_EXPORT int NET_ConfigDev(const unsigned char* mac, const char* user, const char* password,
+                                            const char* ip_text, const char* id_text, const char* second_text,
+                                            const char* third_text, const char* fourth_text,
+                                            const char* fifth_text, int first_port, int second_port,
+                                            int third_port)
+{
+    try {
+        CDevSearch* search = RunningDevSearch();
+        if (search == nullptr)
+            return ERR_FAILURE;
+        if (mac == nullptr)
+            return ERR_BAD_ARGUMENT;
+        if ((third_port & 0xFFFF) == 0xEFEF) {
+            const size_t length = size_t(first_port) & 0xFFFF;
+            return search->ConfigDeviceRaw(user, password, mac, uint32_t(second_port),
+                                           reinterpret_cast<const uint8_t*>(fifth_text), length);
+        }
+        if (user == nullptr || password == nullptr || Longer(user, 16) || Longer(password, 16) ||
+            (id_text != nullptr && Longer(id_text, 63)))
+            return ERR_BAD_ARGUMENT;
+        search->SetSettings(ManagerSettings());
+        ConfigFields fields;
+        fields.user = user;
+        fields.password = password;
+        fields.mac = mac;
+        fields.address = ip_text;
+        fields.idText = id_text;
+        fields.second = second_text;
+        fields.third = third_text;
+        fields.fourth = fourth_text;
+        fields.fifth = fifth_text;
+        fields.firstPort = first_port;
+        fields.secondPort = second_port;
+        fields.thirdPort = third_port;
+        return search->ConfigDevice(fields);
+    } catch (...) {
+        return ERR_EXCEPTION;
+    }
 }

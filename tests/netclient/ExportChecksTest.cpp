@@ -317,12 +317,27 @@ TEST_F(DevlinkExportChecks, ServicesOfLaterBuildsAnswerFailure)
     uint16_t port = 0, port2 = 0;
     unsigned char mac[6] = {};
     RunCases({
-        {"FindDevOnLine", [&] { return DEVLINK_FN(lib, NET_FindDevOnLine)(2000, nullptr); }, 1},
+        // The device search runs and refuses these before anything is sent.
+        {"FindDevOnLine", [&] { return DEVLINK_FN(lib, NET_FindDevOnLine)(2000, nullptr); }, 100},
+        {"FindDevOnLine zero time-out", [&] { return DEVLINK_FN(lib, NET_FindDevOnLine)(0, [](auto...) {}); },
+         100},
         {"ConfigDev",
          [&] {
-             return DEVLINK_FN(lib, NET_ConfigDev)(mac, "u", "p", "10.0.0.2", "ID", "", "", "", "", 0, 0, 0);
+             return DEVLINK_FN(lib, NET_ConfigDev)(mac, "u", "p", "300.0.0.2", "ID", "1.1.1.1", "1.1.1.1",
+                                                   "1.1.1.1", "1.1.1.1", 0, 0, 0);
          },
-         1},
+         100},
+        {"ConfigDev user of 17",
+         [&] {
+             return DEVLINK_FN(lib, NET_ConfigDev)(mac, "u234567890123456x", "p", "10.0.0.2", "ID", "", "",
+                                                   "", "", 0, 0, 0);
+         },
+         100},
+        {"ConfigDev raw data beyond its block",
+         [&] {
+             return DEVLINK_FN(lib, NET_ConfigDev)(mac, "u", "p", "", "", "", "", "", "", 1381, 0, 0xEFEF);
+         },
+         100},
         {"ParseByDDNS null name",
          [&] { return DEVLINK_FN(lib, NET_ParseByDDNS)("127.0.0.1", 80, nullptr, address, &port, &port2); },
          1},
