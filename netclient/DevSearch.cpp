@@ -462,36 +462,43 @@ void CDevSearch::HandleDatagram(const uint8_t* data, size_t length, uint32_t sou
             return;
         skip = kGroupPrefixSize;
     }
-    SearchReply reply;
-    if (!ParseSearchReply(data, length, skip, reply))
-        return;
-    if (reply.command == kSearchFind) {
-        FoundRecord record;
-        if (searching_.load() && BuildFoundRecord(reply.body, reply.bodyLength, source, viaGroup, record))
-            found_.Add(record);
-        return;
-    }
+    DispatchSearchDatagram(data, length, skip, source, viaGroup, *this);
+}
+
+void CDevSearch::OnSearchReply(const SearchReply& reply, uint32_t source, bool alternative)
+{
+    FoundRecord record;
+    if (searching_.load() && BuildFoundRecord(reply.body, reply.bodyLength, source, alternative, record))
+        found_.Add(record);
+}
+
+void CDevSearch::OnConfigReply(const SearchReply& reply, uint32_t)
+{
     std::lock_guard<std::mutex> guard(replyMutex_);
     Pending& p = *pending_;
-    if (reply.command == kSearchConfig && p.kind == Pending::config &&
-        ConfigReplyMatches(reply.body, reply.bodyLength, p.mac)) {
-        p.result = reply.result;
-        p.arrived = true;
-        replyArrived_.notify_all();
+    if (p.kind != Pending::config || !ConfigReplyMatches(reply.body, reply.bodyLength, p.mac))
         return;
+    p.result = reply.result;
+    p.arrived = true;
+    replyArrived_.notify_all();
+}
+
+void CDevSearch::OnStreamReply(const SearchReply& reply, uint32_t source, bool alternative)
+{
+    std::lock_guard<std::mutex> guard(replyMutex_);
+    Pending& p = *pending_;
+    if (p.kind != Pending::stream || source != p.device)
+        return;
+    p.result = reply.result;
+    p.record.fill(0);
+    std::memcpy(p.record.data(), reply.body, std::min(reply.bodyLength, kStreamRecordSize));
+    if (!alternative) {
+        p.a = reply.word8;
+        p.b = reply.word12;
+        p.c = reply.word16;
     }
-    if (reply.command == kSearchOpenStream && p.kind == Pending::stream && source == p.device) {
-        p.result = reply.result;
-        p.record.fill(0);
-        std::memcpy(p.record.data(), reply.body, std::min(reply.bodyLength, kStreamRecordSize));
-        if (!viaGroup) {
-            p.a = reply.word8;
-            p.b = reply.word12;
-            p.c = reply.word16;
-        }
-        p.arrived = true;
-        replyArrived_.notify_all();
-    }
+    p.arrived = true;
+    replyArrived_.notify_all();
 }
 
 int CDevSearch::SendRequest(const std::vector<uint8_t>& request, bool broadcast, bool group, bool rawCopy)

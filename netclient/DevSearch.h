@@ -38,7 +38,7 @@ struct SearchSettings {
 // open a raw socket; nothing depends on it. Every request and the replies
 // that answer it are matched under one lock, so one configuration or stream
 // request runs at a time.
-class CDevSearch : public DeviceSearchService {
+class CDevSearch : public DeviceSearchService, private ISearchReplies {
 public:
     explicit CDevSearch(SearchSettings settings);
     ~CDevSearch() override;
@@ -111,6 +111,9 @@ private:
     void UnicastLoop(int stopFd);
     void GroupLoop(int stopFd);
     void HandleDatagram(const uint8_t* data, size_t length, uint32_t source, bool viaGroup);
+    void OnSearchReply(const SearchReply& reply, uint32_t source, bool alternative) override;
+    void OnConfigReply(const SearchReply& reply, uint32_t source) override;
+    void OnStreamReply(const SearchReply& reply, uint32_t source, bool alternative) override;
     static void CollectorLoop(std::shared_ptr<Collector> run, CFoundList* found, std::atomic<bool>* searching,
                               CDevSearch* self);
 

@@ -98,6 +98,20 @@ bool ParseSearchReply(const uint8_t* datagram, size_t length, size_t skip, Searc
     return true;
 }
 
+bool DispatchSearchDatagram(const uint8_t* datagram, size_t length, size_t skip, uint32_t source,
+                            bool alternative, ISearchReplies& to)
+{
+    SearchReply reply;
+    if (!ParseSearchReply(datagram, length, skip, reply))
+        return false;
+    switch (reply.command) {
+    case kSearchFind: to.OnSearchReply(reply, source, alternative); return true;
+    case kSearchConfig: to.OnConfigReply(reply, source); return true;
+    case kSearchOpenStream: to.OnStreamReply(reply, source, alternative); return true;
+    default: return false;
+    }
+}
+
 bool BuildConfigBlock(const ConfigFields& f, Scrambler key, uint8_t* block)
 {
     if (f.mac == nullptr)

@@ -58,6 +58,26 @@ struct SearchReply {
 // magic other than 0x4567, or a body length word beyond the datagram's end.
 bool ParseSearchReply(const uint8_t* datagram, size_t length, size_t skip, SearchReply& out);
 
+// Where the replies of the search datagrams go: a search reply with its
+// body, a configuration and an open-stream reply whole. `source` is the
+// datagram's source address in network order; `alternative` allows a search
+// reply's alternative address set (replies by the group, or through a raw
+// receiver).
+class ISearchReplies {
+public:
+    virtual void OnSearchReply(const SearchReply& reply, uint32_t source, bool alternative) = 0;
+    virtual void OnConfigReply(const SearchReply& reply, uint32_t source) = 0;
+    virtual void OnStreamReply(const SearchReply& reply, uint32_t source, bool alternative) = 0;
+
+protected:
+    ~ISearchReplies() = default;
+};
+
+// Parses one datagram (its reply `skip` bytes in) and hands commands 5, 6
+// and 9 to `to`; false when it was ignored (broken, or another command).
+bool DispatchSearchDatagram(const uint8_t* datagram, size_t length, size_t skip, uint32_t source,
+                            bool alternative, ISearchReplies& to);
+
 // The texts and values of a configuration request. Addresses are dotted texts.
 struct ConfigFields {
     const char* user = nullptr;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "netclient/DevSearch.h"
+#include "netclient/DevlinkApi.h"
+#include "tests/netclient/DevlinkLibrary.h"
 #include "tests/netclient/base/NamespacePair.h"
 #include "tools/commdev/CommSearch.h"
 
@@ -324,6 +326,34 @@ TEST_F(DevSearchNetns, StreamAnswerFromAnotherAddressIsNotTaken)
     EXPECT_EQ(search->OpenMulticastStream(Network("10.232.0.77"), 8200, "commdev", "admin", "12345", 0,
                                           record, nullptr, nullptr, nullptr),
               1);
+}
+
+// The exports as a program uses them, inside the client namespace: the
+// library starts over the namespace's addresses, searches and configures.
+TEST_F(DevSearchNetns, ExportsSearchAndConfigure)
+{
+    DevlinkLibrary lib;
+    ASSERT_TRUE(lib.Loaded()) << dlerror();
+    StartDevice();
+    RunIn(nsA, [&] {
+        ASSERT_EQ(DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr), 0);
+        ASSERT_EQ(DEVLINK_FN(lib, NET_FindDevOnLine)(400, &OnFound), 0);
+        ASSERT_TRUE(WaitEnded());
+        EXPECT_EQ(
+            DEVLINK_FN(lib, NET_ConfigDev)(mac, "admin", "12345", "10.232.0.9", "renamed", "10.232.0.254",
+                                           "10.232.0.254", "10.232.0.254", "10.232.0.254", 9000, 0, 0),
+            0);
+    });
+    DEVLINK_FN(lib, NET_ReleaseLib)();
+    {
+        std::lock_guard<std::mutex> guard(calls.mutex);
+        ASSERT_EQ(calls.found.size(), 1u);
+        EXPECT_EQ(calls.found[0].address, "10.232.0.2");
+    }
+    bool configured = false;
+    for (const auto& seen : device->Requests())
+        configured = configured || (seen.head.command == 6 && seen.key == CommSearchResponder::Key::B);
+    EXPECT_TRUE(configured);
 }
 
 }  // namespace
