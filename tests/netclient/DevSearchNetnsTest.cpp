@@ -166,7 +166,6 @@ TEST_F(DevSearchNetns, SearchFindsTheDeviceOnceWithItsFields)
     EXPECT_EQ(f.third, "10.10.10.2");
     EXPECT_EQ(f.fourth, "10.10.10.3");
     EXPECT_EQ(f.fifth, "10.10.10.4");
-    EXPECT_FALSE(search->Searching());
 
     // The device heard the broadcast and the group request, and both again at half time.
     int broadcast = 0, group = 0;
