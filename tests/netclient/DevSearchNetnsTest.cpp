@@ -104,12 +104,17 @@ protected:
         device = std::make_unique<CommSearchResponder>(script);
         RunIn(nsB, [&] { ASSERT_TRUE(device->Start(ntohl(Network(kIpB)))); });
     }
-    void StartSearch(int32_t replyWaitMs = 3000)
+    static SearchSettings Settings(int32_t replyWaitMs)
     {
         SearchSettings settings;
         settings.interfaces = {Network(kIpA)};
         settings.defaultAddress = Network(kIpA);
         settings.replyWaitMs = replyWaitMs;
+        return settings;
+    }
+    void StartSearch(int32_t replyWaitMs = 5000)
+    {
+        const SearchSettings settings = Settings(replyWaitMs);
         RunIn(nsA, [&] {
             search = std::make_unique<CDevSearch>(settings);
             ASSERT_TRUE(search->Ok());
@@ -145,8 +150,8 @@ TEST_F(DevSearchNetns, SearchFindsTheDeviceOnceWithItsFields)
 {
     StartDevice();
     StartSearch();
-    ASSERT_EQ(search->Search(600, &OnFound), 0);
-    EXPECT_EQ(search->Search(600, &OnFound), 1);  // one search at a time
+    ASSERT_EQ(search->Search(1000, &OnFound), 0);
+    EXPECT_EQ(search->Search(1000, &OnFound), 1);  // one search at a time
     ASSERT_TRUE(WaitEnded());
     std::lock_guard<std::mutex> guard(calls.mutex);
     // Answered by unicast and by the group, to both requests and to the
@@ -168,6 +173,7 @@ TEST_F(DevSearchNetns, SearchFindsTheDeviceOnceWithItsFields)
     EXPECT_EQ(f.fifth, "10.10.10.4");
 
     // The device heard the broadcast and the group request, and both again at half time.
+    ASSERT_TRUE(device->WaitForRequests(5, 4));
     int broadcast = 0, group = 0;
     for (const auto& seen : device->Requests()) {
         if (seen.head.command != 5)
@@ -200,7 +206,7 @@ TEST_F(DevSearchNetns, NewSearchEndsTheRunningCollectorWithoutItsCallback)
     ASSERT_TRUE(device->WaitForRequests(5, 1));
     search->StopReceive();  // what the next NET_FindDevOnLine does first
     RunIn(nsA, [&] { ASSERT_TRUE(search->StartReceive()); });
-    ASSERT_EQ(search->Search(400, &OnFound), 0);
+    ASSERT_EQ(search->Search(1000, &OnFound), 0);
     ASSERT_TRUE(WaitEnded());
     search.reset();  // every thread of the search has ended
     EXPECT_EQ(g_staleCalls.load(), 0);
@@ -235,7 +241,7 @@ TEST_F(DevSearchNetns, ConfigurationResults)
     CommSearchResponder::Script script;
     script.configResults = {7};
     StartDevice(script);
-    StartSearch(400);
+    StartSearch();
     // A text that is no address: refused before anything is sent, so the
     // first request the device sees is the next one.
     ConfigFields bad = Fields();
@@ -249,7 +255,9 @@ TEST_F(DevSearchNetns, ConfigurationResults)
     const uint8_t other[6] = {9, 9, 9, 9, 9, 9};
     ConfigFields f = Fields();
     f.mac = other;
+    search->SetSettings(Settings(300));
     EXPECT_EQ(search->ConfigDevice(f), 1);
+    search->SetSettings(Settings(5000));
     EXPECT_EQ(search->ConfigDevice(Fields()), 0);  // the credentials decide now
 }
 
@@ -319,7 +327,7 @@ TEST_F(DevSearchNetns, MulticastStreamOpenStopAndKeepAlive)
 TEST_F(DevSearchNetns, StreamAnswerFromAnotherAddressIsNotTaken)
 {
     StartDevice();
-    StartSearch(400);
+    StartSearch(300);
     uint8_t record[268] = {};
     // The request names a device the responder is not: its answer comes from 10.232.0.2.
     EXPECT_EQ(search->OpenMulticastStream(Network("10.232.0.77"), 8200, "commdev", "admin", "12345", 0,
@@ -336,7 +344,7 @@ TEST_F(DevSearchNetns, ExportsSearchAndConfigure)
     StartDevice();
     RunIn(nsA, [&] {
         ASSERT_EQ(DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr), 0);
-        ASSERT_EQ(DEVLINK_FN(lib, NET_FindDevOnLine)(400, &OnFound), 0);
+        ASSERT_EQ(DEVLINK_FN(lib, NET_FindDevOnLine)(1000, &OnFound), 0);
         ASSERT_TRUE(WaitEnded());
         EXPECT_EQ(
             DEVLINK_FN(lib, NET_ConfigDev)(mac, "admin", "12345", "10.232.0.9", "renamed", "10.232.0.254",

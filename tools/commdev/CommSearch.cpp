@@ -190,7 +190,8 @@ void CommSearchResponder::Handle(const uint8_t* data, size_t length, uint32_t so
         earlier += s.copy ? 0 : 1;
         last = &s;
     }
-    if (last != nullptr && last->bytes == seen.bytes && last->source == seen.source) {
+    if (last != nullptr && last->bytes == seen.bytes && last->source == seen.source &&
+        last->sourcePort == seen.sourcePort) {
         seen.copy = true;
         earlier -= 1;
     }
