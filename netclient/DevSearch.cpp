@@ -26,6 +26,8 @@ constexpr size_t kDatagramBytes = 2048;
 constexpr int kReadsPerWake = 64;  // then the other sockets get their turn
 constexpr uint32_t kRetryPauseMs = 100;
 constexpr uint32_t kRefusedResult = 10;
+constexpr int kNoSocket = -1;  // a socket that could not be made
+constexpr int kNotSent = -1;   // a datagram that did not go out
 
 void SetOption(int fd, int level, int name, int value)
 {
@@ -40,7 +42,7 @@ int OpenSocket(uint32_t address, uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return kNoSocket;
     SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
     SetOption(fd, SOL_SOCKET, SO_RCVBUF, kReceiveBufferBytes);
     SetOption(fd, SOL_SOCKET, SO_BROADCAST, 1);
@@ -55,7 +57,7 @@ int OpenSocket(uint32_t address, uint16_t port)
     local.sin_port = htons(port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         close(fd);
-        return -1;
+        return kNoSocket;
     }
     return fd;
 }
@@ -65,7 +67,7 @@ int OpenInterfaceSocket(uint32_t address)
 {
     int fd = OpenSocket(address, 0);
     if (fd < 0)
-        return -1;
+        return kNoSocket;
     in_addr interface {
     };
     interface.s_addr = address;
@@ -81,13 +83,13 @@ int OpenGroupSocket(uint32_t interfaceAddress)
 {
     int fd = OpenSocket(INADDR_ANY, kSearchReplyPort);
     if (fd < 0)
-        return -1;
+        return kNoSocket;
     ip_mreq request{};
     request.imr_multiaddr.s_addr = htonl(kSearchGroupAddress);
     request.imr_interface.s_addr = interfaceAddress;
     if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
         close(fd);
-        return -1;
+        return kNoSocket;
     }
     return fd;
 }
@@ -95,7 +97,7 @@ int OpenGroupSocket(uint32_t interfaceAddress)
 int SendDatagram(int fd, uint32_t hostAddress, uint16_t port, const std::vector<uint8_t>& bytes)
 {
     if (fd < 0)
-        return -1;
+        return kNotSent;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(hostAddress);
@@ -509,7 +511,7 @@ int CDevSearch::SendRequest(const std::vector<uint8_t>& request, bool broadcast,
         copy.resize(request.size() + kRawCopyTail);
         rawSocket_->SendTo(kSearchGroupAddress, 0, copy.data(), uint32_t(copy.size()));
     }
-    int sent = -1;
+    int sent = kNotSent;
     if (broadcast)
         sent = SendDatagram(sendSocket_, 0xFFFFFFFFu, kSearchBroadcastPort, request);
     if (group)
