@@ -1,11 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,9 +115,9 @@ protected:
         settings.replyWaitMs = replyWaitMs;
         return settings;
     }
-    void StartSearch(int32_t replyWaitMs = 5000)
+    void StartSearch(int32_t replyWaitMs = 5000) { StartSearch(Settings(replyWaitMs)); }
+    void StartSearch(const SearchSettings& settings)
     {
-        const SearchSettings settings = Settings(replyWaitMs);
         RunIn(nsA, [&] {
             search = std::make_unique<CDevSearch>(settings);
             ASSERT_TRUE(search->Ok());
@@ -212,6 +215,61 @@ TEST_F(DevSearchNetns, NewSearchEndsTheRunningCollectorWithoutItsCallback)
     EXPECT_EQ(g_staleCalls.load(), 0);
     std::lock_guard<std::mutex> guard(calls.mutex);
     ASSERT_EQ(calls.found.size(), 1u);
+}
+
+CDevSearch* g_reentrant = nullptr;
+std::atomic<int> g_reentrantResult{-1};
+
+// A program's callback that starts the next search, on the collector thread.
+void SearchAgainFromCallback(uint32_t, const char*, const char*, const unsigned char*, uint16_t, uint16_t,
+                             const char*, const char*, const char*, const char*, uint16_t, uint32_t, uint32_t,
+                             const unsigned char*)
+{
+    g_reentrant->StopReceive();
+    g_reentrant->StartReceive();
+    g_reentrantResult = g_reentrant->Search(1000, &OnFound);
+}
+
+TEST_F(DevSearchNetns, CallbackStartsTheNextSearch)
+{
+    StartDevice();
+    StartSearch();
+    g_reentrant = search.get();
+    g_reentrantResult = -1;
+    // Started inside the namespace: the collector thread, and the receivers
+    // its callback opens again, belong to it.
+    RunIn(nsA, [&] { ASSERT_EQ(search->Search(300, &SearchAgainFromCallback), 0); });
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(g_reentrantResult.load(), 0);
+    std::lock_guard<std::mutex> guard(calls.mutex);
+    ASSERT_EQ(calls.found.size(), 1u);
+    EXPECT_EQ(calls.found[0].address, "10.232.0.2");
+}
+
+TEST_F(DevSearchNetns, EveryAddressIsServedBeyondFifty)
+{
+    // Sixty more addresses on the client's card: 61 interfaces in the list.
+    SearchSettings settings = Settings(5000);
+    for (int i = 0; i < 60; ++i) {
+        const std::string address = "10.232.0." + std::to_string(100 + i);
+        ASSERT_EQ(std::system(("ip -n " + nsA + " addr add " + address + "/24 dev dla0").c_str()), 0);
+        settings.interfaces.push_back(Network(address.c_str()));
+    }
+    StartDevice();
+    StartSearch(settings);
+    ASSERT_EQ(search->Search(1000, &OnFound), 0);
+    ASSERT_TRUE(WaitEnded());
+    {
+        std::lock_guard<std::mutex> guard(calls.mutex);
+        ASSERT_EQ(calls.found.size(), 1u);  // one device, however many ways it answered
+    }
+    ASSERT_TRUE(device->WaitForRequests(5, 2 * 61 + 2));  // group requests from each, twice; the broadcasts
+    std::set<uint32_t> sources;
+    for (const auto& seen : device->Requests()) {
+        if (seen.head.command == 5 && seen.viaGroup)
+            sources.insert(seen.source);
+    }
+    EXPECT_EQ(sources.size(), 61u);
 }
 
 TEST_F(DevSearchNetns, ConfigurationByMacRetriesWithScramblerAAfterRefusal)
