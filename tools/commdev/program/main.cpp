@@ -1,11 +1,13 @@
 // Runs one simulated COMM_HEAD device on 127.0.0.1 until SIGTERM or SIGINT,
 // for trying libdevlink.so against it (login, configuration, upgrade).
 //
-//   commdev_run [--port P] [--user U] [--password W] [--center P [--id N]] [--help]
+//   commdev_run [--port P] [--user U] [--password W] [--center P [--id N]] [--search A] [--help]
 // Prints "commdev listening on 127.0.0.1:<port> (user <U>)" once it listens.
 // With --center it instead connects to a center-mode server on
 // 127.0.0.1:<P>, registers as device N and prints "commdev registered as
-// <N> at 127.0.0.1:<P>".
+// <N> at 127.0.0.1:<P>". With --search it also answers device searches and
+// configurations on the card of address A (ports 59123 and 59125, group
+// 234.200.200.200).
 
 #include <signal.h>
 
@@ -14,22 +16,29 @@
 #include <cstring>
 #include <string>
 
+#include <arpa/inet.h>
+
+#include <memory>
+
 #include "tools/commdev/CommCenter.h"
 #include "tools/commdev/CommDevice.h"
+#include "tools/commdev/CommSearch.h"
 
 namespace {
 
 void PrintUsage(const char* program, FILE* to)
 {
-    std::fprintf(to,
-                 "usage: %s [--port P] [--user U] [--password W] [--center P [--id N]] [--help]\n"
-                 "  --port P      TCP port on 127.0.0.1 (default %u)\n"
-                 "  --user U      account the device accepts (default admin)\n"
-                 "  --password W  its password (default 12345)\n"
-                 "  --center P    connect in to a center-mode server on 127.0.0.1:P\n"
-                 "  --id N        the device ID it registers with there (default 4711)\n"
-                 "  --help        this text\n",
-                 program, unsigned(CommDevice::kDefaultPort));
+    std::fprintf(
+        to,
+        "usage: %s [--port P] [--user U] [--password W] [--center P [--id N]] [--search A] [--help]\n"
+        "  --port P      TCP port on 127.0.0.1 (default %u)\n"
+        "  --user U      account the device accepts (default admin)\n"
+        "  --password W  its password (default 12345)\n"
+        "  --center P    connect in to a center-mode server on 127.0.0.1:P\n"
+        "  --id N        the device ID it registers with there (default 4711)\n"
+        "  --search A    answer device searches on the card of IPv4 address A\n"
+        "  --help        this text\n",
+        program, unsigned(CommDevice::kDefaultPort));
 }
 
 bool ParsePort(const char* text, uint16_t& port)
@@ -70,6 +79,8 @@ int main(int argc, char** argv)
     uint16_t port = CommDevice::kDefaultPort;
     uint16_t centerPort = 0;
     uint32_t id = 4711;
+    in_addr searchAddress{};
+    bool search = false;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help") {
@@ -77,7 +88,7 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool known = name == "--port" || name == "--user" || name == "--password" ||
-                           name == "--center" || name == "--id";
+                           name == "--center" || name == "--id" || name == "--search";
         if (!known || i + 1 >= argc) {
             PrintUsage(argv[0], stderr);
             return 2;
@@ -97,6 +108,12 @@ int main(int argc, char** argv)
             script.user = value;
         if (name == "--password")
             script.password = value;
+        if (name == "--search" && inet_pton(AF_INET, value, &searchAddress) != 1) {
+            std::fprintf(stderr, "commdev: bad address %s\n", value);
+            return 2;
+        }
+        if (name == "--search")
+            search = true;
     }
     if (script.user.size() > 16 || script.password.size() > 16) {
         std::fprintf(stderr, "commdev: user and password hold at most 16 characters\n");
@@ -117,9 +134,24 @@ int main(int argc, char** argv)
     }
     std::printf("commdev listening on 127.0.0.1:%u (user %s)\n", unsigned(device.Port()),
                 script.user.c_str());
+    std::unique_ptr<CommSearchResponder> responder;
+    if (search) {
+        CommSearchResponder::Script searchScript;
+        searchScript.user = script.user;
+        searchScript.password = script.password;
+        searchScript.firstPort = device.Port();
+        responder = std::make_unique<CommSearchResponder>(searchScript);
+        if (!responder->Start(ntohl(searchAddress.s_addr))) {
+            std::fprintf(stderr, "commdev: cannot answer searches on %s\n", inet_ntoa(searchAddress));
+            return 1;
+        }
+        std::printf("commdev answering searches on %s\n", inet_ntoa(searchAddress));
+    }
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);
+    if (responder != nullptr)
+        responder->Stop();
     device.Stop();
     return 0;
 }
