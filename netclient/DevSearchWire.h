@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "netclient/OpenRequest.h"  // Scrambler
+
 // The datagrams of the device search and remote configuration, apart from the
 // sockets that carry them: the requests the library sends, the one parser of
 // the replies (with every length checked), and the collector's timing as a
@@ -91,8 +93,6 @@ struct ConfigFields {
     const char* fifth = nullptr;
     int firstPort = 0, secondPort = 0, thirdPort = 0;
 };
-
-enum class Scrambler { A, B };
 
 // The 144-byte device block of a configuration request, its texts scrambled
 // with `key`. False for a missing MAC or a text that is no dotted address;
