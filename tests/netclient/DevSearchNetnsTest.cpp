@@ -1,5 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -356,6 +359,8 @@ TEST_F(DevSearchNetns, MulticastStreamOpenStopAndKeepAlive)
     EXPECT_EQ(b, 0x0202u);
     EXPECT_EQ(c, 0x0303u);
 
+    // As root the raw IP copy goes out too; keep-alive and stop go out either way.
+    EXPECT_TRUE(search->RawCopyOpen());
     EXPECT_EQ(search->SendKeepAlive(device_, 2), 48);
     EXPECT_EQ(search->StopMulticastStream(device_, 2), 1);
     ASSERT_TRUE(device->WaitForRequests(10, 1));
@@ -380,6 +385,40 @@ TEST_F(DevSearchNetns, MulticastStreamOpenStopAndKeepAlive)
                   (std::vector<uint8_t>{10, 232, 0, 2}));
         EXPECT_EQ(seen.head.param, 2u);
     }
+}
+
+// Drops CAP_NET_RAW from the calling thread's effective set (capabilities
+// are per thread), as for a program that runs without it.
+bool DropRawCapability()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(DevSearchNetns, WithoutRawSocketStopAndKeepAliveStillGoOut)
+{
+    StartDevice();
+    RunIn(nsA, [&] {
+        ASSERT_TRUE(DropRawCapability());
+        search = std::make_unique<CDevSearch>(Settings(5000));
+        ASSERT_TRUE(search->StartReceive());
+    });
+    EXPECT_FALSE(search->RawCopyOpen());
+    const uint32_t address = Network(kIpB);
+    EXPECT_EQ(search->StopMulticastStream(address, 1), 1);
+    EXPECT_EQ(search->SendKeepAlive(address, 1), 48);
+    ASSERT_TRUE(device->WaitForRequests(10, 1));
+    ASSERT_TRUE(device->WaitForRequests(1, 1));
+    // A search still hands its devices over.
+    ASSERT_EQ(search->Search(1000, &OnFound), 0);
+    ASSERT_TRUE(WaitEnded());
+    std::lock_guard<std::mutex> guard(calls.mutex);
+    ASSERT_EQ(calls.found.size(), 1u);
+    EXPECT_EQ(calls.found[0].count, 1u);
 }
 
 TEST_F(DevSearchNetns, StreamAnswerFromAnotherAddressIsNotTaken)
