@@ -295,24 +295,30 @@ void CDevSearch::StopReceive()
 
 void CDevSearch::StopCollector()
 {
-    std::lock_guard<std::mutex> guard(collectorMutex_);
-    if (collector_ == nullptr)
-        return;
+    std::shared_ptr<Collector> run;
+    std::thread thread;
     {
-        std::lock_guard<std::mutex> runGuard(collector_->mutex);
-        collector_->stop = true;
+        std::lock_guard<std::mutex> guard(collectorMutex_);
+        run = std::move(collector_);
+        thread = std::move(collectorThread_);
+        if (run == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> runGuard(run->mutex);
+            run->stop = true;
+        }
+        run->wake.notify_all();
+        searching_.store(false);
     }
-    collector_->wake.notify_all();
-    searching_.store(false);
-    if (collectorThread_.joinable()) {
-        // A callback that starts the next search cannot wait for itself: its
-        // collector ends when the callback returns, touching nothing of ours.
-        if (collectorThread_.get_id() == std::this_thread::get_id())
-            collectorThread_.detach();
-        else
-            collectorThread_.join();
-    }
-    collector_.reset();
+    // Waited for without the lock: its callback may itself start a search.
+    if (!thread.joinable())
+        return;
+    // A callback that starts the next search cannot wait for itself: its
+    // collector ends when the callback returns, touching nothing of ours.
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
 }
 
 int CDevSearch::Search(uint32_t timeoutMs, NET_FINDDEV_CALLBACK callback)
