@@ -225,17 +225,17 @@ bool CDevSearch::StartReceive()
         return true;  // running already
     if (settings.defaultAddress != sendAddress_ || sendSocket_ < 0)
         OpenSendSocket(settings.defaultAddress);
-    // The default interface's group socket first: without it nothing runs.
+    // The default interface's group socket first. Without it the group
+    // replies are lost, but the unicast replies still count.
     uint32_t first = settings.defaultAddress;
     if (first == INADDR_ANY && !settings.interfaces.empty())
         first = settings.interfaces.front();
-    int firstGroup = OpenGroupSocket(first);
-    if (firstGroup < 0) {
+    const int firstGroup = OpenGroupSocket(first);
+    if (firstGroup >= 0)
+        groupSockets_.push_back(firstGroup);
+    else
         LogPrint(6, "device search: cannot join the group on %s",
                  Dotted(reinterpret_cast<uint8_t*>(&first)).c_str());
-        return false;
-    }
-    groupSockets_.push_back(firstGroup);
     for (uint32_t address : settings.interfaces) {
         if (int fd = OpenInterfaceSocket(address); fd >= 0)
             interfaceSockets_.push_back(fd);
@@ -258,9 +258,10 @@ bool CDevSearch::StartReceive()
         rawSocket_.reset();
         return false;
     }
-    groupThread_ = std::thread(&CDevSearch::GroupLoop, this, stopFd_);
+    if (!groupSockets_.empty())
+        groupThread_ = std::thread(&CDevSearch::GroupLoop, this, stopFd_);
     unicastThread_ = std::thread(&CDevSearch::UnicastLoop, this, stopFd_);
-    return true;
+    return firstGroup >= 0;
 }
 
 void CDevSearch::EnsureReceiving()

@@ -51,9 +51,9 @@ public:
     // send socket is made again when the default address changed.
     void SetSettings(const SearchSettings& settings);
 
-    // Opens the per-interface sockets and starts both reply threads; false
-    // (nothing started) when the group socket of the default interface
-    // cannot be made.
+    // Opens the per-interface sockets and starts the reply threads; false
+    // when the group socket of the default interface cannot be made (the
+    // unicast replies are read all the same).
     bool StartReceive();
     // Ends the reply threads and a running collector (the collector ends
     // after the callback it is in, when the caller is that callback), then
