@@ -1,6 +1,6 @@
 // Feeds video packets to a decoder dispatcher: the packet head, the media
 // header and its sizes, the resolution codes and the output buffer check,
-// with the real H.264 engines behind.
+// with the library's own engines behind (H.264, type 2 and MJPEG).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
