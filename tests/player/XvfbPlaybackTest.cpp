@@ -1,0 +1,379 @@
+// A fed H.264 stream with G.711 audio plays on a port into a real window on a
+// virtual X server: a rectangle is drawn over the video, the window is made
+// twice as large while it plays, and a screenshot taken with ImageMagick's
+// `import` (kept as an artifact) shows the decoder's picture stretched over
+// the whole window with the rectangle scaled with it. The player's loops run
+// on a stepping clock; the sound goes to SDL's dummy driver.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SteppingClock.h"
+#include "platform/directdraw/DirectDraw.h"
+#include "player/Library.h"
+#include "player/Player.h"
+#include "player/Vidplay.h"
+#include "tests/player/video/H264Streams.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentSkip.h"
+
+// Xlib after the test framework: its macros (None, Bool) clash with names
+// the framework declares.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+constexpr int kPort = 0;
+constexpr int kFrames = 16;
+// The rectangle, in picture pixels, and its pen (0x00BBGGRR: green).
+constexpr int kLeft = 40, kTop = 40, kRight = 200, kBottom = 160;
+constexpr int kPenWidth = 3;
+constexpr uint32_t kPenColour = 0x0000FF00;
+
+using testsupport::onPath;
+
+// A virtual X server of its own, stopped with the object.
+class VirtualScreen {
+public:
+    VirtualScreen()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                              "1024x768x24", "-nolisten",  "tcp", nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string text;
+        while (pid_ > 0 && text.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0)
+                break;
+            char buffer[64];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (text.find('\n') != std::string::npos)
+            display_ = ":" + text.substr(0, text.find('\n'));
+    }
+    ~VirtualScreen()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+int failures = 0;
+#define CHILD_CHECK(condition, ...)                             \
+    do {                                                        \
+        if (!(condition)) {                                     \
+            std::fprintf(stderr, "check failed: " __VA_ARGS__); \
+            std::fprintf(stderr, "\n");                         \
+            ++failures;                                         \
+        }                                                       \
+    } while (0)
+
+// An RGB picture read from the screen.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;  // R, G, B
+    const uint8_t* at(int x, int y) const { return &bytes[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// Runs `import` on the window into a binary PPM of 8-bit samples and reads
+// it back; empty when import failed or wrote something else.
+Rgb screenshot(const std::string& display, Window window, const std::string& path)
+{
+    const std::string id = std::to_string(window);
+    const std::string target = "ppm:" + path;
+    const char* argv[] = {"import", "-display", display.c_str(), "-window", id.c_str(),
+                          "-depth", "8",        target.c_str(),  nullptr};
+    pid_t pid = -1;
+    Rgb out;
+    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return out;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return out;
+    int maxValue = 0;
+    // The header: "P6", width, height, 255, one white-space byte.
+    if (std::fscanf(f, "P6 %d %d %d", &out.width, &out.height, &maxValue) == 3 && maxValue == 255 &&
+        out.width > 0 && out.height > 0 && out.width <= 4096 && out.height <= 4096 && std::fgetc(f) != EOF) {
+        out.bytes.resize(static_cast<size_t>(out.width) * out.height * 3);
+        if (std::fread(out.bytes.data(), 1, out.bytes.size(), f) != out.bytes.size())
+            out = Rgb{};
+    } else {
+        out = Rgb{};
+    }
+    std::fclose(f);
+    return out;
+}
+
+// Whether picture pixel (x, y) lies near a stroke of the rectangle, where the
+// picture under it is not expected to show.
+bool nearStroke(int x, int y)
+{
+    const int margin = kPenWidth + 2;
+    const bool inOuter =
+        x >= kLeft - margin && x <= kRight + margin && y >= kTop - margin && y <= kBottom + margin;
+    const bool inInner =
+        x > kLeft + margin && x < kRight - margin && y > kTop + margin && y < kBottom - margin;
+    return inOuter && !inInner;
+}
+
+// PSNR of a window shot stretched by `scale` against an RGB32 picture, each
+// picture pixel against the mean of its scale x scale block, strokes aside.
+double psnrAgainst(const Rgb& shot, int scale, const std::vector<uint8_t>& picture)
+{
+    double squared = 0;
+    size_t count = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (nearStroke(x, y))
+                continue;
+            const uint8_t* want = &picture[(static_cast<size_t>(y) * kWidth + x) * 4];  // B, G, R, 0
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx)
+                        sum += shot.at(x * scale + dx, y * scale + dy)[c];
+                const double d = static_cast<double>(sum) / (scale * scale) - want[2 - c];
+                squared += d * d;
+                ++count;
+            }
+        }
+    const double mse = squared / static_cast<double>(count ? count : 1);
+    return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Whether the middle of the rectangle's top stroke, shot at `scale`, is the
+// pen's green.
+bool strokeIsGreen(const Rgb& shot, int scale)
+{
+    const uint8_t* p = shot.at(((kLeft + kRight) / 2) * scale + scale / 2, kTop * scale + scale / 2);
+    return p[0] < 60 && p[1] > 200 && p[2] < 60;
+}
+
+// A mapped window at (x, y) of the root window.
+Window makeWindow(Display* dpy, int x, int y, int width, int height)
+{
+    const int screen = DefaultScreen(dpy);
+    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
+                                   BlackPixel(dpy, screen));
+    XMapWindow(dpy, w);
+    XWindowAttributes attributes;
+    for (int i = 0; i < 100; ++i) {
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, w, &attributes);
+        if (attributes.map_state == IsViewable)
+            break;
+    }
+    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
+    return w;
+}
+
+// One G.711 A-law audio packet of 40 ms at 8 kHz (a 12-byte head and the
+// 32-byte media header naming type 3).
+std::vector<uint8_t> alawPacket(int index)
+{
+    std::vector<uint8_t> codes(320);
+    for (size_t k = 0; k < codes.size(); ++k)
+        codes[k] = static_cast<uint8_t>(0x80 + (index * 5 + static_cast<int>(k)) % 100);
+    std::vector<uint8_t> p(44, 0);
+    p[2] = 1;
+    p[3] = 0x0D;
+    h264test::putLe32(p, 4, static_cast<uint32_t>(32 + codes.size()));
+    h264test::putLe32(p, 8, static_cast<uint32_t>(40 * index));
+    h264test::putLe32(p, 12, 0x06070809);
+    h264test::putLe16(p, 16, 16);
+    h264test::putLe16(p, 18, 32);
+    h264test::putLe16(p, 20, 3);
+    h264test::putLe16(p, 22, 1);
+    h264test::putLe16(p, 24, 16);
+    h264test::putLe32(p, 28, 8000);
+    h264test::putLe32(p, 32, 64000);
+    h264test::putLe32(p, 40, 0x0A0B0C0D);
+    p.insert(p.end(), codes.begin(), codes.end());
+    return p;
+}
+
+// Steps the play clock from deadline to deadline until the port has shown
+// `count` pictures (bounded); answers the count shown.
+uint64_t playUntilShown(playertest::SteppingClock& clock, vidplay::Player& player, uint64_t count)
+{
+    uint64_t shown = player.ShownPictures();
+    for (int step = 0; step < 400 && shown < count; ++step) {
+        if (!clock.settle(player))
+            break;
+        shown = player.ShownPictures();
+        const uint64_t next = player.NextDeadline();
+        if (shown >= count || next == vidplay::kNoDeadline)
+            break;
+        clock.advanceTo(next);
+    }
+    return shown;
+}
+
+// The child's whole run on the X server; answers the exit code.
+int playOnScreen(const std::string& display)
+{
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    char pattern[] = "/tmp/vidplay_xvfb_play_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    XInitThreads();
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", display.c_str());
+        return 2;
+    }
+    const auto units = h264test::encode(kWidth, kHeight, kFrames, 8);
+    if (units.size() != static_cast<size_t>(kFrames)) {
+        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
+        return 2;
+    }
+    const auto reference = h264test::referenceRgb32(units);
+    Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
+    // Drawing is painted on RGB pictures: no YUY2 surface.
+    ddraw::LayerSettings settings;
+    settings.declineYuy2 = true;
+    ddraw::SetLayerSettings(settings);
+
+    playertest::SteppingClock clock{1000};
+    playertest::ScopedPlayClock installed{&clock};
+    CHILD_CHECK(PLAY_InitLib(static_cast<PLAY_HWND>(window)) == 0, "InitLib");
+    CHILD_CHECK(PLAY_InitPlayer(kPort, static_cast<PLAY_HWND>(window)) == 0, "InitPlayer");
+    CHILD_CHECK(PLAY_OpenStream(kPort) == 0, "OpenStream");
+    CHILD_CHECK(PLAY_SetAudio(kPort, 1) == 0, "SetAudio");
+    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    if (player == nullptr)
+        return 3;
+    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    for (int i = 0; i < kFrames; ++i) {
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        const auto video = h264test::packet(units[static_cast<size_t>(i)].key ? 0x0E : 0x0B,
+                                            units[static_cast<size_t>(i)].bytes, &header, header.timeStamp);
+        const auto audio = alawPacket(i);
+        CHILD_CHECK(PLAY_PutDecStreamData(kPort, video.data(), static_cast<int>(video.size()), 0) == 0,
+                    "video %d", i);
+        CHILD_CHECK(PLAY_PutDecStreamData(kPort, audio.data(), static_cast<int>(audio.size()), 0) == 0,
+                    "audio %d", i);
+    }
+
+    // The first picture makes the stream's renderer, which starts without
+    // elements: the rectangle is drawn once it shows.
+    CHILD_CHECK(playUntilShown(clock, *player, 1) == 1, "no first picture");
+    CHILD_CHECK(PLAY_SetDrawPen(kPort, 0, kPenWidth, kPenColour) == 0, "SetDrawPen");
+    CHILD_CHECK(PLAY_DrawRect(kPort, kLeft, kTop, kRight, kBottom) == 0, "DrawRect");
+
+    mkdir(ARTIFACT_DIR, 0755);
+    const uint64_t before = playUntilShown(clock, *player, 6);
+    CHILD_CHECK(before == 6, "%llu pictures shown before the resize",
+                static_cast<unsigned long long>(before));
+    Rgb small = screenshot(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_352.ppm");
+    CHILD_CHECK(small.width == kWidth && small.height == kHeight, "screenshot of %d x %d", small.width,
+                small.height);
+    if (small.width == kWidth && small.height == kHeight) {
+        const double psnr = psnrAgainst(small, 1, reference[5]);
+        CHILD_CHECK(psnr >= 35, "picture 5 at %.1f dB", psnr);
+        CHILD_CHECK(strokeIsGreen(small, 1), "no rectangle on the picture");
+    }
+
+    // Twice as large while it plays.
+    XResizeWindow(dpy, window, 2 * kWidth, 2 * kHeight);
+    XSync(dpy, False);
+    const uint64_t after = playUntilShown(clock, *player, kFrames - 2);
+    CHILD_CHECK(after == kFrames - 2, "%llu pictures shown in all", static_cast<unsigned long long>(after));
+    Rgb large = screenshot(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_704.ppm");
+    CHILD_CHECK(large.width == 2 * kWidth && large.height == 2 * kHeight, "screenshot of %d x %d",
+                large.width, large.height);
+    if (large.width == 2 * kWidth && large.height == 2 * kHeight) {
+        const double psnr = psnrAgainst(large, 2, reference[kFrames - 3]);
+        CHILD_CHECK(psnr >= 30, "picture %d stretched at %.1f dB", kFrames - 3, psnr);
+        CHILD_CHECK(strokeIsGreen(large, 2), "no rectangle on the stretched picture");
+    }
+    // The audio port's packets were taken by its loop.
+    CHILD_CHECK(PLAY_GetAudioFrameSize(kPort) == 0, "%d audio packets left", PLAY_GetAudioFrameSize(kPort));
+
+    player.reset();
+    CHILD_CHECK(PLAY_ReleasePlayer(kPort) == 0, "ReleasePlayer");
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
+    return failures == 0 ? 0 : 1;
+}
+
+// Runs playOnScreen in a child and answers its exit code (-1 when it did not
+// end within two minutes).
+int inChild(const std::string& display)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(playOnScreen(display));
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{pidFd, POLLIN, 0};
+    if (poll(&p, 1, 120000) <= 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(pidFd);
+        return -1;
+    }
+    close(pidFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
+{
+    if (!onPath("Xvfb") || !onPath("import"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb or ImageMagick's import is missing; no screen test here";
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    EXPECT_EQ(inChild(screen.display()), 0);
+}
+
+}  // namespace
