@@ -109,3 +109,65 @@ TEST(GdiFont, TextOffTheCanvasWritesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Lit pixels of a text drawn white on black, per row.
+std::vector<int> litRows(const gdi::LogFont& description, const std::string& text, int& width)
+{
+    auto font = gdi::Font::Create(description);
+    EXPECT_NE(font, nullptr);
+    if (!font)
+        return {};
+    std::vector<uint8_t> pixels(120 * 40 * 4, 0);
+    gdi::Canvas canvas{pixels.data(), 120 * 4, 120, 40, gdi::Layout::kRgb32};
+    font->Draw(canvas, 0, 0, text, 0xFFFFFF, false, 0);
+    width = font->Measure(text).width;
+    std::vector<int> rows(40, 0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            rows[y] += pixels[(y * 120 + x) * 4] != 0;
+    return rows;
+}
+
+TEST(GdiFont, UnderlineStrikeOutAndWeight)
+{
+    // Wide gaps between the characters: a full row can only be a bar.
+    const std::string text = "i  i  i";
+    gdi::LogFont plain = described("", -16);
+    plain.quality = gdi::NONANTIALIASED_QUALITY;
+    int width = 0;
+    auto fullRows = [&](const std::vector<int>& rows) {
+        std::vector<int> full;
+        for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+            if (rows[y] >= width)
+                full.push_back(y);
+        return full;
+    };
+    const auto base = litRows(plain, text, width);
+    EXPECT_TRUE(fullRows(base).empty());
+
+    gdi::LogFont underlined = plain;
+    underlined.underline = 1;
+    const auto under = fullRows(litRows(underlined, text, width));
+    ASSERT_FALSE(under.empty());
+    EXPECT_GE(under.front(), 14) << "below the base line of a 16-pixel font";
+
+    gdi::LogFont struck = plain;
+    struck.strikeOut = 1;
+    const auto through = fullRows(litRows(struck, text, width));
+    ASSERT_FALSE(through.empty());
+    EXPECT_LT(through.back(), 14) << "above the base line";
+    EXPECT_GT(through.front(), 4);
+
+    gdi::LogFont bold = plain;
+    bold.weight = 700;
+    int boldLit = 0, plainLit = 0;
+    for (int n : litRows(bold, "HHHH", width))
+        boldLit += n;
+    for (int n : litRows(plain, "HHHH", width))
+        plainLit += n;
+    EXPECT_GT(boldLit, plainLit * 5 / 4);
+}
+
+}  // namespace
