@@ -7,6 +7,11 @@ namespace vidplay {
 VideoDrawing::VideoDrawing() = default;
 VideoDrawing::~VideoDrawing() = default;
 
+bool VideoDrawing::Fits(size_t listSize, size_t bytes) const
+{
+    return listSize < kMaxElements && bytes <= kMaxBytes - bytes_;
+}
+
 int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
 {
     if (image == nullptr || length <= 0)
@@ -14,6 +19,11 @@ int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
     gdi::Dib dib;
     if (!gdi::ParseDib(image, static_cast<size_t>(length), dib))
         return -1;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!Fits(images_.size(), static_cast<size_t>(length)))
+            return -1;
+    }
     ImageElement element;
     element.x = x;
     element.y = y;
@@ -25,15 +35,21 @@ int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
     // The copy's own rows: the caller's memory is not looked at again.
     gdi::ParseDib(element.bytes.data(), element.bytes.size(), element.dib);
     std::lock_guard<std::mutex> lock(lock_);
+    if (!Fits(images_.size(), element.bytes.size()))
+        return -1;  // another caller thread filled the room meanwhile
+    bytes_ += element.bytes.size();
     images_.push_back(std::move(element));
     return 0;
 }
 
 int VideoDrawing::AddText(const TextRecord& record)
 {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!Fits(texts_.size(), record.text.size()))
+        return -1;
     TextElement element;
     element.record = record;
-    std::lock_guard<std::mutex> lock(lock_);
+    bytes_ += record.text.size();
     texts_.push_back(std::move(element));
     return 0;
 }
@@ -50,6 +66,8 @@ int VideoDrawing::SetPen(int style, int width, uint32_t colour)
 int VideoDrawing::AddLine(int x1, int y1, int x2, int y2)
 {
     std::lock_guard<std::mutex> lock(lock_);
+    if (!Fits(lines_.size(), 0))
+        return -1;
     lines_.push_back(LineElement{0, x1, y1, x2, y2});
     return 0;
 }
@@ -57,6 +75,8 @@ int VideoDrawing::AddLine(int x1, int y1, int x2, int y2)
 int VideoDrawing::AddRect(int left, int top, int right, int bottom)
 {
     std::lock_guard<std::mutex> lock(lock_);
+    if (!Fits(lines_.size(), 0))
+        return -1;
     lines_.push_back(LineElement{1, left, top, right, bottom});
     return 0;
 }
@@ -69,10 +89,16 @@ int VideoDrawing::Clear(int kind)
     std::vector<TextElement> texts;
     std::vector<LineElement> lines;
     std::lock_guard<std::mutex> lock(lock_);
-    if (kind == kClearAll || kind == kClearImages)
+    if (kind == kClearAll || kind == kClearImages) {
+        for (const ImageElement& image : images_)
+            bytes_ -= image.bytes.size();
         images.swap(images_);
-    if (kind == kClearAll || kind == kClearTexts)
+    }
+    if (kind == kClearAll || kind == kClearTexts) {
+        for (const TextElement& text : texts_)
+            bytes_ -= text.record.text.size();
         texts.swap(texts_);
+    }
     if (kind == kClearAll || kind == kClearLines)
         lines.swap(lines_);
     return 0;

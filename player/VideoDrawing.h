@@ -30,6 +30,10 @@ class VideoDrawing {
 public:
     static constexpr uint32_t kTransparent = 0xFFFFFFFFu;
     enum ClearKind { kClearAll = 0, kClearImages = 1, kClearTexts = 2, kClearLines = 3 };
+    // What one renderer keeps at most: elements per list, and bytes of
+    // image copies and texts in all. A caller adding more learns it from -1.
+    static constexpr size_t kMaxElements = 4096;
+    static constexpr size_t kMaxBytes = size_t{64} << 20;
 
     VideoDrawing();
     ~VideoDrawing();
@@ -37,16 +41,19 @@ public:
     VideoDrawing& operator=(const VideoDrawing&) = delete;
 
     // Keeps a copy of a packed bitmap (40-byte header, then its rows) to
-    // show at (x, y). -1 for a null image or one whose header or length
-    // does not hold together (nothing is kept); else 0, also when no memory
-    // could be had for the copy.
+    // show at (x, y). -1 for a null image, one whose header or length does
+    // not hold together, or one beyond the bounds (nothing is kept); else 0,
+    // also when no memory could be had for the copy.
     int AddImage(int x, int y, const uint8_t* image, int length);
-    // Keeps a text; its font is made at the first painting. 0.
+    // Keeps a text; its font is made at the first painting. 0; -1 beyond
+    // the bounds.
     int AddText(const TextRecord& record);
     // The pen of every line and rectangle, those already kept included. 0.
     int SetPen(int style, int width, uint32_t colour);
+    // 0; -1 when the line list is full.
     int AddLine(int x1, int y1, int x2, int y2);
-    // Left, top, right, bottom: four strokes through the corners. 0.
+    // Left, top, right, bottom: four strokes through the corners. 0; -1
+    // when the line list is full.
     int AddRect(int left, int top, int right, int bottom);
     // 0 all, 1 images, 2 texts, 3 lines and rectangles; another value
     // changes nothing. 0.
@@ -83,12 +90,14 @@ private:
 
     void PaintText(const gdi::Canvas& canvas, TextElement& text);
     void PaintLine(const gdi::Canvas& canvas, const LineElement& line);
+    bool Fits(size_t listSize, size_t bytes) const;
 
     std::mutex lock_;  // guards the pen and the three lists
     gdi::Pen pen_;
     std::vector<ImageElement> images_;
     std::vector<TextElement> texts_;
     std::vector<LineElement> lines_;
+    size_t bytes_ = 0;  // image copies and texts kept
 };
 
 }  // namespace vidplay

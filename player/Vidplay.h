@@ -206,7 +206,10 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * them). A change of picture size makes a new renderer, which starts with no
  * elements and the default pen (solid, 1 pixel, red); the draw callback
  * stays. Colours are 0x00BBGGRR (red in the low byte). Each export answers
- * -4 without a player and -1 when the player has no renderer.
+ * -4 without a player and -1 when the player has no renderer. A renderer
+ * keeps at most 4096 elements of each kind (lines and rectangles share one
+ * list) and 64 MiB of image copies and texts: an element beyond answers -1
+ * and is not kept.
  *
  * PLAY_DrawText takes its record by value after the port, one argument (on
  * x86-64 the whole 88-byte record is copied onto the stack; the text

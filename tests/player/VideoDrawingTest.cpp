@@ -428,6 +428,41 @@ TEST_F(VideoDrawing, ClearDrawKinds)
     }
 }
 
+TEST_F(VideoDrawing, ElementListsAreBounded)
+{
+    Open();
+    const int most = static_cast<int>(vidplay::VideoDrawing::kMaxElements);
+    int refused = 0;
+    for (int i = 0; i < most; ++i)
+        refused += (i % 2 ? PLAY_DrawLine(kPort, i, 0, 0, i) : PLAY_DrawRect(kPort, 0, 0, i, i)) != 0;
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(PLAY_DrawLine(kPort, 0, 0, 1, 1), -1);
+    EXPECT_EQ(PLAY_DrawRect(kPort, 0, 0, 1, 1), -1);
+    EXPECT_EQ(Drawing().LineCount(), vidplay::VideoDrawing::kMaxElements);
+    for (int i = 0; i < most; ++i)
+        refused += PLAY_DrawText(kPort, textRecord(0, i, "t", 12, 0, 0)) != 0;
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(PLAY_DrawText(kPort, textRecord(0, 0, "t", 12, 0, 0)), -1);
+    ASSERT_EQ(PLAY_ClearDraw(kPort, 3), 0);
+    EXPECT_EQ(PLAY_DrawLine(kPort, 0, 0, 1, 1), 0) << "room again after a clear";
+
+    // Image copies count their bytes: three 16 MiB images fit in 64 MiB, a
+    // fourth does not.
+    std::vector<uint8_t> big(40 + size_t{2048} * 2048 * 4, 0x40);
+    playertest::putLe32(big, 0, 40);
+    playertest::putLe32(big, 4, 2048);
+    playertest::putLe32(big, 8, 2048);
+    playertest::putLe16(big, 12, 1);
+    playertest::putLe16(big, 14, 32);
+    playertest::putLe32(big, 16, 0);
+    const int length = static_cast<int>(big.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(PLAY_DrawImage(kPort, 0, 0, big.data(), length), 0) << i;
+    EXPECT_EQ(PLAY_DrawImage(kPort, 0, 0, big.data(), length), -1);
+    ASSERT_EQ(PLAY_ClearDraw(kPort, 1), 0);
+    EXPECT_EQ(PLAY_DrawImage(kPort, 0, 0, big.data(), length), 0);
+}
+
 struct CallbackLog {
     std::mutex lock;
     int calls = 0;
