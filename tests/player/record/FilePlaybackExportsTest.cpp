@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/winmsg/WindowMessages.h"
@@ -280,6 +282,70 @@ TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
     }
     EXPECT_EQ(PLAY_OpenStreamFileM(kPort, nullptr, 1, nullptr), -2);
     EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
+    ddraw::MemoryDestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+// A seek is made (0) or refused by the stream reader: no key frame after
+// the place (-7), a place at the file's end (-9).
+bool seekAnswer(int result)
+{
+    return result == 0 || result == -7 || result == -9;
+}
+
+// Commands from the caller's thread while the worker plays, then the player
+// released while it still plays: the controller lock and the worker's stop
+// keep reads, seeks and the release apart (run under the thread checker).
+TEST(FilePlaybackExports, CommandsWhilePlayingAndAReleaseInTheMiddle)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    const std::string indexed = tempFolder() + "/busy.mp6";
+    const std::string plain = tempFolder() + "/busy.264";
+    ASSERT_TRUE(mkrec::writeFile(indexed, recordingOf(fileplaytest::Kind::Indexed)));
+    ASSERT_TRUE(mkrec::writeFile(plain, recordingOf(fileplaytest::Kind::Stream)));
+    playertest::useMemoryDesktop(32, true);
+    playertest::SteppingClock clock{1000};
+    playertest::ScopedPlayClock installed{&clock};
+    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+    const char* first[] = {indexed.c_str()};
+    ASSERT_EQ(PLAY_OpenStreamFileM(kPort, first, 1, nullptr), 0);
+    ASSERT_EQ(PLAY_SetPlayLoop(kPort, 1), 0);
+    ASSERT_EQ(PLAY_StartPlay(kPort), 0);
+
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        for (int i = 0; i < 200000 && !done.load(); ++i)
+            clock.advanceTo(clock.nowMs() + 7);
+    });
+    const char* second[] = {plain.c_str()};
+    int value = 0;
+    for (int i = 0; i < 400; ++i) {
+        switch (i % 10) {
+        case 0: EXPECT_TRUE(seekAnswer(PLAY_SetPlayPosition(kPort, static_cast<float>(i % 7) / 7.0f))); break;
+        case 1: EXPECT_EQ(PLAY_GetPlayPosition(kPort, &value), 0); break;
+        case 2: EXPECT_EQ(PLAY_FastPlayGo(kPort, 1000 + i % 50), 0); break;
+        case 3: EXPECT_EQ(PLAY_FramePlayGO(kPort), 0); break;
+        case 4: EXPECT_EQ(PLAY_ResumePlay(kPort), 0); break;
+        case 5: EXPECT_EQ(PLAY_FastPlayBack(kPort, 1 + i % 90), 0); break;
+        case 6: EXPECT_TRUE(seekAnswer(PLAY_SeekToSecond(kPort, i % 3))); break;
+        case 7: EXPECT_EQ(PLAY_StartPlay(kPort), 0); break;
+        case 8: EXPECT_EQ(PLAY_FramePlayBack(kPort), 0); break;
+        default:
+            EXPECT_EQ(PLAY_OpenStreamFileM(kPort, (i / 10) % 2 ? second : first, 1, nullptr), 0);
+            EXPECT_EQ(PLAY_StartPlay(kPort), 0);
+            break;
+        }
+    }
+    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_EQ(PLAY_StartPlay(kPort), vidplay::kNoPlayer);
+    done = true;
+    ticker.join();
     EXPECT_EQ(PLAY_ReleaseLib(), 0);
     ddraw::MemoryDestroyWindow(window);
 }
