@@ -37,8 +37,12 @@ void stopPlayersAtExit()
             std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
             player = lib.slots[port];
         }
-        if (player)
-            player->Stop();
+        if (!player)
+            continue;
+        // The file worker reads files and posts to windows through layers
+        // that go with the statics too.
+        player->StopFilePlayback();
+        player->Stop();
     }
     std::lock_guard<std::mutex> lock(lib.libraryLock);
     if (lib.soundOutput)

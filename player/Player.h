@@ -87,6 +87,9 @@ public:
     // The record file playback of this port, made on first use (callers
     // hold the port lock); it lives until the player is destroyed.
     FilePlayback& Files();
+    // Ends the file playback's worker and closes its recording (a program
+    // that ends while the port plays a file).
+    void StopFilePlayback();
     // Tells the decode loop that the library's fetch settings changed.
     void FetchSettingsChanged() { Notify(kDecode); }
 

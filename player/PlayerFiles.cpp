@@ -60,4 +60,10 @@ FilePlayback& Player::Files()
     return *files_;
 }
 
+void Player::StopFilePlayback()
+{
+    if (files_)
+        files_->CloseFiles();
+}
+
 }  // namespace vidplay

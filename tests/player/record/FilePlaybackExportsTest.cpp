@@ -351,3 +351,37 @@ TEST(FilePlaybackExports, CommandsWhilePlayingAndAReleaseInTheMiddle)
 }
 
 }  // namespace
+
+namespace {
+
+// A program that ends while its ports play record files, without releasing
+// them: the file workers must stop before the statics they use (the window
+// registry, the clock, the codec banks) go.
+TEST(FilePlaybackExports, ProgramEndingWhileFilesPlayExitsCleanly)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    const std::string path = tempFolder() + "/exit.264";
+    ASSERT_TRUE(mkrec::writeFile(path, recordingOf(fileplaytest::Kind::Stream)));
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    auto playThenExit = [&path] {
+        playertest::useMemoryDesktop(32, true);
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+        static StatusWindow status;
+        PLAY_InitLib(0);
+        const char* paths[] = {path.c_str()};
+        for (int port = kPort; port < kPort + 4; ++port) {
+            PLAY_InitPlayer(port, window);
+            PLAY_RegPlayStatusMsg(port, status.id(), kStatusMessage);
+            PLAY_OpenStreamFileM(port, paths, 1, nullptr);
+            PLAY_SetPlayLoop(port, 1);
+            PLAY_StartPlay(port);
+            PLAY_FastPlayGo(port, 1001);  // a step every millisecond
+        }
+        status.WaitFor(1);
+        std::exit(0);
+    };
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EXIT(playThenExit(), ::testing::ExitedWithCode(0), "") << "run " << run;
+}
+
+}  // namespace
