@@ -496,11 +496,11 @@ void CDevSearch::OnStreamReply(const SearchReply& reply, uint32_t source, bool a
 {
     std::lock_guard<std::mutex> guard(replyMutex_);
     Pending& p = *pending_;
-    if (p.kind != Pending::stream || source != p.device)
+    // An answer too short for its device record is no answer.
+    if (p.kind != Pending::stream || source != p.device || reply.bodyLength < kStreamRecordSize)
         return;
     p.result = reply.result;
-    p.record.fill(0);
-    std::memcpy(p.record.data(), reply.body, std::min(reply.bodyLength, kStreamRecordSize));
+    std::memcpy(p.record.data(), reply.body, kStreamRecordSize);
     if (!alternative) {
         p.a = reply.word8;
         p.b = reply.word12;

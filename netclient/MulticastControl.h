@@ -7,9 +7,8 @@
 
 // The control datagrams of a multicast live stream: open (command 9), stop
 // (10) and keep-alive (1), sent to the device group 234.200.200.200 port
-// 59125. Every request body starts with the reply-address record (0x4567,
-// 20, 10, the group, 59124). The device answers the open by unicast to the
-// sending socket. Encoders are pure; the sender opens a socket per request.
+// 59125. They go through the device search (DevSearch.h), which builds them,
+// owns the request socket and matches the device's answer.
 
 namespace devlink {
 
@@ -19,24 +18,7 @@ constexpr uint16_t kDeviceReplyPort = 59124;
 constexpr uint32_t kCmdStreamOpen = 9;
 constexpr uint32_t kCmdStreamStop = 10;
 constexpr uint32_t kCmdStreamKeepAlive = 1;
-constexpr size_t kReplyRecordSize = 20;
 constexpr size_t kStreamOpenBlockSize = 116;
-constexpr size_t kStreamOpenSize = 28 + kReplyRecordSize + kStreamOpenBlockSize;  // 164
-constexpr size_t kStreamControlSize = 28 + kReplyRecordSize;                      // 48
-
-// The open request: head (command 9, body 136), reply record, then the
-// block: device address (network order) at 0, port at 4, ID text at 12 (64
-// bytes), user at 76 and password at 93 (17 bytes each), selector at 112,
-// the texts scrambled. False (out untouched) when a text does not fit its
-// field (ID text 63, user and password 16 characters).
-bool EncodeStreamOpen(uint32_t deviceAddressNet, uint16_t port, const char* idText, const char* user,
-                      const char* password, uint32_t selector, Scrambler scrambler,
-                      unsigned char out[kStreamOpenSize]);
-
-// Stop (10) or keep-alive (1): word +8 the device address (network order),
-// word +16 the channel, body the reply record.
-void EncodeStreamControl(uint32_t command, uint32_t deviceAddressNet, uint32_t channel,
-                         unsigned char out[kStreamControlSize]);
 
 // What the device answered to an open.
 struct StreamOpenAnswer {
