@@ -1,7 +1,8 @@
 // The parsers of Devlink's datagram side on arbitrary bytes: media packets
 // through the reordering engine (with a pacing step after each, time moving
-// by the input), the DDNS answer, a search reply's found-device record, and
-// the device's answer to a multicast stream open.
+// by the input), the DDNS answer, a search reply's found-device record, the
+// device's answer to a multicast stream open, and any search datagram as the
+// search's receivers read it (plain, behind the group prefix or an IP header).
 
 #include <atomic>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "netclient/Ddns.h"
+#include "netclient/DevSearchWire.h"
 #include "netclient/MulticastControl.h"
 #include "netclient/Reorder.h"
 #include "netclient/SearchRecord.h"
@@ -19,6 +21,26 @@ struct NullSink : devlink::IReorderSink {
     void OnVideoFrame(const uint8_t*, size_t) override {}
     void OnAudio(const uint8_t*, size_t) override {}
     void SendResend(const uint8_t*, size_t) override {}
+};
+
+// What the search does with each reply, without its sockets.
+struct SearchSink : devlink::ISearchReplies {
+    void OnSearchReply(const devlink::SearchReply& reply, uint32_t source, bool alternative) override
+    {
+        devlink::FoundRecord found;
+        devlink::BuildFoundRecord(reply.body, reply.bodyLength, source, alternative, found);
+    }
+    void OnConfigReply(const devlink::SearchReply& reply, uint32_t) override
+    {
+        const uint8_t mac[6] = {};
+        devlink::ConfigReplyMatches(reply.body, reply.bodyLength, mac);
+    }
+    void OnStreamReply(const devlink::SearchReply& reply, uint32_t, bool) override
+    {
+        volatile uint8_t sum = 0;
+        for (size_t i = 0; i < reply.bodyLength && i < 268; ++i)
+            sum = uint8_t(sum + reply.body[i]);
+    }
 };
 
 }  // namespace
@@ -33,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     devlink::ConfigReplyMatches(data, size, data);
     devlink::StreamOpenAnswer streamAnswer;
     devlink::DecodeStreamOpenAnswer(data, uint32_t(size), 0x0A000002, 0x0A000002, streamAnswer);
+    SearchSink searchSink;
+    for (size_t skip : {size_t(0), size_t(20)})
+        devlink::DispatchSearchDatagram(data, size, skip, 0x0100007F, skip != 0, searchSink);
 
     // Datagrams: a two-byte length, a one-byte time step, then the bytes.
     NullSink sink;
