@@ -5,6 +5,7 @@
 
 #include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
+#include "netclient/TalkFraming.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ void ChannelBase::BodyOf(const unsigned char* head, uint32_t& bodyLength, int& k
         kind = type_ == kLiveStream ? -2 : -3;
         return;
     }
-    if (IsFixedTalk()) {
-        bodyLength = 92;
+    if (IsFixedTalk() && IsBareTalkBlock(head)) {
+        bodyLength = kTalkBlockRest;
         kind = -4;
         return;
     }
@@ -157,7 +158,7 @@ bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
                  __LINE__);
         return false;
     }
-    if (IsFixedTalk())
+    if (IsFixedTalk() && IsBareTalkBlock(packet))
         return owner_->OnTalkData(packet, length);
     const COMM_HEAD head = DecodeCommHead(packet);
     if (head.magic != kCommMagic && head.magic != 0)
@@ -240,6 +241,8 @@ bool ChannelBase::DispatchRequest(const COMM_HEAD& head, const unsigned char* pa
     case kCmdOpen:
         if ((type_ == kLiveStream || type_ == kPicture) && head.result == 0)
             mediaHeadOn_ = true;
+        if (owner_ != nullptr)
+            owner_->OnOpenAnswer(head, body, bodyLength);
         if (CopyToBuf(packet, body, bodyLength) || MarkReplyTooLarge())
             replyEvent_.Set();
         return true;
@@ -271,10 +274,10 @@ bool ChannelBase::ToUpgradeState(const COMM_HEAD& head, const unsigned char*, co
     return true;
 }
 
-bool ChannelBase::ToTalk(const COMM_HEAD&, const unsigned char* packet, const unsigned char*,
+bool ChannelBase::ToTalk(const COMM_HEAD&, const unsigned char*, const unsigned char* body,
                          uint32_t bodyLength)
 {
-    owner_->OnTalkData(packet, kCommHeadSize + bodyLength);
+    owner_->OnTalkData(body, bodyLength);
     return true;
 }
 

@@ -19,10 +19,15 @@ public:
 
     virtual ~ChannelOwner() = default;
     virtual Kind OwnerKind() const { return kOther; }
-    // Talk owners of devices outside types 17 to 79 send fixed 92-byte frames.
+    // Talk owners of devices outside types 17 to 79 get bare 120-byte blocks
+    // (TalkFraming.h); decided by their open answer.
     virtual bool UsesFixedTalkFrames() const { return false; }
+    // A command-0 answer, on the receive thread before the waiting open
+    // wakes: what an owner must know before the next byte is cut.
+    virtual void OnOpenAnswer(const COMM_HEAD&, const unsigned char*, uint32_t) {}
     virtual bool OnMediaPacket(const unsigned char*, uint32_t) { return true; }
     virtual bool OnPicturePacket(const unsigned char*, uint32_t) { return true; }
+    // One block of talk audio: a command-3 body, or a bare 120-byte block.
     virtual bool OnTalkData(const unsigned char*, uint32_t) { return true; }
     virtual void OnUpgradeState(const COMM_HEAD&, const unsigned char*, uint32_t) {}
     virtual void OnServerMessage(const COMM_HEAD&, const unsigned char*, uint32_t) {}

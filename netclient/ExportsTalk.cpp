@@ -1,20 +1,41 @@
 // Talkback and voice broadcast.
 
+#include <new>
+
+#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
 #include "netclient/NetManager.h"
+#include "netclient/Talkback.h"
 
 using namespace devlink;
 
 // --- talk ------------------------------------------------------------------------
 
-extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t, const char* id_text,
-                                            const char* user, const char* password, NET_TALK_CALLBACK,
-                                            uintptr_t, void** out_handle, NET_WINDOW)
+extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t port, const char* id_text,
+                                            const char* user, const char* password,
+                                            NET_TALK_CALLBACK callback, uintptr_t user_value,
+                                            void** out_handle, NET_WINDOW notice_window)
 {
     try {
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        return ERR_FAILURE;
+        auto* channel = new (std::nothrow) ClientTCP;
+        if (channel == nullptr)
+            return ERR_FAILURE;
+        auto* talk = new (std::nothrow) CTalkback(channel, CNetManager::Instance().NoticeWindow());
+        if (talk == nullptr) {
+            delete channel;
+            return ERR_FAILURE;
+        }
+        // A failed open leaves through the free-object list when this
+        // reference, the last, is released.
+        channel->AddRef();
+        const int rc =
+            talk->Open(address, port, id_text, user, password, callback, user_value, notice_window);
+        if (rc == 0)
+            *out_handle = talk;
+        channel->Release();
+        return rc;
     } catch (...) {
         return ERR_FAILURE;
     }
@@ -22,21 +43,29 @@ extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t, const
 
 extern "C" DEVLINK_EXPORT int NET_StopTalk(void* handle)
 {
-    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
+        static_cast<CTalkback&>(object).Stop();
+        return 0;
+    });
 }
 
 extern "C" DEVLINK_EXPORT int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer)
 {
     if (buffer == nullptr)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
+        *buffer = static_cast<CTalkback&>(object).Info();
+        return 0;
+    });
 }
 
 extern "C" DEVLINK_EXPORT int NET_SendTalkData(void* handle, const void* data, uint32_t length)
 {
     if (data == nullptr || length == 0)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
+        return static_cast<CTalkback&>(object).Send(data, length);
+    });
 }
 
 // --- voice broadcast -------------------------------------------------------------------

@@ -17,6 +17,7 @@ using commwire::Head;
 // has its packets recorded and nothing more.
 const CommDevice::SessionRow CommDevice::kSessions[] = {
     {commwire::kOpenLogin, nullptr, &CommDevice::OnLoginPacket},
+    {commwire::kOpenTalk, nullptr, &CommDevice::OnTalkPacket},
 };
 
 bool CommDevice::Connection::Send(const void* data, size_t length)
@@ -150,6 +151,21 @@ int CommDevice::Push(uint32_t command, const std::vector<unsigned char>& body, u
     return sent;
 }
 
+int CommDevice::PushTalk(const std::vector<unsigned char>& block)
+{
+    const std::vector<uint8_t> frame = TalkFrame(block);
+    std::lock_guard<std::mutex> guard(mutex_);
+    int sent = 0;
+    for (const auto& connection : connections_) {
+        if (!connection->opened || connection->openCommand != commwire::kOpenTalk ||
+            connection->selector != commwire::kSelectorTalk)
+            continue;
+        connection->Send(frame);
+        ++sent;
+    }
+    return sent;
+}
+
 int CommDevice::PushBytes(const std::vector<unsigned char>& bytes)
 {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -235,13 +251,22 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
     record.deviceId = script_.deviceId;
     record.deviceType = script_.deviceType;
     uint8_t body[commwire::kDeviceInfoSize];
-    commwire::packDeviceInfo(record, body);
+    size_t bodyLength = sizeof body;
+    const bool talk = seen.texts.command == commwire::kOpenTalk;
+    if (talk) {
+        commwire::packTalkRecord(record.name, script_.deviceType, script_.audioSelector, body);
+        bodyLength = commwire::kTalkRecordSize;
+    } else {
+        commwire::packDeviceInfo(record, body);
+    }
     head.command = 0;
     head.sequence = script_.replyWord8;
     head.version = script_.version;
     head.param = script_.replyWord16;
     head.result = result;
-    const std::vector<uint8_t> answer = commwire::makePacket(head, body, result == 0 ? sizeof body : 0);
+    std::vector<uint8_t> answer = commwire::makePacket(head, body, result == 0 ? bodyLength : 0);
+    if (talk && result == 0 && seen.texts.selector == commwire::kSelectorTalk)
+        answer.insert(answer.end(), script_.afterTalkAnswer.begin(), script_.afterTalkAnswer.end());
     {
         // Open for pushes from before its answer is out (a client may push
         // at once), yet no push goes out ahead of the answer.
@@ -269,6 +294,7 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
             }
         }
         connection->openCommand = seen.texts.command;
+        connection->selector = seen.texts.selector;
         if (AnswerOpen(*connection, seen, keepOpen)) {
             peerClosed = RunSession(*connection);
             keepOpen = false;

@@ -76,6 +76,13 @@ public:
         // The state sent (command 2, word +16) once an upgrade's end packet
         // arrived: 100 done, -1 failed; 0 sends nothing.
         int32_t upgradeState = 100;
+        // Talk and broadcast: the audio selector their open answers carry
+        // (+136 of the talk record, whose +132 is deviceType); whether a talk
+        // connection sends every block it gets back in the device's framing;
+        // bytes sent in the same write right behind a successful talk answer.
+        uint32_t audioSelector = 0;
+        bool echoTalk = false;
+        std::vector<uint8_t> afterTalkAnswer;
     };
 
     // One open request as the device read it.
@@ -139,11 +146,17 @@ public:
     // Sends bytes as they are (no head added) on every open connection; the
     // number of connections.
     int PushBytes(const std::vector<unsigned char>& bytes);
+    // Sends one block of talk audio on every open talk connection in the
+    // device's framing: a command-3 packet, or for a device that sends bare
+    // blocks the block cut or zero-filled to 120 bytes. The number of
+    // connections.
+    int PushTalk(const std::vector<unsigned char>& block);
 
 private:
     struct Connection {
         int fd = -1;
         uint32_t openCommand = 0;
+        uint32_t selector = 0;
         bool opened = false;
         std::mutex sendMutex;  // one packet at a time, whoever sends
         bool Send(const void* data, size_t length);
@@ -176,6 +189,9 @@ private:
     bool OnConfig(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     bool OnUpgradePacket(Connection& connection, const commwire::Head& head,
                          const std::vector<uint8_t>& body);
+    // Talk and broadcast: the talk data echoed when scripted, the rest recorded.
+    bool OnTalkPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
+    std::vector<uint8_t> TalkFrame(const std::vector<uint8_t>& block) const;
     static const SessionRow kSessions[];
 
     Script script_;

@@ -22,13 +22,22 @@ constexpr size_t kMediaHeadSize = 32;
 constexpr size_t kOpenRequestSize = 112;
 constexpr size_t kDeviceInfoSize = 268;
 constexpr size_t kStreamFormatSize = 28;
+constexpr size_t kTalkRecordSize = 152;
+constexpr size_t kTalkBlockSize = 120;
 
-// The open commands (word +4 of the open request).
+// The open commands (word +4 of the open request). A talk (selector 0) and
+// a broadcast (selector 1) open with the same command.
 constexpr uint32_t kOpenLogin = 0;
 constexpr uint32_t kOpenStream = 1;
 constexpr uint32_t kOpenTalk = 2;
 constexpr uint32_t kOpenRecord = 3;
 constexpr uint32_t kOpenPicture = 5;
+constexpr uint32_t kSelectorTalk = 0;
+constexpr uint32_t kSelectorBroadcast = 1;
+
+// Commands of an open talk or broadcast connection.
+constexpr uint32_t kTalkData = 3;
+constexpr uint32_t kBroadcastStop = 4;
 
 // The default keys of the two credential scramblers (44 printable characters
 // each); a device of another key pair is scripted with its own.
@@ -230,6 +239,24 @@ inline void packDeviceInfo(const DeviceRecord& record, uint8_t* out)
         for (size_t w = 0; w < 7; ++w)
             putLe32(out + 156 + i * kStreamFormatSize + 4 * w, words[w]);
     }
+}
+
+// The record a talk or broadcast open answer carries: the device's name at
+// +4, its type at +132 (which decides how it frames talk audio) and its
+// audio selector at +136. Writes kTalkRecordSize bytes.
+inline void packTalkRecord(const std::string& name, uint32_t deviceType, uint32_t audioSelector, uint8_t* out)
+{
+    std::memset(out, 0, kTalkRecordSize);
+    std::memcpy(out + 4, name.data(), std::min<size_t>(name.size(), 32));
+    putLe32(out + 132, deviceType);
+    putLe32(out + 136, audioSelector);
+}
+
+// Whether a device of this type sends its talk audio as bare 120-byte
+// blocks (types 17 to 79 wrap each block in a command-3 packet).
+inline bool bareTalkBlocks(uint32_t deviceType)
+{
+    return deviceType < 17 || deviceType > 79;
 }
 
 }  // namespace commwire

@@ -1,0 +1,184 @@
+#include "netclient/Talkback.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+#include "netclient/OpenRequest.h"
+#include "netclient/TalkFraming.h"
+
+namespace {
+
+constexpr uint32_t kReplyCapacity = 1024;
+constexpr uint32_t kRecordDeviceType = 132;  // in the talk record of the open answer
+constexpr int kNoticeTalkLost = 2;
+
+void CopyText(char* field, size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr)
+        std::strncpy(field, text, size - 1);
+}
+
+}  // namespace
+
+CTalkback::CTalkback(ClientTCP* channel, WinHandle noticeWindow)
+    : channel_(channel), noticeWindow_(noticeWindow)
+{
+    if (channel_ != nullptr)
+        channel_->Bind(this);
+}
+
+CTalkback::~CTalkback() = default;
+
+int CTalkback::Open(const char* address, uint16_t port, const char* idText, const char* user,
+                    const char* password, NET_TALK_CALLBACK callback, uintptr_t userValue,
+                    WinHandle noticeWindow)
+{
+    if (address == nullptr || channel_ == nullptr || std::strlen(address) >= sizeof info_.address)
+        return ERR_BAD_ARGUMENT;
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        callback_ = callback;
+        userValue_ = userValue;
+    }
+    if (noticeWindow != nullptr)
+        noticeWindow_ = noticeWindow;
+    const uint32_t resolved = ResolveAddress(address);
+    if (resolved == 0)
+        return ERR_BAD_ARGUMENT;
+    OpenSpec spec;
+    spec.address = ntohl(resolved);
+    spec.port = port;
+    spec.channelType = ChannelBase::kTalk;
+    spec.command = kOpenTalk;
+    spec.selector = 0;
+    spec.user = user;
+    spec.password = password;
+    spec.idText = idText;
+    spec.keepAliveTimeMs = 15000;
+    spec.keepAliveIntervalMs = 5000;
+    // The open answer itself is a packet: blocks are cut only after it.
+    bareBlocks_ = false;
+    unsigned char body[kReplyCapacity] = {};
+    OpenReply reply;
+    const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
+    if (rc != 0)
+        return rc;
+
+    _TALK_INFO_S info{};
+    info.handle = this;
+    CopyText(info.address, sizeof info.address, address);
+    info.port = port;
+    std::memcpy(info.deviceText, body + 4, sizeof info.deviceText - 1);
+    CopyText(info.user, sizeof info.user, user);
+    // The password stays out of the record: it is the caller's own, and the
+    // record travels in notices and window messages.
+    info.userValue = userValue;
+    info.deviceType = WordAt(body, kRecordDeviceType);
+    info.one = 1;
+    info.record136 = WordAt(body, 136);
+    info.record140 = WordAt(body, 140);
+    info.record144 = WordAt(body, 144);
+    info.record148 = WordAt(body, 148);
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        std::memcpy(talkRecord_, body, sizeof talkRecord_);
+        info_ = info;
+    }
+    SetDeviceId(0xFFFFFFFFu);
+    SetOpen(true);
+    SetReceiving(1);
+    return 0;
+}
+
+void CTalkback::OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length)
+{
+    if (head.result != 0 || length < kRecordDeviceType + 4)
+        return;
+    bareBlocks_ = UsesBareTalkBlocks(WordAt(body, kRecordDeviceType));
+    // Audio the device sends right behind its answer reaches the callback
+    // (set before the open) instead of being dropped while the opener wakes.
+    receiving_ = 1;
+}
+
+int CTalkback::Send(const void* data, uint32_t length)
+{
+    ChannelBase* channel = GetChannel();
+    if (channel == nullptr)
+        return ERR_FAILURE;
+    unsigned char head[kCommHeadSize] = {};
+    PutWord(head, 0, kCommMagic);
+    PutWord(head, 4, kCmdTalkData);
+    PutWord(head, 24, length);
+    return channel->SendGather({{head, kCommHeadSize}, {data, length}}) == 0 ? int(ERR_SUCCESS)
+                                                                             : int(ERR_SEND_FAILED);
+}
+
+void CTalkback::Stop()
+{
+    SetOpen(false);
+    SetReceiving(0);
+    if (ChannelBase* channel = GetChannel())
+        channel->DisconnectChannel();
+}
+
+_TALK_INFO_S CTalkback::Info()
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    return info_;
+}
+
+NoticeRecord* CTalkback::GetCloseMsg()
+{
+    if (!IsOpen())
+        return nullptr;
+    SetOpen(false);
+    SetReceiving(0);
+    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
+        return nullptr;
+    auto* copy = new (std::nothrow) _TALK_INFO_S(Info());
+    if (copy == nullptr) {
+        LogPrint(6, "CTalkback::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        return nullptr;
+    }
+    DeliverNotice(kNoticeTalkLost, copy, noticeWindow_, true);
+    delete copy;
+    return nullptr;
+}
+
+void CTalkback::SetReceiving(int value)
+{
+    // At most a second: a talk callback that stops its own talk holds the
+    // lock this waits for.
+    const bool taken = receiveLock_.TryLockFor(1000);
+    receiving_ = value;
+    if (taken)
+        receiveLock_.unlock();
+}
+
+int CTalkback::IsReceiving()
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    return receiving_;
+}
+
+bool CTalkback::OnTalkData(const unsigned char* data, uint32_t length)
+{
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    if (receiving_ == 0 || callback_ == nullptr)
+        return true;
+    try {
+        callback_(this, data, length, userValue_);
+    } catch (...) {
+    }
+    return true;
+}

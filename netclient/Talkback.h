@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "netclient/DevlinkTypes.h"
+#include "netclient/Login.h"
+#include "netclient/ObjectBase.h"
+#include "platform/winmsg/WindowMessages.h"
+
+class ClientTCP;
+
+// A talkback channel, the handle of NET_StartTalk: audio blocks pass
+// through unchanged both ways. The caller's blocks go out as command-3
+// packets; the device's reach the talk callback on the channel's receive
+// thread under the receive lock (the callback must not stop its own talk),
+// only while receiving is enabled. A stop raises no notice; a connection
+// the device ends while the talk is open raises notice 2 once.
+class CTalkback : public CObjectBase {
+public:
+    static constexpr uint32_t kTalkRecordSize = 152;  // the open answer's record kept
+
+    CTalkback(ClientTCP* channel, WinHandle noticeWindow);
+    ~CTalkback() override;
+
+    Kind OwnerKind() const override { return kTalkback; }
+    bool IsKindOf(ObjectKind kind) const override { return kind == ObjectKind::talk; }
+    bool UsesFixedTalkFrames() const override { return bareBlocks_.load(); }
+
+    // 0, 100 (unresolvable address), 998, 103, 102, 996, 10 or the device's
+    // result; the connection is closed on failure.
+    int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
+             NET_TALK_CALLBACK callback, uintptr_t userValue, WinHandle noticeWindow);
+    // NET_SendTalkData: 0 sent, 1 no channel, 103 the write failed. No lock
+    // is taken, so sending and receiving overlap.
+    int Send(const void* data, uint32_t length);
+    // NET_StopTalk: no callback and no notice after it returns.
+    void Stop();
+    _TALK_INFO_S Info();
+
+    NoticeRecord* GetCloseMsg() override;
+    void SetReceiving(int value) override;
+    int IsReceiving() override;
+    void OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length) override;
+    bool OnTalkData(const unsigned char* data, uint32_t length) override;
+
+private:
+    ClientTCP* channel_;
+    WinHandle noticeWindow_;
+    NET_TALK_CALLBACK callback_ = nullptr;
+    uintptr_t userValue_ = 0;
+    _TALK_INFO_S info_{};
+    unsigned char talkRecord_[kTalkRecordSize] = {};
+    // Set on the receive thread by the open answer, before any talk data of
+    // the device is cut.
+    std::atomic<bool> bareBlocks_{false};
+    std::atomic<int> receiving_{0};
+    NoticeLock receiveLock_;
+};
