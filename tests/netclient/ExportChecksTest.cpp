@@ -216,7 +216,8 @@ TEST_F(DevlinkExportChecks, OpensCheckTheirTextsAtTheFieldLimits)
 
         {"talk null id", [&] { return talk(ip, nullptr, "u", "p"); }, 100},
         {"talk user 16", [&] { return talk(ip, "ID", u16.c_str(), "p"); }, 100},
-        {"talk fits (nothing listens)", [&] { return talk(ip, id63.c_str(), u15.c_str(), u15.c_str()); }, 998},
+        {"talk fits (nothing listens)", [&] { return talk(ip, id63.c_str(), u15.c_str(), u15.c_str()); },
+         998},
 
         {"record file null record",
          [&] { return DEVLINK_FN(lib, NET_OpenRecFile)(ip, 1, "ID", "u", "p", nullptr, &handle); }, 100},
