@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "netclient/Broadcast.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
 #include "netclient/NetManager.h"
@@ -80,19 +81,20 @@ extern "C" DEVLINK_EXPORT int NET_StartAudioBroadcast(NET_WINDOW notice_window)
     }
 }
 
-extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint16_t, const char* id_text,
-                                                       const char* user, const char* password,
-                                                       void** out_handle)
+extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint16_t port,
+                                                       const char* id_text, const char* user,
+                                                       const char* password, void** out_handle)
 {
     try {
         if (id_text == nullptr || user == nullptr || password == nullptr || out_handle == nullptr ||
             Longer(user, 16) || Longer(password, 16) || Longer(id_text, 63))
             return ERR_BAD_ARGUMENT;
-        if (!BroadcastManager::Instance().Started())
+        BroadcastManager& manager = BroadcastManager::Instance();
+        if (!manager.Started())
             return ERR_FAILURE;
         if (address == nullptr || Longer(address, kAddressField - 1) || ResolveAddress(address) == 0)
             return ERR_BAD_ARGUMENT;
-        return ERR_NOT_CREATED;
+        return manager.Add(address, port, id_text, user, password, out_handle);
     } catch (...) {
         return ERR_FAILURE;
     }
@@ -102,7 +104,7 @@ extern "C" DEVLINK_EXPORT int NET_DelAudioBroadcastDev(void* handle)
 {
     return HandleOperation(
         ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
-            return BroadcastManager::Instance().Started() ? NotBuilt(object) : int(ERR_FAILURE);
+            return BroadcastManager::Instance().Remove(static_cast<CVoiceBroadcast&>(object));
         });
 }
 
@@ -110,7 +112,10 @@ extern "C" DEVLINK_EXPORT int NET_GetAudioBroadcastDevInfo(void* handle, _BROADC
 {
     if (record == nullptr)
         return ERR_BAD_ARGUMENT;
-    return HandleOperation(ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, NotBuilt);
+    return HandleOperation(
+        ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [&](CObjectBase& object) {
+            return BroadcastManager::Instance().Info(static_cast<CVoiceBroadcast&>(object), *record);
+        });
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer,
@@ -119,14 +124,7 @@ extern "C" DEVLINK_EXPORT int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INF
     try {
         if (size_in_out == nullptr)
             return ERR_BAD_ARGUMENT;
-        const uint32_t needed =
-            uint32_t(BroadcastManager::Instance().DeviceCount() * sizeof(_BROADCAST_DEV_INFO_S));
-        if (buffer != nullptr && *size_in_out < needed) {
-            *size_in_out = needed;
-            return ERR_TOO_LARGE;
-        }
-        *size_in_out = needed;
-        return 0;
+        return BroadcastManager::Instance().AllInfo(buffer, *size_in_out);
     } catch (...) {
         return ERR_FAILURE;
     }
@@ -141,15 +139,10 @@ extern "C" DEVLINK_EXPORT int NET_CloseAudioBroadcast()
     }
 }
 
-extern "C" DEVLINK_EXPORT int NET_SendAudioBroadcastData(const void*, uint32_t length, uint32_t)
+extern "C" DEVLINK_EXPORT int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selector)
 {
     try {
-        if (!BroadcastManager::Instance().Started())
-            return ERR_FAILURE;
-        if (length > BroadcastManager::kMaxBlock)
-            return ERR_TOO_LARGE;
-        // Every listed device of the selector gets the block; none is listed.
-        return 0;
+        return BroadcastManager::Instance().Send(data, length, selector);
     } catch (...) {
         return ERR_FAILURE;
     }

@@ -95,29 +95,6 @@ private:
     std::vector<uint32_t> localAddresses_;
 };
 
-// The voice-broadcast manager's own state: the notice window of
-// NET_StartAudioBroadcast, the started flag and the listed devices (none
-// until broadcast devices can be opened).
-class BroadcastManager {
-public:
-    static constexpr uint32_t kMaxBlock = 1024;
-
-    static BroadcastManager& Instance();
-    // Stores a non-null window and sets the started flag.
-    void Start(void* noticeWindow);
-    // False when broadcast was not started; else stops it.
-    bool Close();
-    bool Started();
-    void* NoticeWindow();
-    size_t DeviceCount();
-
-private:
-    std::mutex mutex_;
-    void* noticeWindow_ = nullptr;
-    bool started_ = false;
-    std::vector<void*> devices_;
-};
-
 // A dotted text, or else the first IPv4 address of a host-name look-up, in
 // network order; 0 for null, empty or unresolvable text.
 uint32_t ResolveAddress(const char* text);

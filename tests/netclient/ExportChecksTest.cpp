@@ -258,7 +258,7 @@ TEST_F(DevlinkExportChecks, VoiceBroadcastWithoutDevices)
         {"add before start", [&] { return add("127.0.0.1", "u"); }, 1},
         {"start", [&] { return DEVLINK_FN(lib, NET_StartAudioBroadcast)(nullptr); }, 0},
         {"add null address", [&] { return add(nullptr, "u"); }, 100},
-        {"add", [&] { return add("127.0.0.1", "u"); }, 120},
+        {"add (opened on its thread; nothing listens)", [&] { return add("127.0.0.1", "u"); }, 0},
         {"send 1025 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1025, 0xFFFF); },
          105},
         {"send 1024 bytes", [&] { return DEVLINK_FN(lib, NET_SendAudioBroadcastData)(block, 1024, 0xFFFF); },
@@ -270,8 +270,8 @@ TEST_F(DevlinkExportChecks, VoiceBroadcastWithoutDevices)
         {"close", [&] { return DEVLINK_FN(lib, NET_CloseAudioBroadcast)(); }, 0},
         {"close again", [&] { return DEVLINK_FN(lib, NET_CloseAudioBroadcast)(); }, 1},
     });
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(size, sizeof(_BROADCAST_DEV_INFO_S));  // the failed device stays listed until the close
+    EXPECT_NE(handle, nullptr);
 }
 
 TEST_F(DevlinkExportChecks, CenterModeAnswersOnlyWhenEnabled)

@@ -1,0 +1,398 @@
+#include "netclient/Broadcast.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "netclient/ChannelOpen.h"
+#include "netclient/ClientTCP.h"
+#include "netclient/DevlinkApi.h"
+#include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
+#include "netclient/Notice.h"
+#include "netclient/OpenRequest.h"
+#include "netclient/Scramble.h"
+
+namespace {
+
+constexpr uint32_t kReplyCapacity = 1024;
+constexpr uint32_t kBroadcastSelectorWord = 1;  // the open request's selector of a broadcast
+constexpr uint32_t kCmdBroadcastStop = 4;
+constexpr int kNoticeOpenFailed = 6;
+constexpr int kNoticeBroadcastLost = 7;
+
+void CopyText(char* field, size_t size, const std::string& text)
+{
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+}  // namespace
+
+// --- one device ------------------------------------------------------------------
+
+CVoiceBroadcast::CVoiceBroadcast(ClientTCP* channel, WinHandle noticeWindow)
+    : channel_(channel), noticeWindow_(noticeWindow)
+{
+    if (channel_ != nullptr)
+        channel_->Bind(this);
+}
+
+CVoiceBroadcast::~CVoiceBroadcast()
+{
+    WipeSecret(&password_[0], password_.size());
+}
+
+void CVoiceBroadcast::SetTarget(const char* address, uint16_t port, const char* idText, const char* user,
+                                const char* password)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    address_ = address;
+    port_ = port;
+    idText_ = idText;
+    user_ = user;
+    WipeSecret(&password_[0], password_.size());
+    password_ = password;
+}
+
+int CVoiceBroadcast::Open()
+{
+    OpenSpec spec;
+    std::string address, idText, user, password;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        address = address_;
+        spec.port = port_;
+        idText = idText_;
+        user = user_;
+        password = password_;
+    }
+    const uint32_t resolved = ResolveAddress(address.c_str());
+    if (channel_ == nullptr || resolved == 0)
+        return ERR_BAD_ARGUMENT;
+    spec.address = ntohl(resolved);
+    spec.channelType = ChannelBase::kBroadcast;
+    spec.command = kOpenTalk;
+    spec.selector = kBroadcastSelectorWord;
+    spec.user = user.c_str();
+    spec.password = password.c_str();
+    spec.idText = idText.c_str();
+    unsigned char body[kReplyCapacity] = {};
+    OpenReply reply;
+    const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
+    WipeSecret(&password[0], password.size());
+    if (rc != 0)
+        return rc;
+    if (unlisted_) {
+        // Deleted while it connected: nobody holds it any more.
+        channel_->DisconnectChannel();
+        return ERR_CONNECTION_LOST;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::memcpy(record_, body, sizeof record_);
+        openedAddress_ = address;
+        openedPort_ = spec.port;
+        openedIdText_ = idText;
+        everOpened_ = true;
+        selector_ = WordAt(record_, 136);
+    }
+    SetDeviceId(0xFFFFFFFFu);
+    SetOpen(true);
+    return 0;
+}
+
+bool CVoiceBroadcast::Matches(const char* address, uint16_t port, const char* idText)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return everOpened_ && openedAddress_ == address && openedPort_ == port && openedIdText_ == idText;
+}
+
+bool CVoiceBroadcast::SendBlock(ChannelBase& channel, const void* data, uint32_t length)
+{
+    if (data == nullptr || length == 0)
+        return false;
+    unsigned char head[kCommHeadSize] = {};
+    PutWord(head, 0, kCommMagic);
+    PutWord(head, 4, kCmdTalkData);
+    PutWord(head, 24, length);
+    return channel.SendGather({{head, kCommHeadSize}, {data, length}}) == 0;
+}
+
+void CVoiceBroadcast::Stop(ChannelBase& channel)
+{
+    unsigned char stop[kCommHeadSize] = {};
+    PutWord(stop, 0, kCommMagic);
+    PutWord(stop, 4, kCmdBroadcastStop);
+    PutWord(stop, 16, 1);
+    // Cleared first: the disconnect below is ours, not a lost connection.
+    unlisted_ = true;
+    SetOpen(false);
+    channel.Send(stop, sizeof stop);
+    channel.DisconnectChannel();
+}
+
+_BROADCAST_DEV_INFO_S CVoiceBroadcast::Info()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    _BROADCAST_DEV_INFO_S info{};
+    info.handle = this;
+    CopyText(info.address, sizeof info.address, address_);
+    info.port = port_;
+    CopyText(info.idText, sizeof info.idText, idText_);
+    CopyText(info.user, sizeof info.user, user_);
+    // The password stays out: the record travels in notices and window messages.
+    info.one = 1;
+    info.record132 = WordAt(record_, 132);
+    info.audioSelector = WordAt(record_, 136);
+    return info;
+}
+
+NoticeRecord* CVoiceBroadcast::GetCloseMsg()
+{
+    if (!IsOpen())
+        return nullptr;
+    SetOpen(false);
+    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
+        return nullptr;
+    auto* copy = new (std::nothrow) _BROADCAST_DEV_INFO_S(Info());
+    if (copy == nullptr) {
+        LogPrint(6, "CVoiceBroadcast::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        return nullptr;
+    }
+    DeliverNotice(kNoticeBroadcastLost, copy, noticeWindow_, true);
+    delete copy;
+    return nullptr;
+}
+
+void CVoiceBroadcast::RaiseOpenFailed()
+{
+    if (unlisted_ || (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr))
+        return;
+    _BROADCAST_DEV_INFO_S record = Info();
+    DeliverNotice(kNoticeOpenFailed, &record, noticeWindow_, true);
+}
+
+// --- the manager -------------------------------------------------------------------
+
+BroadcastManager& BroadcastManager::Instance()
+{
+    // Never destroyed: open threads may still run when the process ends.
+    static BroadcastManager* manager = new BroadcastManager;
+    return *manager;
+}
+
+void BroadcastManager::Start(void* noticeWindow)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (noticeWindow != nullptr)
+        noticeWindow_ = noticeWindow;
+    started_ = true;
+}
+
+bool BroadcastManager::Close()
+{
+    std::vector<ClientTCP*> released;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!started_)
+            return false;
+        for (const Entry& entry : devices_) {
+            entry.device->Stop(*entry.channel);
+            released.push_back(entry.channel);
+        }
+        devices_.clear();
+        started_ = false;
+    }
+    ReleaseAll(released);
+    return true;
+}
+
+bool BroadcastManager::Started()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return started_;
+}
+
+void* BroadcastManager::NoticeWindow()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return noticeWindow_;
+}
+
+size_t BroadcastManager::DeviceCount()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return devices_.size();
+}
+
+// The list's references are dropped outside its lock: the last one parks
+// the device and deletes its channel.
+void BroadcastManager::ReleaseAll(const std::vector<ClientTCP*>& channels)
+{
+    for (ClientTCP* channel : channels)
+        channel->Release();
+}
+
+int BroadcastManager::Add(const char* address, uint16_t port, const char* idText, const char* user,
+                          const char* password, void** outHandle)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_)
+        return ERR_FAILURE;
+    ReapThreads();
+    const Entry* reused = nullptr;
+    for (const Entry& entry : devices_) {
+        if (!entry.device->Matches(address, port, idText))
+            continue;
+        if (entry.channel->IsConnected() || entry.device->IsOpen()) {
+            *outHandle = entry.device;
+            return 0;
+        }
+        reused = &entry;
+        break;
+    }
+    Entry entry{};
+    if (reused != nullptr) {
+        entry = *reused;
+    } else {
+        entry.channel = new (std::nothrow) ClientTCP;
+        if (entry.channel == nullptr)
+            return ERR_NOT_CREATED;
+        entry.device = new (std::nothrow) CVoiceBroadcast(entry.channel, noticeWindow_);
+        if (entry.device == nullptr) {
+            delete entry.channel;
+            return ERR_NOT_CREATED;
+        }
+        entry.channel->AddRef();  // the list's
+        devices_.push_back(entry);
+    }
+    entry.device->SetTarget(address, port, idText, user, password);
+    StartOpen(entry);
+    *outHandle = entry.device;
+    return 0;
+}
+
+// With the lock held. The thread's channel reference is taken here, so a
+// delete before the thread runs cannot free the device under it.
+void BroadcastManager::StartOpen(const Entry& entry)
+{
+    entry.channel->AddRef();
+    threads_.emplace_back();
+    OpenThread& slot = threads_.back();
+    CVoiceBroadcast* device = entry.device;
+    ClientTCP* channel = entry.channel;
+    slot.thread = std::thread([this, device, channel, &slot] {
+        int rc = ERR_FAILURE;
+        try {
+            rc = device->Open();
+        } catch (...) {
+        }
+        // The record is taken before the reference goes: a delete meanwhile
+        // may leave this the last one.
+        const bool failed = rc != 0;
+        if (failed) {
+            LogPrint(6, "broadcast open failed(%d),addr=%s[%s(%d)]", rc, channel->GetPeerText().c_str(),
+                     __FILE__, __LINE__);
+            device->RaiseOpenFailed();
+        }
+        channel->Release();
+        std::lock_guard<std::mutex> guard(mutex_);
+        slot.done = true;
+        threadsChanged_.notify_all();
+    });
+}
+
+// With the lock held: joins the threads that have ended.
+void BroadcastManager::ReapThreads()
+{
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = threads_.erase(it);
+    }
+}
+
+bool BroadcastManager::WaitForOpens(int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    return threadsChanged_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] {
+        return std::all_of(threads_.begin(), threads_.end(), [](const OpenThread& t) { return t.done; });
+    });
+}
+
+int BroadcastManager::Remove(CVoiceBroadcast& device)
+{
+    ClientTCP* listed = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!started_)
+            return ERR_FAILURE;
+        auto it = std::find_if(devices_.begin(), devices_.end(),
+                               [&](const Entry& entry) { return entry.device == &device; });
+        if (it != devices_.end()) {
+            listed = it->channel;
+            devices_.erase(it);
+        }
+        if (ChannelBase* channel = listed != nullptr ? listed : device.GetChannel())
+            device.Stop(*channel);
+    }
+    if (listed != nullptr)
+        listed->Release();
+    return 0;
+}
+
+int BroadcastManager::Info(CVoiceBroadcast& device, _BROADCAST_DEV_INFO_S& record)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const Entry& entry : devices_) {
+        if (entry.device == &device) {
+            record = device.Info();
+            return 0;
+        }
+    }
+    return ERR_FAILURE;
+}
+
+int BroadcastManager::AllInfo(_BROADCAST_DEV_INFO_S* buffer, uint32_t& sizeInOut)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    const uint64_t needed = uint64_t(devices_.size()) * sizeof(_BROADCAST_DEV_INFO_S);
+    if (buffer != nullptr && sizeInOut < needed) {
+        sizeInOut = uint32_t(needed);
+        return ERR_TOO_LARGE;
+    }
+    sizeInOut = uint32_t(needed);
+    if (buffer == nullptr)
+        return 0;
+    for (size_t i = 0; i < devices_.size(); ++i)
+        buffer[i] = devices_[i].device->Info();
+    return 0;
+}
+
+bool BroadcastManager::SelectorReaches(uint32_t selector, uint32_t audioSelector)
+{
+    return audioSelector == selector || (selector == kEverySelector && audioSelector == 0);
+}
+
+int BroadcastManager::Send(const void* data, uint32_t length, uint32_t selector)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_)
+        return ERR_FAILURE;
+    if (length > kMaxBlock)
+        return ERR_TOO_LARGE;
+    // Only devices whose open succeeded: one still opening has not had its
+    // answer, and one that failed or was lost has no connection to write to.
+    for (const Entry& entry : devices_) {
+        if (entry.device->IsOpen() && SelectorReaches(selector, entry.device->AudioSelector()))
+            entry.device->SendBlock(*entry.channel, data, length);
+    }
+    return 0;
+}
