@@ -243,7 +243,6 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
     std::lock_guard<std::mutex> guard(mutex_);
     if (!started_)
         return ERR_FAILURE;
-    ReapThreads();
     const Entry* reused = nullptr;
     for (const Entry& entry : devices_) {
         if (!entry.device->Matches(address, port, idText))
@@ -281,50 +280,34 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
 void BroadcastManager::StartOpen(const Entry& entry)
 {
     entry.channel->AddRef();
-    threads_.emplace_back();
-    OpenThread& slot = threads_.back();
     CVoiceBroadcast* device = entry.device;
     ClientTCP* channel = entry.channel;
-    slot.thread = std::thread([this, device, channel, &slot] {
+    std::thread([this, device, channel] {
         int rc = ERR_FAILURE;
         try {
             rc = device->Open();
         } catch (...) {
         }
-        // The record is taken before the reference goes: a delete meanwhile
-        // may leave this the last one.
-        const bool failed = rc != 0;
-        if (failed) {
+        // Told before the reference goes: a delete meanwhile may leave this
+        // the last one.
+        if (rc != 0) {
             LogPrint(6, "broadcast open failed(%d),addr=%s[%s(%d)]", rc, channel->GetPeerText().c_str(),
                      __FILE__, __LINE__);
             device->RaiseOpenFailed();
         }
         channel->Release();
         std::lock_guard<std::mutex> guard(mutex_);
-        slot.done = true;
+        --openThreads_;
         threadsChanged_.notify_all();
-    });
-}
-
-// With the lock held: joins the threads that have ended.
-void BroadcastManager::ReapThreads()
-{
-    for (auto it = threads_.begin(); it != threads_.end();) {
-        if (!it->done) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = threads_.erase(it);
-    }
+    }).detach();
+    ++openThreads_;
 }
 
 bool BroadcastManager::WaitForOpens(int realTimeoutMs)
 {
     std::unique_lock<std::mutex> guard(mutex_);
-    return threadsChanged_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs), [&] {
-        return std::all_of(threads_.begin(), threads_.end(), [](const OpenThread& t) { return t.done; });
-    });
+    return threadsChanged_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
+                                    [&] { return openThreads_ == 0; });
 }
 
 int BroadcastManager::Remove(CVoiceBroadcast& device)

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -115,12 +114,7 @@ private:
         CVoiceBroadcast* device;
         ClientTCP* channel;
     };
-    struct OpenThread {
-        std::thread thread;
-        bool done = false;
-    };
     void StartOpen(const Entry& entry);
-    void ReapThreads();
     static void ReleaseAll(const std::vector<ClientTCP*>& channels);
 
     std::mutex mutex_;
@@ -128,5 +122,7 @@ private:
     void* noticeWindow_ = nullptr;
     bool started_ = false;
     std::vector<Entry> devices_;
-    std::list<OpenThread> threads_;
+    // Open threads running: each is detached and counts itself out under the
+    // lock as its last step, so none is left to join when the process ends.
+    int openThreads_ = 0;
 };

@@ -92,7 +92,9 @@ private:
     CTcpSocketConfig options_;
     CSyncLock stateLock_;
     CSyncLock sendLock_;
-    bool threaded_ = true;
+    // Read before the state lock is taken (whether to take it), by a
+    // Disconnect that may run while another thread connects.
+    std::atomic<bool> threaded_{true};
     std::atomic<bool> connected_{false};
     std::atomic<bool> sendWithoutLimit_{false};  // set by SetSendTimeout(-1)
     bool rawMode_ = true;
