@@ -31,30 +31,45 @@ void CopyText(char* field, size_t size, const char* text)
 
 }  // namespace
 
+bool NoticeLock::TryTake()
+{
+    bool expected = false;
+    return held_.compare_exchange_strong(expected, true);
+}
+
+// A waiter counts itself in under the mutex before it looks again, and a
+// releaser clears the flag before it looks at the count: either the
+// releaser sees the waiter and wakes it, or the waiter sees the flag clear.
 void NoticeLock::lock()
 {
+    if (TryTake())
+        return;
     std::unique_lock<std::mutex> guard(mutex_);
-    released_.wait(guard, [&] { return !held_; });
-    held_ = true;
+    ++waiters_;
+    released_.wait(guard, [&] { return TryTake(); });
+    --waiters_;
 }
 
 void NoticeLock::unlock()
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        held_ = false;
-    }
-    released_.notify_one();
+    held_.store(false);
+    if (waiters_.load() == 0)
+        return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    released_.notify_all();
 }
 
 bool NoticeLock::TryLockFor(uint32_t timeoutMs)
 {
+    if (TryTake())
+        return true;
     std::unique_lock<std::mutex> guard(mutex_);
+    ++waiters_;
     CNetClock& clock = NetClock();
-    if (!clock.WaitUntil(guard, released_, clock.NowMs() + timeoutMs, [&] { return !held_; }))
-        return false;
-    held_ = true;
-    return true;
+    const bool taken =
+        clock.WaitUntil(guard, released_, clock.NowMs() + timeoutMs, [&] { return TryTake(); });
+    --waiters_;
+    return taken;
 }
 
 CLogin::~CLogin() = default;

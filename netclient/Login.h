@@ -14,7 +14,9 @@
 class ClientTCP;
 
 // The session's notice lock: a mutex whose taking may be given a time limit
-// on the library clock.
+// on the library clock. A media channel takes it for every packet, so an
+// uncontended take and release are one atomic operation each; only a taker
+// that finds it held waits on the condition.
 class NoticeLock {
 public:
     void lock();
@@ -23,9 +25,12 @@ public:
     bool TryLockFor(uint32_t timeoutMs);
 
 private:
+    bool TryTake();
+
+    std::atomic<bool> held_{false};
+    std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable released_;
-    bool held_ = false;
 };
 
 // A login session: the handle of NET_Login. Its connection carries the
