@@ -53,8 +53,14 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
         return kNoBuffer;
     while (length > 0) {
         if (expectingHead_) {
-            if (headBytes_ == 0)
+            if (headBytes_ == 0) {
                 headSize_ = sink.HeadSize();
+                const int whole = DispatchInPlace(data, length, sink);
+                if (whole < 0)
+                    return kBroken;
+                if (whole > 0)
+                    continue;
+            }
             const uint32_t take = headSize_ - headBytes_ < length ? headSize_ - headBytes_ : length;
             std::memcpy(buffer_ + headBytes_, data, take);
             headBytes_ += take;
@@ -87,4 +93,28 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
             return kBroken;
     }
     return kGoOn;
+}
+
+// A packet that lies whole in the block is handed over where it lies, not
+// copied into the buffer first: a busy stream's blocks hold dozens of them.
+// 1 when one was dispatched (data and length moved past it), 0 when the
+// block does not hold a whole packet, -1 for a broken stream.
+int PacketCollector::DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink)
+{
+    if (length < headSize_)
+        return 0;
+    int kind = 0;
+    uint32_t bodyLength = 0;
+    sink.BodyOf(data, bodyLength, kind);
+    if (bodyLength > capacity_ - headSize_) {
+        sink.TooLong(kind, bodyLength, headSize_);
+        return -1;
+    }
+    if (bodyLength > length - headSize_)
+        return 0;
+    const uint32_t packet = headSize_ + bodyLength;
+    const unsigned char* at = data;
+    data += packet;
+    length -= packet;
+    return sink.Dispatch(at, packet) ? 1 : -1;
 }

@@ -41,6 +41,8 @@ public:
     bool HasBuffer() const { return buffer_ != nullptr; }
 
 private:
+    int DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink);
+
     unsigned char* buffer_;
     uint32_t capacity_;
     bool expectingHead_ = true;
