@@ -55,10 +55,10 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
         if (expectingHead_) {
             if (headBytes_ == 0) {
                 headSize_ = sink.HeadSize();
-                const int whole = DispatchInPlace(data, length, sink);
-                if (whole < 0)
+                const InPlace whole = DispatchInPlace(data, length, sink);
+                if (whole == InPlace::broken)
                     return kBroken;
-                if (whole > 0)
+                if (whole == InPlace::dispatched)
                     continue;
             }
             const uint32_t take = headSize_ - headBytes_ < length ? headSize_ - headBytes_ : length;
@@ -97,24 +97,25 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
 
 // A packet that lies whole in the block is handed over where it lies, not
 // copied into the buffer first: a busy stream's blocks hold dozens of them.
-// 1 when one was dispatched (data and length moved past it), 0 when the
-// block does not hold a whole packet, -1 for a broken stream.
-int PacketCollector::DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink)
+// Dispatched moves data and length past the packet; none leaves a block that
+// does not hold a whole packet to the buffer.
+PacketCollector::InPlace PacketCollector::DispatchInPlace(const unsigned char*& data, uint32_t& length,
+                                                          Sink& sink)
 {
     if (length < headSize_)
-        return 0;
+        return InPlace::none;
     int kind = 0;
     uint32_t bodyLength = 0;
     sink.BodyOf(data, bodyLength, kind);
     if (bodyLength > capacity_ - headSize_) {
         sink.TooLong(kind, bodyLength, headSize_);
-        return -1;
+        return InPlace::broken;
     }
     if (bodyLength > length - headSize_)
-        return 0;
+        return InPlace::none;
     const uint32_t packet = headSize_ + bodyLength;
     const unsigned char* at = data;
     data += packet;
     length -= packet;
-    return sink.Dispatch(at, packet) ? 1 : -1;
+    return sink.Dispatch(at, packet) ? InPlace::dispatched : InPlace::broken;
 }

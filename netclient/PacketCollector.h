@@ -41,7 +41,8 @@ public:
     bool HasBuffer() const { return buffer_ != nullptr; }
 
 private:
-    int DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink);
+    enum class InPlace { none, dispatched, broken };
+    InPlace DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink);
 
     unsigned char* buffer_;
     uint32_t capacity_;

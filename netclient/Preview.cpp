@@ -74,10 +74,26 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
         // No packet of a previous stream may be taken for this one.
         std::lock_guard<NoticeLock> guard(receiveLock_);
         frames_.Reset();
+        pendingRecord_ = record;
+        awaitingAnswer_ = true;
     }
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
-    if (rc != 0)
-        return rc;
+    bool lost = false;
+    {
+        // Open before the wait ends: a loss from now on raises the notice.
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        if (rc == 0)
+            SetOpen(true);
+        awaitingAnswer_ = false;
+        lost = lostWhileOpening_;
+        lostWhileOpening_ = false;
+    }
+    if (rc != 0 || lost) {
+        // An answer that came as the wait ran out turned receiving on.
+        SetOpen(false);
+        SetReceiving(0);
+        return rc != 0 ? rc : int(ERR_CONNECTION_LOST);
+    }
     Opened(reply.head, body, address, port, user, password, record, noticeWindow);
     return 0;
 }
@@ -89,11 +105,7 @@ void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo
     {
         std::lock_guard<NoticeLock> guard(receiveLock_);
         openReplyValue_ = WordAt(head, 16);
-        std::memcpy(deviceInfo_, deviceInfo, kDeviceInfoSize);
-        record_ = record;
-        subflow_ = record.subflow;
-        std::memcpy(&format_, deviceInfo_ + kStreamFormats + record.channel * sizeof format_, sizeof format_);
-        AdjustStreamFormat(WordAt(deviceInfo_, 140), format_, videoKind_, audioKind_);
+        AdoptStream(deviceInfo, record);
 
         _PREVIEW_CHN_INFO_S info{};
         info.handle = this;
@@ -125,6 +137,26 @@ void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo
     SetReceiving(1);
 }
 
+void CPreview::AdoptStream(const unsigned char* deviceInfo, const _OPEN_PREVIEW_INFO_S& record)
+{
+    std::memcpy(deviceInfo_, deviceInfo, kDeviceInfoSize);
+    record_ = record;
+    subflow_ = record.subflow;
+    std::memcpy(&format_, deviceInfo_ + kStreamFormats + record.channel * sizeof format_, sizeof format_);
+    AdjustStreamFormat(WordAt(deviceInfo_, 140), format_, videoKind_, audioKind_);
+}
+
+void CPreview::OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length)
+{
+    if (head.result != 0 || length < kDeviceInfoSize)
+        return;
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    if (!awaitingAnswer_)
+        return;
+    AdoptStream(body, pendingRecord_);
+    receiving_ = 1;
+}
+
 void CPreview::Close()
 {
     SetOpen(false);
@@ -141,6 +173,14 @@ _PREVIEW_CHN_INFO_S CPreview::Info()
 
 NoticeRecord* CPreview::GetCloseMsg()
 {
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        if (awaitingAnswer_) {
+            lostWhileOpening_ = true;
+            receiving_ = 0;
+            return nullptr;
+        }
+    }
     if (!IsOpen())
         return nullptr;
     SetReceiving(0);

@@ -41,6 +41,11 @@ public:
     // One media packet of the stream: false when it is malformed (the
     // connection is then ended by its channel).
     bool OnMediaPacket(const unsigned char* packet, uint32_t length) override;
+    // A successful answer to the TCP open turns receiving on at once, on the
+    // receive thread: a device streams right behind its answer, and frames
+    // dropped until the opener wakes would hold delivery back to the next
+    // key frame.
+    void OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length) override;
 
 protected:
     // After a successful handshake: the device information, the stream
@@ -57,6 +62,9 @@ protected:
     void DeliverAudio(const unsigned char* payload) { Deliver(payload, audioKind_); }
 
 private:
+    // Under the receive lock: what the stream needs of the answer's device
+    // information and of the open record.
+    void AdoptStream(const unsigned char* deviceInfo, const _OPEN_PREVIEW_INFO_S& record);
     void OnVideoFrame(const unsigned char* frame, uint32_t length) override;
     void OnAudio(const unsigned char* payload, uint32_t length) override;
     void Deliver(const unsigned char* data, uint32_t kind);
@@ -68,6 +76,11 @@ private:
     uint32_t openReplyValue_ = 0;
     uint8_t subflow_ = 0;
     _OPEN_PREVIEW_INFO_S record_{};
+    _OPEN_PREVIEW_INFO_S pendingRecord_{};  // of the TCP open waiting for its answer
+    bool awaitingAnswer_ = false;
+    // The connection ended while the open still ran: the open tells (996),
+    // not a notice about a handle the caller never got.
+    bool lostWhileOpening_ = false;
     _STREAM_FORMAT_S format_{};
     _PREVIEW_CHN_INFO_S info_{};
     unsigned char deviceInfo_[268] = {};  // the open reply body

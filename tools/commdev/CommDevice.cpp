@@ -18,6 +18,7 @@ using commwire::Head;
 const CommDevice::SessionRow CommDevice::kSessions[] = {
     {commwire::kOpenLogin, nullptr, &CommDevice::OnLoginPacket},
     {commwire::kOpenTalk, nullptr, &CommDevice::OnTalkPacket},
+    {commwire::kOpenStream, &CommDevice::OnStreamOpened, nullptr},
 };
 
 bool CommDevice::Connection::Send(const void* data, size_t length)
@@ -250,6 +251,8 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
         return false;
     record.deviceId = script_.deviceId;
     record.deviceType = script_.deviceType;
+    for (size_t i = 0; i < 4; ++i)
+        record.streams[i] = script_.streams[i];
     uint8_t body[commwire::kDeviceInfoSize];
     size_t bodyLength = sizeof body;
     const bool talk = seen.texts.command == commwire::kOpenTalk;

@@ -55,6 +55,22 @@ public:
         uint32_t pieceBytes = 0;
     };
 
+    // One frame the device streams on a live-stream connection right after
+    // its open answer: cut into pieces of pieceBytes behind 32-byte media
+    // heads (frame number, piece index, piece count, type << 24, the piece's
+    // length); payload byte = frame number + piece index. Scripted faults:
+    // pieces left out (a gap), another magic, pieces or audio too long.
+    struct MediaStep {
+        static constexpr uint8_t kKey = 14, kP = 11, kAudio = 13;
+        uint8_t type = kP;
+        uint32_t number = 0;
+        uint32_t size = 0;  // payload bytes of the whole frame
+        uint32_t pieceBytes = 1024;
+        uint32_t magic = commwire::kMagic;
+        std::vector<uint32_t> leftOut;  // piece indices not sent
+        uint32_t firstIndex = 0;        // added to every piece index
+    };
+
     // The script: its own open row serves every open command without a row
     // in opens.
     struct Script : OpenRow {
@@ -83,6 +99,10 @@ public:
         uint32_t audioSelector = 0;
         bool echoTalk = false;
         std::vector<uint8_t> afterTalkAnswer;
+        // Live streams: the stream formats of the answers' device record and
+        // the frames sent after a successful stream open.
+        commwire::StreamFormat streams[4];
+        std::vector<MediaStep> media;
     };
 
     // One open request as the device read it.
@@ -151,6 +171,9 @@ public:
     // blocks the block cut or zero-filled to 120 bytes. The number of
     // connections.
     int PushTalk(const std::vector<unsigned char>& block);
+    // Sends frames as the script's media steps are sent, on every open
+    // live-stream connection, in one write; the number of connections.
+    int PushMedia(const std::vector<MediaStep>& steps);
 
 private:
     struct Connection {
@@ -189,6 +212,9 @@ private:
     bool OnConfig(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     bool OnUpgradePacket(Connection& connection, const commwire::Head& head,
                          const std::vector<uint8_t>& body);
+    // Live streams: the scripted frames, once the open is answered.
+    void OnStreamOpened(Connection& connection);
+    static std::vector<uint8_t> MediaBytes(const MediaStep& step);
     // Talk and broadcast: the talk data echoed when scripted, the rest recorded.
     bool OnTalkPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     std::vector<uint8_t> TalkFrame(const std::vector<uint8_t>& block) const;
