@@ -41,13 +41,19 @@ function(suite_library name)
 endfunction()
 
 # suite_test(<prefix> [DEPS <targets...>] [PCH <headers...>] [SHARDS <n>]
-#            [ALONE <files...>])
+#            [ALONE <files...>] [UNITY <n>])
 # One GoogleTest program per tests folder, named <prefix>, built from every
 # .cpp file of the folder (a file that does not compile stops its folder's
 # program). Test suite names must be unique within the folder. A test file
 # whose cases need a process of their own (they fill a process-wide table
 # that cannot be emptied, or check what happens first in a process) is named
 # under ALONE and becomes the program <prefix>_<file name>.
+#
+# UNITY <n> compiles the program's files n at a time as one source: for
+# folders whose files each instantiate the same large templates (the model's
+# round trips), that is most of their compile time, paid once per group.
+# Names at file scope, anonymous namespace included, must then be unique
+# within the folder.
 #
 # CTest runs a program's cases in one process (test "<prefix>", label
 # "program"), split into SHARDS processes (default 1) by GoogleTest's own
@@ -63,7 +69,7 @@ endfunction()
 # program; PCH adds headers of the program's own area (an engine header for
 # the model's tests, say).
 function(suite_test prefix)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;PCH;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;UNITY" "DEPS;PCH;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(shards 1)
   if(ARG_SHARDS)
@@ -76,6 +82,9 @@ function(suite_test prefix)
   endforeach()
   if(srcs)
     suite_test_program(${prefix} ${shards} "${ARG_DEPS}" "${ARG_PCH}" ${srcs})
+    if(ARG_UNITY)
+      set_target_properties(${prefix} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_UNITY})
+    endif()
   endif()
 endfunction()
 
@@ -145,7 +154,7 @@ function(suite_test_program name shards deps pch)
   file(GENERATE OUTPUT ${dir_source}
        CONTENT "extern const char* const suiteTestSourceDir;\nconst char* const suiteTestSourceDir = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n")
   add_executable(${name} ${ARGN} ${dir_source})
-  set_source_files_properties(${dir_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${dir_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)

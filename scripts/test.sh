@@ -35,12 +35,27 @@ if command -v ccache >/dev/null 2>&1 && [ -z "${SUITE_NO_CCACHE:-}" ]; then
 fi
 
 status=0
+# CPU seconds (user + system) of this shell's finished children so far.
+# times must run in this shell itself: in a command substitution it would
+# count the subshell's children, none. So cpu_mark writes them to a file
+# and cpu_seconds reads it.
+times_file=$(mktemp)
+cpu_mark() { times >"$times_file"; }
+cpu_seconds() {
+  tail -1 "$times_file" | awk '{
+    split($1, u, "m"); split($2, s, "m");
+    sub("s", "", u[2]); sub("s", "", s[2]);
+    printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+}
 step() { # step <name> <command...>: runs one step, keeps going on failure
-  local name=$1 t0 rc=0
+  local name=$1 t0 c0 rc=0
   shift
   t0=$(date +%s)
+  cpu_mark
+  c0=$(cpu_seconds)
   "$@" || rc=$?
-  echo "$name time: $(($(date +%s) - t0)) s$([ $rc -eq 0 ] || echo " (FAILED: $rc)")"
+  cpu_mark
+  echo "$name time: $(($(date +%s) - t0)) s, $(($(cpu_seconds) - c0)) CPU-s$([ $rc -eq 0 ] || echo " (FAILED: $rc)")"
   [ $rc -eq 0 ] || status=$rc
   return 0
 }
@@ -103,14 +118,9 @@ if [ -x scripts/fuzz.sh ]; then
   step fuzz bash scripts/fuzz.sh
 fi
 
-# CPU time of this shell's children: every step above ran in the foreground.
-# (times must run in this shell, not in a pipeline's subshell.)
-times_file=$(mktemp)
-times >"$times_file"
-cpu=$(tail -1 "$times_file" | awk '{
-  split($1, u, "m"); split($2, s, "m");
-  sub("s", "", u[2]); sub("s", "", s[2]);
-  printf "%.1f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60 }')
+# CPU time of every step above (each ran in the foreground).
+cpu_mark
+cpu=$(cpu_seconds)
 rm -f "$times_file"
-echo "CPU time: $cpu CPU-minutes (user + system of every step)"
+echo "CPU time: $(awk -v c="$cpu" 'BEGIN { printf "%.1f", c / 60 }') CPU-minutes (user + system of every step)"
 exit $status

@@ -18,11 +18,11 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {
+const domaintest::ClassRow kAlarmFirstGenRows[] = {
     ALARM_FIRST_GENERATION_CLASSES(DOMAIN_TEST_ROW) ALARM_DETECTION_EVENT_CLASSES(DOMAIN_TEST_ROW)
         ALARM_SETTING_CLASSES(DOMAIN_TEST_ROW) ALARM_MANUAL_SYSTEM_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmFirstGenClasses, AlarmFirstGenRoundTrip, kRows, 19);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmFirstGenClasses, AlarmFirstGenRoundTrip, kAlarmFirstGenRows, 19);
 
 ScheduleTimeParam oneSlot()
 {

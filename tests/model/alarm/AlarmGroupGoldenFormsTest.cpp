@@ -10,9 +10,9 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {ALARM_QUERY_CLASSES(DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW)
+const domaintest::ClassRow kAlarmGroupGoldenFormsRows[] = {ALARM_QUERY_CLASSES(DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW)
                                           ALARM_MOTION_ABILITY_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmGroupClasses, AlarmGroupRoundTrip, kRows, 5);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmGroupClasses, AlarmGroupRoundTrip, kAlarmGroupGoldenFormsRows, 5);
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {ALARM_POLICY_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kAlarmPoliciesRows[] = {ALARM_POLICY_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmPolicyClasses, AlarmPolicyRoundTrip, kRows, 11);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmPolicyClasses, AlarmPolicyRoundTrip, kAlarmPoliciesRows, 11);
 
 NVRAlarmAction filledAction()
 {

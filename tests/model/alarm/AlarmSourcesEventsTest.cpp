@@ -14,10 +14,10 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {ALARM_SOURCE_CLASSES(DOMAIN_TEST_ROW)
+const domaintest::ClassRow kAlarmSourcesEventsRows[] = {ALARM_SOURCE_CLASSES(DOMAIN_TEST_ROW)
                                           ALARM_EVENT_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmSourceEventClasses, AlarmSourceEventRoundTrip, kRows, 17);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmSourceEventClasses, AlarmSourceEventRoundTrip, kAlarmSourcesEventsRows, 17);
 
 std::size_t countOf(const std::string& text, const std::string& word)
 {
@@ -27,7 +27,7 @@ std::size_t countOf(const std::string& text, const std::string& word)
     return n;
 }
 
-ScheduleTimeParam oneSlot()
+ScheduleTimeParam sourceEventSlot()
 {
     ScheduleTime slot;
     slot.setWeekDay(2);
@@ -81,7 +81,7 @@ TEST(AlarmSourceParamXml, TheScheduleIsKeptWithoutAnAlarmTimeChild)
     };
     for (const Case& c : cases) {
         RecordAlarmSourceParam source;
-        source.setAlarmTime(oneSlot());
+        source.setAlarmTime(sourceEventSlot());
         modeltest::read<RecordAlarmSourceParamXml>(c.element, source);
         EXPECT_EQ(c.slots, source.getAlarmTime().getScheduleTimeList().size()) << c.element;
     }

@@ -25,7 +25,7 @@ const char kRuleEvent[] =
     "<ScheduleTimeParam/><AlarmLinkageParamList/><PTZActionParamList/><AlarmOutActionList/>"
     "<RecordActionParamList/></IntelligentEvent>";
 
-std::string missingItem(const char* item, const char* owner)
+std::string missingPerimeterItem(const char* item, const char* owner)
 {
     return std::string("IntelligenceAnalyseAbilityXml Failed! get ") + item + " Node In " + owner +
            " Node failed! can not find this node! \n";
@@ -52,12 +52,12 @@ TEST(AnalyticsPerimeterFamily, AbilityReadsItsTwoAttributesStrictlyAndItsItemsWi
 {
     const std::string allMissing =
         "IntelligenceAnalyseAbilityXml::getRegionParam get Region Node In PerimeterAbility Node Failed! \n" +
-        missingItem("DetailGet", "PerimeterAbility") +
-        missingItem("TargetTypeConstrain", "PerimeterAbility") +
-        missingItem("TargetType", "PerimeterAbility") +
-        missingItem("TargetSizeConstrain", "PerimeterAbility") +
-        missingItem("MinTargetSize", "PerimeterAbility") + missingItem("MaxTargetSize", "PerimeterAbility") +
-        missingItem("Sensitivity", "PerimeterAbility");
+        missingPerimeterItem("DetailGet", "PerimeterAbility") +
+        missingPerimeterItem("TargetTypeConstrain", "PerimeterAbility") +
+        missingPerimeterItem("TargetType", "PerimeterAbility") +
+        missingPerimeterItem("TargetSizeConstrain", "PerimeterAbility") +
+        missingPerimeterItem("MinTargetSize", "PerimeterAbility") + missingPerimeterItem("MaxTargetSize", "PerimeterAbility") +
+        missingPerimeterItem("Sensitivity", "PerimeterAbility");
     struct Case {
         std::string text;
         bool answer;
@@ -133,13 +133,13 @@ TEST(AnalyticsPerimeterFamily, ItemAttributesMissingGiveZeroWithTheirOwnLines)
          "Default 0! \n" +
              maxLine},
     };
-    const std::string switches = missingItem("DetailGet", "MultiTripWireAbility") +
-                                 missingItem("TriggerDirection", "MultiTripWireAbility");
-    const std::string targets = missingItem("TargetTypeConstrain", "MultiTripWireAbility") +
-                                missingItem("TargetType", "MultiTripWireAbility") +
-                                missingItem("TargetSizeConstrain", "MultiTripWireAbility") +
-                                missingItem("MinTargetSize", "MultiTripWireAbility") +
-                                missingItem("MaxTargetSize", "MultiTripWireAbility");
+    const std::string switches = missingPerimeterItem("DetailGet", "MultiTripWireAbility") +
+                                 missingPerimeterItem("TriggerDirection", "MultiTripWireAbility");
+    const std::string targets = missingPerimeterItem("TargetTypeConstrain", "MultiTripWireAbility") +
+                                missingPerimeterItem("TargetType", "MultiTripWireAbility") +
+                                missingPerimeterItem("TargetSizeConstrain", "MultiTripWireAbility") +
+                                missingPerimeterItem("MinTargetSize", "MultiTripWireAbility") +
+                                missingPerimeterItem("MaxTargetSize", "MultiTripWireAbility");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
         MultiTripWireAbility ability;

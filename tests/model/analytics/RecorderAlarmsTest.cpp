@@ -12,7 +12,7 @@
 
 namespace {
 
-std::size_t countOf(const std::string& text, const std::string& word)
+std::size_t occurrencesOf(const std::string& text, const std::string& word)
 {
     std::size_t n = 0;
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
@@ -94,7 +94,7 @@ TEST(NVRIntelligenceAlarmXml, ListsOfSourcesAndOfEventsWriteSessionParamItems)
     sources.elements.resize(2);
     sources.elements[1].setSourceID(7);
     const std::string sourcesText = modeltest::write<NVRIntelligenceAlarmXml>(sources, "L");
-    EXPECT_EQ(2u, countOf(sourcesText, "<SessionParam "));
+    EXPECT_EQ(2u, occurrencesOf(sourcesText, "<SessionParam "));
     DomainVectorContainer<NVRIntelligenceAlarm> sourcesBack;
     modeltest::read<NVRIntelligenceAlarmXml>(sourcesText, sourcesBack);
     ASSERT_EQ(2u, sourcesBack.elements.size());
@@ -103,7 +103,7 @@ TEST(NVRIntelligenceAlarmXml, ListsOfSourcesAndOfEventsWriteSessionParamItems)
     DomainVectorContainer<NVRIntelligenceAlarmEvent> events;
     events.elements.resize(2);
     const std::string eventsText = modeltest::write<NVRIntelligenceAlarmEventXml>(events, "L");
-    EXPECT_EQ(2u, countOf(eventsText, "<SessionParam>"));
+    EXPECT_EQ(2u, occurrencesOf(eventsText, "<SessionParam>"));
     DomainVectorContainer<NVRIntelligenceAlarmEvent> eventsBack;
     EXPECT_EQ("", modeltest::read<NVRIntelligenceAlarmEventXml>(eventsText, eventsBack));
     EXPECT_EQ(2u, eventsBack.elements.size());

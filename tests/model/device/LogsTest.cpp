@@ -23,7 +23,7 @@ using domaintest::ClassRow;
 using domaintest::expectEntryRoundTrip;
 using domaintest::rowName;
 
-const ClassRow kRows[] = {DEVICE_LOG_CLASSES(DOMAIN_TEST_ROW)};
+const ClassRow kLogsRows[] = {DEVICE_LOG_CLASSES(DOMAIN_TEST_ROW)};
 
 class LogRoundTrip : public ::testing::TestWithParam<ClassRow> {};
 
@@ -32,7 +32,7 @@ TEST_P(LogRoundTrip, ChangedValuesReadBackEqual)
     expectEntryRoundTrip(GetParam(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(LogClasses, LogRoundTrip, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(LogClasses, LogRoundTrip, ::testing::ValuesIn(kLogsRows), rowName);
 
 TEST(LogRequestParamXml, EmptyElementResetsAttributesAndKeepsTimes)
 {

@@ -27,7 +27,7 @@ using domaintest::Node;
 using domaintest::parse;
 using domaintest::print;
 
-struct Row {
+struct DisplayRow {
     const char* name;
     const dom::ClassDesc& (*desc)();
     BaseDomain* (*create)();
@@ -36,7 +36,7 @@ struct Row {
 
 #define DISPLAY_ROW(C) {#C, &C::domainDesc, &C::domainCreate, &C::domainCreateList},
 
-const Row kRows[] = {
+const DisplayRow kDisplayRows[] = {
     DISPLAY_LAYOUT_CLASSES(DISPLAY_ROW) DISPLAY_LAYOUT_UNREGISTERED_CLASSES(DISPLAY_ROW)
         DISPLAY_DECODING_CLASSES(DISPLAY_ROW) DISPLAY_MONITOR_CLASSES(DISPLAY_ROW)
             DISPLAY_MONITOR_UNREGISTERED_CLASSES(DISPLAY_ROW)
@@ -45,7 +45,7 @@ const Row kRows[] = {
 
 // Writes object (a single object or a list object) into an element called
 // name through the class's entry point.
-std::string written(const Row& row, const BaseDomain& object, const std::string& name)
+std::string written(const DisplayRow& row, const BaseDomain& object, const std::string& name)
 {
     Node node = make(name.c_str());
     EXPECT_TRUE(dom::entryWrite(row.desc(), object, node)) << row.name;
@@ -54,7 +54,7 @@ std::string written(const Row& row, const BaseDomain& object, const std::string&
 
 // Reads text into a fresh object of the row (or list object) and writes it
 // again: the same text, read without a console line.
-void expectReadsBack(const Row& row, const std::string& text, bool list)
+void expectReadsBack(const DisplayRow& row, const std::string& text, bool list)
 {
     std::unique_ptr<BaseDomain> target(list ? row.createList() : row.create());
     ScopedConsoleCapture console;
@@ -66,8 +66,8 @@ void expectReadsBack(const Row& row, const std::string& text, bool list)
 
 TEST(DisplayRoundTrip, EveryClassReadsBackItsDefaultAndFilledFormsAloneAndInLists)
 {
-    EXPECT_EQ(32u, sizeof kRows / sizeof kRows[0]);
-    for (const Row& row : kRows) {
+    EXPECT_EQ(32u, sizeof kDisplayRows / sizeof kDisplayRows[0]);
+    for (const DisplayRow& row : kDisplayRows) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<BaseDomain> object(row.create());
         const std::string defaultText = written(row, *object, row.name);

@@ -23,10 +23,10 @@ using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {NETWORK_CARD_CLASSES(DOMAIN_TEST_ROW)
+const domaintest::ClassRow kCardsAndPortMappingRows[] = {NETWORK_CARD_CLASSES(DOMAIN_TEST_ROW)
                                           PORT_MAPPING_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(CardAndMappingClasses, CardAndMappingRoundTrip, kRows, 7);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(CardAndMappingClasses, CardAndMappingRoundTrip, kCardsAndPortMappingRows, 7);
 
 PortMapping mapping(const char* name, int port)
 {

@@ -16,9 +16,9 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {FTP_UPLOAD_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kFtpUploadActionRows[] = {FTP_UPLOAD_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(FtpUploadClasses, FtpUploadRoundTrip, kRows, 4);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(FtpUploadClasses, FtpUploadRoundTrip, kFtpUploadActionRows, 4);
 
 TEST(FTPParamXml, DefaultObjectWritesThirteenAttributesInOrder)
 {

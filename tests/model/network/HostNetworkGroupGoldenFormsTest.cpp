@@ -8,8 +8,8 @@
 
 namespace {
 
-const domaintest::ClassRow kRows[] = {HOST_NETWORK_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kHostNetworkGroupGoldenFormsRows[] = {HOST_NETWORK_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(HostNetworkGroupClasses, HostNetworkGroupRoundTrip, kRows, 5);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(HostNetworkGroupClasses, HostNetworkGroupRoundTrip, kHostNetworkGroupGoldenFormsRows, 5);
 
 }  // namespace

@@ -21,9 +21,9 @@ namespace {
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {RECORDER_SEARCH_CLASSES(DOMAIN_TEST_ROW) WIFI_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kSearchAndWifiRows[] = {RECORDER_SEARCH_CLASSES(DOMAIN_TEST_ROW) WIFI_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(SearchAndWifiClasses, SearchAndWifiRoundTrip, kRows, 8);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(SearchAndWifiClasses, SearchAndWifiRoundTrip, kSearchAndWifiRows, 8);
 
 TEST(SearchDeviceInfoEx, FixedTextsRefuseOverLongTexts)
 {

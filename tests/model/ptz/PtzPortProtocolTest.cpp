@@ -20,9 +20,9 @@ using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {PTZ_PORT_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kPtzPortProtocolRows[] = {PTZ_PORT_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(PtzPortClasses, PtzRoundTrip, kRows, 3);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(PtzPortClasses, PtzRoundTrip, kPtzPortProtocolRows, 3);
 
 TEST(UserDefinedPTZXml, NewObjectWritesMinusOneAndAMissingAttributeReadsZero)
 {

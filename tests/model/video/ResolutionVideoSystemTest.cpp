@@ -20,9 +20,9 @@ using bodytest::print;
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kRows[] = {VIDEO_CHANNEL_STATE_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kResolutionVideoSystemRows[] = {VIDEO_CHANNEL_STATE_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoClasses, VideoRoundTrip, kRows, 8);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(VideoClasses, VideoRoundTrip, kResolutionVideoSystemRows, 8);
 
 TEST(VideoSystemXml, DefaultWritesAnEmptyFrequencyList)
 {
