@@ -10,8 +10,8 @@
 
 namespace {
 
-const domaintest::ClassRow kAlarmGroupGoldenFormsRows[] = {ALARM_QUERY_CLASSES(DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW)
-                                          ALARM_MOTION_ABILITY_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kAlarmGroupGoldenFormsRows[] = {ALARM_QUERY_CLASSES(
+    DOMAIN_TEST_ROW) ALARM_TYPE_CLASSES(DOMAIN_TEST_ROW) ALARM_MOTION_ABILITY_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmGroupClasses, AlarmGroupRoundTrip, kAlarmGroupGoldenFormsRows, 5);
 

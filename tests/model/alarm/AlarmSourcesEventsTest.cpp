@@ -15,9 +15,10 @@
 namespace {
 
 const domaintest::ClassRow kAlarmSourcesEventsRows[] = {ALARM_SOURCE_CLASSES(DOMAIN_TEST_ROW)
-                                          ALARM_EVENT_CLASSES(DOMAIN_TEST_ROW)};
+                                                            ALARM_EVENT_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmSourceEventClasses, AlarmSourceEventRoundTrip, kAlarmSourcesEventsRows, 17);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(AlarmSourceEventClasses, AlarmSourceEventRoundTrip,
+                                   kAlarmSourcesEventsRows, 17);
 
 std::size_t countOf(const std::string& text, const std::string& word)
 {

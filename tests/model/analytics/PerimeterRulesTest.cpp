@@ -56,7 +56,8 @@ TEST(AnalyticsPerimeterFamily, AbilityReadsItsTwoAttributesStrictlyAndItsItemsWi
         missingPerimeterItem("TargetTypeConstrain", "PerimeterAbility") +
         missingPerimeterItem("TargetType", "PerimeterAbility") +
         missingPerimeterItem("TargetSizeConstrain", "PerimeterAbility") +
-        missingPerimeterItem("MinTargetSize", "PerimeterAbility") + missingPerimeterItem("MaxTargetSize", "PerimeterAbility") +
+        missingPerimeterItem("MinTargetSize", "PerimeterAbility") +
+        missingPerimeterItem("MaxTargetSize", "PerimeterAbility") +
         missingPerimeterItem("Sensitivity", "PerimeterAbility");
     struct Case {
         std::string text;

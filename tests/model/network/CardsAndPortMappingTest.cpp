@@ -24,9 +24,10 @@ using bodytest::readFrom;
 using bodytest::written;
 
 const domaintest::ClassRow kCardsAndPortMappingRows[] = {NETWORK_CARD_CLASSES(DOMAIN_TEST_ROW)
-                                          PORT_MAPPING_CLASSES(DOMAIN_TEST_ROW)};
+                                                             PORT_MAPPING_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(CardAndMappingClasses, CardAndMappingRoundTrip, kCardsAndPortMappingRows, 7);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(CardAndMappingClasses, CardAndMappingRoundTrip, kCardsAndPortMappingRows,
+                                   7);
 
 PortMapping mapping(const char* name, int port)
 {

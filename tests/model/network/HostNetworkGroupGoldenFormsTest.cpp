@@ -10,6 +10,7 @@ namespace {
 
 const domaintest::ClassRow kHostNetworkGroupGoldenFormsRows[] = {HOST_NETWORK_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(HostNetworkGroupClasses, HostNetworkGroupRoundTrip, kHostNetworkGroupGoldenFormsRows, 5);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(HostNetworkGroupClasses, HostNetworkGroupRoundTrip,
+                                   kHostNetworkGroupGoldenFormsRows, 5);
 
 }  // namespace

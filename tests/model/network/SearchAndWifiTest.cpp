@@ -21,7 +21,8 @@ namespace {
 using bodytest::readFrom;
 using bodytest::written;
 
-const domaintest::ClassRow kSearchAndWifiRows[] = {RECORDER_SEARCH_CLASSES(DOMAIN_TEST_ROW) WIFI_CLASSES(DOMAIN_TEST_ROW)};
+const domaintest::ClassRow kSearchAndWifiRows[] = {RECORDER_SEARCH_CLASSES(DOMAIN_TEST_ROW)
+                                                       WIFI_CLASSES(DOMAIN_TEST_ROW)};
 
 DOMAIN_REGISTERED_ROUND_TRIP_TESTS(SearchAndWifiClasses, SearchAndWifiRoundTrip, kSearchAndWifiRows, 8);
 

@@ -33,7 +33,8 @@ const domaintest::ClassRow kServicesSecurityRows[] = {
         PROTOCOL_CONFIG_CLASSES(DOMAIN_TEST_ROW) PPPOE_DDNS_CLASSES(DOMAIN_TEST_ROW)
             PLATFORM_REGISTRATION_CLASSES(DOMAIN_TEST_ROW) SECURITY_FILTER_CLASSES(DOMAIN_TEST_ROW)};
 
-DOMAIN_REGISTERED_ROUND_TRIP_TESTS(ServicesSecurityClasses, ServicesSecurityRoundTrip, kServicesSecurityRows, 9);
+DOMAIN_REGISTERED_ROUND_TRIP_TESTS(ServicesSecurityClasses, ServicesSecurityRoundTrip, kServicesSecurityRows,
+                                   9);
 
 // Runs Mapping's per-object read of xml into object and answers what the
 // console got.
