@@ -397,8 +397,20 @@ void CDevSearch::CollectorLoop(std::shared_ptr<Collector> run, CFoundList* found
 
 void CDevSearch::UnicastLoop(int stopFd)
 {
-    std::vector<pollfd> fds{{stopFd, POLLIN, 0}, {sendSocket_, POLLIN, 0}};
-    for (int fd : interfaceSockets_)
+    std::vector<int> sockets{sendSocket_};
+    sockets.insert(sockets.end(), interfaceSockets_.begin(), interfaceSockets_.end());
+    ReadLoop(stopFd, sockets, false);
+}
+
+void CDevSearch::GroupLoop(int stopFd)
+{
+    ReadLoop(stopFd, groupSockets_, true);
+}
+
+void CDevSearch::ReadLoop(int stopFd, const std::vector<int>& sockets, bool viaGroup)
+{
+    std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
+    for (int fd : sockets)
         fds.push_back({fd, POLLIN, 0});
     uint8_t buffer[kDatagramBytes];
     for (;;) {
@@ -423,41 +435,7 @@ void CDevSearch::UnicastLoop(int stopFd)
                     break;
                 if (got < 0 || size_t(got) > sizeof buffer)
                     continue;  // an error report of an earlier send, or a datagram cut short
-                HandleDatagram(buffer, size_t(got), from.sin_addr.s_addr, false);
-            }
-        }
-    }
-}
-
-void CDevSearch::GroupLoop(int stopFd)
-{
-    std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
-    for (int fd : groupSockets_)
-        fds.push_back({fd, POLLIN, 0});
-    uint8_t buffer[kDatagramBytes];
-    for (;;) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[0].revents != 0)
-            return;
-        for (size_t i = 1; i < fds.size(); ++i) {
-            if ((fds[i].revents & POLLNVAL) != 0)
-                return;
-            if (fds[i].revents == 0)
-                continue;
-            for (int n = 0; n < kReadsPerWake; ++n) {
-                sockaddr_in from{};
-                socklen_t fromLength = sizeof from;
-                ssize_t got = recvfrom(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
-                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                    break;
-                if (got < 0 || size_t(got) > sizeof buffer)
-                    continue;
-                HandleDatagram(buffer, size_t(got), from.sin_addr.s_addr, true);
+                HandleDatagram(buffer, size_t(got), from.sin_addr.s_addr, viaGroup);
             }
         }
     }

@@ -110,6 +110,8 @@ private:
     void StopCollector();
     void UnicastLoop(int stopFd);
     void GroupLoop(int stopFd);
+    // Reads the sockets' datagrams until the stop descriptor is readable.
+    void ReadLoop(int stopFd, const std::vector<int>& sockets, bool viaGroup);
     void HandleDatagram(const uint8_t* data, size_t length, uint32_t source, bool viaGroup);
     void OnSearchReply(const SearchReply& reply, uint32_t source, bool alternative) override;
     void OnConfigReply(const SearchReply& reply, uint32_t source) override;

@@ -72,6 +72,20 @@ bool NoticeLock::TryLockFor(uint32_t timeoutMs)
     return taken;
 }
 
+void SetReceivingSwitch(NoticeLock& lock, std::atomic<int>& receiving, int value)
+{
+    const bool taken = lock.TryLockFor(1000);
+    receiving = value;
+    if (taken)
+        lock.unlock();
+}
+
+int ReadReceivingSwitch(NoticeLock& lock, const std::atomic<int>& receiving)
+{
+    std::lock_guard<NoticeLock> guard(lock);
+    return receiving;
+}
+
 CLogin::~CLogin() = default;
 
 CLogin::CLogin(ClientTCP* channel, WinHandle noticeWindow)
@@ -202,17 +216,12 @@ NoticeRecord* CLogin::GetCloseMsg()
 
 void CLogin::SetReceiving(int value)
 {
-    // At most a second: a notice handler that hangs must not hold up a close.
-    const bool taken = noticeLock_.TryLockFor(1000);
-    receiving_ = value;
-    if (taken)
-        noticeLock_.unlock();
+    SetReceivingSwitch(noticeLock_, receiving_, value);
 }
 
 int CLogin::IsReceiving()
 {
-    std::lock_guard<NoticeLock> guard(noticeLock_);
-    return receiving_;
+    return ReadReceivingSwitch(noticeLock_, receiving_);
 }
 
 void CLogin::FillHead(_SERVER_MSG_HEAD_S& head)

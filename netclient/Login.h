@@ -33,6 +33,13 @@ private:
     std::condition_variable released_;
 };
 
+// A channel owner's receiving switch, read by the receive thread under the
+// owner's receive lock. Setting it waits at most a second for that lock (a
+// data callback that closes its own channel holds it) and writes the switch
+// even when the wait gives up: hence an atomic.
+void SetReceivingSwitch(NoticeLock& lock, std::atomic<int>& receiving, int value);
+int ReadReceivingSwitch(NoticeLock& lock, const std::atomic<int>& receiving);
+
 // A login session: the handle of NET_Login. Its connection carries the
 // device's server messages, which reach the caller as notices: a callback
 // gets a record that lives in a ring of four inside the session (valid until

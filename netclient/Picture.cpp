@@ -150,16 +150,12 @@ NoticeRecord* CPicFile::GetCloseMsg()
 
 void CPicFile::SetReceiving(int value)
 {
-    const bool taken = lock_.TryLockFor(1000);
-    receiving_ = value;
-    if (taken)
-        lock_.unlock();
+    SetReceivingSwitch(lock_, receiving_, value);
 }
 
 int CPicFile::IsReceiving()
 {
-    std::lock_guard<NoticeLock> guard(lock_);
-    return receiving_;
+    return ReadReceivingSwitch(lock_, receiving_);
 }
 
 bool CPicFile::OnPicturePacket(const unsigned char* packet, uint32_t length)

@@ -198,18 +198,12 @@ NoticeRecord* CPreview::GetCloseMsg()
 
 void CPreview::SetReceiving(int value)
 {
-    // At most a second: a data callback that closes its own channel holds
-    // the lock this waits for.
-    const bool taken = receiveLock_.TryLockFor(1000);
-    receiving_ = value;
-    if (taken)
-        receiveLock_.unlock();
+    SetReceivingSwitch(receiveLock_, receiving_, value);
 }
 
 int CPreview::IsReceiving()
 {
-    std::lock_guard<NoticeLock> guard(receiveLock_);
-    return receiving_;
+    return ReadReceivingSwitch(receiveLock_, receiving_);
 }
 
 bool CPreview::OnMediaPacket(const unsigned char* packet, uint32_t length)

@@ -302,16 +302,12 @@ NoticeRecord* CRecordFile::GetCloseMsg()
 
 void CRecordFile::SetReceiving(int value)
 {
-    const bool taken = receiveLock_.TryLockFor(1000);
-    receiving_ = value;
-    if (taken)
-        receiveLock_.unlock();
+    SetReceivingSwitch(receiveLock_, receiving_, value);
 }
 
 int CRecordFile::IsReceiving()
 {
-    std::lock_guard<NoticeLock> guard(receiveLock_);
-    return receiving_;
+    return ReadReceivingSwitch(receiveLock_, receiving_);
 }
 
 bool CRecordFile::OnRecordFileData(const COMM_HEAD&, const unsigned char* body, uint32_t length, int media)

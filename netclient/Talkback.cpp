@@ -157,18 +157,12 @@ NoticeRecord* CTalkback::GetCloseMsg()
 
 void CTalkback::SetReceiving(int value)
 {
-    // At most a second: a talk callback that stops its own talk holds the
-    // lock this waits for.
-    const bool taken = receiveLock_.TryLockFor(1000);
-    receiving_ = value;
-    if (taken)
-        receiveLock_.unlock();
+    SetReceivingSwitch(receiveLock_, receiving_, value);
 }
 
 int CTalkback::IsReceiving()
 {
-    std::lock_guard<NoticeLock> guard(receiveLock_);
-    return receiving_;
+    return ReadReceivingSwitch(receiveLock_, receiving_);
 }
 
 bool CTalkback::OnTalkData(const unsigned char* data, uint32_t length)
