@@ -16,6 +16,7 @@
 #include "netclient/RecordFile.h"
 #include "netclient/RecordSearch.h"
 #include "netclient/ServerTCP.h"
+#include "netclient/TextField.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ public:
     using CPreview::CPreview;
     using CPreview::Opened;
 };
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    std::strncpy(field, text, size - 1);
-}
 
 WinHandle NoticeWindow()
 {

@@ -14,6 +14,7 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/TextField.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ constexpr int32_t kDecoderSocketBuffer = 204800;
 constexpr uint32_t kWriteStep = 65536;
 constexpr int kNoticeDecoderLost = 22;
 constexpr uint32_t kScreenModeFourth = 0xFFFF;
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::strncpy(field, text, size - 1);
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/TextField.h"
 #include "netclient/base/NetClock.h"
 
 namespace {
@@ -21,13 +22,6 @@ constexpr uint32_t kAddressField = 132;
 constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kPiece = 1024;
 constexpr uint32_t kFirstBytes = 23;
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::strncpy(field, text, size - 1);
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/TextField.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ constexpr uint32_t kStreamFormats = 156;
 constexpr uint32_t kStreamFormatSize = 28;
 constexpr int kNoticePictureLost = 13;
 constexpr uint32_t kCmdCapturePicture = 103;
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::strncpy(field, text, size - 1);
-}
 
 }  // namespace
 

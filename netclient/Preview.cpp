@@ -13,19 +13,13 @@
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
+#include "netclient/TextField.h"
 
 namespace {
 
 constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kStreamFormats = 156;  // four formats in the device information, one per channel
 constexpr int kNoticePreviewLost = 1;
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::strncpy(field, text, size - 1);
-}
 
 }  // namespace
 

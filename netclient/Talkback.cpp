@@ -14,19 +14,13 @@
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
 #include "netclient/TalkFraming.h"
+#include "netclient/TextField.h"
 
 namespace {
 
 constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kRecordDeviceType = 132;  // in the talk record of the open answer
 constexpr int kNoticeTalkLost = 2;
-
-void CopyText(char* field, size_t size, const char* text)
-{
-    std::memset(field, 0, size);
-    if (text != nullptr)
-        std::strncpy(field, text, size - 1);
-}
 
 }  // namespace
 
