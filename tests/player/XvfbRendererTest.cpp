@@ -24,6 +24,7 @@
 #include "player/Vidplay.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/VirtualScreen.h"
 
 // Xlib after the test framework: its macros (None, Bool) clash with names
 // the framework declares.
@@ -39,52 +40,7 @@ constexpr int kHeight = 288;
 
 using testsupport::onPath;
 
-// A virtual X server of its own, stopped with the object.
-class VirtualScreen {
-public:
-    explicit VirtualScreen(int depth)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        std::string screen = "1024x768x" + std::to_string(depth);
-        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                              screen.c_str(), "-nolisten",  "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string text;
-        while (pid_ > 0 && text.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
-                break;
-            char buffer[64];
-            ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (text.find('\n') != std::string::npos)
-            display_ = ":" + text.substr(0, text.find('\n'));
-    }
-    ~VirtualScreen()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using testsupport::VirtualScreen;
 
 int failures = 0;
 #define CHILD_CHECK(condition, ...)                             \

@@ -19,56 +19,13 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/VirtualScreen.h"
 
 extern char** environ;
 
 namespace {
 
-// A virtual X server, stopped with the object; display() is empty when it
-// did not start within 20 s.
-class VirtualScreen {
-public:
-    VirtualScreen()
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string text;
-        while (pid_ > 0 && text.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
-                break;
-            char buffer[64];
-            ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (text.find('\n') != std::string::npos)
-            display_ = ":" + text.substr(0, text.find('\n'));
-    }
-    ~VirtualScreen()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using testsupport::VirtualScreen;
 
 // The next client message on `c`, waiting at most 5 s; null when none came.
 xcb_client_message_event_t* nextClientMessage(xcb_connection_t* c)
