@@ -53,14 +53,23 @@ TEST(HandleRaceTest, CloseWhileCallsTakeTheHandle)
         ASSERT_EQ(login->Login("127.0.0.1", device.Port(), "ID", "admin", "12345", 7, nullptr), 0);
         channel->Release();
 
+        // The caller runs until it is refused; how long the close takes
+        // depends on the machine's load, so the bound is only a safety net.
+        constexpr int kMostCalls = 50000000;
         std::atomic<bool> started{false};
+        std::atomic<bool> closed{false};
         int calls = 0;
         std::thread caller([&] {
-            for (; calls < 100000; ++calls) {
+            for (; calls < kMostCalls; ++calls) {
+                const bool afterClose = closed.load();
                 HandleRef held = CheckHandle(ObjectKind::login, login);
                 started = true;
                 if (!held)
                     return;
+                if (afterClose) {
+                    ADD_FAILURE() << "the handle was given out after the close returned";
+                    return;
+                }
                 if (held.As<CLogin>()->ServerInfo().userValue != 7)
                     ADD_FAILURE() << "a torn session";
             }
@@ -70,10 +79,11 @@ TEST(HandleRaceTest, CloseWhileCallsTakeTheHandle)
                 std::this_thread::yield();
             if (HandleRef held = CheckHandle(ObjectKind::login, login))
                 held.As<CLogin>()->Logout();
+            closed = true;
         });
         closer.join();
         caller.join();
-        EXPECT_LT(calls, 100000) << "the close never reached the caller";
+        EXPECT_LT(calls, kMostCalls) << "the close never reached the caller";
         EXPECT_EQ(CheckHandle(ObjectKind::login, login).get(), nullptr);
     }
     ChannelBase::SetReplyWaitMs(10000);
