@@ -164,7 +164,11 @@ protected:
             if (!begun)
                 return pauses;
             Pause pause{clock.nowMs(), 0, requestsReceived(expectRequests(k))};
-            for (int step = 0; step < 5000 && clock.sleepers() > 0; ++step) {
+            // Until this sleep ends: a thread that already began its next
+            // sleep (a loaded machine lets the test look only then) ends the
+            // count too, or the next pause would be measured into this one.
+            auto asleep = [&] { return clock.sleepers() > 0 && clock.sleepsBegun() == begunBefore + k; };
+            for (int step = 0; step < 5000 && asleep(); ++step) {
                 clock.advance(1);
                 ++pause.lengthMs;
             }
