@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlayerTestSupport.h"
@@ -48,10 +49,15 @@ void play(playertest::SteppingClock& clock, vidplay::Player& player,
     }
     for (int step = 0; step < 200; ++step) {
         ASSERT_TRUE(clock.settle(player)) << "loops busy at " << clock.nowMs();
-        uint64_t next = player.NextDeadline();
-        if (player.ShownPictures() >= shown || next == vidplay::kNoDeadline)
+        if (player.ShownPictures() >= shown)
             break;
-        clock.advanceTo(next);
+        // No deadline yet: a loaded machine may not have let the decode
+        // loop take the next packet; settle again (bounded by the steps).
+        uint64_t next = player.NextDeadline();
+        if (next != vidplay::kNoDeadline)
+            clock.advanceTo(next);
+        else
+            std::this_thread::yield();
     }
     ASSERT_GE(player.ShownPictures(), shown);
 }
