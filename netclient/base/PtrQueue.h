@@ -38,7 +38,7 @@ protected:
     void DeleteItem(void* item);
     void ClearOwn();
 
-    bool initialised_ = false;
+    std::atomic<bool> initialised_{false};
     bool ownsItems_ = true;
     std::deque<void*> items_;
     CSyncLock lock_;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,10 +204,15 @@ uint64_t playUntilShown(playertest::SteppingClock& clock, vidplay::Player& playe
         if (!clock.settle(player))
             break;
         shown = player.ShownPictures();
-        const uint64_t next = player.NextDeadline();
-        if (shown >= count || next == vidplay::kNoDeadline)
+        if (shown >= count)
             break;
-        clock.advanceTo(next);
+        // No deadline yet: a slow (sanitized, loaded) decode loop may not
+        // have taken the next packet; settle again, bounded by the steps.
+        const uint64_t next = player.NextDeadline();
+        if (next != vidplay::kNoDeadline)
+            clock.advanceTo(next);
+        else
+            std::this_thread::yield();
     }
     return shown;
 }
