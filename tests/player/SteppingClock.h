@@ -54,18 +54,20 @@ public:
         moved_.notify_all();
     }
 
-    // Waits (at most 5 s of real time) until the loops of `threads` wait with
-    // nothing to do before the current time.
+    // Waits (at most 30 s of real time: a sanitized build on a loaded
+    // machine may take seconds to make the first renderer) until the loops
+    // of `threads` wait with nothing to do before the current time.
     bool settle(vidplay::PlayerThreads& threads)
     {
         // The loops say nothing when they park: look in short slices.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::unique_lock<std::mutex> lock(mutex_);
-        for (int slice = 0; slice < 5000; ++slice) {
-            if (threads.LoopsParked(now_.load()))
-                return true;
+        while (!threads.LoopsParked(now_.load())) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             moved_.wait_for(lock, std::chrono::milliseconds(1));
         }
-        return threads.LoopsParked(now_.load());
+        return true;
     }
 
 private:
