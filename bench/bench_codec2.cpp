@@ -5,6 +5,8 @@
 // twins. Items are frames (or blocks, rows for the kernels).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -205,77 +207,198 @@ BENCHMARK(BM_Type2_IP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mpeg4_IP)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Type2_IP_ScalarKernels)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// Kernels: SIMD (arg 1) against the scalar twin (arg 0).
-const vdec2::Kernels& kernels(const benchmark::State& state)
+// Kernels against their scalar twins. Each side runs in blocks of calls on
+// the thread's CPU clock, the order of the sides swapped every iteration, so
+// a loaded machine slows both alike; the counter scalar_over_simd is the
+// scalar side's time over the vector side's.
+int64_t threadCpuNs()
 {
-    return state.range(0) ? vdec2::sse2Kernels() : vdec2::scalarKernels();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void BM_KernelIdct(benchmark::State& state)
+template <class Scalar, class Simd>
+void alternate(benchmark::State& state, int block, Scalar scalar, Simd simd)
 {
-    const vdec2::Kernels& k = kernels(state);
-    std::mt19937 rng(1);
-    alignas(16) int16_t blocks[16][64];
-    for (auto& b : blocks) {
-        for (auto& v : b) {
-            v = static_cast<int16_t>(static_cast<int>(rng() % 512) - 256);
+    int64_t scalarNs = 0, simdNs = 0;
+    auto timeBlock = [block](auto& call) {
+        int64_t start = threadCpuNs();
+        for (int i = 0; i < block; ++i) {
+            call();
+        }
+        return threadCpuNs() - start;
+    };
+    bool scalarFirst = true;
+    for (auto _ : state) {
+        if (scalarFirst) {
+            scalarNs += timeBlock(scalar);
+            simdNs += timeBlock(simd);
+        } else {
+            simdNs += timeBlock(simd);
+            scalarNs += timeBlock(scalar);
+        }
+        scalarFirst = !scalarFirst;
+    }
+    double calls = static_cast<double>(state.iterations()) * block;
+    state.counters["scalar_over_simd"] =
+        static_cast<double>(scalarNs) / static_cast<double>(simdNs > 0 ? simdNs : 1);
+    state.counters["scalar_ns"] = static_cast<double>(scalarNs) / calls;
+    state.counters["simd_ns"] = static_cast<double>(simdNs) / calls;
+}
+
+// The vector set of a benchmark argument: 1 SSE2, 2 AVX2 (null where the
+// processor lacks it).
+const vdec2::Kernels* vectorSet(int arg)
+{
+    if (arg == 1) {
+        return &vdec2::sse2Kernels();
+    }
+    return vdec2::hasAvx2() ? &vdec2::avx2Kernels() : nullptr;
+}
+
+constexpr int kPlacements = 16;  // blocks per call, at different places of a plane
+constexpr int kPlanePitch = 96;
+
+struct KernelInput {
+    alignas(32) int16_t coefficients[kPlacements][64];
+    std::vector<uint8_t> plane;
+    std::vector<uint8_t> out;
+    KernelInput() : plane(kPlanePitch * 40), out(kPlanePitch * 40)
+    {
+        std::mt19937 rng(1);
+        for (auto& b : coefficients) {
+            for (auto& v : b) {
+                v = static_cast<int16_t>(static_cast<int>(rng() % 512) - 256);
+            }
+        }
+        for (auto& v : plane) {
+            v = static_cast<uint8_t>(rng());
         }
     }
-    alignas(16) int16_t work[64];
-    for (auto _ : state) {
-        for (auto& b : blocks) {
-            std::memcpy(work, b, sizeof work);
-            k.idct(work);
-            benchmark::DoNotOptimize(work);
+    size_t place(int i) const
+    {
+        return static_cast<size_t>(i % 4) * 20 + static_cast<size_t>(i / 4) * 3 * kPlanePitch;
+    }
+};
+
+KernelInput& kernelInput()
+{
+    static KernelInput input;
+    return input;
+}
+
+// One call: the kernel on each of the kPlacements blocks.
+using KernelCall = void (*)(const vdec2::Kernels&, KernelInput&);
+
+void callIdct(const vdec2::Kernels& k, KernelInput& in)
+{
+    alignas(32) int16_t work[64];
+    for (auto& b : in.coefficients) {
+        std::memcpy(work, b, sizeof work);
+        k.idct(work);
+        benchmark::DoNotOptimize(work);
+    }
+}
+
+template <bool Add>
+void callBlock(const vdec2::Kernels& k, KernelInput& in)
+{
+    for (int i = 0; i < kPlacements; ++i) {
+        (Add ? k.add : k.put)(in.coefficients[i], in.out.data() + in.place(i), kPlanePitch);
+    }
+    benchmark::DoNotOptimize(in.out.data());
+}
+
+template <int Size, int Kind>
+void callPredict(const vdec2::Kernels& k, KernelInput& in)
+{
+    for (int i = 0; i < kPlacements; ++i) {
+        (Size == 16 ? k.predict16 : k.predict8)[Kind](in.plane.data() + in.place(i) + 1,
+                                                      in.out.data() + in.place(i), kPlanePitch);
+    }
+    benchmark::DoNotOptimize(in.out.data());
+}
+
+void KernelRatio(benchmark::State& state, KernelCall call)
+{
+    const vdec2::Kernels* simd = vectorSet(static_cast<int>(state.range(0)));
+    if (simd == nullptr) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    KernelInput& in = kernelInput();
+    alternate(
+        state, 256, [&] { call(vdec2::scalarKernels(), in); }, [&] { call(*simd, in); });
+    state.SetItemsProcessed(state.iterations() * 256 * kPlacements);
+}
+
+// Picture-wide kernels: a CIF picture of noise, in the decoder's layout.
+struct PictureInput {
+    static constexpr int kWidth = 352, kHeight = 288, kPitch = 384;
+    std::vector<uint8_t> luma, chroma, outLuma, outChroma, out;
+    vdec2::PlanePicture picture;
+    PictureInput()
+        : luma(kPitch * kHeight),
+          chroma(kPitch * kHeight / 2),
+          outLuma(luma.size()),
+          outChroma(chroma.size()),
+          out(static_cast<size_t>(kWidth) * 4 * kHeight)
+    {
+        std::mt19937 rng(2);
+        // Blocks of gentle slopes with small noise, so the filter takes each of its modes.
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                luma[y * kPitch + x] = static_cast<uint8_t>(60 + (x / 8 * 37 + y / 8 * 11) % 120 + rng() % 3);
+            }
         }
+        for (int y = 0; y < kHeight / 2; ++y) {
+            for (int x = 0; x < kPitch; ++x) {
+                chroma[y * kPitch + x] = static_cast<uint8_t>(100 + (x / 8 * 13) % 60 + rng() % 2);
+            }
+        }
+        picture = vdec2::PlanePicture{luma.data(), chroma.data(), chroma.data() + kPitch / 2, kPitch, kPitch,
+                                      kWidth,      kHeight};
     }
-    state.SetItemsProcessed(state.iterations() * 16);
-}
+};
 
-void BM_KernelPredict16HalfHalf(benchmark::State& state)
+PictureInput& pictureInput()
 {
-    const vdec2::Kernels& k = kernels(state);
-    std::vector<uint8_t> src(64 * 20, 7), dst(64 * 20);
-    for (auto _ : state) {
-        k.predict16[3](src.data(), dst.data(), 64);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    static PictureInput input;
+    return input;
 }
 
-void BM_KernelAddBlock(benchmark::State& state)
+// Conversion of the picture into format index (range 0), RGB form of the
+// kernel set (range 1: 0 Sse, 1 Mmx).
+void ConvertRatio(benchmark::State& state)
 {
-    const vdec2::Kernels& k = kernels(state);
-    alignas(16) int16_t block[64];
-    for (int i = 0; i < 64; ++i) {
-        block[i] = static_cast<int16_t>(i * 7 - 200);
-    }
-    std::vector<uint8_t> dst(64 * 8, 100);
-    for (auto _ : state) {
-        k.add(block, dst.data(), 64);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    PictureInput& in = pictureInput();
+    int index = static_cast<int>(state.range(0));
+    auto set = state.range(1) ? Vdec2KernelSet::Mmx : Vdec2KernelSet::Sse;
+    static const int kBytes[7] = {0, 2, 4, 3, 2, 2, 1};
+    vdec2::OutputSettings settings{index, PictureInput::kWidth * kBytes[index]};
+    auto run = [&](bool simd) {
+        vdec2::convertPicture(in.picture, in.out.data(), settings, set, simd);
+        benchmark::DoNotOptimize(in.out.data());
+    };
+    alternate(
+        state, 4, [&] { run(false); }, [&] { run(true); });
+    state.SetItemsProcessed(state.iterations() * 4);
 }
 
-void BM_ConvertRgb32Cif(benchmark::State& state)
-{
-    const int w = 352, h = 288, pitch = 384;
-    std::vector<uint8_t> y(pitch * h, 90), c(pitch * h / 2, 120);
-    vdec2::PlanePicture pic{y.data(), c.data(), c.data() + pitch / 2, pitch, pitch, w, h};
-    std::vector<uint8_t> out(static_cast<size_t>(w) * 4 * h);
-    for (auto _ : state) {
-        vdec2::convertPicture(pic, out.data(), vdec2::OutputSettings{2, w * 4}, Vdec2KernelSet::Sse,
-                              state.range(0) != 0);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-BENCHMARK(BM_KernelIdct)->Arg(0)->Arg(1);
-BENCHMARK(BM_KernelPredict16HalfHalf)->Arg(0)->Arg(1);
-BENCHMARK(BM_KernelAddBlock)->Arg(0)->Arg(1);
-BENCHMARK(BM_ConvertRgb32Cif)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(KernelRatio, Idct, callIdct)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Put, callBlock<false>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Add, callBlock<true>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict16Full, callPredict<16, 0>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict16H, callPredict<16, 1>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict16V, callPredict<16, 2>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict16HV, callPredict<16, 3>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict8Full, callPredict<8, 0>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict8H, callPredict<8, 1>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict8V, callPredict<8, 2>)->Arg(1)->Arg(2);
+BENCHMARK_CAPTURE(KernelRatio, Predict8HV, callPredict<8, 3>)->Arg(1)->Arg(2);
+// Formats 1..5 of the Sse form; the Mmx form's RGB formats 2..5.
+BENCHMARK(ConvertRatio)->ArgsProduct({{1, 2, 3, 4, 5}, {0}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -143,7 +143,7 @@ Vdec2* VDEC2_CreateWith(int width, int height, Vdec2KernelSet set, bool scalar)
     d->allocation = block;
     d->set = set;
     d->simd = !scalar;
-    d->kernels = scalar ? &vdec2::scalarKernels() : &vdec2::sse2Kernels();
+    d->kernels = scalar ? &vdec2::scalarKernels() : &vdec2::bestKernels();
     d->width16 = width16;
     d->height16 = height16;
     d->columns = columns;

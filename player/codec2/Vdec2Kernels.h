@@ -1,7 +1,7 @@
 #pragma once
 // Pixel kernels of the type-2 decoder: the 8x8 inverse transform, block put and
-// add, and the four half-pixel predictions. Each exists as SSE2 code and as a
-// scalar twin with the same results.
+// add, and the four half-pixel predictions. Each exists as AVX2 and SSE2 code
+// and as a scalar twin with the same results.
 #include <cstdint>
 
 namespace vdec2 {
@@ -20,7 +20,15 @@ struct Kernels {
     PredictFn predict8[4];   // 8x8 chroma
 };
 
+/// Plain C++; built without the compiler's automatic vectorisation, so that it
+/// stays the reference the vector sets are measured and checked against.
 const Kernels& scalarKernels();
 const Kernels& sse2Kernels();
+/// Only to be called when hasAvx2() is true.
+const Kernels& avx2Kernels();
+/// Whether the processor and the system run AVX2 code.
+bool hasAvx2();
+/// The fastest set this processor runs: AVX2 when it has it, otherwise SSE2.
+const Kernels& bestKernels();
 
 }  // namespace vdec2

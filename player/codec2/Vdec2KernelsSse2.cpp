@@ -144,6 +144,7 @@ void store(uint8_t* p, __m128i v)
 template <int Size>
 void predictFull(const uint8_t* src, uint8_t* dst, int pitch)
 {
+#pragma GCC unroll 16
     for (int y = 0; y < Size; ++y) {
         store<Size>(dst + y * pitch, load<Size>(src + y * pitch));
     }
@@ -152,6 +153,7 @@ void predictFull(const uint8_t* src, uint8_t* dst, int pitch)
 template <int Size>
 void predictH(const uint8_t* src, uint8_t* dst, int pitch)
 {
+#pragma GCC unroll 16
     for (int y = 0; y < Size; ++y) {
         const uint8_t* a = src + y * pitch;
         store<Size>(dst + y * pitch, _mm_avg_epu8(load<Size>(a), load<Size>(a + 1)));
@@ -162,6 +164,7 @@ template <int Size>
 void predictV(const uint8_t* src, uint8_t* dst, int pitch)
 {
     __m128i above = load<Size>(src);
+#pragma GCC unroll 16
     for (int y = 0; y < Size; ++y) {
         __m128i below = load<Size>(src + (y + 1) * pitch);
         store<Size>(dst + y * pitch, _mm_avg_epu8(above, below));
@@ -174,6 +177,7 @@ template <int Size>
 void predictHV(const uint8_t* src, uint8_t* dst, int pitch)
 {
     __m128i above = _mm_avg_epu8(load<Size>(src), load<Size>(src + 1));
+#pragma GCC unroll 16
     for (int y = 0; y < Size; ++y) {
         const uint8_t* c = src + (y + 1) * pitch;
         __m128i below = _mm_avg_epu8(load<Size>(c), load<Size>(c + 1));
@@ -195,6 +199,17 @@ const Kernels kSse2 = {
 const Kernels& sse2Kernels()
 {
     return kSse2;
+}
+
+bool hasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+
+const Kernels& bestKernels()
+{
+    static const Kernels& best = hasAvx2() ? avx2Kernels() : sse2Kernels();
+    return best;
 }
 
 }  // namespace vdec2
