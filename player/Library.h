@@ -38,6 +38,8 @@ struct Library {
     std::atomic<uint16_t> audioPort{0};
 
     DisplayDeviceTable displayDevices;
+    // The fonts of every port's on-video texts.
+    gdi::FontCache fonts;
 
     // Guards the smooth-start flag and the video buffer size.
     std::mutex settingsLock;

@@ -87,7 +87,7 @@ bool Player::HasRenderer()
 
 std::unique_ptr<Renderer> Player::MakeRenderer()
 {
-    auto renderer = std::make_unique<Renderer>(library().displayDevices);
+    auto renderer = std::make_unique<Renderer>(library().displayDevices, library().fonts);
     renderer->SetAutoDetect(autoDetect_);
     renderer->SetVideoMemory(videoMemory_);
     renderer->SetPort(port_);

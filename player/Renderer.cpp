@@ -67,7 +67,7 @@ int WindowVisibility(HWND window)
     return -1;
 }
 
-Renderer::Renderer(const DisplayDeviceTable& table)
+Renderer::Renderer(const DisplayDeviceTable& table, gdi::FontCache& fonts) : drawing_(fonts)
 {
     int count = table.count < 1 ? 1 : table.count;
     devices_.resize(static_cast<size_t>(count));

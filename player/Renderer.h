@@ -63,7 +63,9 @@ public:
     // Surface kinds.
     enum Kind { kUnknown = 0, kRgb555 = 1, kRgb565 = 2, kRgb24 = 3, kRgb32 = 4, kYuy2 = 5 };
 
-    explicit Renderer(const DisplayDeviceTable& table);
+    // On-video texts take their fonts from `fonts`, which outlives the
+    // renderer.
+    Renderer(const DisplayDeviceTable& table, gdi::FontCache& fonts);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

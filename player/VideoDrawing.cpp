@@ -4,7 +4,7 @@
 
 namespace vidplay {
 
-VideoDrawing::VideoDrawing() = default;
+VideoDrawing::VideoDrawing(gdi::FontCache& fonts) : fonts_(fonts) {}
 VideoDrawing::~VideoDrawing() = default;
 
 bool VideoDrawing::Fits(size_t listSize, size_t bytes) const
@@ -142,12 +142,12 @@ void VideoDrawing::Paint(const gdi::Canvas& canvas)
 void VideoDrawing::PaintText(const gdi::Canvas& canvas, TextElement& text)
 {
     if (!text.fontTried) {
-        // Made once: the size in points becomes a character height in
+        // Taken once: the size in points becomes a character height in
         // pixels at the surface's resolution.
         text.fontTried = true;
         gdi::LogFont font = text.record.font;
         font.height = -gdi::MulDiv(font.height, gdi::kLogPixelsY, 72);
-        text.font = gdi::Font::Create(font);
+        text.font = fonts_.Get(font);
     }
     if (!text.font)
         return;  // no font could be made: the text is not shown

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/FontCache.h"
 #include "platform/gdi/FontText.h"
 #include "platform/gdi/Raster.h"
 
@@ -35,7 +36,9 @@ public:
     static constexpr size_t kMaxElements = 4096;
     static constexpr size_t kMaxBytes = size_t{64} << 20;
 
-    VideoDrawing();
+    // Texts take their fonts from `fonts`, which outlives the drawing and
+    // may be shared by every renderer of the library.
+    explicit VideoDrawing(gdi::FontCache& fonts);
     ~VideoDrawing();
     VideoDrawing(const VideoDrawing&) = delete;
     VideoDrawing& operator=(const VideoDrawing&) = delete;
@@ -45,7 +48,7 @@ public:
     // not hold together, or one beyond the bounds (nothing is kept); else 0,
     // also when no memory could be had for the copy.
     int AddImage(int x, int y, const uint8_t* image, int length);
-    // Keeps a text; its font is made at the first painting. 0; -1 beyond
+    // Keeps a text; its font is taken at the first painting. 0; -1 beyond
     // the bounds.
     int AddText(const TextRecord& record);
     // The pen of every line and rectangle, those already kept included. 0.
@@ -77,7 +80,7 @@ private:
     };
     struct TextElement {
         TextRecord record;
-        std::unique_ptr<gdi::Font> font;
+        std::shared_ptr<gdi::Font> font;  // shared with texts of the same font
         bool fontTried = false;
     };
     struct LineElement {
@@ -92,6 +95,7 @@ private:
     void PaintLine(const gdi::Canvas& canvas, const LineElement& line);
     bool Fits(size_t listSize, size_t bytes) const;
 
+    gdi::FontCache& fonts_;
     std::mutex lock_;  // guards the pen and the three lists
     gdi::Pen pen_;
     std::vector<ImageElement> images_;

@@ -138,7 +138,23 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(q);
 }
 
+LogFont FontKey(const LogFont& d)
+{
+    LogFont key;
+    key.height = d.height;
+    key.weight = d.weight;
+    key.italic = d.italic;
+    key.underline = d.underline;
+    key.strikeOut = d.strikeOut;
+    key.quality = d.quality;
+    // The face name ends at its first zero or at its 32nd byte.
+    for (size_t i = 0; i < sizeof d.faceName && d.faceName[i] != '\0'; ++i)
+        key.faceName[i] = d.faceName[i];
+    return key;
+}
+
 struct Font::Impl {
+    std::mutex lock;  // the face's glyph slot is shared by every measure and draw
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     LogFont description;
@@ -170,6 +186,8 @@ struct Font::Impl {
         }
         return static_cast<int>(std::min<int64_t>(std::max<int64_t>(em, 1), kMaxFontPixels));
     }
+
+    TextExtent Measure(const std::string& text);
 
     bool Load(uint32_t codePoint)
     {
@@ -240,25 +258,32 @@ int Font::PixelSize() const
     return impl_->pixels;
 }
 
-TextExtent Font::Measure(const std::string& text)
+TextExtent Font::Impl::Measure(const std::string& text)
 {
     TextExtent e;
-    e.ascent = impl_->ascent;
-    e.height = impl_->ascent + impl_->descent;
+    e.ascent = ascent;
+    e.height = ascent + descent;
     int64_t advance = 0;
     for (size_t at = 0; at < text.size();) {
         const uint32_t cp = NextCodePoint(text, at);
-        if (FT_Load_Char(impl_->face, cp, FT_LOAD_DEFAULT) == 0)
-            advance += impl_->face->glyph->advance.x;
+        if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) == 0)
+            advance += face->glyph->advance.x;
     }
     e.width = static_cast<int>(std::min<int64_t>((advance + 63) >> 6, INT_MAX));
     return e;
 }
 
+TextExtent Font::Measure(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(impl_->lock);
+    return impl_->Measure(text);
+}
+
 void Font::Draw(const Canvas& canvas, int x, int y, const std::string& text, COLORREF colour, bool opaque,
                 COLORREF background)
 {
-    const TextExtent extent = Measure(text);
+    std::lock_guard<std::mutex> lock(impl_->lock);
+    const TextExtent extent = impl_->Measure(text);
     if (opaque) {
         const int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + extent.width, INT_MAX);
         const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + extent.height, INT_MAX);

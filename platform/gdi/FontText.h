@@ -39,6 +39,11 @@ constexpr int kLogPixelsY = 96;
 // one glyph cost the square of any int.
 constexpr int kMaxFontPixels = 1024;
 
+// The description reduced to what a font draws with (face name, height,
+// weight, italic, underline, strike-out, quality): two descriptions with the
+// same key draw alike, whatever else their callers left in them.
+LogFont FontKey(const LogFont& description);
+
 // a * b / c rounded half away from zero; -1 when c is 0.
 int MulDiv(int a, int b, int c);
 
@@ -50,6 +55,9 @@ struct TextExtent {
     int ascent = 0;
 };
 
+// One font may be drawn with from several threads at once: a font keeps a
+// FreeType face whose glyph slot every measure and draw reuses, so each of
+// them holds the font's own lock.
 class Font {
 public:
     // A font for `description` (height in pixels by the LOGFONT rule). Null

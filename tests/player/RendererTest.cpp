@@ -58,6 +58,7 @@ protected:
     }
 
     vidplay::DisplayDeviceTable table;
+    gdi::FontCache fonts;
     ddraw::HWND window = 0;
 };
 
@@ -88,7 +89,7 @@ TEST_F(RendererMemory, FormatCodesAndKindsByDesktopDepthModeAndYuy2)
         SCOPED_TRACE(::testing::Message()
                      << c.depth << " bits, mode " << int(c.mode) << ", decline " << c.declineYuy2);
         Use(c.depth, c.declineYuy2);
-        Renderer r(table);
+        Renderer r(table, fonts);
         r.SetRendererMode(c.mode);
         uint32_t pitch = 99, format = 99;
         EXPECT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), c.result);
@@ -111,7 +112,7 @@ TEST_F(RendererMemory, DisplayShowsThePictureByteForByte)
     for (int depth : {32, 24, 16, 15}) {
         SCOPED_TRACE(depth);
         Use(depth, true);
-        Renderer r(table);
+        Renderer r(table, fonts);
         uint32_t pitch = 0, format = 0;
         ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
         int bytes = depth == 32 ? 4 : depth == 24 ? 3 : 2;
@@ -130,7 +131,7 @@ TEST_F(RendererMemory, DisplayShowsThePictureByteForByte)
 TEST_F(RendererMemory, APictureOfAnotherLineCountIsNotCopiedButTheSurfaceIsShown)
 {
     Use(32, true);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     auto first = Pattern(pitch, kHeight, 1);
@@ -147,7 +148,7 @@ TEST_F(RendererMemory, APictureOfAnotherLineCountIsNotCopiedButTheSurfaceIsShown
 TEST_F(RendererMemory, PartWindowRules)
 {
     Use(32);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     ddraw::HWND part = ddraw::MemoryCreateWindow(RECT{500, 400, 676, 544});
@@ -188,7 +189,7 @@ TEST_F(RendererMemory, PartWindowRules)
 TEST_F(RendererMemory, PartWindowShowsItsRectangleOfThePicture)
 {
     Use(32, true);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     ddraw::HWND part = ddraw::MemoryCreateWindow(RECT{500, 400, 676, 544});
@@ -204,7 +205,7 @@ TEST_F(RendererMemory, PartWindowShowsItsRectangleOfThePicture)
 TEST_F(RendererMemory, SetWindowOnTheCurrentWindowMakesNothing)
 {
     Use(32, true);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     uint64_t clippers = ddraw::GetLayerCounters().clippersCreated;
@@ -227,7 +228,7 @@ TEST_F(RendererMemory, SetWindowOnTheCurrentWindowMakesNothing)
 TEST_F(RendererMemory, FillColoursTheWindowArea)
 {
     Use(16, true);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     r.Fill(0x07E0);  // pure green in RGB565
@@ -244,7 +245,7 @@ TEST_F(RendererMemory, FillColoursTheWindowArea)
 TEST_F(RendererMemory, VerticalBlankWaitsOncePerPictureAndOnceMoreForThePart)
 {
     Use(32);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     auto picture = Pattern(pitch, kHeight, 5);
@@ -264,7 +265,7 @@ TEST_F(RendererMemory, VerticalBlankWaitsOncePerPictureAndOnceMoreForThePart)
 TEST_F(RendererMemory, SystemMemorySurfacesStretchThroughGdiOnlyWhenFullyVisible)
 {
     Use(32, true, false);
-    Renderer r(table);
+    Renderer r(table, fonts);
     uint32_t pitch = 0, format = 0;
     ASSERT_EQ(r.Init(window, kWidth, kHeight, &pitch, &format), 0);
     EXPECT_TRUE(r.SystemMemory());
@@ -285,12 +286,12 @@ TEST_F(RendererMemory, SystemMemorySurfacesStretchThroughGdiOnlyWhenFullyVisible
 TEST_F(RendererMemory, DevicesComeFromTheTable)
 {
     Use(32);
-    EXPECT_EQ(Renderer(table).DeviceCount(), 1u);  // count 0: the default device
+    EXPECT_EQ(Renderer(table, fonts).DeviceCount(), 1u);  // count 0: the default device
     vidplay::DisplayDeviceTable two;
     two.count = 2;
     two.entries[0].guid.words[0] = 1;
     two.entries[1].guid.words[0] = 2;
-    Renderer r(two);
+    Renderer r(two, fonts);
     EXPECT_EQ(r.DeviceCount(), 2u);
     // X has no such device: the layer refuses it and Init answers its code.
     uint32_t pitch = 0, format = 0;

@@ -130,8 +130,9 @@ int runOnScreen(const std::string& display, int depth)
     settings.declineYuy2 = true;
     ddraw::SetLayerSettings(settings);
     vidplay::DisplayDeviceTable table;
+    gdi::FontCache fonts;
     {
-        vidplay::Renderer r(table);
+        vidplay::Renderer r(table, fonts);
         uint32_t pitch = 0, format = 0;
         int result = r.Init(window, kWidth, kHeight, &pitch, &format);
         CHILD_CHECK(result == 0, "RGB Init answered %d", result);
@@ -205,7 +206,7 @@ int runOnScreen(const std::string& display, int depth)
     // while pictures are shown: the picture fills the whole grown window.
     {
         Window growing = makeWindow(dpy, 300, 150, kWidth, kHeight);
-        vidplay::Renderer r(table);
+        vidplay::Renderer r(table, fonts);
         uint32_t pitch = 0, format = 0;
         int result = r.Init(growing, kWidth, kHeight, &pitch, &format);
         CHILD_CHECK(result == 0, "Init on the growing window answered %d", result);
@@ -236,7 +237,7 @@ int runOnScreen(const std::string& display, int depth)
     settings.declineYuy2 = false;
     ddraw::SetLayerSettings(settings);
     {
-        vidplay::Renderer r(table);
+        vidplay::Renderer r(table, fonts);
         uint32_t pitch = 0, format = 0;
         int result = r.Init(window, kWidth, kHeight, &pitch, &format);
         CHILD_CHECK(result == 0 && format == vidplay::kFormatYuy2, "YUY2 Init %d format 0x%x", result,
