@@ -386,6 +386,24 @@ void ConvertRatio(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 4);
 }
 
+// The post filter over the picture at quantiser range(1), by the rules of
+// the kernel set range(0) (0 Sse, 1 Mmx).
+void FilterRatio(benchmark::State& state)
+{
+    PictureInput& in = pictureInput();
+    auto set = state.range(0) ? Vdec2KernelSet::Mmx : Vdec2KernelSet::Sse;
+    int q = static_cast<int>(state.range(1));
+    const int pitch = PictureInput::kPitch;
+    auto run = [&](bool simd) {
+        vdec2::postFilter(in.picture, in.outLuma.data(), in.outChroma.data(), in.outChroma.data() + pitch / 2,
+                          q, set, simd);
+        benchmark::DoNotOptimize(in.outLuma.data());
+    };
+    alternate(
+        state, 4, [&] { run(false); }, [&] { run(true); });
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+
 BENCHMARK_CAPTURE(KernelRatio, Idct, callIdct)->Arg(1)->Arg(2);
 BENCHMARK_CAPTURE(KernelRatio, Put, callBlock<false>)->Arg(1)->Arg(2);
 BENCHMARK_CAPTURE(KernelRatio, Add, callBlock<true>)->Arg(1)->Arg(2);
@@ -399,6 +417,8 @@ BENCHMARK_CAPTURE(KernelRatio, Predict8V, callPredict<8, 2>)->Arg(1)->Arg(2);
 BENCHMARK_CAPTURE(KernelRatio, Predict8HV, callPredict<8, 3>)->Arg(1)->Arg(2);
 // Formats 1..5 of the Sse form; the Mmx form's RGB formats 2..5.
 BENCHMARK(ConvertRatio)->ArgsProduct({{1, 2, 3, 4, 5}, {0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(ConvertRatio)->ArgsProduct({{2, 3, 4, 5}, {1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterRatio)->ArgsProduct({{0, 1}, {4, 16}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -120,7 +120,7 @@ void filterAndConvert(Vdec2* d, const vdec2::PlanePicture& picture, int spare, u
 {
     uint8_t* y = d->luma[spare];
     uint8_t* u = d->chroma[spare];
-    vdec2::postFilter(picture, y, u, u + d->pitch / 2, d->quant.q, d->set);
+    vdec2::postFilter(picture, y, u, u + d->pitch / 2, d->quant.q, d->set, d->simd);
     vdec2::convertPicture(pictureOf(d, y, u), output, d->output, d->set, d->simd);
 }
 

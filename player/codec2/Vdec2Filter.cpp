@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/codec2/Vdec2Filter.h"
 #include "player/codec2/Vdec2Internal.h"
 
 namespace vdec2 {
 namespace {
 
-struct Rules {
-    int qp;
-    bool mmx;
-};
+using Rules = FilterRules;
 
 // Ten samples s0..s9 of one line across an edge (s4 | s5).
 struct Line {
@@ -105,11 +103,10 @@ void filterGroup(Line* lines, int n, bool secondPass, const Rules& r)
     }
 }
 
-void filterPlane(const uint8_t* in, uint8_t* out, int width, int height, int pitch, const Rules& r)
+}  // namespace
+
+void filterEdgesScalar(uint8_t* out, int width, int height, int pitch, const FilterRules& r)
 {
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(out + static_cast<ptrdiff_t>(y) * pitch, in + static_cast<ptrdiff_t>(y) * pitch, width);
-    }
     // Vertical edges, in groups of 4 rows, left to right.
     for (int y = 0; y + 4 <= height; y += 4) {
         for (int x = 8; x <= width - 8; x += 8) {
@@ -132,16 +129,30 @@ void filterPlane(const uint8_t* in, uint8_t* out, int width, int height, int pit
     }
 }
 
+namespace {
+
+void filterPlane(const uint8_t* in, uint8_t* out, int width, int height, int pitch, const Rules& r, bool simd)
+{
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out + static_cast<ptrdiff_t>(y) * pitch, in + static_cast<ptrdiff_t>(y) * pitch, width);
+    }
+    if (simd) {
+        filterEdgesSse2(out, width, height, pitch, r);
+        return;
+    }
+    filterEdgesScalar(out, width, height, pitch, r);
+}
+
 }  // namespace
 
 void postFilter(const PlanePicture& in, uint8_t* outY, uint8_t* outU, uint8_t* outV, int q,
-                Vdec2KernelSet set)
+                Vdec2KernelSet set, bool simd)
 {
     bool mmx = set == Vdec2KernelSet::Mmx;
     Rules r{mmx ? q : ((q & 1) ? q : q - 1), mmx};
-    filterPlane(in.y, outY, in.width, in.height, in.lumaPitch, r);
-    filterPlane(in.u, outU, in.width / 2, in.height / 2, in.chromaPitch, r);
-    filterPlane(in.v, outV, in.width / 2, in.height / 2, in.chromaPitch, r);
+    filterPlane(in.y, outY, in.width, in.height, in.lumaPitch, r, simd);
+    filterPlane(in.u, outU, in.width / 2, in.height / 2, in.chromaPitch, r, simd);
+    filterPlane(in.v, outV, in.width / 2, in.height / 2, in.chromaPitch, r, simd);
 }
 
 }  // namespace vdec2

@@ -98,9 +98,10 @@ void convertPicture(const PlanePicture& picture, uint8_t* output, const OutputSe
 void fillPicture(int grey, uint8_t* output, const OutputSettings& settings, int width, int height,
                  Vdec2KernelSet set);
 /// Deblocks a picture into another of the same geometry (luma pitch and chroma
-/// pitch of `in`), by the rules of the kernel set.
+/// pitch of `in`), by the rules of the kernel set; simd false runs the
+/// scalar twin (same results).
 void postFilter(const PlanePicture& in, uint8_t* outY, uint8_t* outU, uint8_t* outV, int q,
-                Vdec2KernelSet set);
+                Vdec2KernelSet set, bool simd);
 
 }  // namespace vdec2
 

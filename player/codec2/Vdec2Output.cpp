@@ -126,12 +126,13 @@ void convertRowScalar(const PlanePicture& pic, int y, uint8_t* dst, int index, V
     }
 }
 
-// Eight pixels of the fixed-point form in 16-bit lanes: B, G, R in 0..255.
+// Eight pixels in 16-bit lanes: B, G, R and the fourth byte, each 0..255.
 struct Lanes {
-    __m128i b, g, r;
+    __m128i b, g, r, x;
 };
 
-Lanes rgbLanes(__m128i y8, __m128i u8, __m128i v8)
+// The fixed-point form, from the pixels' Y and their (doubled) U and V.
+Lanes rgbLanesSse(__m128i y8, __m128i u8, __m128i v8)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i y = _mm_unpacklo_epi8(y8, zero);
@@ -151,15 +152,114 @@ Lanes rgbLanes(__m128i y8, __m128i u8, __m128i v8)
     l.b = clamp(_mm_sub_epi16(_mm_add_epi16(yt, ub), _mm_set1_epi16(8863)));
     l.g = clamp(_mm_sub_epi16(yt, _mm_sub_epi16(_mm_add_epi16(ug, vg), _mm_set1_epi16(4335))));
     l.r = clamp(_mm_sub_epi16(_mm_add_epi16(yt, vr), _mm_set1_epi16(7133)));
+    l.x = zero;
     return l;
 }
 
-void convertRowSimd(const PlanePicture& pic, int y, uint8_t* dst, int index)
+// The table form's five terms, one table per plane: Y's term, and for U and
+// V their two terms in the low and high 16 bits of one entry. The same
+// arithmetic as rgbMmx, done once.
+struct MmxTables {
+    int16_t y[256];
+    uint32_t u[256];  // blue term | green term << 16
+    uint32_t v[256];  // red term | green term << 16
+};
+
+uint32_t twoTerms(int low, int high)
+{
+    return static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16;
+}
+
+const MmxTables& mmxTables()
+{
+    static const MmxTables tables = [] {
+        MmxTables t{};
+        for (int i = 0; i < 256; ++i) {
+            t.y[i] = static_cast<int16_t>(tableTerm(i - 16, 74496, 500));
+            t.u[i] = twoTerms(tableTerm(i - 128, 129152, 500), tableTerm(i - 128, -25024, -500));
+            t.v[i] = twoTerms(tableTerm(i - 128, 102144, 500), tableTerm(i - 128, -52032, -500));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// Eight pixels of the table form: the terms looked up, then summed with
+// 16-bit saturation and scaled down eight at a time.
+Lanes rgbLanesMmx(const uint8_t* ys, const uint8_t* us, const uint8_t* vs, const MmxTables& t)
+{
+    __m128i yt = _mm_setr_epi16(t.y[ys[0]], t.y[ys[1]], t.y[ys[2]], t.y[ys[3]], t.y[ys[4]], t.y[ys[5]],
+                                t.y[ys[6]], t.y[ys[7]]);
+    auto entries = [](const uint32_t* table, const uint8_t* s) {
+        return _mm_setr_epi32(static_cast<int>(table[s[0]]), static_cast<int>(table[s[1]]),
+                              static_cast<int>(table[s[2]]), static_cast<int>(table[s[3]]));
+    };
+    __m128i u = entries(t.u, us), v = entries(t.v, vs);
+    // Each chroma entry serves two pixels: low terms to lanes 2i and 2i+1, high terms the same.
+    auto lowTerms = [](__m128i e) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, 0xA0), 0xA0); };
+    auto highTerms = [](__m128i e) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, 0xF5), 0xF5); };
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+    auto clamp = [&](__m128i x) { return _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(x, 6), zero), top); };
+    Lanes l;
+    l.b = clamp(_mm_adds_epi16(yt, lowTerms(u)));
+    l.g = clamp(_mm_adds_epi16(_mm_adds_epi16(yt, highTerms(u)), highTerms(v)));
+    l.r = clamp(_mm_adds_epi16(yt, lowTerms(v)));
+    l.x = clamp(yt);
+    return l;
+}
+
+void storeLow(uint8_t* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Four BGRX pixels to twelve bytes: each 64-bit half gives six bytes, written
+// eight at a time; the two bytes too many are overwritten by the next write,
+// or (last) left out.
+void storeRgb24(uint8_t* d, __m128i quad, bool last)
+{
+    __m128i first = _mm_and_si128(quad, _mm_set1_epi64x(0xFFFFFF));
+    __m128i second = _mm_and_si128(_mm_srli_epi64(quad, 8), _mm_set1_epi64x(0xFFFFFF000000));
+    __m128i six = _mm_or_si128(first, second);
+    storeLow(d, six);
+    if (!last) {
+        storeLow(d + 6, _mm_unpackhi_epi64(six, six));
+        return;
+    }
+    auto tail = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(six, six)));
+    std::memcpy(d + 6, &tail, 6);
+}
+
+// Eight pixels from `l` into format `index` at dst (pixel 0 of the eight).
+void writePixels(uint8_t* dst, int index, const Lanes& l, bool lastOfRow)
+{
+    const __m128i zero = _mm_setzero_si128();
+    if (index == kFormatRgb565 || index == kFormatRgb555) {
+        bool six = index == kFormatRgb565;
+        __m128i b = _mm_srli_epi16(l.b, 3);
+        __m128i g = _mm_slli_epi16(_mm_srli_epi16(l.g, six ? 2 : 3), 5);
+        __m128i r = _mm_slli_epi16(_mm_srli_epi16(l.r, 3), six ? 11 : 10);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(b, _mm_or_si128(g, r)));
+        return;
+    }
+    __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(l.b, zero), _mm_packus_epi16(l.g, zero));
+    __m128i rx = _mm_unpacklo_epi8(_mm_packus_epi16(l.r, zero), _mm_packus_epi16(l.x, zero));
+    __m128i lo = _mm_unpacklo_epi16(bg, rx);
+    __m128i hi = _mm_unpackhi_epi16(bg, rx);
+    if (index == kFormatRgb32) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), hi);
+        return;
+    }
+    storeRgb24(dst, lo, false);
+    storeRgb24(dst + 12, hi, lastOfRow);
+}
+
+void convertRowSimd(const PlanePicture& pic, int y, uint8_t* dst, int index, Vdec2KernelSet set)
 {
     const uint8_t* ys = pic.y + static_cast<ptrdiff_t>(y) * pic.lumaPitch;
     const uint8_t* us = pic.u + static_cast<ptrdiff_t>(y / 2) * pic.chromaPitch;
     const uint8_t* vs = pic.v + static_cast<ptrdiff_t>(y / 2) * pic.chromaPitch;
-    const __m128i zero = _mm_setzero_si128();
     if (index == kFormatYuy2) {
         for (int x = 0; x < pic.width; x += 16) {
             __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x));
@@ -170,40 +270,22 @@ void convertRowSimd(const PlanePicture& pic, int y, uint8_t* dst, int index)
         }
         return;
     }
+    const int bpp = bytesPerPixel(index);
+    const MmxTables* tables = set == Vdec2KernelSet::Mmx ? &mmxTables() : nullptr;
     for (int x = 0; x < pic.width; x += 8) {
-        __m128i y8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + x));
-        uint32_t u4, v4;
-        std::memcpy(&u4, us + x / 2, 4);
-        std::memcpy(&v4, vs + x / 2, 4);
-        __m128i u8 = _mm_cvtsi32_si128(static_cast<int>(u4));
-        __m128i v8 = _mm_cvtsi32_si128(static_cast<int>(v4));
-        Lanes l = rgbLanes(y8, _mm_unpacklo_epi8(u8, u8), _mm_unpacklo_epi8(v8, v8));
-        if (index == kFormatRgb565 || index == kFormatRgb555) {
-            bool six = index == kFormatRgb565;
-            __m128i b = _mm_srli_epi16(l.b, 3);
-            __m128i g = _mm_slli_epi16(_mm_srli_epi16(l.g, six ? 2 : 3), 5);
-            __m128i r = _mm_slli_epi16(_mm_srli_epi16(l.r, 3), six ? 11 : 10);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm_or_si128(b, _mm_or_si128(g, r)));
-            continue;
+        Lanes l;
+        if (tables != nullptr) {
+            l = rgbLanesMmx(ys + x, us + x / 2, vs + x / 2, *tables);
+        } else {
+            __m128i y8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + x));
+            uint32_t u4, v4;
+            std::memcpy(&u4, us + x / 2, 4);
+            std::memcpy(&v4, vs + x / 2, 4);
+            __m128i u8 = _mm_cvtsi32_si128(static_cast<int>(u4));
+            __m128i v8 = _mm_cvtsi32_si128(static_cast<int>(v4));
+            l = rgbLanesSse(y8, _mm_unpacklo_epi8(u8, u8), _mm_unpacklo_epi8(v8, v8));
         }
-        __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(l.b, zero), _mm_packus_epi16(l.g, zero));
-        __m128i r0 = _mm_unpacklo_epi8(_mm_packus_epi16(l.r, zero), zero);
-        __m128i lo = _mm_unpacklo_epi16(bg, r0);
-        __m128i hi = _mm_unpackhi_epi16(bg, r0);
-        if (index == kFormatRgb32) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x + 16), hi);
-            continue;
-        }
-        alignas(16) uint8_t quad[32];
-        _mm_store_si128(reinterpret_cast<__m128i*>(quad), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(quad + 16), hi);
-        uint8_t* d = dst + 3 * x;
-        for (int i = 0; i < 8; ++i) {
-            d[3 * i] = quad[4 * i];
-            d[3 * i + 1] = quad[4 * i + 1];
-            d[3 * i + 2] = quad[4 * i + 2];
-        }
+        writePixels(dst + x * bpp, index, l, x + 8 >= pic.width);
     }
 }
 
@@ -219,12 +301,12 @@ void convertPicture(const PlanePicture& pic, uint8_t* output, const OutputSettin
         convertPlanar(pic, output, s.pitch);
         return;
     }
-    // The SIMD rows follow the Sse form; the Mmx form has scalar rows only.
-    bool vector = simd && set == Vdec2KernelSet::Sse;
+    // The vector rows go 16 pixels at a time; every decoded width is a multiple of 16.
+    bool vector = simd && pic.width % 16 == 0;
     for (int y = 0; y < pic.height; ++y) {
         uint8_t* dst = rowStart(output, s, pic.height, y);
         if (vector) {
-            convertRowSimd(pic, y, dst, s.index);
+            convertRowSimd(pic, y, dst, s.index, set);
         } else {
             convertRowScalar(pic, y, dst, s.index, set);
         }

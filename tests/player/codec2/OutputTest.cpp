@@ -69,15 +69,66 @@ struct Planes {
 TEST(Codec2Output, SimdRowsEqualScalarRowsForEveryFormat)
 {
     Planes p(5);
-    for (int index = 1; index <= 6; ++index) {
-        for (int sign : {1, -1}) {
-            SCOPED_TRACE(testing::Message() << "format " << index << " pitch sign " << sign);
-            const int pitch = sign * (Planes::kWidth * 4 + 8);
-            std::vector<uint8_t> a(static_cast<size_t>(std::abs(pitch)) * Planes::kHeight * 2, 0xEE), b = a;
-            OutputSettings s{index, pitch};
-            convertPicture(p.picture(), a.data(), s, Vdec2KernelSet::Sse, false);
-            convertPicture(p.picture(), b.data(), s, Vdec2KernelSet::Sse, true);
-            EXPECT_EQ(a, b);
+    for (Vdec2KernelSet set : {Vdec2KernelSet::Sse, Vdec2KernelSet::Mmx}) {
+        for (int index = 1; index <= 6; ++index) {
+            for (int sign : {1, -1}) {
+                SCOPED_TRACE(testing::Message() << "format " << index << " pitch sign " << sign << " set "
+                                                << (set == Vdec2KernelSet::Mmx ? "Mmx" : "Sse"));
+                const int pitch = sign * (Planes::kWidth * 4 + 8);
+                std::vector<uint8_t> a(static_cast<size_t>(std::abs(pitch)) * Planes::kHeight * 2, 0xEE),
+                    b = a;
+                OutputSettings s{index, pitch};
+                convertPicture(p.picture(), a.data(), s, set, false);
+                convertPicture(p.picture(), b.data(), s, set, true);
+                EXPECT_EQ(a, b);
+            }
+        }
+    }
+}
+
+// Every (U, V) pair, each with four luma values, and over the picture every
+// Y: the vector rows of both RGB forms equal the scalar rows in every format.
+// The rows are packed tight (pitch = width x bytes per pixel) in a buffer of
+// exactly the picture's size, so a vector row that writes past its last pixel
+// is caught by the address checker, and the 0xEE beyond the last row shows it
+// without one.
+TEST(Codec2Output, VectorRowsEqualScalarRowsOnEveryChromaPair)
+{
+    const int width = 512, height = 512, lumaPitch = 512, chromaPitch = 512;
+    std::vector<uint8_t> y(static_cast<size_t>(lumaPitch) * height),
+        c(static_cast<size_t>(chromaPitch) * height / 2);
+    for (int row = 0; row < height / 2; ++row) {
+        for (int x = 0; x < 256; ++x) {
+            c[static_cast<size_t>(row) * chromaPitch + x] = static_cast<uint8_t>(x);          // U
+            c[static_cast<size_t>(row) * chromaPitch + 256 + x] = static_cast<uint8_t>(row);  // V
+        }
+    }
+    PlanePicture pic{y.data(), c.data(), c.data() + 256, lumaPitch, chromaPitch, width, height};
+    static const int kBytes[6] = {0, 2, 4, 3, 2, 2};
+    static const uint8_t kExtremes[4] = {255, 0, 235, 16};
+    // Spread luma, then the extremes beside every chroma pair (where the sums saturate).
+    for (bool extremes : {false, true}) {
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < width; ++x) {
+                y[static_cast<size_t>(row) * lumaPitch + x] =
+                    extremes ? kExtremes[(x + 2 * row) % 4]
+                             : static_cast<uint8_t>(x * 7 + row * 13 + (x * row) % 5);
+            }
+        }
+        for (Vdec2KernelSet set : {Vdec2KernelSet::Sse, Vdec2KernelSet::Mmx}) {
+            for (int index = 1; index <= 5; ++index) {
+                SCOPED_TRACE(testing::Message()
+                             << "format " << index << " set " << (set == Vdec2KernelSet::Mmx ? "Mmx" : "Sse")
+                             << " luma " << (extremes ? "extremes" : "spread"));
+                const size_t bytes = static_cast<size_t>(width) * kBytes[index] * height;
+                std::vector<uint8_t> scalar(bytes + 16, 0xEE);
+                std::vector<uint8_t> vector(bytes);
+                OutputSettings s{index, width * kBytes[index]};
+                convertPicture(pic, scalar.data(), s, set, false);
+                convertPicture(pic, vector.data(), s, set, true);
+                vector.resize(bytes + 16, 0xEE);
+                ASSERT_EQ(scalar, vector);
+            }
         }
     }
 }
