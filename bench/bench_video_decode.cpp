@@ -19,6 +19,7 @@ extern "C" {
 
 #include "player/video/ColourConversion.h"
 #include "player/video/DecodeDispatcher.h"
+#include "tests/player/video/H264Streams.h"
 
 namespace {
 
@@ -59,91 +60,15 @@ void alternate(benchmark::State& state, const char* name, A a, B b)
     state.counters["us_b"] = double(timeB) / 1000.0 / double(calls);
 }
 
-void paint(AVFrame* f, int index)
+// A camera's kind of stream: a key frame a second at 25 frames a second.
+h264test::EncodeOptions cameraLike()
 {
-    for (int y = 0; y < f->height; ++y)
-        for (int x = 0; x < f->width; ++x)
-            f->data[0][y * f->linesize[0] + x] =
-                static_cast<uint8_t>(16 + ((x + 3 * index) ^ (y + index)) % 200 + ((x * y) >> 9) % 20);
-    for (int y = 0; y < f->height / 2; ++y)
-        for (int x = 0; x < f->width / 2; ++x) {
-            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(64 + (x * 2 + index) % 128);
-            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(64 + (y * 2 + index) % 128);
-        }
-}
-
-struct Stream {
-    int width, height;
-    std::vector<std::vector<uint8_t>> units;
-};
-
-// A stream of `frames` frames, key frame first, no B-frames.
-Stream encode(int width, int height, int frames)
-{
-    Stream s{width, height, {}};
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, 25};
-    c->gop_size = 25;
-    c->max_b_frames = 0;
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(c->priv_data, "crf", "23", 0);
-    avcodec_open2(c, codec, nullptr);
-    AVFrame* f = av_frame_alloc();
-    f->width = width;
-    f->height = height;
-    f->format = AV_PIX_FMT_YUV420P;
-    av_frame_get_buffer(f, 0);
-    AVPacket* p = av_packet_alloc();
-    auto drain = [&]() {
-        while (avcodec_receive_packet(c, p) == 0) {
-            s.units.emplace_back(p->data, p->data + p->size);
-            av_packet_unref(p);
-        }
-    };
-    for (int i = 0; i < frames; ++i) {
-        av_frame_make_writable(f);
-        paint(f, i);
-        f->pts = i;
-        avcodec_send_frame(c, f);
-        drain();
-    }
-    avcodec_send_frame(c, nullptr);
-    drain();
-    av_packet_free(&p);
-    av_frame_free(&f);
-    avcodec_free_context(&c);
-    return s;
-}
-
-void putLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The stream packet of one access unit, with a media header or without.
-std::vector<uint8_t> packet(const std::vector<uint8_t>& unit, bool key, int width, int height, bool header)
-{
-    std::vector<uint8_t> b(header ? 44 : 12, 0);
-    b[2] = 1;
-    b[3] = key ? 0x0E : 0x0B;
-    if (header) {
-        putLe32(b, 12, 0x06070809);
-        b[16] = 1;
-        b[18] = 32;
-        b[20] = 1;
-        b[22] = static_cast<uint8_t>(width), b[23] = static_cast<uint8_t>(width >> 8);
-        b[24] = static_cast<uint8_t>(height), b[25] = static_cast<uint8_t>(height >> 8);
-        putLe32(b, 40, 0x0A0B0C0D);
-    }
-    b.insert(b.end(), unit.begin(), unit.end());
-    putLe32(b, 4, static_cast<uint32_t>(b.size() - 12));
-    return b;
+    h264test::EncodeOptions options;
+    options.gop = 25;
+    options.preset = "veryfast";
+    options.crf = 23;
+    options.fineDetail = true;
+    return options;
 }
 
 // Raw libavcodec decoding, single thread, each picture converted to RGB32.
@@ -191,14 +116,19 @@ void BM_RatioDispatchToRawH264(benchmark::State& state)
     av_log_set_level(AV_LOG_QUIET);
     const bool hd = state.range(0) == 1;
     const int width = hd ? 1920 : 704, height = hd ? 1080 : 576;
-    static Stream d1 = encode(704, 576, 50);
-    static Stream full = encode(1920, 1080, 25);
-    const Stream& s = hd ? full : d1;
+    static const auto d1 = h264test::encode(704, 576, 50, cameraLike());
+    static const auto full = h264test::encode(1920, 1080, 25, cameraLike());
+    const auto& units = hd ? full : d1;
+    if (units.empty()) {
+        state.SkipWithError("libx264 through libavcodec is needed");
+        return;
+    }
+    const h264test::MediaHeader header{1, 1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0};
     std::vector<std::vector<uint8_t>> packets, padded;
-    for (size_t i = 0; i < s.units.size(); ++i) {
-        packets.push_back(packet(s.units[i], i % 25 == 0, width, height, hd));
-        padded.push_back(s.units[i]);
-        padded.back().resize(s.units[i].size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    for (const h264test::AccessUnit& unit : units) {
+        packets.push_back(h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, hd ? &header : nullptr));
+        padded.push_back(unit.bytes);
+        padded.back().resize(unit.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     }
     const int stride = width * 4;
     std::vector<uint8_t> outA(static_cast<size_t>(stride) * (height + 16) + 100);
@@ -214,8 +144,8 @@ void BM_RatioDispatchToRawH264(benchmark::State& state)
                 dispatcher.Decode(p.data(), p.size(), outA.data(), outA.size(), nullptr, &code);
         },
         [&] {
-            for (size_t i = 0; i < s.units.size(); ++i)
-                raw.decode(padded[i], s.units[i].size(), outB.data(), stride, width, height);
+            for (size_t i = 0; i < units.size(); ++i)
+                raw.decode(padded[i], units[i].bytes.size(), outB.data(), stride, width, height);
         });
     // Each pass starts at a key frame; both decoders live across passes.
     state.SetLabel(hd ? "1080p" : "D1");
@@ -232,7 +162,7 @@ void BM_RatioSwscaleToConvert(benchmark::State& state)
     f->height = height;
     f->format = AV_PIX_FMT_YUV420P;
     av_frame_get_buffer(f, 32);
-    paint(f, 3);
+    h264test::paint(f, 3, true);
     const int stride = width * 4;
     std::vector<uint8_t> ours(static_cast<size_t>(stride) * height), theirs(ours.size());
     SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,

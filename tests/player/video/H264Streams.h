@@ -24,12 +24,14 @@ struct AccessUnit {
 };
 
 // A picture that moves from frame to frame, so that P frames carry changes.
-inline void paint(AVFrame* f, int index)
+// Fine detail adds a slow texture over the whole picture, which costs a
+// decoder about what a camera's picture does.
+inline void paint(AVFrame* f, int index, bool fineDetail = false)
 {
     for (int y = 0; y < f->height; ++y)
         for (int x = 0; x < f->width; ++x)
-            f->data[0][y * f->linesize[0] + x] =
-                static_cast<uint8_t>(16 + ((x + 3 * index) ^ (y + index)) % 200);
+            f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(
+                16 + ((x + 3 * index) ^ (y + index)) % 200 + (fineDetail ? ((x * y) >> 9) % 20 : 0));
     for (int y = 0; y < (f->height + 1) / 2; ++y)
         for (int x = 0; x < (f->width + 1) / 2; ++x) {
             f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(64 + (x * 2 + index) % 128);
@@ -37,8 +39,17 @@ inline void paint(AVFrame* f, int index)
         }
 }
 
-// `frames` access units of a width x height stream, a key frame every `gop`.
-inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop = 10)
+// How libx264 makes a stream: the tests' default is small and near
+// lossless; the benchmarks ask for what a camera sends.
+struct EncodeOptions {
+    int gop = 10;  // a key frame every `gop` frames
+    const char* preset = "ultrafast";
+    int crf = 18;
+    bool fineDetail = false;
+};
+
+// `frames` access units of a width x height stream, key frame first.
+inline std::vector<AccessUnit> encode(int width, int height, int frames, const EncodeOptions& options)
 {
     std::vector<AccessUnit> units;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -49,12 +60,12 @@ inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop
     c->height = height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = AVRational{1, 25};
-    c->gop_size = gop;
+    c->gop_size = options.gop;
     c->max_b_frames = 0;
     c->thread_count = 1;
-    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "preset", options.preset, 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(c->priv_data, "crf", "18", 0);
+    av_opt_set_double(c->priv_data, "crf", options.crf, 0);
     if (avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return units;
@@ -74,7 +85,7 @@ inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop
     };
     for (int i = 0; i < frames; ++i) {
         av_frame_make_writable(f);
-        paint(f, i);
+        paint(f, i, options.fineDetail);
         f->pts = i;
         avcodec_send_frame(c, f);
         drain();
@@ -85,6 +96,14 @@ inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop
     av_frame_free(&f);
     avcodec_free_context(&c);
     return units;
+}
+
+// A key frame every `gop` frames, as the tests make them.
+inline std::vector<AccessUnit> encode(int width, int height, int frames, int gop = 10)
+{
+    EncodeOptions options;
+    options.gop = gop;
+    return encode(width, height, frames, options);
 }
 
 // The source picture of frame `index` in RGB32, through the same conversion.
