@@ -18,9 +18,13 @@
 
 namespace {
 
-// Reads per readiness event before the socket goes back to the set, so that
-// one busy peer does not hold a worker.
+// Full reads of one socket before its worker lets it go and has the set
+// report it again, so that one busy peer does not hold a worker.
 constexpr int kReadsPerEvent = 4;
+
+// Sockets stay in the set for good, edge-triggered: readiness is reported
+// once per change, and no system call per frame re-arms them.
+constexpr uint32_t kSocketEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 int EnsureLock(CSyncLock& lock, bool kind)
 {
@@ -48,8 +52,11 @@ thread_local std::vector<CIocpIoContext*> t_ownBatch;
 thread_local bool t_deferSends = false;
 thread_local std::vector<CIocpConnection*> t_toFlush;
 
-// Events one worker takes from the set per wait.
-constexpr int kEventsPerWait = 8;
+// Events one worker takes from the set per wait. Each readiness wakes one
+// sleeping worker; a worker that took several would leave the others it
+// woke to find nothing and sleep again, and the frames behind its first
+// would wait for it.
+constexpr int kEventsPerWait = 1;
 
 unsigned char* ScratchBuffer()
 {
@@ -140,7 +147,6 @@ int CIocpConnection::Open(int socket, const CNetEndpoint& peer)
     framer_.Reset();
     waitingDeliveries_ = 0;
     readPaused_ = false;
-    ownDelivery_ = false;
     queuedSendBytes_ = 0;
     peer_ = peer;
     ++generation_;
@@ -177,6 +183,12 @@ uint32_t CIocpConnection::QueuedSendBytes()
 {
     std::lock_guard<std::mutex> state(state_);
     return queuedSendBytes_;
+}
+
+uint32_t CIocpConnection::WaitingDeliveries()
+{
+    std::lock_guard<std::mutex> state(state_);
+    return waitingDeliveries_;
 }
 
 int CIocpConnection::SendFrame(const void* part1, uint32_t length1, const void* part2, uint32_t length2)
@@ -556,14 +568,14 @@ int CIocpServer::OnAccept(int socket, const CNetEndpoint& peer)
     // replaces is stale.
     if (replaced != nullptr && replaced != connection)
         Recycle(replaced, NB_ALREADY_PRESENT);
-    // Under the connection's state lock: a send from OnConnect (or from
-    // another thread since) may have queued bytes that need the socket's
-    // writability as well.
+    // The add reports the socket at once when it is readable or writable,
+    // so bytes that arrived or sends that OnConnect queued meanwhile are
+    // served like any later readiness.
     bool added;
     {
         std::lock_guard<std::mutex> state(connection->state_);
         epoll_event event{};
-        event.events = EPOLLIN | EPOLLONESHOT | (connection->sendQueue_.empty() ? 0u : uint32_t(EPOLLOUT));
+        event.events = kSocketEvents;
         event.data.ptr = connection;
         added = epoll_ctl(port_fd_, EPOLL_CTL_ADD, socket, &event) == 0;
     }
@@ -572,28 +584,27 @@ int CIocpServer::OnAccept(int socket, const CNetEndpoint& peer)
     return NB_OK;  // the socket belongs to the connection now
 }
 
-void CIocpServer::RearmLocked(CIocpConnection* connection)
+void CIocpServer::KickLocked(CIocpConnection* connection)
 {
     const int fd = connection->socket_;
     if (fd < 0 || !connection->open_)
         return;
-    uint32_t events = connection->readPaused_ || connection->ownDelivery_ ? 0u : uint32_t(EPOLLIN);
-    if (!connection->sendQueue_.empty())
-        events |= EPOLLOUT;
-    if (events == 0)
-        return;
+    // A modify makes the set look at the socket again and report what is
+    // ready now, which an edge-triggered socket would not report by itself
+    // for bytes that were already waiting. Only the rare paths need it: a
+    // read budget spent, paused reads resumed, sends queued behind a full
+    // socket. Before OnAccept has added the socket this fails; the add then
+    // reports it.
     epoll_event event{};
-    event.events = events | EPOLLONESHOT;
+    event.events = kSocketEvents;
     event.data.ptr = connection;
-    // Before OnAccept has added the socket this fails; the add then takes
-    // the queued sends into account.
     epoll_ctl(port_fd_, EPOLL_CTL_MOD, fd, &event);
 }
 
-void CIocpServer::Rearm(CIocpConnection* connection)
+void CIocpServer::Kick(CIocpConnection* connection)
 {
     std::lock_guard<std::mutex> state(connection->state_);
-    RearmLocked(connection);
+    KickLocked(connection);
 }
 
 int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int count, uint32_t total)
@@ -669,7 +680,7 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
         t_toFlush.push_back(connection);
         return NB_OK;
     }
-    RearmLocked(connection);
+    KickLocked(connection);
     return NB_OK;
 }
 
@@ -682,7 +693,7 @@ void CIocpServer::FlushDeferred()
             // or its error, brings a worker that finishes the job.
             if (connection->open_ && connection->socket_ >= 0 &&
                 (FlushSendsLocked(connection) != NB_OK || !connection->sendQueue_.empty()))
-                RearmLocked(connection);
+                KickLocked(connection);
         }
         connection->Release();
     }
@@ -747,8 +758,9 @@ int CIocpServer::Deliver(CIocpConnection* connection, CIocpIoContext* record)
     return NB_OK;
 }
 
-int CIocpServer::ReadAvailable(CIocpConnection* connection)
+int CIocpServer::ReadAvailable(CIocpConnection* connection, bool& more)
 {
+    more = false;
     const int fd = connection->socket_;
     unsigned char* scratch = rawMode_ ? nullptr : ScratchBuffer();
     if (!rawMode_ && scratch == nullptr)
@@ -792,12 +804,13 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
     for (int i = 0; i < kReadsPerEvent; ++i) {
         {
             // A connection whose deliveries pile up is read no further until
-            // the delivery thread has caught up (it re-arms it).
+            // they are delivered: the delivery thread has the set report it
+            // again once it has caught up; a worker delivering its own
+            // reads on after them.
             std::lock_guard<std::mutex> state(connection->state_);
-            if (connection->ownDelivery_)
-                return NB_OK;  // the worker delivering it reads on afterwards
             if (connection->waitingDeliveries_ >= kMaxWaitingDeliveries) {
                 connection->readPaused_ = true;
+                more = parallelDelivery_;
                 return NB_OK;
             }
         }
@@ -824,11 +837,12 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection)
         } else if (int rc = flush(connection->framer_.Feed(scratch, size_t(got), sink))) {
             return rc;
         }
-        // A short read took everything there was: the socket goes back to
-        // the set instead of being asked again.
+        // A short read took everything there was, and bytes that arrive
+        // after it raise a new edge: the socket is not asked again.
         if (got < ssize_t(netbase::kMaxFrame))
             return NB_OK;
     }
+    more = true;
     return NB_OK;
 }
 
@@ -857,40 +871,66 @@ int CIocpServer::CompletionPass()
 
 void CIocpServer::HandleEvent(CIocpConnection* connection, uint32_t events)
 {
+    // One worker at a time serves a connection. A worker that gets an event
+    // while another serves it only leaves its mark (the events and one more
+    // claim) and goes on; the serving worker looks at the claims before it
+    // lets go and serves again when they have grown. So no edge is lost,
+    // nobody reads the socket behind the server's back, and with parallel
+    // delivery no other worker can overtake these frames or call the
+    // connection's handlers at the same time.
+    connection->events_.fetch_or(events);
+    if (connection->claims_.fetch_add(1) != 0)
+        return;
+    for (;;) {
+        uint32_t seen = connection->claims_.load();
+        if (ServeOnce(connection, connection->events_.exchange(0))) {
+            // Bytes are left and this worker has had its share: the set
+            // reports the socket again after the others waiting. Marks left
+            // meanwhile are covered, as the set reports all that is ready.
+            connection->claims_.store(0);
+            Kick(connection);
+            break;
+        }
+        if (connection->claims_.compare_exchange_strong(seen, 0))
+            break;
+    }
+    if (queued_.load() > 0)
+        DeliverQueued(kWorkerDeliveryBudget);
+}
+
+bool CIocpServer::ServeOnce(CIocpConnection* connection, uint32_t events)
+{
     int reason = NB_OK;
+    bool more = false;
     uint32_t generation;
     {
         std::lock_guard<std::recursive_mutex> io(connection->io_);
         if (!connection->open_)
-            return;
+            return false;
         generation = connection->generation_;
-        if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+        {
             std::lock_guard<std::mutex> state(connection->state_);
-            reason = FlushSendsLocked(connection);
+            if (!connection->sendQueue_.empty())
+                reason = FlushSendsLocked(connection);
         }
-        if (reason == NB_OK && (events & (EPOLLIN | EPOLLERR | EPOLLHUP)))
-            reason = ReadAvailable(connection);
-        // With parallel delivery the socket is read by no one else until
-        // this worker has delivered what it read (a send's re-arm meanwhile
-        // asks for writability only): no other worker can overtake these
-        // frames or call the connection's handlers at the same time.
-        if (!t_ownBatch.empty()) {
-            std::lock_guard<std::mutex> state(connection->state_);
-            connection->ownDelivery_ = true;
-        } else if (reason == NB_OK) {
-            Rearm(connection);
-        }
+        if (reason == NB_OK && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
+            reason = ReadAvailable(connection, more);
     }
     if (!t_ownBatch.empty()) {
         DeliverOwn();
-        Resume(connection, reason == NB_OK);
+        std::lock_guard<std::mutex> state(connection->state_);
+        connection->readPaused_ = false;
     }
-    // Outside the connection's io lock: a handler may close or disconnect
-    // any connection, this one included.
-    if (queued_.load() > 0)
-        DeliverQueued(kWorkerDeliveryBudget);
-    if (reason != NB_OK)
+    if (reason != NB_OK) {
+        // Outside the connection's io lock: a handler may close or
+        // disconnect any connection, this one included. What was read
+        // before the failure is delivered first where this thread can.
+        if (queued_.load() > 0)
+            DeliverQueued(kWorkerDeliveryBudget);
         DisconnectIfCurrent(connection, generation, reason);
+        return false;
+    }
+    return more;
 }
 
 int CIocpServer::DispatchPass()
@@ -939,15 +979,6 @@ void CIocpServer::DeliverOwn()
     t_ownBatch.clear();
 }
 
-void CIocpServer::Resume(CIocpConnection* connection, bool rearm)
-{
-    std::lock_guard<std::mutex> state(connection->state_);
-    connection->ownDelivery_ = false;
-    connection->readPaused_ = false;
-    if (rearm)
-        RearmLocked(connection);
-}
-
 void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)
 {
     CIocpConnection* connection = record->connection;
@@ -978,7 +1009,7 @@ void CIocpServer::DeliverOne(CIocpIoContext* record, bool resumeReads)
         if (resumeReads && connection->readPaused_ &&
             connection->waitingDeliveries_ <= kMaxWaitingDeliveries / 2) {
             connection->readPaused_ = false;
-            RearmLocked(connection);
+            KickLocked(connection);
         }
     }
     connection->Release();

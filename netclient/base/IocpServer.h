@@ -90,6 +90,9 @@ public:
     void SetRefCount(int count) { refCount_.store(count); }
     // Bytes of sends still queued (not yet taken by the socket).
     uint32_t QueuedSendBytes();
+    // Received records waiting for (or in) its handlers; reads pause at
+    // CIocpServer::kMaxWaitingDeliveries.
+    uint32_t WaitingDeliveries();
 
 private:
     friend class CIocpServer;
@@ -114,7 +117,11 @@ private:
     uint32_t queuedSendBytes_ = 0;
     uint32_t waitingDeliveries_ = 0;
     bool readPaused_ = false;
-    bool ownDelivery_ = false;  // a worker delivers what it read (parallel)
+    // Readiness the workers saw and the claims on serving it: the worker
+    // that raised the claims from 0 serves the connection until they stay
+    // unchanged over a pass (see CIocpServer::HandleEvent).
+    std::atomic<uint32_t> events_{0};
+    std::atomic<uint32_t> claims_{0};
 };
 
 // Accepts connections for a CIocpServer and hands each to OnAccept; a socket
@@ -242,21 +249,23 @@ private:
     void GiveContext(CIocpIoContext* record);
     int PostSend(CIocpConnection* connection, const struct iovec* iov, int count, uint32_t total);
     int FlushSendsLocked(CIocpConnection* connection);
-    int ReadAvailable(CIocpConnection* connection);
+    // `more`: bytes may be left that no new readiness will report.
+    int ReadAvailable(CIocpConnection* connection, bool& more);
     int Deliver(CIocpConnection* connection, CIocpIoContext* record);
     void HandleEvent(CIocpConnection* connection, uint32_t events);
+    // One pass over a connection; true when it should be reported again.
+    bool ServeOnce(CIocpConnection* connection, uint32_t events);
     void DeliverOne(CIocpIoContext* record, bool resumeReads);
     void DeliverOwn();
     void FlushDeferred();
-    void Resume(CIocpConnection* connection, bool rearm);
     // Delivers queued records in order while no other thread does; at most
     // `budget` (all when negative), the rest then goes to the delivery thread.
     void DeliverQueued(int budget);
-    void Rearm(CIocpConnection* connection);
+    void Kick(CIocpConnection* connection);
     void DropQueued(CIocpConnection* connection);
     void Recycle(CIocpConnection* connection, int reason);
     int DisconnectIfCurrent(CIocpConnection* connection, uint32_t generation, int reason);
-    void RearmLocked(CIocpConnection* connection);
+    void KickLocked(CIocpConnection* connection);
     template <typename Fn>
     int WithConnection(const CNetEndpoint& peer, Fn fn);
     void StopThreads();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +353,24 @@ struct OverlapCounters {
     std::atomic<int> serverOverlaps{0};
     std::atomic<int> connectionOverlaps{0};
     std::atomic<int> outOfOrder{0};
+    std::atomic<int> delivered{0};
+    bool echo = true;
+    // Runs inside the counted part of each handler call.
+    std::function<void(uint32_t number, const unsigned char* data, uint32_t length)> during;
+};
+
+// Holds the handler of frame 0 until opened, so that bytes pile up behind
+// a handler that is running.
+struct FirstFrameGate {
+    Latch entered;
+    Latch open;
+    void operator()(uint32_t number, const unsigned char*, uint32_t)
+    {
+        if (number != 0)
+            return;
+        entered.Open();
+        open.WaitFor(10000);
+    }
 };
 
 class NumberedConnection : public CIocpConnection {
@@ -373,7 +392,10 @@ public:
         if (number != next_)
             ++counters_.outOfOrder;
         next_ = number + 1;
-        const int rc = Send(data, length);
+        if (counters_.during)
+            counters_.during(number, data, length);
+        const int rc = counters_.echo ? Send(data, length) : 0;
+        ++counters_.delivered;
         --mine_;
         --counters_.inside;
         return rc;
@@ -456,11 +478,114 @@ TEST(IocpDeliveryTest, TinyFramesAndLateReadersTakeFewRecords)
         std::vector<unsigned char> echoed(all.size());
         ASSERT_TRUE(ReadExactly(fd, echoed.data(), echoed.size()));
         EXPECT_EQ(echoed, all);
-        // Sends queued for the late reader re-arm the socket for writing
-        // while frames are being delivered: reading must still wait.
+        // Sends queued for the late reader make the socket reported as
+        // writable while frames are being delivered: reading must still wait.
         EXPECT_EQ(server.counters.outOfOrder, 0);
         EXPECT_EQ(server.counters.connectionOverlaps, 0);
         EXPECT_LE(server.PooledContextCount(), 200u);
+        close(fd);
+        server.Stop();
+    }
+}
+
+// A frame that arrives while its connection's handler runs is read by
+// another worker or after the handler returns, and delivered after it,
+// never beside it; with parallel delivery the worker calling the handler
+// is the one that must serve the late readiness.
+TEST(IocpDeliveryTest, AFrameArrivingDuringItsConnectionsHandlerWaitsForIt)
+{
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel delivery" : "serialised delivery");
+        NumberedServer server;
+        FirstFrameGate gate;
+        server.counters.during = std::ref(gate);
+        server.SetParallelDelivery(parallel);
+        ASSERT_EQ(server.Start(LoopbackOptions(), false), 0);
+        int fd = Client(server.GetPort());
+        ASSERT_GE(fd, 0);
+        std::vector<unsigned char> all;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const unsigned char frame[8] = {4, 0, 0, 0, uint8_t(i), 0, 0, 0};
+            all.insert(all.end(), frame, frame + sizeof frame);
+            ASSERT_TRUE(WriteExactly(fd, frame, sizeof frame));
+            if (i == 0) {
+                ASSERT_TRUE(gate.entered.WaitFor());
+            }
+        }
+        gate.open.Open();
+        std::vector<unsigned char> echoed(all.size());
+        ASSERT_TRUE(ReadExactly(fd, echoed.data(), echoed.size()));
+        EXPECT_EQ(echoed, all);
+        EXPECT_EQ(server.counters.outOfOrder, 0);
+        EXPECT_EQ(server.counters.connectionOverlaps, 0);
+        close(fd);
+        server.Stop();
+    }
+}
+
+// Bytes that pile up behind a running handler, with no new bytes coming
+// to report the socket again (the sender is done, or blocked on full
+// buffers, and nothing is echoed): serialised, the reads pause at the
+// delivery bound and must resume by themselves once delivery catches up;
+// in parallel, the worker held by the handler comes back to more than one
+// turn of reads and must have the socket reported again when its turn ends.
+TEST(IocpDeliveryTest, BytesHeldBehindAHandlerAreAllReadOnceItReturns)
+{
+    struct Case {
+        bool parallel;
+        uint32_t bigFrames;  // of 65535 bytes, written once frame 0's handler runs
+    };
+    const Case cases[] = {
+        {false, 99},  // the handler is let go once the reads have paused
+        {true, 5},    // more than four full reads, all written before the handler is let go
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parallel ? "parallel delivery" : "serialised delivery");
+        NumberedServer server;
+        FirstFrameGate gate;
+        std::atomic<int> badPayloads{0};
+        server.counters.echo = false;
+        server.counters.during = [&](uint32_t number, const unsigned char* data, uint32_t length) {
+            if (number != 0 && (length != 65535 || data[length - 1] != uint8_t(number * 7)))
+                ++badPayloads;
+            gate(number, data, length);
+        };
+        server.SetParallelDelivery(c.parallel);
+        CTcpSocketConfig options = LoopbackOptions();
+        options.receiveBufferBytes = 2 << 20;  // takes every byte the sender has
+        ASSERT_EQ(server.Start(options, false), 0);
+        int fd = Client(server.GetPort());
+        ASSERT_GE(fd, 0);
+        std::vector<unsigned char> big(65539, 0);
+        big[0] = big[1] = 0xFF;
+        std::atomic<uint32_t> written{0};
+        std::atomic<bool> writeOk{true};
+        std::thread writer([&] {
+            const unsigned char first[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+            writeOk = WriteExactly(fd, first, sizeof first) && gate.entered.WaitFor();
+            for (uint32_t i = 1; i <= c.bigFrames && writeOk; ++i) {
+                big[4] = uint8_t(i);
+                std::fill(big.begin() + 8, big.end(), uint8_t(i * 7));
+                writeOk = WriteExactly(fd, big.data(), big.size());
+                ++written;
+            }
+        });
+        ASSERT_TRUE(gate.entered.WaitFor());
+        CIocpConnection* connection = server.FindConnection(LocalEndpoint(fd));
+        ASSERT_NE(connection, nullptr);
+        EXPECT_TRUE(Eventually([&] {
+            return !writeOk ||
+                   (c.parallel ? written == c.bigFrames
+                               : connection->WaitingDeliveries() >= CIocpServer::kMaxWaitingDeliveries);
+        })) << written;
+        gate.open.Open();
+        EXPECT_TRUE(Eventually([&] { return server.counters.delivered == int(c.bigFrames + 1); }, 10000))
+            << server.counters.delivered;
+        writer.join();
+        EXPECT_TRUE(writeOk);
+        EXPECT_EQ(badPayloads, 0);
+        EXPECT_EQ(server.counters.outOfOrder, 0);
+        EXPECT_EQ(server.counters.connectionOverlaps, 0);
         close(fd);
         server.Stop();
     }
