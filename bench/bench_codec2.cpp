@@ -118,6 +118,166 @@ const Streams& streams(int w, int h)
     return cache.emplace(w, std::move(s)).first->second;
 }
 
+int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Times `slow` and `fast` in blocks of `block` calls, the order swapped every
+// iteration; sets `ratio` to slow's time over fast's, and each side's time per
+// call in nanoseconds.
+struct Sides {
+    const char* ratio;
+    const char* slowNs;
+    const char* fastNs;
+};
+
+template <class Slow, class Fast>
+void alternate(benchmark::State& state, int block, const Sides& names, Slow scalar, Fast simd)
+{
+    int64_t scalarNs = 0, simdNs = 0;
+    auto timeBlock = [block](auto& call) {
+        int64_t start = threadCpuNs();
+        for (int i = 0; i < block; ++i) {
+            call();
+        }
+        return threadCpuNs() - start;
+    };
+    bool scalarFirst = true;
+    for (auto _ : state) {
+        if (scalarFirst) {
+            scalarNs += timeBlock(scalar);
+            simdNs += timeBlock(simd);
+        } else {
+            simdNs += timeBlock(simd);
+            scalarNs += timeBlock(scalar);
+        }
+        scalarFirst = !scalarFirst;
+    }
+    double calls = static_cast<double>(state.iterations()) * block;
+    state.counters[names.ratio] =
+        static_cast<double>(scalarNs) / static_cast<double>(simdNs > 0 ? simdNs : 1);
+    state.counters[names.slowNs] = static_cast<double>(scalarNs) / calls;
+    state.counters[names.fastNs] = static_cast<double>(simdNs) / calls;
+}
+
+const Sides kScalarSides{"scalar_over_simd", "scalar_ns", "simd_ns"};
+
+// A type-2 decoder on a kernel set (null: the one it picks itself) and
+// libavcodec's mpeg4 decoder, each decoding the first `frames` frames of a
+// stream per call, planar output without the post filter for type 2 (as the
+// player asks for it).
+class Type2Decoder {
+public:
+    Type2Decoder(const Size& sz, const vdec2::Kernels* kernels)
+        : d_(VDEC2_CreateWith(sz.width, sz.height, Vdec2KernelSet::Sse, false))
+    {
+        if (kernels != nullptr) {
+            d_->kernels = kernels;
+        }
+        Vdec2Geometry g = VDEC2_GetGeometry(d_);
+        VDEC2_SetOutput(d_, g.width16, 0x0601);
+        out_.resize(static_cast<size_t>(g.width16) * g.height16 * 3 / 2);
+    }
+    ~Type2Decoder() { VDEC2_Destroy(d_); }
+    Type2Decoder(const Type2Decoder&) = delete;
+    Type2Decoder& operator=(const Type2Decoder&) = delete;
+    void decode(const Streams& s, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const auto& f = s.type2[i];
+            benchmark::DoNotOptimize(
+                VDEC2_DecodeFrame(d_, f.data(), f.size(), out_.data(), kVdec2SkipFilter));
+        }
+    }
+
+private:
+    Vdec2* d_;
+    std::vector<uint8_t> out_;
+};
+
+class Mpeg4Decoder {
+public:
+    Mpeg4Decoder()
+    {
+        ctx_ = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_MPEG4));
+        ctx_->thread_count = 1;
+        ok_ = avcodec_open2(ctx_, ctx_->codec, nullptr) == 0;
+        pkt_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+    }
+    ~Mpeg4Decoder()
+    {
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&ctx_);
+    }
+    Mpeg4Decoder(const Mpeg4Decoder&) = delete;
+    Mpeg4Decoder& operator=(const Mpeg4Decoder&) = delete;
+    bool ok() const { return ok_; }
+    void decode(const Streams& s, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            pkt_->data = const_cast<uint8_t*>(s.mpeg4[i].data());
+            pkt_->size = static_cast<int>(s.mpeg4[i].size());
+            avcodec_send_packet(ctx_, pkt_);
+            while (avcodec_receive_frame(ctx_, frame_) == 0) {
+                benchmark::DoNotOptimize(frame_->data[0]);
+            }
+        }
+    }
+
+private:
+    AVCodecContext* ctx_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    bool ok_ = false;
+};
+
+// Type 2 against mpeg4 on the same pictures, alternating: mpeg4_over_type2
+// above 1 means type 2 decodes faster. range(0) size, range(1) frames (1: the
+// I picture alone, 8: the group of I and seven P).
+void DecodeRatio(benchmark::State& state)
+{
+    const Size sz = kSizes[state.range(0)];
+    const int frames = static_cast<int>(state.range(1));
+    const Streams& s = streams(sz.width, sz.height);
+    Mpeg4Decoder mpeg4;
+    if (!mpeg4.ok() || s.mpeg4.size() < static_cast<size_t>(frames)) {
+        state.SkipWithError("mpeg4 encoding or decoder failed");
+        return;
+    }
+    Type2Decoder type2(sz, nullptr);
+    const Sides sides{"mpeg4_over_type2", "mpeg4_ns", "type2_ns"};
+    const int block = sz.width > 1000 ? 2 : 8;
+    alternate(
+        state, block, sides, [&] { mpeg4.decode(s, frames); }, [&] { type2.decode(s, frames); });
+    state.counters["type2_fps"] = 1e9 * frames / state.counters["type2_ns"];
+    state.counters["mpeg4_fps"] = 1e9 * frames / state.counters["mpeg4_ns"];
+}
+
+// The whole decoder on its SSE2 kernels against the same on AVX2.
+void DecodeSse2OverAvx2(benchmark::State& state)
+{
+    if (!vdec2::hasAvx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    const Size sz = kSizes[state.range(0)];
+    const int frames = static_cast<int>(state.range(1));
+    const Streams& s = streams(sz.width, sz.height);
+    Type2Decoder sse2(sz, &vdec2::sse2Kernels()), avx2(sz, &vdec2::avx2Kernels());
+    const Sides sides{"sse2_over_avx2", "sse2_ns", "avx2_ns"};
+    alternate(
+        state, sz.width > 1000 ? 2 : 8, sides, [&] { sse2.decode(s, frames); },
+        [&] { avx2.decode(s, frames); });
+}
+
+BENCHMARK(DecodeRatio)->ArgsProduct({{0, 1, 2}, {1, kGop}})->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeSse2OverAvx2)->ArgsProduct({{0, 1, 2}, {1, kGop}})->Unit(benchmark::kMillisecond);
+
 void reportBytes(benchmark::State& state, const std::vector<std::vector<uint8_t>>& frames, int count)
 {
     size_t bytes = 0;
@@ -211,42 +371,6 @@ BENCHMARK(BM_Type2_IP_ScalarKernels)->Arg(0)->Unit(benchmark::kMillisecond);
 // the thread's CPU clock, the order of the sides swapped every iteration, so
 // a loaded machine slows both alike; the counter scalar_over_simd is the
 // scalar side's time over the vector side's.
-int64_t threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-template <class Scalar, class Simd>
-void alternate(benchmark::State& state, int block, Scalar scalar, Simd simd)
-{
-    int64_t scalarNs = 0, simdNs = 0;
-    auto timeBlock = [block](auto& call) {
-        int64_t start = threadCpuNs();
-        for (int i = 0; i < block; ++i) {
-            call();
-        }
-        return threadCpuNs() - start;
-    };
-    bool scalarFirst = true;
-    for (auto _ : state) {
-        if (scalarFirst) {
-            scalarNs += timeBlock(scalar);
-            simdNs += timeBlock(simd);
-        } else {
-            simdNs += timeBlock(simd);
-            scalarNs += timeBlock(scalar);
-        }
-        scalarFirst = !scalarFirst;
-    }
-    double calls = static_cast<double>(state.iterations()) * block;
-    state.counters["scalar_over_simd"] =
-        static_cast<double>(scalarNs) / static_cast<double>(simdNs > 0 ? simdNs : 1);
-    state.counters["scalar_ns"] = static_cast<double>(scalarNs) / calls;
-    state.counters["simd_ns"] = static_cast<double>(simdNs) / calls;
-}
-
 // The vector set of a benchmark argument: 1 SSE2, 2 AVX2 (null where the
 // processor lacks it).
 const vdec2::Kernels* vectorSet(int arg)
@@ -329,7 +453,7 @@ void KernelRatio(benchmark::State& state, KernelCall call)
     }
     KernelInput& in = kernelInput();
     alternate(
-        state, 256, [&] { call(vdec2::scalarKernels(), in); }, [&] { call(*simd, in); });
+        state, 256, kScalarSides, [&] { call(vdec2::scalarKernels(), in); }, [&] { call(*simd, in); });
     state.SetItemsProcessed(state.iterations() * 256 * kPlacements);
 }
 
@@ -382,7 +506,7 @@ void ConvertRatio(benchmark::State& state)
         benchmark::DoNotOptimize(in.out.data());
     };
     alternate(
-        state, 4, [&] { run(false); }, [&] { run(true); });
+        state, 4, kScalarSides, [&] { run(false); }, [&] { run(true); });
     state.SetItemsProcessed(state.iterations() * 4);
 }
 
@@ -400,7 +524,7 @@ void FilterRatio(benchmark::State& state)
         benchmark::DoNotOptimize(in.outLuma.data());
     };
     alternate(
-        state, 4, [&] { run(false); }, [&] { run(true); });
+        state, 4, kScalarSides, [&] { run(false); }, [&] { run(true); });
     state.SetItemsProcessed(state.iterations() * 4);
 }
 

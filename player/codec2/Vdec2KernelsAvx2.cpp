@@ -57,8 +57,13 @@ void idct(int16_t* block)
     auto* io = reinterpret_cast<__m256i*>(block);
     __m256i r01 = rowPass(_mm256_loadu_si256(io));
     __m256i r23 = rowPass(_mm256_loadu_si256(io + 1));
-    __m256i r45 = rowPass(_mm256_loadu_si256(io + 2));
-    __m256i r67 = rowPass(_mm256_loadu_si256(io + 3));
+    __m256i r45 = _mm256_loadu_si256(io + 2);
+    __m256i r67 = _mm256_loadu_si256(io + 3);
+    // Most coded blocks end in the upper half; zero rows give zeros.
+    if (!_mm256_testz_si256(_mm256_or_si256(r45, r67), _mm256_or_si256(r45, r67))) {
+        r45 = rowPass(r45);
+        r67 = rowPass(r67);
+    }
 
     __m256i lo = _mm256_unpacklo_epi16(r01, r45);  // (r0, r4) | (r1, r5), columns 0-3
     __m256i hi = _mm256_unpackhi_epi16(r01, r45);  // the same, columns 4-7
