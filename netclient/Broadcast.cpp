@@ -105,6 +105,20 @@ int CVoiceBroadcast::Open()
     return 0;
 }
 
+void CVoiceBroadcast::AdoptCenter(const unsigned char* block, const char* address, uint16_t port,
+                                  const char* idText, const char* user, const char* password,
+                                  uint32_t deviceId)
+{
+    SetTarget(address, port, idText, user, password);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::memcpy(record_, block, sizeof record_);
+        selector_ = WordAt(record_, 136);
+    }
+    SetDeviceId(deviceId);
+    SetOpen(true);
+}
+
 bool CVoiceBroadcast::Matches(const char* address, uint16_t port, const char* idText)
 {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -195,19 +209,15 @@ void BroadcastManager::Start(void* noticeWindow)
 
 bool BroadcastManager::Close()
 {
-    std::vector<ClientTCP*> released;
+    std::vector<Entry> taken;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!started_)
             return false;
-        for (const Entry& entry : devices_) {
-            entry.device->Stop(*entry.channel);
-            released.push_back(entry.channel);
-        }
-        devices_.clear();
+        taken.swap(devices_);
         started_ = false;
     }
-    ReleaseAll(released);
+    StopAndRelease(taken);
     return true;
 }
 
@@ -229,12 +239,15 @@ size_t BroadcastManager::DeviceCount()
     return devices_.size();
 }
 
-// The list's references are dropped outside its lock: the last one parks
-// the device and deletes its channel.
-void BroadcastManager::ReleaseAll(const std::vector<ClientTCP*>& channels)
+// Outside the list's lock: a device's disconnect may come back to the list
+// (a center-mode connection takes itself off it), and the last reference
+// parks the device and ends its channel.
+void BroadcastManager::StopAndRelease(const std::vector<Entry>& entries)
 {
-    for (ClientTCP* channel : channels)
-        channel->Release();
+    for (const Entry& entry : entries) {
+        entry.device->Stop(*entry.channel);
+        entry.channel->Release();
+    }
 }
 
 int BroadcastManager::Add(const char* address, uint16_t port, const char* idText, const char* user,
@@ -245,9 +258,9 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
         return ERR_FAILURE;
     const Entry* reused = nullptr;
     for (const Entry& entry : devices_) {
-        if (!entry.device->Matches(address, port, idText))
+        if (entry.client == nullptr || !entry.device->Matches(address, port, idText))
             continue;
-        if (entry.channel->IsConnected() || entry.device->IsOpen()) {
+        if (entry.client->IsConnected() || entry.device->IsOpen()) {
             *outHandle = entry.device;
             return 0;
         }
@@ -258,12 +271,13 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
     if (reused != nullptr) {
         entry = *reused;
     } else {
-        entry.channel = new (std::nothrow) ClientTCP;
-        if (entry.channel == nullptr)
+        entry.client = new (std::nothrow) ClientTCP;
+        if (entry.client == nullptr)
             return ERR_NOT_CREATED;
-        entry.device = new (std::nothrow) CVoiceBroadcast(entry.channel, noticeWindow_);
+        entry.channel = entry.client;
+        entry.device = new (std::nothrow) CVoiceBroadcast(entry.client, noticeWindow_);
         if (entry.device == nullptr) {
-            delete entry.channel;
+            delete entry.client;
             return ERR_NOT_CREATED;
         }
         entry.channel->AddRef();  // the list's
@@ -281,7 +295,7 @@ void BroadcastManager::StartOpen(const Entry& entry)
 {
     entry.channel->AddRef();
     CVoiceBroadcast* device = entry.device;
-    ClientTCP* channel = entry.channel;
+    ChannelBase* channel = entry.channel;
     std::thread([this, device, channel] {
         int rc = ERR_FAILURE;
         try {
@@ -310,9 +324,35 @@ bool BroadcastManager::WaitForOpens(int realTimeoutMs)
                                     [&] { return openThreads_ == 0; });
 }
 
+bool BroadcastManager::AddCenter(CVoiceBroadcast& device, ChannelBase& channel)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_)
+        return false;
+    channel.AddRef();  // the list's
+    devices_.push_back(Entry{&device, &channel, nullptr});
+    return true;
+}
+
+bool BroadcastManager::TakeOff(CVoiceBroadcast& device)
+{
+    ChannelBase* listed = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = std::find_if(devices_.begin(), devices_.end(),
+                               [&](const Entry& entry) { return entry.device == &device; });
+        if (it == devices_.end())
+            return false;
+        listed = it->channel;
+        devices_.erase(it);
+    }
+    listed->Release();
+    return true;
+}
+
 int BroadcastManager::Remove(CVoiceBroadcast& device)
 {
-    ClientTCP* listed = nullptr;
+    ChannelBase* listed = nullptr;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!started_)
@@ -323,9 +363,11 @@ int BroadcastManager::Remove(CVoiceBroadcast& device)
             listed = it->channel;
             devices_.erase(it);
         }
-        if (ChannelBase* channel = listed != nullptr ? listed : device.GetChannel())
-            device.Stop(*channel);
     }
+    // The caller's handle holds a reference on the channel, so it outlives
+    // the stop also when the list's reference was the other one.
+    if (ChannelBase* channel = listed != nullptr ? listed : device.GetChannel())
+        device.Stop(*channel);
     if (listed != nullptr)
         listed->Release();
     return 0;

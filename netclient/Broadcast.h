@@ -34,6 +34,12 @@ public:
     // The channel open with the stored arguments: 0, 100, 998, 103, 102,
     // 996, 10 or the device's result; the connection is closed on failure.
     int Open();
+    // A broadcast a device opened to the center-mode server: the texts of
+    // its registration and the peer of its connection in place of an add,
+    // its 152-byte block in place of an open answer; open afterwards. It is
+    // never matched by a later NET_AddAudioBroadcastDev.
+    void AdoptCenter(const unsigned char* block, const char* address, uint16_t port, const char* idText,
+                     const char* user, const char* password, uint32_t deviceId);
     // Whether the last successful open was of this address, port and ID text.
     bool Matches(const char* address, uint16_t port, const char* idText);
     // The device's audio selector (its open answer's +136; 0 before one).
@@ -93,6 +99,13 @@ public:
     // it is; one whose connection was lost is opened again.
     int Add(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
             void** outHandle);
+    // Lists a device that connected in (center mode) with a reference on its
+    // connection held by the list; false, nothing listed, when broadcast is
+    // not started.
+    bool AddCenter(CVoiceBroadcast& device, ChannelBase& channel);
+    // The connection of a listed device ended: it leaves the list and the
+    // list's reference is dropped. Whether it was listed.
+    bool TakeOff(CVoiceBroadcast& device);
     // 1 not started; else the device is stopped and unlisted, 0.
     int Remove(CVoiceBroadcast& device);
     // 1 when the device is not listed.
@@ -112,10 +125,11 @@ public:
 private:
     struct Entry {
         CVoiceBroadcast* device;
-        ClientTCP* channel;
+        ChannelBase* channel;  // the list holds a reference on it
+        ClientTCP* client;     // the same channel when the library opened it; null in center mode
     };
     void StartOpen(const Entry& entry);
-    static void ReleaseAll(const std::vector<ClientTCP*>& channels);
+    static void StopAndRelease(const std::vector<Entry>& entries);
 
     std::mutex mutex_;
     std::condition_variable threadsChanged_;

@@ -2,15 +2,21 @@
 // main connection, and the device answers by opening a further connection
 // whose handler attaches the new object to the device.
 
-#include <cstring>
+#include <arpa/inet.h>
 
+#include <cstring>
+#include <new>
+
+#include "netclient/Broadcast.h"
 #include "netclient/CenterWire.h"
 #include "netclient/ChannelTCP.h"
 #include "netclient/Device.h"
 #include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
+#include "netclient/NetManager.h"
 #include "netclient/RecordFile.h"
 #include "netclient/ServerTCP.h"
+#include "netclient/UdpPreview.h"
 
 // One request: its head words and the answer event it waits on.
 struct ServerTCP::Ask {
@@ -99,12 +105,9 @@ int ServerTCP::CS_OpenChannel(uint32_t id, const _OPEN_PREVIEW_INFO_S* openInfo,
     _OPEN_PREVIEW_INFO_S settings = *openInfo;
     if (settings.transport > 1)
         settings.transport = 0;
-    if (settings.transport == 1) {
-        // Streams over UDP need the datagram channel, which center mode does
-        // not open: the open fails as one whose UDP channel failed.
-        return ERR_SEND_FAILED;
-    }
     device->SetOpenSettings(channel, second, settings);
+    if (settings.transport == 1)
+        return OpenUdpStream(device, settings, out);
     const int rc = AskDevice(
         *device, *device.Main(),
         {kCmdPreviewCenter, 0, 0, CenterChannelWord(channel, second), &device->PreviewEvent(channel)});
@@ -127,7 +130,64 @@ int ServerTCP::CS_OpenChannel(uint32_t id, const _OPEN_PREVIEW_INFO_S* openInfo,
     return 0;
 }
 
-int ServerTCP::CS_TalkRequest(uint32_t id, NET_TALK_CALLBACK, uintptr_t, void** out)
+int ServerTCP::OpenUdpStream(DeviceRef& device, const _OPEN_PREVIEW_INFO_S& settings, void** out)
+{
+    const uint32_t channel = settings.channel;
+    const bool second = settings.subflow != 0;
+    auto* udp = new (std::nothrow) ClientUDP;
+    if (udp == nullptr)
+        return ERR_SEND_FAILED;
+    auto* stream = new (std::nothrow) CUdpPreview(udp, CNetManager::Instance().NoticeWindow());
+    if (stream == nullptr) {
+        delete udp;
+        return ERR_SEND_FAILED;
+    }
+    stream->SetCenterMode(true);
+    stream->SetCenterHost(this);
+    stream->SetDeviceId(device->GetDeviceId());
+    // The request's reference: a stream that fails leaves through the
+    // free-object list when it goes.
+    udp->AddRef();
+    struct Held {
+        ClientUDP* udp;
+        ~Held() { udp->Release(); }
+    } held{udp};
+    if (stream->OpenCenterUdp(Options().address, ntohl(device->PeerAddress()), device->User(),
+                              device->Password(), settings) != 0)
+        return ERR_SEND_FAILED;
+    device->SetUdpReady(channel, second, false);
+    stream->SetDevice(&*device);
+    device->SetPreview(channel, second, stream);
+    auto drop = [&](int rc) {
+        device->ClearPreview(stream, second);
+        stream->SetDevice(nullptr);
+        stream->Close();
+        return rc;
+    };
+    const int rc = AskDevice(*device, *device.Main(),
+                             {kCmdPreviewCenter, udp->GetLocalPort(), 1, CenterChannelWord(channel, second),
+                              &device->PreviewEvent(channel)});
+    if (rc != 0) {
+        LogPrint(4, "CS_OpenChannel(%d,sub=%d)失败——%s[%s(%d)]", int(channel), int(second),
+                 rc == ERR_NO_REPLY ? "超时" : "发送失败", __FILE__, __LINE__);
+        if (device->CountOpenFailure(channel, second))
+            device.Main()->DisconnectChannel();
+        return drop(rc);
+    }
+    if (!device->UdpReady(channel, second)) {
+        LogPrint(4, "CS_OpenChannel(%d,sub=%d)失败——对象空[%s(%d)]", int(channel), int(second), __FILE__,
+                 __LINE__);
+        return drop(kNoObject);
+    }
+    device->ClearOpenFailures(channel, second);
+    stream->SetReceiving(1);
+    *out = stream;
+    LogPrint(7, "CS_OpenChannel(%d,sub=%d)%d成功——%p[%s(%d)]", int(channel), int(second),
+             int(device->GetDeviceId()), static_cast<void*>(stream), __FILE__, __LINE__);
+    return 0;
+}
+
+int ServerTCP::CS_TalkRequest(uint32_t id, NET_TALK_CALLBACK callback, uintptr_t userValue, void** out)
 {
     DeviceRef device = QueryDeviceObj(id);
     if (!device) {
@@ -139,23 +199,54 @@ int ServerTCP::CS_TalkRequest(uint32_t id, NET_TALK_CALLBACK, uintptr_t, void** 
         *out = talk;
         return 0;
     }
+    device->SetTalkParams(callback, userValue);
     const int rc =
         AskDevice(*device, *device.Main(), {kCmdTalkCenter, 0, 0, 0, &device->Event(CDevice::kTalkSlot)});
-    if (rc != 0)
-        return rc < 0 ? int(ERR_SEND_FAILED) : rc;
-    return kNoObject;
+    if (rc == ERR_NO_REPLY) {
+        LogPrint(4, "CS_TalkRequest(%d)失败——超时[%s(%d)]", int(id), __FILE__, __LINE__);
+        return rc;
+    }
+    if (rc != 0) {
+        LogPrint(4, "CS_TalkRequest(%d)失败——发送失败[%s(%d)]", int(id), __FILE__, __LINE__);
+        return ERR_SEND_FAILED;
+    }
+    CObjectBase* talk = device->Get(CDevice::kTalkSlot);
+    if (talk == nullptr)
+        return kNoObject;
+    talk->SetReceiving(1);
+    *out = talk;
+    return 0;
 }
 
-int ServerTCP::CS_BroadcastAddClient(uint32_t id, void**)
+int ServerTCP::CS_BroadcastAddClient(uint32_t id, void** out)
 {
     DeviceRef device = QueryDeviceObj(id);
     if (!device) {
         LogPrint(4, "CS_BroadcastAddClient(%d)失败——主连接不存在[%s(%d)]", int(id), __FILE__, __LINE__);
         return ERR_FAILURE;
     }
-    AskDevice(*device, *device.Main(),
-              {kCmdBroadcastCenter, 0, 0, 0, &device->Event(CDevice::kBroadcastSlot)});
-    return ERR_FAILURE;
+    // As NET_AddAudioBroadcastDev: a device joins only a running broadcast.
+    if (!BroadcastManager::Instance().Started())
+        return ERR_FAILURE;
+    if (CObjectBase* broadcast = device->Get(CDevice::kBroadcastSlot)) {
+        *out = broadcast;
+        return 0;
+    }
+    const int rc = AskDevice(*device, *device.Main(),
+                             {kCmdBroadcastCenter, 0, 0, 0, &device->Event(CDevice::kBroadcastSlot)});
+    if (rc == ERR_NO_REPLY) {
+        LogPrint(4, "CS_BroadcastAddClient(%d)失败——超时[%s(%d)]", int(id), __FILE__, __LINE__);
+        return rc;
+    }
+    if (rc != 0) {
+        LogPrint(4, "CS_BroadcastAddClient(%d)失败——发送失败[%s(%d)]", int(id), __FILE__, __LINE__);
+        return ERR_FAILURE;
+    }
+    CObjectBase* broadcast = device->Get(CDevice::kBroadcastSlot);
+    if (broadcast == nullptr)
+        return ERR_FAILURE;
+    *out = broadcast;
+    return 0;
 }
 
 int ServerTCP::CS_OpenSearchRecInfo(uint32_t id, void** out)
@@ -227,4 +318,18 @@ void ServerTCP::StopUdpCenterStream(uint32_t id, uint32_t channelWord, uint16_t 
     unsigned char head[kCommHeadSize];
     EncodeCenterRequest(kCmdStopUdpCenter, udpPort, 1, channelWord, head);
     device.Main()->Send(head, kCommHeadSize);
+}
+
+void ServerTCP::OnCenterStreamClosing(CUdpPreview& preview, uint16_t localPort)
+{
+    StopUdpCenterStream(preview.GetDeviceId(), CenterChannelWord(preview.Channel(), preview.Subflow() != 0),
+                        localPort);
+}
+
+void ServerTCP::OnCenterStreamEnded(CUdpPreview& preview)
+{
+    preview.SetDevice(nullptr);
+    DeviceRef device = QueryDeviceObj(preview.GetDeviceId());
+    if (device)
+        device->ClearPreview(&preview, preview.Subflow() != 0);
 }

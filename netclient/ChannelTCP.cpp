@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "netclient/Broadcast.h"
 #include "netclient/CenterWire.h"
 #include "netclient/Device.h"
 #include "netclient/Login.h"
@@ -16,7 +17,9 @@
 #include "netclient/RecordFile.h"
 #include "netclient/RecordSearch.h"
 #include "netclient/ServerTCP.h"
+#include "netclient/Talkback.h"
 #include "netclient/TextField.h"
+#include "netclient/UdpPreview.h"
 
 namespace {
 
@@ -238,13 +241,12 @@ int ChannelTCP::OnDeviceConnection(uint32_t command, const unsigned char* head)
     switch (command) {
     case kCmdLogonCenter: return OnLogonCenter(*device, head);
     case kCmdPreviewCenter: return OnPreviewCenter(*device, head);
+    case kCmdTalkCenter: return OnTalkCenter(*device, head);
+    case kCmdBroadcastCenter: return OnBroadcastCenter(*device, head);
     case kCmdRecSearchCenter: return OnRecSearchCenter(*device, head);
     case kCmdRecFileCenter: return OnRecFileCenter(*device, head);
     default: break;
     }
-    // Talk and broadcast objects are not made in center mode: the request
-    // wakes and finds no object.
-    device->Event(command == kCmdTalkCenter ? CDevice::kTalkSlot : CDevice::kBroadcastSlot).Set();
     return 0;
 }
 
@@ -298,9 +300,12 @@ int ChannelTCP::OnPreviewCenter(CDevice& device, const unsigned char* head)
     if (answer.Channel() > 3)
         return 0;
     CEvent& event = device.PreviewEvent(answer.Channel());
-    // Streams over UDP are not opened in center mode, so no confirmation
-    // finds one of its own.
-    if (answer.result != 0 || answer.udpConfirmation) {
+    if (answer.result != 0) {
+        event.Set();
+        return kAnswerTaken;
+    }
+    if (answer.udpConfirmation) {
+        ConfirmUdpStream(device, answer);
         event.Set();
         return kAnswerTaken;
     }
@@ -333,6 +338,100 @@ int ChannelTCP::OnPreviewCenter(CDevice& device, const unsigned char* head)
     preview->SetReceiving(0);  // the request switches it on once it hands it out
     preview->SetDevice(&device);
     device.SetPreview(answer.Channel(), answer.SecondStream(), preview);
+    event.Set();
+    return kAnswerTaken;
+}
+
+void ChannelTCP::ConfirmUdpStream(CDevice& device, const CenterAnswer& answer)
+{
+    // The stream the request made waits in its slot; held by a reference,
+    // as a request that gave up meanwhile drops it.
+    std::string peer;
+    ChannelBase* held = nullptr;
+    auto* stream = dynamic_cast<CUdpPreview*>(
+        device.AcquirePreview(answer.Channel(), answer.SecondStream(), peer, &held));
+    if (stream == nullptr) {
+        if (held != nullptr)
+            held->Release();
+        return;
+    }
+    _OPEN_PREVIEW_INFO_S settings = device.OpenSettings(answer.Channel(), answer.SecondStream());
+    settings.channel = uint8_t(answer.Channel());
+    settings.subflow = answer.SecondStream() ? 1 : 0;
+    unsigned char reply[kCommHeadSize] = {};
+    PutWord(reply, 8, answer.deviceId);
+    PutWord(reply, 12, 1);
+    PutWord(reply, 16, device.Param());
+    stream->OpenedCenter(reply, device.DeviceInfo(), GetPeer().GetIpString().c_str(), GetPeer().port(),
+                         device.User(), device.Password(), settings, NoticeWindow());
+    device.SetUdpReady(answer.Channel(), answer.SecondStream(), true);
+    held->Release();
+}
+
+int ChannelTCP::OnTalkCenter(CDevice& device, const unsigned char* head)
+{
+    CEvent& event = device.Event(CDevice::kTalkSlot);
+    const CenterAnswer answer = ReadCenterAnswer(head);
+    if (answer.result != 0) {
+        LogPrint(4, "OnTalkCenter失败(%u),ret=%u,addr=%s[%s(%d)]", answer.deviceId, answer.result,
+                 GetPeerText().c_str(), __FILE__, __LINE__);
+        event.Set();
+        return kAnswerTaken;
+    }
+    if (device.Get(CDevice::kTalkSlot) != nullptr) {
+        LogPrint(4, "OnTalkCenter发现重复对象(%u),addr=%s[%s(%d)]", answer.deviceId, GetPeerText().c_str(),
+                 __FILE__, __LINE__);
+        event.Set();
+        return kAnswerTaken;
+    }
+    auto* talk = new (std::nothrow) CTalkback(nullptr, NoticeWindow());
+    if (talk == nullptr) {
+        LogPrint(6, "OnTalkCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        event.Set();
+        return 0;
+    }
+    Adopt(talk);
+    SetType(kTalk);
+    talk->AdoptCenter(device.Block(), GetPeer().GetIpString().c_str(), GetPeer().port(), device.User(),
+                      device.TalkCallback(), device.TalkValue(), answer.deviceId);
+    device.Set(CDevice::kTalkSlot, talk);
+    event.Set();
+    return kAnswerTaken;
+}
+
+int ChannelTCP::OnBroadcastCenter(CDevice& device, const unsigned char* head)
+{
+    CEvent& event = device.Event(CDevice::kBroadcastSlot);
+    const CenterAnswer answer = ReadCenterAnswer(head);
+    if (answer.result != 0) {
+        event.Set();
+        return kAnswerTaken;
+    }
+    if (device.Get(CDevice::kBroadcastSlot) != nullptr) {
+        LogPrint(4, "OnBroadcastCenter发现重复对象(%u),addr=%s[%s(%d)]", answer.deviceId,
+                 GetPeerText().c_str(), __FILE__, __LINE__);
+        event.Set();
+        return kAnswerTaken;
+    }
+    BroadcastManager& manager = BroadcastManager::Instance();
+    auto* broadcast = new (std::nothrow) CVoiceBroadcast(nullptr, manager.NoticeWindow());
+    if (broadcast == nullptr) {
+        LogPrint(6, "OnBroadcastCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
+        event.Set();
+        return 0;
+    }
+    Adopt(broadcast);
+    SetType(kBroadcast);
+    broadcast->AdoptCenter(device.Block(), GetPeer().GetIpString().c_str(), GetPeer().port(), device.IdText(),
+                           device.User(), device.Password(), answer.deviceId);
+    if (!manager.AddCenter(*broadcast, *this)) {
+        // Broadcast was closed since the request asked: nothing to send to
+        // it, so the connection goes (quietly: the object is not open).
+        broadcast->SetOpen(false);
+        event.Set();
+        return 0;
+    }
+    device.Set(CDevice::kBroadcastSlot, broadcast);
     event.Set();
     return kAnswerTaken;
 }
@@ -408,6 +507,13 @@ void ChannelTCP::OnChannelDisconnected(int reason)
         device->NotifyOffline();
         return;
     }
+    // Off the broadcast list also while the service closes: the list would
+    // keep a connection that is gone.
+    if (GetType() == kBroadcast) {
+        if (server_->Closing())
+            owner->SetOpen(false);
+        BroadcastManager::Instance().TakeOff(*static_cast<CVoiceBroadcast*>(owner));
+    }
     if (server_->Closing())
         return;
     ForgetOwnerAtDevice(GetType());
@@ -426,6 +532,8 @@ void ChannelTCP::ForgetOwnerAtDevice(int type)
     case kLoginSession: device->ClearIf(CDevice::kLoginSlot, owner); break;
     case kRecordSearch: device->ClearIf(CDevice::kRecSearchSlot, owner); break;
     case kRecordFile: device->ClearIf(CDevice::kRecFileSlot, owner); break;
+    case kTalk: device->ClearIf(CDevice::kTalkSlot, owner); break;
+    case kBroadcast: device->ClearIf(CDevice::kBroadcastSlot, owner); break;
     case kLiveStream:
         owner->SetDevice(nullptr);
         device->ClearPreview(owner, false);

@@ -10,11 +10,12 @@
 
 class CDevice;
 class CObjectBase;
+struct CenterAnswer;
 class ServerTCP;
 
 // A connection a device opened to the center-mode server: its main
 // connection (it registers the device) or a further one that answers a
-// request (login, live stream, record search, record file). The listener
+// request (login, live stream, talk, broadcast, record search, record file). The listener
 // owns the object and reuses it; the owner object is parked when the last
 // reference goes.
 class ChannelTCP : public CTcpConnection, public ChannelBase {
@@ -49,6 +50,11 @@ private:
     int OnDeviceConnection(uint32_t command, const unsigned char* head);
     int OnLogonCenter(CDevice& device, const unsigned char* head);
     int OnPreviewCenter(CDevice& device, const unsigned char* head);
+    int OnTalkCenter(CDevice& device, const unsigned char* head);
+    int OnBroadcastCenter(CDevice& device, const unsigned char* head);
+    // A datagram stream's confirmation: the stream the request made is
+    // filled and marked ready.
+    void ConfirmUdpStream(CDevice& device, const CenterAnswer& answer);
     int OnRecSearchCenter(CDevice& device, const unsigned char* head);
     int OnRecFileCenter(CDevice& device, const unsigned char* head);
     void ForgetOwnerAtDevice(int type);

@@ -48,6 +48,13 @@ int ClientUDP::SendKeepAlive()
     return Send(head, sizeof head);
 }
 
+CNetEndpoint ClientUDP::Peer() const
+{
+    if (!learnPort_)
+        return peer_;
+    return CNetEndpoint(peer_.address(), uint16_t(learntPort_.load()));
+}
+
 CNetEndpoint ClientUDP::LastSource() const
 {
     return CNetEndpoint(lastSourceAddress_.load(), uint16_t(lastSourcePort_.load()));
@@ -92,7 +99,10 @@ int ClientUDP::Release()
 
 int ClientUDP::Send(const void* data, uint32_t length)
 {
-    return SendTo(peer_, data, length);
+    const CNetEndpoint peer = Peer();
+    if (peer.port() == 0)
+        return kNoTransport;
+    return SendTo(peer, data, length);
 }
 
 int ClientUDP::SendGather(const std::vector<Piece>& pieces)
@@ -172,6 +182,8 @@ bool ClientUDP::PumpUdp()
         }
         lastSourceAddress_ = buffer->source.address();
         lastSourcePort_ = buffer->source.port();
+        if (learnPort_)
+            learntPort_ = buffer->source.port();
         devlink::KeepAliveAnswered(keepAlive_);
         int rc = kReceiveBroken;
         try {

@@ -53,7 +53,12 @@ public:
     CObjectBase* Owner() const { return ownerObject_; }
     // The device's address and port (host order); also the source filter.
     void SetPeer(const CNetEndpoint& peer) { peer_ = peer; }
-    CNetEndpoint Peer() const { return peer_; }
+    CNetEndpoint Peer() const;
+    // The device's port is not known beforehand (a center-mode stream): each
+    // datagram from the device's address gives it. Set before Open.
+    void LearnPeerPort() { learnPort_ = true; }
+    // Whether sends have a port to go to.
+    bool PeerKnown() const { return Peer().port() != 0; }
 
     // Stores the keep-alive value, restarts the keep-alive count at now and
     // opens the connection (0, or the base library's code); 0 takes the
@@ -80,7 +85,9 @@ private:
     bool PumpUdp();
     void OnUdpChannelEnd();
 
-    CNetEndpoint peer_;
+    CNetEndpoint peer_;  // its port stays as set when learnPort_ is off
+    bool learnPort_ = false;
+    std::atomic<uint32_t> learntPort_{0};
     std::atomic<uint32_t> lastSourceAddress_{0};
     std::atomic<uint32_t> lastSourcePort_{0};
     std::atomic<int> refs_{0};

@@ -180,3 +180,38 @@ _OPEN_PREVIEW_INFO_S CDevice::OpenSettings(uint32_t channel, bool secondStream)
     std::lock_guard<std::mutex> guard(requestLock_);
     return settings_[channel + (secondStream ? 4 : 0)];
 }
+
+void CDevice::SetUdpReady(uint32_t channel, bool secondStream, bool ready)
+{
+    if (channel > 3)
+        return;
+    std::lock_guard<std::mutex> guard(requestLock_);
+    udpReady_[channel + (secondStream ? 4 : 0)] = ready;
+}
+
+bool CDevice::UdpReady(uint32_t channel, bool secondStream)
+{
+    if (channel > 3)
+        return false;
+    std::lock_guard<std::mutex> guard(requestLock_);
+    return udpReady_[channel + (secondStream ? 4 : 0)];
+}
+
+void CDevice::SetTalkParams(NET_TALK_CALLBACK callback, uintptr_t userValue)
+{
+    std::lock_guard<std::mutex> guard(requestLock_);
+    talkCallback_ = callback;
+    talkValue_ = userValue;
+}
+
+NET_TALK_CALLBACK CDevice::TalkCallback()
+{
+    std::lock_guard<std::mutex> guard(requestLock_);
+    return talkCallback_;
+}
+
+uintptr_t CDevice::TalkValue()
+{
+    std::lock_guard<std::mutex> guard(requestLock_);
+    return talkValue_;
+}

@@ -66,6 +66,14 @@ public:
     _OPEN_PREVIEW_INFO_S OpenSettings(uint32_t channel, bool secondStream);
     void SetLoginValue(uintptr_t value) { loginValue_ = value; }
     uintptr_t LoginValue() const { return loginValue_; }
+    // A datagram stream's confirmation arrived (set by its handler, cleared
+    // by the request before it asks); channels outside 0 to 3: nothing, false.
+    void SetUdpReady(uint32_t channel, bool secondStream, bool ready);
+    bool UdpReady(uint32_t channel, bool secondStream);
+    // What a talk request stored for its handler.
+    void SetTalkParams(NET_TALK_CALLBACK callback, uintptr_t userValue);
+    NET_TALK_CALLBACK TalkCallback();
+    uintptr_t TalkValue();
 
     ChannelBase* MainChannel() const { return GetChannel(); }
     ServerTCP* Server() const { return server_; }
@@ -109,4 +117,7 @@ private:
     std::mutex requestLock_;
     OpenFailureCounter failures_;
     _OPEN_PREVIEW_INFO_S settings_[8] = {};
+    bool udpReady_[8] = {};
+    NET_TALK_CALLBACK talkCallback_ = nullptr;
+    uintptr_t talkValue_ = 0;
 };

@@ -213,8 +213,16 @@ int NET_PM_CloseService(void);
 // from another address than the main connection's is dropped unheard); 997
 // the device refused; a send error minus 10000. A live stream already open gives 11111 and its handle;
 // after more than ten failed opens of one stream the device is
-// disconnected. Streams over UDP (transport 1) answer 103, talk 997 and
-// broadcast 1: center mode opens neither.
+// disconnected. A stream over UDP (transport 1) is sent by the device to a
+// port of the library on the local address, taken only from the device's
+// address and put back in order (lost packets are asked for again); 103
+// when that port cannot be opened. Talk answers 103 for a send failure.
+// NET_PM_AddAudioBroadcastDev answers 1 while broadcast is not started
+// (NET_StartAudioBroadcast), for a device that is not connected and for a
+// refusal; the device joins the broadcast list like an added one, and
+// leaves it when its connection ends. The handles take the ordinary calls
+// of their kind (NET_SendTalkData, NET_StopTalk, NET_ClosePreviewChn,
+// NET_DelAudioBroadcastDev ...) and raise the same close notices.
 int NET_PM_Login(uint32_t device_id, uintptr_t user_value, void** out_handle);
 int NET_PM_OpenPreviewChn(uint32_t device_id, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle);
 int NET_PM_StartTalk(uint32_t device_id, NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle);

@@ -61,13 +61,15 @@ void ServerTCP::CloseService()
         char idText[kCenterIdField], user[kCenterUserField], password[kCenterPasswordField];
     };
     std::vector<Offline> offline;
+    std::vector<DeviceRef> held;
     closing_ = true;
     {
         std::lock_guard<std::mutex> guard(mapLock_);
         for (const auto& entry : devices_) {
             auto* device = static_cast<CDevice*>(entry.second->OwnerObject());
-            if (device == nullptr)
+            if (device == nullptr || entry.second->AddRef() <= 0)
                 continue;
+            held.emplace_back(device, entry.second);
             Offline o{device->DeviceType(),
                       device->GetDeviceId(),
                       device->Param(),
@@ -83,6 +85,11 @@ void ServerTCP::CloseService()
         }
         devices_.clear();
     }
+    // Every object of the devices closes quietly (the closing flag is set),
+    // also the datagram streams, which are no connections of the listener.
+    for (DeviceRef& device : held)
+        RemoveSource(*device);
+    held.clear();
     Stop();
     NET_CENTER_CHECK_CALLBACK check = check_.load();
     for (Offline& o : offline) {
@@ -172,10 +179,16 @@ void ServerTCP::DisconnectObject(CObjectBase* object, ChannelBase* channel, cons
     try {
         object->SetOpen(false);
         object->SetReceiving(0);
-        const int rc = Disconnect(peerText, 0);
-        if (rc != 0)
-            LogPrint(4, "RemoveSource(%s) return=%d,id=%d[%s(%d)]", peerText.c_str(), rc,
-                     int(object->GetDeviceId()), __FILE__, __LINE__);
+        // A datagram stream is no connection of the listener: its channel
+        // closes itself.
+        if (peerText.empty()) {
+            channel->DisconnectChannel();
+        } else {
+            const int rc = Disconnect(peerText, 0);
+            if (rc != 0)
+                LogPrint(4, "RemoveSource(%s) return=%d,id=%d[%s(%d)]", peerText.c_str(), rc,
+                         int(object->GetDeviceId()), __FILE__, __LINE__);
+        }
     } catch (...) {
     }
     channel->Release();

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "netclient/DevlinkApi.h"
+#include "netclient/UdpPreview.h"
 #include "netclient/base/TcpListener.h"
 
 class CDevice;
@@ -47,7 +48,7 @@ private:
 // main connection, and answer the library's requests by opening further
 // connections. It keeps the map of registered devices and runs the requests
 // behind the NET_PM_ exports.
-class ServerTCP : public CTcpListener {
+class ServerTCP : public CTcpListener, public ICenterStreamHost {
 public:
     // Result of a request for a stream that is open already.
     static constexpr int kAlreadyOpen = ERR_ALREADY_OPEN;
@@ -92,9 +93,17 @@ public:
     // is awaited); nothing for a device that is not registered.
     void StopUdpCenterStream(uint32_t id, uint32_t channelWord, uint16_t udpPort);
 
+    // The datagram streams this server made.
+    void OnCenterStreamClosing(CUdpPreview& preview, uint16_t localPort) override;
+    void OnCenterStreamEnded(CUdpPreview& preview) override;
+    bool CenterClosing() const override { return Closing(); }
+
 private:
     struct Ask;
     int AskDevice(CDevice& device, ChannelBase& main, const Ask& ask);
+    // CS_OpenChannel over UDP: the stream is made first and its port named
+    // in the request.
+    int OpenUdpStream(DeviceRef& device, const _OPEN_PREVIEW_INFO_S& settings, void** out);
     void DisconnectObject(CObjectBase* object, ChannelBase* channel, const std::string& peerText);
 
     std::atomic<NET_CENTER_CHECK_CALLBACK> check_{nullptr};

@@ -68,30 +68,51 @@ int CTalkback::Open(const char* address, uint16_t port, const char* idText, cons
     if (rc != 0)
         return rc;
 
-    _TALK_INFO_S info{};
-    info.handle = this;
-    CopyText(info.address, sizeof info.address, address);
-    info.port = port;
-    std::memcpy(info.deviceText, body + 4, sizeof info.deviceText - 1);
-    CopyText(info.user, sizeof info.user, user);
-    // The password stays out of the record: it is the caller's own, and the
-    // record travels in notices and window messages.
-    info.userValue = userValue;
-    info.deviceType = WordAt(body, kRecordDeviceType);
-    info.one = 1;
-    info.record136 = WordAt(body, 136);
-    info.record140 = WordAt(body, 140);
-    info.record144 = WordAt(body, 144);
-    info.record148 = WordAt(body, 148);
-    {
-        std::lock_guard<NoticeLock> guard(receiveLock_);
-        std::memcpy(talkRecord_, body, sizeof talkRecord_);
-        info_ = info;
-    }
+    AdoptRecord(body, address, port, user, userValue);
     SetDeviceId(0xFFFFFFFFu);
     SetOpen(true);
     SetReceiving(1);
     return 0;
+}
+
+void CTalkback::AdoptRecord(const unsigned char* record, const char* address, uint16_t port, const char* user,
+                            uintptr_t userValue)
+{
+    _TALK_INFO_S info{};
+    info.handle = this;
+    CopyText(info.address, sizeof info.address, address);
+    info.port = port;
+    std::memcpy(info.deviceText, record + 4, sizeof info.deviceText - 1);
+    CopyText(info.user, sizeof info.user, user);
+    // The password stays out of the record: it is the caller's own, and the
+    // record travels in notices and window messages.
+    info.userValue = userValue;
+    info.deviceType = WordAt(record, kRecordDeviceType);
+    info.one = 1;
+    info.record136 = WordAt(record, 136);
+    info.record140 = WordAt(record, 140);
+    info.record144 = WordAt(record, 144);
+    info.record148 = WordAt(record, 148);
+    std::lock_guard<NoticeLock> guard(receiveLock_);
+    std::memcpy(talkRecord_, record, sizeof talkRecord_);
+    info_ = info;
+}
+
+void CTalkback::AdoptCenter(const unsigned char* block, const char* address, uint16_t port, const char* user,
+                            NET_TALK_CALLBACK callback, uintptr_t userValue, uint32_t deviceId)
+{
+    // Decided before the handler returns, so before the device's first talk
+    // bytes on this connection are cut.
+    bareBlocks_ = UsesBareTalkBlocks(WordAt(block, kRecordDeviceType));
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        callback_ = callback;
+        userValue_ = userValue;
+    }
+    AdoptRecord(block, address, port, user, userValue);
+    SetDeviceId(deviceId);
+    SetOpen(true);
+    SetReceiving(0);
 }
 
 void CTalkback::OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length)

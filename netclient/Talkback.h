@@ -31,6 +31,11 @@ public:
     // result; the connection is closed on failure.
     int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,
              NET_TALK_CALLBACK callback, uintptr_t userValue, WinHandle noticeWindow);
+    // A talk a device opened to the center-mode server: filled from the
+    // record it registered with (its 152-byte block) in place of an open
+    // answer, and open; receiving stays off until the request hands it out.
+    void AdoptCenter(const unsigned char* block, const char* address, uint16_t port, const char* user,
+                     NET_TALK_CALLBACK callback, uintptr_t userValue, uint32_t deviceId);
     // NET_SendTalkData: 0 sent, 1 no channel, 103 the write failed. No lock
     // is taken, so sending and receiving overlap.
     int Send(const void* data, uint32_t length);
@@ -45,6 +50,11 @@ public:
     bool OnTalkData(const unsigned char* data, uint32_t length) override;
 
 private:
+    // The talk record of an open answer (or of a center registration) and
+    // the information record built from it.
+    void AdoptRecord(const unsigned char* record, const char* address, uint16_t port, const char* user,
+                     uintptr_t userValue);
+
     ClientTCP* channel_;
     WinHandle noticeWindow_;
     NET_TALK_CALLBACK callback_ = nullptr;

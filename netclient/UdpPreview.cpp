@@ -22,14 +22,7 @@ constexpr uint32_t kCmdBye = 11;
 constexpr uint32_t kOpenDatagramSize = kCommHeadSize + kOpenRequestSize;  // 140
 constexpr uint32_t kByeUserAt = 12, kByePasswordAt = 29, kByeTextWidth = 17;
 
-std::mutex g_hooksLock;
-CUdpPreview::CenterHooks g_hooks;
-
-CUdpPreview::CenterHooks Hooks()
-{
-    std::lock_guard<std::mutex> guard(g_hooksLock);
-    return g_hooks;
-}
+constexpr uint32_t kCenterReceiveBuffer = 2097152;
 
 uint32_t SelectorOf(const _OPEN_PREVIEW_INFO_S& record)
 {
@@ -42,12 +35,6 @@ void PutPlain(unsigned char* field, const std::string& text)
 }
 
 }  // namespace
-
-void CUdpPreview::SetCenterHooks(const CenterHooks& hooks)
-{
-    std::lock_guard<std::mutex> guard(g_hooksLock);
-    g_hooks = hooks;
-}
 
 CUdpPreview::CUdpPreview(ClientUDP* channel, WinHandle noticeWindow)
     : CPreview(nullptr, noticeWindow), udp_(channel)
@@ -135,6 +122,36 @@ int CUdpPreview::OpenUdp(const char* address, uint16_t port, const char* idText,
     return 0;
 }
 
+int CUdpPreview::OpenCenterUdp(uint32_t localAddress, uint32_t deviceAddress, const char* user,
+                               const char* password, const _OPEN_PREVIEW_INFO_S& record)
+{
+    if (udp_ == nullptr || !HasFrameBuffer())
+        return ERR_SEND_FAILED;
+    centerMode_ = true;
+    reorder_.reset(new devlink::CReorder(sink_, &devlink::SharedResendCounter()));
+    Remember(user, password, record);
+    // No open answer starts the stream: its datagrams carry the media head
+    // from the first.
+    udp_->SetType(ChannelBase::kLiveStream);
+    udp_->SetMediaHeadOn();
+    udp_->SetPeer(CNetEndpoint(deviceAddress, 0));
+    udp_->LearnPeerPort();
+    CUdpSocketConfig socket;
+    socket.address = localAddress;
+    socket.receiveBufferBytes = kCenterReceiveBuffer;
+    if (udp_->Open(SelectorOf(record), socket, uint32_t(ChannelTimes::ThreadStopTimeoutMs())) != 0)
+        return ERR_SEND_FAILED;
+    return 0;
+}
+
+void CUdpPreview::OpenedCenter(const unsigned char* head, const unsigned char* deviceInfo,
+                               const char* address, uint16_t port, const char* user, const char* password,
+                               const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow)
+{
+    Opened(head, deviceInfo, address, port, user, password, record, noticeWindow);
+    SetReceiving(0);
+}
+
 void CUdpPreview::SendBye()
 {
     unsigned char bye[kOpenDatagramSize] = {};
@@ -157,11 +174,8 @@ void CUdpPreview::Close()
 {
     SetOpen(false);
     SetReceiving(0);
-    if (centerMode_) {
-        const CenterHooks hooks = Hooks();
-        if (hooks.onClose != nullptr)
-            hooks.onClose(*this, udp_ != nullptr && udp_->IsOpen() ? udp_->GetLocalPort() : 0);
-    }
+    if (centerMode_ && host_ != nullptr)
+        host_->OnCenterStreamClosing(*this, udp_ != nullptr && udp_->IsOpen() ? udp_->GetLocalPort() : 0);
     // Always, also in center mode: the device stops sending at once instead
     // of after its own time-out. The send has left when it returns, so the
     // close may follow at once.
@@ -182,7 +196,13 @@ bool CUdpPreview::OnMediaPacket(const unsigned char* packet, uint32_t length)
 
 bool CUdpPreview::KeepAlive()
 {
-    return udp_ != nullptr && udp_->SendKeepAlive() == 0;
+    if (udp_ == nullptr)
+        return false;
+    // A center-mode device that sent nothing yet has no known port: the
+    // keep-alive is counted as unanswered without being sent.
+    if (!udp_->PeerKnown())
+        return true;
+    return udp_->SendKeepAlive() == 0;
 }
 
 void CUdpPreview::Pace(uint32_t now)
@@ -211,13 +231,11 @@ bool CUdpPreview::OnStreamEnded()
 {
     if (!centerMode_)
         return true;
-    // While the center-mode server closes, its previews neither touch it nor
-    // raise notices.
-    if (CNetManager::Instance().CenterClosing())
+    if (host_ == nullptr)
+        return true;
+    if (host_->CenterClosing())
         return false;
-    const CenterHooks hooks = Hooks();
-    if (hooks.onStreamEnded != nullptr)
-        hooks.onStreamEnded(*this);
+    host_->OnCenterStreamEnded(*this);
     return true;
 }
 

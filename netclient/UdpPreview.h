@@ -15,19 +15,26 @@
 // order as on TCP; a preview of a device that connected in (center mode)
 // puts its packets through the reordering engine instead, which also asks
 // for missing packets again.
+class CUdpPreview;
+
+// What a center-mode stream tells the server that made it. Every call runs
+// on the stream's threads (the caller's close, the receive thread's end).
+class ICenterStreamHost {
+public:
+    // Before the bye of a close: the device is told over its main
+    // connection (local UDP port, 0 when the channel is not open).
+    virtual void OnCenterStreamClosing(CUdpPreview& preview, uint16_t localPort) = 0;
+    // The stream ended (lost or closed): it leaves its device object.
+    virtual void OnCenterStreamEnded(CUdpPreview& preview) = 0;
+    // While the server closes, its streams neither touch it nor raise notices.
+    virtual bool CenterClosing() const = 0;
+
+protected:
+    ~ICenterStreamHost() = default;
+};
+
 class CUdpPreview : public CPreview, public IUdpStreamOwner {
 public:
-    // What the center-mode server does for its previews; null hooks do
-    // nothing. Set once before center mode starts.
-    struct CenterHooks {
-        // Before the bye of a close: tells the device over its main
-        // connection (local UDP port, 0 when the channel is not open).
-        void (*onClose)(CUdpPreview& preview, uint16_t localPort) = nullptr;
-        // The stream ended (lost or closed): unbind from the device object.
-        void (*onStreamEnded)(CUdpPreview& preview) = nullptr;
-    };
-    static void SetCenterHooks(const CenterHooks& hooks);
-
     // Binds itself to the channel as its owner.
     CUdpPreview(ClientUDP* channel, WinHandle noticeWindow);
     ~CUdpPreview() override;
@@ -41,9 +48,24 @@ public:
     // the bye and closes the channel.
     void Close() override;
 
+    // A stream a device sends to the center-mode server: the datagram
+    // channel on localAddress (host order; port chosen by the system), with
+    // packets taken only from deviceAddress (host order) and the device's
+    // port learnt from its datagrams. The device is asked for it afterwards
+    // (the channel's local port); user and password are its registration's,
+    // for the bye. 0, or 103 when the channel cannot open.
+    int OpenCenterUdp(uint32_t localAddress, uint32_t deviceAddress, const char* user, const char* password,
+                      const _OPEN_PREVIEW_INFO_S& record);
+    // The device confirmed the stream: filled as an open answer would fill
+    // it, receiving off until the request hands it out.
+    void OpenedCenter(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
+                      uint16_t port, const char* user, const char* password,
+                      const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow);
+
     // Center mode: packets go through the reordering engine. Set right after
-    // creation, before the open.
+    // creation, before the open, with the server told of the stream's end.
     void SetCenterMode(bool on) { centerMode_ = on; }
+    void SetCenterHost(ICenterStreamHost* host) { host_ = host; }
     bool CenterMode() const { return centerMode_; }
     uint32_t Channel() const { return channel_; }
     uint8_t Subflow() const { return subflow_; }
@@ -73,6 +95,7 @@ private:
     ClientUDP* udp_;
     ReorderSink sink_{*this};
     bool centerMode_ = false;
+    ICenterStreamHost* host_ = nullptr;
     uint32_t channel_ = 0;
     uint8_t subflow_ = 0;
     std::string user_, password_;  // for the bye; never logged

@@ -228,6 +228,7 @@ TEST_F(CenterServerTest, RequestResultsWithoutAnObject)
     CenterDevice::Script script = DeviceScript(800);
     script.results[15] = 3;   // refuses the login
     script.results[105] = 1;  // and the record search
+    script.results[17] = 2;   // and talk
     CenterDevice& device = Registered(script);
     EXPECT_EQ(server_->CS_LogonServer(800, 0, &handle), ServerTCP::kNoObject);
     EXPECT_EQ(server_->CS_OpenSearchRecInfo(800, &handle), ServerTCP::kNoObject);

@@ -371,13 +371,22 @@ TEST_F(UdpPreviewTest, CenterModeStreamIsReorderedAndItsLostPacketAskedForOnce)
 
 namespace {
 
-struct HookCalls {
+// The server's side of a center-mode stream, as the stream tells it.
+struct RecordingHost : ICenterStreamHost {
+    void OnCenterStreamClosing(CUdpPreview&, uint16_t port) override
+    {
+        ++closes;
+        localPort = port;
+        byesBeforeClose = device->CountOf(11);
+    }
+    void OnCenterStreamEnded(CUdpPreview&) override { ++ends; }
+    bool CenterClosing() const override { return false; }
+
     int closes = 0, ends = 0;
     uint16_t localPort = 0;
     size_t byesBeforeClose = 99;
     CommUdpDevice* device = nullptr;
 };
-HookCalls g_hooks;
 
 }  // namespace
 
@@ -385,16 +394,8 @@ TEST_F(UdpPreviewTest, CenterModeTellsTheServerBeforeTheByeAndWhenTheStreamEnds)
 {
     CommUdpDevice device{CommUdpDevice::Script()};
     ASSERT_TRUE(device.Start(kLoopback));
-    g_hooks = HookCalls();
-    g_hooks.device = &device;
-    CUdpPreview::CenterHooks hooks;
-    hooks.onClose = [](CUdpPreview&, uint16_t localPort) {
-        ++g_hooks.closes;
-        g_hooks.localPort = localPort;
-        g_hooks.byesBeforeClose = g_hooks.device->CountOf(11);
-    };
-    hooks.onStreamEnded = [](CUdpPreview&) { ++g_hooks.ends; };
-    CUdpPreview::SetCenterHooks(hooks);
+    RecordingHost host;
+    host.device = &device;
 
     _OPEN_PREVIEW_INFO_S record{};
     record.transport = 1;
@@ -402,18 +403,18 @@ TEST_F(UdpPreviewTest, CenterModeTellsTheServerBeforeTheByeAndWhenTheStreamEnds)
     auto* channel = new ClientUDP;
     auto* preview = new CUdpPreview(channel, nullptr);
     preview->SetCenterMode(true);
+    preview->SetCenterHost(&host);
     channel->AddRef();
     ASSERT_EQ(preview->OpenUdp("127.0.0.1", device.Port(), "ID", "admin", "12345", record, nullptr), 0);
     const uint16_t local = channel->GetLocalPort();
     channel->Release();
     Close(preview);
-    CUdpPreview::SetCenterHooks(CUdpPreview::CenterHooks());
 
     EXPECT_TRUE(device.WaitFor(11, 1));  // the bye, also in center mode
-    EXPECT_EQ(g_hooks.closes, 1);
-    EXPECT_EQ(g_hooks.localPort, local);
-    EXPECT_EQ(g_hooks.byesBeforeClose, 0u);
-    EXPECT_EQ(g_hooks.ends, 1);
+    EXPECT_EQ(host.closes, 1);
+    EXPECT_EQ(host.localPort, local);
+    EXPECT_EQ(host.byesBeforeClose, 0u);
+    EXPECT_EQ(host.ends, 1);
     std::lock_guard<std::mutex> guard(g_mutex);
     EXPECT_EQ(g_notices, 0);
 }

@@ -18,6 +18,18 @@ namespace {
 constexpr uint32_t kRegister = 14;
 constexpr uint32_t kOpenFile = 23;
 constexpr uint32_t kPreview = 16;
+constexpr uint32_t kTalk = 17;
+constexpr uint32_t kUdpProtocol = 1;  // word 3 of a live-stream request
+
+CommUdpDevice::Script UdpScript(const CenterDevice::Script& s)
+{
+    CommUdpDevice::Script udp;
+    udp.user = s.user;
+    udp.password = s.password;
+    udp.deviceId = s.deviceId;
+    udp.deviceType = s.deviceType;
+    return udp;
+}
 
 std::vector<uint8_t> RegistrationBody(const CenterDevice::Script& s)
 {
@@ -37,8 +49,7 @@ std::vector<uint8_t> RegistrationBody(const CenterDevice::Script& s)
     record.deviceId = s.deviceId;
     record.deviceType = s.deviceType;
     commwire::packDeviceInfo(record, body.data() + commwire::kOpenRequestSize);
-    for (size_t i = 0; i < 152; ++i)
-        body[380 + i] = uint8_t(i);
+    commwire::packTalkRecord("center-talk", s.deviceType, s.audioSelector, body.data() + 380);
     std::copy(s.extra.begin(), s.extra.end(), body.begin() + 532);
     body.resize(std::min(body.size(), s.bodyLength < 532 ? s.bodyLength : body.size()));
     return body;
@@ -58,7 +69,7 @@ bool ReadPacket(int fd, Head& head, std::vector<uint8_t>& body)
 
 }  // namespace
 
-CenterDevice::CenterDevice(Script script) : script_(std::move(script)) {}
+CenterDevice::CenterDevice(Script script) : script_(std::move(script)), udp_(UdpScript(script_)) {}
 
 CenterDevice::~CenterDevice()
 {
@@ -88,6 +99,9 @@ int CenterDevice::Dial(const std::string& from)
 bool CenterDevice::Connect(uint16_t port)
 {
     port_ = port;
+    in_addr from{};
+    if (inet_pton(AF_INET, script_.from.c_str(), &from) != 1 || !udp_.Start(ntohl(from.s_addr)))
+        return false;
     mainFd_ = Dial(script_.from);
     if (mainFd_ < 0)
         return false;
@@ -136,6 +150,10 @@ void CenterDevice::Respond(const Head& request)
     const uint32_t opening[] = {15, 16, 17, 18, 105, 106};
     if (std::find(std::begin(opening), std::end(opening), request.command) == std::end(opening))
         return;
+    // A stream over UDP goes to the port the request named, on the address
+    // the device reached the center at.
+    if (request.command == kPreview && request.version == kUdpProtocol)
+        udp_.SetClient(INADDR_LOOPBACK, uint16_t(request.sequence));
     const int fd = Dial(script_.answerFrom.empty() ? script_.from : script_.answerFrom);
     if (fd < 0)
         return;
@@ -176,8 +194,13 @@ void CenterDevice::ReadAnswer(size_t index)
         {
             std::lock_guard<std::mutex> guard(mutex_);
             answers_[index].packets.push_back(head);
+            answers_[index].bodies.push_back(body);
         }
         changed_.notify_all();
+        if (command == kTalk && head.command == commwire::kTalkData && script_.echoTalk) {
+            const std::vector<uint8_t> echo = commwire::frameTalk(script_.deviceType, body);
+            toolwire::writeAll(fd, echo.data(), echo.size());
+        }
         if (command == 106 && head.command == kOpenFile) {
             Head reply;
             reply.command = kOpenFile + 1000;
@@ -222,6 +245,17 @@ bool CenterDevice::WaitAnswerClosed(uint32_t command, int realTimeoutMs)
     });
 }
 
+bool CenterDevice::WaitAnswerPackets(uint32_t command, size_t count, int realTimeoutMs)
+{
+    return WaitFor(realTimeoutMs, [&] {
+        for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+            if (it->command == command)
+                return it->packets.size() >= count;
+        }
+        return false;
+    });
+}
+
 bool CenterDevice::WaitRequests(size_t count, int realTimeoutMs)
 {
     return WaitFor(realTimeoutMs, [&] { return requests_.size() >= count; });
@@ -250,6 +284,16 @@ bool CenterDevice::SendOn(uint32_t command, const std::vector<uint8_t>& bytes)
         }
     }
     return fd >= 0 && toolwire::writeAll(fd, bytes.data(), bytes.size());
+}
+
+bool CenterDevice::CloseAnswer(uint32_t command)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto it = answers_.rbegin(); it != answers_.rend(); ++it) {
+        if (it->command == command && it->fd >= 0)
+            return shutdown(it->fd, SHUT_RDWR) == 0;
+    }
+    return false;
 }
 
 void CenterDevice::CloseMain()
@@ -282,4 +326,5 @@ void CenterDevice::Stop()
     if (mainFd_ >= 0)
         close(mainFd_);
     mainFd_ = -1;
+    udp_.Stop();
 }

@@ -9,15 +9,7 @@ using commwire::Head;
 
 std::vector<uint8_t> CommDevice::TalkFrame(const std::vector<uint8_t>& block) const
 {
-    if (!commwire::bareTalkBlocks(script_.deviceType)) {
-        Head head;
-        head.command = commwire::kTalkData;
-        return commwire::makePacket(head, block);
-    }
-    std::vector<uint8_t> bare(block.begin(),
-                              block.begin() + std::min(block.size(), commwire::kTalkBlockSize));
-    bare.resize(commwire::kTalkBlockSize, 0);
-    return bare;
+    return commwire::frameTalk(script_.deviceType, block);
 }
 
 bool CommDevice::OnTalkPacket(Connection& connection, const Head& head, const std::vector<uint8_t>& body)

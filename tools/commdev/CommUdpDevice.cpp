@@ -244,6 +244,13 @@ bool CommUdpDevice::SendToClient(const std::vector<uint8_t>& bytes)
     return port != 0 && SendDatagram(stream_, bytes, client, port);
 }
 
+void CommUdpDevice::SetClient(uint32_t address, uint16_t port)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    client_ = address;
+    clientPort_ = port;
+}
+
 bool CommUdpDevice::SendToGroup(const std::vector<uint8_t>& bytes, uint16_t portOffset)
 {
     return SendDatagram(stream_, bytes, script_.streamGroup, uint16_t(script_.streamBasePort + portOffset));

@@ -73,6 +73,9 @@ public:
 
     // Sends one datagram to the client of the last open (unicast stream).
     bool SendToClient(const std::vector<uint8_t>& bytes);
+    // Where SendToClient sends (host order) when no open names the client:
+    // a stream a center-mode server asked for by its port.
+    void SetClient(uint32_t address, uint16_t port);
     // Sends one datagram to the stream group at the base port plus offset.
     bool SendToGroup(const std::vector<uint8_t>& bytes, uint16_t portOffset);
     // Keeps a media packet for resend requests (the schedule lost it).

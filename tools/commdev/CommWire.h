@@ -259,4 +259,18 @@ inline bool bareTalkBlocks(uint32_t deviceType)
     return deviceType < 17 || deviceType > 79;
 }
 
+// One block of talk audio as a device of the type sends it: a command-3
+// packet, or a bare block cut or filled to 120 bytes.
+inline std::vector<uint8_t> frameTalk(uint32_t deviceType, const std::vector<uint8_t>& block)
+{
+    if (!bareTalkBlocks(deviceType)) {
+        Head head;
+        head.command = kTalkData;
+        return makePacket(head, block);
+    }
+    std::vector<uint8_t> bare(block.begin(), block.begin() + std::min(block.size(), kTalkBlockSize));
+    bare.resize(kTalkBlockSize, 0);
+    return bare;
+}
+
 }  // namespace commwire

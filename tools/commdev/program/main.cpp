@@ -5,9 +5,11 @@
 // Prints "commdev listening on 127.0.0.1:<port> (user <U>)" once it listens.
 // With --center it instead connects to a center-mode server on
 // 127.0.0.1:<P>, registers as device N and prints "commdev registered as
-// <N> at 127.0.0.1:<P>". With --search it also answers device searches and
-// configurations on the card of address A (ports 59123 and 59125, group
-// 234.200.200.200).
+// <N> at 127.0.0.1:<P>"; it then answers every request of the server with a
+// connection of its kind (talk audio is echoed back; a live stream over UDP
+// is confirmed, without frames of its own). With --search it also answers
+// device searches and configurations on the card of address A (ports 59123
+// and 59125, group 234.200.200.200).
 
 #include <signal.h>
 
@@ -58,6 +60,7 @@ int RunCenter(uint16_t port, const CommDevice::Script& base, uint32_t id, const 
     script.deviceId = id;
     script.user = base.user;
     script.password = base.password;
+    script.echoTalk = true;
     CenterDevice device(script);
     if (!device.Connect(port) || !device.WaitRegistered()) {
         std::fprintf(stderr, "commdev: not registered at 127.0.0.1:%u\n", unsigned(port));
