@@ -142,6 +142,8 @@ CommSearchResponder::Key CommSearchResponder::ReadCredentials(const uint8_t* use
                                                               const uint8_t* passwordField, Seen& seen) const
 {
     for (Key key : {Key::B, Key::A}) {
+        if (key == Key::B && !script_.acceptKeyB)
+            continue;
         const std::string& k = key == Key::B ? script_.keyB : script_.keyA;
         const std::string user = FieldText(userField, width, k),
                           password = FieldText(passwordField, width, k);
@@ -232,6 +234,8 @@ void CommSearchResponder::Handle(const uint8_t* data, size_t length, uint32_t so
     }
     seen_.push_back(seen);
     lock.unlock();
+    if (observer_)
+        observer_(seen);
     if (!reply.empty())
         Answer(answer, reply, source, port, group);
     lock.lock();

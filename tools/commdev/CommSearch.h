@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,9 @@ public:
         commwire::DeviceRecord streamRecord;
         bool answerUnicast = true;
         bool answerGroup = true;
+        // false: credentials scrambled with key B never match, as on a
+        // device that knows only key A.
+        bool acceptKeyB = true;
     };
 
     // One request as the device read it.
@@ -75,6 +79,10 @@ public:
     bool Start(uint32_t address);
     void Stop();
 
+    // Called on the responder's thread with every request as it is read,
+    // before its answer goes out. Set before Start.
+    void SetObserver(std::function<void(const Seen&)> observer) { observer_ = std::move(observer); }
+
     std::vector<Seen> Requests();
     // Waits at most realTimeoutMs until count requests of `command` (copies
     // not counted) were read and answered; whether they were.
@@ -97,4 +105,5 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Seen> seen_;
+    std::function<void(const Seen&)> observer_;
 };

@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kCmdOpen = 0, kCmdKeepAlive = 1, kCmdStreamOpen = 9, kCmdBye = 11, kCmdResend = 99;
-constexpr size_t kReplyRecordSize = 20;
+constexpr uint32_t kCmdOpen = 0, kCmdResend = 99;
 
 sockaddr_in AddressOf(uint32_t address, uint16_t port)
 {
@@ -29,14 +28,6 @@ bool SendDatagram(int fd, const std::vector<uint8_t>& bytes, uint32_t address, u
     const sockaddr_in to = AddressOf(address, port);
     return fd >= 0 && sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&to), sizeof to) == ssize_t(bytes.size());
-}
-
-std::string PlainText(const uint8_t* field, size_t width)
-{
-    size_t n = 0;
-    while (n + 1 < width && field[n] != 0)
-        ++n;
-    return std::string(reinterpret_cast<const char*>(field), n);
 }
 
 }  // namespace
@@ -62,32 +53,47 @@ bool CommUdpDevice::Start(uint32_t address, uint16_t port, bool group)
     port_ = ntohs(local.sin_port);
     const in_addr interfaceAddress{htonl(address)};
     setsockopt(stream_, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof interfaceAddress);
-    if (group) {
-        control_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        setsockopt(control_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in any = AddressOf(0, kControlPort);
-        if (control_ < 0 || bind(control_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
-            return false;
-        ip_mreq join{};
-        join.imr_multiaddr.s_addr = htonl(kGroup);
-        join.imr_interface.s_addr = htonl(address);
-        if (setsockopt(control_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0)
-            return false;
-    }
+    if (group && !StartGroup(address))
+        return false;
     thread_ = std::thread([this] { Run(); });
     return true;
 }
 
+// The group control goes to the device's responder; what it reads on the
+// group port is recorded here as well.
+bool CommUdpDevice::StartGroup(uint32_t address)
+{
+    CommSearchResponder::Script script;
+    script.user = script_.user;
+    script.password = script_.password;
+    script.keyA = script_.keyA;
+    script.keyB = script_.keyB;
+    script.acceptKeyB = script_.acceptKeyB;
+    script.answerUnicast = !script_.silent;
+    script.answerGroup = !script_.silent;
+    script.streamWords[0] = script_.answerA;
+    script.streamWords[1] = script_.answerB;
+    script.streamWords[2] = script_.answerC;
+    script.streamRecord = DeviceRecord();
+    group_ = std::make_unique<CommSearchResponder>(script);
+    group_->SetObserver([this](const CommSearchResponder::Seen& seen) {
+        if (seen.viaGroup)
+            Record(seen.bytes.data(), seen.bytes.size(), seen.source, seen.sourcePort);
+    });
+    return group_->Start(address);
+}
+
 void CommUdpDevice::Stop()
 {
+    if (group_ != nullptr)
+        group_->Stop();
     if (thread_.joinable()) {
         const char byte = 1;
         if (write(stopPipe_[1], &byte, 1) != 1) {
         }
         thread_.join();
     }
-    for (int* fd : {&stream_, &control_, &stopPipe_[0], &stopPipe_[1]}) {
+    for (int* fd : {&stream_, &stopPipe_[0], &stopPipe_[1]}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -98,34 +104,28 @@ void CommUdpDevice::Run()
 {
     uint8_t buffer[65536];
     for (;;) {
-        pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {stream_, POLLIN, 0}, {control_, POLLIN, 0}};
-        if (poll(fds, control_ >= 0 ? 3 : 2, -1) < 0)
+        pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {stream_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
             continue;
         if (fds[0].revents != 0)
             return;
-        for (int i = 1; i < 3; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & POLLIN) == 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            const ssize_t got =
-                recvfrom(fds[i].fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-            if (got >= ssize_t(commwire::kHeadSize))
-                OnDatagram(fds[i].fd, buffer, size_t(got), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
-        }
+        if ((fds[1].revents & POLLIN) == 0)
+            continue;
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got =
+            recvfrom(stream_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got >= ssize_t(commwire::kHeadSize))
+            OnDatagram(stream_, buffer, size_t(got), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
     }
 }
 
-void CommUdpDevice::OnDatagram(int fd, const uint8_t* data, size_t length, uint32_t source,
-                               uint16_t sourcePort)
+void CommUdpDevice::Record(const uint8_t* data, size_t length, uint32_t source, uint16_t sourcePort)
 {
-    const commwire::Head head = commwire::unpackHead(data);
-    if (head.magic != commwire::kMagic)
-        return;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         Seen seen;
-        seen.command = head.command;
+        seen.command = commwire::unpackHead(data).command;
         seen.word8 = commwire::getLe32(data + 8);
         seen.word12 = commwire::getLe32(data + 12);
         seen.word16 = commwire::getLe32(data + 16);
@@ -134,13 +134,20 @@ void CommUdpDevice::OnDatagram(int fd, const uint8_t* data, size_t length, uint3
         seen.bytes.assign(data, data + length);
         seen_.push_back(std::move(seen));
     }
-    if (head.command == kCmdOpen && fd == stream_)
-        AnswerOpen(fd, data, length, source, sourcePort);
-    else if (head.command == kCmdStreamOpen && fd == control_)
-        AnswerStreamOpen(stream_, data, length, source, sourcePort);
-    else if (head.command == kCmdResend && fd == stream_)
-        AnswerResend(fd, commwire::getLe32(data + 8), commwire::getLe32(data + 12), source, sourcePort);
     changed_.notify_all();
+}
+
+void CommUdpDevice::OnDatagram(int fd, const uint8_t* data, size_t length, uint32_t source,
+                               uint16_t sourcePort)
+{
+    const commwire::Head head = commwire::unpackHead(data);
+    if (head.magic != commwire::kMagic)
+        return;
+    Record(data, length, source, sourcePort);
+    if (head.command == kCmdOpen)
+        AnswerOpen(fd, data, length, source, sourcePort);
+    else if (head.command == kCmdResend)
+        AnswerResend(fd, commwire::getLe32(data + 8), commwire::getLe32(data + 12), source, sourcePort);
 }
 
 bool CommUdpDevice::Matches(const std::string& user, const std::string& password) const
@@ -148,7 +155,7 @@ bool CommUdpDevice::Matches(const std::string& user, const std::string& password
     return user == script_.user && password == script_.password;
 }
 
-std::vector<uint8_t> CommUdpDevice::Record() const
+commwire::DeviceRecord CommUdpDevice::DeviceRecord() const
 {
     commwire::DeviceRecord record;
     record.name = script_.name;
@@ -156,9 +163,7 @@ std::vector<uint8_t> CommUdpDevice::Record() const
     record.deviceType = script_.deviceType;
     record.multicastGroup = htonl(script_.streamGroup);
     record.multicastPort = script_.streamBasePort;
-    std::vector<uint8_t> out(commwire::kDeviceInfoSize);
-    commwire::packDeviceInfo(record, out.data());
-    return out;
+    return record;
 }
 
 void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint32_t source,
@@ -174,7 +179,11 @@ void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint3
     commwire::Head head;
     head.command = kCmdOpen;
     head.result = ok ? 0 : 10;
-    std::vector<uint8_t> body = ok ? Record() : std::vector<uint8_t>();
+    std::vector<uint8_t> body;
+    if (ok) {
+        body.resize(commwire::kDeviceInfoSize);
+        commwire::packDeviceInfo(DeviceRecord(), body.data());
+    }
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (ok) {
@@ -183,32 +192,6 @@ void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint3
         }
     }
     SendDatagram(fd, commwire::makePacket(head, body), source, sourcePort);
-}
-
-void CommUdpDevice::AnswerStreamOpen(int fd, const uint8_t* data, size_t length, uint32_t source,
-                                     uint16_t sourcePort)
-{
-    const size_t blockAt = commwire::kHeadSize + kReplyRecordSize;
-    if (script_.silent || length < blockAt + 116)
-        return;
-    const uint8_t* block = data + blockAt;
-    auto texts = [&](const std::string& key) {
-        uint8_t user[17], password[17];
-        std::memcpy(user, block + 76, 17);
-        std::memcpy(password, block + 93, 17);
-        user[16] = password[16] = 0;
-        commwire::scramble(user, 17, key);
-        commwire::scramble(password, 17, key);
-        return Matches(PlainText(user, 17), PlainText(password, 17));
-    };
-    const bool ok = (script_.acceptKeyB && texts(script_.keyB)) || texts(script_.keyA);
-    commwire::Head head;
-    head.command = kCmdStreamOpen;
-    head.sequence = script_.answerA;
-    head.version = script_.answerB;
-    head.param = script_.answerC;
-    head.result = ok ? 0 : 10;
-    SendDatagram(fd, commwire::makePacket(head, Record()), source, sourcePort);
 }
 
 void CommUdpDevice::AnswerResend(int fd, uint32_t frame, uint32_t index, uint32_t source, uint16_t sourcePort)

@@ -3,25 +3,26 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tools/commdev/CommSearch.h"
 #include "tools/commdev/CommWire.h"
 
 // The datagram side of the simulated device: the UDP live stream on one
 // port (140-byte open, keep-alives, bye, resend requests), and the group
 // control of the multicast stream (command 9 open, 1 keep-alive, 10 stop on
-// 234.200.200.200:59125). It answers and records; what it streams is given
-// by the test as whole media packets, in the order and with the losses of
-// the test's schedule. Every byte goes through its own layouts (CommWire.h).
+// 234.200.200.200:59125), which the device's one responder on the group
+// port answers (CommSearchResponder, which also answers searches). It
+// answers and records; what it streams is given by the test as whole media
+// packets, in the order and with the losses of the test's schedule. Every
+// byte goes through its own layouts (CommWire.h).
 class CommUdpDevice {
 public:
-    static constexpr uint32_t kGroup = 0xEAC8C8C8u;  // 234.200.200.200
-    static constexpr uint16_t kControlPort = 59125;
-
     struct Script {
         std::string user = "admin";
         std::string password = "12345";
@@ -60,8 +61,9 @@ public:
     CommUdpDevice& operator=(const CommUdpDevice&) = delete;
 
     // Binds address:port (host order; port 0: an ephemeral one) for the UDP
-    // stream; with group set it also serves the group control on 59125
-    // (bound to the any-address and joined on the interface of address).
+    // stream; with group set its responder also serves the group control
+    // on 59125 and searches on 59123 (both bound to the any-address, the
+    // group joined on the interface of address).
     bool Start(uint32_t address, uint16_t port = 0, bool group = false);
     void Stop();
     uint16_t Port() const { return port_; }
@@ -84,15 +86,16 @@ public:
 private:
     void Run();
     void OnDatagram(int fd, const uint8_t* data, size_t length, uint32_t source, uint16_t sourcePort);
+    void Record(const uint8_t* data, size_t length, uint32_t source, uint16_t sourcePort);
     void AnswerOpen(int fd, const uint8_t* data, size_t length, uint32_t source, uint16_t sourcePort);
-    void AnswerStreamOpen(int fd, const uint8_t* data, size_t length, uint32_t source, uint16_t sourcePort);
+    bool StartGroup(uint32_t address);
     void AnswerResend(int fd, uint32_t frame, uint32_t index, uint32_t source, uint16_t sourcePort);
-    std::vector<uint8_t> Record() const;
+    commwire::DeviceRecord DeviceRecord() const;
     bool Matches(const std::string& user, const std::string& password) const;
 
     Script script_;
     int stream_ = -1;
-    int control_ = -1;
+    std::unique_ptr<CommSearchResponder> group_;
     int stopPipe_[2] = {-1, -1};
     uint16_t port_ = 0;
     uint32_t address_ = 0;
