@@ -165,8 +165,11 @@ private:
     std::thread thread_;
 };
 
-// Arg: the number of ports playing. The counter shown_per_s is the pictures
-// the ports showed per wall-second (16 ports at 25 frames: 400).
+// Args: the number of ports playing; 1 to have the display decline YUY2
+// surfaces, so that the decoders write RGB32 as the bare decoders' second
+// form does (else YUY2, what a display offers nearly always). The counter
+// shown_per_s is the pictures the ports showed per wall-second (16 ports at
+// 25 frames: 400).
 void BM_PlayingPorts(benchmark::State& state)
 {
     av_log_set_level(AV_LOG_QUIET);
@@ -176,7 +179,9 @@ void BM_PlayingPorts(benchmark::State& state)
     }
     ddraw::LayerSettings settings;
     settings.memoryBackend = true;
+    settings.declineYuy2 = state.range(1) == 1;
     ddraw::SetLayerSettings(settings);
+    state.SetLabel(settings.declineYuy2 ? "RGB32 surfaces" : "YUY2 surfaces");
     const int ports = static_cast<int>(state.range(0));
     std::vector<ddraw::HWND> windows;
     std::vector<std::shared_ptr<vidplay::Player>> players;
@@ -210,7 +215,8 @@ void BM_PlayingPorts(benchmark::State& state)
         ddraw::MemoryDestroyWindow(window);
 }
 BENCHMARK(BM_PlayingPorts)
-    ->Arg(16)
+    ->Args({16, 0})
+    ->Args({16, 1})
     ->UseManualTime()
     ->Iterations(4)
     ->Repetitions(5)
