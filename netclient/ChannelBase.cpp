@@ -139,6 +139,12 @@ int ChannelBase::OnReceive(const unsigned char* data, uint32_t length)
     return collector_.Feed(data, length, *this);
 }
 
+int ChannelBase::OnDatagram(const unsigned char* data, uint32_t length)
+{
+    collector_.Reset();
+    return OnReceive(data, length);
+}
+
 bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)
 {
     if (type_ == kPicture && mediaHeadOn_) {

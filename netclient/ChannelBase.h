@@ -96,6 +96,10 @@ public:
     // One received block: 0 go on, -1 the stream is broken (the transport
     // ends the connection), -2 no packet buffer.
     int OnReceive(const unsigned char* data, uint32_t length);
+    // One datagram, which holds whole packets: what a datagram leaves of a
+    // packet unfinished is dropped, never joined to the next datagram's
+    // bytes. Results as OnReceive.
+    int OnDatagram(const unsigned char* data, uint32_t length);
     // One whole packet: false closes the connection.
     bool Dispatch(const unsigned char* packet, uint32_t length) override;
     // Deliver a reply into the armed slot.

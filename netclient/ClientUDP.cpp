@@ -187,7 +187,7 @@ bool ClientUDP::PumpUdp()
         devlink::KeepAliveAnswered(keepAlive_);
         int rc = kReceiveBroken;
         try {
-            rc = OnReceive(buffer->data, buffer->length);
+            rc = OnDatagram(buffer->data, buffer->length);
         } catch (...) {
             ReleaseBuffer(buffer);
             return false;

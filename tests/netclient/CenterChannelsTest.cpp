@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +26,7 @@
 #include "netclient/ServerTCP.h"
 #include "netclient/Talkback.h"
 #include "netclient/UdpPreview.h"
+#include "netclient/base/NetClock.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommCenter.h"
 
@@ -407,6 +411,62 @@ TEST_F(CenterChannelsTest, TheDevicesDropClosesEveryKindWithoutNotices)
     EXPECT_EQ(server_->DeviceCount(), 0u);
     std::lock_guard<std::mutex> guard(g_mutex);
     EXPECT_EQ(g_notices, std::vector<int>());
+}
+
+// A datagram to 127.0.0.1:port from 127.0.0.2, a host that is not the
+// device: it wakes the stream's thread without answering its keep-alives.
+bool WakeFromAnotherHost(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000002u);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    const unsigned char bytes[4] = {0x67, 0x45, 0, 0};
+    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                    sendto(fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 4;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+TEST_F(CenterChannelsTest, KeepAlivesGoToThePortTheDeviceStreamsFromUntilSixteenWentUnanswered)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CenterDevice& device = Registered(DeviceScript(380));
+    _OPEN_PREVIEW_INFO_S open{};
+    open.channel = 2;
+    open.transport = 1;
+    open.callback = OnFrame;
+    void* handle = nullptr;
+    ASSERT_EQ(server_->CS_OpenChannel(380, &open, &handle), 0);
+    const uint16_t local = static_cast<CUdpPreview*>(handle)->UdpChannel()->GetLocalPort();
+    // The device's first datagrams give its port: the resend request for
+    // the gap between them goes there.
+    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(1)));
+    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(3)));
+    ASSERT_TRUE(device.Udp().WaitFor(99, 1));
+    for (size_t sent = 1; sent <= 16; ++sent) {
+        clock.Advance(8000);
+        ASSERT_TRUE(WakeFromAnotherHost(local));
+        ASSERT_TRUE(device.Udp().WaitFor(1, sent)) << "keep-alive " << sent;
+    }
+    for (const auto& seen : device.Udp().Received()) {
+        if (seen.command == 1) {
+            EXPECT_EQ(seen.word16, 2u) << "the channel's selector";
+        }
+    }
+    clock.Advance(8000);
+    ASSERT_TRUE(WakeFromAnotherHost(local));
+    ASSERT_TRUE(WaitUntil([] { return NoticesOf(1) >= 1; }));
+    EXPECT_EQ(device.Udp().CountOf(1), 16u);
+    DeviceRef registered = server_->QueryDeviceObj(380);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(registered->GetPreview(2, false), nullptr);
 }
 
 TEST_F(CenterChannelsTest, ClosingTheServiceEndsTheDatagramStreamsWithoutNotices)

@@ -305,6 +305,29 @@ TEST_F(UdpPreviewTest, DeviceDatagramAnswersTheKeepAlives)
     EXPECT_TRUE(device.WaitFor(11, 1));
 }
 
+TEST_F(UdpPreviewTest, ADatagramShorterThanItsPacketNeverSpillsIntoTheNext)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), "12345", handle), 0);
+    // A 28-byte keep-alive answer is shorter than a media head, and a packet
+    // whose head announces more than its datagram holds is cut: neither may
+    // take the bytes of the key frame that follows as its rest.
+    ASSERT_TRUE(device.SendToClient(
+        {0x67, 0x45, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    std::vector<unsigned char> cut = Packet(kKey, 1, 0, 1, 100, 0x41);
+    cut.resize(60);
+    ASSERT_TRUE(device.SendToClient(cut));
+    ASSERT_TRUE(device.SendToClient(Packet(kKey, 2, 0, 1, 10, 0x42)));
+    ASSERT_TRUE(WaitFor(1, 0));
+    Close(handle);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    ASSERT_EQ(g_firstBytes.size(), 1u);
+    EXPECT_EQ(g_firstBytes[0], 0x42);
+    EXPECT_EQ(g_notices, 0);
+}
+
 TEST_F(UdpPreviewTest, CenterModeStreamIsReorderedAndItsLostPacketAskedForOnce)
 {
     CFakeNetClock clock(100000);
