@@ -329,3 +329,52 @@ TEST(Codec2Golden, PicturesOf120RowsAreWrittenAs128)
         EXPECT_EQ(rowsWritten, 128u);
     }
 }
+
+// The whole decoder on its vector kernels and on the scalar twins, post
+// filter on, into each converted format by both kernel sets' rules: every
+// output byte the same over I and P pictures (160 x 120, converted as 128
+// rows).
+TEST(Codec2Golden, VectorAndScalarDecodersGiveTheSameFilteredOutput)
+{
+    struct Format {
+        const char* name;
+        int code, bytesPerPixel;
+    };
+    const Format formats[] = {
+        {"YUY2", 0x0102, 2},   {"RGB32", 0x0204, 4},  {"RGB24", 0x0303, 3},
+        {"RGB565", 0x0402, 2}, {"RGB555", 0x0502, 2},
+    };
+    const int w = 160, h = 120;
+    for (Vdec2KernelSet set : {Vdec2KernelSet::Sse, Vdec2KernelSet::Mmx}) {
+        for (int q : {3, 12}) {
+            t2enc::Encoder enc(w, h);
+            std::vector<std::vector<uint8_t>> frames;
+            for (int t = 0; t < 4; ++t) {
+                t2enc::Options o;
+                o.q = q;
+                o.predicted = t != 0;
+                o.searchRange = 3;
+                frames.push_back(enc.encode(t2enc::testPicture(w, h, t), o));
+            }
+            for (const Format& f : formats) {
+                SCOPED_TRACE(testing::Message()
+                             << f.name << " Q " << q << (set == Vdec2KernelSet::Mmx ? " Mmx" : " Sse"));
+                DecoderPtr vector = makeDecoder(w, h, set, false), scalar = makeDecoder(w, h, set, true);
+                Vdec2Geometry g = VDEC2_GetGeometry(vector.get());
+                const int pitch = g.width16 * f.bytesPerPixel;
+                VDEC2_SetOutput(vector.get(), pitch, f.code);
+                VDEC2_SetOutput(scalar.get(), pitch, f.code);
+                for (size_t t = 0; t < frames.size(); ++t) {
+                    std::vector<uint8_t> a(static_cast<size_t>(pitch) * g.height16, 0xEE), b = a;
+                    uint32_t ra =
+                        VDEC2_DecodeFrame(vector.get(), frames[t].data(), frames[t].size(), a.data(), 0);
+                    uint32_t rb =
+                        VDEC2_DecodeFrame(scalar.get(), frames[t].data(), frames[t].size(), b.data(), 0);
+                    ASSERT_EQ(ra, frames[t].size()) << "frame " << t;
+                    ASSERT_EQ(rb, ra);
+                    ASSERT_EQ(a, b) << "frame " << t;
+                }
+            }
+        }
+    }
+}
