@@ -1,8 +1,9 @@
 // Live preview throughput over loopback: bytes of video frames delivered to
 // the data callback of n TCP preview channels, beside n raw sockets reading
 // the same byte stream from the same sender. Each frame is 16 pieces of 1024
-// bytes behind their 32-byte media heads; one iteration sends 64 frames on
-// every connection and ends when every receiver has all of them.
+// bytes behind their 32-byte media heads; one round sends 64 frames on every
+// connection and ends when every receiver has all of them. BM_PreviewVsRaw
+// runs both sides in alternating blocks of the same run and gives the ratio.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +14,10 @@
 
 #include <benchmark/benchmark.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -172,123 +175,238 @@ void OnFrame(void*, const unsigned char*, uintptr_t, uintptr_t, uint32_t, const 
         g_delivered.notify_all();
 }
 
-void BM_PreviewToCallback(benchmark::State& state)
-{
-    const int channels = int(state.range(0));
-    std::vector<std::unique_ptr<Sender>> senders;
-    std::vector<CPreview*> previews;
-    _OPEN_PREVIEW_INFO_S record{};
-    record.callback = OnFrame;
-    for (int i = 0; i < channels; ++i) {
-        senders.push_back(std::make_unique<Sender>(true));
-        auto* channel = new ClientTCP;
-        auto* preview = new CPreview(channel, nullptr);
-        channel->AddRef();
-        if (preview->Open("127.0.0.1", senders.back()->Port(), "ID", "admin", "12345", record, nullptr) !=
-            0) {
-            state.SkipWithError("open failed");
-            channel->Release();
-            return;
-        }
-        channel->Release();
-        previews.push_back(preview);
-    }
+// n preview channels, each fed by its own device end; a round ends when the
+// data callback has had every frame of it.
+class PreviewSide {
+public:
+    explicit PreviewSide(int channels)
     {
+        _OPEN_PREVIEW_INFO_S record{};
+        record.callback = OnFrame;
+        for (int i = 0; i < channels; ++i) {
+            senders_.push_back(std::make_unique<Sender>(true));
+            auto* channel = new ClientTCP;
+            auto* preview = new CPreview(channel, nullptr);
+            channel->AddRef();
+            const int rc =
+                preview->Open("127.0.0.1", senders_.back()->Port(), "ID", "admin", "12345", record, nullptr);
+            channel->Release();
+            if (rc != 0)
+                return;
+            previews_.push_back(preview);
+        }
         std::lock_guard<std::mutex> guard(g_mutex);
         g_frames = 0;
+        ok_ = true;
     }
-    uint64_t expected = 0;
-    for (auto _ : state) {
-        expected += uint64_t(kFrames) * channels;
-        for (auto& sender : senders)
+    ~PreviewSide()
+    {
+        for (CPreview* preview : previews_) {
+            HandleRef object = CheckHandle(ObjectKind::preview, preview);
+            if (object)
+                object.As<CPreview>()->Close();
+        }
+    }
+    bool Ok() const { return ok_; }
+    bool Round()
+    {
+        expected_ += uint64_t(kFrames) * senders_.size();
+        for (auto& sender : senders_)
             sender->SendRound();
         std::unique_lock<std::mutex> guard(g_mutex);
-        if (!g_delivered.wait_for(guard, std::chrono::seconds(30), [&] { return g_frames >= expected; })) {
+        return g_delivered.wait_for(guard, std::chrono::seconds(30), [&] { return g_frames >= expected_; });
+    }
+
+private:
+    std::vector<std::unique_ptr<Sender>> senders_;
+    std::vector<CPreview*> previews_;
+    uint64_t expected_ = 0;
+    bool ok_ = false;
+};
+
+// n raw sockets reading the same stream, one reader thread per socket, as
+// the library has one receive thread per channel; each reads a round when
+// told to and reports it.
+class RawSide {
+public:
+    explicit RawSide(int channels)
+    {
+        for (int i = 0; i < channels; ++i) {
+            senders_.push_back(std::make_unique<Sender>(false));
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(senders_.back()->Port());
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(fd);
+                return;
+            }
+            sockets_.push_back(fd);
+        }
+        const size_t roundBytes = size_t(kFrames) * kPieces * (32 + 1024);
+        for (int fd : sockets_)
+            readers_.emplace_back([this, fd, roundBytes] {
+                std::vector<unsigned char> buffer(roundBytes);
+                for (uint64_t round = 1;; ++round) {
+                    {
+                        std::unique_lock<std::mutex> guard(mutex_);
+                        changed_.wait(guard, [&] { return stop_ || asked_ >= round; });
+                        if (stop_)
+                            return;
+                    }
+                    const bool ok = ReadAll(fd, buffer.data(), buffer.size());
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    ++done_;
+                    changed_.notify_all();
+                    if (!ok)
+                        return;
+                }
+            });
+        ok_ = true;
+    }
+    ~RawSide()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (int fd : sockets_)
+            shutdown(fd, SHUT_RDWR);
+        for (std::thread& reader : readers_)
+            reader.join();
+        for (int fd : sockets_)
+            close(fd);
+    }
+    bool Ok() const { return ok_; }
+    bool Round()
+    {
+        expected_ += sockets_.size();
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++asked_;
+        }
+        changed_.notify_all();
+        for (auto& sender : senders_)
+            sender->SendRound();
+        std::unique_lock<std::mutex> guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return done_ >= expected_; });
+    }
+
+private:
+    std::vector<std::unique_ptr<Sender>> senders_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> readers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t asked_ = 0, done_ = 0, expected_ = 0;
+    bool stop_ = false;
+    bool ok_ = false;
+};
+
+void BM_PreviewToCallback(benchmark::State& state)
+{
+    PreviewSide side(int(state.range(0)));
+    if (!side.Ok()) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!side.Round()) {
             state.SkipWithError("frames missing");
             break;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * channels * int64_t(kPayloadPerRound));
-    for (CPreview* preview : previews) {
-        HandleRef object = CheckHandle(ObjectKind::preview, preview);
-        if (object)
-            object.As<CPreview>()->Close();
-    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * int64_t(kPayloadPerRound));
 }
 
 void BM_RawSocket(benchmark::State& state)
 {
-    const int channels = int(state.range(0));
-    std::vector<std::unique_ptr<Sender>> senders;
-    std::vector<int> sockets;
-    for (int i = 0; i < channels; ++i) {
-        senders.push_back(std::make_unique<Sender>(false));
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(senders.back()->Port());
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            state.SkipWithError("connect failed");
-            return;
-        }
-        sockets.push_back(fd);
+    RawSide side(int(state.range(0)));
+    if (!side.Ok()) {
+        state.SkipWithError("connect failed");
+        return;
     }
-    // One reader thread per socket, as the library has one receive thread
-    // per channel; each reads a round when told to and reports it.
-    const size_t roundBytes = size_t(kFrames) * kPieces * (32 + 1024);
-    std::mutex mutex;
-    std::condition_variable changed;
-    uint64_t asked = 0, done = 0;
-    bool stop = false;
-    std::vector<std::thread> readers;
-    for (int fd : sockets)
-        readers.emplace_back([&, fd] {
-            std::vector<unsigned char> buffer(roundBytes);
-            for (uint64_t round = 1;; ++round) {
-                {
-                    std::unique_lock<std::mutex> guard(mutex);
-                    changed.wait(guard, [&] { return stop || asked >= round; });
-                    if (stop)
-                        return;
-                }
-                const bool ok = ReadAll(fd, buffer.data(), buffer.size());
-                std::lock_guard<std::mutex> guard(mutex);
-                ++done;
-                changed.notify_all();
-                if (!ok)
-                    return;
-            }
-        });
-    uint64_t expected = 0;
     for (auto _ : state) {
-        expected += uint64_t(channels);
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            ++asked;
+        if (!side.Round()) {
+            state.SkipWithError("bytes missing");
+            break;
         }
-        changed.notify_all();
-        for (auto& sender : senders)
-            sender->SendRound();
-        std::unique_lock<std::mutex> guard(mutex);
-        changed.wait(guard, [&] { return done >= expected; });
     }
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        stop = true;
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * int64_t(kPayloadPerRound));
+}
+
+// CPU seconds of the whole process: the senders do the same work for both
+// sides, so the difference is the receivers' own cost, which a machine
+// loaded by others does not skew as it skews wall time.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Both sides in the same run, in alternating blocks of rounds, each going
+// first in turn so that neither always meets the other's leftovers (caches,
+// a busier machine). ratio = preview bytes/s over raw bytes/s.
+void BM_PreviewVsRaw(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    constexpr int kRoundsPerBlock = 32;
+    PreviewSide preview(channels);
+    RawSide raw(channels);
+    if (!preview.Ok() || !raw.Ok()) {
+        state.SkipWithError("open or connect failed");
+        return;
     }
-    changed.notify_all();
-    for (int fd : sockets)
-        shutdown(fd, SHUT_RDWR);
-    for (std::thread& reader : readers)
-        reader.join();
-    state.SetBytesProcessed(int64_t(state.iterations()) * channels * int64_t(kPayloadPerRound));
-    for (int fd : sockets)
-        close(fd);
+    double previewSeconds = 0, rawSeconds = 0, previewCpu = 0, rawCpu = 0;
+    bool previewFirst = true;
+    auto block = [&](bool previewSide) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = ProcessCpuSeconds();
+        for (int r = 0; r < kRoundsPerBlock; ++r) {
+            if (!(previewSide ? preview.Round() : raw.Round()))
+                return false;
+        }
+        (previewSide ? previewSeconds : rawSeconds) += Seconds(start);
+        (previewSide ? previewCpu : rawCpu) += ProcessCpuSeconds() - cpuBefore;
+        return true;
+    };
+    for (auto _ : state) {
+        if (!block(previewFirst) || !block(!previewFirst)) {
+            state.SkipWithError("bytes missing");
+            break;
+        }
+        previewFirst = !previewFirst;
+    }
+    const double bytes = double(state.iterations()) * kRoundsPerBlock * channels * double(kPayloadPerRound);
+    state.counters["preview_GBps"] = bytes / previewSeconds / 1e9;
+    state.counters["raw_GBps"] = bytes / rawSeconds / 1e9;
+    state.counters["ratio"] = rawSeconds / previewSeconds;
+    // CPU per MB of payload, senders included, and raw over preview (above
+    // 1: the preview side spends less).
+    const double megabytes = bytes / 1e6;
+    state.counters["preview_cpu_us_per_MB"] = previewCpu * 1e6 / megabytes;
+    state.counters["raw_cpu_us_per_MB"] = rawCpu * 1e6 / megabytes;
+    state.counters["cpu_ratio"] = rawCpu / previewCpu;
 }
 
 }  // namespace
 
 BENCHMARK(BM_PreviewToCallback)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSocket)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewVsRaw)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->Iterations(16)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of the whole process (servers and clients): the clients do the
+// same work for both servers, so the difference is the servers' own cost,
+// which a machine loaded by others does not skew as it skews wall time.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 uint64_t NowNs()
 {
@@ -256,19 +267,25 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
         state.SkipWithError("connect failed");
         return;
     }
-    double epollSeconds = 0, listenerSeconds = 0;
+    double epollSeconds = 0, listenerSeconds = 0, epollCpu = 0, listenerCpu = 0;
     int64_t frames = 0;
     bool epollFirst = true;
+    auto run = [&](std::vector<Conn>& conns, double& cpu) {
+        const double before = ProcessCpuSeconds();
+        const double seconds = RunClients(conns, size, rounds);
+        cpu += ProcessCpuSeconds() - before;
+        return seconds;
+    };
     for (auto _ : state) {
         // Alternating which server goes first, so that neither always meets
         // the other's leftovers (caches, a busier machine).
         double a, b;
         if (epollFirst) {
-            a = RunClients(toEpoll, size, rounds);
-            b = RunClients(toListener, size, rounds);
+            a = run(toEpoll, epollCpu);
+            b = run(toListener, listenerCpu);
         } else {
-            b = RunClients(toListener, size, rounds);
-            a = RunClients(toEpoll, size, rounds);
+            b = run(toListener, listenerCpu);
+            a = run(toEpoll, epollCpu);
         }
         epollFirst = !epollFirst;
         if (a < 0 || b < 0) {
@@ -284,6 +301,11 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
     state.counters["epoll_frames_per_s"] = double(frames) / epollSeconds;
     state.counters["listener_frames_per_s"] = double(frames) / listenerSeconds;
     state.counters["ratio"] = listenerSeconds / epollSeconds;
+    // CPU per frame, clients included, and the listener's over the epoll
+    // server's (above 1: the epoll server spends less).
+    state.counters["epoll_cpu_us_per_frame"] = epollCpu * 1e6 / double(frames);
+    state.counters["listener_cpu_us_per_frame"] = listenerCpu * 1e6 / double(frames);
+    state.counters["cpu_ratio"] = listenerCpu / epollCpu;
 }
 BENCHMARK(BM_EpollVsListenerAt200)
     ->ArgNames({"bytes", "parallel"})
