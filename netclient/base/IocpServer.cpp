@@ -58,6 +58,20 @@ thread_local std::vector<CIocpConnection*> t_toFlush;
 // would wait for it.
 constexpr int kEventsPerWait = 1;
 
+// A few free records kept by each of a server's own threads (its workers
+// and its delivery thread), in front of the shared pool: the record of a
+// read and that of a deferred send are mostly taken and given back by the
+// same thread, and the pool's lock, taken by every worker several times per
+// frame, was where they waited for each other. Other threads (a caller's
+// Send) go to the pool.
+constexpr int kCachedRecords = 4;
+struct RecordCache {
+    const CIocpServer* owner = nullptr;
+    CIocpIoContext* records[kCachedRecords] = {};
+    int count = 0;
+};
+thread_local RecordCache t_records;
+
 unsigned char* ScratchBuffer()
 {
     thread_local std::unique_ptr<unsigned char[]> buffer(
@@ -314,6 +328,16 @@ int CIocpWorkerThread::Run()
     return owner_->CompletionPass();
 }
 
+void CIocpWorkerThread::OnThreadStart(uint32_t)
+{
+    owner_->AdoptRecordCache();
+}
+
+void CIocpWorkerThread::OnThreadEnd(uint32_t, int)
+{
+    owner_->ReturnRecordCache();
+}
+
 CIocpDispatchThread::~CIocpDispatchThread()
 {
     Stop();
@@ -326,12 +350,14 @@ int CIocpDispatchThread::Run()
 
 void CIocpDispatchThread::OnThreadStart(uint32_t threadId)
 {
+    owner_->AdoptRecordCache();
     owner_->OnDispatchThreadStart(threadId);
 }
 
 void CIocpDispatchThread::OnThreadEnd(uint32_t threadId, int result)
 {
     owner_->OnDispatchThreadEnd(threadId, result);
+    owner_->ReturnRecordCache();
 }
 
 // ---- server
@@ -367,6 +393,8 @@ void CIocpServer::OnAcceptThreadEnd(uint32_t, int) {}
 
 CIocpIoContext* CIocpServer::TakeContext()
 {
+    if (t_records.owner == this && t_records.count > 0)
+        return t_records.records[--t_records.count];
     auto* record = static_cast<CIocpIoContext*>(contextPool_.Pop());
     if (record == nullptr)
         record = new (std::nothrow) CIocpIoContext;
@@ -378,8 +406,27 @@ void CIocpServer::GiveContext(CIocpIoContext* record)
     if (record == nullptr)
         return;
     record->connection = nullptr;
+    if (t_records.owner == this && t_records.count < kCachedRecords) {
+        t_records.records[t_records.count++] = record;
+        return;
+    }
     if (contextPool_.Push(record) != NB_OK)
         delete record;
+}
+
+void CIocpServer::AdoptRecordCache()
+{
+    t_records.owner = this;
+    t_records.count = 0;
+}
+
+void CIocpServer::ReturnRecordCache()
+{
+    if (t_records.owner != this)
+        return;
+    t_records.owner = nullptr;
+    while (t_records.count > 0)
+        GiveContext(t_records.records[--t_records.count]);
 }
 
 int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int threadsPerProcessor)
@@ -673,7 +720,10 @@ int CIocpServer::PostSend(CIocpConnection* connection, const iovec* iov, int cou
     record->done = 0;
     record->connection = nullptr;
     connection->AddRef();
-    RegisterContext(record);
+    // The connection's queue holds the record until it is written or the
+    // connection closes (Close gives it back), so it is not registered in
+    // the server-wide set as well: that was one more lock, taken by every
+    // worker, for every queued send.
     connection->sendQueue_.push_back(record);
     if (deferred) {
         connection->AddRef();
@@ -721,7 +771,7 @@ int CIocpServer::FlushSendsLocked(CIocpConnection* connection)
         }
         connection->sendQueue_.pop_front();
         connection->Release();
-        UnregisterContext(record, true);
+        GiveContext(record);
     }
     return NB_OK;
 }
@@ -731,7 +781,7 @@ void CIocpServer::DropQueued(CIocpConnection* connection)
     std::lock_guard<std::mutex> state(connection->state_);
     for (CIocpIoContext* record : connection->sendQueue_) {
         connection->Release();
-        UnregisterContext(record, true);
+        GiveContext(record);
     }
     connection->sendQueue_.clear();
     connection->queuedSendBytes_ = 0;

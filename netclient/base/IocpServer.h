@@ -144,6 +144,8 @@ public:
     explicit CIocpWorkerThread(CIocpServer* owner) : owner_(owner) {}
     ~CIocpWorkerThread() override;
     int Run() override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
 
 private:
     CIocpServer* owner_;
@@ -211,9 +213,11 @@ public:
     bool MoveFirst();
     bool MoveNext();
     CIocpConnection* CurrentConnection();
-    // Records in the free pool: every record the server made and holds idle.
+    // Records in the free pool: every record the server made and holds idle
+    // (while it runs, a few more wait with each of its threads).
     size_t PooledContextCount() { return contextPool_.Count(); }
-    // The records the server holds for bytes still to move.
+    // Records handed to the server to hold until Stop gives them back to the
+    // pool. (Its own sends are held by their connection's queue instead.)
     int RegisterContext(CIocpIoContext* record);                 // -3 null
     int UnregisterContext(CIocpIoContext* record, bool toPool);  // -11 absent
 
@@ -242,6 +246,10 @@ public:
     // Thread bodies.
     int CompletionPass();
     int DispatchPass();
+    // On the server's own threads, at their start and end: a few free
+    // records are kept by the thread, and given back to the pool at its end.
+    void AdoptRecordCache();
+    void ReturnRecordCache();
 
 private:
     friend class CIocpConnection;
