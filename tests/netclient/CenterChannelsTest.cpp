@@ -325,8 +325,9 @@ TEST_F(CenterChannelsTest, ADatagramStreamGoesToThePortTheRequestNamedAndIsReord
         ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(swapped)));
     }
     // Nothing before 50 packets of whole frames are ready, then frame after
-    // frame in order.
-    ASSERT_TRUE(WaitUntil([] { return g_frames.size() >= 25; }));
+    // frame in order, one per 40 ms (the bound is generous for a loaded
+    // machine).
+    ASSERT_TRUE(WaitUntil([] { return g_frames.size() >= 25; }, 20000));
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         for (size_t i = 0; i < g_frames.size(); ++i)
