@@ -73,7 +73,8 @@ int CPicFile::Open(const char* address, uint16_t port, const char* idText, const
     info.port = port;
     CopyText(info.idText, sizeof info.idText, idText);
     CopyText(info.user, sizeof info.user, user);
-    CopyText(info.password, sizeof info.password, password);
+    // The password stays out of the record: it is the caller's own, and the
+    // record travels in the close notice and window messages.
     info.userValue = record.userValue;
     info.one = 1;
     info.record0 = WordAt(deviceInfo_, 0);

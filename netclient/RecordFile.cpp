@@ -101,19 +101,32 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
         std::lock_guard<NoticeLock> guard(receiveLock_);
         stream_ = record;
         frames_.Reset();
+        openingStream_ = true;
+        lostWhileOpening_ = false;
     }
     SetReceiving(1);
     unsigned char body[16];
     for (int i = 0; i < 4; ++i)
         PutWord(body, uint32_t(4 * i), record.words[i]);
     rc = Request(kCmdOpenStream, {{body, sizeof body}}, nullptr, 0, nullptr, false);
-    if (rc != 0) {
+    bool lost = false;
+    {
+        // Open before the request ends: a loss from now on raises the
+        // notice; one before it (the device may send data, and end, right
+        // behind its answer) fails the open instead of leaving a dead handle.
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        openingStream_ = false;
+        lost = lostWhileOpening_;
+        if (rc == 0 && !lost) {
+            streamMode_ = true;
+            SetOpen(true);
+        }
+    }
+    if (rc != 0 || lost) {
         SetReceiving(0);
         channel_->DisconnectChannel();
-        return rc;
+        return rc != 0 ? rc : int(ERR_CONNECTION_LOST);
     }
-    streamMode_ = true;
-    SetOpen(true);
     return 0;
 }
 
@@ -280,6 +293,14 @@ int CRecordFile::GetFrame(bool head, void* buffer, uint32_t& outLength, long& ou
 
 NoticeRecord* CRecordFile::GetCloseMsg()
 {
+    {
+        std::lock_guard<NoticeLock> guard(receiveLock_);
+        if (openingStream_) {
+            lostWhileOpening_ = true;
+            receiving_ = 0;
+            return nullptr;
+        }
+    }
     if (!streamMode_ || !IsOpen())
         return nullptr;
     SetReceiving(0);

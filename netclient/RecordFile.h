@@ -85,6 +85,10 @@ private:
     std::mutex fileLock_;
     NoticeLock receiveLock_;
     std::atomic<int> receiving_{0};
+    // Under receiveLock_: a stream open waits for its answer, and the
+    // connection was lost during that wait.
+    bool openingStream_ = false;
+    bool lostWhileOpening_ = false;
     uint32_t packetLength_ = 0;  // the media packet being fed
     MediaFrameBuilder frames_;
 };

@@ -193,7 +193,10 @@ int CRecFileSearch::Ask(uint32_t command, uint32_t word12, const unsigned char* 
     bool idle = false;
     if (!asking_.compare_exchange_strong(idle, true))
         return ERR_FAILURE;
-    consumed_.Reset();
+    // The consumed event is not reset here: the receive thread resets it
+    // before each hand-off, and a reset here could swallow the previous
+    // question's final set before that thread has waited for it, holding the
+    // new question's answers back for a whole reply wait.
     ChannelBase* channel = GetChannel();
     if (channel == nullptr) {
         asking_ = false;

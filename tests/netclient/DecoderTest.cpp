@@ -13,7 +13,7 @@
 #include "netclient/Decoder.h"
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
-#include "tests/netclient/RawPeer.h"
+#include "tools/commdev/CommDevice.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -106,45 +106,42 @@ protected:
         ChannelBase::SetReplyWaitMs(10000);
     }
 
-    // NET_StartDecoder's steps; the peer reads the request and the open-info
-    // behind it and answers.
-    CDecoder* Start(RawPeer& peer)
+    // NET_StartDecoder's steps; the device reads the request and the
+    // open-info behind it and answers.
+    static CDecoder* Start(CommDevice& device)
     {
         _OPEN_DECODER_INFO_S info{};
         info.word0 = 0x0A;
         info.format.width = 352;
         info.format.height = 288;
         info.word52 = 0x52;
-        CDecoder* decoder = nullptr;
-        auto open = std::async(std::launch::async, [&] {
-            auto* channel = new ClientTCP;
-            decoder = new CDecoder(channel, nullptr);
-            channel->AddRef();
-            const int rc = decoder->Open("127.0.0.1", peer.Port(), "ID", "admin", "12345", info, nullptr);
-            channel->Release();
-            return rc;
-        });
-        EXPECT_TRUE(peer.AcceptOpen());
-        Bytes openInfo;
-        EXPECT_TRUE(peer.ReadBytes(56, openInfo));
-        EXPECT_EQ(Word(openInfo, 0), 0x0Au);
-        EXPECT_EQ(Word(openInfo, 52), 0x52u);
-        EXPECT_TRUE(peer.Answer(0, 0, Bytes(268, 0)));
-        EXPECT_EQ(open.get(), 0);
-        return decoder;
+        auto* channel = new ClientTCP;
+        auto* decoder = new CDecoder(channel, nullptr);
+        channel->AddRef();
+        const int rc = decoder->Open("127.0.0.1", device.Port(), "ID", "admin", "12345", info, nullptr);
+        channel->Release();
+        EXPECT_EQ(rc, 0);
+        const std::vector<CommDevice::Seen> seen = device.Requests();
+        EXPECT_EQ(seen.size(), 1u);
+        if (seen.empty())
+            return nullptr;
+        EXPECT_EQ(seen[0].texts.selector, 56u);
+        const Bytes& openInfo = seen[0].openInfo;
+        EXPECT_EQ(openInfo.size(), 56u);
+        if (openInfo.size() == 56) {
+            EXPECT_EQ(Word(openInfo, 0), 0x0Au);
+            EXPECT_EQ(Word(openInfo, 52), 0x52u);
+        }
+        return rc == 0 ? decoder : nullptr;
     }
 };
 
-// The frame number of each packet the peer reads for the given frames.
-std::vector<uint32_t> ReadNumbers(RawPeer& peer, size_t packets)
+// The frame number of each packet the device read.
+std::vector<uint32_t> Numbers(CommDevice& device)
 {
     std::vector<uint32_t> numbers;
-    for (size_t i = 0; i < packets; ++i) {
-        Bytes head, payload;
-        if (!peer.ReadBytes(32, head) || !peer.ReadBytes(Word(head, 28), payload))
-            break;
-        numbers.push_back(Word(head, 4));
-    }
+    for (const CommDevice::DecoderPacket& packet : device.DecoderPackets())
+        numbers.push_back(packet.head.number);
     return numbers;
 }
 
@@ -152,8 +149,9 @@ std::vector<uint32_t> ReadNumbers(RawPeer& peer, size_t packets)
 
 TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
 {
-    RawPeer peer;
-    CDecoder* decoder = Start(peer);
+    CommDevice device(CommDevice::Script{});
+    ASSERT_TRUE(device.Start());
+    CDecoder* decoder = Start(device);
     ASSERT_NE(decoder, nullptr);
     HandleRef hold = CheckHandle(ObjectKind::decoder, decoder);
     ASSERT_TRUE(hold);
@@ -165,11 +163,13 @@ TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
     EXPECT_EQ(decoder->SendFrame(audio.data(), 100, 0), 100);
     EXPECT_EQ(decoder->SendFrame(other.data(), 20, 0), 20);
     EXPECT_EQ(decoder->SetScreenMode(4, 1), 0);
-    // Nothing of the refused frames went out: the first packet is the key frame's.
-    EXPECT_EQ(ReadNumbers(peer, 5), (std::vector<uint32_t>{1, 1, 1, 2, 0}));
+    ASSERT_TRUE(device.WaitForDecoderPackets(5));
     hold.Reset();
     EXPECT_TRUE(StopAndDestroy(ObjectKind::decoder, decoder));
-    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
+    // Nothing of the refused frames went out: the first packet is the key
+    // frame's, and the device read well-formed packets only.
+    EXPECT_EQ(Numbers(device), (std::vector<uint32_t>{1, 1, 1, 2, 0}));
     // The second stop finds nothing: the decoder was freed once.
     EXPECT_FALSE(StopAndDestroy(ObjectKind::decoder, decoder));
     std::lock_guard<std::mutex> guard(g_mutex);
@@ -178,10 +178,11 @@ TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
 
 TEST_F(DecoderTest, AStopAfterTheConnectionEndedFreesTheDecoderOnce)
 {
-    RawPeer peer;
-    CDecoder* decoder = Start(peer);
+    CommDevice device(CommDevice::Script{});
+    ASSERT_TRUE(device.Start());
+    CDecoder* decoder = Start(device);
     ASSERT_NE(decoder, nullptr);
-    peer.CloseConnection();
+    ASSERT_EQ(device.CloseConnections(), 1);
     {
         std::unique_lock<std::mutex> guard(g_mutex);
         ASSERT_TRUE(g_changed.wait_for(guard, std::chrono::seconds(5), [] { return g_notices == 1; }));
@@ -196,8 +197,9 @@ TEST_F(DecoderTest, AStopAfterTheConnectionEndedFreesTheDecoderOnce)
 TEST_F(DecoderTest, StopsRacingSendsFreeTheDecoderOnce)
 {
     for (int round = 0; round < 5; ++round) {
-        RawPeer peer;
-        CDecoder* decoder = Start(peer);
+        CommDevice device(CommDevice::Script{});
+        ASSERT_TRUE(device.Start());
+        CDecoder* decoder = Start(device);
         ASSERT_NE(decoder, nullptr);
         const Bytes frame = CallerFrame(11, 64);
         auto sender = std::async(std::launch::async, [&] {

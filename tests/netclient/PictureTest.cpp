@@ -14,10 +14,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Picture.h"
-#include "tests/netclient/MediaBytes.h"
-#include "tests/netclient/RawPeer.h"
-
-using namespace mediabytes;
+#include "tools/commdev/CommDevice.h"
 
 namespace {
 
@@ -50,18 +47,17 @@ bool WaitFor(size_t pictures, size_t notices)
                               [&] { return g_pictures.size() >= pictures && g_notices.size() >= notices; });
 }
 
-std::vector<unsigned char> DeviceInfo()
+using Step = CommDevice::MediaStep;
+
+Step Picture(uint32_t number, uint32_t size, uint32_t pieceBytes = 1024, uint32_t firstIndex = 0)
 {
-    std::vector<unsigned char> body(268, 0);
-    auto put = [&](size_t at, uint32_t word) {
-        for (int i = 0; i < 4; ++i)
-            body[at + i] = uint8_t(word >> (8 * i));
-    };
-    put(132, 4711);
-    put(156 + 2 * 28 + 0, 3);    // channel 2: video type
-    put(156 + 2 * 28 + 4, 576);  // height
-    put(156 + 2 * 28 + 8, 704);  // width
-    return body;
+    Step step;
+    step.type = Step::kKey;
+    step.number = number;
+    step.size = size;
+    step.pieceBytes = pieceBytes;
+    step.firstIndex = firstIndex;
+    return step;
 }
 
 class PictureTest : public ::testing::Test {
@@ -81,8 +77,8 @@ protected:
         ChannelBase::SetReplyWaitMs(10000);
     }
 
-    // NET_OpenPicChn's steps against the peer, which answers the open.
-    void* Open(RawPeer& peer)
+    // NET_OpenPicChn's steps against the device.
+    void* Open(CommDevice& device)
     {
         _OPEN_PICTURE_INFO_S record{};
         record.userValue = 0x31;
@@ -94,14 +90,12 @@ protected:
             auto* channel = new ClientTCP;
             auto* picture = new CPicFile(channel, nullptr);
             channel->AddRef();
-            const int rc = picture->Open("127.0.0.1", peer.Port(), "ID", "admin", nullptr, record, nullptr);
+            const int rc = picture->Open("127.0.0.1", device.Port(), "ID", "admin", "12345", record, nullptr);
             if (rc == 0)
                 handle = picture;
             channel->Release();
             return rc;
         });
-        EXPECT_TRUE(peer.AcceptOpen());
-        EXPECT_TRUE(peer.Answer(0, 0, DeviceInfo()));
         EXPECT_EQ(open.get(), 0);
         return handle;
     }
@@ -116,27 +110,35 @@ protected:
 
 TEST_F(PictureTest, ACaptureAsksForAPictureAndItsPiecesComeBackWhole)
 {
-    RawPeer peer;
-    void* handle = Open(peer);
+    CommDevice::Script script;
+    script.streams[2].videoType = 3;
+    // A stray last piece before any first one, picture 1 in three pieces,
+    // then pieces the builder cannot hold (index 1230, 1025 bytes), then a
+    // one-piece picture 3.
+    script.pictures = {Picture(1, 10, 1024, 2), Picture(1, 2058), Picture(2, 10, 1024, 1230),
+                       Picture(2, 1025, 1025), Picture(3, 5)};
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    void* handle = Open(device);
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Capture(handle), 0);
-    std::vector<uint32_t> words;
-    ASSERT_TRUE(peer.ReadHead(words));
-    EXPECT_EQ(words, (std::vector<uint32_t>{0x4567, 103, 0, 0, 0, 0, 0}));
-    std::vector<unsigned char> pieces;
-    for (const auto& piece :
-         {Packet(kKey, 1, 2, 3, 10, 9), Packet(kKey, 1, 0, 3, 1024, 1), Packet(kKey, 1, 1, 3, 1024, 2),
-          Packet(kKey, 1, 2, 3, 10, 3), Packet(kKey, 2, 1230, 1231, 10, 4), Packet(kKey, 2, 0, 1, 5, 5)})
-        pieces.insert(pieces.end(), piece.begin(), piece.end());
-    ASSERT_TRUE(peer.SendBytes(pieces));
+    ASSERT_TRUE(device.WaitForPackets(1));
+    const CommDevice::Packet request = device.Packets().at(0);
+    EXPECT_EQ(request.openCommand, commwire::kOpenPicture);
+    EXPECT_EQ(request.bytes, commwire::makePacket([] {
+                  commwire::Head head;
+                  head.command = 103;
+                  return head;
+              }()));
     ASSERT_TRUE(WaitFor(2, 0));
     {
         std::lock_guard<std::mutex> guard(g_mutex);
+        ASSERT_EQ(g_pictures.size(), 2u);
         ASSERT_EQ(g_pictures[0].size(), 2058u);
         EXPECT_EQ(g_pictures[0][0], 1);
         EXPECT_EQ(g_pictures[0][1024], 2);
         EXPECT_EQ(g_pictures[0][2048], 3);
-        EXPECT_EQ(g_pictures[1], std::vector<unsigned char>(5, 5));
+        EXPECT_EQ(g_pictures[1], std::vector<unsigned char>(5, 3));
     }
     HandleRef object = CheckHandle(ObjectKind::picture, handle);
     ASSERT_TRUE(object);
@@ -150,7 +152,7 @@ TEST_F(PictureTest, ACaptureAsksForAPictureAndItsPiecesComeBackWhole)
     EXPECT_EQ(info.deviceId, 4711u);
 
     // The device ends the connection: notice 13, once.
-    peer.CloseConnection();
+    ASSERT_EQ(device.CloseConnections(), 1);
     ASSERT_TRUE(WaitFor(2, 1));
     std::lock_guard<std::mutex> guard(g_mutex);
     ASSERT_EQ(g_notices.size(), 1u);

@@ -67,54 +67,6 @@ public:
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
 
-    // Reads one 28-byte head (at most 5 s) and gives its words.
-    bool ReadHead(std::vector<uint32_t>& words)
-    {
-        unsigned char head[28];
-        if (!ReadExactly(head, sizeof head))
-            return false;
-        words.clear();
-        for (int i = 0; i < 7; ++i)
-            words.push_back(uint32_t(head[4 * i]) | uint32_t(head[4 * i + 1]) << 8 |
-                            uint32_t(head[4 * i + 2]) << 16 | uint32_t(head[4 * i + 3]) << 24);
-        return true;
-    }
-
-    // Reads one head and the body it announces (at most 64 KiB).
-    bool ReadPacket(std::vector<uint32_t>& words, std::vector<unsigned char>& body)
-    {
-        if (!ReadHead(words) || words[6] > 65536)
-            return false;
-        body.assign(words[6], 0);
-        return body.empty() || ReadExactly(body.data(), body.size());
-    }
-
-    // A reply head with the given words +8 and +4 (command) and body.
-    bool AnswerWith(uint32_t command, uint32_t word8, uint32_t result, const std::vector<unsigned char>& body)
-    {
-        std::vector<unsigned char> bytes;
-        for (uint32_t word : {0x4567u, command, word8, 0u, 0u, result, uint32_t(body.size())})
-            for (int shift = 0; shift < 32; shift += 8)
-                bytes.push_back(uint8_t(word >> shift));
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-    }
-
-    // Reads exactly length bytes (at most 5 s between pieces).
-    bool ReadBytes(size_t length, std::vector<unsigned char>& into)
-    {
-        into.assign(length, 0);
-        return length == 0 || ReadExactly(into.data(), length);
-    }
-
-    // Ends the connection from the device's side.
-    void CloseConnection()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
     // Whether the library closed the connection within 5 s.
     bool SeesClose()
     {

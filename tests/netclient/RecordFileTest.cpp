@@ -15,7 +15,7 @@
 #include "netclient/ObjectBase.h"
 #include "netclient/RecordFile.h"
 #include "tests/netclient/MediaBytes.h"
-#include "tests/netclient/RawPeer.h"
+#include "tools/commdev/CommDevice.h"
 
 using Bytes = std::vector<unsigned char>;
 using namespace mediabytes;
@@ -56,15 +56,26 @@ bool WaitFor(size_t items, int notices)
                               [&] { return g_items.size() >= items && g_notices >= notices; });
 }
 
-// A packet of the device: head words (magic, command, then the rest) and body.
-Bytes DevicePacket(uint32_t command, uint32_t result, const Bytes& body)
+using Reply = CommDevice::Reply;
+
+// A device that answers the open-file request with the 20 bytes 0xA0...
+CommDevice::Script FileDevice()
 {
-    Bytes out;
-    for (uint32_t word : {0x4567u, command, 0u, 0u, 0u, result, uint32_t(body.size())})
-        for (int shift = 0; shift < 32; shift += 8)
-            out.push_back(uint8_t(word >> shift));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+    Bytes answer(20);
+    for (size_t i = 0; i < answer.size(); ++i)
+        answer[i] = uint8_t(0xA0 + i);
+    CommDevice::Script script;
+    script.fileReplies[23] = {Reply{0, 0, answer}};
+    return script;
+}
+
+// The commands of the requests the device read, in order.
+std::vector<uint32_t> Commands(CommDevice& device)
+{
+    std::vector<uint32_t> commands;
+    for (const CommDevice::Packet& packet : device.Packets())
+        commands.push_back(packet.head.command);
+    return commands;
 }
 
 class RecordFileTest : public ::testing::Test {
@@ -84,34 +95,20 @@ protected:
         ChannelBase::SetReplyWaitMs(10000);
     }
 
-    // NET_OpenRecFile's steps; the peer answers the open and the open-file
-    // request (with the 20 answer bytes 0xA0...).
-    CRecordFile* OpenFile(RawPeer& peer, _REC_FILE_OPEN_S& record)
+    // NET_OpenRecFile's steps.
+    static CRecordFile* OpenFile(CommDevice& device, _REC_FILE_OPEN_S& record)
     {
-        CRecordFile* file = nullptr;
-        auto open = std::async(std::launch::async, [&] {
-            auto* channel = new ClientTCP;
-            file = new CRecordFile(channel, nullptr);
-            channel->AddRef();
-            const int rc = file->OpenFile("127.0.0.1", peer.Port(), "ID", "admin", "12345", record);
-            channel->Release();
-            return rc;
-        });
-        EXPECT_TRUE(peer.AcceptOpen());
-        EXPECT_TRUE(peer.Answer(0, 0, {}));
-        std::vector<uint32_t> words;
-        Bytes body;
-        if (!peer.ReadPacket(words, body)) {
-            ADD_FAILURE() << "no open-file request; open gave " << open.get();
-            return file;
+        auto* channel = new ClientTCP;
+        auto* file = new CRecordFile(channel, nullptr);
+        channel->AddRef();
+        EXPECT_EQ(file->OpenFile("127.0.0.1", device.Port(), "ID", "admin", "12345", record), 0);
+        channel->Release();
+        EXPECT_TRUE(device.WaitForPackets(1));
+        const std::vector<CommDevice::Packet> packets = device.Packets();
+        if (!packets.empty()) {
+            EXPECT_EQ(packets[0].head.command, 23u);
+            EXPECT_EQ(packets[0].head.length, 512u);
         }
-        EXPECT_EQ(words[1], 23u);
-        EXPECT_EQ(body.size(), 512u);
-        Bytes answer(20);
-        for (size_t i = 0; i < answer.size(); ++i)
-            answer[i] = uint8_t(0xA0 + i);
-        EXPECT_TRUE(peer.Answer(23, 0, answer));
-        EXPECT_EQ(open.get(), 0);
         return file;
     }
 };
@@ -126,10 +123,11 @@ TEST_F(RecordFileTest, TheFileRecordsWaitIsUsedWithinItsRange)
     };
     const Case cases[] = {{0, 3000}, {60000, 3000}, {59999, 59999}, {2500, 2500}};
     for (const Case& c : cases) {
-        RawPeer peer;
+        CommDevice device(FileDevice());
+        ASSERT_TRUE(device.Start());
         _REC_FILE_OPEN_S record{};
         record.waitMs = c.waitMs;
-        CRecordFile* file = OpenFile(peer, record);
+        CRecordFile* file = OpenFile(device, record);
         EXPECT_EQ(file->WaitMs(), c.used) << c.waitMs;
         EXPECT_EQ(record.answer[0], 0xA0);
         EXPECT_EQ(record.answer[19], 0xB3);
@@ -137,117 +135,103 @@ TEST_F(RecordFileTest, TheFileRecordsWaitIsUsedWithinItsRange)
         // close holds a channel reference, as NET_CloseRecFile does.
         HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
         ASSERT_TRUE(hold);
-        peer.CloseConnection();
+        EXPECT_EQ(device.CloseConnections(), 1);
         hold.As<CRecordFile>()->Close();
     }
 }
 
 TEST_F(RecordFileTest, FileModeRequestsAndTheirAnswers)
 {
-    RawPeer peer;
-    _REC_FILE_OPEN_S record{};
-    CRecordFile* file = OpenFile(peer, record);
-    // The calls hold a channel reference, as the exports do.
-    HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
-    ASSERT_TRUE(hold);
-    ASSERT_FALSE(file->StreamMode());
-    // Stream requests on a file: 100, nothing sent (the next packet the
-    // device reads is the tell).
-    EXPECT_EQ(file->SetSpeed(1, 2, 3), 100);
-    EXPECT_EQ(file->SetStep(1, 2), 100);
-    EXPECT_EQ(file->SeekStream(1, 2), 100);
-
     struct Case {
         const char* name;
-        uint32_t answerCommand, result;
-        Bytes answer;
+        Reply answer;
         int expected;
         uint32_t word;
     };
     const Case cases[] = {
-        {"tell answered", 28, 0, {7, 1, 0, 0}, 0, 263},
-        {"tell answered by another command", 29, 0, {7, 0, 0, 0}, 103, 7},
-        {"tell refused by the device", 28, 9, {}, 9, 0},
+        {"tell answered", {28, 0, {7, 1, 0, 0}}, 0, 263},
+        {"tell answered by another command", {29, 0, {7, 0, 0, 0}}, 103, 7},
+        {"tell refused by the device", {28, 9, {}}, 9, 0},
     };
-    for (const Case& c : cases) {
-        uint32_t position = 55;
-        auto tell = std::async(std::launch::async, [&] { return file->Tell(position); });
-        std::vector<uint32_t> words;
-        Bytes body;
-        ASSERT_TRUE(peer.ReadPacket(words, body)) << c.name;
-        EXPECT_EQ(words[1], 28u) << c.name;
-        EXPECT_EQ(body.size(), 0u) << c.name;
-        ASSERT_TRUE(peer.SendBytes(DevicePacket(c.answerCommand, c.result, c.answer)));
-        EXPECT_EQ(tell.get(), c.expected) << c.name;
-        EXPECT_EQ(position, c.word) << c.name;
-    }
-
     // A frame fetch answer of 3 bytes: 0 with no frame; of 9 bytes: the
     // value and 5 bytes.
-    for (const Bytes& answer : {Bytes{1, 2, 3}, Bytes{0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5}}) {
+    const Bytes fetches[] = {{1, 2, 3}, {0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5}};
+    CommDevice::Script script = FileDevice();
+    for (const Case& c : cases)
+        script.fileReplies[28].push_back(c.answer);
+    for (const Bytes& answer : fetches)
+        script.fileReplies[33].push_back(Reply{0, 0, answer});
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    _REC_FILE_OPEN_S record{};
+    CRecordFile* file = OpenFile(device, record);
+    // The calls hold a channel reference, as the exports do.
+    HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
+    ASSERT_TRUE(hold);
+    ASSERT_FALSE(file->StreamMode());
+    // Stream requests on a file: 100, nothing sent (the packets the device
+    // reads next are the tells).
+    EXPECT_EQ(file->SetSpeed(1, 2, 3), 100);
+    EXPECT_EQ(file->SetStep(1, 2), 100);
+    EXPECT_EQ(file->SeekStream(1, 2), 100);
+
+    for (const Case& c : cases) {
+        uint32_t position = 55;
+        EXPECT_EQ(file->Tell(position), c.expected) << c.name;
+        EXPECT_EQ(position, c.word) << c.name;
+    }
+    for (const Bytes& answer : fetches) {
         unsigned char frame[16] = {};
         uint32_t length = 77;
         long value = 77;
-        auto fetch =
-            std::async(std::launch::async, [&] { return file->GetFrame(true, frame, length, value); });
-        std::vector<uint32_t> words;
-        Bytes body;
-        ASSERT_TRUE(peer.ReadPacket(words, body));
-        EXPECT_EQ(words[1], 33u);
-        ASSERT_TRUE(peer.SendBytes(DevicePacket(33, 0, answer)));
-        EXPECT_EQ(fetch.get(), 0);
+        EXPECT_EQ(file->GetFrame(true, frame, length, value), 0);
         EXPECT_EQ(length, answer.size() > 3 ? 5u : 0u);
         EXPECT_EQ(value, answer.size() > 3 ? -2L : 0L);
     }
 
     // The close tells the device first.
-    auto close = std::async(std::launch::async, [&] { file->Close(); });
-    std::vector<uint32_t> words;
-    Bytes body;
-    ASSERT_TRUE(peer.ReadPacket(words, body));
-    EXPECT_EQ(words[1], 24u);
-    ASSERT_TRUE(peer.SendBytes(DevicePacket(24, 0, {})));
-    close.get();
-    EXPECT_TRUE(peer.SeesClose());
+    file->Close();
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
+    EXPECT_EQ(Commands(device), (std::vector<uint32_t>{23, 28, 28, 28, 33, 33, 24}));
+    for (const CommDevice::Packet& packet : device.Packets()) {
+        if (packet.head.command == 28) {
+            EXPECT_EQ(packet.head.length, 0u);
+        }
+    }
 }
 
 TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
 {
-    RawPeer peer;
+    CommDevice::Script script;
+    script.streamData.push_back(Reply{56, 0, {0x99, 1, 2}});
+    // Data right behind the answer, and once the open returned a packet
+    // of another magic and a frame behind it.
+    for (const Bytes& media :
+         {Packet(kP, 1, 0, 1, 10, 1), Packet(kKey, 2, 0, 1, 10, 2), Packet(kAudio, 2, 0, 1, 8, 3)})
+        script.streamData.push_back(Reply{55, 0, media});
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
     _REC_STREAM_OPEN_S record{};
     record.words[0] = 0x01020304;
     record.userValue = 0x41;
     record.callback = OnStream;
     record.context = 0x42;
-    CRecordFile* file = nullptr;
-    auto open = std::async(std::launch::async, [&] {
-        auto* channel = new ClientTCP;
-        file = new CRecordFile(channel, nullptr);
-        channel->AddRef();
-        const int rc = file->OpenStream("127.0.0.1", peer.Port(), "ID", "admin", "12345", record);
-        channel->Release();
-        return rc;
-    });
-    ASSERT_TRUE(peer.AcceptOpen());
-    ASSERT_TRUE(peer.Answer(0, 0, {}));
-    std::vector<uint32_t> words;
-    Bytes body;
-    ASSERT_TRUE(peer.ReadPacket(words, body));
-    EXPECT_EQ(words[1], 51u);
-    EXPECT_EQ(body, (Bytes{4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_TRUE(peer.Answer(51, 0, {}));
-    ASSERT_EQ(open.get(), 0);
+    auto* channel = new ClientTCP;
+    auto* file = new CRecordFile(channel, nullptr);
+    channel->AddRef();
+    const int rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
+    channel->Release();
+    ASSERT_EQ(rc, 0);
     ASSERT_TRUE(file->StreamMode());
+    ASSERT_TRUE(device.WaitForPackets(1));
+    const CommDevice::Packet request = device.Packets().at(0);
+    EXPECT_EQ(request.head.command, 51u);
+    EXPECT_EQ(Bytes(request.bytes.begin() + 28, request.bytes.end()),
+              (Bytes{4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
-    Bytes stream = DevicePacket(56, 0, {0x99, 1, 2});
-    for (const Bytes& media :
-         {Packet(kP, 1, 0, 1, 10, 1), Packet(kKey, 2, 0, 1, 10, 2), Packet(kAudio, 2, 0, 1, 8, 3),
-          Packet(kKey, 3, 0, 1, 10, 4, 0x4568), Packet(kKey, 4, 0, 1, 10, 5)}) {
-        const Bytes packet = DevicePacket(55, 0, media);
-        stream.insert(stream.end(), packet.begin(), packet.end());
-    }
-    ASSERT_TRUE(peer.SendBytes(stream));
-    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_EQ(device.Push(55, Packet(kKey, 3, 0, 1, 10, 4, 0x4568)), 1);
+    device.Push(55, Packet(kKey, 4, 0, 1, 10, 5));
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
     ASSERT_TRUE(WaitFor(3, 1));
     std::lock_guard<std::mutex> guard(g_mutex);
     ASSERT_EQ(g_items.size(), 3u);
@@ -259,4 +243,36 @@ TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
     EXPECT_EQ(g_items[1].first, 2);
     EXPECT_EQ(g_items[2].first, 3);
     EXPECT_EQ(g_notices, 1);
+}
+
+// A device that ends the stream right behind its open answer: the open
+// fails with 996 and raises no notice, or it succeeds and the loss raises
+// the notice once; never an open handle whose loss went unnoticed.
+TEST_F(RecordFileTest, AStreamLostRightBehindItsAnswerIsNeverADeadHandle)
+{
+    CommDevice::Script script;
+    script.streamData.push_back(Reply{55, 0, Packet(kKey, 1, 0, 1, 10, 1, 0x4568)});
+    for (int round = 0; round < 10; ++round) {
+        {
+            std::lock_guard<std::mutex> guard(g_mutex);
+            g_notices = 0;
+        }
+        CommDevice device(script);
+        ASSERT_TRUE(device.Start());
+        _REC_STREAM_OPEN_S record{};
+        record.callback = OnStream;
+        auto* channel = new ClientTCP;
+        auto* file = new CRecordFile(channel, nullptr);
+        channel->AddRef();
+        const int rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
+        ASSERT_TRUE(rc == 0 || rc == 996) << rc;
+        EXPECT_TRUE(device.WaitForPeerCloses(1));
+        // After 996 the loss was already seen, where a notice would come from.
+        if (rc == 0) {
+            ASSERT_TRUE(WaitFor(0, 1)) << round;
+        }
+        channel->Release();
+        std::lock_guard<std::mutex> guard(g_mutex);
+        EXPECT_EQ(g_notices, rc == 0 ? 1 : 0) << round;
+    }
 }

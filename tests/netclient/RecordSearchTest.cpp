@@ -10,7 +10,7 @@
 #include "netclient/ClientTCP.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/RecordSearch.h"
-#include "tests/netclient/RawPeer.h"
+#include "tools/commdev/CommDevice.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -182,22 +182,25 @@ protected:
     }
     void TearDown() override { ChannelBase::SetReplyWaitMs(10000); }
 
-    // NET_StartFindRecFileServiceEx's steps; the peer answers the open with
-    // the command given and search value 0x5150.
-    CRecFileSearch* Open(RawPeer& peer, uint32_t command, bool& marked)
+    // A device whose record opens are answered with the command given and
+    // search value 0x5150, and whose questions get the replies given.
+    static CommDevice::Script Script(uint32_t answerCommand,
+                                     std::vector<CommDevice::SearchReply> searches = {})
     {
-        CRecFileSearch* search = nullptr;
-        auto open = std::async(std::launch::async, [&] {
-            auto* channel = new ClientTCP;
-            search = new CRecFileSearch(channel);
-            channel->AddRef();
-            const int rc = search->Open("127.0.0.1", peer.Port(), "admin", "12345", marked);
-            channel->Release();
-            return rc;
-        });
-        EXPECT_TRUE(peer.AcceptOpen());
-        EXPECT_TRUE(peer.AnswerWith(command, 0x5150, 0, {}));
-        EXPECT_EQ(open.get(), 0);
+        CommDevice::Script script;
+        script.replyWord8 = 0x5150;
+        script.opens[commwire::kOpenRecord].answerCommand = answerCommand;
+        script.searches = std::move(searches);
+        return script;
+    }
+    // NET_StartFindRecFileServiceEx's steps.
+    static CRecFileSearch* Open(CommDevice& device, bool& marked)
+    {
+        auto* channel = new ClientTCP;
+        auto* search = new CRecFileSearch(channel);
+        channel->AddRef();
+        EXPECT_EQ(search->Open("127.0.0.1", device.Port(), "admin", "12345", marked), 0);
+        channel->Release();
         return search;
     }
 };
@@ -206,9 +209,15 @@ protected:
 
 TEST_F(RecordSearchTest, AFileQuestionTakesAnswersUntilAnEmptyOne)
 {
-    RawPeer peer;
+    CommDevice::SearchReply files;
+    files.answers = {FileAnswer("a/01_00_00.264", {"02_00_00.264"}), FileAnswer("b/03_00_00.264", {})};
+    CommDevice::SearchReply nvs;
+    nvs.answers = {Bytes(100, 1)};
+    nvs.endResult = 55;
+    CommDevice device(Script(0, {files, nvs}));
+    ASSERT_TRUE(device.Start());
     bool marked = true;
-    CRecFileSearch* search = Open(peer, 0, marked);
+    CRecFileSearch* search = Open(device, marked);
     EXPECT_FALSE(marked);
     // The calls hold a channel reference, as the exports do.
     HandleRef hold = CheckHandle(ObjectKind::recordSearch, search);
@@ -219,55 +228,65 @@ TEST_F(RecordSearchTest, AFileQuestionTakesAnswersUntilAnEmptyOne)
     criteria.word264 = 0x01020304;
     criteria.byte276 = 9;
     criteria.callback = OnFile;
-    auto question = std::async(std::launch::async, [&] { return search->FindRecFile(criteria); });
-    std::vector<uint32_t> words;
-    Bytes body;
-    ASSERT_TRUE(peer.ReadPacket(words, body));
-    EXPECT_EQ(words, (std::vector<uint32_t>{0x4567, 32, 0x5150, 0, 0, 0, 15}));
-    EXPECT_EQ(body, (Bytes{9, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 'c', 'a', 'm', '1'}));
-    // Three answers in one burst: the device is paced, each goes to the
-    // callback whole.
-    Bytes burst;
-    for (const Bytes& answer :
-         {FileAnswer("a/01_00_00.264", {"02_00_00.264"}), FileAnswer("b/03_00_00.264", {})}) {
-        const size_t at = burst.size();
-        burst.resize(at + 28);
-        Put(burst, at, 0x4567);
-        Put(burst, at + 4, 32);
-        Put(burst, at + 24, uint32_t(answer.size()));
-        burst.insert(burst.end(), answer.begin(), answer.end());
-    }
-    burst.resize(burst.size() + 28);
-    Put(burst, burst.size() - 28, 0x4567);
-    Put(burst, burst.size() - 24, 32);
-    ASSERT_TRUE(peer.SendBytes(burst));
-    EXPECT_EQ(question.get(), 0);
+    // The device's answers, two records and the end, arrive in one write:
+    // the device is paced, each goes to the callback whole.
+    EXPECT_EQ(search->FindRecFile(criteria), 0);
     EXPECT_EQ(g_names, (std::vector<std::string>{"a/01_00_00.264", "a/02_00_00.264", "b/03_00_00.264"}));
+    ASSERT_TRUE(device.WaitForPackets(1));
+    const CommDevice::Packet question = device.Packets().at(0);
+    EXPECT_EQ(question.head.command, 32u);
+    EXPECT_EQ(question.head.sequence, 0x5150u);
+    EXPECT_EQ(question.head.length, 15u);
+    EXPECT_EQ(Bytes(question.bytes.begin() + 28, question.bytes.end()),
+              (Bytes{9, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 'c', 'a', 'm', '1'}));
+    EXPECT_EQ(Bytes(question.bytes.begin() + 12, question.bytes.begin() + 24), Bytes(12, 0));
 
     // A question after the end runs again; the device's result ends it.
-    _REC_FIND_NVS_S nvs{};
-    nvs.word4 = 7;
-    nvs.callback = OnNvs;
-    auto second = std::async(std::launch::async, [&] { return search->FindRecNVS(nvs); });
-    ASSERT_TRUE(peer.ReadPacket(words, body));
-    EXPECT_EQ(words[1], 31u);
-    EXPECT_EQ(body.size(), 11u);
-    ASSERT_TRUE(peer.AnswerWith(31, 0, 0, Bytes(100, 1)));
-    ASSERT_TRUE(peer.AnswerWith(31, 0, 55, {}));
-    EXPECT_EQ(second.get(), 55);
+    _REC_FIND_NVS_S criteriaNvs{};
+    criteriaNvs.word4 = 7;
+    criteriaNvs.callback = OnNvs;
+    EXPECT_EQ(search->FindRecNVS(criteriaNvs), 55);
     EXPECT_EQ(g_nvsLengths, (std::vector<uint32_t>{100}));
+    ASSERT_TRUE(device.WaitForPackets(2));
+    EXPECT_EQ(device.Packets().at(1).head.command, 31u);
+    EXPECT_EQ(device.Packets().at(1).head.length, 11u);
     search->Stop();
-    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
 }
 
 TEST_F(RecordSearchTest, AMarkedOpenAnswerIsReported)
 {
-    RawPeer peer;
+    CommDevice device(Script(58));
+    ASSERT_TRUE(device.Start());
     bool marked = false;
-    CRecFileSearch* search = Open(peer, 58, marked);
+    CRecFileSearch* search = Open(device, marked);
     EXPECT_TRUE(marked);
     HandleRef hold = CheckHandle(ObjectKind::recordSearch, search);
     ASSERT_TRUE(hold);
     search->Stop();
-    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
+}
+
+// Questions asked back to back: each one's answers reach its callback, also
+// when the next question starts before the receive thread has seen that the
+// previous end packet was taken.
+TEST_F(RecordSearchTest, QuestionsBackToBackEachGetTheirAnswers)
+{
+    ChannelBase::SetReplyWaitMs(300);
+    CommDevice::SearchReply reply;
+    reply.answers = {Bytes(20, 1)};
+    CommDevice device(Script(0, {reply}));
+    ASSERT_TRUE(device.Start());
+    bool marked = false;
+    CRecFileSearch* search = Open(device, marked);
+    HandleRef hold = CheckHandle(ObjectKind::recordSearch, search);
+    ASSERT_TRUE(hold);
+    _REC_FIND_NVS_S criteria{};
+    criteria.callback = OnNvs;
+    constexpr int kQuestions = 40;
+    for (int i = 0; i < kQuestions; ++i)
+        ASSERT_EQ(search->FindRecNVS(criteria), 0) << i;
+    EXPECT_EQ(g_nvsLengths, std::vector<uint32_t>(kQuestions, 20));
+    search->Stop();
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
 }

@@ -19,6 +19,8 @@ const CommDevice::SessionRow CommDevice::kSessions[] = {
     {commwire::kOpenLogin, nullptr, &CommDevice::OnLoginPacket},
     {commwire::kOpenTalk, nullptr, &CommDevice::OnTalkPacket},
     {commwire::kOpenStream, &CommDevice::OnStreamOpened, nullptr},
+    {commwire::kOpenPicture, nullptr, &CommDevice::OnPicturePacket},
+    {commwire::kOpenRecord, nullptr, &CommDevice::OnRecordPacket},
 };
 
 bool CommDevice::Connection::Send(const void* data, size_t length)
@@ -90,6 +92,33 @@ std::vector<CommDevice::Packet> CommDevice::Packets()
 {
     std::lock_guard<std::mutex> guard(mutex_);
     return packets_;
+}
+
+std::vector<CommDevice::DecoderPacket> CommDevice::DecoderPackets()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return decoderPackets_;
+}
+
+bool CommDevice::WaitForDecoderPackets(size_t count, int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(realTimeoutMs),
+                             [&] { return decoderPackets_.size() >= count; });
+}
+
+int CommDevice::CloseConnections()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    int closed = 0;
+    for (const auto& connection : connections_) {
+        if (!connection->opened)
+            continue;
+        // The serving thread sees its read end and closes the socket.
+        shutdown(connection->fd, SHUT_RDWR);
+        ++closed;
+    }
+    return closed;
 }
 
 CommDevice::Upgrade CommDevice::LastUpgrade()
@@ -256,13 +285,16 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
     uint8_t body[commwire::kDeviceInfoSize];
     size_t bodyLength = sizeof body;
     const bool talk = seen.texts.command == commwire::kOpenTalk;
-    if (talk) {
+    // A record connection's answer carries no body.
+    if (seen.texts.command == commwire::kOpenRecord) {
+        bodyLength = 0;
+    } else if (talk) {
         commwire::packTalkRecord(record.name, script_.deviceType, script_.audioSelector, body);
         bodyLength = commwire::kTalkRecordSize;
     } else {
         commwire::packDeviceInfo(record, body);
     }
-    head.command = 0;
+    head.command = result == 0 ? row.answerCommand : 0;
     head.sequence = script_.replyWord8;
     head.version = script_.version;
     head.param = script_.replyWord16;
@@ -288,7 +320,8 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
     bool keepOpen = false;
     bool peerClosed = false;
     if (toolwire::readExact(connection->fd, request, sizeof request)) {
-        Seen seen{commwire::readOpenRequest(request, script_.keyB), Key::B, std::chrono::steady_clock::now()};
+        Seen seen{
+            commwire::readOpenRequest(request, script_.keyB), Key::B, std::chrono::steady_clock::now(), {}};
         if (seen.texts.user != script_.user || seen.texts.password != script_.password) {
             commwire::OpenTexts withA = commwire::readOpenRequest(request, script_.keyA);
             if (withA.user == script_.user && withA.password == script_.password) {
@@ -298,7 +331,13 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
         }
         connection->openCommand = seen.texts.command;
         connection->selector = seen.texts.selector;
-        if (AnswerOpen(*connection, seen, keepOpen)) {
+        bool whole = true;
+        if (connection->openCommand == commwire::kOpenStream &&
+            connection->selector == commwire::kSelectorDecoder) {
+            seen.openInfo.resize(commwire::kSelectorDecoder);
+            whole = toolwire::readExact(connection->fd, seen.openInfo.data(), seen.openInfo.size());
+        }
+        if (whole && AnswerOpen(*connection, seen, keepOpen)) {
             peerClosed = RunSession(*connection);
             keepOpen = false;
         }
@@ -327,6 +366,8 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
 // kMaxBody, or its handler's false). Whether the peer closed it.
 bool CommDevice::RunSession(Connection& connection)
 {
+    if (connection.openCommand == commwire::kOpenStream && connection.selector == commwire::kSelectorDecoder)
+        return RunDecoderSession(connection);
     const SessionRow* session = nullptr;
     for (const SessionRow& row : kSessions) {
         if (row.openCommand == connection.openCommand)

@@ -40,6 +40,26 @@ public:
         bool closeAfterRefusal = true;
         bool silent = false;              // reads the request, never answers
         bool closeWithoutAnswer = false;  // reads the request and closes
+        // The command word of a successful answer (0; a record connection
+        // may be answered with 58, which marks the answer).
+        uint32_t answerCommand = 0;
+    };
+
+    // A packet the device writes: its head (the length word is the body's)
+    // and body.
+    struct Reply {
+        uint32_t command = 0;
+        uint32_t result = 0;
+        std::vector<uint8_t> body;
+    };
+
+    // How a record connection answers its n-th question (31, 32 or 50): the
+    // answers, each sent with the question's command, then the end packet
+    // (result endResult, no body) unless left out, all in one write.
+    struct SearchReply {
+        std::vector<std::vector<uint8_t>> answers;
+        uint32_t endResult = 0;
+        bool end = true;
     };
 
     // How the device answers the configuration requests of one type
@@ -103,6 +123,21 @@ public:
         // the frames sent after a successful stream open.
         commwire::StreamFormat streams[4];
         std::vector<MediaStep> media;
+        // Picture connections: the pictures sent for every capture request
+        // (command 103), as media steps (the step's number is the picture's).
+        std::vector<MediaStep> pictures;
+        // Record connections (open command 3, answered without a body): the
+        // questions' replies in order, the last one again after them (none:
+        // just the end packet).
+        std::vector<SearchReply> searches;
+        // Record file requests by command: the n-th request of a command gets
+        // the n-th reply, the last one again after them; a command without a
+        // row is answered with its own command, result 0 and no body. A
+        // reply's command 0 stands for the request's.
+        std::map<uint32_t, std::vector<Reply>> fileReplies;
+        // Packets sent behind the answer to a stream-mode open (command 51)
+        // in the same write: stream data (55 media, 56 raw).
+        std::vector<Reply> streamData;
     };
 
     // One open request as the device read it.
@@ -110,6 +145,14 @@ public:
         commwire::OpenTexts texts;
         Key scrambler;
         std::chrono::steady_clock::time_point at;
+        // A decoder open's information block, read right behind the request.
+        std::vector<uint8_t> openInfo;
+    };
+
+    // One packet a decoder connection carried: its media head and payload.
+    struct DecoderPacket {
+        commwire::MediaHead head;
+        std::vector<uint8_t> payload;
     };
 
     // One packet read after a successful open: the open command of its
@@ -146,6 +189,12 @@ public:
 
     std::vector<Seen> Requests();
     std::vector<Packet> Packets();
+    std::vector<DecoderPacket> DecoderPackets();
+    // Waits at most realTimeoutMs until a decoder connection carried at
+    // least count packets; whether it did.
+    bool WaitForDecoderPackets(size_t count, int realTimeoutMs = 5000);
+    // Ends every open connection from the device's side; how many.
+    int CloseConnections();
     Upgrade LastUpgrade();
     // The device name its open answers carry now (a type-4 write renames it).
     std::string Name();
@@ -218,6 +267,13 @@ private:
     // Talk and broadcast: the talk data echoed when scripted, the rest recorded.
     bool OnTalkPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     std::vector<uint8_t> TalkFrame(const std::vector<uint8_t>& block) const;
+    // Picture, record and decoder connections.
+    bool OnPicturePacket(Connection& connection, const commwire::Head& head,
+                         const std::vector<uint8_t>& body);
+    bool OnRecordPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
+    bool AnswerSearch(Connection& connection, const commwire::Head& head);
+    bool AnswerFileRequest(Connection& connection, const commwire::Head& head);
+    bool RunDecoderSession(Connection& connection);
     static const SessionRow kSessions[];
 
     Script script_;
@@ -231,6 +287,9 @@ private:
     std::vector<Seen> seen_;
     std::map<uint32_t, size_t> opensByCommand_;
     std::vector<Packet> packets_;  // recorded as they are read
+    std::vector<DecoderPacket> decoderPackets_;
+    size_t searchesAnswered_ = 0;
+    std::map<uint32_t, size_t> fileRequests_;  // by command
     size_t handled_ = 0;
     std::vector<std::shared_ptr<Connection>> connections_;
     Upgrade upgrade_;

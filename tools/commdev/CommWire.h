@@ -34,6 +34,18 @@ constexpr uint32_t kOpenRecord = 3;
 constexpr uint32_t kOpenPicture = 5;
 constexpr uint32_t kSelectorTalk = 0;
 constexpr uint32_t kSelectorBroadcast = 1;
+// A decoder opens a stream with this selector, which is also the size of the
+// information block it sends right behind the request.
+constexpr uint32_t kSelectorDecoder = 56;
+// The largest payload behind one media head a decoder connection carries.
+constexpr uint32_t kDecoderPieceMax = 1024;
+
+// Commands of picture and record connections.
+constexpr uint32_t kCapture = 103;
+constexpr uint32_t kFindRecNvs = 31;
+constexpr uint32_t kFindRecFile = 32;
+constexpr uint32_t kFindRecFileEx = 50;
+constexpr uint32_t kOpenFileStream = 51;
 
 // Commands of an open talk or broadcast connection.
 constexpr uint32_t kTalkData = 3;
@@ -117,6 +129,16 @@ struct MediaHead {
     uint32_t word24 = 0;
     uint32_t length = 0;  // payload bytes behind the head
 };
+
+inline MediaHead unpackMediaHead(const uint8_t* in)
+{
+    MediaHead head;
+    uint32_t* words[8] = {&head.magic, &head.number, &head.piece,  &head.pieces,
+                          &head.type,  &head.word20, &head.word24, &head.length};
+    for (size_t i = 0; i < 8; ++i)
+        *words[i] = getLe32(in + 4 * i);
+    return head;
+}
 
 inline void packMediaHead(const MediaHead& head, uint8_t* out)
 {
