@@ -795,17 +795,45 @@ int CIocpServer::Deliver(CIocpConnection* connection, CIocpIoContext* record)
         std::lock_guard<std::mutex> state(connection->state_);
         ++connection->waitingDeliveries_;
     }
-    if (parallelDelivery_) {
-        t_ownBatch.push_back(record);  // room for a pause's worth is kept
-        return NB_OK;
-    }
-    if (receivedQueue_.Push(record) != NB_OK) {
-        connection->Release();
-        delete record;
-        return NB_NO_MEMORY;
-    }
-    queued_.fetch_add(1);
+    t_ownBatch.push_back(record);  // room for a pause's worth is kept
     return NB_OK;
+}
+
+void CIocpServer::DeliverOrQueueOwn()
+{
+    // While this worker serves the connection, nobody else reads it, so its
+    // records that came before these are either still queued or already
+    // delivered; and while no thread holds the handler role none is being
+    // delivered. With the queue empty and the role free, these go to their
+    // handlers at once, sparing two trips through the queue's lock; records
+    // other workers queue meanwhile are of other connections, and are taken
+    // after the role is let go (HandleEvent looks at the count).
+    if (queued_.load() == 0 && !delivering_.exchange(true)) {
+        t_deferSends = true;
+        for (CIocpIoContext* record : t_ownBatch)
+            DeliverOne(record, true);
+        t_deferSends = false;
+        delivering_.store(false);
+        t_ownBatch.clear();
+        FlushDeferred();
+        return;
+    }
+    for (CIocpIoContext* record : t_ownBatch) {
+        if (receivedQueue_.Push(record) == NB_OK) {
+            queued_.fetch_add(1);
+            continue;
+        }
+        // No room in the queue (no memory): the frame is lost, but the
+        // connection's count must not keep its reads paused.
+        CIocpConnection* connection = record->connection;
+        {
+            std::lock_guard<std::mutex> state(connection->state_);
+            --connection->waitingDeliveries_;
+        }
+        connection->Release();
+        GiveContext(record);
+    }
+    t_ownBatch.clear();
 }
 
 int CIocpServer::ReadAvailable(CIocpConnection* connection, bool& more)
@@ -966,10 +994,12 @@ bool CIocpServer::ServeOnce(CIocpConnection* connection, uint32_t events)
         if (reason == NB_OK && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP)))
             reason = ReadAvailable(connection, more);
     }
-    if (!t_ownBatch.empty()) {
+    if (!t_ownBatch.empty() && parallelDelivery_) {
         DeliverOwn();
         std::lock_guard<std::mutex> state(connection->state_);
         connection->readPaused_ = false;
+    } else if (!t_ownBatch.empty()) {
+        DeliverOrQueueOwn();
     }
     if (reason != NB_OK) {
         // Outside the connection's io lock: a handler may close or

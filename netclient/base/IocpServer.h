@@ -265,6 +265,9 @@ private:
     bool ServeOnce(CIocpConnection* connection, uint32_t events);
     void DeliverOne(CIocpIoContext* record, bool resumeReads);
     void DeliverOwn();
+    // Serialised delivery: the records this worker just read, delivered now
+    // when nothing is queued and no thread calls handlers, else queued.
+    void DeliverOrQueueOwn();
     void FlushDeferred();
     // Delivers queued records in order while no other thread does; at most
     // `budget` (all when negative), the rest then goes to the delivery thread.

@@ -525,10 +525,11 @@ TEST(IocpDeliveryTest, AFrameArrivingDuringItsConnectionsHandlerWaitsForIt)
 
 // Bytes that pile up behind a running handler, with no new bytes coming
 // to report the socket again (the sender is done, or blocked on full
-// buffers, and nothing is echoed): serialised, the reads pause at the
-// delivery bound and must resume by themselves once delivery catches up;
-// in parallel, the worker held by the handler comes back to more than one
-// turn of reads and must have the socket reported again when its turn ends.
+// buffers, and nothing is echoed): serialised, a stream read while another
+// connection's handler holds the one handler role pauses at the delivery
+// bound and must resume by itself once delivery catches up; in parallel,
+// the worker held by the handler comes back to more than one turn of reads
+// and must have the socket reported again when its turn ends.
 TEST(IocpDeliveryTest, BytesHeldBehindAHandlerAreAllReadOnceItReturns)
 {
     struct Case {
@@ -554,6 +555,13 @@ TEST(IocpDeliveryTest, BytesHeldBehindAHandlerAreAllReadOnceItReturns)
         CTcpSocketConfig options = LoopbackOptions();
         options.receiveBufferBytes = 2 << 20;  // takes every byte the sender has
         ASSERT_EQ(server.Start(options, false), 0);
+        // Serialised, another connection's first handler holds the role.
+        const int holder = c.parallel ? -1 : Client(server.GetPort());
+        if (!c.parallel) {
+            const unsigned char first[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+            ASSERT_TRUE(WriteExactly(holder, first, sizeof first));
+            ASSERT_TRUE(gate.entered.WaitFor());
+        }
         int fd = Client(server.GetPort());
         ASSERT_GE(fd, 0);
         std::vector<unsigned char> big(65539, 0);
@@ -570,16 +578,21 @@ TEST(IocpDeliveryTest, BytesHeldBehindAHandlerAreAllReadOnceItReturns)
                 ++written;
             }
         });
-        ASSERT_TRUE(gate.entered.WaitFor());
-        CIocpConnection* connection = server.FindConnection(LocalEndpoint(fd));
-        ASSERT_NE(connection, nullptr);
+        EXPECT_TRUE(gate.entered.WaitFor());
+        // (Failures below must not leave before the writer is joined.)
+        CIocpConnection* connection = nullptr;
         EXPECT_TRUE(Eventually([&] {
-            return !writeOk ||
-                   (c.parallel ? written == c.bigFrames
-                               : connection->WaitingDeliveries() >= CIocpServer::kMaxWaitingDeliveries);
+            connection = server.FindConnection(LocalEndpoint(fd));
+            return connection != nullptr;
+        }));
+        EXPECT_TRUE(Eventually([&] {
+            return !writeOk || (c.parallel ? written == c.bigFrames
+                                           : connection != nullptr && connection->WaitingDeliveries() >=
+                                                                          CIocpServer::kMaxWaitingDeliveries);
         })) << written;
         gate.open.Open();
-        EXPECT_TRUE(Eventually([&] { return server.counters.delivered == int(c.bigFrames + 1); }, 10000))
+        const int frames = int(c.bigFrames) + (c.parallel ? 1 : 2);
+        EXPECT_TRUE(Eventually([&] { return server.counters.delivered == frames; }, 10000))
             << server.counters.delivered;
         writer.join();
         EXPECT_TRUE(writeOk);
@@ -587,6 +600,8 @@ TEST(IocpDeliveryTest, BytesHeldBehindAHandlerAreAllReadOnceItReturns)
         EXPECT_EQ(server.counters.outOfOrder, 0);
         EXPECT_EQ(server.counters.connectionOverlaps, 0);
         close(fd);
+        if (holder >= 0)
+            close(holder);
         server.Stop();
     }
 }
