@@ -14,6 +14,24 @@ if(SUITE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# clang links its sanitizer runtime statically into programs by default, and
+# the deliverable libraries are linked with --no-undefined: link the shared
+# runtime everywhere (as gcc does), so that one runtime serves a program and
+# every library it loads. Programs of the build tree find it by their rpath.
+if((SUITE_SANITIZE OR SUITE_TSAN) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_link_options(-shared-libsan)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                  OUTPUT_VARIABLE SUITE_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND CMAKE_BUILD_RPATH ${SUITE_SANITIZER_RUNTIME_DIR})
+endif()
+# With SUITE_FUZZ the libraries carry libFuzzer's coverage hooks, so the fuzz
+# programs (fuzz/) can be built in the same tree as the tests; test programs
+# stay without them. Without a fuzzer linked in, the hooks are the sanitizer
+# runtime's empty defaults.
+set(SUITE_COVERAGE_FLAGS "")
+if(SUITE_FUZZ)
+  set(SUITE_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
 
 # suite_library(<name> [RECURSE] [EXCLUDE <files...>] [DEPS <targets...>])
 # One static library from the .cpp files of the calling folder (not its
@@ -33,7 +51,7 @@ function(suite_library name)
   endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_COVERAGE_FLAGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(SUITE_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
@@ -144,6 +162,27 @@ function(suite_starts_threads out deps)
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
 
+# The headers every test program precompiles: compiled once, in the small
+# program suite_test_pch (a program, so that it compiles as position
+# independent executable code like the tests), and reused by every program
+# that adds none of its own, where each program used to compile them again.
+set(SUITE_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+  <set> <string> <thread> <vector>)
+function(suite_test_pch)
+  if(TARGET suite_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/suite_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source}
+       CONTENT "// Carries the test programs' precompiled headers.\nint main() { return 0; }\n")
+  add_executable(suite_test_pch ${source})
+  target_compile_options(suite_test_pch PRIVATE ${SUITE_WARNINGS})
+  target_link_libraries(suite_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(suite_test_pch PRIVATE ${SUITE_TEST_PCH_HEADERS})
+endfunction()
+
 # suite_test_program(<name> <shards> <deps> <pch> <sources...>): one program
 # of suite_test with its CTest entries.
 function(suite_test_program name shards deps pch)
@@ -158,12 +197,11 @@ function(suite_test_program name shards deps pch)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(SUITE_PCH)
-    target_precompile_headers(${name} PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
-      <set> <string> <thread> <vector>
-      ${pch})
+  if(SUITE_PCH AND pch)
+    target_precompile_headers(${name} PRIVATE ${SUITE_TEST_PCH_HEADERS} ${pch})
+  elseif(SUITE_PCH)
+    suite_test_pch()
+    target_precompile_headers(${name} REUSE_FROM suite_test_pch)
   endif()
   set(labels program)
   suite_starts_threads(threads "${deps}" ${ARGN})

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets under fuzz/ with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in their own build folder (build/fuzz), and runs
-# each for a bounded time (FUZZ_SECONDS, default 10) from its seed corpus in
-# fuzz/corpus/<target>/ (and its dictionary fuzz/<target>.dict, if any). Exits non-zero when a target fails to build or finds
-# a crash, a leak or a time-out; the input that broke it is kept in
-# build/fuzz/artifacts/<target>/.
+# Runs each libFuzzer target under fuzz/ for a bounded time (FUZZ_SECONDS,
+# default 10) from its seed corpus in fuzz/corpus/<target>/ (and its
+# dictionary fuzz/<target>.dict, if any). Exits non-zero when a target fails
+# to build or finds a crash, a leak or a time-out; the input that broke it is
+# kept in <build>/artifacts/<target>/.
+#
+# Usage: scripts/fuzz.sh [build folder]. Given a build folder already
+# configured with clang, the sanitizers and SUITE_FUZZ (scripts/test.sh's),
+# the targets are built and run there; otherwise they get a build folder of
+# their own (build/fuzz; FUZZ_BUILD_DIR overrides it), with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
-BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
+BUILD=${1:-${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}}
+SHARED_BUILD=${1:+yes}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-10}
 JOBS=${JOBS:-$(nproc)}
 
@@ -28,12 +34,17 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 
-SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSUITE_FUZZ=ON -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF -DSUITE_SANITIZE=OFF \
-  -DCMAKE_C_FLAGS="-O1 -gline-tables-only $SAN" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only $SAN" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+if [ -n "$SHARED_BUILD" ]; then
+  if ! grep -q '^SUITE_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+    echo "fuzz: $BUILD is not configured with SUITE_FUZZ=ON" >&2
+    exit 1
+  fi
+else
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSUITE_FUZZ=ON -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF -DSUITE_SANITIZE=ON \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
+fi
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

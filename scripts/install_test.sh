@@ -32,11 +32,20 @@ cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 
 # Only the install tree's pkg-config files are seen.
 export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig
+# The C programs are built by the tree's own compiler: a sanitized build's
+# libraries need the same sanitizer runtime in the program (clang's shared
+# one, found through the library path as the tree's programs find it through
+# their rpath).
+CC=${CC:-$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")}
 CC=${CC:-cc}
-# A sanitized build's libraries need the sanitizer runtime in the program.
 extra=()
 if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   extra=(-fsanitize=address,undefined)
+  if "$CC" --version | grep -q clang; then
+    extra+=(-shared-libsan)
+    LD_LIBRARY_PATH=$("$CC" -print-runtime-dir)${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+    export LD_LIBRARY_PATH
+  fi
 fi
 
 c_program() { # c_program <library> <source>: builds $WORK/<source name>

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libssl-dev openssl libpugixml-dev
-  clang libclang-rt-14-dev clang-format ccache
+  clang libclang-rt-14-dev lld clang-format ccache
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick x11-utils xdotool
   libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev libswscale-dev

@@ -2,8 +2,8 @@
 # Sets up, builds the test configuration (AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors) and runs every test, the
 # layer and format checks, the ThreadSanitizer run of the concurrency tests
-# and the fuzz targets. JOBS sets the number of parallel jobs (default: the
-# number of cores). Prints the wall time of each step and the CPU time
+# and the fuzz targets (built in the test tree). JOBS sets the number of
+# parallel jobs (default: the number of cores). Prints the wall time of each step and the CPU time
 # (user + system) of the whole run. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +57,7 @@ step() { # step <name> <command...>: runs one step, keeps going on failure
   cpu_mark
   echo "$name time: $(($(date +%s) - t0)) s, $(($(cpu_seconds) - c0)) CPU-s$([ $rc -eq 0 ] || echo " (FAILED: $rc)")"
   [ $rc -eq 0 ] || status=$rc
+  last_rc=$rc
   return 0
 }
 
@@ -69,13 +70,18 @@ checks() {
   return $rc
 }
 
-# -O0: the sanitizers check the same at every level, and optimising the test
-# code costs three times its compile time for a run that takes seconds.
-# -g1 keeps file and line in the sanitizer reports.
+# clang, -O0: the sanitizers check the same at every level, optimising the
+# test code costs three times its compile time for a run that takes seconds,
+# and clang compiles this tree in about half of gcc's CPU time. -g1 keeps
+# file and line in the sanitizer reports. The fuzz targets are built in the
+# same tree (SUITE_FUZZ) instead of a second build of every library; lld
+# links the many sanitized programs faster than the default linker.
 configure() {
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" \
-    -DSUITE_SANITIZE=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 }
 # A second configure and build with nothing changed must build nothing (a
 # configure that rewrites a generated source makes every run relink).
@@ -107,6 +113,7 @@ unit_tests() {
 
 step checks checks
 step build build
+built=$last_rc
 if [ $status -eq 0 ]; then
   step test unit_tests
   step install install_check
@@ -114,8 +121,8 @@ fi
 if [ -x scripts/tsan.sh ]; then
   step tsan bash scripts/tsan.sh
 fi
-if [ -x scripts/fuzz.sh ]; then
-  step fuzz bash scripts/fuzz.sh
+if [ -x scripts/fuzz.sh ] && [ "$built" -eq 0 ]; then
+  step fuzz bash scripts/fuzz.sh "$BUILD"
 fi
 
 # CPU time of every step above (each ran in the foreground).

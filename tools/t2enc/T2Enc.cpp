@@ -529,11 +529,7 @@ struct Encoder::Impl {
 };
 
 Encoder::Encoder(int width, int height)
-    : width_(width),
-      height_(height),
-      width16_((width + 15) & ~15),
-      height16_((height + 15) & ~15),
-      golden_(width, height)
+    : width16_((width + 15) & ~15), height16_((height + 15) & ~15), golden_(width, height)
 {
 }
 

@@ -45,7 +45,7 @@ public:
 
 private:
     struct Impl;
-    int width_, height_, width16_, height16_;
+    int width16_, height16_;
     GoldenDecoder golden_;
 };
 

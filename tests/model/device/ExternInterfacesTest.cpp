@@ -76,10 +76,13 @@ TEST(ByteBlocks, EmptySourceLeavesADataBufferButEmptiesAComData)
     EXPECT_NE(source.getData(), copy.getData());
     EXPECT_EQ(0, std::memcmp(kBytes, copy.getData(), 3));
     EXPECT_EQ(0, ComData(ComData()).getDataLength());
-    com = com;
+    // Self-assignment through a reference: a plain `x = x` is a compiler warning.
+    const ComData& sameCom = com;
+    com = sameCom;
     DataBuffer self;
     ASSERT_TRUE(self.setData(kBytes, 2));
-    self = self;
+    const DataBuffer& sameSelf = self;
+    self = sameSelf;
     EXPECT_EQ(2, self.getDataLength());
 }
 
