@@ -38,14 +38,16 @@ void WriteHeader(uint8_t* out, uint32_t width, uint32_t height, uint32_t fileByt
 
 int BytesPerSourcePixel(int kind)
 {
+    int bytes = 0;  // an unknown kind has none
     switch (kind) {
     case Renderer::kRgb555:
     case Renderer::kRgb565:
-    case Renderer::kYuy2: return 2;
-    case Renderer::kRgb24: return 3;
-    case Renderer::kRgb32: return 4;
-    default: return 0;
+    case Renderer::kYuy2: bytes = 2; break;
+    case Renderer::kRgb24: bytes = 3; break;
+    case Renderer::kRgb32: bytes = 4; break;
+    default: break;
     }
+    return bytes;
 }
 
 // (a x c) >> 16 on signed 16-bit values, as a multiply-high does.

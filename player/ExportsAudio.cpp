@@ -13,9 +13,6 @@ using vidplay::library;
 
 namespace {
 
-constexpr int kNoBank = -4;
-constexpr int kNoObject = -1;
-
 vidplay::AudioCodecBank* bank(int index)
 {
     return library().codecBanks[index].get();
@@ -34,7 +31,7 @@ int decodeWith(int index, const unsigned char* input, int length, unsigned char*
 {
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
-        return kNoBank;
+        return vidplay::kNoCodecBank;
     int produced = 0;
     try {
         int cap = vidplay::AudioCodecBank::DecodedBound(input, length, &record);
@@ -51,7 +48,7 @@ int encodeWith(int index, const unsigned char* input, int length, unsigned char*
 {
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
-        return kNoBank;
+        return vidplay::kNoCodecBank;
     int produced = 0;
     try {
         int cap = vidplay::AudioCodecBank::EncodeBound(length);
@@ -92,7 +89,7 @@ int PLAY_SetVolume(int port, int volume)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
     if (!lib.soundOutput)
-        return -1;
+        return vidplay::kNoSoundOutput;
     return vidplay::audio::setSoundVolume(*lib.soundOutput, volume);
 }
 
@@ -102,7 +99,7 @@ int PLAY_GetVolume(int port, int* volume)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
     if (!lib.soundOutput)
-        return -1;
+        return vidplay::kNoSoundOutput;
     return vidplay::audio::getSoundVolume(*lib.soundOutput, volume);
 }
 
@@ -134,11 +131,11 @@ int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char
 int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle)
 {
     if (handle == nullptr)
-        return kNoObject;
+        return vidplay::kNoObject;
     *handle = nullptr;
     std::shared_ptr<vidplay::Talk> talk(new (std::nothrow) vidplay::Talk(talkBank));
     if (!talk)
-        return kNoObject;
+        return vidplay::kNoObject;
     // Without a capture device the object stays, empty: start answers -1.
     talk->Open(window);
     *handle = reinterpret_cast<PLAY_TALK>(vidplay::RegisterTalk(std::move(talk)));
@@ -148,35 +145,35 @@ int PLAY_TKRegCaptureDataCB(PLAY_TALK handle, PLAY_TalkCaptureCallBack callback,
                             uint32_t value2)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
-    return talk ? talk->SetCallback(callback, value1, value2) : kNoObject;
+    return talk ? talk->SetCallback(callback, value1, value2) : vidplay::kNoObject;
 }
 int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Start(decodeType, static_cast<const vidplay::TalkCaptureFormat*>(captureFormat))
-                : kNoObject;
+                : vidplay::kNoObject;
 }
 int PLAY_StopTalk(PLAY_TALK handle)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
-    return talk ? talk->Stop() : kNoObject;
+    return talk ? talk->Stop() : vidplay::kNoObject;
 }
 int PLAY_ReleaseTalk(PLAY_TALK handle)
 {
-    return vidplay::UnregisterTalk(reinterpret_cast<uintptr_t>(handle)) ? 0 : kNoObject;
+    return vidplay::UnregisterTalk(reinterpret_cast<uintptr_t>(handle)) ? 0 : vidplay::kNoObject;
 }
 int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
-    return talk ? talk->Play(data, length) : kNoObject;
+    return talk ? talk->Play(data, length) : vidplay::kNoObject;
 }
 int PLAY_TKSetVolume(PLAY_TALK handle, int volume)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
-    return talk ? talk->SetVolume(volume) : kNoObject;
+    return talk ? talk->SetVolume(volume) : vidplay::kNoObject;
 }
 int PLAY_TKGetVolume(PLAY_TALK handle, int* volume)
 {
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
-    return talk ? talk->GetVolume(volume) : kNoObject;
+    return talk ? talk->GetVolume(volume) : vidplay::kNoObject;
 }

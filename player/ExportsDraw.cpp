@@ -29,7 +29,7 @@ int withDrawing(int port, F&& f)
         std::lock_guard<std::recursive_mutex> lock(p.RenderLock());
         Renderer* renderer = p.RendererUnderLock();
         if (renderer == nullptr)
-            return -1;
+            return static_cast<int>(vidplay::kNoRenderer);
         return f(renderer->Drawing());
     });
 }

@@ -1,6 +1,7 @@
 // The deinterlacer kit's exports, under the kit's own (C++) names: the
 // library's field weaver.
 #include "platform/deinterlace/Deinterlace.h"
+#include "player/PlayResult.h"
 #include "player/Vidplay.h"
 
 int VK_InitDeinterlace(void** handle, hiDEINTERLACE_PARA_S para)
@@ -25,5 +26,5 @@ int VK_GetVersion(const char** text)
 {
     if (text != nullptr)
         *text = nullptr;
-    return -1;
+    return vidplay::kNotAvailable;
 }

@@ -36,7 +36,7 @@ int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart)
 int PLAY_SetVideoBufferSize(int frames)
 {
     if (frames < 1 || frames > 60)
-        return -1;
+        return vidplay::kBadArgument;
     vidplay::Library& lib = library();
     {
         std::lock_guard<std::mutex> lock(lib.settingsLock);
@@ -55,7 +55,7 @@ int PLAY_WaitForVerticalBlank(int on)
 int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user)
 {
     if (callback == nullptr)
-        return -1;
+        return vidplay::kBadArgument;
     library().yuvCallback = reinterpret_cast<uintptr_t>(callback);
     library().yuvUser = static_cast<uint8_t>(user);
     return 0;

@@ -25,7 +25,7 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
     try {
         player = std::make_shared<Player>(index);
     } catch (...) {
-        return -2;
+        return vidplay::kSetupFailed;
     }
     if (withMode)
         player->SetRendererMode(static_cast<uint8_t>(mode));
@@ -34,7 +34,7 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
     try {
         return player->Init(window);
     } catch (...) {
-        return -2;
+        return vidplay::kSetupFailed;
     }
 }
 
@@ -194,7 +194,7 @@ int PLAY_SetStreamPlaySpeed(int port, int speed)
     return withPlayer(port, [&](Player& p) {
         int level = speed & 0xFFFF;
         if (level > 3)
-            return -1;
+            return static_cast<int>(vidplay::kBadArgument);
         p.SetSpeed(level);
         return 0;
     });

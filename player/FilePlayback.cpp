@@ -1,6 +1,7 @@
 #include "player/FilePlayback.h"
 
 #include "player/PlayClock.h"
+#include "player/PlayResult.h"
 #include "player/Speed.h"
 
 namespace vidplay {
@@ -22,8 +23,6 @@ public:
 };
 
 constexpr int kNormalIntervalMs = 40;
-constexpr int kBadValue = -1;
-constexpr int kWorkerFailed = -1;
 
 }  // namespace
 
@@ -135,7 +134,7 @@ int FilePlayback::FastPlayGo(int value)
 {
     record::FastPlaySetting setting = record::fastPlayGo(value);
     if (!setting.valid)
-        return kBadValue;
+        return kBadArgument;
     target_->StopSound();
     mode_ = PlayMode::kFastForward;
     {
@@ -154,7 +153,7 @@ int FilePlayback::FastPlayBack(int value)
 {
     record::FastPlaySetting setting = record::fastPlayBack(value);
     if (!setting.valid)
-        return kBadValue;
+        return kBadArgument;
     target_->StopSound();
     mode_ = PlayMode::kFastBackward;
     {

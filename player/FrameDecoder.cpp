@@ -1,6 +1,7 @@
 #include "player/FrameDecoder.h"
 
 #include "player/DirectXIni.h"
+#include "player/PlayResult.h"
 #include "player/video/DecodeDispatcher.h"
 
 namespace vidplay {
@@ -16,7 +17,7 @@ public:
                      FrameInfo* info) override
     {
         if (info == nullptr)
-            return -1;
+            return kBadArgument;
         video::FrameInfo found;
         int result = dispatcher_.GetFrameInfo(packet, length, formatCode, &found);
         *info = FrameInfo{found.codecType, found.width, found.height, found.standard};

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "player/AudioHooks.h"
+#include "player/PlayResult.h"
 #include "player/Renderer.h"
 
 namespace vidplay {
@@ -14,8 +15,6 @@ namespace vidplay {
 class Player;
 
 constexpr int kPorts = 128;
-constexpr int kBadPort = -1;
-constexpr int kNoPlayer = -4;
 
 // The library's process-wide state: the port table with its 128 locks, the
 // shared sound objects, the display device table and the library-wide

@@ -117,7 +117,7 @@ int Player::Init(uintptr_t window)
     }
     if (result != 0) {
         Release();
-        return -2;
+        return kSetupFailed;
     }
     // A pitch of 0 (devices that disagree) still makes a renderer; the first
     // picture's format change then decides whether it can be used.
@@ -145,7 +145,7 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height)
     }
     if (result != 0) {
         Release();
-        return -2;
+        return kSetupFailed;
     }
     width_ = static_cast<int32_t>(width);
     height_ = static_cast<int32_t>(height);
@@ -301,7 +301,7 @@ int Player::SetWindow(uintptr_t window)
 {
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
-        return -1;
+        return kNoRenderer;
     int result = renderer_->SetWindow(window);
     if (result == 0)
         window_ = window;
@@ -312,7 +312,7 @@ int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
-        return -1;
+        return kNoRenderer;
     return renderer_->SetPartWindow(window, rect);
 }
 
@@ -320,7 +320,7 @@ int Player::UpdateBounds()
 {
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
-        return -2;
+        return kNoDisplayYet;
     renderer_->UpdateBounds();
     return 0;
 }
@@ -329,7 +329,7 @@ int Player::UpDateImage()
 {
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
-        return -2;
+        return kNoDisplayYet;
     renderer_->Refresh(nullptr);
     return 0;
 }
@@ -338,7 +338,7 @@ int Player::ClearImage(uint32_t colour)
 {
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
-        return -1;
+        return kNoRenderer;
     renderer_->Fill(colour);
     return 0;
 }
@@ -349,7 +349,7 @@ int Player::SetDrawCallback(DrawCallback callback, uintptr_t user)
     drawCallback_ = callback;
     drawUser_ = user;
     if (!renderer_)
-        return -1;
+        return kNoRenderer;
     renderer_->SetDrawCallback(callback, user);
     return 0;
 }

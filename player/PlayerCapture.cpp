@@ -6,6 +6,7 @@
 #include <new>
 
 #include "player/BmpCapture.h"
+#include "player/PlayResult.h"
 #include "player/Player.h"
 
 namespace vidplay {
@@ -17,15 +18,15 @@ int Player::CaptureOnePicture(uint8_t** bmp, int* size)
     if (size != nullptr)
         *size = 0;
     if (bmp == nullptr || size == nullptr)
-        return -1;
+        return kBadArgument;
     // The render lock keeps the renderer and the decode thread's renderer
     // changes out; the last-picture lock keeps the picture whole.
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     if (!renderer_)
-        return -1;
+        return kNoRenderer;
     std::lock_guard<std::mutex> last(lastPictureLock_);
     if (lastPicture_.empty() || lastGeometry_.height == 0)
-        return -1;
+        return kCaptureFailed;
     CaptureSource source;
     source.pixels = lastPicture_.data();
     source.bytes = lastPicture_.size();
@@ -35,7 +36,7 @@ int Player::CaptureOnePicture(uint8_t** bmp, int* size)
     source.kind = SurfaceKindOfFormat(lastGeometry_.pixelFormat);
     const uint64_t need = BmpFileBytes(source.width, source.height);
     if (need > INT_MAX)
-        return -1;
+        return kCaptureFailed;
     // The buffer is kept for the next capture; only a larger picture makes
     // a new one.
     if (captureBuffer_.size() < need) {
@@ -43,11 +44,11 @@ int Player::CaptureOnePicture(uint8_t** bmp, int* size)
         try {
             captureBuffer_.resize(static_cast<size_t>(need));
         } catch (const std::bad_alloc&) {
-            return -1;
+            return kCaptureFailed;
         }
     }
     if (!WriteBmp(source, captureBuffer_.data(), captureBuffer_.size()))
-        return -1;
+        return kCaptureFailed;
     *bmp = captureBuffer_.data();
     *size = static_cast<int>(need);
     return 0;

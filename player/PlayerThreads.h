@@ -9,6 +9,9 @@
 
 namespace vidplay {
 
+// The port a thread's reports name when the threads belong to no port.
+constexpr int kNoReportPort = -1;
+
 // The three worker threads of a player and their start and stop. A derived
 // class gives the loop bodies; each body loops while IsRunning() of its
 // thread holds and waits with WaitWhileRunning(), so that a stop wakes it.
@@ -66,7 +69,7 @@ protected:
     virtual void DisplayLoop() = 0;
     virtual void AudioLoop() = 0;
     // Port number for reports.
-    virtual int ReportPort() const { return -1; }
+    virtual int ReportPort() const { return kNoReportPort; }
 
 private:
     struct Worker {

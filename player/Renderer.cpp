@@ -13,15 +13,6 @@ using ddraw::RECT;
 
 namespace {
 
-constexpr int kCapsFailed = -20;
-constexpr int kClipperCreate = -2;
-constexpr int kClipperWindow = -3;
-constexpr int kNoSurface = -4;
-constexpr int kLockFailed = -8;
-constexpr int kUnknownMode = -9;
-constexpr int kNotRgb = -10;
-constexpr int kUnknownMask = -11;
-
 bool verticalBlankOn()
 {
     return library().verticalBlankWait.load() != 0;
@@ -54,17 +45,17 @@ bool MonitorRect(const RECT& rect, ddraw::HMONITOR monitor, RECT& out)
 int WindowVisibility(HWND window)
 {
     if (!ddraw::IsWindow(window))
-        return 0;
+        return kWindowHidden;
     RECT box;
     int kind = ddraw::GetClipBox(window, box);
     if (kind == ddraw::NULLREGION || kind == ddraw::RGN_ERROR || box.right <= box.left ||
         box.bottom <= box.top)
-        return 0;
+        return kWindowHidden;
     RECT client;
     ddraw::GetClientRect(window, client);
     if (kind == ddraw::SIMPLEREGION && ddraw::EqualRect(box, client))
-        return 1;
-    return -1;
+        return kWindowWhole;
+    return kWindowPartly;
 }
 
 Renderer::Renderer(const DisplayDeviceTable& table, gdi::FontCache& fonts) : drawing_(fonts)
@@ -130,7 +121,7 @@ int Renderer::DeviceStart(RenderDevice& d)
         return hr;
     ddraw::DDCAPS caps;
     if (d.draw->GetCaps(caps) != DD_OK)
-        return kCapsFailed;
+        return kRenderCapsFailed;
     if (autoDetect_ && (caps.fxCaps & ddraw::DDFXCAPS_BLTSTRETCHX) &&
         (caps.surfaceCaps & ddraw::DDSCAPS_VIDEOMEMORY))
         videoMemory_ = true;
@@ -141,11 +132,11 @@ int Renderer::AttachWindowClipper(RenderDevice& d, HWND window)
 {
     d.windowClipper.reset();
     if (d.draw->CreateClipper(d.windowClipper) != DD_OK)
-        return kClipperCreate;
+        return kRenderClipperCreate;
     if (d.windowClipper->SetHWnd(window) != DD_OK)
-        return kClipperWindow;
+        return kRenderClipperWindow;
     if (d.primary->SetClipper(d.windowClipper.get()) != DD_OK)
-        return kNoSurface;
+        return kRenderNoSurface;
     return 0;
 }
 
@@ -183,7 +174,7 @@ int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* o
         if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK) {
             desc.memory = ddraw::Memory::System;
             if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
-                return kNoSurface;
+                return kRenderNoSurface;
         }
         if ((result = AttachWindowClipper(d, window)) != 0)
             return result;
@@ -244,7 +235,7 @@ int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* ou
             desc.memory = ddraw::Memory::System;
             systemMemory_ = 1;
             if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
-                return kNoSurface;
+                return kRenderNoSurface;
         }
         if ((result = RgbDevice(d, outPitch, outFormat)) != 0)
             return result;
@@ -261,12 +252,12 @@ int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat
     ddraw::Locked l;
     if (d.offscreen->Lock(l) != DD_OK) {
         SetError("DDRAW ERR:Surface Lock failed");
-        return kLockFailed;
+        return kRenderLockFailed;
     }
     if (!l.format.rgb) {
         d.offscreen->Unlock();
         SetError("DDRAW ERR:Video Mode Is Not RGB Mode");
-        return kNotRgb;
+        return kRenderNotRgb;
     }
     switch (l.format.bitCount) {
     case 32:
@@ -291,7 +282,7 @@ int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat
     default:
         d.offscreen->Unlock();
         SetError("DDRAW ERR:Unknown Video Mode");
-        return kUnknownMode;
+        return kRenderUnknownMode;
     }
     *outPitch = static_cast<uint32_t>(l.pitch);
     pitch_ = *outPitch;
@@ -299,7 +290,7 @@ int Renderer::RgbDevice(RenderDevice& d, uint32_t* outPitch, uint32_t* outFormat
     d.offscreen->Unlock();
     if (kind_ == kUnknown) {
         SetError("DDRAW ERR:Unknown Video Mode");
-        return kUnknownMask;
+        return kRenderUnknownMask;
     }
     return 0;
 }
@@ -408,7 +399,7 @@ bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t li
         return false;
     if (verticalBlankOn())
         d.draw->WaitForVerticalBlank();
-    if (systemMemory_ && WindowVisibility(window_) == 1) {
+    if (systemMemory_ && WindowVisibility(window_) == kWindowWhole) {
         RECT whole{0, 0, static_cast<int32_t>(surfaceWidth), static_cast<int32_t>(lineCount)};
         d.primary->StretchBltGdi(deviceRect, *d.offscreen, source ? *source : whole);
         return true;
@@ -502,7 +493,7 @@ int Renderer::SetPartWindow(HWND window, const RECT* rect)
         std::lock_guard<std::recursive_mutex> part(partLock_);
         partFlag_ = false;
         partWindow_ = 0;
-        return -1;
+        return kBadArgument;
     }
     if (window == partWindow_)
         return 0;
@@ -515,9 +506,9 @@ int Renderer::SetPartWindow(HWND window, const RECT* rect)
             continue;
         d.partClipper.reset();
         if (d.draw->CreateClipper(d.partClipper) != DD_OK)
-            return kClipperCreate;
+            return kRenderClipperCreate;
         if (d.partClipper->SetHWnd(window) != DD_OK)
-            return kClipperWindow;
+            return kRenderClipperWindow;
     }
     return 0;
 }

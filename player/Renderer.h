@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "player/PlayResult.h"
 #include "player/VideoDrawing.h"
 
 namespace vidplay {
@@ -52,7 +53,10 @@ struct DrawSurface {
 bool MonitorRect(const ddraw::RECT& rect, const ddraw::RECT& monitor, ddraw::RECT& out);
 // The same for a monitor handle: 0 is the whole screen.
 bool MonitorRect(const ddraw::RECT& rect, ddraw::HMONITOR monitor, ddraw::RECT& out);
-// 0 not a window or nothing visible; 1 fully visible; -1 partly covered.
+// How much of a window shows.
+constexpr int kWindowHidden = 0;   // not a window, or nothing of it visible
+constexpr int kWindowWhole = 1;    // fully visible
+constexpr int kWindowPartly = -1;  // partly covered or off the screen
 int WindowVisibility(ddraw::HWND window);
 
 // Shows a player's pictures in a window through the display layer, on every

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "player/PlayResult.h"
+
 namespace vidplay {
 
 // Receives the whole packets the stream buffer cuts. `packet` is valid only
@@ -22,9 +24,9 @@ class StreamBuffer {
 public:
     static constexpr int32_t kCapacity = 0x200000;  // 2 MiB
     static constexpr int kOk = 0;
-    static constexpr int kBadInput = -1;   // negative length, no data, or no memory
-    static constexpr int kOverflow = -2;   // held + length would exceed the capacity
-    static constexpr int kOutOfStep = -5;  // a payload length at or above the capacity
+    static constexpr int kBadInput = kStreamBadInput;       // negative length, no data, or no memory
+    static constexpr int kOverflow = kStreamOverflow;       // held + length would exceed the capacity
+    static constexpr int kOutOfStep = vidplay::kOutOfStep;  // a payload length at or above the capacity
 
     // Appends `length` bytes and hands every whole packet to `sink` with
     // `formatCode`. Answers kOk, kBadInput (nothing changed), kOverflow (the

@@ -1,4 +1,5 @@
 #include "player/VideoDrawing.h"
+#include "player/PlayResult.h"
 
 #include <new>
 
@@ -15,14 +16,14 @@ bool VideoDrawing::Fits(size_t listSize, size_t bytes) const
 int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
 {
     if (image == nullptr || length <= 0)
-        return -1;
+        return kBadArgument;
     gdi::Dib dib;
     if (!gdi::ParseDib(image, static_cast<size_t>(length), dib))
-        return -1;
+        return kBadArgument;
     {
         std::lock_guard<std::mutex> lock(lock_);
         if (!Fits(images_.size(), static_cast<size_t>(length)))
-            return -1;
+            return kDrawingFull;
     }
     ImageElement element;
     element.x = x;
@@ -36,7 +37,7 @@ int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
     gdi::ParseDib(element.bytes.data(), element.bytes.size(), element.dib);
     std::lock_guard<std::mutex> lock(lock_);
     if (!Fits(images_.size(), element.bytes.size()))
-        return -1;  // another caller thread filled the room meanwhile
+        return kDrawingFull;  // another caller thread filled the room meanwhile
     bytes_ += element.bytes.size();
     images_.push_back(std::move(element));
     return 0;
@@ -46,7 +47,7 @@ int VideoDrawing::AddText(const TextRecord& record)
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (!Fits(texts_.size(), record.text.size()))
-        return -1;
+        return kDrawingFull;
     TextElement element;
     element.record = record;
     bytes_ += record.text.size();
@@ -67,7 +68,7 @@ int VideoDrawing::AddLine(int x1, int y1, int x2, int y2)
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (!Fits(lines_.size(), 0))
-        return -1;
+        return kDrawingFull;
     lines_.push_back(LineElement{0, x1, y1, x2, y2});
     return 0;
 }
@@ -76,7 +77,7 @@ int VideoDrawing::AddRect(int left, int top, int right, int bottom)
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (!Fits(lines_.size(), 0))
-        return -1;
+        return kDrawingFull;
     lines_.push_back(LineElement{1, left, top, right, bottom});
     return 0;
 }

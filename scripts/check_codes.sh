@@ -13,10 +13,12 @@ cd "$(dirname "$0")/.."
 
 FOLDERS=(
   netclient
+  player
 )
 EXEMPT=(
   netclient/DevlinkApi.h
   netclient/DevlinkTypes.h
+  player/PlayResult.h
 )
 
 RANGE_FOLDERS=(

@@ -22,6 +22,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Leaks kept by system libraries (see the file).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp}
 
 # ccache, where present, keeps objects between runs; the base directory makes
 # a fresh clone in another folder hit the same entries.
