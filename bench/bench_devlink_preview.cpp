@@ -244,10 +244,10 @@ public:
             }
             sockets_.push_back(fd);
         }
-        const size_t roundBytes = size_t(kFrames) * kPieces * (32 + 1024);
+        constexpr size_t kRoundBytes = size_t(kFrames) * kPieces * (32 + 1024);
         for (int fd : sockets_)
-            readers_.emplace_back([this, fd, roundBytes] {
-                std::vector<unsigned char> buffer(roundBytes);
+            readers_.emplace_back([this, fd] {
+                std::vector<unsigned char> buffer(kRoundBytes);
                 for (uint64_t round = 1;; ++round) {
                     {
                         std::unique_lock<std::mutex> guard(mutex_);

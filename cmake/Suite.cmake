@@ -16,13 +16,20 @@ if(SUITE_TSAN)
 endif()
 # clang links its sanitizer runtime statically into programs by default, and
 # the deliverable libraries are linked with --no-undefined: link the shared
-# runtime everywhere (as gcc does), so that one runtime serves a program and
-# every library it loads. Programs of the build tree find it by their rpath.
-if((SUITE_SANITIZE OR SUITE_TSAN) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# AddressSanitizer runtime everywhere (as gcc does), so that one runtime
+# serves a program and every library it loads. Programs of the build tree
+# find it by their rpath. The fuzz programs keep the static one (fuzz/).
+# clang's shared ThreadSanitizer runtime crashes at start on current kernels:
+# there the programs keep the static runtime, and the libraries leave its
+# symbols to the program that loads them (no --no-undefined).
+set(SUITE_LINK_NO_UNDEFINED TRUE)
+if(SUITE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_link_options(-shared-libsan)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
                   OUTPUT_VARIABLE SUITE_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   list(APPEND CMAKE_BUILD_RPATH ${SUITE_SANITIZER_RUNTIME_DIR})
+elseif(SUITE_TSAN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(SUITE_LINK_NO_UNDEFINED FALSE)
 endif()
 # With SUITE_FUZZ the libraries carry libFuzzer's coverage hooks, so the fuzz
 # programs (fuzz/) can be built in the same tree as the tests; test programs
