@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -118,17 +119,24 @@ public:
     // The open result, or -1 when no answer came.
     int64_t Open(uint32_t command, const std::string& password = "12345")
     {
+        Head head;
+        Bytes body;
+        return OpenAnswer(command, 0, {}, password, head, body) ? head.result : -1;
+    }
+    // Sends an open request (and the bytes behind it in the same write) and
+    // reads the answer; whether one came.
+    bool OpenAnswer(uint32_t command, uint32_t selector, const Bytes& behind, const std::string& password,
+                    Head& head, Bytes& body)
+    {
         commwire::OpenTexts texts;
         texts.command = command;
+        texts.selector = selector;
         texts.user = "admin";
         texts.password = password;
         uint8_t request[commwire::kOpenRequestSize];
         commwire::writeOpenRequest(texts, commwire::kDefaultKeyB, request);
-        Head head;
-        Bytes body;
-        if (!connected_ || !Send(Bytes(request, request + sizeof request)) || !Read(head, body))
-            return -1;
-        return head.result;
+        return connected_ && Send(Concat(Bytes(request, request + sizeof request), behind)) &&
+               Read(head, body);
     }
     bool Send(const Bytes& bytes) { return toolwire::writeAll(fd_, bytes.data(), bytes.size()); }
     bool Read(Head& head, Bytes& body)
@@ -140,11 +148,13 @@ public:
         body.resize(head.length);
         return head.length <= 65536 && toolwire::readExact(fd_, body.data(), body.size());
     }
-    // Whether the device closed the connection (end of stream).
+    // Whether the device closed the connection: the end of stream, or a
+    // reset when it closed with bytes of ours still unread.
     bool Closed()
     {
         uint8_t byte;
-        return recv(fd_, &byte, 1, 0) == 0;
+        const ssize_t n = recv(fd_, &byte, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
 private:
@@ -330,6 +340,109 @@ TEST(CommDeviceSession, BadMagicOrOversizeBodyClosesTheConnection)
         ASSERT_EQ(client.Open(commwire::kOpenLogin), 0);
         ASSERT_TRUE(client.Send(c.head));
         EXPECT_TRUE(client.Closed());
+        EXPECT_EQ(device.PeerCloses(), 0);
+    }
+}
+
+TEST(CommDeviceRecord, AnswersQuestionsWithTheirRepliesAndTheEndAndFileRequestsByCommand)
+{
+    CommDevice::Script script;
+    script.replyWord8 = 0x5150;
+    script.opens[commwire::kOpenRecord].answerCommand = 58;
+    CommDevice::SearchReply first;
+    first.answers = {Bytes(432, 'a'), Bytes(20, 'b')};
+    CommDevice::SearchReply second;
+    second.endResult = 55;
+    script.searches = {first, second};
+    script.fileReplies[28] = {CommDevice::Reply{29, 9, {7, 0, 0, 0}}};
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    Client client(device.Port());
+    Head head;
+    Bytes body;
+    ASSERT_TRUE(client.OpenAnswer(commwire::kOpenRecord, 0, {}, "12345", head, body));
+    // A record open is answered without a body, here with the marking command.
+    EXPECT_EQ(head.command, 58u);
+    EXPECT_EQ(head.sequence, 0x5150u);
+    EXPECT_EQ(head.result, 0u);
+    EXPECT_TRUE(body.empty());
+
+    const struct {
+        const char* what;
+        uint32_t command;
+        std::vector<Head> answers;  // command, result and length of each
+    } cases[] = {
+        {"the first question: its replies, then the end",
+         32,
+         {{commwire::kMagic, 32, 0, 0, 0, 0, 432},
+          {commwire::kMagic, 32, 0, 0, 0, 0, 20},
+          {commwire::kMagic, 32, 0, 0, 0, 0, 0}}},
+        {"the second question: the end with the scripted result",
+         31,
+         {{commwire::kMagic, 31, 0, 0, 0, 55, 0}}},
+        {"after the script the last reply again", 50, {{commwire::kMagic, 50, 0, 0, 0, 55, 0}}},
+        {"a file request of a scripted command", 28, {{commwire::kMagic, 29, 0, 0, 0, 9, 4}}},
+        {"a file request without a row: its own command, 0, no body",
+         24,
+         {{commwire::kMagic, 24, 0, 0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Head question;
+        question.command = c.command;
+        ASSERT_TRUE(client.Send(commwire::makePacket(question)));
+        for (const Head& expected : c.answers) {
+            ASSERT_TRUE(client.Read(head, body));
+            EXPECT_EQ(head.command, expected.command);
+            EXPECT_EQ(head.result, expected.result);
+            EXPECT_EQ(head.length, expected.length);
+        }
+    }
+}
+
+TEST(CommDeviceDecoder, ReadsTheOpenInformationAndWellFormedPiecesOnly)
+{
+    const auto piece = [](uint32_t magic, uint32_t number, uint32_t length) {
+        commwire::MediaHead head;
+        head.magic = magic;
+        head.number = number;
+        head.pieces = 1;
+        head.length = length;
+        Bytes bytes(commwire::kMediaHeadSize + length, uint8_t(number));
+        commwire::packMediaHead(head, bytes.data());
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        Bytes last;
+    } cases[] = {
+        {"a piece above 1024 bytes", piece(commwire::kMagic, 3, 1025)},
+        {"a piece of another magic", piece(0x4568, 3, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommDevice device{CommDevice::Script()};
+        ASSERT_TRUE(device.Start());
+        Client client(device.Port());
+        Bytes info(commwire::kSelectorDecoder);
+        for (size_t i = 0; i < info.size(); ++i)
+            info[i] = uint8_t(i);
+        Head head;
+        Bytes body;
+        ASSERT_TRUE(
+            client.OpenAnswer(commwire::kOpenStream, commwire::kSelectorDecoder, info, "12345", head, body));
+        EXPECT_EQ(head.result, 0u);
+        EXPECT_EQ(body.size(), commwire::kDeviceInfoSize);
+        ASSERT_EQ(device.Requests().size(), 1u);
+        EXPECT_EQ(device.Requests()[0].openInfo, info);
+        ASSERT_TRUE(client.Send(
+            Concat(Concat(piece(commwire::kMagic, 1, 1024), piece(commwire::kMagic, 2, 0)), c.last)));
+        EXPECT_TRUE(client.Closed());
+        const std::vector<CommDevice::DecoderPacket> packets = device.DecoderPackets();
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0].head.number, 1u);
+        EXPECT_EQ(packets[0].payload, Bytes(1024, 1));
+        EXPECT_TRUE(packets[1].payload.empty());
         EXPECT_EQ(device.PeerCloses(), 0);
     }
 }

@@ -1,5 +1,6 @@
 // Runs one simulated COMM_HEAD device on 127.0.0.1 until SIGTERM or SIGINT,
-// for trying libdevlink.so against it (login, configuration, upgrade).
+// for trying libdevlink.so against it (login, configuration, upgrade, live
+// stream, talk, broadcast, picture, record search and file, decoder).
 //
 //   commdev_run [--port P] [--user U] [--password W] [--center P [--id N]] [--search A] [--help]
 // Prints "commdev listening on 127.0.0.1:<port> (user <U>)" once it listens.
@@ -13,10 +14,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 
@@ -130,6 +133,19 @@ int main(int argc, char** argv)
 
     if (centerPort != 0)
         return RunCenter(centerPort, script, id, stopSignals);
+    // Something to see for the picture and record calls: a capture brings a
+    // 3000-byte picture in three pieces, a record question one file record.
+    CommDevice::MediaStep picture;
+    picture.type = CommDevice::MediaStep::kKey;
+    picture.number = 1;
+    picture.size = 3000;
+    script.pictures = {picture};
+    std::vector<uint8_t> record(432, 0);
+    const std::string file = "commdev/12_00_00.264";
+    std::copy(file.begin(), file.end(), record.begin());
+    CommDevice::SearchReply files;
+    files.answers = {record};
+    script.searches = {files};
     CommDevice device(script);
     if (!device.Start(port)) {
         std::fprintf(stderr, "commdev: cannot listen on 127.0.0.1:%u\n", unsigned(port));
