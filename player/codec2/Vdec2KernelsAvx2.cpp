@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include "player/codec2/Vdec2Kernels.h"
+#include "player/codec2/Vdec2Predict128.h"
 
 namespace vdec2 {
 namespace {
@@ -101,11 +102,6 @@ inline __m128i load8(const uint8_t* p)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-inline __m128i load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // Eight 8-pixel rows as two 16-bit registers of four rows each.
 void put(const int16_t* block, uint8_t* dst, int pitch)
 {
@@ -134,70 +130,6 @@ void add(const int16_t* block, uint8_t* dst, int pitch)
         __m128i q = _mm_packus_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), q);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_srli_si128(q, 8));
-    }
-}
-
-// The predictions keep one row per 128-bit register: the work is loads and
-// stores, and pairs of rows in one 256-bit register would only add moves.
-// Every row is written out so that nothing waits on a loop counter.
-template <int Size>
-inline __m128i load(const uint8_t* p)
-{
-    return Size == 16 ? load16(p) : load8(p);
-}
-
-template <int Size>
-inline void store(uint8_t* p, __m128i v)
-{
-    if (Size == 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-    }
-}
-
-template <int Size>
-void predictFull(const uint8_t* src, uint8_t* dst, int pitch)
-{
-#pragma GCC unroll 16
-    for (int y = 0; y < Size; ++y) {
-        store<Size>(dst + y * pitch, load<Size>(src + y * pitch));
-    }
-}
-
-template <int Size>
-void predictH(const uint8_t* src, uint8_t* dst, int pitch)
-{
-#pragma GCC unroll 16
-    for (int y = 0; y < Size; ++y) {
-        const uint8_t* a = src + y * pitch;
-        store<Size>(dst + y * pitch, _mm_avg_epu8(load<Size>(a), load<Size>(a + 1)));
-    }
-}
-
-template <int Size>
-void predictV(const uint8_t* src, uint8_t* dst, int pitch)
-{
-    __m128i above = load<Size>(src);
-#pragma GCC unroll 16
-    for (int y = 0; y < Size; ++y) {
-        __m128i below = load<Size>(src + (y + 1) * pitch);
-        store<Size>(dst + y * pitch, _mm_avg_epu8(above, below));
-        above = below;
-    }
-}
-
-// avg(avg(a, b), avg(c, d)): two upward roundings, as the format defines it.
-template <int Size>
-void predictHV(const uint8_t* src, uint8_t* dst, int pitch)
-{
-    __m128i above = _mm_avg_epu8(load<Size>(src), load<Size>(src + 1));
-#pragma GCC unroll 16
-    for (int y = 0; y < Size; ++y) {
-        const uint8_t* c = src + (y + 1) * pitch;
-        __m128i below = _mm_avg_epu8(load<Size>(c), load<Size>(c + 1));
-        store<Size>(dst + y * pitch, _mm_avg_epu8(above, below));
-        above = below;
     }
 }
 
