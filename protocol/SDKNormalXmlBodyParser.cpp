@@ -38,6 +38,11 @@ const char kEmptyRoot[] = "<Parameters Version=\"1\" />\n";
 const char kRootStart[] = "<Parameters Version=\"1\">\n";
 const char kRootEnd[] = "</Parameters>\n";
 
+// The declaration's markup, without the line break after it.
+constexpr size_t kUtf8DeclarationLength = sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" - 1;
+static_assert(kUtf8DeclarationLength + 2 == SDKNormalXmlBodyParser::kDeclarationLength,
+              "the written declaration is this markup and \\r\\n");
+
 // Whether the kXmlTextPadding bytes from text's end (its terminating zero
 // first) lie in in's storage and are all zero.
 bool paddedInPlace(const ByteBuffer& in, const char* end)
@@ -234,13 +239,24 @@ bool SDKNormalXmlBodyParser::parseText(const ByteBuffer& storage, const char* by
             copy.append(kXmlTextPadding, '\0');
             text = copy.c_str();
         }
+        // The declaration every body of ours starts with names UTF-8 and
+        // nothing else. Such a text is parsed from behind it, with the
+        // encoding that declaration gives the rest of the document: the same
+        // elements, without a declaration node that no caller reads. Any
+        // other start is parsed whole.
+        TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING;
+        if (length >= kUtf8DeclarationLength &&
+            std::memcmp(text, kDeclaration, kUtf8DeclarationLength) == 0) {
+            text += kUtf8DeclarationLength;
+            encoding = TIXML_ENCODING_UTF8;
+        }
         // Parsed here rather than through loadDomainXmlNode: the children are
         // read in place, so the root needs no node, and without positions
         // (tab size 0) the parser does not track the row and column of every
         // element, which no caller reads.
         TiXmlDocument document;
         document.SetTabSize(0);
-        document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+        document.Parse(text, nullptr, encoding);
         if (document.Error())
             return false;
         // The first element is the root; its name and attributes are not

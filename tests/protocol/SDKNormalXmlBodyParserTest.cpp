@@ -176,6 +176,54 @@ TEST_F(XmlBody, ReceivedTexts)
     }
 }
 
+// The declaration decides how a character reference is read: as UTF-8
+// when it names UTF-8 or no encoding, as one byte when it names another
+// encoding or is missing. Our own declaration is taken in one step, and the
+// byte-order marks that UTF-8 skips still pass after it.
+TEST_F(XmlBody, CharacterReferencesFollowTheDeclaration)
+{
+    const std::string body = "<Parameters><QKString String=\"&#233;&#x41;\" /></Parameters>";
+    const struct Case {
+        const char* name;
+        std::string text;
+        const char* read;
+    } cases[] = {
+        {"ours", kDeclaration + body,
+         "\xc3\xa9"
+         "A"},
+        {"ours without its line break", kDeclaration.substr(0, kDeclaration.size() - 2) + body,
+         "\xc3\xa9"
+         "A"},
+        {"ours, then a byte-order mark", kDeclaration + "\xef\xbb\xbf" + body,
+         "\xc3\xa9"
+         "A"},
+        {"ours twice", kDeclaration + kDeclaration + body,
+         "\xc3\xa9"
+         "A"},
+        {"UTF-8 in other words", "<?xml version='1.0' encoding='utf-8' ?>" + body,
+         "\xc3\xa9"
+         "A"},
+        {"no encoding named", "<?xml version=\"1.0\"?>" + body,
+         "\xc3\xa9"
+         "A"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body,
+         "\xe9"
+         "A"},
+        {"no declaration", body,
+         "\xe9"
+         "A"},
+        {"ours after a space", " " + kDeclaration + body,
+         "\xc3\xa9"
+         "A"},
+    };
+    for (const Case& c : cases) {
+        CommandBodyList objects;
+        ASSERT_TRUE(read(c.text, objects)) << c.name;
+        ASSERT_EQ(objects.size(), 1u) << c.name;
+        EXPECT_EQ(static_cast<QKString&>(*objects[0]).getString(), c.read) << c.name;
+    }
+}
+
 TEST_F(XmlBody, OnlyTheTextBeforeAZeroByteIsRead)
 {
     std::string text = "<Parameters><QKInterger Value=\"5\" /></Parameters>";
