@@ -143,11 +143,14 @@ void CommUdpDevice::OnDatagram(int fd, const uint8_t* data, size_t length, uint3
     const commwire::Head head = commwire::unpackHead(data);
     if (head.magic != commwire::kMagic)
         return;
-    Record(data, length, source, sourcePort);
+    // Answered before it is recorded: a test that waits for a request to be
+    // seen may send next on the same socket, and its packets must not
+    // overtake the answer.
     if (head.command == kCmdOpen)
         AnswerOpen(fd, data, length, source, sourcePort);
     else if (head.command == kCmdResend)
         AnswerResend(fd, commwire::getLe32(data + 8), commwire::getLe32(data + 12), source, sourcePort);
+    Record(data, length, source, sourcePort);
 }
 
 bool CommUdpDevice::Matches(const std::string& user, const std::string& password) const
