@@ -264,7 +264,8 @@ int runOnScreen(const std::string& display, int depth)
 }
 
 // Runs runOnScreen in a child and answers its exit code (-1 when it did not
-// end within a minute).
+// end within two minutes: a race-checked build on a loaded machine draws
+// slowly).
 int inChild(const std::string& display, int depth)
 {
     pid_t pid = fork();
@@ -272,7 +273,7 @@ int inChild(const std::string& display, int depth)
         _exit(runOnScreen(display, depth));
     int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     pollfd p{pidFd, POLLIN, 0};
-    if (poll(&p, 1, 60000) <= 0) {
+    if (poll(&p, 1, 120000) <= 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(pidFd);
