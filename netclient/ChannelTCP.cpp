@@ -334,7 +334,7 @@ int ChannelTCP::OnPreviewCenter(CDevice& device, const unsigned char* head)
     PutWord(reply, 12, WordAt(head, 12));
     PutWord(reply, 16, device.Param());
     preview->Opened(reply, device.DeviceInfo(), GetPeer().GetIpString().c_str(), GetPeer().port(),
-                    device.User(), device.Password(), settings, NoticeWindow());
+                    device.User(), settings, NoticeWindow());
     preview->SetReceiving(0);  // the request switches it on once it hands it out
     preview->SetDevice(&device);
     device.SetPreview(answer.Channel(), answer.SecondStream(), preview);

@@ -88,13 +88,13 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
         SetReceiving(0);
         return rc != 0 ? rc : int(ERR_CONNECTION_LOST);
     }
-    Opened(reply.head, body, address, port, user, password, record, noticeWindow);
+    Opened(reply.head, body, address, port, user, record, noticeWindow);
     return 0;
 }
 
 void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
-                      uint16_t port, const char* user, const char* password,
-                      const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow)
+                      uint16_t port, const char* user, const _OPEN_PREVIEW_INFO_S& record,
+                      WinHandle noticeWindow)
 {
     {
         std::lock_guard<NoticeLock> guard(receiveLock_);
@@ -107,7 +107,8 @@ void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo
         info.port = port;
         std::memcpy(info.deviceName, deviceInfo_ + 4, 32);
         CopyText(info.user, sizeof info.user, user);
-        CopyText(info.password, sizeof info.password, password);
+        // The password stays out of the record: it is the caller's own, and
+        // the record travels in the close notice and window messages.
         info.userValue = record.userValue;
         info.one = 1;
         info.record0 = WordAt(deviceInfo_, 0);

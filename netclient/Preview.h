@@ -51,8 +51,7 @@ protected:
     // After a successful handshake: the device information, the stream
     // format and kinds, the channel information; receiving on.
     void Opened(const unsigned char* head, const unsigned char* deviceInfo, const char* address,
-                uint16_t port, const char* user, const char* password, const _OPEN_PREVIEW_INFO_S& record,
-                WinHandle noticeWindow);
+                uint16_t port, const char* user, const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow);
     bool HasFrameBuffer() const { return frames_.HasBuffer(); }
     // For a transport that builds frames its own way: the lock the data
     // callback runs under, and the delivery with the stream's kinds.

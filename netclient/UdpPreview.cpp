@@ -118,7 +118,7 @@ int CUdpPreview::OpenUdp(const char* address, uint16_t port, const char* idText,
         lock.Unlock();
         NetSleepMs(kRetryPauseMs);
     }
-    Opened(head, body, address, port, user, password, record, noticeWindow);
+    Opened(head, body, address, port, user, record, noticeWindow);
     return 0;
 }
 
@@ -144,11 +144,13 @@ int CUdpPreview::OpenCenterUdp(uint32_t localAddress, uint32_t deviceAddress, co
     return 0;
 }
 
+// The registration's password is not kept: the information record travels
+// in notices and window messages.
 void CUdpPreview::OpenedCenter(const unsigned char* head, const unsigned char* deviceInfo,
-                               const char* address, uint16_t port, const char* user, const char* password,
+                               const char* address, uint16_t port, const char* user, const char* /*password*/,
                                const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow)
 {
-    Opened(head, deviceInfo, address, port, user, password, record, noticeWindow);
+    Opened(head, deviceInfo, address, port, user, record, noticeWindow);
     SetReceiving(0);
 }
 
@@ -311,7 +313,7 @@ int CMultiPreview::OpenMulticast(const char* address, uint16_t port, const char*
     PutWord(head, 8, answer.a);
     PutWord(head, 12, answer.b);
     PutWord(head, 16, answer.c);
-    Opened(head, answer.record, address, port, user, password, record, noticeWindow);
+    Opened(head, answer.record, address, port, user, record, noticeWindow);
     return 0;
 }
 

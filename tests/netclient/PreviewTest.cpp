@@ -186,6 +186,7 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
         EXPECT_EQ(info.port, peer.Port());
         EXPECT_STREQ(info.deviceName, "cam");
         EXPECT_STREQ(info.user, "admin");
+        EXPECT_STREQ(info.password, "");  // opened with "12345"
         EXPECT_EQ(info.channel, 1u);
         EXPECT_EQ(info.videoType, c.videoKind) << c.name;
         EXPECT_EQ(info.format.audioType, c.audioKind) << c.name;
