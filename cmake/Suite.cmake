@@ -18,7 +18,7 @@ endif()
 # the deliverable libraries are linked with --no-undefined: link the shared
 # AddressSanitizer runtime everywhere (as gcc does), so that one runtime
 # serves a program and every library it loads. Programs of the build tree
-# find it by their rpath. The fuzz programs keep the static one (fuzz/).
+# find it by their rpath; the fuzz programs load it first too (fuzz/).
 # clang's shared ThreadSanitizer runtime crashes at start on current kernels:
 # there the programs keep the static runtime, and the libraries leave its
 # symbols to the program that loads them (no --no-undefined).

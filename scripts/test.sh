@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer, warnings as errors) and runs every test, the
 # layer and format checks, the ThreadSanitizer run of the concurrency tests
 # and the fuzz targets (built in the test tree). JOBS sets the number of
-# parallel jobs (default: the number of cores). Prints the wall time of each step and the CPU time
-# (user + system) of the whole run. Exits non-zero when anything fails.
+# parallel jobs (default: the number of cores). Prints the wall time of each
+# step and the CPU time (user + system) of the whole run. Exits non-zero when
+# anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
