@@ -247,9 +247,12 @@ TEST_F(DiscoveryUnicastAnswersTest, FindsBothDevicesThroughTheirCards)
     ASSERT_TRUE(roundsUntil([&] { return answersFrom(kDevice0) && answersFrom(kDevice1); }));
     const size_t reports0 = found().count(kDevice0);
     const size_t reports1 = found().count(kDevice1);
-    clock.advance(DeviceDiscoveryServiceImpl::kSearchIntervalSeconds * 1000);
-    ASSERT_TRUE(found().waitFor(kDevice0, reports0 + 1));
-    ASSERT_TRUE(found().waitFor(kDevice1, reports1 + 1));
+    // Found again in a later round. A step of the clock taken while the
+    // search thread is still between its sends and its next wait is not a
+    // round of its own, so the rounds are stepped until both answer again.
+    ASSERT_TRUE(roundsUntil([&] {
+        return found().waitFor(kDevice0, reports0 + 1, 1000) && found().waitFor(kDevice1, reports1 + 1, 1000);
+    }));
 }
 
 }  // namespace
