@@ -170,16 +170,7 @@ NoticeRecord* CVoiceBroadcast::GetCloseMsg()
     if (!IsOpen())
         return nullptr;
     SetOpen(false);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _BROADCAST_DEV_INFO_S(Info());
-    if (copy == nullptr) {
-        LogPrint(6, "CVoiceBroadcast::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticeBroadcastLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticeBroadcastLost, noticeWindow_, [this] { return Info(); });
 }
 
 void CVoiceBroadcast::RaiseOpenFailed()

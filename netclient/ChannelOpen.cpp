@@ -1,11 +1,14 @@
 #include "netclient/ChannelOpen.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstring>
 
 #include "netclient/ChannelBase.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
+#include "netclient/NetManager.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/OpenRequest.h"
 #include "netclient/Scramble.h"
@@ -42,6 +45,22 @@ int32_t ChannelTimes::SendTimeoutMs()
 int32_t ChannelTimes::ThreadStopTimeoutMs()
 {
     return g_threadStopTimeoutMs;
+}
+
+bool MakeOpenSpec(const char* address, uint16_t port, int channelType, uint32_t command, const char* user,
+                  const char* password, const char* idText, OpenSpec& spec)
+{
+    const uint32_t resolved = ResolveAddress(address);
+    if (resolved == 0)
+        return false;
+    spec.address = ntohl(resolved);
+    spec.port = port;
+    spec.channelType = channelType;
+    spec.command = command;
+    spec.user = user;
+    spec.password = password;
+    spec.idText = idText;
+    return true;
 }
 
 int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec, unsigned char* body,

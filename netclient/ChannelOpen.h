@@ -42,6 +42,13 @@ struct OpenSpec {
     int32_t socketBufferBytes = 0;
 };
 
+// The spec of an open of a channel of channelType by command at address (a
+// name or dotted text) and port, with the caller's texts; every other field
+// keeps its default. False when the address does not resolve (the opener
+// answers 100).
+bool MakeOpenSpec(const char* address, uint16_t port, int channelType, uint32_t command, const char* user,
+                  const char* password, const char* idText, OpenSpec& spec);
+
 // The reply of a successful open.
 struct OpenReply {
     unsigned char head[kCommHeadSize] = {};

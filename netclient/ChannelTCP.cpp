@@ -72,12 +72,8 @@ int ChannelTCP::Release()
             // owner gone.
             std::lock_guard<std::mutex> registry(HandleRegistryLock());
             count = CTcpConnection::Release();
-            if (count <= 0) {
-                CObjectBase* owner = ownerObject_;
-                ownerObject_ = nullptr;
-                SetOwner(nullptr);
-                pushedOut = RetireOwnerLocked(owner);
-            }
+            if (count <= 0)
+                pushedOut = DetachOwnerLocked(*this, ownerObject_);
         }
         LogPrint(2, "Release=%d,this=%p,addr=%s[%s(%d)]", count, static_cast<void*>(this),
                  GetPeerText().c_str(), __FILE__, __LINE__);

@@ -1,6 +1,5 @@
 #include "netclient/ClientTCP.h"
 
-#include "netclient/NetLog.h"
 #include "netclient/ObjectBase.h"
 
 ClientTCP::ClientTCP() = default;
@@ -37,31 +36,7 @@ int ClientTCP::Release()
     // 0 detaches and parks the owner there too: a handle check on another
     // thread either took its reference before (the count was not the last)
     // or finds the owner gone.
-    CObjectBase* pushedOut = nullptr;
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> guard(HandleRegistryLock());
-        count = CTcpClient::Release();
-        if (count == 0) {
-            CObjectBase* owner = ownerObject_;
-            ownerObject_ = nullptr;
-            SetOwner(nullptr);
-            pushedOut = RetireOwnerLocked(owner);
-        }
-    }
-    if (count < 0) {
-        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__,
-                 __LINE__);
-        return count;
-    }
-    if (count > 0)
-        return count;
-    DeleteClosedObject(pushedOut);
-    try {
-        delete this;
-    } catch (...) {
-    }
-    return 0;
+    return ReleaseOwningChannel(*this, ownerObject_, [this] { return CTcpClient::Release(); });
 }
 
 void ClientTCP::OnReceivePass()

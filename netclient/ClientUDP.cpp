@@ -1,9 +1,6 @@
 #include "netclient/ClientUDP.h"
 
-#include <mutex>
-
 #include "netclient/CommHead.h"
-#include "netclient/NetLog.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/base/NetClock.h"
 
@@ -69,32 +66,12 @@ int ClientUDP::Release()
 {
     // As ClientTCP: the count goes down under the handle registry's lock, so
     // a handle check either took its reference first or finds the owner gone.
-    CObjectBase* pushedOut = nullptr;
-    int count = 0;
-    {
-        std::lock_guard<std::mutex> guard(HandleRegistryLock());
-        count = --refs_;
-        if (count == 0) {
-            CObjectBase* owner = ownerObject_;
-            ownerObject_ = nullptr;
+    return ReleaseOwningChannel(*this, ownerObject_, [this] {
+        const int count = --refs_;
+        if (count == 0)
             stream_ = nullptr;
-            SetOwner(nullptr);
-            pushedOut = RetireOwnerLocked(owner);
-        }
-    }
-    if (count < 0) {
-        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, GetPeerText().c_str(), __FILE__,
-                 __LINE__);
         return count;
-    }
-    if (count > 0)
-        return count;
-    DeleteClosedObject(pushedOut);
-    try {
-        delete this;
-    } catch (...) {
-    }
-    return 0;
+    });
 }
 
 int ClientUDP::Send(const void* data, uint32_t length)

@@ -1,16 +1,12 @@
 #include "netclient/Decoder.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
 #include "netclient/MediaFrames.h"
-#include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
@@ -68,18 +64,10 @@ int CDecoder::Open(const char* address, uint16_t port, const char* idText, const
         noticeWindow_ = noticeWindow;
     if (address == nullptr || channel_ == nullptr || std::strlen(address) >= sizeof info_.address)
         return ERR_BAD_ARGUMENT;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kDecoder;
-    spec.command = kOpenStream;
+    if (!MakeOpenSpec(address, port, ChannelBase::kDecoder, kOpenStream, user, password, idText, spec))
+        return ERR_BAD_ARGUMENT;
     spec.selector = kDecoderSelector;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = idText;
     spec.extra = &info;
     spec.extraLength = sizeof info;
     spec.socketBufferBytes = kDecoderSocketBuffer;
@@ -158,14 +146,5 @@ NoticeRecord* CDecoder::GetCloseMsg()
 {
     if (!IsOpen())
         return nullptr;
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _DECODER_INFO_S(info_);
-    if (copy == nullptr) {
-        LogPrint(6, "CDecoder::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticeDecoderLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticeDecoderLost, noticeWindow_, [this] { return info_; });
 }

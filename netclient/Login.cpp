@@ -104,20 +104,11 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
     if (std::strlen(address) >= kAddressField)
         return ERR_BAD_ARGUMENT;
     scramblerB_ = true;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
-    address_ = resolved;
-    port_ = port;
-
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kLoginSession;
-    spec.command = kOpenLogin;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = idText;
+    if (!MakeOpenSpec(address, port, ChannelBase::kLoginSession, kOpenLogin, user, password, idText, spec))
+        return ERR_BAD_ARGUMENT;
+    address_ = htonl(spec.address);
+    port_ = port;
     spec.sendErrorAsCode = true;
     spec.keepAliveTimeMs = 30000;
     spec.keepAliveIntervalMs = 5000;
@@ -194,18 +185,9 @@ NoticeRecord* CLogin::GetCloseMsg()
     if (!IsOpen())
         return nullptr;
     SetReceiving(0);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _SERVER_INFO_S(ServerInfo());
-    if (copy == nullptr) {
-        LogPrint(6, "CLogin::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
     LogPrint(6, "CLogin::登录通道断开(%s)[%s(%d)]",
              channel_ != nullptr ? channel_->GetPeerText().c_str() : "", __FILE__, __LINE__);
-    DeliverNotice(kNoticeLoginLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticeLoginLost, noticeWindow_, [this] { return ServerInfo(); });
 }
 
 void CLogin::SetReceiving(int value)

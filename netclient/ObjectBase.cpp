@@ -3,6 +3,9 @@
 #include <deque>
 #include <unordered_set>
 
+#include "netclient/NetLog.h"
+#include "netclient/Notice.h"
+
 namespace {
 
 constexpr size_t kParkedObjects = 10;
@@ -44,6 +47,16 @@ CObjectBase::~CObjectBase()
 NoticeRecord* CObjectBase::GetCloseMsg()
 {
     return nullptr;
+}
+
+bool CObjectBase::CloseNoticeWanted(WinHandle window)
+{
+    return GetNoticeCallback() != nullptr || window != nullptr;
+}
+
+void CObjectBase::DeliverCloseNotice(int code, void* record, WinHandle window)
+{
+    DeliverNotice(code, record, window, true);
 }
 
 void CObjectBase::SetReceiving(int) {}
@@ -203,4 +216,29 @@ int ParkedObjectCount()
 {
     std::lock_guard<std::mutex> guard(HandleRegistryLock());
     return int(Parked().size());
+}
+
+CObjectBase* DetachOwnerLocked(ChannelBase& channel, CObjectBase*& owner)
+{
+    CObjectBase* detached = owner;
+    owner = nullptr;
+    channel.SetOwner(nullptr);
+    return RetireOwnerLocked(detached);
+}
+
+int EndChannelRelease(ChannelBase& channel, int count, CObjectBase* pushedOut)
+{
+    if (count < 0) {
+        LogPrint(6, "引用计数错误,ReleaseChannel=%d,addr=%s[%s(%d)]", count, channel.GetPeerText().c_str(),
+                 __FILE__, __LINE__);
+        return count;
+    }
+    if (count > 0)
+        return count;
+    DeleteClosedObject(pushedOut);
+    try {
+        delete &channel;
+    } catch (...) {
+    }
+    return 0;
 }

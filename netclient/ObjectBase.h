@@ -6,6 +6,7 @@
 
 #include "netclient/ChannelBase.h"
 #include "netclient/base/SyncObjects.h"
+#include "platform/winmsg/WindowMessages.h"
 
 class CDevice;
 struct NoticeRecord;
@@ -50,7 +51,28 @@ public:
     // Serialises the owner's requests (one armed at a time on its channel).
     CSyncLock& ObjectLock() { return objectLock_; }
 
+protected:
+    // The close notice code of a channel that ended, raised at once and
+    // synchronously with the record copyRecord answers. The copy lives on
+    // this stack for the call: it is what the caller reads while handling
+    // the notice, and a later write to the owner's record cannot change it.
+    // copyRecord takes whatever lock guards the record; it is not called
+    // when neither a notice callback nor window would take the notice.
+    // Always null: a close notice is never left to the message thread.
+    template <typename CopyRecord>
+    NoticeRecord* RaiseCloseNotice(int code, WinHandle window, CopyRecord copyRecord)
+    {
+        if (!CloseNoticeWanted(window))
+            return nullptr;
+        auto record = copyRecord();
+        DeliverCloseNotice(code, &record, window);
+        return nullptr;
+    }
+
 private:
+    static bool CloseNoticeWanted(WinHandle window);
+    static void DeliverCloseNotice(int code, void* record, WinHandle window);
+
     std::atomic<ChannelBase*> channel_{nullptr};
     uint32_t deviceId_ = 0xFFFFFFFFu;
     std::atomic<uint32_t> alive_{1};
@@ -124,6 +146,36 @@ CObjectBase* RetireOwnerLocked(CObjectBase* owner);
 bool StopAndDestroy(ObjectKind kind, const void* handle);
 // Deletes a pushed-out object; an exception from its destructor is swallowed.
 void DeleteClosedObject(CObjectBase* object);
+
+// With HandleRegistryLock held, by a channel whose last reference went: the
+// owner leaves the channel (owner and the channel's own owner are cleared)
+// and is retired as RetireOwnerLocked does. Answers the object pushed out of
+// the free-object list (or null).
+CObjectBase* DetachOwnerLocked(ChannelBase& channel, CObjectBase*& owner);
+// The end of a release of a channel that deletes itself (ClientTCP,
+// ClientUDP), outside HandleRegistryLock: a count below 0 is logged as a
+// count error, one above 0 leaves everything as it is, and 0 deletes the
+// pushed-out object and then the channel. Answers count.
+int EndChannelRelease(ChannelBase& channel, int count, CObjectBase* pushedOut);
+
+// The release of a channel that owns a handle object and deletes itself.
+// dropReference takes one reference off and answers the count left; it runs
+// under HandleRegistryLock, and a count of 0 detaches the owner under the
+// same lock, so that a handle check on another thread either took its
+// reference first or finds the owner gone.
+template <typename DropReference>
+int ReleaseOwningChannel(ChannelBase& channel, CObjectBase*& owner, DropReference dropReference)
+{
+    CObjectBase* pushedOut = nullptr;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        count = dropReference();
+        if (count == 0)
+            pushedOut = DetachOwnerLocked(channel, owner);
+    }
+    return EndChannelRelease(channel, count, pushedOut);
+}
 
 // Hands a closed owner to the free-object list: the alive flag goes to 0 and
 // the object stays readable for the next ten closes; the oldest of more than

@@ -1,15 +1,11 @@
 #include "netclient/Picture.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
-#include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
@@ -46,19 +42,12 @@ int CPicFile::Open(const char* address, uint16_t port, const char* idText, const
         return ERR_BAD_ARGUMENT;
     if (!pictures_.HasBuffer())
         return ERR_NOT_CREATED;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
+    OpenSpec spec;
+    if (!MakeOpenSpec(address, port, ChannelBase::kPicture, kOpenPicture, user != nullptr ? user : "",
+                      password != nullptr ? password : "", idText != nullptr ? idText : "", spec))
         return ERR_BAD_ARGUMENT;
     record_ = record;
-    OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kPicture;
-    spec.command = kOpenPicture;
     spec.selector = record.channel;
-    spec.user = user != nullptr ? user : "";
-    spec.password = password != nullptr ? password : "";
-    spec.idText = idText != nullptr ? idText : "";
     unsigned char body[kReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
@@ -131,16 +120,7 @@ NoticeRecord* CPicFile::GetCloseMsg()
     if (!IsOpen())
         return nullptr;
     SetReceiving(0);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _PICTURE_INFO_S(Info());
-    if (copy == nullptr) {
-        LogPrint(6, "CPicFile::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticePictureLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticePictureLost, noticeWindow_, [this] { return Info(); });
 }
 
 void CPicFile::SetReceiving(int value)

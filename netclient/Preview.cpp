@@ -1,10 +1,7 @@
 #include "netclient/Preview.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
@@ -42,20 +39,11 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
         return ERR_BAD_ARGUMENT;
     if (!frames_.HasBuffer())
         return ERR_NOT_CREATED;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
-
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kLiveStream;
-    spec.command = kOpenStream;
+    if (!MakeOpenSpec(address, port, ChannelBase::kLiveStream, kOpenStream, user, password, idText, spec))
+        return ERR_BAD_ARGUMENT;
     spec.selector =
         uint32_t(record.channel) | uint32_t(record.subflow) << 8 | uint32_t(record.sentAlong) << 16;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = idText;
     spec.sendErrorAsCode = true;
     spec.keepAliveTimeMs = 15000;
     spec.keepAliveIntervalMs = 5000;
@@ -179,16 +167,7 @@ NoticeRecord* CPreview::GetCloseMsg()
     if (!IsOpen())
         return nullptr;
     SetReceiving(0);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _PREVIEW_CHN_INFO_S(Info());
-    if (copy == nullptr) {
-        LogPrint(6, "CPreview::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticePreviewLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticePreviewLost, noticeWindow_, [this] { return Info(); });
 }
 
 void CPreview::SetReceiving(int value)

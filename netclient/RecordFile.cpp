@@ -1,7 +1,5 @@
 #include "netclient/RecordFile.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,7 +7,6 @@
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
-#include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
@@ -37,17 +34,9 @@ int CRecordFile::Connect(const char* address, uint16_t port, const char* idText,
 {
     if (address == nullptr || channel_ == nullptr)
         return ERR_BAD_ARGUMENT;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kRecordFile;
-    spec.command = kOpenRecord;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = idText;
+    if (!MakeOpenSpec(address, port, ChannelBase::kRecordFile, kOpenRecord, user, password, idText, spec))
+        return ERR_BAD_ARGUMENT;
     spec.replyWaitMs = waitMs_;
     unsigned char body[4] = {};
     OpenReply reply;
@@ -304,21 +293,11 @@ NoticeRecord* CRecordFile::GetCloseMsg()
     if (!streamMode_ || !IsOpen())
         return nullptr;
     SetReceiving(0);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    _REC_STREAM_OPEN_S* copy;
-    {
+    return RaiseCloseNotice(kNoticeRecordStreamLost, noticeWindow_, [this] {
         // OpenStream writes the record under this lock on the caller's thread.
         std::lock_guard<NoticeLock> guard(receiveLock_);
-        copy = new (std::nothrow) _REC_STREAM_OPEN_S(stream_);
-    }
-    if (copy == nullptr) {
-        LogPrint(6, "CRecordFile::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticeRecordStreamLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+        return stream_;
+    });
 }
 
 void CRecordFile::SetReceiving(int value)

@@ -1,7 +1,5 @@
 #include "netclient/RecordSearch.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -103,17 +101,9 @@ int CRecFileSearch::Open(const char* address, uint16_t port, const char* user, c
     if (address == nullptr || user == nullptr || password == nullptr || channel_ == nullptr ||
         std::strlen(user) > kCredentialMax || std::strlen(password) > kCredentialMax)
         return ERR_BAD_ARGUMENT;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kRecordSearch;
-    spec.command = kOpenRecord;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = "";
+    if (!MakeOpenSpec(address, port, ChannelBase::kRecordSearch, kOpenRecord, user, password, "", spec))
+        return ERR_BAD_ARGUMENT;
     unsigned char body[4] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, 0, reply);

@@ -1,15 +1,11 @@
 #include "netclient/Talkback.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "netclient/ChannelOpen.h"
 #include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
-#include "netclient/NetLog.h"
 #include "netclient/NetManager.h"
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
@@ -46,18 +42,9 @@ int CTalkback::Open(const char* address, uint16_t port, const char* idText, cons
     }
     if (noticeWindow != nullptr)
         noticeWindow_ = noticeWindow;
-    const uint32_t resolved = ResolveAddress(address);
-    if (resolved == 0)
-        return ERR_BAD_ARGUMENT;
     OpenSpec spec;
-    spec.address = ntohl(resolved);
-    spec.port = port;
-    spec.channelType = ChannelBase::kTalk;
-    spec.command = kOpenTalk;
-    spec.selector = 0;
-    spec.user = user;
-    spec.password = password;
-    spec.idText = idText;
+    if (!MakeOpenSpec(address, port, ChannelBase::kTalk, kOpenTalk, user, password, idText, spec))
+        return ERR_BAD_ARGUMENT;
     spec.keepAliveTimeMs = 15000;
     spec.keepAliveIntervalMs = 5000;
     // The open answer itself is a packet: blocks are cut only after it.
@@ -158,16 +145,7 @@ NoticeRecord* CTalkback::GetCloseMsg()
         return nullptr;
     SetOpen(false);
     SetReceiving(0);
-    if (GetNoticeCallback() == nullptr && noticeWindow_ == nullptr)
-        return nullptr;
-    auto* copy = new (std::nothrow) _TALK_INFO_S(Info());
-    if (copy == nullptr) {
-        LogPrint(6, "CTalkback::GetCloseMsg分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        return nullptr;
-    }
-    DeliverNotice(kNoticeTalkLost, copy, noticeWindow_, true);
-    delete copy;
-    return nullptr;
+    return RaiseCloseNotice(kNoticeTalkLost, noticeWindow_, [this] { return Info(); });
 }
 
 void CTalkback::SetReceiving(int value)
