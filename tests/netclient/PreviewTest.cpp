@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,10 +12,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Preview.h"
-#include "tests/netclient/MediaBytes.h"
-#include "tests/netclient/RawPeer.h"
-
-using namespace mediabytes;
+#include "tools/commdev/CommDevice.h"
 
 namespace {
 
@@ -59,24 +54,36 @@ bool WaitFor(size_t deliveries, size_t notices)
     });
 }
 
-// The device information of an open answer: name, identity, type and the
-// stream format of channel 1.
-std::vector<unsigned char> DeviceInfo(uint32_t deviceType, uint32_t width, uint32_t height)
+using Step = CommDevice::MediaStep;
+
+// A device that answers with its name, identity, type and the stream format
+// of channel 1, and keeps a refused connection open so that only the
+// library can close it.
+CommDevice::Script Device(uint32_t deviceType, uint32_t width, uint32_t height)
 {
-    std::vector<unsigned char> body(268, 0);
-    auto put = [&](size_t at, uint32_t word) {
-        for (int i = 0; i < 4; ++i)
-            body[at + i] = uint8_t(word >> (8 * i));
-    };
-    std::memcpy(body.data() + 4, "cam", 3);
-    put(132, 4711);
-    put(140, deviceType);
-    const size_t format = 156 + 28;  // channel 1
-    put(format + 0, 7);
-    put(format + 4, height);
-    put(format + 8, width);
-    put(format + 12, 9);
-    return body;
+    CommDevice::Script script;
+    script.name = "cam";
+    script.deviceId = 4711;
+    script.deviceType = deviceType;
+    script.closeAfterRefusal = false;
+    commwire::StreamFormat& format = script.streams[1];
+    format.videoType = 7;
+    format.height = height;
+    format.width = width;
+    format.audioType = 9;
+    return script;
+}
+
+// One frame of the stream: pieces of pieceBytes, payload byte = frame
+// number + piece index.
+Step Frame(uint8_t type, uint32_t number, uint32_t size, uint32_t pieceBytes = 1024)
+{
+    Step step;
+    step.type = type;
+    step.number = number;
+    step.size = size;
+    step.pieceBytes = pieceBytes;
+    return step;
 }
 
 class PreviewTest : public ::testing::Test {
@@ -96,8 +103,8 @@ protected:
         ChannelBase::SetReplyWaitMs(10000);
     }
 
-    // Opens channel 1 against the peer, which answers with the record.
-    void* Open(RawPeer& peer, const std::vector<unsigned char>& deviceInfo)
+    // Opens channel 1 against the device.
+    void* Open(CommDevice& device)
     {
         _OPEN_PREVIEW_INFO_S record{};
         record.userValue = 0x11;
@@ -105,10 +112,11 @@ protected:
         record.callback = OnData;
         record.context = 0x22;
         void* handle = nullptr;
-        auto open = std::async(std::launch::async, [&] { return OpenPreview(peer.Port(), record, handle); });
-        EXPECT_TRUE(peer.AcceptOpen());
-        EXPECT_TRUE(peer.Answer(0, 0, deviceInfo));
-        EXPECT_EQ(open.get(), 0);
+        EXPECT_EQ(OpenPreview(device.Port(), record, handle), 0);
+        const auto seen = device.Requests();
+        EXPECT_EQ(seen.size(), 1u);
+        if (!seen.empty())
+            EXPECT_EQ(seen[0].texts.selector, 1u);  // channel 1, main stream
         return handle;
     }
 
@@ -159,13 +167,14 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
     };
     for (const Case& c : cases) {
         SetUp();
-        RawPeer peer;
-        void* handle = Open(peer, DeviceInfo(c.deviceType, c.width, c.height));
+        CommDevice device(Device(c.deviceType, c.width, c.height));
+        ASSERT_TRUE(device.Start());
+        void* handle = Open(device);
         ASSERT_NE(handle, nullptr) << c.name;
-        std::vector<unsigned char> stream = Frame(kP, 1, 100);
-        for (const auto& part : {Frame(kKey, 2, 3000), Frame(kP, 3, 500), Packet(kAudio, 3, 0, 1, 320, 0x55)})
-            stream.insert(stream.end(), part.begin(), part.end());
-        ASSERT_TRUE(peer.SendBytes(stream));
+        // The audio's number is its fill byte: audio numbers are not frame numbers.
+        ASSERT_EQ(device.PushMedia({Frame(Step::kP, 1, 100), Frame(Step::kKey, 2, 3000),
+                                    Frame(Step::kP, 3, 500), Frame(Step::kAudio, 0x55, 320)}),
+                  1);
         ASSERT_TRUE(WaitFor(3, 0)) << c.name;
         {
             std::lock_guard<std::mutex> guard(g_mutex);
@@ -183,7 +192,7 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
         ASSERT_TRUE(ReadInfo(handle, info));
         EXPECT_EQ(info.handle, handle);
         EXPECT_STREQ(info.address, "127.0.0.1");
-        EXPECT_EQ(info.port, peer.Port());
+        EXPECT_EQ(info.port, device.Port());
         EXPECT_STREQ(info.deviceName, "cam");
         EXPECT_STREQ(info.user, "admin");
         EXPECT_STREQ(info.password, "");  // opened with "12345"
@@ -194,7 +203,7 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
         EXPECT_EQ(info.one, 1u);
         // A close raises no notice and ends the connection.
         Close(handle);
-        EXPECT_TRUE(peer.SeesClose()) << c.name;
+        EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name;
         std::lock_guard<std::mutex> guard(g_mutex);
         EXPECT_TRUE(g_notices.empty()) << c.name;
     }
@@ -202,27 +211,32 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
 
 TEST_F(PreviewTest, AMalformedPacketEndsTheChannelWithOneNotice)
 {
+    auto bad = [](Step step, uint32_t magic, uint32_t firstIndex) {
+        step.magic = magic;
+        step.firstIndex = firstIndex;
+        return step;
+    };
     struct Case {
         const char* name;
-        std::vector<unsigned char> packet;
+        Step packet;
     };
     const Case cases[] = {
-        {"bad magic", Packet(kKey, 2, 0, 1, 10, 1, 0x4568)},
-        {"audio of 1401 bytes", Packet(kAudio, 2, 0, 1, 1401, 1)},
-        {"video piece of 1025 bytes", Packet(kP, 2, 0, 1, 1025, 1)},
-        {"piece index 1229", Packet(kP, 2, 1229, 1230, 10, 1)},
+        {"bad magic", bad(Frame(Step::kKey, 2, 10), 0x4568, 0)},
+        {"audio of 1401 bytes", Frame(Step::kAudio, 2, 1401, 1401)},
+        {"video piece of 1025 bytes", Frame(Step::kP, 2, 1025, 1025)},
+        {"piece index 1229", bad(Frame(Step::kP, 2, 10), commwire::kMagic, 1229)},
     };
     for (const Case& c : cases) {
         SetUp();
-        RawPeer peer;
-        void* handle = Open(peer, DeviceInfo(25, 352, 288));
+        CommDevice device(Device(25, 352, 288));
+        ASSERT_TRUE(device.Start());
+        void* handle = Open(device);
         ASSERT_NE(handle, nullptr) << c.name;
         // An older frame's packet is ignored; the bad packet ends the stream.
-        std::vector<unsigned char> stream = Frame(kKey, 1, 10);
-        for (const auto& part : {Packet(kP, 0, 0, 1, 10, 0), c.packet, Frame(kKey, 3, 10)})
-            stream.insert(stream.end(), part.begin(), part.end());
-        ASSERT_TRUE(peer.SendBytes(stream));
-        EXPECT_TRUE(peer.SeesClose()) << c.name;
+        ASSERT_EQ(device.PushMedia(
+                      {Frame(Step::kKey, 1, 10), Frame(Step::kP, 0, 10), c.packet, Frame(Step::kKey, 3, 10)}),
+                  1);
+        EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name;
         ASSERT_TRUE(WaitFor(1, 1)) << c.name;
         std::lock_guard<std::mutex> guard(g_mutex);
         EXPECT_EQ(g_deliveries.size(), 1u) << c.name;
@@ -234,15 +248,16 @@ TEST_F(PreviewTest, AMalformedPacketEndsTheChannelWithOneNotice)
 
 TEST_F(PreviewTest, ARefusedOpenLeavesNoHandle)
 {
-    RawPeer peer;
+    CommDevice::Script script = Device(25, 352, 288);
+    script.results = {7};
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
     _OPEN_PREVIEW_INFO_S record{};
     void* handle = nullptr;
-    auto open = std::async(std::launch::async, [&] { return OpenPreview(peer.Port(), record, handle); });
-    ASSERT_TRUE(peer.AcceptOpen());
-    ASSERT_TRUE(peer.Answer(0, 7, {}));
-    EXPECT_EQ(open.get(), 7);
+    EXPECT_EQ(OpenPreview(device.Port(), record, handle), 7);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_EQ(device.Requests().size(), 1u);
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
     std::lock_guard<std::mutex> guard(g_mutex);
     EXPECT_TRUE(g_notices.empty());
 }

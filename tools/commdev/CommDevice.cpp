@@ -299,7 +299,13 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
     head.version = script_.version;
     head.param = script_.replyWord16;
     head.result = result;
-    std::vector<uint8_t> answer = commwire::makePacket(head, body, result == 0 ? bodyLength : 0);
+    std::vector<uint8_t> answer;
+    if (result != 0)
+        answer = commwire::makePacket(head);
+    else if (row.answerBody)
+        answer = commwire::makePacket(head, *row.answerBody);
+    else
+        answer = commwire::makePacket(head, body, bodyLength);
     if (talk && result == 0 && seen.texts.selector == commwire::kSelectorTalk)
         answer.insert(answer.end(), script_.afterTalkAnswer.begin(), script_.afterTalkAnswer.end());
     {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,9 @@ public:
         // The command word of a successful answer (0; a record connection
         // may be answered with 58, which marks the answer).
         uint32_t answerCommand = 0;
+        // The body of a successful answer in place of the device's own
+        // record (one too long for the client's reply buffer, say).
+        std::optional<std::vector<uint8_t>> answerBody;
     };
 
     // A packet the device writes: its head (the length word is the body's)
