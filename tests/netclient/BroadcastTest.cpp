@@ -14,6 +14,7 @@
 #include "netclient/ChannelOpen.h"
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -81,23 +82,24 @@ TEST(BroadcastSelector, EverySelectorAlsoReachesSelectorZero)
             << row.selector << " " << row.audioSelector;
 }
 
-class BroadcastTest : public ::testing::Test {
+class BroadcastTest : public ChannelFixture {
 protected:
+    BroadcastTest() : ChannelFixture(OnNotice, 300) {}
     void SetUp() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(300);
-        SetNoticeCallback(OnNotice);
+        ChannelFixture::SetUp();
+        manager.Start(nullptr);
+    }
+    void Forget() override
+    {
         std::lock_guard<std::mutex> guard(g_mutex);
         g_notices.clear();
-        manager.Start(nullptr);
     }
     void TearDown() override
     {
         manager.Close();
         EXPECT_TRUE(manager.WaitForOpens(5000));
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
+        ChannelFixture::TearDown();
     }
     void* Add(CommDevice& device, const char* id = "ID", const char* password = "12345")
     {

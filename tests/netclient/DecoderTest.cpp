@@ -13,6 +13,7 @@
 #include "netclient/Decoder.h"
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tools/commdev/CommDevice.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -90,20 +91,13 @@ TEST(DecoderPacketsTest, FramesAreCutIntoNumberedPackets)
 
 namespace {
 
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    DecoderTest() : ChannelFixture(OnNotice) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
-        SetNoticeCallback(OnNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_notices = 0;
-    }
-    void TearDown() override
-    {
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
     }
 
     // NET_StartDecoder's steps; the device reads the request and the

@@ -23,6 +23,7 @@
 #include "netclient/Upgrade.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/TcpClient.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tests/netclient/CommGolden.h"
 #include "tools/commdev/CommDevice.h"
 
@@ -102,21 +103,18 @@ private:
     std::string path_;
 };
 
-class LoginConfigTest : public ::testing::Test {
+class LoginConfigTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    LoginConfigTest() : ChannelFixture(RecordUpgradeNotice, 250) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(250);
-        SetNoticeCallback(RecordUpgradeNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_notices.clear();
     }
     void TearDown() override
     {
         CloseSession();
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
+        ChannelFixture::TearDown();
     }
 
     // Logs into the device as NET_Login does; the session stays until TearDown.

@@ -14,6 +14,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Picture.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -60,21 +61,14 @@ Step Picture(uint32_t number, uint32_t size, uint32_t pieceBytes = 1024, uint32_
     return step;
 }
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    PictureTest() : ChannelFixture(OnNotice) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
-        SetNoticeCallback(OnNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_pictures.clear();
         g_notices.clear();
-    }
-    void TearDown() override
-    {
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
     }
 
     // NET_OpenPicChn's steps against the device.

@@ -12,6 +12,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Preview.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -86,21 +87,14 @@ Step Frame(uint8_t type, uint32_t number, uint32_t size, uint32_t pieceBytes = 1
     return step;
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    PreviewTest() : ChannelFixture(OnNotice) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
-        SetNoticeCallback(OnNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_deliveries.clear();
         g_notices.clear();
-    }
-    void TearDown() override
-    {
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
     }
 
     // Opens channel 1 against the device.

@@ -14,6 +14,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/RecordFile.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
 
@@ -78,21 +79,14 @@ std::vector<uint32_t> Commands(CommDevice& device)
     return commands;
 }
 
-class RecordFileTest : public ::testing::Test {
+class RecordFileTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    RecordFileTest() : ChannelFixture(OnNotice) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
-        SetNoticeCallback(OnNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_items.clear();
         g_notices = 0;
-    }
-    void TearDown() override
-    {
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
     }
 
     // NET_OpenRecFile's steps.

@@ -10,6 +10,7 @@
 #include "netclient/ClientTCP.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/RecordSearch.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tools/commdev/CommDevice.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -171,16 +172,13 @@ void OnNvs(const unsigned char*, uint32_t length)
     g_nvsLengths.push_back(length);
 }
 
-class RecordSearchTest : public ::testing::Test {
+class RecordSearchTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
         g_names.clear();
         g_nvsLengths.clear();
     }
-    void TearDown() override { ChannelBase::SetReplyWaitMs(10000); }
 
     // A device whose record opens are answered with the command given and
     // search value 0x5150, and whose questions get the replies given.

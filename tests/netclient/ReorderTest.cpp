@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netclient/Reorder.h"
@@ -142,41 +143,22 @@ TEST(Reorder, ResendRequestsFollowTheirSchedule)
 {
     // Frame 7 is a complete key frame; the cases then lose packets of later frames.
     const Step k7{0, 7, 0, 1, K, "k"};
+    // Frame 8 comes without its packet 1, then next, then pacing steps at the times.
+    auto frame8Lost = [&](Step next, const std::vector<uint32_t>& paces) {
+        std::vector<Step> steps{k7, PaceAt(0), {0, 8, 0, 3, V, "a"}, {0, 8, 2, 3, V, "c"}, std::move(next)};
+        for (uint32_t at : paces)
+            steps.push_back(PaceAt(at));
+        return steps;
+    };
     RunSchedules({
         {"a missing packet of a non-key current frame: at once, after more than 450 ms, then never",
-         {k7,
-          PaceAt(0),
-          {0, 8, 0, 3, V, "a"},
-          {0, 8, 2, 3, V, "c"},
-          {0, 9, 0, 1, V, "n"},
-          PaceAt(0),
-          PaceAt(450),
-          PaceAt(500),
-          PaceAt(1000),
-          PaceAt(1400)},
+         frame8Lost({0, 9, 0, 1, V, "n"}, {0, 450, 500, 1000, 1400}),
          {"frame k", "resend 8/1 #1 @0", "resend 8/1 #2 @500"}},
         {"a later frame's packet waits more than 500 ms",
-         {k7,
-          PaceAt(0),
-          {0, 8, 0, 3, V, "a"},
-          {0, 8, 2, 3, V, "c"},
-          {0, 9, 1, 2, V, "y"},
-          PaceAt(0),
-          PaceAt(451),
-          PaceAt(500),
-          PaceAt(501)},
+         frame8Lost({0, 9, 1, 2, V, "y"}, {0, 451, 500, 501}),
          {"frame k", "resend 8/1 #1 @0", "resend 9/0 #2 @0", "resend 8/1 #3 @451", "resend 9/0 #4 @501"}},
         {"the scan runs at most every 50 ms without new video",
-         {k7,
-          PaceAt(0),
-          {0, 8, 0, 3, V, "a"},
-          {0, 8, 2, 3, V, "c"},
-          {0, 9, 0, 1, V, "n"},
-          PaceAt(0),
-          PaceAt(430),
-          PaceAt(455),
-          PaceAt(479),
-          PaceAt(480)},
+         frame8Lost({0, 9, 0, 1, V, "n"}, {0, 430, 455, 479, 480}),
          {"frame k", "resend 8/1 #1 @0", "resend 8/1 #2 @480"}},
         {"a whole missing frame is asked for by its packet 0",
          {k7, PaceAt(0), {0, 9, 0, 1, V, "n"}, {0, 10, 0, 1, V, "m"}, PaceAt(0)},
