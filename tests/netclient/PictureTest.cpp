@@ -52,13 +52,7 @@ using Step = CommDevice::MediaStep;
 
 Step Picture(uint32_t number, uint32_t size, uint32_t pieceBytes = 1024, uint32_t firstIndex = 0)
 {
-    Step step;
-    step.type = Step::kKey;
-    step.number = number;
-    step.size = size;
-    step.pieceBytes = pieceBytes;
-    step.firstIndex = firstIndex;
-    return step;
+    return Step::Of(Step::kKey, number, size, pieceBytes, firstIndex);
 }
 
 class PictureTest : public ChannelFixture {

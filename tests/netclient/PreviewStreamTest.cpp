@@ -47,11 +47,7 @@ int OnNotice(int code, void*)
 
 Step Frame(uint8_t type, uint32_t number, uint32_t size)
 {
-    Step step;
-    step.type = type;
-    step.number = number;
-    step.size = size;
-    return step;
+    return Step::Of(type, number, size);
 }
 
 Step Fault(Step step, void (*change)(Step&))

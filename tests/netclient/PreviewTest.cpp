@@ -57,6 +57,12 @@ bool WaitFor(size_t deliveries, size_t notices)
 
 using Step = CommDevice::MediaStep;
 
+Step WithMagic(Step step, uint32_t magic)
+{
+    step.magic = magic;
+    return step;
+}
+
 // A device that answers with its name, identity, type and the stream format
 // of channel 1, and keeps a refused connection open so that only the
 // library can close it.
@@ -73,18 +79,6 @@ CommDevice::Script Device(uint32_t deviceType, uint32_t width, uint32_t height)
     format.width = width;
     format.audioType = 9;
     return script;
-}
-
-// One frame of the stream: pieces of pieceBytes, payload byte = frame
-// number + piece index.
-Step Frame(uint8_t type, uint32_t number, uint32_t size, uint32_t pieceBytes = 1024)
-{
-    Step step;
-    step.type = type;
-    step.number = number;
-    step.size = size;
-    step.pieceBytes = pieceBytes;
-    return step;
 }
 
 class PreviewTest : public ChannelFixture {
@@ -166,8 +160,8 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
         void* handle = Open(device);
         ASSERT_NE(handle, nullptr) << c.name;
         // The audio's number is its fill byte: audio numbers are not frame numbers.
-        ASSERT_EQ(device.PushMedia({Frame(Step::kP, 1, 100), Frame(Step::kKey, 2, 3000),
-                                    Frame(Step::kP, 3, 500), Frame(Step::kAudio, 0x55, 320)}),
+        ASSERT_EQ(device.PushMedia({Step::Of(Step::kP, 1, 100), Step::Of(Step::kKey, 2, 3000),
+                                    Step::Of(Step::kP, 3, 500), Step::Of(Step::kAudio, 0x55, 320)}),
                   1);
         ASSERT_TRUE(WaitFor(3, 0)) << c.name;
         {
@@ -205,20 +199,15 @@ TEST_F(PreviewTest, FramesFromTheFirstKeyFrameCarryTheDevicesKinds)
 
 TEST_F(PreviewTest, AMalformedPacketEndsTheChannelWithOneNotice)
 {
-    auto bad = [](Step step, uint32_t magic, uint32_t firstIndex) {
-        step.magic = magic;
-        step.firstIndex = firstIndex;
-        return step;
-    };
     struct Case {
         const char* name;
         Step packet;
     };
     const Case cases[] = {
-        {"bad magic", bad(Frame(Step::kKey, 2, 10), 0x4568, 0)},
-        {"audio of 1401 bytes", Frame(Step::kAudio, 2, 1401, 1401)},
-        {"video piece of 1025 bytes", Frame(Step::kP, 2, 1025, 1025)},
-        {"piece index 1229", bad(Frame(Step::kP, 2, 10), commwire::kMagic, 1229)},
+        {"bad magic", WithMagic(Step::Of(Step::kKey, 2, 10), 0x4568)},
+        {"audio of 1401 bytes", Step::Of(Step::kAudio, 2, 1401, 1401)},
+        {"video piece of 1025 bytes", Step::Of(Step::kP, 2, 1025, 1025)},
+        {"piece index 1229", Step::Of(Step::kP, 2, 10, 1024, 1229)},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -227,8 +216,8 @@ TEST_F(PreviewTest, AMalformedPacketEndsTheChannelWithOneNotice)
         void* handle = Open(device);
         ASSERT_NE(handle, nullptr) << c.name;
         // An older frame's packet is ignored; the bad packet ends the stream.
-        ASSERT_EQ(device.PushMedia(
-                      {Frame(Step::kKey, 1, 10), Frame(Step::kP, 0, 10), c.packet, Frame(Step::kKey, 3, 10)}),
+        ASSERT_EQ(device.PushMedia({Step::Of(Step::kKey, 1, 10), Step::Of(Step::kP, 0, 10), c.packet,
+                                    Step::Of(Step::kKey, 3, 10)}),
                   1);
         EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name;
         ASSERT_TRUE(WaitFor(1, 1)) << c.name;

@@ -93,6 +93,20 @@ public:
         uint32_t magic = commwire::kMagic;
         std::vector<uint32_t> leftOut;  // piece indices not sent
         uint32_t firstIndex = 0;        // added to every piece index
+
+        // A frame of the type, number and size, in pieces of pieceBytes
+        // indexed from firstIndex: none left out, the right magic.
+        static MediaStep Of(uint8_t type, uint32_t number, uint32_t size, uint32_t pieceBytes = 1024,
+                            uint32_t firstIndex = 0)
+        {
+            MediaStep step;
+            step.type = type;
+            step.number = number;
+            step.size = size;
+            step.pieceBytes = pieceBytes;
+            step.firstIndex = firstIndex;
+            return step;
+        }
     };
 
     // The script: its own open row serves every open command without a row
