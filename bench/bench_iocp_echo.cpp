@@ -1,11 +1,17 @@
 // Framed echo (4-byte little-endian prefix, 64 B to 64 KiB frames) through
-// the epoll server (accept thread, 2 x processor workers, one delivery
-// thread; handler calls serialised across the server, or in parallel per
-// connection) against CTcpListener (a receive thread per connection) with
-// the same 200 client connections and frames, in alternating blocks of the
-// same run, each server going first in turn; then the epoll server alone at 10,000 connections: frames per
-// second, the delivery latency from the client's send to OnPacket (median and 99th percentile) and the
-// process's resident memory per connection.
+// the epoll server (accept thread, workers, one delivery thread; handler
+// calls serialised across the server, or in parallel per connection) against
+// CTcpListener (a receive thread per connection) with the same 200 client
+// connections and frames, in alternating blocks of the same run, each server
+// going first in turn; then the epoll server alone at 10,000 connections:
+// frames per second, the delivery latency from the client's send to OnPacket
+// (median and 99th percentile, of all frames and apart for the first frame
+// of a run, which every connection sends at once, and the frames after it)
+// and the process's resident memory per connection (meaningful for the first
+// case a process runs: later ones reuse the heap the earlier ones freed).
+//
+// workers: 0 is the server's default (2 x the processor count); 4 leaves
+// the other half of an 8-processor machine to the four client threads.
 //
 // The clients are four threads, each driving its share of the connections
 // through epoll: every connection keeps one frame in flight.
@@ -55,9 +61,13 @@ uint64_t NowNs()
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }
 
-// Delivery latencies seen by the epoll server's handlers.
+// Delivery latencies seen by the epoll server's handlers: of the first frame
+// each connection sends in a run of rounds (all connections send it at once,
+// so it queues behind up to all the others), and of the frames after it (each
+// sent when its connection's echo came back).
 std::mutex g_latencyLock;
-std::vector<uint32_t> g_latencyUs;
+std::vector<uint32_t> g_burstLatencyUs;
+std::vector<uint32_t> g_steadyLatencyUs;
 std::atomic<bool> g_recordLatency{false};
 
 class IocpEcho : public CIocpConnection {
@@ -65,11 +75,12 @@ public:
     using CIocpConnection::CIocpConnection;
     int OnPacket(const unsigned char* data, uint32_t length) override
     {
-        if (g_recordLatency && length >= 8) {
+        if (g_recordLatency && length >= 9) {
             uint64_t sent;
             std::memcpy(&sent, data, 8);
+            const uint32_t us = uint32_t((NowNs() - sent) / 1000);
             std::lock_guard<std::mutex> guard(g_latencyLock);
-            g_latencyUs.push_back(uint32_t((NowNs() - sent) / 1000));
+            (data[8] != 0 ? g_burstLatencyUs : g_steadyLatencyUs).push_back(us);
         }
         return Send(data, length);
     }
@@ -161,9 +172,10 @@ bool Drive(std::vector<Conn>& conns, uint32_t size, int rounds)
             if (c.rounds >= rounds)
                 continue;
             if ((events[k].events & EPOLLOUT) && c.sent < frameBytes) {
-                if (c.sent == 0 && g_recordLatency) {
+                if (c.sent == 0 && g_recordLatency && size >= 9) {
                     const uint64_t now = NowNs();
                     std::memcpy(frame.data() + 4, &now, 8);
+                    frame[12] = c.rounds == 0 ? 1 : 0;
                 }
                 ssize_t put =
                     send(c.fd, frame.data() + c.sent, frameBytes - c.sent, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -257,6 +269,7 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
     IocpEchoServer epollServer;
     ListenerEchoServer listener;
     epollServer.SetParallelDelivery(state.range(1) != 0);
+    epollServer.SetWorkerCount(int(state.range(2)));
     if (epollServer.Start(Options(), false) != 0 || listener.Start(Options(), false) != 0) {
         state.SkipWithError("a server did not start");
         return;
@@ -308,8 +321,8 @@ void BM_EpollVsListenerAt200(benchmark::State& state)
     state.counters["cpu_ratio"] = listenerCpu / epollCpu;
 }
 BENCHMARK(BM_EpollVsListenerAt200)
-    ->ArgNames({"bytes", "parallel"})
-    ->ArgsProduct({{64, 1024, 16384, 65535}, {0, 1}})
+    ->ArgNames({"bytes", "parallel", "workers"})
+    ->ArgsProduct({{64, 1024, 16384, 65535}, {0, 1}, {0, 4}})
     ->Iterations(4)
     ->Repetitions(9)
     ->Unit(benchmark::kMillisecond);
@@ -379,6 +392,7 @@ void BM_EpollAt10000(benchmark::State& state)
     const size_t count = size_t(state.range(0));
     RaiseDescriptorLimit();
     IocpEchoServer server;
+    server.SetWorkerCount(int(state.range(1)));
     if (server.Start(Options(), false) != 0) {
         state.SkipWithError("server did not start");
         return;
@@ -412,8 +426,10 @@ void BM_EpollAt10000(benchmark::State& state)
     ok = ok && size_t(server.GetConnectionCount()) == count &&
          rounds(1) > 0;  // every connection moved a frame
     const long after = ResidentBytes();
-    g_latencyUs.clear();
-    g_latencyUs.reserve(count * 12);
+    g_burstLatencyUs.clear();
+    g_steadyLatencyUs.clear();
+    g_burstLatencyUs.reserve(count * 2);
+    g_steadyLatencyUs.reserve(count * 10);
     g_recordLatency = true;
     double seconds = 0;
     int64_t frames = 0;
@@ -432,17 +448,32 @@ void BM_EpollAt10000(benchmark::State& state)
     waitpid(child, &status, 0);
     close(answers[0]);
     server.Stop();
-    std::vector<uint32_t> latency = g_latencyUs;
-    std::sort(latency.begin(), latency.end());
-    if (seconds > 0)
+    std::vector<uint32_t> latency = g_burstLatencyUs;
+    latency.insert(latency.end(), g_steadyLatencyUs.begin(), g_steadyLatencyUs.end());
+    if (seconds > 0) {
         state.counters["frames_per_s"] = double(frames) / seconds;
-    if (!latency.empty()) {
-        state.counters["latency_median_us"] = latency[latency.size() / 2];
-        state.counters["latency_p99_us"] = latency[latency.size() * 99 / 100];
+        // A burst of one frame per connection cannot be served faster than
+        // this: its last frame waits about this long whatever the order.
+        state.counters["burst_drain_us"] = double(count) * seconds / double(frames) * 1e6;
     }
+    auto percentiles = [&](std::vector<uint32_t>& of, const std::string& name) {
+        if (of.empty())
+            return;
+        std::sort(of.begin(), of.end());
+        state.counters[name + "_median_us"] = of[of.size() / 2];
+        state.counters[name + "_p99_us"] = of[of.size() * 99 / 100];
+    };
+    percentiles(latency, "latency");
+    percentiles(g_burstLatencyUs, "burst");
+    percentiles(g_steadyLatencyUs, "steady");
     state.counters["resident_bytes_per_connection"] = double(after - before) / double(count);
 }
-BENCHMARK(BM_EpollAt10000)->Arg(10000)->Iterations(2)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EpollAt10000)
+    ->ArgNames({"connections", "workers"})
+    ->ArgsProduct({{10000}, {0, 4}})
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -500,7 +500,8 @@ int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int thread
 
     threadsPerProcessor_ = threadsPerProcessor < 1 ? 1 : threadsPerProcessor;
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    const int count = threadsPerProcessor_ * int(processors < 1 ? 1 : processors);
+    const int count =
+        workerCount_ > 0 ? workerCount_ : threadsPerProcessor_ * int(processors < 1 ? 1 : processors);
     for (int i = 0; i < count; ++i) {
         auto* worker = new (std::nothrow) CIocpWorkerThread(this);
         if (worker != nullptr && worker->Start(false, true) != NB_OK) {

@@ -234,6 +234,16 @@ public:
             parallelDelivery_ = on;
     }
     bool IsParallelDelivery() const { return parallelDelivery_; }
+    // Before Start: the number of workers; 0 (the default) is
+    // threadsPerProcessor x the processor count. Every sleeping worker is
+    // woken by the next ready socket, so workers beyond what the machine
+    // runs at once cost a thread wake-up per frame instead of taking the
+    // next socket from the set while they are still awake.
+    void SetWorkerCount(int count)
+    {
+        if (!listening_)
+            workerCount_ = count < 0 ? 0 : count;
+    }
     const CTcpSocketConfig& Options() const { return options_; }
     uint16_t GetPort() const { return port_; }
     int GetListenSocket() const { return listenSocket_; }
@@ -292,6 +302,7 @@ private:
     CIocpContextPool receivedQueue_;
     CTcpSocketConfig options_;
     int threadsPerProcessor_ = 2;
+    int workerCount_ = 0;
     bool rawMode_ = true;
     bool parallelDelivery_ = false;
     std::vector<CIocpWorkerThread*> workers_;

@@ -268,6 +268,35 @@ TEST_F(IocpServerTest, StartTwiceAndStopWithoutStart)
     close(fd);
 }
 
+TEST_F(IocpServerTest, WorkerCountSettingTakesEffectAtTheNextStart)
+{
+    server.SetWorkerCount(3);
+    Start(false);
+    EXPECT_EQ(server.WorkerCount(), 3);
+    server.SetWorkerCount(5);  // ignored while listening
+    int fd = Client(server.GetPort());
+    const auto ping = Frame("ping");
+    ASSERT_TRUE(WriteExactly(fd, ping.data(), ping.size()));
+    EXPECT_EQ(ReadFrameLength(fd), 4);
+    close(fd);
+    server.Stop();
+    EXPECT_EQ(server.WorkerCount(), 0);
+    server.SetWorkerCount(1);
+    Start(false);
+    EXPECT_EQ(server.WorkerCount(), 1);  // one worker still serves several peers
+    int fds[2] = {Client(server.GetPort()), Client(server.GetPort())};
+    for (int each : fds)
+        ASSERT_TRUE(WriteExactly(each, ping.data(), ping.size()));
+    for (int each : fds) {
+        EXPECT_EQ(ReadFrameLength(each), 4);
+        close(each);
+    }
+    server.Stop();
+    server.SetWorkerCount(0);
+    Start(false);
+    EXPECT_EQ(server.WorkerCount(), 2 * int(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 TEST_F(IocpServerTest, StopClosesLiveConnectionsWithReasonZero)
 {
     Start(false);
