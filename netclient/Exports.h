@@ -6,9 +6,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "netclient/ChannelBase.h"
+#include "netclient/ClientTCP.h"
 #include "netclient/DevlinkApi.h"
+#include "netclient/NetManager.h"
 #include "netclient/ObjectBase.h"
 
 #define DEVLINK_EXPORT __attribute__((visibility("default")))
@@ -52,6 +56,35 @@ inline int CloseOperation(ObjectKind kind, const void* handle)
         return 0;
     });
     return 0;
+}
+
+// The steps of every export that opens a TCP channel: a channel and its
+// Owner (bound to it; given the library's notice window where it takes
+// one), the export's own reference held around open, and the owner handed
+// out in outHandle only when open answers 0. A failed open leaves through
+// the free-object list when that reference, the last, is released.
+// noMemory when either object cannot be made; else what open answers.
+template <typename Owner, typename Open>
+int OpenOwnerOnTcp(int noMemory, void** outHandle, Open open)
+{
+    auto* channel = new (std::nothrow) ClientTCP;
+    if (channel == nullptr)
+        return noMemory;
+    Owner* owner = nullptr;
+    if constexpr (std::is_constructible_v<Owner, ClientTCP*, WinHandle>)
+        owner = new (std::nothrow) Owner(channel, CNetManager::Instance().NoticeWindow());
+    else
+        owner = new (std::nothrow) Owner(channel);
+    if (owner == nullptr) {
+        delete channel;
+        return noMemory;
+    }
+    channel->AddRef();
+    const int rc = open(*owner);
+    if (rc == 0)
+        *outHandle = owner;
+    channel->Release();
+    return rc;
 }
 
 inline bool Longer(const char* text, size_t limit)

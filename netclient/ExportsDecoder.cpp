@@ -1,11 +1,7 @@
 // The decoder channel.
 
-#include <new>
-
-#include "netclient/ClientTCP.h"
 #include "netclient/Decoder.h"
 #include "netclient/Exports.h"
-#include "netclient/NetManager.h"
 
 using namespace devlink;
 
@@ -20,22 +16,12 @@ DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, c
             Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16) ||
             Longer(id_text, 63))
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_FAILURE;
-        auto* decoder = new (std::nothrow) CDecoder(channel, CNetManager::Instance().NoticeWindow());
-        if (decoder == nullptr) {
-            delete channel;
-            return ERR_FAILURE;
-        }
-        channel->AddRef();
-        const int rc = decoder->Open(address, port, id_text, user, password, *decoder_info, notice_window);
-        if (rc == 0)
-            handle = decoder;
-        else
-            StopAndDestroy(ObjectKind::decoder, decoder);  // never handed out: freed with its channel
-        channel->Release();
-        return _ERR_MSG_E(rc);
+        return _ERR_MSG_E(OpenOwnerOnTcp<CDecoder>(ERR_FAILURE, &handle, [&](CDecoder& decoder) {
+            const int rc = decoder.Open(address, port, id_text, user, password, *decoder_info, notice_window);
+            if (rc != 0)
+                StopAndDestroy(ObjectKind::decoder, &decoder);  // never handed out: freed with its channel
+            return rc;
+        }));
     } catch (...) {
         return ERR_FAILURE;
     }

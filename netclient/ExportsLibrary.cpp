@@ -1,10 +1,7 @@
 // The library exports (start, release, notices, work mode, log) and the
 // login session's, with the DDNS look-up.
 
-#include <new>
-
 #include "netclient/ChannelOpen.h"
-#include "netclient/ClientTCP.h"
 #include "netclient/Ddns.h"
 #include "netclient/Exports.h"
 #include "netclient/Login.h"
@@ -64,20 +61,9 @@ extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, cons
         // A session nobody holds a handle of could never be closed.
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_NOT_CREATED;
-        auto* login = new (std::nothrow) CLogin(channel, CNetManager::Instance().NoticeWindow());
-        if (login == nullptr) {
-            delete channel;
-            return ERR_NOT_CREATED;
-        }
-        channel->AddRef();
-        const int rc = login->Login(address, port, id_text, user, password, user_value, notice_window);
-        if (rc == 0)
-            *out_handle = login;
-        channel->Release();
-        return rc;
+        return OpenOwnerOnTcp<CLogin>(ERR_NOT_CREATED, out_handle, [&](CLogin& login) {
+            return login.Login(address, port, id_text, user, password, user_value, notice_window);
+        });
     } catch (...) {
         return ERR_EXCEPTION;
     }

@@ -1,10 +1,6 @@
 // The picture channel.
 
-#include <new>
-
-#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
-#include "netclient/NetManager.h"
 #include "netclient/OpenRequest.h"
 #include "netclient/Picture.h"
 
@@ -24,20 +20,9 @@ extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t port,
             Longer(id_text, kOpenIdMax) || (user != nullptr && Longer(user, kOpenUserMax)) ||
             (password != nullptr && Longer(password, kOpenPasswordMax)) || open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_NOT_CREATED;
-        auto* picture = new (std::nothrow) CPicFile(channel, CNetManager::Instance().NoticeWindow());
-        if (picture == nullptr) {
-            delete channel;
-            return ERR_NOT_CREATED;
-        }
-        channel->AddRef();
-        const int rc = picture->Open(address, port, id_text, user, password, *open_record, notice_window);
-        if (rc == 0)
-            *out_handle = picture;
-        channel->Release();
-        return rc;
+        return OpenOwnerOnTcp<CPicFile>(ERR_NOT_CREATED, out_handle, [&](CPicFile& picture) {
+            return picture.Open(address, port, id_text, user, password, *open_record, notice_window);
+        });
     } catch (...) {
         return ERR_EXCEPTION;
     }

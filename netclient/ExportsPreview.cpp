@@ -53,22 +53,9 @@ extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t p
         if (open_record->transport != 0)
             return OpenDatagramPreview(address, port, id_text, user, password, *open_record, out_handle,
                                        notice_window);
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_NOT_CREATED;
-        auto* preview = new (std::nothrow) CPreview(channel, CNetManager::Instance().NoticeWindow());
-        if (preview == nullptr) {
-            delete channel;
-            return ERR_NOT_CREATED;
-        }
-        // A failed open leaves through the free-object list when this
-        // reference, the last, is released.
-        channel->AddRef();
-        const int rc = preview->Open(address, port, id_text, user, password, *open_record, notice_window);
-        if (rc == 0)
-            *out_handle = preview;
-        channel->Release();
-        return rc;
+        return OpenOwnerOnTcp<CPreview>(ERR_NOT_CREATED, out_handle, [&](CPreview& preview) {
+            return preview.Open(address, port, id_text, user, password, *open_record, notice_window);
+        });
     } catch (...) {
         return ERR_EXCEPTION;
     }

@@ -1,10 +1,6 @@
 // The remote record file.
 
-#include <new>
-
-#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
-#include "netclient/NetManager.h"
 #include "netclient/RecordFile.h"
 
 using namespace devlink;
@@ -18,20 +14,7 @@ int OpenRecord(const char* address, const char* id_text, const char* user, const
     try {
         if (record == nullptr || out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_FAILURE;
-        auto* file = new (std::nothrow) CRecordFile(channel, CNetManager::Instance().NoticeWindow());
-        if (file == nullptr) {
-            delete channel;
-            return ERR_FAILURE;
-        }
-        channel->AddRef();
-        const int rc = open(*file);
-        if (rc == 0)
-            *out_handle = file;
-        channel->Release();
-        return rc;
+        return OpenOwnerOnTcp<CRecordFile>(ERR_FAILURE, out_handle, open);
     } catch (...) {
         return ERR_FAILURE;
     }

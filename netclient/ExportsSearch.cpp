@@ -1,8 +1,5 @@
 // Record file search, and the device search with its remote configuration.
 
-#include <new>
-
-#include "netclient/ClientTCP.h"
 #include "netclient/DevSearch.h"
 #include "netclient/Exports.h"
 #include "netclient/RecordSearch.h"
@@ -22,23 +19,12 @@ int StartFindRecord(const char* address, uint16_t port, const char* user, const 
         if (user == nullptr || password == nullptr || out_handle == nullptr ||
             Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16))
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_FAILURE;
-        auto* search = new (std::nothrow) CRecFileSearch(channel);
-        if (search == nullptr) {
-            delete channel;
-            return ERR_FAILURE;
-        }
-        channel->AddRef();
         bool marked = false;
-        const int rc = search->Open(address, port, user, password, marked);
-        if (rc == 0) {
-            *out_handle = search;
-            if (out_flag != nullptr)
-                *out_flag = marked ? 1 : 0;
-        }
-        channel->Release();
+        const int rc = OpenOwnerOnTcp<CRecFileSearch>(ERR_FAILURE, out_handle, [&](CRecFileSearch& search) {
+            return search.Open(address, port, user, password, marked);
+        });
+        if (rc == 0 && out_flag != nullptr)
+            *out_flag = marked ? 1 : 0;
         return rc;
     } catch (...) {
         return ERR_FAILURE;

@@ -1,11 +1,7 @@
 // Talkback and voice broadcast.
 
-#include <new>
-
 #include "netclient/Broadcast.h"
-#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
-#include "netclient/NetManager.h"
 #include "netclient/Talkback.h"
 
 using namespace devlink;
@@ -20,23 +16,9 @@ extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t port, 
     try {
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        auto* channel = new (std::nothrow) ClientTCP;
-        if (channel == nullptr)
-            return ERR_FAILURE;
-        auto* talk = new (std::nothrow) CTalkback(channel, CNetManager::Instance().NoticeWindow());
-        if (talk == nullptr) {
-            delete channel;
-            return ERR_FAILURE;
-        }
-        // A failed open leaves through the free-object list when this
-        // reference, the last, is released.
-        channel->AddRef();
-        const int rc =
-            talk->Open(address, port, id_text, user, password, callback, user_value, notice_window);
-        if (rc == 0)
-            *out_handle = talk;
-        channel->Release();
-        return rc;
+        return OpenOwnerOnTcp<CTalkback>(ERR_FAILURE, out_handle, [&](CTalkback& talk) {
+            return talk.Open(address, port, id_text, user, password, callback, user_value, notice_window);
+        });
     } catch (...) {
         return ERR_FAILURE;
     }
