@@ -21,6 +21,7 @@
 #include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
+#include "tests/netclient/ChannelFixture.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommUdpDevice.h"
 
@@ -85,21 +86,14 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
            uint32_t(bytes[at + 3]) << 24;
 }
 
-class UdpPreviewTest : public ::testing::Test {
+class UdpPreviewTest : public ChannelFixture {
 protected:
-    void SetUp() override
+    UdpPreviewTest() : ChannelFixture(OnNotice) {}
+    void Forget() override
     {
-        ChannelTimes::Set(-1, 2000, 2000);
-        ChannelBase::SetReplyWaitMs(3000);
-        SetNoticeCallback(OnNotice);
         std::lock_guard<std::mutex> guard(g_mutex);
         g_firstBytes.clear();
         g_notices = 0;
-    }
-    void TearDown() override
-    {
-        SetNoticeCallback(nullptr);
-        ChannelBase::SetReplyWaitMs(10000);
     }
 
     // NET_OpenPreviewChn's steps for transport 1: channel 2, second stream.
