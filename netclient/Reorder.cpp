@@ -100,26 +100,36 @@ void CReorder::OnAudioPacket(Packet&& packet)
     DeliverAudio();
 }
 
+template <typename OnWhole>
+size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, OnWhole onWhole)
+{
+    size_t whole = 0;
+    size_t walked = 0;
+    uint32_t expectIndex = 0;
+    while (walked < list.size()) {
+        const Packet& p = list[walked];
+        if (p.frame != frame || p.index != expectIndex)
+            break;
+        ++walked;
+        if (!IsLast(p.index, p.count)) {
+            ++expectIndex;
+            continue;
+        }
+        onWhole(p);
+        ++frame;
+        expectIndex = 0;
+        whole = walked;
+    }
+    return whole;
+}
+
 void CReorder::DeliverAudio()
 {
     for (int pass = 0; pass < 2; ++pass) {
-        size_t taken = 0;
-        uint32_t expectIndex = 0;
-        while (taken < audio_.size()) {
-            const Packet& p = audio_[taken];
-            if (p.frame != audioFrame_ || p.index != expectIndex)
-                break;
-            ++taken;
-            if (!IsLast(p.index, p.count)) {
-                ++expectIndex;
-                continue;
-            }
-            sink_.OnAudio(p.payload.data(), p.payload.size());
-            ++audioFrame_;
-            expectIndex = 0;
-        }
         // Only whole frames leave; a partly walked frame stays.
-        size_t whole = taken - expectIndex;
+        const size_t whole = WalkWholeFrames(audio_, audioFrame_, [this](const Packet& p) {
+            sink_.OnAudio(p.payload.data(), p.payload.size());
+        });
         audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(whole));
         if (audio_.size() <= 50)
             return;
@@ -174,22 +184,7 @@ void CReorder::CompletionPass(uint32_t now)
 
 void CReorder::MoveCompleteFrames()
 {
-    size_t done = 0;  // entries of completed frames at the head
-    size_t walked = 0;
-    uint32_t expectIndex = 0;
-    while (walked < video_.size()) {
-        const Packet& p = video_[walked];
-        if (p.frame != current_ || p.index != expectIndex)
-            break;
-        ++walked;
-        if (!IsLast(p.index, p.count)) {
-            ++expectIndex;
-            continue;
-        }
-        ++current_;
-        expectIndex = 0;
-        done = walked;
-    }
+    const size_t done = WalkWholeFrames(video_, current_, [](const Packet&) {});
     for (size_t i = 0; i < done; ++i) {
         resend_.erase({video_[i].frame, video_[i].index});
         ready_.push_back(std::move(video_[i]));

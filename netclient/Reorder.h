@@ -98,6 +98,11 @@ private:
     };
 
     static bool InsertSorted(std::vector<Packet>& list, Packet&& packet);
+    // How many entries the whole frames at the head of a sorted list take:
+    // frames numbered on from frame (which moves past them), each with its
+    // packets 0 to its last. onWhole gets each whole frame's last packet.
+    template <typename OnWhole>
+    static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, OnWhole onWhole);
     void OnAudioPacket(Packet&& packet);
     void DeliverAudio();
     void OnVideoPacket(Packet&& packet, uint32_t now);
