@@ -1,11 +1,12 @@
 // The AVX2 kernels. This file alone is built for AVX2 and is entered only
 // after the processor has said it has it, so it includes nothing but the
-// intrinsics: an inline function of a shared header compiled here could be
-// the copy the linker keeps for every caller.
+// intrinsics and headers whose code sits in an anonymous namespace: an inline
+// function of a shared header compiled here could be the copy the linker
+// keeps for every caller.
 #include <immintrin.h>
 
 #include "player/codec2/Vdec2Kernels.h"
-#include "player/codec2/Vdec2Predict128.h"
+#include "player/codec2/Vdec2Kernels128.h"
 
 namespace vdec2 {
 namespace {
@@ -97,11 +98,6 @@ void idct(int16_t* block)
     _mm256_storeu_si256(io + 3, rowsOf(out(_mm256_sub_epi32(e1, o1)), out(_mm256_sub_epi32(e0, o0))));
 }
 
-inline __m128i load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
 // Eight 8-pixel rows as two 16-bit registers of four rows each.
 void put(const int16_t* block, uint8_t* dst, int pitch)
 {
@@ -119,27 +115,18 @@ void put(const int16_t* block, uint8_t* dst, int pitch)
     }
 }
 
+// Both rows widened to 16 bits in one register.
 void add(const int16_t* block, uint8_t* dst, int pitch)
 {
-    auto* in = reinterpret_cast<const __m256i*>(block);
-    for (int y = 0; y < 8; y += 2) {
-        uint8_t* d0 = dst + y * pitch;
-        uint8_t* d1 = d0 + pitch;
-        __m256i p = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load8(d0), load8(d1)));
-        __m256i s = _mm256_adds_epi16(p, _mm256_loadu_si256(in + y / 2));
-        __m128i q = _mm_packus_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), q);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_srli_si128(q, 8));
-    }
+    addBlock(block, dst, pitch, [](__m128i row0, __m128i row1, const int16_t* coefficients) {
+        __m256i pixels = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(row0, row1));
+        __m256i s =
+            _mm256_adds_epi16(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients)));
+        return _mm_packus_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    });
 }
 
-const Kernels kAvx2 = {
-    idct,
-    put,
-    add,
-    {predictFull<16>, predictH<16>, predictV<16>, predictHV<16>},
-    {predictFull<8>, predictH<8>, predictV<8>, predictHV<8>},
-};
+constexpr Kernels kAvx2 = vectorKernels(idct, put, add);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include <emmintrin.h>
 
 #include "player/codec2/Vdec2Kernels.h"
-#include "player/codec2/Vdec2Predict128.h"
+#include "player/codec2/Vdec2Kernels128.h"
 
 namespace vdec2 {
 namespace {
@@ -109,27 +109,17 @@ void put(const int16_t* block, uint8_t* dst, int pitch)
 
 void add(const int16_t* block, uint8_t* dst, int pitch)
 {
-    const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < 8; y += 2) {
-        uint8_t* d0 = dst + y * pitch;
-        uint8_t* d1 = d0 + pitch;
-        __m128i p0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d0)), zero);
-        __m128i p1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d1)), zero);
-        __m128i a = _mm_adds_epi16(p0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y)));
-        __m128i b = _mm_adds_epi16(p1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * y + 8)));
-        __m128i p = _mm_packus_epi16(a, b);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), p);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_srli_si128(p, 8));
-    }
+    addBlock(block, dst, pitch, [](__m128i row0, __m128i row1, const int16_t* coefficients) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a = _mm_adds_epi16(_mm_unpacklo_epi8(row0, zero),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients)));
+        __m128i b = _mm_adds_epi16(_mm_unpacklo_epi8(row1, zero),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8)));
+        return _mm_packus_epi16(a, b);
+    });
 }
 
-const Kernels kSse2 = {
-    idct,
-    put,
-    add,
-    {predictFull<16>, predictH<16>, predictV<16>, predictHV<16>},
-    {predictFull<8>, predictH<8>, predictV<8>, predictHV<8>},
-};
+constexpr Kernels kSse2 = vectorKernels(idct, put, add);
 
 }  // namespace
 
