@@ -4,14 +4,7 @@
 // `import` (kept as an artifact) shows the decoder's picture stretched over
 // the whole window with the rectangle scaled with it. The player's loops run
 // on a stepping clock; the sound goes to SDL's dummy driver.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -32,13 +25,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/VirtualScreen.h"
-
-// Xlib after the test framework: its macros (None, Bool) clash with names
-// the framework declares.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+// After the test framework: Xlib's macros clash with its names.
+#include "tests/support/XScreen.h"
 
 namespace {
 
@@ -51,60 +39,11 @@ constexpr int kLeft = 40, kTop = 40, kRight = 200, kBottom = 160;
 constexpr int kPenWidth = 3;
 constexpr uint32_t kPenColour = 0x0000FF00;
 
+using testsupport::importWindow;
+using testsupport::makeWindow;
 using testsupport::onPath;
-
+using testsupport::Rgb;
 using testsupport::VirtualScreen;
-
-int failures = 0;
-#define CHILD_CHECK(condition, ...)                             \
-    do {                                                        \
-        if (!(condition)) {                                     \
-            std::fprintf(stderr, "check failed: " __VA_ARGS__); \
-            std::fprintf(stderr, "\n");                         \
-            ++failures;                                         \
-        }                                                       \
-    } while (0)
-
-// An RGB picture read from the screen.
-struct Rgb {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bytes;  // R, G, B
-    const uint8_t* at(int x, int y) const { return &bytes[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-// Runs `import` on the window into a binary PPM of 8-bit samples and reads
-// it back; empty when import failed or wrote something else.
-Rgb screenshot(const std::string& display, Window window, const std::string& path)
-{
-    const std::string id = std::to_string(window);
-    const std::string target = "ppm:" + path;
-    const char* argv[] = {"import", "-display", display.c_str(), "-window", id.c_str(),
-                          "-depth", "8",        target.c_str(),  nullptr};
-    pid_t pid = -1;
-    Rgb out;
-    if (posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return out;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return out;
-    int maxValue = 0;
-    // The header: "P6", width, height, 255, one white-space byte.
-    if (std::fscanf(f, "P6 %d %d %d", &out.width, &out.height, &maxValue) == 3 && maxValue == 255 &&
-        out.width > 0 && out.height > 0 && out.width <= 4096 && out.height <= 4096 && std::fgetc(f) != EOF) {
-        out.bytes.resize(static_cast<size_t>(out.width) * out.height * 3);
-        if (std::fread(out.bytes.data(), 1, out.bytes.size(), f) != out.bytes.size())
-            out = Rgb{};
-    } else {
-        out = Rgb{};
-    }
-    std::fclose(f);
-    return out;
-}
 
 // Whether picture pixel (x, y) lies near a stroke of the rectangle, where the
 // picture under it is not expected to show.
@@ -149,25 +88,6 @@ bool strokeIsGreen(const Rgb& shot, int scale)
 {
     const uint8_t* p = shot.at(((kLeft + kRight) / 2) * scale + scale / 2, kTop * scale + scale / 2);
     return p[0] < 60 && p[1] > 200 && p[2] < 60;
-}
-
-// A mapped window at (x, y) of the root window.
-Window makeWindow(Display* dpy, int x, int y, int width, int height)
-{
-    const int screen = DefaultScreen(dpy);
-    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
-                                   static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
-                                   BlackPixel(dpy, screen));
-    XMapWindow(dpy, w);
-    XWindowAttributes attributes;
-    for (int i = 0; i < 100; ++i) {
-        XSync(dpy, False);
-        XGetWindowAttributes(dpy, w, &attributes);
-        if (attributes.map_state == IsViewable)
-            break;
-    }
-    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
-    return w;
 }
 
 // One G.711 A-law audio packet of 40 ms at 8 kHz (a 12-byte head and the
@@ -220,17 +140,13 @@ uint64_t playUntilShown(playertest::SteppingClock& clock, vidplay::Player& playe
 // The child's whole run on the X server; answers the exit code.
 int playOnScreen(const std::string& display)
 {
-    setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     char pattern[] = "/tmp/vidplay_xvfb_play_XXXXXX";
     const std::string folder = mkdtemp(pattern);
     setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    XInitThreads();
-    Display* dpy = XOpenDisplay(nullptr);
-    if (dpy == nullptr) {
-        std::fprintf(stderr, "cannot open %s\n", display.c_str());
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
         return 2;
-    }
     const auto units = h264test::encode(kWidth, kHeight, kFrames, 8);
     if (units.size() != static_cast<size_t>(kFrames)) {
         std::fprintf(stderr, "libx264 through libavcodec is needed\n");
@@ -274,7 +190,7 @@ int playOnScreen(const std::string& display)
     const uint64_t before = playUntilShown(clock, *player, 6);
     CHILD_CHECK(before == 6, "%llu pictures shown before the resize",
                 static_cast<unsigned long long>(before));
-    Rgb small = screenshot(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_352.ppm");
+    Rgb small = importWindow(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_352.ppm");
     CHILD_CHECK(small.width == kWidth && small.height == kHeight, "screenshot of %d x %d", small.width,
                 small.height);
     if (small.width == kWidth && small.height == kHeight) {
@@ -288,7 +204,7 @@ int playOnScreen(const std::string& display)
     XSync(dpy, False);
     const uint64_t after = playUntilShown(clock, *player, kFrames - 2);
     CHILD_CHECK(after == kFrames - 2, "%llu pictures shown in all", static_cast<unsigned long long>(after));
-    Rgb large = screenshot(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_704.ppm");
+    Rgb large = importWindow(display, window, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_play_704.ppm");
     CHILD_CHECK(large.width == 2 * kWidth && large.height == 2 * kHeight, "screenshot of %d x %d",
                 large.width, large.height);
     if (large.width == 2 * kWidth && large.height == 2 * kHeight) {
@@ -304,28 +220,7 @@ int playOnScreen(const std::string& display)
     CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
     XDestroyWindow(dpy, window);
     XCloseDisplay(dpy);
-    return failures == 0 ? 0 : 1;
-}
-
-// Runs playOnScreen in a child and answers its exit code (-1 when it did not
-// end within two minutes).
-int inChild(const std::string& display)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(playOnScreen(display));
-    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd p{pidFd, POLLIN, 0};
-    if (poll(&p, 1, 120000) <= 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(pidFd);
-        return -1;
-    }
-    close(pidFd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testsupport::childVerdict();
 }
 
 TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
@@ -334,7 +229,9 @@ TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
         SUITE_ENVIRONMENT_SKIP() << "Xvfb or ImageMagick's import is missing; no screen test here";
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    EXPECT_EQ(inChild(screen.display()), 0);
+    // Two minutes for the child: a race-checked build on a loaded machine
+    // draws slowly.
+    EXPECT_EQ(testsupport::runInChild([&] { return playOnScreen(screen.display()); }, 120000), 0);
 }
 
 }  // namespace

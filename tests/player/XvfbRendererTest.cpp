@@ -3,14 +3,7 @@
 // back with XGetImage; a screenshot of each screen is kept as an artifact.
 // Each depth runs in a child process of its own, as the display layer
 // connects to one X server per process.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,97 +18,27 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/VirtualScreen.h"
-
-// Xlib after the test framework: its macros (None, Bool) clash with names
-// the framework declares.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+// After the test framework: Xlib's macros clash with its names.
+#include "tests/support/XScreen.h"
 
 namespace {
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 
+using testsupport::makeWindow;
 using testsupport::onPath;
-
 using testsupport::VirtualScreen;
-
-int failures = 0;
-#define CHILD_CHECK(condition, ...)                             \
-    do {                                                        \
-        if (!(condition)) {                                     \
-            std::fprintf(stderr, "check failed: " __VA_ARGS__); \
-            std::fprintf(stderr, "\n");                         \
-            ++failures;                                         \
-        }                                                       \
-    } while (0)
-
-void saveScreenshot(Display* dpy, const std::string& path)
-{
-    Window root = DefaultRootWindow(dpy);
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy, root, &a);
-    XImage* image = XGetImage(dpy, root, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f != nullptr) {
-        std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long pixel = XGetPixel(image, x, y);
-                auto channel = [&](unsigned long mask) {
-                    int shift = 0;
-                    while (mask != 0 && !(mask & 1)) {
-                        mask >>= 1;
-                        ++shift;
-                    }
-                    return static_cast<unsigned char>(mask ? ((pixel >> shift) & mask) * 255 / mask : 0);
-                };
-                unsigned char rgb[3] = {channel(image->red_mask), channel(image->green_mask),
-                                        channel(image->blue_mask)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        std::fclose(f);
-    }
-    XDestroyImage(image);
-}
-
-// A mapped window at (x, y) of the root window.
-Window makeWindow(Display* dpy, int x, int y, int width, int height)
-{
-    int screen = DefaultScreen(dpy);
-    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
-                                   static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
-                                   BlackPixel(dpy, screen));
-    XMapWindow(dpy, w);
-    XWindowAttributes attributes;
-    for (int i = 0; i < 100; ++i) {
-        XSync(dpy, False);
-        XGetWindowAttributes(dpy, w, &attributes);
-        if (attributes.map_state == IsViewable)
-            break;
-    }
-    CHILD_CHECK(attributes.map_state == IsViewable, "window not mapped");
-    return w;
-}
 
 // The child's whole run on one X server; answers the exit code.
 int runOnScreen(const std::string& display, int depth)
 {
-    setenv("DISPLAY", display.c_str(), 1);
     char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
     std::string folder = mkdtemp(pattern);
     setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    XInitThreads();
-    Display* dpy = XOpenDisplay(nullptr);
-    if (dpy == nullptr) {
-        std::fprintf(stderr, "cannot open %s\n", display.c_str());
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
         return 2;
-    }
     Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
 
     // The exports: a player on the window, and one on no window.
@@ -257,32 +180,11 @@ int runOnScreen(const std::string& display, int depth)
         }
     }
     mkdir(ARTIFACT_DIR, 0755);
-    saveScreenshot(dpy, std::string(ARTIFACT_DIR) + "/vidplay_xvfb_" + std::to_string(depth) + ".ppm");
+    testsupport::writePpm(testsupport::grabWindow(dpy, DefaultRootWindow(dpy)),
+                          std::string(ARTIFACT_DIR) + "/vidplay_xvfb_" + std::to_string(depth) + ".ppm");
     XDestroyWindow(dpy, window);
     XCloseDisplay(dpy);
-    return failures == 0 ? 0 : 1;
-}
-
-// Runs runOnScreen in a child and answers its exit code (-1 when it did not
-// end within two minutes: a race-checked build on a loaded machine draws
-// slowly).
-int inChild(const std::string& display, int depth)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(runOnScreen(display, depth));
-    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd p{pidFd, POLLIN, 0};
-    if (poll(&p, 1, 120000) <= 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(pidFd);
-        return -1;
-    }
-    close(pidFd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testsupport::childVerdict();
 }
 
 TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
@@ -293,7 +195,9 @@ TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
         SCOPED_TRACE(depth);
         VirtualScreen screen(depth);
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-        EXPECT_EQ(inChild(screen.display(), depth), 0);
+        // Two minutes for the child: a race-checked build on a loaded machine
+        // draws slowly.
+        EXPECT_EQ(testsupport::runInChild([&] { return runOnScreen(screen.display(), depth); }, 120000), 0);
     }
 }
 
