@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "tests/player/mjpeg/JpegTestSupport.h"
 
 using namespace vidplay::mjpeg;
 
 namespace {
-
-struct DecoderDeleter {
-    void operator()(JpegDecoder* d) const { JpegDecRelease(d); }
-};
 
 // Chroma sample (x, y) of the 4:2:0 picture, from the decoder's own planes
 // of the frame's format: the mean of the samples it covers.
@@ -51,12 +45,9 @@ TEST(JpegPlanes420, EveryFormatBecomesHalfWidthHalfHeightChroma)
         s.lumaV = c.lumaV;
         s.grey = c.grey;
         std::vector<uint8_t> jpeg = jpegtest::encodeFrame(s);
-        JpegDecCreateRecord record;
-        record.maxWidth = 64;
-        record.maxHeight = 48;
-        std::unique_ptr<JpegDecoder, DecoderDeleter> d(JpegDecCreate(&record));
+        jpegtest::Decoder d = jpegtest::makeDecoder(64, 48);
         JpegFrameOutput f;
-        ASSERT_EQ(0, JpegDecFrame(d.get(), jpeg.data(), jpeg.size(), 0, 0, &f));
+        ASSERT_EQ(0, jpegtest::decode(d, jpeg, &f));
         Planes420 planes(64, 48);
         ASSERT_TRUE(planes.assign(f));
         EXPECT_EQ(f.y, planes.y);

@@ -8,27 +8,12 @@
 #include "tests/player/mjpeg/JpegTestSupport.h"
 
 using namespace vidplay::mjpeg;
+using jpegtest::decode;
+using jpegtest::Decoder;
 using jpegtest::FrameSpec;
+using jpegtest::makeDecoder;
 
 namespace {
-
-struct DecoderDeleter {
-    void operator()(JpegDecoder* d) const { JpegDecRelease(d); }
-};
-using Decoder = std::unique_ptr<JpegDecoder, DecoderDeleter>;
-
-Decoder makeDecoder(int maxWidth, int maxHeight)
-{
-    JpegDecCreateRecord record;
-    record.maxWidth = maxWidth;
-    record.maxHeight = maxHeight;
-    return Decoder(JpegDecCreate(&record));
-}
-
-int decode(const Decoder& d, const std::vector<uint8_t>& jpeg, JpegFrameOutput* out)
-{
-    return JpegDecFrame(d.get(), jpeg.data(), jpeg.size(), 0, 0, out);
-}
 
 FrameSpec frame(int w, int h, int dri = 0, int pattern = 0)
 {

@@ -12,9 +12,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "player/mjpeg/JpegDecoder.h"
+
 namespace jpegtest {
+
+struct DecoderDeleter {
+    void operator()(vidplay::mjpeg::JpegDecoder* d) const { vidplay::mjpeg::JpegDecRelease(d); }
+};
+// A decoder released with its owner.
+using Decoder = std::unique_ptr<vidplay::mjpeg::JpegDecoder, DecoderDeleter>;
+
+inline Decoder makeDecoder(int maxWidth, int maxHeight)
+{
+    vidplay::mjpeg::JpegDecCreateRecord record;
+    record.maxWidth = maxWidth;
+    record.maxHeight = maxHeight;
+    return Decoder(vidplay::mjpeg::JpegDecCreate(&record));
+}
+
+// One whole frame into `out`; answers the decoder's result.
+inline int decode(const Decoder& d, const std::vector<uint8_t>& jpeg, vidplay::mjpeg::JpegFrameOutput* out)
+{
+    return vidplay::mjpeg::JpegDecFrame(d.get(), jpeg.data(), jpeg.size(), 0, 0, out);
+}
 
 struct FrameSpec {
     int width = 64;
