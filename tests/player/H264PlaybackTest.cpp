@@ -28,19 +28,6 @@ const std::vector<h264test::AccessUnit>& stream()
     return units;
 }
 
-// The window's pixels on the 32-bit memory desktop, as RGB32 at width * 4.
-std::vector<uint8_t> windowPixels()
-{
-    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
-    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (desktop.bytesPerPixel != 4 || desktop.width < kWidth || desktop.height < kHeight)
-        return out;
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 4,
-                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch, kWidth * 4);
-    return out;
-}
-
 TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
 {
     const auto& units = stream();
@@ -102,7 +89,7 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
-        auto pixels = windowPixels();
+        auto pixels = playertest::windowPixels(kWidth, kHeight);
         const size_t area = static_cast<size_t>(kWidth) * kHeight;
         const double last = h264test::psnrRgb32(pixels.data(), reference[5].data(), area);
         EXPECT_GE(last, 40.0);

@@ -30,19 +30,6 @@ constexpr int kFrames = 8;
 constexpr int kShown = 6;  // the last two wait for their successors
 constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
-// The window's pixels on the 32-bit memory desktop, as RGB32 at width * 4.
-std::vector<uint8_t> windowPixels()
-{
-    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
-    std::vector<uint8_t> out(kPictureBytes);
-    if (desktop.bytesPerPixel != 4 || desktop.width < kWidth || desktop.height < kHeight)
-        return out;
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 4,
-                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch, kWidth * 4);
-    return out;
-}
-
 // Feeds whole packets on a fresh port with resolution code `code`, steps the
 // clock until the loops have shown kShown pictures, and answers the window.
 std::vector<uint8_t> playOnPort(const std::vector<std::vector<uint8_t>>& packets, int code)
@@ -73,7 +60,7 @@ std::vector<uint8_t> playOnPort(const std::vector<std::vector<uint8_t>>& packets
         PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
-        pixels = windowPixels();
+        pixels = playertest::windowPixels(kWidth, kHeight);
         player.reset();
     }
     EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);

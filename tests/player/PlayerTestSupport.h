@@ -81,6 +81,22 @@ private:
     int parked_ = 0;
 };
 
+// The top-left width x height pixels of the 32-bit memory desktop, where a
+// test's window sits, as RGB32 at width * 4; zeros when the desktop is of
+// another depth or smaller.
+inline std::vector<uint8_t> windowPixels(int width, int height)
+{
+    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    if (desktop.bytesPerPixel != 4 || desktop.width < width || desktop.height < height)
+        return out;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * width * 4,
+                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch,
+                    static_cast<size_t>(width) * 4);
+    return out;
+}
+
 inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -124,18 +124,6 @@ bool playUntil(playertest::SteppingClock& clock, vidplay::Player& player, uint64
     return false;
 }
 
-std::vector<uint8_t> windowPixels()
-{
-    ddraw::DesktopImage desktop = ddraw::MemoryReadDesktop();
-    std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (desktop.bytesPerPixel != 4 || desktop.width < kWidth || desktop.height < kHeight)
-        return out;
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(out.data() + static_cast<size_t>(y) * kWidth * 4,
-                    desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch, kWidth * 4);
-    return out;
-}
-
 TEST(FilePlaybackExports, RecordFilesPlayOnAPortFromStartToTheEndMessage)
 {
     ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
@@ -172,7 +160,9 @@ TEST(FilePlaybackExports, RecordFilesPlayOnAPortFromStartToTheEndMessage)
                               [&] { return player->ShownPictures() >= static_cast<uint64_t>(kFrames); }));
         EXPECT_EQ(player->ShownPictures(), static_cast<uint64_t>(kFrames));
         const size_t area = static_cast<size_t>(kWidth) * kHeight;
-        EXPECT_GE(h264test::psnrRgb32(windowPixels().data(), reference[kFrames - 1].data(), area), 40.0);
+        EXPECT_GE(h264test::psnrRgb32(playertest::windowPixels(kWidth, kHeight).data(),
+                                      reference[kFrames - 1].data(), area),
+                  40.0);
 
         int length = 0, size = 0, width = 0, height = 0, position = 0;
         EXPECT_EQ(PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height), 0);
