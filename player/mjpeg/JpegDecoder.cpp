@@ -204,7 +204,12 @@ bool parseSof0(JpegDecoder& d, const Segment& s, bool driSet)
     return true;
 }
 
-bool parseDht(JpegDecoder& d, const Segment& s)
+// Walks the tables one DHT or DQT segment carries: tableAt(table, left)
+// parses the table that starts at `table`, with `left` bytes of the segment
+// from there, and answers its length, 0 when it is cut short or malformed.
+// An empty segment is accepted; a cut one is not.
+template <class TableAt>
+bool forEachTable(const Segment& s, TableAt tableAt)
 {
     if (s.stated == 0)
         return true;
@@ -212,43 +217,47 @@ bool parseDht(JpegDecoder& d, const Segment& s)
         return false;
     size_t pos = 0;
     while (pos < s.stated) {
-        if (s.stated - pos < 17)
+        const size_t used = tableAt(s.body + pos, s.stated - pos);
+        if (used == 0)
             return false;
-        uint8_t classAndSlot = s.body[pos];
-        if (classAndSlot != 0x00 && classAndSlot != 0x01 && classAndSlot != 0x10 && classAndSlot != 0x11)
-            return false;
-        const uint8_t* counts = s.body + pos + 1;
-        size_t total = 0;
-        for (int i = 0; i < 16; ++i)
-            total += counts[i];
-        if (s.stated - pos - 17 < total)
-            return false;
-        HuffTable* table =
-            (classAndSlot >> 4) == 0 ? &d.dcTables[classAndSlot & 1] : &d.acTables[classAndSlot & 1];
-        if (!buildHuffTable(counts, s.body + pos + 17, table))
-            return false;
-        pos += 17 + total;
+        pos += used;
     }
     return true;
 }
 
+bool parseDht(JpegDecoder& d, const Segment& s)
+{
+    return forEachTable(s, [&d](const uint8_t* table, size_t left) -> size_t {
+        if (left < 17)
+            return 0;
+        uint8_t classAndSlot = table[0];
+        if (classAndSlot != 0x00 && classAndSlot != 0x01 && classAndSlot != 0x10 && classAndSlot != 0x11)
+            return 0;
+        const uint8_t* counts = table + 1;
+        size_t total = 0;
+        for (int i = 0; i < 16; ++i)
+            total += counts[i];
+        if (left - 17 < total)
+            return 0;
+        HuffTable* target =
+            (classAndSlot >> 4) == 0 ? &d.dcTables[classAndSlot & 1] : &d.acTables[classAndSlot & 1];
+        if (!buildHuffTable(counts, table + 17, target))
+            return 0;
+        return 17 + total;
+    });
+}
+
 bool parseDqt(JpegDecoder& d, const Segment& s)
 {
-    if (s.stated == 0)
-        return true;
-    if (s.available != s.stated)
-        return false;
-    size_t pos = 0;
-    while (pos < s.stated) {
-        if (s.stated - pos < 65)
-            return false;
-        uint8_t precisionAndSlot = s.body[pos];
+    return forEachTable(s, [&d](const uint8_t* table, size_t left) -> size_t {
+        if (left < 65)
+            return 0;
+        uint8_t precisionAndSlot = table[0];
         if ((precisionAndSlot >> 4) != 0 || (precisionAndSlot & 15) > 3)
-            return false;
-        std::memcpy(d.quant[precisionAndSlot & 15], s.body + pos + 1, 64);
-        pos += 65;
-    }
-    return true;
+            return 0;
+        std::memcpy(d.quant[precisionAndSlot & 15], table + 1, 64);
+        return 65;
+    });
 }
 
 bool parseSos(JpegDecoder& d, const Segment& s)
