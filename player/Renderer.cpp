@@ -128,6 +128,30 @@ int Renderer::DeviceStart(RenderDevice& d)
     return 0;
 }
 
+int Renderer::DeviceOffscreen(RenderDevice& d, uint32_t width, uint32_t height, bool yuy2)
+{
+    int result = DeviceStart(d);
+    if (result != 0)
+        return result;
+    ddraw::OffscreenDesc desc;
+    desc.width = static_cast<int>(width);
+    desc.height = static_cast<int>(height);
+    desc.yuy2 = yuy2;
+    // The device start has just said whether this device stretches from
+    // video memory; an RGB surface tries video memory in any case.
+    desc.memory = videoMemory_ || !yuy2 ? ddraw::Memory::Video : ddraw::Memory::System;
+    if (d.draw->CreateOffscreenSurface(desc, d.offscreen) == DD_OK)
+        return 0;
+    desc.memory = ddraw::Memory::System;
+    // An RGB surface in system memory is shown through the GDI stretch; a
+    // YUY2 one cannot be, and is blitted from wherever it is.
+    if (!yuy2)
+        systemMemory_ = 1;
+    if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
+        return kRenderNoSurface;
+    return 0;
+}
+
 int Renderer::AttachWindowClipper(RenderDevice& d, HWND window)
 {
     d.windowClipper.reset();
@@ -164,18 +188,8 @@ int Renderer::InitYuy2(HWND window, uint32_t width, uint32_t height, uint32_t* o
     if (result != 0)
         return result;
     for (RenderDevice& d : devices_) {
-        if ((result = DeviceStart(d)) != 0)
+        if ((result = DeviceOffscreen(d, width, height, true)) != 0)
             return result;
-        ddraw::OffscreenDesc desc;
-        desc.width = static_cast<int>(width);
-        desc.height = static_cast<int>(height);
-        desc.yuy2 = true;
-        desc.memory = videoMemory_ ? ddraw::Memory::Video : ddraw::Memory::System;
-        if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK) {
-            desc.memory = ddraw::Memory::System;
-            if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
-                return kRenderNoSurface;
-        }
         if ((result = AttachWindowClipper(d, window)) != 0)
             return result;
         window_ = window;
@@ -225,18 +239,8 @@ int Renderer::InitRgb(HWND window, uint32_t width, uint32_t height, uint32_t* ou
     if (result != 0)
         return result;
     for (RenderDevice& d : devices_) {
-        if ((result = DeviceStart(d)) != 0)
+        if ((result = DeviceOffscreen(d, width, height, false)) != 0)
             return result;
-        ddraw::OffscreenDesc desc;
-        desc.width = static_cast<int>(width);
-        desc.height = static_cast<int>(height);
-        desc.memory = ddraw::Memory::Video;
-        if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK) {
-            desc.memory = ddraw::Memory::System;
-            systemMemory_ = 1;
-            if (d.draw->CreateOffscreenSurface(desc, d.offscreen) != DD_OK)
-                return kRenderNoSurface;
-        }
         if ((result = RgbDevice(d, outPitch, outFormat)) != 0)
             return result;
         if ((result = AttachWindowClipper(d, window)) != 0)

@@ -124,6 +124,9 @@ private:
 
     int Begin(ddraw::HWND window);
     int DeviceStart(RenderDevice& device);
+    // Starts `device` and makes its offscreen surface, YUY2 or in the
+    // desktop's format, falling back to system memory; 0 or the failure.
+    int DeviceOffscreen(RenderDevice& device, uint32_t width, uint32_t height, bool yuy2);
     int InitYuy2(ddraw::HWND window, uint32_t width, uint32_t height, uint32_t* outPitch,
                  uint32_t* outFormat);
     int InitRgb(ddraw::HWND window, uint32_t width, uint32_t height, uint32_t* outPitch, uint32_t* outFormat);
