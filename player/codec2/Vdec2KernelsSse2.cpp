@@ -111,10 +111,10 @@ void add(const int16_t* block, uint8_t* dst, int pitch)
 {
     addBlock(block, dst, pitch, [](__m128i row0, __m128i row1, const int16_t* coefficients) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i a = _mm_adds_epi16(_mm_unpacklo_epi8(row0, zero),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients)));
-        __m128i b = _mm_adds_epi16(_mm_unpacklo_epi8(row1, zero),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8)));
+        __m128i p0 = _mm_unpacklo_epi8(row0, zero);
+        __m128i p1 = _mm_unpacklo_epi8(row1, zero);
+        __m128i a = _mm_adds_epi16(p0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients)));
+        __m128i b = _mm_adds_epi16(p1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8)));
         return _mm_packus_epi16(a, b);
     });
 }
