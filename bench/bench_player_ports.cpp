@@ -77,6 +77,20 @@ void measure(benchmark::State& state, const char* doneName, Done done)
     state.counters[doneName] = wall > 0 ? count / wall : 0;
 }
 
+// Calls step(frame) for frame 0, 1, 2 ... one frame time apart, as a
+// camera's stream arrives, until `stop` is set; a late step makes the next
+// ones follow sooner, so the pace holds on average.
+template <class Step>
+void paced(const std::atomic<bool>& stop, Step step)
+{
+    auto due = Clock::now();
+    for (uint32_t frame = 0; !stop; ++frame) {
+        step(frame);
+        due += kFrameTime;
+        std::this_thread::sleep_until(due);
+    }
+}
+
 // Two seconds of a camera's CIF stream, a key frame first and every second,
 // so that it can be played round and round.
 const std::vector<h264test::AccessUnit>& cifStream()
@@ -146,16 +160,13 @@ public:
 private:
     void Run()
     {
-        auto due = Clock::now();
-        for (uint32_t frame = 0; !stop_; ++frame) {
+        paced(stop_, [this](uint32_t frame) {
             std::vector<uint8_t>& p = packets_[frame % packets_.size()];
             h264test::putLe32(p, 8, frame * 40);
             for (int port = 0; port < ports_; ++port)
                 if (PLAY_PutDecStreamData(port, p.data(), static_cast<int>(p.size()), kCifH264Code) != 0)
                     ++refused_;
-            due += kFrameTime;
-            std::this_thread::sleep_until(due);
-        }
+        });
     }
 
     const int ports_;
@@ -252,8 +263,7 @@ private:
         AVPacket* p = av_packet_alloc();
         AVFrame* f = av_frame_alloc();
         const auto& units = cifStream();
-        auto due = Clock::now();
-        for (size_t frame = 0; !stop_; ++frame) {
+        paced(stop_, [&](uint32_t frame) {
             const size_t i = frame % units.size();
             p->data = padded_[i].data();
             p->size = static_cast<int>(units[i].bytes.size());
@@ -266,9 +276,7 @@ private:
                 ++decoded_;
                 av_frame_unref(f);
             }
-            due += kFrameTime;
-            std::this_thread::sleep_until(due);
-        }
+        });
         p->data = nullptr;
         p->size = 0;
         av_packet_free(&p);
