@@ -40,6 +40,12 @@ int EnsureLock(CSyncLock& lock, bool kind)
 // the worker from its other sockets.
 constexpr int kWorkerDeliveryBudget = 64;
 
+// Records delivered in one hold of the handler role. The sends their
+// handlers make wait until the role is let go, so a thread that held it over
+// a whole backlog (the delivery thread takes every queued record) would keep
+// every echo of it back until the end.
+constexpr int kDeliveriesPerHold = 16;
+
 // With parallel delivery: the records a worker read from the connection it
 // serves, delivered by that worker before the socket goes back to the set.
 thread_local std::vector<CIocpIoContext*> t_ownBatch;
@@ -52,11 +58,14 @@ thread_local std::vector<CIocpIoContext*> t_ownBatch;
 thread_local bool t_deferSends = false;
 thread_local std::vector<CIocpConnection*> t_toFlush;
 
-// Events one worker takes from the set per wait. Each readiness wakes one
-// sleeping worker; a worker that took several would leave the others it
-// woke to find nothing and sleep again, and the frames behind its first
-// would wait for it.
-constexpr int kEventsPerWait = 1;
+// Events a worker takes from its set per wait. Each worker has a set of its
+// own, with the connections it was given at accept: a worker that is busy
+// takes the next sockets without sleeping, and wakes only for its own. (One
+// set shared by every worker woke a sleeping worker for every readiness,
+// all of them contended for the set's lock on every wait, and the set's
+// order let sockets that became ready during a wait overtake those that
+// had waited longer.)
+constexpr int kEventsPerWait = 64;
 
 // A few free records kept by each of a server's own threads (its workers
 // and its delivery thread), in front of the shared pool: the record of a
@@ -176,8 +185,9 @@ void CIocpConnection::Close()
     open_ = false;
     const int fd = socket_.exchange(-1);
     if (fd >= 0) {
-        if (owner_ != nullptr && owner_->port_fd_ >= 0)
-            epoll_ctl(owner_->port_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        if (port_ >= 0)
+            epoll_ctl(port_, EPOLL_CTL_DEL, fd, nullptr);
+        port_ = -1;
         close(fd);
     }
     framer_.Reset();
@@ -325,7 +335,7 @@ CIocpWorkerThread::~CIocpWorkerThread()
 
 int CIocpWorkerThread::Run()
 {
-    return owner_->CompletionPass();
+    return owner_->CompletionPass(index_);
 }
 
 void CIocpWorkerThread::OnThreadStart(uint32_t)
@@ -476,8 +486,7 @@ int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int thread
         acceptThread_ = nullptr;
         dispatchThread_ = nullptr;
         netbase::CloseSocket(listenSocket_);
-        netbase::CloseSocket(port_fd_);
-        netbase::CloseSocket(stopFd_);
+        ClosePorts();
         return code;
     };
     acceptThread_ = new (std::nothrow) CIocpAcceptThread(this);
@@ -490,33 +499,52 @@ int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int thread
         return undo(NB_NO_MEMORY);
     if (int rc = dispatchThread_->Start(true, true))
         return undo(rc);
-    port_fd_ = epoll_create1(EPOLL_CLOEXEC);
-    stopFd_ = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event stopEvent{};
-    stopEvent.events = EPOLLIN;
-    stopEvent.data.ptr = nullptr;
-    if (port_fd_ < 0 || stopFd_ < 0 || epoll_ctl(port_fd_, EPOLL_CTL_ADD, stopFd_, &stopEvent) != 0)
-        return undo(NB_TCP_PORT_FAILED);
-
     threadsPerProcessor_ = threadsPerProcessor < 1 ? 1 : threadsPerProcessor;
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     const int count =
         workerCount_ > 0 ? workerCount_ : threadsPerProcessor_ * int(processors < 1 ? 1 : processors);
+    stopFd_ = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
+    if (stopFd_ < 0)
+        return undo(NB_TCP_PORT_FAILED);
     for (int i = 0; i < count; ++i) {
-        auto* worker = new (std::nothrow) CIocpWorkerThread(this);
+        const int port = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event stopEvent{};
+        stopEvent.events = EPOLLIN;
+        stopEvent.data.ptr = nullptr;
+        if (port >= 0)
+            ports_.push_back(port);
+        if (port < 0 || epoll_ctl(port, EPOLL_CTL_ADD, stopFd_, &stopEvent) != 0)
+            return undo(NB_TCP_PORT_FAILED);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto* worker = new (std::nothrow) CIocpWorkerThread(this, i);
         if (worker != nullptr && worker->Start(false, true) != NB_OK) {
             delete worker;
             worker = nullptr;
         }
-        if (worker != nullptr)
-            workers_.push_back(worker);
+        if (worker == nullptr)
+            break;
+        workers_.push_back(worker);
     }
     if (workers_.empty())
         return undo(NB_NO_MEMORY);
+    // A set without its worker would hold its connections unserved.
+    while (ports_.size() > workers_.size()) {
+        netbase::CloseSocket(ports_.back());
+        ports_.pop_back();
+    }
     acceptThread_->Resume();
     dispatchThread_->Resume();
     listening_ = true;
     return NB_OK;
+}
+
+void CIocpServer::ClosePorts()
+{
+    for (int& port : ports_)
+        netbase::CloseSocket(port);
+    ports_.clear();
+    netbase::CloseSocket(stopFd_);
 }
 
 void CIocpServer::StopThreads()
@@ -568,8 +596,7 @@ void CIocpServer::Stop()
             GiveContext(record);
         outstanding_.clear();
     }
-    netbase::CloseSocket(port_fd_);
-    netbase::CloseSocket(stopFd_);
+    ClosePorts();
     listening_ = false;
 }
 
@@ -625,7 +652,8 @@ int CIocpServer::OnAccept(int socket, const CNetEndpoint& peer)
         epoll_event event{};
         event.events = kSocketEvents;
         event.data.ptr = connection;
-        added = epoll_ctl(port_fd_, EPOLL_CTL_ADD, socket, &event) == 0;
+        connection->port_ = ports_[nextPort_.fetch_add(1) % ports_.size()];
+        added = connection->open_ && epoll_ctl(connection->port_, EPOLL_CTL_ADD, socket, &event) == 0;
     }
     if (!added)
         DisconnectIfCurrent(connection, generation, NB_TCP_CLOSED);
@@ -646,7 +674,8 @@ void CIocpServer::KickLocked(CIocpConnection* connection)
     epoll_event event{};
     event.events = kSocketEvents;
     event.data.ptr = connection;
-    epoll_ctl(port_fd_, EPOLL_CTL_MOD, fd, &event);
+    if (connection->port_ >= 0)
+        epoll_ctl(connection->port_, EPOLL_CTL_MOD, fd, &event);
 }
 
 void CIocpServer::Kick(CIocpConnection* connection)
@@ -925,12 +954,12 @@ int CIocpServer::ReadAvailable(CIocpConnection* connection, bool& more)
     return NB_OK;
 }
 
-int CIocpServer::CompletionPass()
+int CIocpServer::CompletionPass(int worker)
 {
     epoll_event events[kEventsPerWait];
     if (t_ownBatch.capacity() < kMaxWaitingDeliveries)
         t_ownBatch.reserve(kMaxWaitingDeliveries);
-    int ready = epoll_wait(port_fd_, events, kEventsPerWait, -1);
+    int ready = epoll_wait(ports_[size_t(worker)], events, kEventsPerWait, -1);
     if (ready < 0)
         return errno == EINTR ? 0 : -1;
     bool stop = false;
@@ -950,13 +979,16 @@ int CIocpServer::CompletionPass()
 
 void CIocpServer::HandleEvent(CIocpConnection* connection, uint32_t events)
 {
-    // One worker at a time serves a connection. A worker that gets an event
-    // while another serves it only leaves its mark (the events and one more
-    // claim) and goes on; the serving worker looks at the claims before it
-    // lets go and serves again when they have grown. So no edge is lost,
-    // nobody reads the socket behind the server's back, and with parallel
-    // delivery no other worker can overtake these frames or call the
-    // connection's handlers at the same time.
+    // One worker at a time serves a connection. Its readiness goes to the
+    // worker of its set alone, but a batch taken from one set can still
+    // hold an event for an object that was closed meanwhile and opened
+    // again in another worker's set. A worker that gets an event while
+    // another serves it only leaves its mark (the events and one more claim)
+    // and goes on; the serving worker looks at the claims before it lets go
+    // and serves again when they have grown. So no edge is lost, nobody
+    // reads the socket behind the server's back, and with parallel delivery
+    // no other worker can overtake these frames or call the connection's
+    // handlers at the same time.
     connection->events_.fetch_or(events);
     if (connection->claims_.fetch_add(1) != 0)
         return;
@@ -1028,12 +1060,12 @@ void CIocpServer::DeliverQueued(int budget)
     // itself, which spares a second thread wake-up per frame; a worker that
     // finds the role taken leaves its records to the thread that holds it,
     // which looks at the count again after letting go.
+    int delivered = 0;
     for (;;) {
         if (delivering_.exchange(true))
             return;
-        int delivered = 0;
         t_deferSends = true;
-        while (budget < 0 || delivered < budget) {
+        for (int held = 0; held < kDeliveriesPerHold && (budget < 0 || delivered < budget); ++held) {
             auto* record = static_cast<CIocpIoContext*>(receivedQueue_.Pop());
             if (record == nullptr)
                 break;

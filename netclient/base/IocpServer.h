@@ -122,6 +122,8 @@ private:
     // unchanged over a pass (see CIocpServer::HandleEvent).
     std::atomic<uint32_t> events_{0};
     std::atomic<uint32_t> claims_{0};
+    // The readiness set of the worker that serves it (guarded by state_).
+    int port_ = -1;
 };
 
 // Accepts connections for a CIocpServer and hands each to OnAccept; a socket
@@ -138,10 +140,11 @@ private:
     CIocpServer* owner_;
 };
 
-// One of the server's workers: waits for a ready socket and moves its bytes.
+// One of the server's workers: waits for a ready socket of its own set and
+// moves its bytes.
 class CIocpWorkerThread : public CThreadBase {
 public:
-    explicit CIocpWorkerThread(CIocpServer* owner) : owner_(owner) {}
+    CIocpWorkerThread(CIocpServer* owner, int index) : owner_(owner), index_(index) {}
     ~CIocpWorkerThread() override;
     int Run() override;
     void OnThreadStart(uint32_t threadId) override;
@@ -149,6 +152,7 @@ public:
 
 private:
     CIocpServer* owner_;
+    int index_;
 };
 
 // The server's delivery thread: hands to their connections the frames and
@@ -167,10 +171,11 @@ private:
 
 // The TCP server for many connections, on Linux readiness (epoll) in place of
 // completion ports, with the same thread roles: one accept thread, 2 x the
-// processor count workers that move bytes, one delivery thread that calls
-// the handlers the workers did not call themselves (handler calls stay
-// serialised across the server). Its shape mirrors CTcpListener: the same options, framing,
-// hook order, connection map (17 buckets by peer text) and recycling.
+// processor count workers that move bytes (each serves the connections it is
+// given at accept, in turn), one delivery thread that calls the handlers the
+// workers did not call themselves (handler calls stay serialised across the
+// server). Its shape mirrors CTcpListener: the same options, framing, hook
+// order, connection map (17 buckets by peer text) and recycling.
 class CIocpServer {
 public:
     CIocpServer();
@@ -235,10 +240,9 @@ public:
     }
     bool IsParallelDelivery() const { return parallelDelivery_; }
     // Before Start: the number of workers; 0 (the default) is
-    // threadsPerProcessor x the processor count. Every sleeping worker is
-    // woken by the next ready socket, so workers beyond what the machine
-    // runs at once cost a thread wake-up per frame instead of taking the
-    // next socket from the set while they are still awake.
+    // threadsPerProcessor x the processor count. Fewer workers each serve
+    // more connections: a busy one takes its next ready sockets without
+    // sleeping, where an idle one is woken for each.
     void SetWorkerCount(int count)
     {
         if (!listening_)
@@ -253,8 +257,8 @@ public:
     static constexpr uint32_t kMaxWaitingDeliveries = 64;
     static constexpr uint32_t kMaxQueuedSendBytes = 8u << 20;
 
-    // Thread bodies.
-    int CompletionPass();
+    // Thread bodies; `worker` is the worker's index.
+    int CompletionPass(int worker);
     int DispatchPass();
     // On the server's own threads, at their start and end: a few free
     // records are kept by the thread, and given back to the pool at its end.
@@ -290,9 +294,13 @@ private:
     template <typename Fn>
     int WithConnection(const CNetEndpoint& peer, Fn fn);
     void StopThreads();
+    void ClosePorts();
 
-    int port_fd_ = -1;  // the readiness set (the completion port's place)
-    int stopFd_ = -1;   // one post per worker ends it
+    // The readiness sets, one per worker (the completion port's place):
+    // each connection is served by the worker of the set it was added to.
+    std::vector<int> ports_;
+    std::atomic<uint32_t> nextPort_{0};
+    int stopFd_ = -1;  // in every set; one post per worker ends it
     bool listening_ = false;
     uint32_t address_ = 0;
     uint16_t port_ = 0;
