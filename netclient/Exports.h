@@ -11,6 +11,7 @@
 
 #include "netclient/ChannelBase.h"
 #include "netclient/ClientTCP.h"
+#include "netclient/ClientUDP.h"
 #include "netclient/DevlinkApi.h"
 #include "netclient/NetManager.h"
 #include "netclient/ObjectBase.h"
@@ -58,20 +59,20 @@ inline int CloseOperation(ObjectKind kind, const void* handle)
     return 0;
 }
 
-// The steps of every export that opens a TCP channel: a channel and its
-// Owner (bound to it; given the library's notice window where it takes
-// one), the export's own reference held around open, and the owner handed
-// out in outHandle only when open answers 0. A failed open leaves through
-// the free-object list when that reference, the last, is released.
-// noMemory when either object cannot be made; else what open answers.
-template <typename Owner, typename Open>
-int OpenOwnerOnTcp(int noMemory, void** outHandle, Open open)
+// The steps of every export that opens a channel: a Channel and its Owner
+// (bound to it; given the library's notice window where it takes one), the
+// export's own reference held around open, and the owner handed out in
+// outHandle only when open answers 0. A failed open leaves through the
+// free-object list when that reference, the last, is released. noMemory
+// when either object cannot be made; else what open answers.
+template <typename Owner, typename Channel = ClientTCP, typename Open>
+int OpenOwnedChannel(int noMemory, void** outHandle, Open open)
 {
-    auto* channel = new (std::nothrow) ClientTCP;
+    auto* channel = new (std::nothrow) Channel;
     if (channel == nullptr)
         return noMemory;
     Owner* owner = nullptr;
-    if constexpr (std::is_constructible_v<Owner, ClientTCP*, WinHandle>)
+    if constexpr (std::is_constructible_v<Owner, Channel*, WinHandle>)
         owner = new (std::nothrow) Owner(channel, CNetManager::Instance().NoticeWindow());
     else
         owner = new (std::nothrow) Owner(channel);

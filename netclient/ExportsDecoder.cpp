@@ -16,7 +16,7 @@ DEVLINK_EXPORT _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, c
             Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16) ||
             Longer(id_text, 63))
             return ERR_BAD_ARGUMENT;
-        return _ERR_MSG_E(OpenOwnerOnTcp<CDecoder>(ERR_FAILURE, &handle, [&](CDecoder& decoder) {
+        return _ERR_MSG_E(OpenOwnedChannel<CDecoder>(ERR_FAILURE, &handle, [&](CDecoder& decoder) {
             const int rc = decoder.Open(address, port, id_text, user, password, *decoder_info, notice_window);
             if (rc != 0)
                 StopAndDestroy(ObjectKind::decoder, &decoder);  // never handed out: freed with its channel

@@ -61,7 +61,7 @@ extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, cons
         // A session nobody holds a handle of could never be closed.
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        return OpenOwnerOnTcp<CLogin>(ERR_NOT_CREATED, out_handle, [&](CLogin& login) {
+        return OpenOwnedChannel<CLogin>(ERR_NOT_CREATED, out_handle, [&](CLogin& login) {
             return login.Login(address, port, id_text, user, password, user_value, notice_window);
         });
     } catch (...) {

@@ -20,7 +20,7 @@ extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t port,
             Longer(id_text, kOpenIdMax) || (user != nullptr && Longer(user, kOpenUserMax)) ||
             (password != nullptr && Longer(password, kOpenPasswordMax)) || open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
-        return OpenOwnerOnTcp<CPicFile>(ERR_NOT_CREATED, out_handle, [&](CPicFile& picture) {
+        return OpenOwnedChannel<CPicFile>(ERR_NOT_CREATED, out_handle, [&](CPicFile& picture) {
             return picture.Open(address, port, id_text, user, password, *open_record, notice_window);
         });
     } catch (...) {

@@ -1,10 +1,6 @@
 // Live preview channels.
 
-#include <new>
-
-#include "netclient/ClientTCP.h"
 #include "netclient/Exports.h"
-#include "netclient/NetManager.h"
 #include "netclient/Preview.h"
 #include "netclient/UdpPreview.h"
 
@@ -17,25 +13,15 @@ int OpenDatagramPreview(const char* address, uint16_t port, const char* id_text,
                         const char* password, const _OPEN_PREVIEW_INFO_S& record, void** out_handle,
                         NET_WINDOW notice_window)
 {
-    auto* channel = new (std::nothrow) ClientUDP;
-    if (channel == nullptr)
-        return ERR_NOT_CREATED;
-    const auto window = CNetManager::Instance().NoticeWindow();
-    CUdpPreview* preview = record.transport == 2 ? new (std::nothrow) CMultiPreview(channel, window)
-                                                 : new (std::nothrow) CUdpPreview(channel, window);
-    if (preview == nullptr) {
-        delete channel;
-        return ERR_NOT_CREATED;
+    if (record.transport == 2) {
+        return OpenOwnedChannel<CMultiPreview, ClientUDP>(
+            ERR_NOT_CREATED, out_handle, [&](CMultiPreview& preview) {
+                return preview.OpenMulticast(address, port, id_text, user, password, record, notice_window);
+            });
     }
-    channel->AddRef();
-    const int rc = record.transport == 2
-                       ? static_cast<CMultiPreview*>(preview)->OpenMulticast(address, port, id_text, user,
-                                                                             password, record, notice_window)
-                       : preview->OpenUdp(address, port, id_text, user, password, record, notice_window);
-    if (rc == 0)
-        *out_handle = preview;
-    channel->Release();
-    return rc;
+    return OpenOwnedChannel<CUdpPreview, ClientUDP>(ERR_NOT_CREATED, out_handle, [&](CUdpPreview& preview) {
+        return preview.OpenUdp(address, port, id_text, user, password, record, notice_window);
+    });
 }
 
 }  // namespace
@@ -53,7 +39,7 @@ extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t p
         if (open_record->transport != 0)
             return OpenDatagramPreview(address, port, id_text, user, password, *open_record, out_handle,
                                        notice_window);
-        return OpenOwnerOnTcp<CPreview>(ERR_NOT_CREATED, out_handle, [&](CPreview& preview) {
+        return OpenOwnedChannel<CPreview>(ERR_NOT_CREATED, out_handle, [&](CPreview& preview) {
             return preview.Open(address, port, id_text, user, password, *open_record, notice_window);
         });
     } catch (...) {

@@ -14,7 +14,7 @@ int OpenRecord(const char* address, const char* id_text, const char* user, const
     try {
         if (record == nullptr || out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        return OpenOwnerOnTcp<CRecordFile>(ERR_FAILURE, out_handle, open);
+        return OpenOwnedChannel<CRecordFile>(ERR_FAILURE, out_handle, open);
     } catch (...) {
         return ERR_FAILURE;
     }

@@ -20,7 +20,7 @@ int StartFindRecord(const char* address, uint16_t port, const char* user, const 
             Longer(address, kAddressField - 1) || Longer(user, 16) || Longer(password, 16))
             return ERR_BAD_ARGUMENT;
         bool marked = false;
-        const int rc = OpenOwnerOnTcp<CRecFileSearch>(ERR_FAILURE, out_handle, [&](CRecFileSearch& search) {
+        const int rc = OpenOwnedChannel<CRecFileSearch>(ERR_FAILURE, out_handle, [&](CRecFileSearch& search) {
             return search.Open(address, port, user, password, marked);
         });
         if (rc == 0 && out_flag != nullptr)

@@ -16,7 +16,7 @@ extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t port, 
     try {
         if (out_handle == nullptr || !OpenTextsFit(address, id_text, user, password))
             return ERR_BAD_ARGUMENT;
-        return OpenOwnerOnTcp<CTalkback>(ERR_FAILURE, out_handle, [&](CTalkback& talk) {
+        return OpenOwnedChannel<CTalkback>(ERR_FAILURE, out_handle, [&](CTalkback& talk) {
             return talk.Open(address, port, id_text, user, password, callback, user_value, notice_window);
         });
     } catch (...) {
