@@ -287,60 +287,56 @@ bool CDateTimeValue::BreakDown(Fields& out) const
     return true;
 }
 
-int32_t CDateTimeValue::GetYear() const
+int32_t CDateTimeValue::FieldOrMinusOne(int32_t Fields::*field) const
 {
     Fields f{};
-    return BreakDown(f) ? f.year : -1;
+    return BreakDown(f) ? f.*field : -1;
+}
+
+int32_t CDateTimeValue::GetYear() const
+{
+    return FieldOrMinusOne(&Fields::year);
 }
 
 int32_t CDateTimeValue::GetMonth() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.month : -1;
+    return FieldOrMinusOne(&Fields::month);
 }
 
 int32_t CDateTimeValue::GetDay() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.day : -1;
+    return FieldOrMinusOne(&Fields::day);
 }
 
 int32_t CDateTimeValue::GetHour() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.hour : -1;
+    return FieldOrMinusOne(&Fields::hour);
 }
 
 int32_t CDateTimeValue::GetMinute() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.minute : -1;
+    return FieldOrMinusOne(&Fields::minute);
 }
 
 int32_t CDateTimeValue::GetSecond() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.second : -1;
+    return FieldOrMinusOne(&Fields::second);
 }
 
 int32_t CDateTimeValue::GetMillisecond() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.millisecond : -1;
+    return FieldOrMinusOne(&Fields::millisecond);
 }
 
 int32_t CDateTimeValue::GetDayOfWeek() const
 {
-    Fields f{};
-    if (!BreakDown(f))
-        return -1;
-    return f.dayOfWeek == 0 ? 7 : f.dayOfWeek;
+    const int32_t day = FieldOrMinusOne(&Fields::dayOfWeek);
+    return day == 0 ? 7 : day;
 }
 
 int32_t CDateTimeValue::GetDayOfYear() const
 {
-    Fields f{};
-    return BreakDown(f) ? f.dayOfYear : -1;
+    return FieldOrMinusOne(&Fields::dayOfYear);
 }
 
 CDateTimeValue CDateTimeValue::WithDate(int32_t year, int32_t month, int32_t day) const

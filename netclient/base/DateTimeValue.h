@@ -136,6 +136,8 @@ public:
     bool BreakDown(Fields& out) const;
 
 private:
+    // One field of BreakDown, or -1 when the value has none.
+    int32_t FieldOrMinusOne(int32_t Fields::*field) const;
     CDateTimeValue Shifted(int64_t seconds) const;
     CDateTimeValue WithDate(int32_t year, int32_t month, int32_t day) const;
     bool Adopt(const CDateTimeValue& result);

@@ -128,6 +128,9 @@ private:
     int SendOne(uint32_t address, uint16_t port, const void* data, uint32_t length);
     int CheckSend(const void* data, uint32_t length);
     bool Membership(int option, uint32_t group);
+    // fn's result under the socket's lock; -200 before Init, -202 closed.
+    template <typename Fn>
+    int WhileOpen(Fn fn);
     CUdpRecvBuffer* TakeBuffer();
 
     int socket_ = -1;

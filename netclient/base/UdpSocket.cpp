@@ -305,38 +305,43 @@ int CUdpSocket::SendTo(uint32_t address, uint16_t port, const void* data, uint32
     return SendOne(address, port, data, length);
 }
 
-int CUdpSocket::AddDestination(const CNetEndpoint& endpoint)
+template <typename Fn>
+int CUdpSocket::WhileOpen(Fn fn)
 {
     if (!initialised_)
         return NB_UDP_NOT_INITIALISED;
     CAutoLock guard(&lock_);
     if (!open_)
         return NB_UDP_NOT_OPEN;
-    void* existing = nullptr;
-    const std::string key = endpoint.ToString();
-    if (destinations_.Lookup(key, existing))
-        return NB_ALREADY_PRESENT;
-    auto* copy = new (std::nothrow) CNetEndpoint(endpoint);
-    if (copy == nullptr)
-        return NB_NO_MEMORY;
-    destinations_[key] = copy;
-    return NB_OK;
+    return fn();
+}
+
+int CUdpSocket::AddDestination(const CNetEndpoint& endpoint)
+{
+    return WhileOpen([&] {
+        void* existing = nullptr;
+        const std::string key = endpoint.ToString();
+        if (destinations_.Lookup(key, existing))
+            return int(NB_ALREADY_PRESENT);
+        auto* copy = new (std::nothrow) CNetEndpoint(endpoint);
+        if (copy == nullptr)
+            return int(NB_NO_MEMORY);
+        destinations_[key] = copy;
+        return int(NB_OK);
+    });
 }
 
 int CUdpSocket::RemoveDestination(const CNetEndpoint& endpoint)
 {
-    if (!initialised_)
-        return NB_UDP_NOT_INITIALISED;
-    CAutoLock guard(&lock_);
-    if (!open_)
-        return NB_UDP_NOT_OPEN;
-    void* existing = nullptr;
-    const std::string key = endpoint.ToString();
-    if (!destinations_.Lookup(key, existing))
-        return NB_NOT_PRESENT;
-    delete static_cast<CNetEndpoint*>(existing);
-    destinations_.Remove(key);
-    return NB_OK;
+    return WhileOpen([&] {
+        void* existing = nullptr;
+        const std::string key = endpoint.ToString();
+        if (!destinations_.Lookup(key, existing))
+            return int(NB_NOT_PRESENT);
+        delete static_cast<CNetEndpoint*>(existing);
+        destinations_.Remove(key);
+        return int(NB_OK);
+    });
 }
 
 void CUdpSocket::ClearDestinations()
@@ -369,35 +374,29 @@ bool CUdpSocket::Membership(int option, uint32_t group)
 
 int CUdpSocket::JoinGroup(const CNetEndpoint& group)
 {
-    if (!initialised_)
-        return NB_UDP_NOT_INITIALISED;
-    CAutoLock guard(&lock_);
-    if (!open_)
-        return NB_UDP_NOT_OPEN;
-    if (!group.IsMulticast())
-        return NB_UDP_NOT_MULTICAST;
-    void* existing = nullptr;
-    if (groups_.Lookup(group.address(), existing))
-        return NB_ALREADY_PRESENT;
-    if (!Membership(IP_ADD_MEMBERSHIP, group.address()))
-        return NB_UDP_JOIN_REFUSED;
-    groups_[group.address()];
-    return NB_OK;
+    return WhileOpen([&] {
+        if (!group.IsMulticast())
+            return int(NB_UDP_NOT_MULTICAST);
+        void* existing = nullptr;
+        if (groups_.Lookup(group.address(), existing))
+            return int(NB_ALREADY_PRESENT);
+        if (!Membership(IP_ADD_MEMBERSHIP, group.address()))
+            return int(NB_UDP_JOIN_REFUSED);
+        groups_[group.address()];
+        return int(NB_OK);
+    });
 }
 
 int CUdpSocket::LeaveGroup(const CNetEndpoint& group)
 {
-    if (!initialised_)
-        return NB_UDP_NOT_INITIALISED;
-    CAutoLock guard(&lock_);
-    if (!open_)
-        return NB_UDP_NOT_OPEN;
-    if (!group.IsMulticast())
-        return NB_UDP_NOT_MULTICAST;
-    if (!groups_.Remove(group.address()))
-        return NB_NOT_PRESENT;
-    Membership(IP_DROP_MEMBERSHIP, group.address());
-    return NB_OK;
+    return WhileOpen([&] {
+        if (!group.IsMulticast())
+            return int(NB_UDP_NOT_MULTICAST);
+        if (!groups_.Remove(group.address()))
+            return int(NB_NOT_PRESENT);
+        Membership(IP_DROP_MEMBERSHIP, group.address());
+        return int(NB_OK);
+    });
 }
 
 void CUdpSocket::LeaveAllGroups()
