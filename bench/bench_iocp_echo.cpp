@@ -3,8 +3,8 @@
 // calls serialised across the server, or in parallel per connection) against
 // CTcpListener (a receive thread per connection) with the same 200 client
 // connections and frames, in alternating blocks of the same run, each server
-// going first in turn; then the epoll server alone at 10,000 connections:
-// frames per second, the delivery latency from the client's send to OnPacket
+// going first in turn; then the epoll server alone at 10,000 connections, in
+// both delivery modes: frames per second, the delivery latency from the client's send to OnPacket
 // (median and 99th percentile, of all frames and apart for the first frame
 // of a run, which every connection sends at once, and the frames after it)
 // and the process's resident memory per connection (meaningful for the first
@@ -393,6 +393,7 @@ void BM_EpollAt10000(benchmark::State& state)
     RaiseDescriptorLimit();
     IocpEchoServer server;
     server.SetWorkerCount(int(state.range(1)));
+    server.SetParallelDelivery(state.range(2) != 0);
     if (server.Start(Options(), false) != 0) {
         state.SkipWithError("server did not start");
         return;
@@ -469,8 +470,8 @@ void BM_EpollAt10000(benchmark::State& state)
     state.counters["resident_bytes_per_connection"] = double(after - before) / double(count);
 }
 BENCHMARK(BM_EpollAt10000)
-    ->ArgNames({"connections", "workers"})
-    ->ArgsProduct({{10000}, {0, 4}})
+    ->ArgNames({"connections", "workers", "parallel"})
+    ->ArgsProduct({{10000}, {0, 4}, {0, 1}})
     ->Iterations(2)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
