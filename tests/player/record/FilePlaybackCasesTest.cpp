@@ -13,14 +13,8 @@ namespace {
 
 constexpr uint64_t kOpenAt = 5000;
 
-struct Controller {
-    playertest::SteppingClock clock{kOpenAt};
-    playertest::ScopedPlayClock installed{&clock};
-    vidplay::record::MemoryFileSystem files;
-    TargetLog log;
-    FilePlayback playback;
-
-    Controller() : playback(std::make_unique<LogTarget>(log), 3, files) { log.clock = &clock; }
+struct Controller : PlaybackRig {
+    Controller() : PlaybackRig(kOpenAt, 3) {}
 
     int Open(std::vector<std::vector<uint8_t>> recordings)
     {
@@ -31,7 +25,6 @@ struct Controller {
         }
         return playback.OpenFiles(paths, nullptr);
     }
-    bool RunFor(uint64_t ms) { return runUntil(playback, clock, clock.nowMs() + ms); }
     std::vector<int32_t> StatusValues()
     {
         std::vector<int32_t> out;

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/FilePlayback.h"
+#include "player/record/RecordFile.h"
 #include "tests/player/SteppingClock.h"
 #include "tests/player/record/RecordTestSupport.h"
 
@@ -203,5 +205,22 @@ inline std::vector<uint32_t> numbers(uint32_t from, uint32_t to, uint32_t stride
         out.push_back(n);
     return out;
 }
+
+// File playback for port `port` on a stepping clock that starts at `start`,
+// reading an in-memory file system, with a target that logs what it gets.
+struct PlaybackRig {
+    playertest::SteppingClock clock;
+    playertest::ScopedPlayClock installed{&clock};
+    vidplay::record::MemoryFileSystem files;
+    TargetLog log;
+    vidplay::FilePlayback playback;
+
+    PlaybackRig(uint64_t start, int port)
+        : clock{start}, playback(std::make_unique<LogTarget>(log), port, files)
+    {
+        log.clock = &clock;
+    }
+    bool RunFor(uint64_t ms) { return runUntil(playback, clock, clock.nowMs() + ms); }
+};
 
 }  // namespace fileplaytest

@@ -13,21 +13,14 @@ namespace {
 
 constexpr uint64_t kStart = 1000;
 
-struct Playback {
-    playertest::SteppingClock clock{kStart};
-    playertest::ScopedPlayClock installed{&clock};
-    vidplay::record::MemoryFileSystem files;
-    TargetLog log;
-    FilePlayback playback;
-
-    Playback() : playback(std::make_unique<LogTarget>(log), 7, files) { log.clock = &clock; }
+struct Playback : PlaybackRig {
+    Playback() : PlaybackRig(kStart, 7) {}
 
     int Open(const std::vector<uint8_t>& bytes, int* seconds = nullptr)
     {
         files.put("/rec/a.mp6", bytes);
         return playback.OpenFiles({"/rec/a.mp6"}, seconds);
     }
-    bool RunFor(uint64_t ms) { return runUntil(playback, clock, clock.nowMs() + ms); }
 };
 
 class BothKinds : public testing::TestWithParam<Kind> {};
