@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PlayerTestSupport.h"
+#include "PlayingPort.h"
 #include "SteppingClock.h"
 #include "player/Library.h"
 #include "player/Player.h"
@@ -166,14 +167,10 @@ TEST(PictureCapture, BufferIsKeptForTheSameSizeAndPicturesKeepTheirOwnGeometry)
     const auto& d1 = stream(704);
     ASSERT_EQ(cif.size(), 8u);
     ASSERT_EQ(d1.size(), 3u);
-    playertest::useMemoryDesktop(32, true);
-    playertest::SteppingClock clock{1000};
-    playertest::ScopedPlayClock installed{&clock};
-    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, 704, 576});
-    ASSERT_EQ(PLAY_InitLib(0), 0);
-    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
-    ASSERT_EQ(PLAY_OpenStream(kPort), 0);
-    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    playertest::PlayingPort port(kPort, 704, 576);
+    ASSERT_TRUE(port.ok());
+    playertest::SteppingClock& clock = port.clock;
+    const std::shared_ptr<vidplay::Player>& player = port.player;
     play(clock, *player, cif, 0, 6);
 
     unsigned char* first = nullptr;
@@ -199,11 +196,6 @@ TEST(PictureCapture, BufferIsKeptForTheSameSizeAndPicturesKeepTheirOwnGeometry)
     EXPECT_FALSE(readBmp(std::vector<uint8_t>(second, second + size), width, height).empty());
     EXPECT_EQ(width, 704);
     EXPECT_EQ(height, 576);
-
-    player.reset();
-    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
-    EXPECT_EQ(PLAY_ReleaseLib(), 0);
-    ddraw::MemoryDestroyWindow(window);
 }
 
 TEST(PictureCapture, DrawingShowsOnPlayedPicturesButNotInTheCapture)
@@ -211,14 +203,10 @@ TEST(PictureCapture, DrawingShowsOnPlayedPicturesButNotInTheCapture)
     const auto& units = stream(320);
     ASSERT_EQ(units.size(), 8u);
     const auto reference = h264test::referenceRgb32(units);
-    playertest::useMemoryDesktop(32, true);
-    playertest::SteppingClock clock{1000};
-    playertest::ScopedPlayClock installed{&clock};
-    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, 320, 240});
-    ASSERT_EQ(PLAY_InitLib(0), 0);
-    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
-    ASSERT_EQ(PLAY_OpenStream(kPort), 0);
-    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    playertest::PlayingPort port(kPort, 320, 240);
+    ASSERT_TRUE(port.ok());
+    playertest::SteppingClock& clock = port.clock;
+    const std::shared_ptr<vidplay::Player>& player = port.player;
     // The first picture makes the 320 x 240 renderer; elements go on it.
     play(clock, *player, units, 0, 1);
     ASSERT_EQ(PLAY_SetDrawPen(kPort, 0, 1, 0x00FF00), 0);
@@ -250,11 +238,6 @@ TEST(PictureCapture, DrawingShowsOnPlayedPicturesButNotInTheCapture)
     for (const auto& picture : reference)
         best = std::max(best, h264test::psnrRgb32(pixels.data(), picture.data(), 320 * 240));
     EXPECT_EQ(best, 100) << "a decoded frame as it is";
-
-    player.reset();
-    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
-    EXPECT_EQ(PLAY_ReleaseLib(), 0);
-    ddraw::MemoryDestroyWindow(window);
 }
 
 TEST(PictureCapture, AnswersWithoutAPictureARendererOrAPlayer)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PlayerTestSupport.h"
+#include "PlayingPort.h"
 #include "SteppingClock.h"
 #include "player/Library.h"
 #include "player/Player.h"
@@ -45,15 +46,10 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        playertest::useMemoryDesktop(32, true);
-        playertest::SteppingClock clock{1000};
-        playertest::ScopedPlayClock installed{&clock};
-        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
-        ASSERT_EQ(PLAY_InitLib(0), 0);
-        ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
-        ASSERT_EQ(PLAY_OpenStream(kPort), 0);
-        std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
-        ASSERT_NE(player, nullptr);
+        playertest::PlayingPort port(kPort, kWidth, kHeight);
+        ASSERT_TRUE(port.ok());
+        playertest::SteppingClock& clock = port.clock;
+        const std::shared_ptr<vidplay::Player>& player = port.player;
         int width = 0, height = 0, length = 0, size = 0;
         PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
         EXPECT_EQ(width, -1);
@@ -95,10 +91,6 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         EXPECT_GE(last, 40.0);
         // Not an earlier picture left on the screen.
         EXPECT_LT(h264test::psnrRgb32(pixels.data(), reference[4].data(), area), last - 10);
-        player.reset();
-        EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
-        EXPECT_EQ(PLAY_ReleaseLib(), 0);
-        ddraw::MemoryDestroyWindow(window);
     }
 }
 

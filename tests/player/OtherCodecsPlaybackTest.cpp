@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlayerTestSupport.h"
+#include "PlayingPort.h"
 #include "SteppingClock.h"
 #include "player/Library.h"
 #include "player/Player.h"
@@ -34,14 +35,9 @@ constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 // clock until the loops have shown kShown pictures, and answers the window.
 std::vector<uint8_t> playOnPort(const std::vector<std::vector<uint8_t>>& packets, int code)
 {
-    playertest::useMemoryDesktop(32, true);
-    playertest::SteppingClock clock{1000};
-    playertest::ScopedPlayClock installed{&clock};
-    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
-    EXPECT_EQ(PLAY_InitLib(0), 0);
-    EXPECT_EQ(PLAY_InitPlayer(kPort, window), 0);
-    EXPECT_EQ(PLAY_OpenStream(kPort), 0);
-    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    playertest::PlayingPort port(kPort, kWidth, kHeight);
+    playertest::SteppingClock& clock = port.clock;
+    const std::shared_ptr<vidplay::Player>& player = port.player;
     std::vector<uint8_t> pixels;
     if (player != nullptr) {
         for (const auto& p : packets)
@@ -61,11 +57,7 @@ std::vector<uint8_t> playOnPort(const std::vector<std::vector<uint8_t>>& packets
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
         pixels = playertest::windowPixels(kWidth, kHeight);
-        player.reset();
     }
-    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
-    EXPECT_EQ(PLAY_ReleaseLib(), 0);
-    ddraw::MemoryDestroyWindow(window);
     return pixels;
 }
 
