@@ -91,6 +91,30 @@ void paced(const std::atomic<bool>& stop, Step step)
     }
 }
 
+// A thread of its own for body(stop), which runs until `stop` is set: by the
+// destructor, which then waits for it to end.
+class StoppableThread {
+public:
+    StoppableThread() = default;
+    StoppableThread(const StoppableThread&) = delete;
+    StoppableThread& operator=(const StoppableThread&) = delete;
+    ~StoppableThread()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    template <class Body>
+    void start(Body body)
+    {
+        thread_ = std::thread([this, body] { body(stop_); });
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Two seconds of a camera's CIF stream, a key frame first and every second,
 // so that it can be played round and round.
 const std::vector<h264test::AccessUnit>& cifStream()
@@ -104,6 +128,17 @@ const std::vector<h264test::AccessUnit>& cifStream()
         return h264test::encode(kCifWidth, kCifHeight, 50, options);
     }();
     return units;
+}
+
+// Whether the stream could be made (libx264 through libavcodec); the
+// benchmark is skipped when not.
+bool haveCifStream(benchmark::State& state)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    if (!cifStream().empty())
+        return true;
+    state.SkipWithError("libx264 through libavcodec is needed");
+    return false;
 }
 
 // Arg: the number of open ports. Each iteration is a second of wall time in
@@ -148,19 +183,14 @@ public:
     {
         for (const h264test::AccessUnit& unit : cifStream())
             packets_.push_back(h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes));
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~Feeder()
-    {
-        stop_ = true;
-        thread_.join();
+        thread_.start([this](const std::atomic<bool>& stop) { Run(stop); });
     }
     int64_t Refused() const { return refused_; }
 
 private:
-    void Run()
+    void Run(const std::atomic<bool>& stop)
     {
-        paced(stop_, [this](uint32_t frame) {
+        paced(stop, [this](uint32_t frame) {
             std::vector<uint8_t>& p = packets_[frame % packets_.size()];
             h264test::putLe32(p, 8, frame * 40);
             for (int port = 0; port < ports_; ++port)
@@ -171,9 +201,8 @@ private:
 
     const int ports_;
     std::vector<std::vector<uint8_t>> packets_;
-    std::atomic<bool> stop_{false};
     std::atomic<int64_t> refused_{0};
-    std::thread thread_;
+    StoppableThread thread_;  // last: it stops before the packets go
 };
 
 // Args: the number of ports playing; 1 to have the display decline YUY2
@@ -183,11 +212,8 @@ private:
 // 25 frames: 400).
 void BM_PlayingPorts(benchmark::State& state)
 {
-    av_log_set_level(AV_LOG_QUIET);
-    if (cifStream().empty()) {
-        state.SkipWithError("libx264 through libavcodec is needed");
+    if (!haveCifStream(state))
         return;
-    }
     ddraw::LayerSettings settings;
     settings.memoryBackend = true;
     settings.declineYuy2 = state.range(1) == 1;
@@ -244,16 +270,11 @@ public:
             padded_.back().resize(unit.bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         }
         rgb_.resize(static_cast<size_t>(kCifWidth) * kCifHeight * 4);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~BareDecoder()
-    {
-        stop_ = true;
-        thread_.join();
+        thread_.start([this](const std::atomic<bool>& stop) { Run(stop); });
     }
 
 private:
-    void Run()
+    void Run(const std::atomic<bool>& stop)
     {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
         AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -263,7 +284,7 @@ private:
         AVPacket* p = av_packet_alloc();
         AVFrame* f = av_frame_alloc();
         const auto& units = cifStream();
-        paced(stop_, [&](uint32_t frame) {
+        paced(stop, [&](uint32_t frame) {
             const size_t i = frame % units.size();
             p->data = padded_[i].data();
             p->size = static_cast<int>(units[i].bytes.size());
@@ -288,19 +309,15 @@ private:
     std::atomic<int64_t>& decoded_;
     std::vector<std::vector<uint8_t>> padded_;
     std::vector<uint8_t> rgb_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    StoppableThread thread_;  // last: it stops before the buffers go
 };
 
 // Args: the number of streams; 1 to convert each picture to RGB32. The
 // counter decoded_per_s is the pictures decoded per wall-second.
 void BM_BareDecodeSameStreams(benchmark::State& state)
 {
-    av_log_set_level(AV_LOG_QUIET);
-    if (cifStream().empty()) {
-        state.SkipWithError("libx264 through libavcodec is needed");
+    if (!haveCifStream(state))
         return;
-    }
     std::atomic<int64_t> decoded{0};
     {
         std::vector<std::unique_ptr<BareDecoder>> decoders;
