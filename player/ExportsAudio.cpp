@@ -24,18 +24,17 @@ vidplay::AudioCodecBank* talkBank(int index)
     return index >= 1 && index <= 3 ? bank(index - 1) : nullptr;
 }
 
-// The produced length; 0 when the bank refused or failed. The output must
-// hold what the input decodes to.
-int decodeWith(int index, const unsigned char* input, int length, unsigned char* output,
-               vidplay::AudioTypeRecord record)
+// Runs code(bank, &produced) on bank `index`: the produced length; 0 when
+// the bank refused or failed. The output must hold what the input codes to.
+template <class Code>
+int withBank(int index, Code code)
 {
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
         return vidplay::kNoCodecBank;
     int produced = 0;
     try {
-        int cap = vidplay::AudioCodecBank::DecodedBound(input, length, &record);
-        if (b->Decode(input, length, output, &produced, &record, cap) != 0)
+        if (code(*b, &produced) != 0)
             return 0;
     } catch (...) {
         return 0;
@@ -43,21 +42,22 @@ int decodeWith(int index, const unsigned char* input, int length, unsigned char*
     return produced;
 }
 
+int decodeWith(int index, const unsigned char* input, int length, unsigned char* output,
+               vidplay::AudioTypeRecord record)
+{
+    return withBank(index, [&](vidplay::AudioCodecBank& b, int* produced) {
+        int cap = vidplay::AudioCodecBank::DecodedBound(input, length, &record);
+        return b.Decode(input, length, output, produced, &record, cap);
+    });
+}
+
 int encodeWith(int index, const unsigned char* input, int length, unsigned char* output,
                vidplay::AudioTypeRecord record)
 {
-    vidplay::AudioCodecBank* b = bank(index);
-    if (b == nullptr)
-        return vidplay::kNoCodecBank;
-    int produced = 0;
-    try {
+    return withBank(index, [&](vidplay::AudioCodecBank& b, int* produced) {
         int cap = vidplay::AudioCodecBank::EncodeBound(length);
-        if (b->Encode(input, length, output, &produced, record, cap) != 0)
-            return 0;
-    } catch (...) {
-        return 0;
-    }
-    return produced;
+        return b.Encode(input, length, output, produced, record, cap);
+    });
 }
 
 std::shared_ptr<vidplay::Talk> talkOf(PLAY_TALK handle)
