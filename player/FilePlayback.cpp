@@ -130,6 +130,14 @@ int FilePlayback::ResumePlay()
     return 0;
 }
 
+void FilePlayback::SetFastPace(int intervalMs)
+{
+    SetPeriod(static_cast<float>(intervalMs));
+    int level = 0;
+    if (speedFromInterval(static_cast<float>(intervalMs), level))
+        target_->SetSpeed(level);
+}
+
 int FilePlayback::FastPlayGo(int value)
 {
     record::FastPlaySetting setting = record::fastPlayGo(value);
@@ -142,10 +150,7 @@ int FilePlayback::FastPlayGo(int value)
         source_.SetForward(true);
         source_.SetKeyFramesOnly(setting.keyFramesOnly);
     }
-    SetPeriod(static_cast<float>(setting.intervalMs));
-    int level = 0;
-    if (speedFromInterval(static_cast<float>(setting.intervalMs), level))
-        target_->SetSpeed(level);
+    SetFastPace(setting.intervalMs);
     return 0;
 }
 
@@ -160,10 +165,7 @@ int FilePlayback::FastPlayBack(int value)
         std::lock_guard<std::mutex> lock(lock_);
         source_.SetForward(false);
     }
-    SetPeriod(static_cast<float>(setting.intervalMs));
-    int level = 0;
-    if (speedFromInterval(static_cast<float>(setting.intervalMs), level))
-        target_->SetSpeed(level);
+    SetFastPace(setting.intervalMs);
     return 0;
 }
 

@@ -85,6 +85,9 @@ private:
     class Sink;
     void Step() override;
     void StepLocked();
+    // A fast mode's pace: the timer's period, and the sound's speed where
+    // the interval has one.
+    void SetFastPace(int intervalMs);
 
     std::unique_ptr<FilePlaybackTarget> target_;
     const uint16_t port_;
