@@ -7,6 +7,7 @@
 #include "player/codec2/Vdec2.h"
 #include "player/video/DecodeDispatcher.h"
 #include "tests/player/codec2/Codec2TestSupport.h"
+#include "tests/player/video/StreamPackets.h"
 #include "tools/t2enc/T2Enc.h"
 
 using namespace codec2test;
@@ -15,29 +16,15 @@ using vidplay::video::DecodeDispatcher;
 namespace {
 
 // A video packet: 00 00 01 0E (key) or 0B, payload length, time stamp, then
-// the frame, behind a 32-byte media header when `width` is not 0.
+// the frame, behind a 32-byte media header of codec type 2 when `width` is
+// not 0.
 std::vector<uint8_t> packet(bool key, const std::vector<uint8_t>& frame, int width = 0, int height = 0)
 {
-    std::vector<uint8_t> p = {0, 0, 1, static_cast<uint8_t>(key ? 0x0E : 0x0B), 0, 0, 0, 0, 0, 0, 0, 0};
-    if (width != 0) {
-        std::vector<uint8_t> h(32, 0);
-        const uint8_t start[4] = {0x09, 0x08, 0x07, 0x06};
-        const uint8_t end[4] = {0x0D, 0x0C, 0x0B, 0x0A};
-        std::copy(start, start + 4, h.begin());
-        std::copy(end, end + 4, h.begin() + 28);
-        h[4] = 1;   // header kind
-        h[6] = 32;  // header length
-        h[8] = 2;   // codec type
-        h[10] = static_cast<uint8_t>(width), h[11] = static_cast<uint8_t>(width >> 8);
-        h[12] = static_cast<uint8_t>(height), h[13] = static_cast<uint8_t>(height >> 8);
-        p.insert(p.end(), h.begin(), h.end());
-    }
-    p.insert(p.end(), frame.begin(), frame.end());
-    uint32_t payload = static_cast<uint32_t>(p.size() - 12);
-    for (int i = 0; i < 4; ++i) {
-        p[4 + i] = static_cast<uint8_t>(payload >> (8 * i));
-    }
-    return p;
+    h264test::MediaHeader header;
+    header.codecType = 2;
+    header.width = static_cast<uint16_t>(width);
+    header.height = static_cast<uint16_t>(height);
+    return h264test::packet(key ? 0x0E : 0x0B, frame, width != 0 ? &header : nullptr);
 }
 
 }  // namespace

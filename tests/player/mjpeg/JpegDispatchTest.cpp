@@ -9,6 +9,7 @@
 
 #include "player/video/DecodeDispatcher.h"
 #include "tests/player/mjpeg/JpegTestSupport.h"
+#include "tests/player/video/StreamPackets.h"
 
 namespace {
 
@@ -22,23 +23,11 @@ constexpr int kRgb32 = 0x0204;
 // header of kind 1 naming codec type and size, then the frame.
 std::vector<uint8_t> packet(const std::vector<uint8_t>& frame, int codecType, int width, int height)
 {
-    std::vector<uint8_t> p = {0, 0, 1, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::vector<uint8_t> h(32, 0);
-    const uint8_t start[4] = {0x09, 0x08, 0x07, 0x06};
-    const uint8_t end[4] = {0x0D, 0x0C, 0x0B, 0x0A};
-    std::copy(start, start + 4, h.begin());
-    std::copy(end, end + 4, h.begin() + 28);
-    h[4] = 1;   // header kind
-    h[6] = 32;  // header length
-    h[8] = static_cast<uint8_t>(codecType);
-    h[10] = static_cast<uint8_t>(width), h[11] = static_cast<uint8_t>(width >> 8);
-    h[12] = static_cast<uint8_t>(height), h[13] = static_cast<uint8_t>(height >> 8);
-    p.insert(p.end(), h.begin(), h.end());
-    p.insert(p.end(), frame.begin(), frame.end());
-    const uint32_t payload = static_cast<uint32_t>(p.size() - 12);
-    for (int i = 0; i < 4; ++i)
-        p[4 + i] = static_cast<uint8_t>(payload >> (8 * i));
-    return p;
+    h264test::MediaHeader header;
+    header.codecType = static_cast<uint16_t>(codecType);
+    header.width = static_cast<uint16_t>(width);
+    header.height = static_cast<uint16_t>(height);
+    return h264test::packet(0x0E, frame, &header);
 }
 
 // Largest difference between a w x h plane at `stride` in `out` and `want`
