@@ -15,25 +15,14 @@
 
 namespace {
 
-void releaseAll()
-{
-    vidplay::Library& lib = vidplay::library();
-    while (lib.initCount > 0)
-        PLAY_ReleaseLib();
-    while (lib.initCount < 0)
-        PLAY_InitLib(0);
-    for (int port = 0; port < vidplay::kPorts; ++port)
-        PLAY_ReleasePlayer(port);
-}
-
 class AudioExports : public ::testing::Test {
 protected:
     void SetUp() override
     {
         playertest::useMemoryDesktop();
-        releaseAll();
+        playertest::releaseEverything();
     }
-    void TearDown() override { releaseAll(); }
+    void TearDown() override { playertest::releaseEverything(); }
 
     ds::VirtualBackend backend;
     ds::ScopedBackend scoped{backend};

@@ -29,13 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        vidplay::Library& lib = vidplay::library();
-        while (lib.initCount > 0)
-            PLAY_ReleaseLib();
-        while (lib.initCount < 0)
-            PLAY_InitLib(0);
-        for (int port = 0; port < vidplay::kPorts; ++port)
-            PLAY_ReleasePlayer(port);
+        playertest::releaseEverything();
         PLAY_SetDecoderParam(0, 0, 0);
         PLAY_SetVideoBufferSize(5);
         vidplay::setPlayClock(former);

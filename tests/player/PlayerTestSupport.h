@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "player/Library.h"
 #include "player/PlayClock.h"
+#include "player/Vidplay.h"
 
 namespace playertest {
 
@@ -95,6 +97,19 @@ inline std::vector<uint8_t> windowPixels(int width, int height)
                     desktop.pixels.data() + static_cast<size_t>(y) * desktop.pitch,
                     static_cast<size_t>(width) * 4);
     return out;
+}
+
+// Leaves the library as a test found it: no port, and the library
+// released as often as it was initialised.
+inline void releaseEverything()
+{
+    vidplay::Library& lib = vidplay::library();
+    while (lib.initCount > 0)
+        PLAY_ReleaseLib();
+    while (lib.initCount < 0)
+        PLAY_InitLib(0);
+    for (int port = 0; port < vidplay::kPorts; ++port)
+        PLAY_ReleasePlayer(port);
 }
 
 inline void putLe32(std::vector<uint8_t>& out, size_t at, uint32_t v)
