@@ -10,18 +10,12 @@
 #include <string>
 
 #include "player/audio/SoundOutput.h"
+#include "tests/player/audio/SoundChunks.h"
 
 using namespace vidplay;
+using soundtest::chunk;
 
 namespace {
-
-std::vector<uint8_t> chunk(size_t n, int seed)
-{
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
-    return v;
-}
 
 std::string tempPath(const char* name)
 {

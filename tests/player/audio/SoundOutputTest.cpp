@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/directsound/VirtualBackend.h"
+#include "tests/player/audio/SoundChunks.h"
 
 using namespace vidplay;
+using soundtest::chunk;
 
 namespace {
-
-std::vector<uint8_t> chunk(size_t n, int seed)
-{
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>(1 + (seed * 7 + i) % 251);
-    return v;
-}
 
 struct VirtualOutput {
     ds::VirtualBackend backend;
