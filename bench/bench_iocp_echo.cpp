@@ -29,11 +29,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -355,6 +357,9 @@ bool ReadWhole(int fd, void* into, size_t n)
     return true;
 }
 
+// Starts the client process: port, connections, command and answer descriptors.
+constexpr const char* kClientFlag = "--echo-client";
+
 // The client process: connects `count` sockets, then runs the rounds the
 // parent asks for ('R' and a count; 'Q' ends) and answers with the seconds.
 [[noreturn]] void ClientProcess(uint16_t port, size_t count, int commands, int answers)
@@ -404,11 +409,20 @@ void BM_EpollAt10000(benchmark::State& state)
         state.SkipWithError("no pipe");
         return;
     }
+    // The child starts this program again as the client: a plain fork would
+    // share the heap the earlier cases left behind, and every page the
+    // server then wrote to would be copied on its first write while the
+    // child lives (the later cases of a process measured slower than its
+    // first, with the server's threads in page faults).
     const pid_t child = fork();
     if (child == 0) {
         close(commands[1]);
         close(answers[0]);
-        ClientProcess(server.GetPort(), count, commands[0], answers[1]);
+        const std::string port = std::to_string(server.GetPort()), connections = std::to_string(count),
+                          in = std::to_string(commands[0]), out = std::to_string(answers[1]);
+        execl("/proc/self/exe", "bench_iocp_echo", kClientFlag, port.c_str(), connections.c_str(), in.c_str(),
+              out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(commands[0]);
     close(answers[1]);
@@ -478,4 +492,15 @@ BENCHMARK(BM_EpollAt10000)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 6 && std::strcmp(argv[1], kClientFlag) == 0)
+        ClientProcess(uint16_t(std::atoi(argv[2])), size_t(std::atol(argv[3])), std::atoi(argv[4]),
+                      std::atoi(argv[5]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
