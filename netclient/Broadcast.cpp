@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kBroadcastSelectorWord = 1;  // the open request's selector of a broadcast
 constexpr uint32_t kCmdBroadcastStop = 4;
 constexpr int kNoticeOpenFailed = 6;
@@ -80,7 +79,7 @@ int CVoiceBroadcast::Open()
     spec.user = user.c_str();
     spec.password = password.c_str();
     spec.idText = idText.c_str();
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     WipeSecret(&password[0], password.size());

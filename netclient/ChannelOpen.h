@@ -56,6 +56,10 @@ struct OpenReply {
     bool scramblerB = true;  // false after the fall-back to scrambler A
 };
 
+// The room every opener gives the open answer's body: the largest answer a
+// device sends to an open.
+constexpr uint32_t kOpenReplyCapacity = 1024;
+
 // The channel open handshake: connect (raw), send the 112-byte request with
 // the texts scrambled by B, wait for the reply; a refusal (10) is retried
 // once with A after 100 ms on the same channel, so a device that kept the

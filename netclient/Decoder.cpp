@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kDecoderSelector = 56;  // the open-info's size, behind the request
 constexpr int32_t kDecoderSocketBuffer = 204800;
 constexpr uint32_t kWriteStep = 65536;
@@ -71,7 +70,7 @@ int CDecoder::Open(const char* address, uint16_t port, const char* idText, const
     spec.extra = &info;
     spec.extraLength = sizeof info;
     spec.socketBufferBytes = kDecoderSocketBuffer;
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     if (rc != 0)

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kAddressField = 132;
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kPiece = 1024;
 constexpr uint32_t kFirstBytes = 23;
 
@@ -112,7 +111,7 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
     spec.sendErrorAsCode = true;
     spec.keepAliveTimeMs = 30000;
     spec.keepAliveIntervalMs = 5000;
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     scramblerB_ = reply.scramblerB;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kStreamFormats = 156;
 constexpr uint32_t kStreamFormatSize = 28;
 constexpr int kNoticePictureLost = 13;
@@ -48,7 +47,7 @@ int CPicFile::Open(const char* address, uint16_t port, const char* idText, const
         return ERR_BAD_ARGUMENT;
     record_ = record;
     spec.selector = record.channel;
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     if (rc != 0)

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kStreamFormats = 156;  // four formats in the device information, one per channel
 constexpr int kNoticePreviewLost = 1;
 
@@ -50,7 +49,7 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
     // Large socket buffers: with the default a stream wakes the receive
     // thread for every few pieces.
     spec.socketBufferBytes = 204800;
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     {
         // No packet of a previous stream may be taken for this one.

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netclient/CommHead.h"
+
 namespace devlink {
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void WriteU32(uint8_t* p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 bool Before(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
 {
@@ -40,11 +30,11 @@ std::atomic<uint32_t>& SharedResendCounter()
 void EncodeResendRequest(uint32_t frame, uint32_t index, uint32_t counter, uint8_t out[kResendRequestSize])
 {
     std::memset(out, 0, kResendRequestSize);
-    WriteU32(out, kMediaMagic);
-    WriteU32(out + 4, kResendCommand);
-    WriteU32(out + 8, frame);
-    WriteU32(out + 12, index);
-    WriteU32(out + 16, counter);
+    PutWord(out, 0, kMediaMagic);
+    PutWord(out, 4, kResendCommand);
+    PutWord(out, 8, frame);
+    PutWord(out, 12, index);
+    PutWord(out, 16, counter);
 }
 
 CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLimits limits)
@@ -57,14 +47,14 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
 
 bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
 {
-    if (data == nullptr || length < kMediaHeadSize || ReadU32(data) != kMediaMagic)
+    if (data == nullptr || length < kMediaHeadSize || WordAt(data, 0) != kMediaMagic)
         return false;
     Packet packet;
-    packet.frame = ReadU32(data + 4);
-    packet.index = ReadU32(data + 8);
-    packet.count = ReadU32(data + 12);
+    packet.frame = WordAt(data, 4);
+    packet.index = WordAt(data, 8);
+    packet.count = WordAt(data, 12);
     packet.type = data[19];
-    uint32_t size = ReadU32(data + 28);
+    uint32_t size = WordAt(data, 28);
     // The head is checked here once: a payload beyond the datagram, or an
     // index outside a sane packet count, is a malformed packet.
     if (size > length - kMediaHeadSize || packet.count == 0 || packet.count > limits_.maxPacketCount ||

@@ -5,22 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netclient/CommHead.h"
+
 namespace devlink {
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // Addresses in a device block are the host-order value stored little-endian;
 // the record keeps them in network order.
 void CopySwapped(const uint8_t* from, uint8_t* to)
 {
-    uint32_t network = htonl(ReadU32(from));
+    uint32_t network = htonl(WordAt(from, 0));
     std::memcpy(to, &network, 4);
 }
 
@@ -63,7 +58,7 @@ bool BuildFoundRecord(const uint8_t* body, size_t length, uint32_t source, bool 
     if (length > kReplyExtensionOffset) {
         size_t extension = std::min(kReplyExtensionSize, length - kReplyExtensionOffset);
         std::memcpy(record.data() + kDeviceBlockSize, body + kReplyExtensionOffset, extension);
-        if (viaGroup && htonl(ReadU32(body + kAlternativeAddressOffset)) == source) {
+        if (viaGroup && htonl(WordAt(body, kAlternativeAddressOffset)) == source) {
             CopySwapped(body + 436, record.data() + 120);
             CopySwapped(body + 440, record.data() + 124);
             CopySwapped(body + 444, record.data() + 132);
@@ -85,7 +80,7 @@ bool GroupPrefixNamesUs(const uint8_t* datagram, size_t length, const std::vecto
 {
     if (datagram == nullptr || length < kGroupPrefixSize + kSearchHeadSize)
         return false;
-    uint32_t target = ReadU32(datagram + 4);
+    uint32_t target = WordAt(datagram, 4);
     return std::find(interfaces.begin(), interfaces.end(), target) != interfaces.end();
 }
 

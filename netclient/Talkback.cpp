@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kRecordDeviceType = 132;  // in the talk record of the open answer
 constexpr int kNoticeTalkLost = 2;
 
@@ -49,7 +48,7 @@ int CTalkback::Open(const char* address, uint16_t port, const char* idText, cons
     spec.keepAliveIntervalMs = 5000;
     // The open answer itself is a packet: blocks are cut only after it.
     bareBlocks_ = false;
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     if (rc != 0)

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kReplyCapacity = 1024;
 constexpr uint32_t kRetryPauseMs = 100;
 constexpr uint32_t kCmdBye = 11;
 constexpr uint32_t kOpenDatagramSize = kCommHeadSize + kOpenRequestSize;  // 140
@@ -80,7 +79,7 @@ int CUdpPreview::OpenUdp(const char* address, uint16_t port, const char* idText,
         return ERR_SEND_FAILED;
 
     unsigned char head[kCommHeadSize] = {};
-    unsigned char body[kReplyCapacity] = {};
+    unsigned char body[kOpenReplyCapacity] = {};
     for (int attempt = 0; attempt < 2; ++attempt) {
         unsigned char request[kOpenDatagramSize] = {};
         PutWord(request, 0, kCommMagic);

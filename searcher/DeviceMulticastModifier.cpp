@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kGroupV4 = "234.5.6.7";
 constexpr const char* kGroupV6 = "ff12::1";
 // Longest real-time wait between two looks at the clock.
-constexpr int kSliceMs = 20;
+constexpr int kWaitSliceMs = 20;
 
 // True when the card holds the address text.
 bool cardHolds(const NetworkCard& card, const std::string& address)
@@ -171,7 +171,7 @@ int DeviceMulticastModifier::receiveOnClock(ITransfer& transfer, ByteBuffer& dat
         return -4;
     const uint64_t deadline = clockNowMs() + kReceiveTimeoutMs;
     for (;;) {
-        const SocketResult ready = socket->waitReadable(kSliceMs);
+        const SocketResult ready = socket->waitReadable(kWaitSliceMs);
         if (ready.ok())
             break;
         if (!ready.isTimedOut())

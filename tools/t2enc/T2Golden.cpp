@@ -94,7 +94,7 @@ const Maps& maps()
     return m;
 }
 
-struct Record {
+struct BlockRecord {
     int dcDeq = 1024;
     int dcQ = 0;
     int row[8] = {};
@@ -139,7 +139,7 @@ void idct(int* c)
     }
 }
 
-int sgn(int v)
+int signOf(int v)
 {
     return (v > 0) - (v < 0);
 }
@@ -155,7 +155,7 @@ struct GoldenDecoder::State {
     Picture cur;
     std::vector<int> kind;  // 0 intra, 1 skipped, 2 inter
     std::vector<int> mvx, mvy;
-    std::vector<Record> luma, chromaU, chromaV;
+    std::vector<BlockRecord> luma, chromaU, chromaV;
 
     int bit()
     {
@@ -253,9 +253,9 @@ void GoldenDecoder::decodePicture(State& s)
     s.kind.assign(static_cast<size_t>(s.cols) * s.rows, 1);
     s.mvx.assign(s.kind.size(), 0);
     s.mvy.assign(s.kind.size(), 0);
-    s.luma.assign(s.kind.size() * 4, Record{});
-    s.chromaU.assign(s.kind.size(), Record{});
-    s.chromaV.assign(s.kind.size(), Record{});
+    s.luma.assign(s.kind.size() * 4, BlockRecord{});
+    s.chromaU.assign(s.kind.size(), BlockRecord{});
+    s.chromaV.assign(s.kind.size(), BlockRecord{});
     const Picture& ref = ref_;
     auto refAt = [&](int plane, int x, int y) -> int {
         int w = plane == 0 ? width16_ : width16_ / 2, h = plane == 0 ? height16_ : height16_ / 2;
@@ -334,11 +334,11 @@ void GoldenDecoder::decodePicture(State& s)
                 for (int b = 0; b < 6; ++b) {
                     int bx = b < 4 ? 2 * c + (b & 1) : c, by = b < 4 ? 2 * r + (b >> 1) : r;
                     int gw = b < 4 ? 2 * s.cols : s.cols, gh = b < 4 ? 2 * s.rows : s.rows;
-                    std::vector<Record>& grid = b < 4 ? s.luma : b == 4 ? s.chromaU : s.chromaV;
+                    std::vector<BlockRecord>& grid = b < 4 ? s.luma : b == 4 ? s.chromaU : s.chromaV;
                     int scaler = s.scaler[b < 4 ? 0 : 1];
-                    Record def;
+                    BlockRecord def;
                     def.dcQ = (1024 + scaler / 2) / scaler;
-                    auto at = [&](int x, int yy) -> Record {
+                    auto at = [&](int x, int yy) -> BlockRecord {
                         if (x < 0 || yy < 0 || x >= gw || yy >= gh) {
                             return def;
                         }
@@ -349,9 +349,9 @@ void GoldenDecoder::decodePicture(State& s)
                         }
                         return grid[static_cast<size_t>(yy) * gw + x];
                     };
-                    Record A = at(bx - 1, by), B = at(bx - 1, by - 1), C = at(bx, by - 1);
+                    BlockRecord A = at(bx - 1, by), B = at(bx - 1, by - 1), C = at(bx, by - 1);
                     bool fromAbove = std::abs(B.dcDeq - A.dcDeq) < std::abs(B.dcDeq - C.dcDeq);
-                    const Record& P = fromAbove ? C : A;
+                    const BlockRecord& P = fromAbove ? C : A;
                     int size = s.code(m.dcSize);
                     int ac = s.bit();
                     int diff = 0;
@@ -373,11 +373,11 @@ void GoldenDecoder::decodePicture(State& s)
                         for (int i = 1; i < 8; ++i) {
                             int pos = fromAbove ? i : 8 * i;
                             int cv = coef[pos], pv = fromAbove ? P.row[i] : P.col[i];
-                            int n = (cv - sgn(cv) * s.addend) + (pv - sgn(pv) * s.addend);
-                            coef[pos] = as16(n + sgn(n) * s.addend);
+                            int n = (cv - signOf(cv) * s.addend) + (pv - signOf(pv) * s.addend);
+                            coef[pos] = as16(n + signOf(n) * s.addend);
                         }
                     }
-                    Record& rec = grid[static_cast<size_t>(by) * gw + bx];
+                    BlockRecord& rec = grid[static_cast<size_t>(by) * gw + bx];
                     rec.dcDeq = coef[0];
                     rec.dcQ = qdc;
                     for (int i = 1; i < 8; ++i) {
