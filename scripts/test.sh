@@ -78,11 +78,15 @@ checks() {
 # and clang compiles this tree in about half of gcc's CPU time. -g1 keeps
 # file and line in the sanitizer reports. The fuzz targets are built in the
 # same tree (SUITE_FUZZ) instead of a second build of every library; lld
-# links the many sanitized programs faster than the default linker.
+# links the many sanitized programs faster than the default linker. The
+# libraries compile eight sources at a time (SUITE_UNITY): most of a
+# library source's compile time is the standard headers it includes, so
+# this halves the libraries' CPU time. The release build (scripts/run.sh,
+# scripts/bench.sh) still compiles each source alone.
 configure() {
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON \
+    -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON -DSUITE_UNITY=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 }
