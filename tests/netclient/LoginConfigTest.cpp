@@ -472,12 +472,43 @@ TEST_F(LoginConfigTest, UpgradeRefusalsComeBeforeAnyPacket)
     }
 }
 
+// The test's own working folder for its lifetime: a file named without a
+// folder is then the test's alone, even with other runs of this program
+// beside it in the same folder.
+class ScopedWorkingFolder {
+public:
+    ScopedWorkingFolder()
+    {
+        char name[] = "/tmp/devlink_upgrade_dir_XXXXXX";
+        char previous[4096];
+        if (mkdtemp(name) == nullptr || getcwd(previous, sizeof previous) == nullptr || chdir(name) != 0)
+            return;
+        folder_ = name;
+        previous_ = previous;
+    }
+    ~ScopedWorkingFolder()
+    {
+        if (folder_.empty())
+            return;
+        if (chdir(previous_.c_str()) != 0)
+            return;
+        rmdir(folder_.c_str());
+    }
+    bool Ok() const { return !folder_.empty(); }
+
+private:
+    std::string folder_;
+    std::string previous_;
+};
+
 // The 2048-byte upgrade: its packets are the golden bytes with the file's
 // bytes behind the data heads; progress after each packet (T = 0), then 100,
 // and the device's state as notice 5.
 TEST_F(LoginConfigTest, UpgradeSendsTheGoldenPacketsAndTellsProgress)
 {
     const Bytes file = MarkedFile(2048);
+    const ScopedWorkingFolder folder;
+    ASSERT_TRUE(folder.Ok());
     const char* const path = "fw.bin";  // relative, as in the golden start packet
     {
         std::ofstream out(path, std::ios::binary);
