@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/ChannelOpen.h"
@@ -109,6 +110,29 @@ protected:
         });
         return rc;
     }
+    // Open on the fake clock, whose time moves only when the test moves it:
+    // should the device's answer be lost, a watchdog moves the clock past
+    // every wait of the open after a minute of real time, so that it fails the
+    // test instead of waiting for ever.
+    int OpenOnFakeClock(CFakeNetClock& clock, uint8_t channel, uint8_t subflow, void*& handle)
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+                clock.Advance(60000);
+        });
+        const int rc = Open(channel, subflow, handle);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+        return rc;
+    }
     uint16_t LocalPort(void* handle)
     {
         HandleRef object = CheckHandle(ObjectKind::preview, handle);
@@ -196,7 +220,7 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
     ASSERT_TRUE(started);
 
     void* handle = nullptr;
-    ASSERT_EQ(Open(2, 1, handle), 0);
+    ASSERT_EQ(OpenOnFakeClock(clock, 2, 1, handle), 0);
     const CommUdpDevice::Seen open = device.Received().at(0);
     EXPECT_EQ(open.command, 9u);
     EXPECT_EQ(open.source, kClient);
