@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "netclient/Broadcast.h"
 #include "netclient/CenterWire.h"
@@ -149,6 +150,20 @@ void ChannelTCP::Adopt(CObjectBase* object)
         object->SetChannel(this);
 }
 
+template <typename Object, typename... Args>
+Object* ChannelTCP::AdoptNew(const char* handler, CEvent& event, int type, Args&&... args)
+{
+    auto* object = new (std::nothrow) Object(std::forward<Args>(args)...);
+    if (object == nullptr) {
+        LogPrint(6, "%s分配内存异常[%s(%d)]", handler, __FILE__, __LINE__);
+        event.Set();
+        return nullptr;
+    }
+    Adopt(object);
+    SetType(type);
+    return object;
+}
+
 int ChannelTCP::OnCenterCommand(uint32_t command, const unsigned char* head, const unsigned char* body,
                                 uint32_t length)
 {
@@ -257,14 +272,9 @@ int ChannelTCP::OnLogonCenter(CDevice& device, const unsigned char* head)
         event.Set();
         return kAnswerTaken;
     }
-    auto* login = new (std::nothrow) CLogin(nullptr, NoticeWindow());
-    if (login == nullptr) {
-        LogPrint(6, "OnLogonCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* login = AdoptNew<CLogin>("OnLogonCenter", event, kLoginSession, nullptr, NoticeWindow());
+    if (login == nullptr)
         return 0;
-    }
-    Adopt(login);
-    SetType(kLoginSession);
     const unsigned char* record = device.DeviceInfo();
     _SERVER_INFO_S info{};
     CopyText(info.address, sizeof info.address, GetPeer().GetIpString().c_str());
@@ -311,14 +321,9 @@ int ChannelTCP::OnPreviewCenter(CDevice& device, const unsigned char* head)
         event.Set();
         return kAnswerTaken;
     }
-    auto* preview = new (std::nothrow) CCenterPreview(nullptr, NoticeWindow());
-    if (preview == nullptr) {
-        LogPrint(6, "OnPreviewCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* preview = AdoptNew<CCenterPreview>("OnPreviewCenter", event, kLiveStream, nullptr, NoticeWindow());
+    if (preview == nullptr)
         return 0;
-    }
-    Adopt(preview);
-    SetType(kLiveStream);
     SetMediaHeadOn();
     _OPEN_PREVIEW_INFO_S settings = device.OpenSettings(answer.Channel(), answer.SecondStream());
     settings.channel = uint8_t(answer.Channel());
@@ -380,14 +385,9 @@ int ChannelTCP::OnTalkCenter(CDevice& device, const unsigned char* head)
         event.Set();
         return kAnswerTaken;
     }
-    auto* talk = new (std::nothrow) CTalkback(nullptr, NoticeWindow());
-    if (talk == nullptr) {
-        LogPrint(6, "OnTalkCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* talk = AdoptNew<CTalkback>("OnTalkCenter", event, kTalk, nullptr, NoticeWindow());
+    if (talk == nullptr)
         return 0;
-    }
-    Adopt(talk);
-    SetType(kTalk);
     talk->AdoptCenter(device.Block(), GetPeer().GetIpString().c_str(), GetPeer().port(), device.User(),
                       device.TalkCallback(), device.TalkValue(), answer.deviceId);
     device.Set(CDevice::kTalkSlot, talk);
@@ -410,14 +410,10 @@ int ChannelTCP::OnBroadcastCenter(CDevice& device, const unsigned char* head)
         return kAnswerTaken;
     }
     BroadcastManager& manager = BroadcastManager::Instance();
-    auto* broadcast = new (std::nothrow) CVoiceBroadcast(nullptr, manager.NoticeWindow());
-    if (broadcast == nullptr) {
-        LogPrint(6, "OnBroadcastCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* broadcast =
+        AdoptNew<CVoiceBroadcast>("OnBroadcastCenter", event, kBroadcast, nullptr, manager.NoticeWindow());
+    if (broadcast == nullptr)
         return 0;
-    }
-    Adopt(broadcast);
-    SetType(kBroadcast);
     broadcast->AdoptCenter(device.Block(), GetPeer().GetIpString().c_str(), GetPeer().port(), device.IdText(),
                            device.User(), device.Password(), answer.deviceId);
     if (!manager.AddCenter(*broadcast, *this)) {
@@ -442,14 +438,9 @@ int ChannelTCP::OnRecSearchCenter(CDevice& device, const unsigned char* head)
         event.Set();
         return kAnswerTaken;
     }
-    auto* search = new (std::nothrow) CRecFileSearch(nullptr);
-    if (search == nullptr) {
-        LogPrint(6, "OnRecSearchCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* search = AdoptNew<CRecFileSearch>("OnRecSearchCenter", event, kRecordSearch, nullptr);
+    if (search == nullptr)
         return 0;
-    }
-    Adopt(search);
-    SetType(kRecordSearch);
     search->SetDeviceId(device.GetDeviceId());
     search->SetOpen(true);
     device.Set(CDevice::kRecSearchSlot, search);
@@ -467,14 +458,9 @@ int ChannelTCP::OnRecFileCenter(CDevice& device, const unsigned char* head)
         event.Set();
         return kAnswerTaken;
     }
-    auto* file = new (std::nothrow) CRecordFile(nullptr, NoticeWindow());
-    if (file == nullptr) {
-        LogPrint(6, "OnRecFileCenter分配内存异常[%s(%d)]", __FILE__, __LINE__);
-        event.Set();
+    auto* file = AdoptNew<CRecordFile>("OnRecFileCenter", event, kRecordFile, nullptr, NoticeWindow());
+    if (file == nullptr)
         return 0;
-    }
-    Adopt(file);
-    SetType(kRecordFile);
     file->SetDeviceId(device.GetDeviceId());
     device.Set(CDevice::kRecFileSlot, file);
     event.Set();

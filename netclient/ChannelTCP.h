@@ -58,6 +58,12 @@ private:
     int OnRecSearchCenter(CDevice& device, const unsigned char* head);
     int OnRecFileCenter(CDevice& device, const unsigned char* head);
     void ForgetOwnerAtDevice(int type);
+    // The handle object a center answer hands this connection, made with
+    // args, adopted and with the connection's type set. On an allocation
+    // failure: logged under handler, the waiting request woken, null (the
+    // caller then answers 0 and the connection goes).
+    template <typename Object, typename... Args>
+    Object* AdoptNew(const char* handler, CEvent& event, int type, Args&&... args);
 
     ServerTCP* server_;
     std::mutex lock_;
