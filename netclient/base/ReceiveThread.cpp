@@ -1,5 +1,7 @@
 #include "netclient/base/ReceiveThread.h"
 
+#include "netclient/base/SocketUtil.h"
+
 void CLiveThreads::Enter(CThreadBase* thread)
 {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -39,12 +41,35 @@ int CReceiveThread::Run()
         return r;
     if (IsStopRequested())
         return 0;
+    if (WakeFd() >= 0) {
+        // Parked until the stream or the stop has something; a failed wait
+        // is left to the pass, which waits again and reports it.
+        phase_.store(kParked);
+        netbase::WaitReadable(socket_, -1, WakeFd());
+        int parked = kParked;
+        if (!phase_.compare_exchange_strong(parked, kBusy))
+            return 0;  // let go: the stop is already requested
+        if (IsStopRequested())
+            return 0;
+    }
     if (int r = owner_->ReceiveOnThread(socket_, WakeFd()))
         return r;
     if (IsStopRequested())
         return 0;
     owner_->OnReceivePass();
     return 0;
+}
+
+bool CReceiveThread::LetGo()
+{
+    int parked = kParked;
+    if (!phase_.compare_exchange_strong(parked, kLetGo))
+        return false;
+    // The socket may be closed and its number reused once this returns: the
+    // thread, woken by the stop, only finds the phase changed and ends.
+    Terminate();
+    live_->Leave(this);
+    return true;
 }
 
 void CReceiveThread::OnThreadStart(uint32_t threadId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,11 @@ protected:
 // calls OnReceivePass, checking for a stop between the steps. The socket and
 // the peer are the ones the thread was made for, whatever the owner does to
 // its own fields meanwhile.
+//
+// Between passes the thread waits parked: in that state it holds nothing of
+// the owner, so an owner that closes the stream can let it go (LetGo) instead
+// of waking it and waiting for it to end, which costs two thread wake-ups on
+// the closing caller's path.
 class CReceiveThread : public CThreadBase {
 public:
     CReceiveThread(IReceiveOwner* owner, int socket, const CNetEndpoint& peer,
@@ -62,9 +68,19 @@ public:
     void OnThreadStart(uint32_t threadId) override;
     void OnThreadEnd(uint32_t threadId, int result) override;
 
+    // When the thread is parked: it is reported terminated (its end hook
+    // skipped), leaves the live threads and ends by itself, touching neither
+    // the owner nor the socket again; the object deletes itself (the caller
+    // hands it to Dispose). Answers whether that happened; otherwise the
+    // thread is in a pass and must be stopped as usual.
+    bool LetGo();
+
 private:
+    enum Phase : int { kBusy, kParked, kLetGo };
+
     IReceiveOwner* owner_;
     int socket_;
     CNetEndpoint peer_;
     std::shared_ptr<CLiveThreads> live_;
+    std::atomic<int> phase_{kBusy};
 };

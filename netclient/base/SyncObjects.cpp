@@ -150,8 +150,13 @@ void CEvent::Set()
     std::lock_guard<std::mutex> guard(mutex_);
     set_ = true;
     for (Waiter* waiter : waiters_) {
-        std::lock_guard<std::mutex> inner(waiter->mutex);
-        waiter->kicked = true;
+        {
+            std::lock_guard<std::mutex> inner(waiter->mutex);
+            waiter->kicked = true;
+        }
+        // Woken with its own lock free, the waiter does not go back to sleep
+        // on it; it cannot go away meanwhile, since it leaves the list under
+        // this event's lock.
         waiter->cv.notify_one();
     }
 }

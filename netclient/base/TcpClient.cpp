@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "netclient/base/NetBaseErrors.h"
@@ -160,7 +159,6 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
         }
     }
     state_.Reset();
-    std::memset(buffer_, 0, netbase::kMaxFrame);
     connected_ = true;
     if (threaded_)
         receiveThread_->Resume();
@@ -195,6 +193,11 @@ int CTcpClient::Disconnect()
         socket_ = -1;
     }
     state.Unlock();
+    // A thread parked between passes is let go rather than woken and waited
+    // for; its end hook then runs here, as it would have run before the
+    // thread ended.
+    if (thread != nullptr && thread->LetGo())
+        OnThreadEnd(thread->GetThreadId(), 0);
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
     liveThreads_->WaitIdle();

@@ -19,7 +19,9 @@ public:
 
 // The outgoing TCP connection of the library: connects with an optional
 // time-out, receives frames or raw chunks on its own thread and sends data
-// cut into frames like CTcpConnection. Hooks run on the receive thread.
+// cut into frames like CTcpConnection. Hooks run on the receive thread,
+// except the end hook of a Disconnect that finds the thread waiting between
+// passes: that one runs on the disconnecting thread.
 class CTcpClient : private IReceiveOwner {
 public:
     CTcpClient();

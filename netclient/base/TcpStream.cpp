@@ -129,45 +129,20 @@ int WaitFirst(int fd, int timeoutMs, int wakeFd)
     return wait == Wait::ready ? 0 : 1;
 }
 
-int ReceiveRaw(int fd, unsigned char* buffer, int timeoutMs, int wakeFd, const ReceiveSink& sink)
-{
-    uint32_t received = 0;
-    for (;;) {
-        // Read first, wait only when nothing is there: a busy stream costs
-        // one call per read, and what has arrived is handed over as soon as
-        // the socket has nothing more instead of after a quiet wait.
-        ssize_t got = ReadSome(fd, buffer + received, kMaxFrame - received);
-        if (got == kNothingThere) {
-            if (received > 0)
-                return sink.onRawData(buffer, received);
-            int rc = WaitFirst(fd, timeoutMs, wakeFd);
-            if (rc != 0)
-                return rc == 1 ? NB_OK : rc;
-            continue;
-        }
-        if (got <= 0) {
-            // What arrived before the close is handed over, not lost.
-            if (received > 0)
-                sink.onRawData(buffer, received);
-            return NB_TCP_CLOSED;
-        }
-        received += uint32_t(got);
-        if (received >= kMaxFrame)
-            return sink.onRawData(buffer, kMaxFrame);
-    }
-}
+}  // namespace
 
-int ReceiveFramed(int fd, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
-                  const ReceiveSink& sink)
+// Both kinds of pass read once: a read that fills less than the block took
+// all the socket had, and what has arrived is handed over at once instead of
+// after a quiet wait or a second call that finds the socket empty. A stream
+// that never runs dry still ends a pass per block, so the thread sees a stop.
+int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
+                const ReceiveSink& sink)
 {
-    if (state.Refused())
+    if (!raw && state.Refused())
         return NB_TCP_FRAME_TOO_LONG;
-    uint32_t taken = 0;
     for (;;) {
         ssize_t got = ReadSome(fd, buffer, kMaxFrame);
         if (got == kNothingThere) {
-            if (taken > 0)
-                return NB_OK;
             int rc = WaitFirst(fd, timeoutMs, wakeFd);
             if (rc != 0)
                 return rc == 1 ? NB_OK : rc;
@@ -175,24 +150,10 @@ int ReceiveFramed(int fd, ReceiveState& state, unsigned char* buffer, int timeou
         }
         if (got <= 0)
             return NB_TCP_CLOSED;
-        taken += uint32_t(got);
-        if (int rc = state.Feed(buffer, size_t(got), sink))
-            return rc;
-        // A stream that never runs dry still ends the pass now and then, so
-        // that the thread sees a stop request.
-        if (taken >= kMaxFrame)
-            return NB_OK;
+        if (raw)
+            return sink.onRawData(buffer, uint32_t(got));
+        return state.Feed(buffer, size_t(got), sink);
     }
-}
-
-}  // namespace
-
-int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
-                const ReceiveSink& sink)
-{
-    if (raw)
-        return ReceiveRaw(fd, buffer, timeoutMs, wakeFd, sink);
-    return ReceiveFramed(fd, state, buffer, timeoutMs, wakeFd, sink);
 }
 
 int SendWhole(int fd, const void* data, uint32_t length, int timeoutMs)

@@ -83,11 +83,12 @@ private:
 // One receive pass over fd, reading into buffer (kMaxFrame bytes). When
 // nothing is there it waits at most timeoutMs (-1: until data arrives or
 // wakeFd becomes readable) and answers 0 on a time-out or a wake. Once bytes
-// have arrived the pass reads on until the socket has nothing more (or a
-// block of 65535 bytes is full) and ends without waiting again: framed, the
-// bytes go through state.Feed (every frame they complete reaches onPacket);
-// raw, they are one chunk for onRawData. A closed peer delivers the raw bytes
-// already read before answering -505. Codes: -501, -503, -505, the sink's.
+// have arrived the pass takes what the socket has, up to a block of 65535
+// bytes, in one read and ends without waiting again: framed, the bytes go
+// through state.Feed (every frame they complete reaches onPacket); raw, they
+// are one chunk for onRawData. A closed peer answers -505 (bytes it sent
+// before closing were handed over by earlier passes). Codes: -501, -503,
+// -505, the sink's.
 int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
                 const ReceiveSink& sink);
 

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/SyncObjects.h"
+#include "netclient/base/ThreadCache.h"
 
 // Shared by the object and its procedure, so that a procedure that outlives
 // a Stop still has its flags.
@@ -48,15 +49,11 @@ CThreadBase::~CThreadBase()
     }
     if (stopOnDestroy)
         Stop();
-    if (thread_.joinable()) {
-        if (OnOwnThread()) {
-            thread_.detach();
-        } else {
-            std::unique_lock<std::mutex> lock(control_->mutex);
-            control_->changed.wait(lock, [&] { return !control_->procedureActive; });
-            lock.unlock();
-            thread_.join();
-        }
+    // Once the procedure has returned it touches nothing of the object; the
+    // system thread goes back to the thread cache.
+    if (!OnOwnThread()) {
+        std::unique_lock<std::mutex> lock(control_->mutex);
+        control_->changed.wait(lock, [&] { return !control_->procedureActive; });
     }
     if (wakeFd_ >= 0)
         close(wakeFd_);
@@ -90,9 +87,6 @@ int CThreadBase::Start(bool startSuspended, bool catchExceptions)
         if (control_->running || control_->procedureActive)
             return NB_THREAD_RUNNING;
     }
-    // The previous procedure has returned: joining it is immediate.
-    if (thread_.joinable())
-        thread_.join();
     if (wakeFd_ >= 0) {
         eventfd_t drained;
         eventfd_read(wakeFd_, &drained);
@@ -111,14 +105,17 @@ int CThreadBase::Start(bool startSuspended, bool catchExceptions)
     control_->running = true;
     control_->procedureActive = true;
     try {
-        thread_ = std::thread(&CThreadBase::Procedure, this, control_);
-    } catch (const std::system_error&) {
+        CThreadBase* self = this;
+        threadcache::Run([self, control] { Procedure(self, control); });
+    } catch (const std::exception&) {  // no thread, or no memory for its work
         control_->running = false;
         control_->procedureActive = false;
         control_->exitCode = 0;
         return NB_THREAD_CREATE_FAILED;
     }
-    control->changed.wait(lock, [&] { return control->idPublished; });
+    // Start does not wait for the new thread to run: waking the caller once
+    // the thread has run its first line cost as much as a whole request to a
+    // device. GetThreadId waits for the id instead.
     return NB_OK;
 }
 
@@ -289,7 +286,8 @@ int CThreadBase::Suspend()
 
 uint32_t CThreadBase::GetThreadId()
 {
-    std::lock_guard<std::mutex> guard(control_->mutex);
+    std::unique_lock<std::mutex> lock(control_->mutex);
+    control_->changed.wait(lock, [&] { return control_->idPublished || !control_->procedureActive; });
     return control_->threadId;
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 // The one worker thread class of the library: a system thread that runs the
 // virtual body Run() in a loop until Run answers non-zero or a stop is
-// requested, with start and end hooks on the new thread.
+// requested, with start and end hooks on the new thread. The system thread
+// comes from the thread cache (ThreadCache.h) and goes back to it.
 //
 // Nothing is ever killed. Stop requests the end, wakes the body (WakeFd
 // becomes readable, a suspended start gate opens) and waits the stop time-out
@@ -57,6 +57,8 @@ public:
     int Resume();
     int Suspend();
 
+    // The system id of the thread; right after Start it waits until the new
+    // thread has run its first line.
     uint32_t GetThreadId();
     // The result of the last run, -14 or -15, or kStillActive.
     int GetExitCode();
@@ -87,6 +89,5 @@ private:
     bool OnOwnThread();
 
     std::shared_ptr<Control> control_;
-    std::thread thread_;
     int wakeFd_ = -1;
 };

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TcpTestPeers.h"
@@ -151,6 +153,33 @@ TEST_F(TcpClientTest, OwnerDisconnectEndsWithZeroAndNoLostHook)
     EXPECT_EQ(client.SendAll("x", 1, 100), -521);
     EXPECT_EQ(client.SendFrame(frame), -521);
     close(peer);
+}
+
+// A receive thread waiting between passes is let go instead of stopped, and
+// one in a pass is stopped: whichever it is when Disconnect comes, the end
+// hook runs once with 0, before Disconnect returns, and never a lost hook. A
+// peer that keeps writing makes both cases happen over the rounds.
+TEST_F(TcpClientTest, DisconnectWhileThePeerKeepsWritingEndsOnceEachRound)
+{
+    PlainServer server;
+    for (int round = 0; round < 40; ++round) {
+        RecordingClient client;
+        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000), 0);
+        int peer = server.Accept();
+        ASSERT_TRUE(WriteExactly(peer, "ab", 2));
+        std::atomic<bool> writing{true};
+        std::thread writer([&] {
+            for (int i = 0; i < 2000 && writing; ++i)
+                send(peer, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        ASSERT_TRUE(client.log.WaitFor("start"));
+        EXPECT_EQ(client.Disconnect(), 0);
+        EXPECT_EQ(client.log.CountOf("end:0:disconnected"), 1) << round;
+        EXPECT_EQ(client.log.CountOf("lost"), 0) << round;
+        writing = false;
+        writer.join();
+        close(peer);
+    }
 }
 
 TEST_F(TcpClientTest, SendChecksLengthsAndFrames)

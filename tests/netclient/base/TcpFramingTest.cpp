@@ -183,9 +183,12 @@ TEST_F(ReceivePassTest, RawBytesBeforeAPeerCloseAreDeliveredThenMinus505)
     Write(std::vector<unsigned char>(10, 1));
     close(fds[1]);
     fds[1] = -1;
-    EXPECT_EQ(Pass(true), -505);
+    // The bytes come with the pass that reads them, the close with the next.
+    EXPECT_EQ(Pass(true), 0);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(chunks[0].size(), 10u);
+    EXPECT_EQ(Pass(true), -505);
+    EXPECT_EQ(chunks.size(), 1u);
 }
 
 TEST_F(ReceivePassTest, FramedPeerCloseMidFrameIsMinus505)
@@ -194,6 +197,7 @@ TEST_F(ReceivePassTest, FramedPeerCloseMidFrameIsMinus505)
     Write({1, 2});
     close(fds[1]);
     fds[1] = -1;
+    EXPECT_EQ(Pass(false), 0);
     EXPECT_EQ(Pass(false), -505);
     EXPECT_TRUE(packets.empty());
 }

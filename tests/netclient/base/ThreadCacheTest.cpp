@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "NamespacePair.h"
+#include "WaitHelpers.h"
+#include "netclient/base/ThreadCache.h"
+
+namespace {
+
+// What a piece of work saw of the thread that ran it.
+struct Seen {
+    pid_t thread = 0;
+    ino_t netNamespace = 0;
+    bool winchBlocked = false;
+};
+
+ino_t NamespaceOf(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Runs one piece of work through the cache and waits (bounded) until it has
+// run; then until the cache holds as many idle threads as before (a kept
+// thread that ran it has gone back).
+Seen RunAndSee()
+{
+    const int idleBefore = threadcache::IdleCount();
+    std::promise<Seen> promise;
+    std::future<Seen> future = promise.get_future();
+    threadcache::Run([&promise] {
+        Seen seen;
+        seen.thread = pid_t(syscall(SYS_gettid));
+        seen.netNamespace = NamespaceOf("/proc/thread-self/ns/net");
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        seen.winchBlocked = sigismember(&mask, SIGWINCH) == 1;
+        promise.set_value(seen);
+    });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Seen seen = future.get();
+    EXPECT_TRUE(Eventually([&] { return threadcache::IdleCount() >= idleBefore; }));
+    return seen;
+}
+
+// Runs fn on a new thread that blocks the given signals (besides SIGUSR2,
+// which no other test blocks: only the threads these tests make match).
+void OnThreadBlocking(std::initializer_list<int> signals, const std::function<void()>& fn)
+{
+    std::thread caller([&] {
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, SIGUSR2);
+        for (int s : signals)
+            sigaddset(&mask, s);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        fn();
+    });
+    caller.join();
+}
+
+bool ThreadExists(pid_t thread)
+{
+    return syscall(SYS_tgkill, getpid(), thread, 0) == 0;
+}
+
+TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
+{
+    threadcache::EndIdle();  // what earlier tests left could fill the cache
+    // Each work is given after the one before returned, so the threads are
+    // taken again (a thread that had not yet gone back when the next work
+    // came makes one more).
+    std::set<pid_t> threads;
+    Seen first;
+    for (int i = 0; i < 6; ++i) {
+        Seen seen;
+        OnThreadBlocking({}, [&] { seen = RunAndSee(); });
+        EXPECT_FALSE(seen.winchBlocked);
+        threads.insert(seen.thread);
+        first = seen;
+    }
+    EXPECT_LE(threads.size(), 3u);
+    Seen other;
+    // Another signal mask: a thread of its own, which takes the caller's.
+    OnThreadBlocking({SIGWINCH}, [&] { other = RunAndSee(); });
+    EXPECT_NE(other.thread, first.thread);
+    EXPECT_TRUE(other.winchBlocked);
+
+    // Ended idle threads are gone when EndIdle returns.
+    threadcache::EndIdle();
+    EXPECT_EQ(threadcache::IdleCount(), 0);
+    EXPECT_FALSE(ThreadExists(first.thread));
+    EXPECT_FALSE(ThreadExists(other.thread));
+}
+
+class ThreadCacheNetns : public NamespacePairTest {};
+
+// A caller in another network namespace does not get a thread made outside
+// it: sockets its work makes would land in the wrong namespace.
+TEST_F(ThreadCacheNetns, WorkRunsInTheCallersNetworkNamespace)
+{
+    threadcache::EndIdle();
+    Seen outside, inside;
+    OnThreadBlocking({}, [&] { outside = RunAndSee(); });
+    RunIn(nsA, [&] { OnThreadBlocking({}, [&] { inside = RunAndSee(); }); });
+    const ino_t namespaceA = NamespaceOf("/run/netns/" + nsA);
+    ASSERT_NE(namespaceA, 0u);
+    EXPECT_NE(outside.netNamespace, namespaceA);
+    EXPECT_EQ(inside.netNamespace, namespaceA);
+    EXPECT_NE(inside.thread, outside.thread);
+    threadcache::EndIdle();
+}
+
+}  // namespace
