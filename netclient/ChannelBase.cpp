@@ -78,6 +78,11 @@ int ChannelBase::Release()
     return kNoTransport;
 }
 
+bool ChannelBase::WaitReply(int32_t timeoutMs)
+{
+    return replyEvent_.Wait(timeoutMs);
+}
+
 void ChannelBase::DisconnectChannel() {}
 
 std::string ChannelBase::GetPeerText()

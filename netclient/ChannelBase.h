@@ -82,6 +82,10 @@ public:
     virtual int Send(const void* data, uint32_t length);
     virtual void ArmReply(int* arrived, unsigned char* head, unsigned char* body, uint32_t capacity);
     virtual uint32_t DisarmReply();
+    // Waits at most timeoutMs (-1: no limit) for the reply event; whether it
+    // was set. The base waits on the event; a transport may read the answer
+    // itself meanwhile.
+    virtual bool WaitReply(int32_t timeoutMs);
     virtual int AddRef();
     virtual int Release();
     // Closes the connection if it is open (the transports name it so; the

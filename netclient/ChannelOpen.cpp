@@ -81,7 +81,9 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
             options.receiveBufferBytes = spec.socketBufferBytes;
         }
         channel.SetType(spec.channelType);
-        if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs()) != 0) {
+        // The receive thread is set going by the wait for the open's answer,
+        // which reads that answer itself.
+        if (channel.Connect(options, true, ChannelTimes::ConnectTimeoutMs(), false) != 0) {
             // A device that refused and kept the first connection open makes
             // the second connect fail: that connection, its receive thread and
             // buffers would stay with no handle to close them.
@@ -108,8 +110,7 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
             channel.DisconnectChannel();
             return spec.sendErrorAsCode ? sent - kSendErrorOffset : ERR_SEND_FAILED;
         }
-        if (!channel.ReplyEvent().Wait(spec.replyWaitMs >= 0 ? spec.replyWaitMs
-                                                             : ChannelBase::ReplyWaitMs())) {
+        if (!channel.WaitReply(spec.replyWaitMs >= 0 ? spec.replyWaitMs : ChannelBase::ReplyWaitMs())) {
             channel.DisarmReply();
             channel.DisconnectChannel();
             return ERR_NO_REPLY;

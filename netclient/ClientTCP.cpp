@@ -1,6 +1,7 @@
 #include "netclient/ClientTCP.h"
 
 #include "netclient/ObjectBase.h"
+#include "netclient/base/NetClock.h"
 
 ClientTCP::ClientTCP() = default;
 
@@ -17,9 +18,9 @@ void ClientTCP::Bind(CObjectBase* owner)
         owner->SetChannel(this);
 }
 
-int ClientTCP::Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs)
+int ClientTCP::Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs, bool receiveNow)
 {
-    int rc = CTcpClient::Connect(options, raw, timeoutMs);
+    int rc = CTcpClient::Connect(options, raw, timeoutMs, receiveNow);
     if (rc == 0)
         AddRef();
     return rc;
@@ -102,6 +103,22 @@ void ClientTCP::DisconnectChannel()
         OnChannelLost();
     } catch (...) {
     }
+}
+
+bool ClientTCP::WaitReply(int32_t timeoutMs)
+{
+    CNetClock& clock = NetClock();
+    const uint64_t start = clock.NowMs();
+    if (ReceiveInPlace([this] { return ReplyEvent().IsSet(); }, timeoutMs) >= 0)
+        return ReplyEvent().Wait(0);
+    // Not lent, or given back early (the connection ends): the receive
+    // thread sets the event, within what is left of the time.
+    int32_t left = timeoutMs;
+    if (timeoutMs > 0) {
+        const uint64_t spent = clock.NowMs() - start;
+        left = spent >= uint64_t(timeoutMs) ? 0 : timeoutMs - int32_t(spent);
+    }
+    return ReplyEvent().Wait(left);
 }
 
 std::string ClientTCP::GetPeerText()

@@ -23,7 +23,8 @@ public:
     ~ClientTCP() override;
 
     // The client connect in raw mode; 0 takes the channel's own reference.
-    int Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs);
+    // receiveNow as for CTcpClient::Connect.
+    int Connect(const CTcpSocketConfig& options, bool raw, int timeoutMs, bool receiveNow = true);
     // Binds the owner object (both ways).
     void Bind(CObjectBase* owner);
     CObjectBase* Owner() const { return ownerObject_; }
@@ -40,6 +41,10 @@ public:
     int Send(const void* data, uint32_t length) override;
     void DisconnectChannel() override;
     std::string GetPeerText() override;
+    // Reads the answer on the waiting thread when the receive thread can lend
+    // the stream: the hand-over from that thread (a thread wake-up) cost
+    // more than the whole exchange on an otherwise idle machine.
+    bool WaitReply(int32_t timeoutMs) override;
 
 private:
     void OnChannelLost();

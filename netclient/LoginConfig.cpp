@@ -46,7 +46,7 @@ int CLogin::AwaitConfigReply(ChannelBase& channel, int sent, int failedSend)
     int rc = 0;
     if (sent != 0)
         rc = failedSend;
-    else if (!channel.ReplyEvent().Wait(ChannelBase::ReplyWaitMs()))
+    else if (!channel.WaitReply(ChannelBase::ReplyWaitMs()))
         rc = ERR_NO_REPLY;
     if (rc == 0)
         return 0;

@@ -1,6 +1,9 @@
 #include "netclient/base/NetClock.h"
 
+#include <poll.h>
 #include <time.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +22,22 @@ CNetClock& SystemClock()
 // A fake timed wait looks at the fake time again after this much real time:
 // `Advance` does not know the condition variables it would have to notify.
 constexpr std::chrono::milliseconds kFakeSlice{1};
+
+// One poll of fd and wakeFd; the time-out counts as Ready::timeout.
+CNetClock::Ready PollReadable(int fd, int wakeFd, int timeoutMs)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int rc = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (rc < 0)
+        return errno == EINTR ? CNetClock::Ready::timeout : CNetClock::Ready::failed;
+    if (rc == 0)
+        return CNetClock::Ready::timeout;
+    if (fds[0].revents & POLLNVAL)
+        return CNetClock::Ready::failed;
+    if (fds[0].revents != 0)
+        return CNetClock::Ready::data;
+    return CNetClock::Ready::woken;
+}
 
 }  // namespace
 
@@ -65,6 +84,19 @@ bool CSystemNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::conditi
     return cv.wait_until(lock, std::chrono::steady_clock::now() + left, pred);
 }
 
+CNetClock::Ready CSystemNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
+{
+    for (;;) {
+        const uint64_t now = NowMs();
+        if (now >= deadlineMs)
+            return Ready::timeout;
+        const uint64_t left = deadlineMs - now;
+        const Ready ready = PollReadable(fd, wakeFd, left > 0x7FFFFFFF ? 0x7FFFFFFF : int(left));
+        if (ready != Ready::timeout)
+            return ready;
+    }
+}
+
 uint64_t CFakeNetClock::NowMs()
 {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -104,6 +136,32 @@ bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition
         --waiters_;
     }
     return result;
+}
+
+CNetClock::Ready CFakeNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
+{
+    bool counted = false;
+    Ready ready = Ready::timeout;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (now_ >= deadlineMs)
+                break;
+            if (!counted) {
+                counted = true;
+                ++waiters_;
+                changed_.notify_all();
+            }
+        }
+        ready = PollReadable(fd, wakeFd, int(kFakeSlice.count()));
+        if (ready != Ready::timeout)
+            break;
+    }
+    if (counted) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        --waiters_;
+    }
+    return ready;
 }
 
 void CFakeNetClock::Advance(uint64_t ms)

@@ -9,7 +9,7 @@
 // event and semaphore waits, receive time stamps and the current date all go
 // through the installed clock, so that a test can install a CFakeNetClock and
 // decide when time passes. Socket readiness waits are the kernel's and are not
-// affected.
+// affected, except those made through WaitReadableUntil.
 class CNetClock {
 public:
     virtual ~CNetClock() = default;
@@ -25,6 +25,14 @@ public:
     // the last value of `pred()`; `lock` is held again on return.
     virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            uint64_t deadlineMs, const std::function<bool()>& pred) = 0;
+
+    // What ended a readiness wait.
+    enum class Ready { data, woken, timeout, failed };
+    // Waits until fd is readable (a hang-up or error counts, so the read
+    // reports it), wakeFd (unless -1) is readable, or this clock reaches
+    // deadlineMs. For a caller that waits on a socket for an answer with a
+    // time-out of the library's time.
+    virtual Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) = 0;
 };
 
 // The installed clock (the system clock unless a test installed another).
@@ -50,11 +58,12 @@ public:
     int64_t WallMs() override;
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
                    const std::function<bool()>& pred) override;
+    Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
 };
 
 // A clock whose time moves only when a test says so. A timed wait returns
-// when its condition holds or when `Advance` has moved the time past its
-// deadline; `WaitForWaiters` lets a test meet a thread inside such a wait
+// when its condition holds (or its descriptors are ready) or when `Advance`
+// has moved the time past its deadline; `WaitForWaiters` lets a test meet a thread inside such a wait
 // before moving the time. No real time passes except in the bounded waits of
 // the helpers.
 class CFakeNetClock final : public CNetClock {
@@ -65,6 +74,7 @@ public:
     int64_t WallMs() override;
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
                    const std::function<bool()>& pred) override;
+    Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
 
     // Moves both the time and the wall clock forward by `ms`.
     void Advance(uint64_t ms);

@@ -42,17 +42,44 @@ int CReceiveThread::Run()
     if (IsStopRequested())
         return 0;
     if (WakeFd() >= 0) {
+        // What is there already is taken without waiting: a stream under way
+        // goes from pass to pass without a readiness wait.
+        size_t taken = 0;
+        if (int r = owner_->ReceiveOnThread(socket_, WakeFd(), false, taken))
+            return r;
+        if (taken > 0) {
+            if (!IsStopRequested())
+                owner_->OnReceivePass();
+            return 0;
+        }
         // Parked until the stream or the stop has something; a failed wait
         // is left to the pass, which waits again and reports it.
-        phase_.store(kParked);
-        netbase::WaitReadable(socket_, -1, WakeFd());
-        int parked = kParked;
-        if (!phase_.compare_exchange_strong(parked, kBusy))
-            return 0;  // let go: the stop is already requested
+        int busy = kBusy;
+        phase_.compare_exchange_strong(busy, kParked);
+        for (;;) {
+            WaitWhileLent();
+            const int lent = lentResult_.exchange(0);
+            if (lent == 0)
+                netbase::WaitReadable(socket_, -1, WakeFd());
+            int parked = kParked;
+            if (phase_.compare_exchange_strong(parked, kBusy)) {
+                if (lent != 0)
+                    return lent;
+                break;
+            }
+            if (parked == kLetGo)
+                return 0;  // the stop is already requested
+            // Lent again meanwhile: a result not yet acted on waits for the
+            // stream to come back.
+            int none = 0;
+            if (lent != 0)
+                lentResult_.compare_exchange_strong(none, lent);
+        }
         if (IsStopRequested())
             return 0;
     }
-    if (int r = owner_->ReceiveOnThread(socket_, WakeFd()))
+    size_t taken = 0;
+    if (int r = owner_->ReceiveOnThread(socket_, WakeFd(), true, taken))
         return r;
     if (IsStopRequested())
         return 0;
@@ -60,11 +87,56 @@ int CReceiveThread::Run()
     return 0;
 }
 
-bool CReceiveThread::LetGo()
+void CReceiveThread::WaitWhileLent()
 {
-    int parked = kParked;
-    if (!phase_.compare_exchange_strong(parked, kLetGo))
+    std::unique_lock<std::mutex> lock(lentMutex_);
+    givenBack_.wait(lock, [&] { return phase_.load() != kLent; });
+}
+
+bool CReceiveThread::LeaveIdle(int to, int& from)
+{
+    from = kParked;
+    if (phase_.compare_exchange_strong(from, to))
+        return true;
+    return from == kFresh && phase_.compare_exchange_strong(from, to);
+}
+
+bool CReceiveThread::Borrow()
+{
+    if (lentResult_.load() != 0)
+        return false;  // the thread is about to end
+    int from = kParked;
+    if (!LeaveIdle(kLent, from))
         return false;
+    lentFrom_ = from;  // read back by GiveBack on the same thread
+    return true;
+}
+
+void CReceiveThread::GiveBack(int result)
+{
+    // Notified under the lock: a waiter that sees the stream back may go on
+    // to delete this object, condition variable included.
+    std::lock_guard<std::mutex> guard(lentMutex_);
+    if (result != 0)
+        lentResult_.store(result);
+    phase_.store(lentFrom_);
+    givenBack_.notify_all();
+}
+
+void CReceiveThread::EndLoan()
+{
+    if (phase_.load() != kLent)
+        return;
+    RequestStop();
+    WaitWhileLent();
+}
+
+bool CReceiveThread::LetGo(bool& started)
+{
+    int from = kParked;
+    if (!LeaveIdle(kLetGo, from))
+        return false;
+    started = from == kParked;
     // The socket may be closed and its number reused once this returns: the
     // thread, woken by the stop, only finds the phase changed and ends.
     Terminate();
@@ -74,6 +146,14 @@ bool CReceiveThread::LetGo()
 
 void CReceiveThread::OnThreadStart(uint32_t threadId)
 {
+    for (;;) {
+        WaitWhileLent();  // the borrower may be running hooks
+        int fresh = kFresh;
+        if (phase_.compare_exchange_strong(fresh, kBusy))
+            break;
+        if (fresh == kLetGo)
+            return;  // let go before it ran: no hook at all, and no pass
+    }
     owner_->ReceiveThreadStarted(peer_, threadId);
 }
 

@@ -34,9 +34,10 @@ class IReceiveOwner {
 public:
     // Asked before each pass; non-zero ends the thread with it.
     virtual int CanReceive(uint16_t pollMs) = 0;
-    // One receive pass on socket that waits until data arrives or wakeFd
-    // becomes readable (the thread's stop); non-zero ends the thread with it.
-    virtual int ReceiveOnThread(int socket, int wakeFd) = 0;
+    // One receive pass on socket; with wait, it waits until data arrives or
+    // wakeFd becomes readable (the thread's stop), else it only takes what is
+    // there. taken: the bytes it read. Non-zero ends the thread with it.
+    virtual int ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken) = 0;
     // After every pass that answered 0.
     virtual void OnReceivePass() = 0;
     virtual uint16_t ReceivePollMs() const = 0;
@@ -55,10 +56,13 @@ protected:
 // the peer are the ones the thread was made for, whatever the owner does to
 // its own fields meanwhile.
 //
-// Between passes the thread waits parked: in that state it holds nothing of
-// the owner, so an owner that closes the stream can let it go (LetGo) instead
-// of waking it and waiting for it to end, which costs two thread wake-ups on
-// the closing caller's path.
+// Between passes (and before its first) the thread waits parked: in that
+// state it holds nothing of the owner. An owner that closes the stream can
+// let it go (LetGo) instead of waking it and waiting for it to end, and a
+// caller that waits for an answer can borrow the stream (Borrow, GiveBack)
+// and read it itself; each spares the caller thread wake-ups that cost more
+// than a whole exchange with a device on an otherwise idle machine. While the
+// stream is lent, the thread runs no hook.
 class CReceiveThread : public CThreadBase {
 public:
     CReceiveThread(IReceiveOwner* owner, int socket, const CNetEndpoint& peer,
@@ -68,19 +72,45 @@ public:
     void OnThreadStart(uint32_t threadId) override;
     void OnThreadEnd(uint32_t threadId, int result) override;
 
-    // When the thread is parked: it is reported terminated (its end hook
-    // skipped), leaves the live threads and ends by itself, touching neither
-    // the owner nor the socket again; the object deletes itself (the caller
-    // hands it to Dispose). Answers whether that happened; otherwise the
-    // thread is in a pass and must be stopped as usual.
-    bool LetGo();
+    // When the thread is parked or has not started: it is reported
+    // terminated (its end hook skipped), leaves the live threads and ends by
+    // itself, touching neither the owner nor the socket again; the object
+    // deletes itself (the caller hands it to Dispose). Answers whether that
+    // happened, and in started whether the start hook had run (the caller
+    // then runs the end hook in the thread's place); otherwise the thread is
+    // in a pass or a hook and must be stopped as usual.
+    bool LetGo(bool& started);
+
+    // When the thread is parked (or has not run yet) the caller may read the
+    // stream and run the owner's hooks itself until GiveBack; answers whether
+    // the stream was lent. The thread object stays alive until GiveBack, and
+    // a stop requested meanwhile makes WakeFd readable: the borrower then
+    // gives the stream back, so that the thread can end.
+    bool Borrow();
+    // Ends a loan; a non-zero result of the borrower's last pass ends the
+    // thread with it, as if its own pass had answered it.
+    void GiveBack(int result);
+    // For the owner closing the stream, not on the borrower's thread: when
+    // the stream is lent, requests the thread's stop (which wakes the
+    // borrower) and waits until the stream is given back.
+    void EndLoan();
 
 private:
-    enum Phase : int { kBusy, kParked, kLetGo };
+    // kFresh: made, start hook not run; both it and kParked hold nothing of
+    // the owner.
+    enum Phase : int { kFresh, kBusy, kParked, kLent, kLetGo };
+
+    void WaitWhileLent();
+    // From kFresh or kParked to `to`; the phase it left through `from`.
+    bool LeaveIdle(int to, int& from);
 
     IReceiveOwner* owner_;
     int socket_;
     CNetEndpoint peer_;
     std::shared_ptr<CLiveThreads> live_;
-    std::atomic<int> phase_{kBusy};
+    std::atomic<int> phase_{kFresh};
+    int lentFrom_ = kParked;  // the phase a loan goes back to
+    std::atomic<int> lentResult_{0};
+    std::mutex lentMutex_;
+    std::condition_variable givenBack_;
 };

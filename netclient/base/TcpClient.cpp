@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "netclient/base/NetBaseErrors.h"
+#include "netclient/base/NetClock.h"
 #include "netclient/base/SocketUtil.h"
+#include "netclient/base/SyncObjects.h"
 
 using netbase::Piece;
 
@@ -119,7 +122,7 @@ int CTcpClient::OpenSocket(int timeoutMs)
     return NB_OK;
 }
 
-int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs)
+int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs, bool receiveNow)
 {
     if (buffer_ == nullptr)
         buffer_ = new (std::nothrow) unsigned char[netbase::kMaxFrame];
@@ -152,7 +155,7 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
         if (receiveThread_ == nullptr)
             return FailConnect(NB_NO_MEMORY);
         receiveThread_->SetStopTimeout(uint32_t(options.threadStopTimeoutMs));
-        if (int code = receiveThread_->Start(true, true)) {
+        if (int code = receiveThread_->Start(true, true, !receiveNow)) {
             delete receiveThread_;
             receiveThread_ = nullptr;
             return FailConnect(code);
@@ -160,7 +163,8 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
     }
     state_.Reset();
     connected_ = true;
-    if (threaded_)
+    receivingHeld_ = threaded_ && !receiveNow;
+    if (threaded_ && receiveNow)
         receiveThread_->Resume();
     return NB_OK;
 }
@@ -176,6 +180,7 @@ int CTcpClient::Disconnect()
         return NB_TCP_NOT_CONNECTED;
     }
     connected_ = false;
+    receivingHeld_ = false;
     CTcpClientThread* thread = receiveThread_;
     receiveThread_ = nullptr;
     // The field is cleared at once, under the send lock so that no sender
@@ -193,10 +198,21 @@ int CTcpClient::Disconnect()
         socket_ = -1;
     }
     state.Unlock();
-    // A thread parked between passes is let go rather than woken and waited
-    // for; its end hook then runs here, as it would have run before the
-    // thread ended.
-    if (thread != nullptr && thread->LetGo())
+    if (thread != nullptr && borrower_.load() == NetCurrentThreadId()) {
+        // A hook of this thread's own in-place read: the stream is still in
+        // its hands, so the thread and the socket go when that read returns.
+        thread->RequestStop();
+        endAfterLoan_ = thread;
+        closeAfterLoan_ = socket;
+        return NB_OK;
+    }
+    if (thread != nullptr)
+        thread->EndLoan();
+    // A thread parked between passes (or not yet started) is let go rather
+    // than woken and waited for; the end hook of one that had started runs
+    // here, as it would have run before the thread ended.
+    bool started = false;
+    if (thread != nullptr && thread->LetGo(started) && started)
         OnThreadEnd(thread->GetThreadId(), 0);
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
@@ -214,11 +230,85 @@ int CTcpClient::Receive(int timeoutMs)
     return ReceivePass(socket_, timeoutMs, -1);
 }
 
-int CTcpClient::ReceiveOnThread(int socket, int wakeFd)
+int CTcpClient::ReceiveInPlace(const std::function<bool()>& done, int32_t timeoutMs)
+{
+    CTcpClientThread* thread = nullptr;
+    int socket = -1;
+    {
+        // Under the state lock, so that Disconnect has not yet taken the
+        // thread: from here it cannot end before GiveBack.
+        CAutoLock state(&stateLock_, threaded_);
+        if (connected_ && receiveThread_ != nullptr && receiveThread_->Borrow()) {
+            thread = receiveThread_;
+            socket = socket_;
+            borrower_ = NetCurrentThreadId();
+        }
+    }
+    if (thread == nullptr) {
+        StartHeldReceiving();
+        return -1;
+    }
+    CNetClock& clock = NetClock();
+    const uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : clock.NowMs() + uint64_t(timeoutMs);
+    int answer = -1;
+    int result = 0;
+    while (result == 0) {
+        if (done()) {
+            answer = 1;
+            break;
+        }
+        if (thread->IsStopRequested())
+            break;
+        const CNetClock::Ready ready = clock.WaitReadableUntil(socket, thread->WakeFd(), deadline);
+        if (ready == CNetClock::Ready::timeout) {
+            answer = 0;
+            break;
+        }
+        if (ready != CNetClock::Ready::data)
+            break;
+        result = ReceivePass(socket, 0, -1);
+        if (result == 0)
+            OnReceivePass();
+    }
+    borrower_ = 0;
+    thread->GiveBack(result);
+    if (endAfterLoan_ != nullptr) {
+        // A hook disconnected: the stopped thread ends, then the socket goes.
+        CThreadBase::Dispose(endAfterLoan_);
+        netbase::CloseSocket(closeAfterLoan_);
+        endAfterLoan_ = nullptr;
+        closeAfterLoan_ = -1;
+        liveThreads_->WaitIdle();
+        return answer == 1 ? 1 : -1;
+    }
+    StartHeldReceiving();
+    return answer;
+}
+
+void CTcpClient::StartHeldReceiving()
+{
+    {
+        CAutoLock state(&stateLock_, threaded_);
+        if (!receivingHeld_)
+            return;
+        receivingHeld_ = false;
+        // Under the state lock, so that Disconnect cannot dispose of it
+        // meanwhile.
+        if (receiveThread_ == nullptr || receiveThread_->Resume() >= 0)
+            return;
+    }
+    // The system gave no thread: nobody would ever read the connection.
+    if (Disconnect() == NB_OK)
+        OnConnectionLost();
+}
+
+int CTcpClient::ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken)
 {
     // The stop wakes the thread through wakeFd, so an idle client waits
     // without a time-out; only without that descriptor does it poll.
-    return ReceivePass(socket, wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd);
+    if (!wait)
+        return ReceivePass(socket, 0, wakeFd, &taken);
+    return ReceivePass(socket, wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd, &taken);
 }
 
 uint16_t CTcpClient::ReceivePollMs() const
@@ -239,13 +329,13 @@ void CTcpClient::ReceiveThreadEnded(CThreadBase*, const CNetEndpoint&, uint32_t 
         OnConnectionLost();
 }
 
-int CTcpClient::ReceivePass(int socket, int timeoutMs, int wakeFd)
+int CTcpClient::ReceivePass(int socket, int timeoutMs, int wakeFd, size_t* taken)
 {
     if (buffer_ == nullptr)
         return NB_NO_MEMORY;
     netbase::ReceiveSink sink{[this](const unsigned char* d, uint32_t n) { return OnPacket(d, n); },
                               [this](const unsigned char* d, uint32_t n) { return OnRawData(d, n); }};
-    return netbase::ReceivePass(socket, rawMode_, state_, buffer_, timeoutMs, wakeFd, sink);
+    return netbase::ReceivePass(socket, rawMode_, state_, buffer_, timeoutMs, wakeFd, sink, taken);
 }
 
 int CTcpClient::SendPieces(const Piece* pieces, size_t count)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,30 @@ public:
 
     // timeoutMs -1: blocking connect without limit. 0 or -2, -500, -507,
     // -508, -520, -522, -523 (refused or failed after the wait), -524.
-    int Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs);
+    // With receiveNow false the receive thread is made but only set going by
+    // the first ReceiveInPlace, which reads the first answer itself: a caller
+    // that sends a request at once and waits for its answer spares a thread
+    // wake-up.
+    int Connect(const CTcpSocketConfig& options, bool rawMode, int timeoutMs, bool receiveNow = true);
     // -521 when not connected; else the thread is stopped, the socket closed,
     // 0. Either way it returns (unless called from this client's own hooks)
     // only when no hook of this client runs any more, so a subclass calls it
     // first in its destructor; the caller must not hold a lock its hooks take.
+    // Called from a hook that runs during a ReceiveInPlace, it ends the
+    // connection when that read returns.
     int Disconnect();
     int CanReceive(uint16_t pollMs) override;
     // One receive pass (see TcpStream.h); -2 without buffer.
     int Receive(int timeoutMs);
+    // Waits until done() holds or timeoutMs (-1: no limit) of the library
+    // clock have passed, reading the stream on the calling thread in the
+    // receive thread's place: the hooks run here meanwhile, as they would on
+    // that thread. For a caller that waits for an answer, which then needs no
+    // hand-over from the receive thread. 1: done; 0: time ran out; -1: the
+    // stream was not lent (the receive thread is in a pass, or none runs) or
+    // was given back early (a stop, a closed peer, a failed read), so the
+    // caller waits for the receive thread as usual.
+    int ReceiveInPlace(const std::function<bool()>& done, int32_t timeoutMs);
 
     int Send(const void* data, uint32_t length);
     int SendHeadBody(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength);
@@ -74,16 +90,18 @@ public:
     std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
 
 private:
-    int ReceiveOnThread(int socket, int wakeFd) override;
+    int ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken) override;
     uint16_t ReceivePollMs() const override;
     void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) override;
     void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
                             int result) override;
     // One pass on a given socket: the receive thread reads the socket it was
     // started for, whatever Disconnect and Connect do to the field meanwhile.
-    int ReceivePass(int socket, int timeoutMs, int wakeFd);
+    int ReceivePass(int socket, int timeoutMs, int wakeFd, size_t* taken = nullptr);
     int SendPieces(const netbase::Piece* pieces, size_t count);
     int SendFrameLocked(const unsigned char* frame);
+    // Sets going a receive thread that Connect left waiting.
+    void StartHeldReceiving();
     int FailConnect(int code);
     int OpenSocket(int timeoutMs);
 
@@ -99,6 +117,12 @@ private:
     std::atomic<bool> threaded_{true};
     std::atomic<bool> connected_{false};
     std::atomic<bool> sendWithoutLimit_{false};  // set by SetSendTimeout(-1)
+    bool receivingHeld_ = false;                 // under the state lock
+    // The thread reading in the receive thread's place (0: none), and what a
+    // Disconnect from one of its hooks leaves to the end of that read.
+    std::atomic<uint32_t> borrower_{0};
+    CTcpClientThread* endAfterLoan_ = nullptr;
+    int closeAfterLoan_ = -1;
     bool rawMode_ = true;
     netbase::ReceiveState state_;
     unsigned char* buffer_ = nullptr;

@@ -108,11 +108,13 @@ int CTcpConnection::Receive(int timeoutMs)
     return ReceivePass(timeoutMs, -1);
 }
 
-int CTcpConnection::ReceiveOnThread(int, int wakeFd)
+int CTcpConnection::ReceiveOnThread(int, int wakeFd, bool wait, size_t& taken)
 {
     // The stop wakes the thread through wakeFd, so an idle connection waits
     // without a time-out; only without that descriptor does it poll.
-    return ReceivePass(wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd);
+    if (!wait)
+        return ReceivePass(0, wakeFd, &taken);
+    return ReceivePass(wakeFd >= 0 ? -1 : ReceivePollMs(), wakeFd, &taken);
 }
 
 uint16_t CTcpConnection::ReceivePollMs() const
@@ -131,7 +133,7 @@ void CTcpConnection::ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint&
     owner_->ConnectionThreadEnded(this, thread, peer, threadId, result);
 }
 
-int CTcpConnection::ReceivePass(int timeoutMs, int wakeFd)
+int CTcpConnection::ReceivePass(int timeoutMs, int wakeFd, size_t* taken)
 {
     if (buffer_ == nullptr)
         return NB_NO_MEMORY;
@@ -139,7 +141,7 @@ int CTcpConnection::ReceivePass(int timeoutMs, int wakeFd)
         return NB_TCP_NOT_OPEN;
     netbase::ReceiveSink sink{[this](const unsigned char* d, uint32_t n) { return OnPacket(d, n); },
                               [this](const unsigned char* d, uint32_t n) { return OnRawData(d, n); }};
-    return netbase::ReceivePass(socket_, RawMode(), state_, buffer_, timeoutMs, wakeFd, sink);
+    return netbase::ReceivePass(socket_, RawMode(), state_, buffer_, timeoutMs, wakeFd, sink, taken);
 }
 
 int CTcpConnection::SendPieces(const Piece* pieces, size_t count)

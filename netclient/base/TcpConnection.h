@@ -87,12 +87,12 @@ public:
     int GetSocket() const { return socket_; }
 
 private:
-    int ReceiveOnThread(int socket, int wakeFd) override;
+    int ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken) override;
     uint16_t ReceivePollMs() const override;
     void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) override;
     void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
                             int result) override;
-    int ReceivePass(int timeoutMs, int wakeFd);
+    int ReceivePass(int timeoutMs, int wakeFd, size_t* taken = nullptr);
     int SendPieces(const netbase::Piece* pieces, size_t count);
     int SendFrameLocked(const unsigned char* frame);
     bool RawMode() const;

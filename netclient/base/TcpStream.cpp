@@ -131,28 +131,54 @@ int WaitFirst(int fd, int timeoutMs, int wakeFd)
 
 }  // namespace
 
-// Both kinds of pass read once: a read that fills less than the block took
-// all the socket had, and what has arrived is handed over at once instead of
-// after a quiet wait or a second call that finds the socket empty. A stream
-// that never runs dry still ends a pass per block, so the thread sees a stop.
+// A read of less than this took all the socket had, as an answer does: the
+// pass hands it over at once instead of after a quiet wait or a second call
+// that finds the socket empty. A larger one is a stream under way: the pass
+// reads on up to a block, since fewer, larger chunks cost less per byte.
+constexpr uint32_t kStreamingRead = 16384;
+
 int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
-                const ReceiveSink& sink)
+                const ReceiveSink& sink, size_t* taken)
 {
     if (!raw && state.Refused())
         return NB_TCP_FRAME_TOO_LONG;
+    uint32_t received = 0;  // raw: bytes in the buffer; framed: bytes fed
+    struct Count {          // reports the count on every way out
+        size_t* into;
+        const uint32_t& received;
+        ~Count()
+        {
+            if (into != nullptr)
+                *into = received;
+        }
+    } count{taken, received};
     for (;;) {
-        ssize_t got = ReadSome(fd, buffer, kMaxFrame);
+        unsigned char* into = raw ? buffer + received : buffer;
+        ssize_t got = ReadSome(fd, into, raw ? kMaxFrame - received : kMaxFrame);
         if (got == kNothingThere) {
+            if (received > 0)
+                return raw ? sink.onRawData(buffer, received) : NB_OK;
+            if (timeoutMs == 0)
+                return NB_OK;
             int rc = WaitFirst(fd, timeoutMs, wakeFd);
             if (rc != 0)
                 return rc == 1 ? NB_OK : rc;
             continue;
         }
-        if (got <= 0)
+        if (got <= 0) {
+            // What arrived before the close is handed over, not lost.
+            if (raw && received > 0)
+                sink.onRawData(buffer, received);
             return NB_TCP_CLOSED;
-        if (raw)
-            return sink.onRawData(buffer, uint32_t(got));
-        return state.Feed(buffer, size_t(got), sink);
+        }
+        received += uint32_t(got);
+        if (!raw) {
+            if (int rc = state.Feed(buffer, size_t(got), sink))
+                return rc;
+        }
+        // A block full still ends the pass, so that the thread sees a stop.
+        if (received >= kMaxFrame || uint32_t(got) < kStreamingRead)
+            return raw ? sink.onRawData(buffer, received) : NB_OK;
     }
 }
 

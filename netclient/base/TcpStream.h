@@ -83,14 +83,16 @@ private:
 // One receive pass over fd, reading into buffer (kMaxFrame bytes). When
 // nothing is there it waits at most timeoutMs (-1: until data arrives or
 // wakeFd becomes readable) and answers 0 on a time-out or a wake. Once bytes
-// have arrived the pass takes what the socket has, up to a block of 65535
-// bytes, in one read and ends without waiting again: framed, the bytes go
-// through state.Feed (every frame they complete reaches onPacket); raw, they
-// are one chunk for onRawData. A closed peer answers -505 (bytes it sent
-// before closing were handed over by earlier passes). Codes: -501, -503,
-// -505, the sink's.
+// have arrived the pass ends without waiting again: after a read of less than
+// 16 KiB (it took all the socket had), or else once the socket has nothing
+// more or a block of 65535 bytes is full. Framed, the bytes go through
+// state.Feed (every frame they complete reaches onPacket); raw, they are one
+// chunk for onRawData. A closed peer delivers the raw bytes already read in
+// the pass before answering -505. Codes: -501, -503, -505, the sink's.
+// timeoutMs 0 does not wait at all; taken, when given, receives the count of
+// bytes the pass read.
 int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, int timeoutMs, int wakeFd,
-                const ReceiveSink& sink);
+                const ReceiveSink& sink, size_t* taken = nullptr);
 
 // Sends all of data, waiting at most timeoutMs (-1: no limit) for room each
 // time: 0, -505 (peer closed, send or wait failure), -509 (time-out), -506

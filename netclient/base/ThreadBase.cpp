@@ -25,6 +25,7 @@ struct CThreadBase::Control {
     bool stopOnDestroy = true;
     bool catchExceptions = true;
     bool idPublished = false;
+    bool dispatched = false;  // a system thread was asked to run the procedure
     uint32_t threadId = 0;
     uint32_t stopTimeoutMs = 1000;
     int suspendCount = 0;
@@ -53,6 +54,8 @@ CThreadBase::~CThreadBase()
     // system thread goes back to the thread cache.
     if (!OnOwnThread()) {
         std::unique_lock<std::mutex> lock(control_->mutex);
+        if (control_->procedureActive && !control_->dispatched)
+            EndUndispatchedLocked(0);
         control_->changed.wait(lock, [&] { return !control_->procedureActive; });
     }
     if (wakeFd_ >= 0)
@@ -80,17 +83,47 @@ bool CThreadBase::OnOwnThread()
     return t_current == this;
 }
 
-int CThreadBase::Start(bool startSuspended, bool catchExceptions)
+// Hands the procedure to a system thread; with the control lock held.
+bool CThreadBase::DispatchLocked()
+{
+    try {
+        CThreadBase* self = this;
+        std::shared_ptr<Control> control = control_;
+        threadcache::Run([self, control] { Procedure(self, control); });
+    } catch (const std::exception&) {  // no thread, or no memory for its work
+        control_->running = false;
+        control_->procedureActive = false;
+        control_->exitCode = NB_THREAD_CREATE_FAILED;
+        control_->changed.notify_all();
+        return false;
+    }
+    control_->dispatched = true;
+    return true;
+}
+
+// Ends a procedure that no system thread ever ran: nothing ran, so no hook
+// runs; with the control lock held.
+void CThreadBase::EndUndispatchedLocked(int exitCode)
+{
+    control_->running = false;
+    control_->procedureActive = false;
+    control_->exitCode = exitCode;
+    control_->changed.notify_all();
+}
+
+int CThreadBase::Start(bool startSuspended, bool catchExceptions, bool deferToResume)
 {
     {
         std::lock_guard<std::mutex> guard(control_->mutex);
         if (control_->running || control_->procedureActive)
             return NB_THREAD_RUNNING;
     }
-    if (wakeFd_ >= 0) {
+    // A stop of the previous run may have left the wake-up readable.
+    if (wakeFd_ >= 0 && startedBefore_) {
         eventfd_t drained;
         eventfd_read(wakeFd_, &drained);
     }
+    startedBefore_ = true;
     // The procedure may end and even delete this object before Start
     // returns: from here on only the shared control block is used.
     std::shared_ptr<Control> control = control_;
@@ -104,12 +137,13 @@ int CThreadBase::Start(bool startSuspended, bool catchExceptions)
     control_->exitCode = kStillActive;
     control_->running = true;
     control_->procedureActive = true;
-    try {
-        CThreadBase* self = this;
-        threadcache::Run([self, control] { Procedure(self, control); });
-    } catch (const std::exception&) {  // no thread, or no memory for its work
-        control_->running = false;
-        control_->procedureActive = false;
+    control_->dispatched = false;
+    // A suspended start may leave the system thread to its Resume: a thread
+    // woken now would only wait at the gate, and waking it twice costs the
+    // caller twice.
+    if (startSuspended && deferToResume)
+        return NB_OK;
+    if (!DispatchLocked()) {
         control_->exitCode = 0;
         return NB_THREAD_CREATE_FAILED;
     }
@@ -202,6 +236,10 @@ int CThreadBase::Stop()
     if (!control_->running)
         return NB_THREAD_NOT_RUNNING;
     control_->stopRequested = true;
+    if (!control_->dispatched) {
+        EndUndispatchedLocked(0);
+        return NB_OK;
+    }
     control_->changed.notify_all();
     if (wakeFd_ >= 0)
         eventfd_write(wakeFd_, 1);
@@ -232,6 +270,8 @@ int CThreadBase::Terminate()
         control_->abandoned = true;
         control_->stopRequested = true;
         control_->exitCode = NB_THREAD_TERMINATED;
+        if (!control_->dispatched)
+            control_->procedureActive = false;
         control_->changed.notify_all();
         if (wakeFd_ >= 0)
             eventfd_write(wakeFd_, 1);
@@ -272,6 +312,8 @@ int CThreadBase::Resume()
     int previous = control_->suspendCount;
     if (control_->suspendCount > 0)
         --control_->suspendCount;
+    if (control_->suspendCount <= 0 && !control_->dispatched && !DispatchLocked())
+        return NB_NO_THREAD;
     control_->changed.notify_all();
     return previous;
 }
@@ -287,6 +329,10 @@ int CThreadBase::Suspend()
 uint32_t CThreadBase::GetThreadId()
 {
     std::unique_lock<std::mutex> lock(control_->mutex);
+    // A start left to its Resume gets its system thread now: the thread runs
+    // up to its gate and has an id.
+    if (control_->procedureActive && !control_->dispatched)
+        DispatchLocked();
     control_->changed.wait(lock, [&] { return control_->idPublished || !control_->procedureActive; });
     return control_->threadId;
 }

@@ -42,8 +42,11 @@ public:
     virtual void OnStopRequested();
 
     // 0; -8 when running (or a given-up body still runs); -7 when the system
-    // refuses a thread. With startSuspended nothing runs before Resume.
-    int Start(bool startSuspended = false, bool catchExceptions = true);
+    // refuses a thread. With startSuspended nothing runs before Resume; with
+    // deferToResume as well, the system thread is only asked for by the Resume
+    // that opens the gate (-1 there when the system refuses it), by
+    // GetThreadId, or never when the thread is stopped first (no hook runs).
+    int Start(bool startSuspended = false, bool catchExceptions = true, bool deferToResume = false);
     // 0 once the thread ended or was reported terminated; -9 when not
     // running (also from within the thread's own end hook).
     int Stop();
@@ -53,7 +56,8 @@ public:
     void RequestStop();
     bool IsStopRequested();
     bool IsRunning();
-    // The previous suspend count; -1 without a running thread.
+    // The previous suspend count; -1 without a running thread (or when the
+    // system refuses the thread a deferred start asks for now).
     int Resume();
     int Suspend();
 
@@ -87,7 +91,10 @@ private:
     struct Control;
     static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
     bool OnOwnThread();
+    bool DispatchLocked();
+    void EndUndispatchedLocked(int exitCode);
 
     std::shared_ptr<Control> control_;
     int wakeFd_ = -1;
+    bool startedBefore_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include "TcpTestPeers.h"
 #include "netclient/base/NetClock.h"
+#include "netclient/base/SyncObjects.h"
 #include "netclient/base/TcpClient.h"
 #include "netclient/base/TcpConnection.h"
 #include "netclient/base/TcpListener.h"
@@ -34,11 +35,16 @@ public:
     }
     int OnRawData(const unsigned char* data, uint32_t length) override
     {
+        rawThread = NetCurrentThreadId();
         log.Add("raw:" + std::string(reinterpret_cast<const char*>(data), length));
+        if (disconnectOnRaw)
+            log.Add("disconnect:" + std::to_string(Disconnect()));
         return 0;
     }
 
     HookLog log;
+    std::atomic<uint32_t> rawThread{0};
+    std::atomic<bool> disconnectOnRaw{false};
 };
 
 // A plain listening socket on 127.0.0.1 with the given backlog.
@@ -179,6 +185,94 @@ TEST_F(TcpClientTest, DisconnectWhileThePeerKeepsWritingEndsOnceEachRound)
         writing = false;
         writer.join();
         close(peer);
+    }
+}
+
+// Connect can leave the receive thread waiting for a caller that reads the
+// answer to its request itself: the hooks of that read run on the caller,
+// and the receive thread, set going afterwards, reads what comes next.
+TEST_F(TcpClientTest, AnswerReadInPlaceThenTheReceiveThreadTakesOver)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
+    int peer = server.Accept();
+    ASSERT_TRUE(WriteExactly(peer, "answer", 6));
+    const uint32_t me = NetCurrentThreadId();
+    EXPECT_EQ(client.ReceiveInPlace([&] { return client.log.CountOf("raw:answer") == 1; }, 5000), 1);
+    EXPECT_EQ(client.rawThread.load(), me);
+    ASSERT_TRUE(WriteExactly(peer, "later", 5));
+    ASSERT_TRUE(client.log.WaitFor("raw:later"));
+    EXPECT_NE(client.rawThread.load(), me);
+    auto entries = client.log.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], "raw:answer");
+    EXPECT_EQ(entries[1], "start");  // the thread only started once the read had given the stream back
+    EXPECT_EQ(client.Disconnect(), 0);
+    EXPECT_EQ(client.log.CountOf("end:0:disconnected"), 1);
+    close(peer);
+}
+
+// The ways an in-place read ends besides its answer: the library clock's
+// time-out, a Disconnect from another thread, a Disconnect from one of its
+// own hooks, and a peer that closes.
+TEST_F(TcpClientTest, InPlaceReadEndsOnTimeOutDisconnectOrClose)
+{
+    PlainServer server;
+    {
+        RecordingClient client;
+        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
+        int peer = server.Accept();
+        std::atomic<int> answer{-9};
+        std::thread reader([&] { answer = client.ReceiveInPlace([] { return false; }, 1000); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        clock.Advance(1000);
+        reader.join();
+        EXPECT_EQ(answer, 0) << "time-out";
+        ASSERT_TRUE(client.log.WaitFor("start")) << "the receive thread runs after a time-out";
+        EXPECT_EQ(client.Disconnect(), 0);
+        close(peer);
+    }
+    {
+        RecordingClient client;
+        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
+        int peer = server.Accept();
+        std::atomic<int> answer{-9};
+        std::thread reader([&] { answer = client.ReceiveInPlace([] { return false; }, -1); });
+        ASSERT_TRUE(clock.WaitForWaiters(1));
+        EXPECT_EQ(client.Disconnect(), 0);
+        reader.join();
+        EXPECT_EQ(answer, -1) << "disconnect from another thread";
+        EXPECT_TRUE(client.log.Entries().empty()) << "the receive thread never ran";
+        close(peer);
+    }
+    {
+        RecordingClient client;
+        client.disconnectOnRaw = true;
+        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
+        int peer = server.Accept();
+        ASSERT_TRUE(WriteExactly(peer, "bye", 3));
+        EXPECT_EQ(client.ReceiveInPlace([] { return false; }, 5000), -1) << "disconnect from a hook";
+        EXPECT_EQ(client.log.CountOf("disconnect:0"), 1);
+        EXPECT_FALSE(client.IsConnected());
+        char byte;
+        EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the socket is closed when the read returns";
+        close(peer);
+    }
+    {
+        RecordingClient client;
+        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
+        int peer = server.Accept();
+        ASSERT_TRUE(WriteExactly(peer, "abc", 3));
+        close(peer);
+        EXPECT_EQ(client.ReceiveInPlace([] { return false; }, 5000), -1) << "peer closed";
+        ASSERT_TRUE(client.log.WaitFor("lost"));
+        auto entries = client.log.Entries();
+        ASSERT_EQ(entries.size(), 4u);
+        EXPECT_EQ(entries[0], "raw:abc");
+        EXPECT_EQ(entries[1], "start");
+        EXPECT_EQ(entries[2], "end:-505:disconnected");
+        EXPECT_EQ(entries[3], "lost");
     }
 }
 

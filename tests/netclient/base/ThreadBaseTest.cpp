@@ -122,6 +122,41 @@ TEST_F(ThreadBaseTest, StopWhileSuspendedEndsWithoutHooks)
     EXPECT_EQ(thread.GetExitCode(), 0);
 }
 
+// A start left to its Resume: nothing runs and no system thread is asked
+// for before Resume; stopped or terminated first, it ends at once without
+// hooks; GetThreadId still answers an id.
+TEST_F(ThreadBaseTest, StartDeferredToResume)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedThread&)> act;
+        int starts;
+    };
+    const Case cases[] = {
+        {"resume runs it", [](ScriptedThread& t) { EXPECT_EQ(t.Resume(), 1); }, 1},
+        {"stop before resume", [](ScriptedThread& t) { EXPECT_EQ(t.Stop(), 0); }, 0},
+        {"terminate before resume", [](ScriptedThread& t) { EXPECT_EQ(t.Terminate(), 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        auto* thread = new ScriptedThread;
+        thread->body = [thread] { return thread->WaitForWake(); };
+        ASSERT_EQ(thread->Start(true, true, true), 0) << c.name;
+        c.act(*thread);
+        if (c.starts == 1)
+            ASSERT_TRUE(Eventually([&] { return thread->passes > 0; })) << c.name;
+        EXPECT_EQ(thread->starts, c.starts) << c.name;
+        if (c.starts == 0)
+            EXPECT_EQ(thread->ends, 0) << c.name;
+        CThreadBase::Dispose(thread);  // at once when it never ran
+    }
+    ScriptedThread asked;
+    ASSERT_EQ(asked.Start(true, true, true), 0);
+    EXPECT_NE(asked.GetThreadId(), 0u);
+    EXPECT_EQ(asked.starts, 0);
+    EXPECT_EQ(asked.Stop(), 0);
+    EXPECT_EQ(asked.starts, 0);
+}
+
 TEST_F(ThreadBaseTest, BodyThatNeverReturnsIsReportedTerminatedAfterTheStopTimeout)
 {
     Latch release, entered, destroyed;
