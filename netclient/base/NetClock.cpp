@@ -109,13 +109,13 @@ int64_t CFakeNetClock::WallMs()
     return wall_;
 }
 
-bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                              uint64_t deadlineMs, const std::function<bool()>& pred)
+bool CFakeNetClock::Slices(uint64_t deadlineMs, const std::function<bool()>& done,
+                           const std::function<void()>& waitSlice)
 {
     bool counted = false;
     bool result = false;
     for (;;) {
-        if (pred()) {
+        if (done()) {
             result = true;
             break;
         }
@@ -129,7 +129,7 @@ bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition
                 changed_.notify_all();
             }
         }
-        cv.wait_for(lock, kFakeSlice);
+        waitSlice();
     }
     if (counted) {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -138,29 +138,18 @@ bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition
     return result;
 }
 
+bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                              uint64_t deadlineMs, const std::function<bool()>& pred)
+{
+    return Slices(deadlineMs, pred, [&] { cv.wait_for(lock, kFakeSlice); });
+}
+
 CNetClock::Ready CFakeNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
 {
-    bool counted = false;
     Ready ready = Ready::timeout;
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            if (now_ >= deadlineMs)
-                break;
-            if (!counted) {
-                counted = true;
-                ++waiters_;
-                changed_.notify_all();
-            }
-        }
-        ready = PollReadable(fd, wakeFd, int(kFakeSlice.count()));
-        if (ready != Ready::timeout)
-            break;
-    }
-    if (counted) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        --waiters_;
-    }
+    Slices(
+        deadlineMs, [&] { return ready != Ready::timeout; },
+        [&] { ready = PollReadable(fd, wakeFd, int(kFakeSlice.count())); });
     return ready;
 }
 

@@ -87,6 +87,11 @@ public:
     bool WaitForWaiters(int count, int realTimeoutMs = 5000);
 
 private:
+    // Calls waitSlice until done() holds or the time passes deadlineMs,
+    // counted among the waiters meanwhile; the last answer of done().
+    bool Slices(uint64_t deadlineMs, const std::function<bool()>& done,
+                const std::function<void()>& waitSlice);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t now_;

@@ -188,6 +188,30 @@ TEST_F(TcpClientTest, DisconnectWhileThePeerKeepsWritingEndsOnceEachRound)
     }
 }
 
+// Connects with the receive thread left waiting; the peer's socket.
+int ConnectHeld(RecordingClient& client, PlainServer& server)
+{
+    if (client.Connect(LoopbackOptions(server.port), true, 3000, false) != 0)
+        return -1;
+    return server.Accept();
+}
+
+// An in-place read on a thread of its own that waits for nothing but its end.
+struct InPlaceReader {
+    InPlaceReader(RecordingClient& client, int32_t timeoutMs)
+        : thread(
+              [this, &client, timeoutMs] { answer = client.ReceiveInPlace([] { return false; }, timeoutMs); })
+    {
+    }
+    int Join()
+    {
+        thread.join();
+        return answer;
+    }
+    std::atomic<int> answer{-9};
+    std::thread thread;
+};
+
 // Connect can leave the receive thread waiting for a caller that reads the
 // answer to its request itself: the hooks of that read run on the caller,
 // and the receive thread, set going afterwards, reads what comes next.
@@ -195,8 +219,7 @@ TEST_F(TcpClientTest, AnswerReadInPlaceThenTheReceiveThreadTakesOver)
 {
     PlainServer server;
     RecordingClient client;
-    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
-    int peer = server.Accept();
+    int peer = ConnectHeld(client, server);
     ASSERT_TRUE(WriteExactly(peer, "answer", 6));
     const uint32_t me = NetCurrentThreadId();
     EXPECT_EQ(client.ReceiveInPlace([&] { return client.log.CountOf("raw:answer") == 1; }, 5000), 1);
@@ -221,36 +244,29 @@ TEST_F(TcpClientTest, InPlaceReadEndsOnTimeOutDisconnectOrClose)
     PlainServer server;
     {
         RecordingClient client;
-        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
-        int peer = server.Accept();
-        std::atomic<int> answer{-9};
-        std::thread reader([&] { answer = client.ReceiveInPlace([] { return false; }, 1000); });
+        int peer = ConnectHeld(client, server);
+        InPlaceReader reader(client, 1000);
         ASSERT_TRUE(clock.WaitForWaiters(1));
         clock.Advance(1000);
-        reader.join();
-        EXPECT_EQ(answer, 0) << "time-out";
+        EXPECT_EQ(reader.Join(), 0) << "time-out";
         ASSERT_TRUE(client.log.WaitFor("start")) << "the receive thread runs after a time-out";
         EXPECT_EQ(client.Disconnect(), 0);
         close(peer);
     }
     {
         RecordingClient client;
-        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
-        int peer = server.Accept();
-        std::atomic<int> answer{-9};
-        std::thread reader([&] { answer = client.ReceiveInPlace([] { return false; }, -1); });
+        int peer = ConnectHeld(client, server);
+        InPlaceReader reader(client, -1);
         ASSERT_TRUE(clock.WaitForWaiters(1));
         EXPECT_EQ(client.Disconnect(), 0);
-        reader.join();
-        EXPECT_EQ(answer, -1) << "disconnect from another thread";
+        EXPECT_EQ(reader.Join(), -1) << "disconnect from another thread";
         EXPECT_TRUE(client.log.Entries().empty()) << "the receive thread never ran";
         close(peer);
     }
     {
         RecordingClient client;
         client.disconnectOnRaw = true;
-        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
-        int peer = server.Accept();
+        int peer = ConnectHeld(client, server);
         ASSERT_TRUE(WriteExactly(peer, "bye", 3));
         EXPECT_EQ(client.ReceiveInPlace([] { return false; }, 5000), -1) << "disconnect from a hook";
         EXPECT_EQ(client.log.CountOf("disconnect:0"), 1);
@@ -261,8 +277,7 @@ TEST_F(TcpClientTest, InPlaceReadEndsOnTimeOutDisconnectOrClose)
     }
     {
         RecordingClient client;
-        ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000, false), 0);
-        int peer = server.Accept();
+        int peer = ConnectHeld(client, server);
         ASSERT_TRUE(WriteExactly(peer, "abc", 3));
         close(peer);
         EXPECT_EQ(client.ReceiveInPlace([] { return false; }, 5000), -1) << "peer closed";
