@@ -1,13 +1,14 @@
 // A configuration read round trip of a login session (NET_GetSerCfgMsg's
-// work: the 28-byte request, the device's head and block, the reply handed
-// from the channel's receive thread to the caller) against the simulated
+// work: the 28-byte request, the device's head and block, read by the caller
+// while the channel's receive thread lends it the stream) against the simulated
 // device, beside a plain blocking client and echo server exchanging the same
 // byte counts over loopback.
 //
 // BM_ConfigReadVsEcho alternates blocks of library reads and plain
 // exchanges in one loop, so that both see the same machine load; its counter
-// "ratio" is the library's time per read over the plain exchange's, for
-// blocks of 64, 1024 and 12270 bytes.
+// "ratio" is the library's time per read over the plain exchange's, and
+// "speed_ratio" its inverse (reads per second over exchanges per second), for
+// blocks of 64, 1024 and 12270 bytes, in 5 repetitions.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -181,8 +182,10 @@ void BM_ConfigReadVsEcho(benchmark::State& state)
     state.counters["library_us"] = library / reads * 1e6;
     state.counters["plain_us"] = plain / reads * 1e6;
     state.counters["ratio"] = plain > 0 ? library / plain : 0;
+    // Reads per second over the echo's exchanges per second.
+    state.counters["speed_ratio"] = library > 0 ? plain / library : 0;
 }
-BENCHMARK(BM_ConfigReadVsEcho)->Arg(64)->Arg(1024)->Arg(12270)->UseRealTime();
+BENCHMARK(BM_ConfigReadVsEcho)->Arg(64)->Arg(1024)->Arg(12270)->UseRealTime()->Repetitions(5);
 
 }  // namespace
 

@@ -42,15 +42,20 @@ int CReceiveThread::Run()
     if (IsStopRequested())
         return 0;
     if (WakeFd() >= 0) {
-        // What is there already is taken without waiting: a stream under way
-        // goes from pass to pass without a readiness wait.
-        size_t taken = 0;
-        if (int r = owner_->ReceiveOnThread(socket_, WakeFd(), false, taken))
-            return r;
-        if (taken > 0) {
-            if (!IsStopRequested())
-                owner_->OnReceivePass();
-            return 0;
+        // After a pass that took data, what is there already is taken
+        // without waiting: a stream under way goes from pass to pass without
+        // a readiness wait. Otherwise (an answer, or the first pass) the
+        // thread parks at once, where an owner that closes can let it go.
+        if (tookData_) {
+            size_t taken = 0;
+            if (int r = owner_->ReceiveOnThread(socket_, WakeFd(), false, taken))
+                return r;
+            tookData_ = taken > 0;
+            if (tookData_) {
+                if (!IsStopRequested())
+                    owner_->OnReceivePass();
+                return 0;
+            }
         }
         // Parked until the stream or the stop has something; a failed wait
         // is left to the pass, which waits again and reports it.
@@ -81,6 +86,7 @@ int CReceiveThread::Run()
     size_t taken = 0;
     if (int r = owner_->ReceiveOnThread(socket_, WakeFd(), true, taken))
         return r;
+    tookData_ = taken > 0;
     if (IsStopRequested())
         return 0;
     owner_->OnReceivePass();

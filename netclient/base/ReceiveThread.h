@@ -111,6 +111,7 @@ private:
     std::atomic<int> phase_{kFresh};
     int lentFrom_ = kParked;  // the phase a loan goes back to
     std::atomic<int> lentResult_{0};
+    bool tookData_ = false;  // by the last pass; the thread's own
     std::mutex lentMutex_;
     std::condition_variable givenBack_;
 };

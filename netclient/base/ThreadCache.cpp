@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,18 +25,18 @@ constexpr std::chrono::seconds kIdleKeep{5};
 // there) and its signal mask. A kept thread is only given work from a
 // caller with the same.
 struct Inherited {
-    dev_t namespaceDevice = 0;
-    ino_t namespaceInode = 0;
+    std::string netNamespace;     // "net:[inode]", or empty without /proc
     uint64_t blockedSignals = 0;  // bit s-1 for signal s
 
     static Inherited OfCaller()
     {
         Inherited made;
-        struct stat status {};
-        if (stat("/proc/thread-self/ns/net", &status) == 0) {
-            made.namespaceDevice = status.st_dev;
-            made.namespaceInode = status.st_ino;
-        }
+        // The link's text names the namespace; reading it costs less than
+        // asking for the file's status.
+        char link[64];
+        const ssize_t length = readlink("/proc/thread-self/ns/net", link, sizeof link);
+        if (length > 0 && size_t(length) < sizeof link)
+            made.netNamespace.assign(link, size_t(length));
         // Signal by signal: the bytes of a set beyond the system's signals
         // are not defined.
         sigset_t mask;
@@ -49,8 +50,7 @@ struct Inherited {
     }
     bool operator==(const Inherited& other) const
     {
-        return namespaceDevice == other.namespaceDevice && namespaceInode == other.namespaceInode &&
-               blockedSignals == other.blockedSignals;
+        return netNamespace == other.netNamespace && blockedSignals == other.blockedSignals;
     }
 };
 

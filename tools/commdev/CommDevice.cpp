@@ -68,15 +68,12 @@ void CommDevice::Stop()
         shutdown(listenFd_, SHUT_RDWR);
     if (acceptor_.joinable())
         acceptor_.join();
-    std::list<Worker> workers;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         for (const auto& connection : connections_)
             shutdown(connection->fd, SHUT_RDWR);
-        workers.swap(workers_);
+        workersDone_.wait(lock, [&] { return liveWorkers_ == 0; });
     }
-    for (Worker& worker : workers)
-        worker.thread.join();
     if (listenFd_ >= 0)
         close(listenFd_);
     listenFd_ = -1;
@@ -209,18 +206,6 @@ int CommDevice::PushBytes(const std::vector<unsigned char>& bytes)
     return sent;
 }
 
-void CommDevice::ReapWorkers()
-{
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (!it->done) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = workers_.erase(it);
-    }
-}
-
 void CommDevice::AcceptLoop()
 {
     while (!stopping_) {
@@ -237,14 +222,16 @@ void CommDevice::AcceptLoop()
             close(fd);
             return;
         }
-        ReapWorkers();
         connections_.push_back(connection);
-        workers_.emplace_back();
-        Worker& worker = workers_.back();
-        worker.thread = std::thread([this, connection, &worker] {
+        ++liveWorkers_;
+        std::thread([this, connection] {
             Serve(connection);
-            worker.done = true;
-        });
+            // Notified under the lock: once Stop sees the count at 0 it may
+            // destroy the device, and this thread touches nothing of it after.
+            std::lock_guard<std::mutex> done(mutex_);
+            --liveWorkers_;
+            workersDone_.notify_all();
+        }).detach();
     }
 }
 

@@ -260,18 +260,12 @@ private:
         void (CommDevice::*opened)(Connection&);
         bool (CommDevice::*packet)(Connection&, const commwire::Head&, const std::vector<uint8_t>&);
     };
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-
     void AcceptLoop();
     void Serve(const std::shared_ptr<Connection>& connection);
     bool AnswerOpen(Connection& connection, const Seen& seen, bool& keepOpen);
     bool RunSession(Connection& connection);
     const OpenRow& RowOf(uint32_t openCommand) const;
     uint32_t ResultFor(const Seen& seen, size_t index);
-    void ReapWorkers();
     void NoteChange();
 
     // The login session: configuration exchange and firmware upgrade.
@@ -301,7 +295,10 @@ private:
     std::thread acceptor_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::list<Worker> workers_;
+    // Serving threads run detached, so that a finished one leaves at once
+    // and its stack serves the next; Stop waits for the count to reach 0.
+    int liveWorkers_ = 0;
+    std::condition_variable workersDone_;
     std::vector<Seen> seen_;
     std::map<uint32_t, size_t> opensByCommand_;
     std::vector<Packet> packets_;  // recorded as they are read
