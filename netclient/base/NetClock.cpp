@@ -1,9 +1,6 @@
 #include "netclient/base/NetClock.h"
 
-#include <poll.h>
 #include <time.h>
-
-#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -22,22 +19,6 @@ CNetClock& SystemClock()
 // A fake timed wait looks at the fake time again after this much real time:
 // `Advance` does not know the condition variables it would have to notify.
 constexpr std::chrono::milliseconds kFakeSlice{1};
-
-// One poll of fd and wakeFd; the time-out counts as Ready::timeout.
-CNetClock::Ready PollReadable(int fd, int wakeFd, int timeoutMs)
-{
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int rc = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
-    if (rc < 0)
-        return errno == EINTR ? CNetClock::Ready::timeout : CNetClock::Ready::failed;
-    if (rc == 0)
-        return CNetClock::Ready::timeout;
-    if (fds[0].revents & POLLNVAL)
-        return CNetClock::Ready::failed;
-    if (fds[0].revents != 0)
-        return CNetClock::Ready::data;
-    return CNetClock::Ready::woken;
-}
 
 }  // namespace
 
@@ -84,15 +65,16 @@ bool CSystemNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::conditi
     return cv.wait_until(lock, std::chrono::steady_clock::now() + left, pred);
 }
 
-CNetClock::Ready CSystemNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
+netbase::Wait CSystemNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
 {
     for (;;) {
         const uint64_t now = NowMs();
         if (now >= deadlineMs)
-            return Ready::timeout;
+            return netbase::Wait::timeout;
         const uint64_t left = deadlineMs - now;
-        const Ready ready = PollReadable(fd, wakeFd, left > 0x7FFFFFFF ? 0x7FFFFFFF : int(left));
-        if (ready != Ready::timeout)
+        const netbase::Wait ready =
+            netbase::WaitReadable(fd, left > 0x7FFFFFFF ? 0x7FFFFFFF : int(left), wakeFd);
+        if (ready != netbase::Wait::timeout)
             return ready;
     }
 }
@@ -144,12 +126,12 @@ bool CFakeNetClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition
     return Slices(deadlineMs, pred, [&] { cv.wait_for(lock, kFakeSlice); });
 }
 
-CNetClock::Ready CFakeNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
+netbase::Wait CFakeNetClock::WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs)
 {
-    Ready ready = Ready::timeout;
+    netbase::Wait ready = netbase::Wait::timeout;
     Slices(
-        deadlineMs, [&] { return ready != Ready::timeout; },
-        [&] { ready = PollReadable(fd, wakeFd, int(kFakeSlice.count())); });
+        deadlineMs, [&] { return ready != netbase::Wait::timeout; },
+        [&] { ready = netbase::WaitReadable(fd, int(kFakeSlice.count()), wakeFd); });
     return ready;
 }
 

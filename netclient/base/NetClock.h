@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "netclient/base/SocketUtil.h"
+
 // The one source of time of the network library base. Thread stop time-outs,
 // event and semaphore waits, receive time stamps and the current date all go
 // through the installed clock, so that a test can install a CFakeNetClock and
@@ -26,13 +28,11 @@ public:
     virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            uint64_t deadlineMs, const std::function<bool()>& pred) = 0;
 
-    // What ended a readiness wait.
-    enum class Ready { data, woken, timeout, failed };
     // Waits until fd is readable (a hang-up or error counts, so the read
     // reports it), wakeFd (unless -1) is readable, or this clock reaches
     // deadlineMs. For a caller that waits on a socket for an answer with a
     // time-out of the library's time.
-    virtual Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) = 0;
+    virtual netbase::Wait WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) = 0;
 };
 
 // The installed clock (the system clock unless a test installed another).
@@ -58,7 +58,7 @@ public:
     int64_t WallMs() override;
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
                    const std::function<bool()>& pred) override;
-    Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
+    netbase::Wait WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
 };
 
 // A clock whose time moves only when a test says so. A timed wait returns
@@ -74,7 +74,7 @@ public:
     int64_t WallMs() override;
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
                    const std::function<bool()>& pred) override;
-    Ready WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
+    netbase::Wait WaitReadableUntil(int fd, int wakeFd, uint64_t deadlineMs) override;
 
     // Moves both the time and the wall clock forward by `ms`.
     void Advance(uint64_t ms);

@@ -95,6 +95,8 @@ int CReceiveThread::Run()
 
 void CReceiveThread::WaitWhileLent()
 {
+    if (phase_.load() != kLent)
+        return;  // every pass of a stream comes here: no lock when nothing is lent
     std::unique_lock<std::mutex> lock(lentMutex_);
     givenBack_.wait(lock, [&] { return phase_.load() != kLent; });
 }

@@ -259,12 +259,12 @@ int CTcpClient::ReceiveInPlace(const std::function<bool()>& done, int32_t timeou
         }
         if (thread->IsStopRequested())
             break;
-        const CNetClock::Ready ready = clock.WaitReadableUntil(socket, thread->WakeFd(), deadline);
-        if (ready == CNetClock::Ready::timeout) {
+        const netbase::Wait ready = clock.WaitReadableUntil(socket, thread->WakeFd(), deadline);
+        if (ready == netbase::Wait::timeout) {
             answer = 0;
             break;
         }
-        if (ready != CNetClock::Ready::data)
+        if (ready != netbase::Wait::ready)
             break;
         result = ReceivePass(socket, 0, -1);
         if (result == 0)
