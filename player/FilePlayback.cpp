@@ -68,6 +68,9 @@ int FilePlayback::OpenFiles(const std::vector<std::string>& paths, int* lengthSe
         // The worker may be inside a step: the readers change under the
         // controller lock only.
         std::lock_guard<std::mutex> lock(lock_);
+        // No second posted yet (not 0): the first frame posts second 0, so
+        // the caller sees playback begin, also in a recording shorter than
+        // a second, which would otherwise post nothing before its end.
         lastPostedSecond_ = -1;
         mode_ = PlayMode::kStopped;
         source_.Close();
@@ -238,8 +241,8 @@ void FilePlayback::StepLocked()
 {
     Sink sink(*this);
     record::StepEnd end = record::playbackStep(source_, mode_.load(), sink, &lastPostedSecond_);
-    // The end of the recording and reading failures pause playback until
-    // the caller seeks and starts again.
+    // The end of the recording and reading failures (both posted as the
+    // end) pause playback until the caller seeks and starts again.
     if (end == record::StepEnd::kEnded || end == record::StepEnd::kFailed)
         Pause();
 }

@@ -156,12 +156,38 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
 
 /* Record file playback.
  *
- * PLAY_OpenStreamFileM opens a recording: an indexed file (its first path
- * only) or plain stream files played one after another as a list. It puts
- * the port in file mode, starts its threads and a timer worker, and leaves
- * playback paused until PLAY_StartPlay. 0; -2 when no reader accepts the
- * paths (missing, unreadable or not a recording); -1 when the worker cannot
- * start; seconds (may be null) gets the length in whole seconds.
+ * PLAY_OpenStreamFileM opens a recording: an indexed file (one that begins
+ * with an 80-byte "HHDV" header; its first path only) or plain stream files
+ * played one after another as a list. It puts the port in file mode, starts
+ * its threads and a timer worker, and leaves playback paused until
+ * PLAY_StartPlay. 0; -2 when no reader accepts the paths (missing,
+ * unreadable, not a regular file, or not a recording); -1 when the worker
+ * cannot start; seconds (may be null) gets the length in whole seconds:
+ * rounded down for an indexed file, up for stream files. A FIFO, a folder
+ * or a device is refused at once, before any open that could wait.
+ *
+ * An indexed file's index of video frames is taken from its end, else from
+ * its separate index file (the path with every "mp6" replaced by "idx0"),
+ * else built by reading the packets; an index whose entries do not fit the
+ * file is built again the same way. A built index is written into the file
+ * (appended, with the header pointing at it; then the separate index file
+ * is deleted) only when the path contains "mp6", no process has the file
+ * open for writing and the process may take a lease on it (its user's own
+ * file, or any file with CAP_LEASE); a write that fails leaves the file as
+ * it was. A path without "mp6" is never written, and never read as an
+ * index.
+ *
+ * Lengths. Byte 8 of every packet is its frame number. An indexed file's
+ * length is its header's length in milliseconds; for a built index it is
+ * entries x 40 ms (x 33.33 ms when the header's standard field is 1), with
+ * one entry per frame number from the first frame to the last (missing
+ * numbers repeat the frame before). In stream files frame f stands for
+ * trunc(1000 / r x f) ms, r = 25 frames per second, or 29 for the video
+ * resolution codes 7, 8, 9, 10, 14, 23, 24, 25, 26 and 30 (from a "KWRB"
+ * header) or media headers of kind 17; the length is the time of the last
+ * video frame of the last file minus that of the first key frame found
+ * behind byte 512 of the first file. A stream that writes milliseconds
+ * into the frame number counts 40 times too long.
  *
  * Normal play steps every 40 ms (32 ms for stream files whose audio plays
  * in 32 ms steps). PLAY_FastPlayGo: below 1000 key frames only every
@@ -171,17 +197,39 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * frame at once and pause. PLAY_StopPlay rewinds to second 0 and pauses.
  * These answer 0 (also before a recording is open).
  *
- * PLAY_SetPlayPosition takes a fraction 0 to 1 of the recording (stream
- * files: of the current file's bytes, at the next key frame);
- * PLAY_GetPlayPosition gives the play time in milliseconds. Questions and
- * seeks answer -2 without an open recording, else the reader's code (-5,
- * -7, -9 for a seek it cannot make).
+ * Seeks (the next frame read is the one sought). PLAY_SetPlayPosition takes
+ * a fraction x of the recording. Indexed file: entry trunc(entries x x);
+ * x = 1 is the end (the next read ends the recording); x above 1, below 0
+ * or not a number goes to the start; 0. Stream files: byte trunc(size x x)
+ * of the current file, then the next key frame; -9 at or beyond the end of
+ * the file (x of 1 and above), -7 when no key frame follows; x below 0 is
+ * byte 0. PLAY_SeekToSecond (s): indexed file: entry trunc(s x 1000 / 40)
+ * (33.3333 ms per entry for standard 1), the start for s below 0 or beyond
+ * the last entry; 0. Stream files: with L = length in ms / 1000 (rounded
+ * down) s is held to 0..L and goes to byte trunc(s / L x size) of the
+ * current file, then the next key frame; s of L and above is the file's end
+ * (-9), as is every s in a recording shorter than one second. A refused
+ * seek leaves the place where it was.
+ *
+ * PLAY_GetPlayPosition gives the time of the last frame read in
+ * milliseconds (indexed: entry x 40 ms rounded; stream files: its time
+ * minus the first key frame's). PLAY_GetStreamFileInfo gives the length in
+ * milliseconds, the size in bytes (indexed: the header's index offset plus
+ * index size, also for an index kept in memory; stream files: the current
+ * file's size) and the width and height of the last decoded picture (-1
+ * before the first). Questions and seeks answer -2 without an open
+ * recording (live mode included), else the reader's code; an answer other
+ * than 0 writes nothing into the caller's variables.
  *
  * PLAY_RegPlayStatusMsg: the message is posted with wParam the port and
- * lParam the play time in whole seconds whenever that changes, and -1 once
- * when the recording ends (playback then pauses). A window registered with
- * the window-message layer of this process (libsuite_winmsg) receives it
- * there; any other window id gets an X11 ClientMessage of type
+ * lParam the play time in whole seconds of a frame handed on, whenever it
+ * differs from the last one posted (the first frame after an open always
+ * posts, 0 from the start); and -1 once when the recording ends or a read
+ * fails (a damaged, cut or vanished file). Playback then pauses until a
+ * seek and PLAY_StartPlay; PLAY_ResumePlay reads on from where it stopped
+ * (a read that fails again posts -1 again). A window registered with the
+ * window-message layer of this process (libsuite_winmsg) receives it there;
+ * any other window id gets an X11 ClientMessage of type
  * "SUITE_WINDOW_MESSAGE" (data: message, port, value); window 0 none. */
 PLAY_API int PLAY_OpenStreamFileM(int port, const char* const* paths, int count, int* seconds);
 PLAY_API int PLAY_StartPlay(int port);

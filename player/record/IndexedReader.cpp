@@ -55,13 +55,17 @@ int IndexedReader::Open(const std::string& path)
         return kRecordOpenFailed;
     }
     data_ = std::move(file);
-    if (!loadEmbeddedIndex(fileSize)) {
+    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset())) {
+        // A path without "mp6" is its own side path: the recording itself,
+        // never an index file to load, replace or delete. Such a file (cut
+        // or copied under a name of the user's) is indexed in memory only.
         std::string sidePath = sideIndexPath(path);
-        if (!loadSideIndex(sidePath))
+        bool separateSide = sidePath != path;
+        if (!separateSide || !loadSideIndex(sidePath) || !indexFits(fileSize))
             scanIndex(fileSize);
         fillHeaderFromIndex(fileSize);
-        if (!inUse)
-            writeBack(path, sidePath);
+        if (!inUse && separateSide)
+            writeBack(path, sidePath, fileSize);
     }
     indexed_ = true;
     dataEnd_ = header_.indexOffset();
@@ -111,6 +115,45 @@ bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
     return true;
 }
 
+// Every entry of a loaded index must lie in the packet data (up to
+// `dataEnd`), real frames one after another in file order, repeat slots on
+// the frame before them; the first and the last real frame must be video
+// packet heads of the entry's size and kind. An index that does not fit is
+// rebuilt by scanning: trusted, it would make every read fail.
+bool IndexedReader::indexFits(uint64_t dataEnd)
+{
+    const IndexEntry* firstReal = nullptr;
+    const IndexEntry* lastReal = nullptr;
+    uint64_t realEnd = kDataStart;
+    for (size_t i = 0; i < index_.size(); ++i) {
+        const IndexEntry& e = index_[i];
+        if (e.size() < kHeadSize || e.offset < kDataStart || uint64_t{e.offset} + e.size() > dataEnd)
+            return false;
+        if (e.repeat() != 0) {
+            if (i == 0 || index_[i - 1].offset != e.offset)
+                return false;
+            continue;
+        }
+        if (e.offset < realEnd)
+            return false;
+        realEnd = uint64_t{e.offset} + e.size();
+        if (firstReal == nullptr)
+            firstReal = &e;
+        lastReal = &e;
+    }
+    for (const IndexEntry* e : {firstReal, lastReal}) {
+        if (e == nullptr)
+            continue;
+        uint8_t bytes[kHeadSize];
+        PacketHead head;
+        if (data_->readAt(e->offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize) ||
+            !isPacketStart(bytes) || !readPacketHead(bytes, &head) || head.type == kPacketAudioFrame ||
+            head.total() != e->size() || (head.type == kPacketKeyFrame) != e->key())
+            return false;
+    }
+    return true;
+}
+
 bool IndexedReader::loadSideIndex(const std::string& sidePath)
 {
     std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
@@ -157,11 +200,14 @@ void IndexedReader::scanIndex(uint64_t fileSize)
         uint8_t bytes[kHeadSize];
         if (data_->readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize))
             break;
+        // The packets end at the first bytes that are not a packet head (an
+        // old index, a damaged tail) and before a packet the file cuts short.
         PacketHead head;
-        head.type = bytes[3];
-        head.payload = le32(bytes + 4);
-        head.stamp = le32(bytes + 8);
+        if (!isPacketStart(bytes) || !readPacketHead(bytes, &head))
+            break;
         uint64_t total = head.total();
+        if (offset + total > fileSize)
+            break;
         if (total > largest)
             largest = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
         if (head.type == kPacketAudioFrame) {
@@ -181,6 +227,11 @@ void IndexedReader::scanIndex(uint64_t fileSize)
             break;
         if (index_.size() + static_cast<size_t>(std::max<int64_t>(missing, 0)) + 1 > kMaxEntries)
             break;
+        // Repeat slots follow from the first entry on (not only from the
+        // second): entry numbers then stay the frame numbers counted from
+        // the first frame, which sequential reading relies on; a gap right
+        // after the first frame would otherwise shift every later frame one
+        // slot back and cut the last one off.
         if (missing > 0 && !index_.empty()) {
             IndexEntry last = index_.back();
             for (int64_t i = 0; i < missing; ++i) {
@@ -209,20 +260,37 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
     header_.setTotalSize(dataEnd + uint64_t{entries} * kIndexEntrySize);
 }
 
-void IndexedReader::writeBack(const std::string& path, const std::string& sidePath)
+// Appends the index behind the file's last byte, then writes the header
+// that points at it; the side index file goes only once both are written.
+// A failed write leaves the file as it was (the original header back, the
+// appended bytes cut off); playback goes on from the index in memory.
+void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize)
 {
     std::unique_ptr<RecordFile> file = files_.openReadWrite(path);
-    if (!file)
+    if (!file || file->size() != static_cast<int64_t>(fileSize) || header_.indexOffset() != fileSize)
         return;
-    std::vector<uint8_t> bytes(index_.size() * kIndexEntrySize);
+    std::vector<uint8_t> bytes;
+    uint8_t original[kHhdvHeaderSize];
+    try {
+        bytes.resize(index_.size() * kIndexEntrySize);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (file->readAt(0, original, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize))
+        return;
     for (size_t i = 0; i < index_.size(); ++i) {
         putLe32(&bytes[i * 8], index_[i].offset);
         putLe32(&bytes[i * 8 + 4], index_[i].info);
     }
-    if (!bytes.empty())
-        file->writeAt(header_.indexOffset(), bytes.data(), bytes.size());
-    file->writeAt(0, header_.bytes, kHhdvHeaderSize);
-    files_.remove(sidePath);
+    bool written = bytes.empty() ||
+                   file->writeAt(fileSize, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+    if (written &&
+        file->writeAt(0, header_.bytes, kHhdvHeaderSize) == static_cast<int64_t>(kHhdvHeaderSize)) {
+        files_.remove(sidePath);
+        return;
+    }
+    file->writeAt(0, original, kHhdvHeaderSize);
+    file->truncate(fileSize);
 }
 
 int IndexedReader::Close()

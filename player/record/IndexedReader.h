@@ -12,7 +12,8 @@
 // The reader of "HHDV" record files: an 80-byte header, stream packets, and
 // an index of the video frame slots (embedded at the end, in a side file, or
 // built by scanning the packets and then written into the file when no
-// other process is writing it).
+// other process is writing it and the file has a side path of its own). An
+// index whose entries do not fit the file is built again by scanning.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -50,7 +51,8 @@ private:
     bool loadSideIndex(const std::string& sidePath);
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
-    void writeBack(const std::string& path, const std::string& sidePath);
+    bool indexFits(uint64_t dataEnd);
+    void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);
     int seekToEntry(double target);

@@ -46,8 +46,14 @@ StepEnd playbackStep(RecordSource& source, PlayMode mode, PlaybackSink& sink, in
         }
         if (result == kRecordHeld)
             return StepEnd::kHeld;
-        if (result != kRecordOk)
+        if (result != kRecordOk) {
+            // A recording that cannot be read on ends here as at its end: a
+            // caller waiting for the end message must not wait forever on a
+            // silent pause. Without a recording there is nothing to end.
+            if (source.active() != nullptr)
+                sink.postStatus(-1);
             return StepEnd::kFailed;
+        }
         bool paceByAudio = mode == PlayMode::kNormal && frame.audioPresent != 0 && carriesMediaHeader(frame);
         if (frame.type == kPacketAudioFrame) {
             if (sink.playsAudio() && mode == PlayMode::kNormal)

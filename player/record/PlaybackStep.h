@@ -55,7 +55,8 @@ enum class StepEnd {
     kDone,    // the tick's frames were handed on
     kHeld,    // the reader holds a frame back: nothing more this tick
     kEnded,   // end of the recording: status -1 posted; pause playback
-    kFailed,  // a reading failure: pause playback
+    kFailed,  // a reading failure: status -1 posted when a recording is
+              // open, as at the end; pause playback
 };
 
 // One tick: reads frames until the tick's video frame (or, in normal play

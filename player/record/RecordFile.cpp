@@ -1,6 +1,7 @@
 #include "player/record/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,15 +50,37 @@ public:
         return end < 0 ? -1 : static_cast<int64_t>(end);
     }
 
+    bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
 private:
     int fd_;
 };
+
+// Opens `path` without waiting (a FIFO without a writer, a terminal) and
+// keeps it only when it is a regular file; -1 otherwise.
+int openRegular(const std::string& path, int flags)
+{
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Regular files ignore the flag; it is cleared all the same so that the
+    // descriptor reads as any other.
+    int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
 
 }  // namespace
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openRegular(path, O_RDONLY);
     if (fd < 0)
         return nullptr;
     return std::make_unique<DiskFile>(fd);
@@ -65,7 +88,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
 
 std::unique_ptr<RecordFile> DiskFileSystem::openReadWrite(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = openRegular(path, O_RDWR);
     if (fd < 0)
         return nullptr;
     return std::make_unique<DiskFile>(fd);
@@ -74,9 +97,11 @@ std::unique_ptr<RecordFile> DiskFileSystem::openReadWrite(const std::string& pat
 bool DiskFileSystem::inUse(const std::string& path)
 {
     // A read lease is granted only while no process has the file open for
-    // writing. Where leases are refused (not the owner, a file system
-    // without them) the file counts as in use.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // writing. Where leases are refused (a file of another user, a file
+    // system without them) the file counts as in use: nothing tells then
+    // that no recorder is writing it, and the index is not worth changing
+    // another user's file.
+    int fd = openRegular(path, O_RDONLY);
     if (fd < 0)
         return true;
     bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
@@ -118,7 +143,7 @@ public:
 
     int64_t writeAt(uint64_t offset, const void* buffer, size_t length) override
     {
-        if (!writable_ || offset > (uint64_t{1} << 32))
+        if (!writable_ || offset > (uint64_t{1} << 32) || !fs_.takeWrite())
             return -1;
         std::lock_guard<std::mutex> lock(fs_.mutex_);
         if (bytes_->size() < offset + length)
@@ -131,6 +156,15 @@ public:
     {
         std::lock_guard<std::mutex> lock(fs_.mutex_);
         return static_cast<int64_t>(bytes_->size());
+    }
+
+    bool truncate(uint64_t size) override
+    {
+        if (!writable_ || size > (uint64_t{1} << 32))
+            return false;
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        bytes_->resize(size);
+        return true;
     }
 
 private:
@@ -181,6 +215,23 @@ int MemoryFileSystem::readCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return reads_;
+}
+
+void MemoryFileSystem::failWritesAfter(int writes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    writesLeft_ = writes;
+}
+
+bool MemoryFileSystem::takeWrite()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writesLeft_ < 0)
+        return true;
+    if (writesLeft_ == 0)
+        return false;
+    --writesLeft_;
+    return true;
 }
 
 bool MemoryFileSystem::takeRead()

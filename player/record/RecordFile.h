@@ -22,6 +22,8 @@ public:
     virtual int64_t readAt(uint64_t offset, void* buffer, size_t length) = 0;
     // Writes `length` bytes at `offset`; returns the bytes written or -1.
     virtual int64_t writeAt(uint64_t offset, const void* buffer, size_t length) = 0;
+    // Cuts (or extends) the file to `size` bytes; false on failure.
+    virtual bool truncate(uint64_t size) = 0;
     // The file's size in bytes, or -1.
     virtual int64_t size() = 0;
 };
@@ -29,9 +31,11 @@ public:
 class RecordFileSystem {
 public:
     virtual ~RecordFileSystem() = default;
-    // Opens for shared reading (others may read and write); null on failure.
+    // Opens for shared reading (others may read and write); null on failure
+    // and for anything that is not a regular file.
     virtual std::unique_ptr<RecordFile> openRead(const std::string& path) = 0;
-    // Opens an existing file for reading and writing; null on failure.
+    // Opens an existing regular file for reading and writing; null on
+    // failure.
     virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
     // True when another process has the file open for writing, and also when
     // that cannot be told (nothing may then be written to the file).
@@ -40,7 +44,9 @@ public:
 };
 
 // The disk: pread/pwrite; the in-use test takes a read lease on a read-only
-// descriptor and gives it back at once.
+// descriptor and gives it back at once. Every open is non-blocking and takes
+// regular files only: a FIFO or a device would otherwise wait for a writer
+// (or a terminal) inside the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
@@ -63,6 +69,9 @@ public:
     // negative count lets every read succeed.
     void failReadsAfter(int reads);
     int readCount() const;
+    // Every write after the next `writes` succeeding ones fails (-1) without
+    // changing the file; a negative count lets every write succeed.
+    void failWritesAfter(int writes);
 
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
     std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
@@ -74,12 +83,14 @@ private:
     using Bytes = std::shared_ptr<std::vector<uint8_t>>;
     std::unique_ptr<RecordFile> open(const std::string& path, bool writable);
     bool takeRead();
+    bool takeWrite();
 
     mutable std::mutex mutex_;
     std::map<std::string, Bytes> files_;
     std::set<std::string> inUse_;
     int readsLeft_ = -1;
     int reads_ = 0;
+    int writesLeft_ = -1;
 };
 
 }  // namespace vidplay::record

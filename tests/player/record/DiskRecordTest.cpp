@@ -1,16 +1,22 @@
 // The indexed reader on real files: a scanned file gets its index on disk,
-// a file that another process holds open for writing does not.
+// a file that another process holds open for writing does not, a file cut
+// under a name of its own is left as it is, and paths that are not regular
+// files are refused at once.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "player/record/IndexedReader.h"
+#include "player/record/RecordSource.h"
 #include "tests/player/record/RecordTestSupport.h"
 
 using namespace vidplay::record;
@@ -136,6 +142,89 @@ TEST_F(DiskRecord, SideIndexIsTakenAndRemovedAfterTheWriteBack)
     EXPECT_EQ(3u, reader.index().size());
     EXPECT_EQ(withSide.bytes.size() + 3 * 8, fileBytes(path_).size());
     EXPECT_NE(0, access(side.c_str(), F_OK)) << "the side index is deleted";
+}
+
+// The frames of a recorder: H.264-like video with its media header, 25 per
+// second, a key frame every 25, and an audio frame after each.
+std::vector<mkrec::Frame> recorderFrames(uint32_t count)
+{
+    std::vector<mkrec::Frame> out;
+    for (uint32_t n = 0; n < count; ++n) {
+        bool key = n % 25 == 0;
+        mkrec::Frame v;
+        v.type = key ? 0x0E : 0x0B;
+        v.number = n;
+        v.payload = mkrec::videoPayload(1, 352, 288, n * 40,
+                                        mkrec::h264Bytes(key, key ? 2000 : 400, static_cast<uint8_t>(n)));
+        out.push_back(v);
+        out.push_back(recordtest::audioFrame(1));
+    }
+    return out;
+}
+
+// A recording cut short and saved under a name without "mp6" (its own side
+// path): it opens, plays its whole frames to the end, and stays on disk
+// byte for byte as it was.
+TEST_F(DiskRecord, FileCutUnderANameOfItsOwnIsLeftAsItWas)
+{
+    const std::vector<uint8_t> whole = mkrec::buildHhdv(recorderFrames(100), mkrec::HhdvOptions{}).bytes;
+    for (size_t cutAt : {size_t{30000}, size_t{20000}, size_t{2700}, whole.size() - 100}) {
+        SCOPED_TRACE(cutAt);
+        const std::string cut = dir_ + "/cut.hhdv";
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(cutAt));
+        ASSERT_TRUE(mkrec::writeFile(cut, bytes));
+        IndexedReader reader;
+        int seconds = -1;
+        ASSERT_EQ(kRecordOk, reader.OpenList(&cut, 1, &seconds));
+        int frames = 0, result = kRecordOk;
+        for (int i = 0; i < 1000 && result == kRecordOk; ++i) {
+            FrameRecord frame;
+            result = reader.ReadFrame(&frame);
+            if (result == kRecordOk && frame.type != kPacketAudioFrame)
+                EXPECT_EQ(static_cast<uint32_t>(frames++), recordtest::stampOf(frame.packet));
+        }
+        EXPECT_EQ(kRecordEnd, result);
+        int lengthMs = 0;
+        uint32_t size = 0;
+        ASSERT_EQ(kRecordOk, reader.GetFileInfo(&lengthMs, &size));
+        EXPECT_EQ(40 * frames, lengthMs);
+        EXPECT_EQ(lengthMs / 1000, seconds);
+        reader.Close();
+        EXPECT_EQ(bytes, fileBytes(cut));
+        unlink(cut.c_str());
+    }
+}
+
+// A FIFO waits for a writer in a blocking open; it, a folder and devices
+// are refused before any open can wait. A hanging open is released by
+// opening the FIFO's other end, and fails the test.
+TEST_F(DiskRecord, PathsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    const std::string fifo = dir_ + "/live.mp6";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const std::string& path : {fifo, dir_, std::string("/dev/null"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        RecordSource source;
+        std::future<int> opened = std::async(std::launch::async, [&] {
+            int seconds = 0;
+            return source.Open(&path, 1, &seconds);
+        });
+        if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open waited";
+            // Each blocked open of the FIFO returns once a writer comes.
+            for (int i = 0; i < 20 && opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
+                 ++i) {
+                int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    close(writer);
+            }
+            opened.wait();
+            continue;
+        }
+        EXPECT_EQ(-2, opened.get());
+        EXPECT_TRUE(diskFileSystem().inUse(path)) << "never written into";
+    }
+    unlink(fifo.c_str());
 }
 
 }  // namespace

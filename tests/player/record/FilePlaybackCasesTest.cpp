@@ -236,28 +236,23 @@ TEST(FilePlaybackCases, AListOfThreeStreamFilesPlaysAsOneRecording)
     EXPECT_EQ(t.StatusValues(), (std::vector<int32_t>{0, 1, 2, -1}));
 }
 
-TEST(FilePlaybackCases, AReadingFailurePausesPlayback)
+// A read that fails ends playback as the end of the recording does: one
+// status message of -1 and a pause, never a silent pause that a caller
+// waiting for the end would wait on forever.
+TEST(FilePlaybackCases, AReadingFailureEndsPlaybackWithTheEndMessage)
 {
-    struct Case {
-        Kind kind;
-        bool endMessage;
-    };
-    // The indexed reader answers a short read, which pauses silently; the
-    // stream reader takes a head it cannot read for the end of its files.
-    const Case cases[] = {{Kind::Indexed, false}, {Kind::Stream, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(kindName(c.kind));
+    for (Kind kind : {Kind::Indexed, Kind::Stream}) {
+        SCOPED_TRACE(kindName(kind));
         Controller t;
-        ASSERT_EQ(t.Open({recording(c.kind, frames(0, 60, 10))}), 0);
+        t.playback.RegPlayStatusMsg(0x1234, 0x500);
+        ASSERT_EQ(t.Open({recording(kind, frames(0, 60, 10))}), 0);
         t.playback.StartPlay();
         ASSERT_TRUE(t.RunFor(40 * 5));
         t.files.failReadsAfter(0);
         ASSERT_TRUE(t.RunFor(40 * 5));
         EXPECT_TRUE(t.playback.Paused());
         EXPECT_EQ(videoNumbers(t.log.Packets()), numbers(0, 5));
-        const std::vector<int32_t> expected =
-            c.endMessage ? std::vector<int32_t>{0, -1} : std::vector<int32_t>{0};
-        EXPECT_EQ(t.StatusValues(), expected);
+        EXPECT_EQ(t.StatusValues(), (std::vector<int32_t>{0, -1}));
         // Readable again: the caller resumes.
         t.files.failReadsAfter(-1);
         t.playback.ResumePlay();

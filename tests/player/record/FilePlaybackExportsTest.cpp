@@ -249,6 +249,7 @@ TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
     indexed.resize(60);
     ASSERT_TRUE(mkrec::writeFile(cut, indexed));
     const std::string missing = tempFolder() + "/missing.mp6";
+    const std::string folder = tempFolder();
     struct Case {
         const char* name;
         std::vector<const char*> paths;
@@ -259,6 +260,8 @@ TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
         {"noise", {noise.c_str()}, 1},
         {"cut header", {cut.c_str()}, 1},
         {"null path", {nullptr}, 1},
+        {"a folder", {folder.c_str()}, 1},
+        {"a device", {"/dev/zero"}, 1},
         {"no paths", {}, 0},
         {"negative count", {noise.c_str()}, -3},
     };
@@ -269,6 +272,10 @@ TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
         int value = 0;
         EXPECT_EQ(PLAY_GetPlayPosition(kPort, &value), -2);
         EXPECT_EQ(PLAY_SetPlayPosition(kPort, 0.5f), -2);
+        // An error writes nothing into the caller's variables.
+        int info[4] = {77, 77, 77, 77};
+        EXPECT_EQ(PLAY_GetStreamFileInfo(kPort, &info[0], &info[1], &info[2], &info[3]), -2);
+        EXPECT_EQ((std::vector<int>(info, info + 4)), (std::vector<int>{77, 77, 77, 77}));
     }
     EXPECT_EQ(PLAY_OpenStreamFileM(kPort, nullptr, 1, nullptr), -2);
     EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);

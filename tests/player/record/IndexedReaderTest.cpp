@@ -281,7 +281,9 @@ TEST(IndexedReaderOpen, ImplausibleEmbeddedIndexIsTreatedAsAbsent)
 TEST(IndexedReaderRead, BrokenAndShortPacketsAnswerShortRead)
 {
     // A head announcing 0x200000 payload bytes: above the 21-bit packet size.
-    std::vector<mkrec::Frame> frames = videoFrames(range(0, 2), allKeys);
+    // In the middle of the file the index still fits (its first and last
+    // packets are checked), and reading meets the broken head.
+    std::vector<mkrec::Frame> frames = videoFrames(range(0, 3), allKeys);
     mkrec::HhdvFile file = hhdv(frames, mkrec::IndexKind::Embedded);
     std::vector<uint8_t> huge = file.bytes;
     size_t second = file.entries[1].first;
@@ -291,6 +293,17 @@ TEST(IndexedReaderRead, BrokenAndShortPacketsAnswerShortRead)
     IndexedReader reader(files);
     ASSERT_EQ(kRecordOk, reader.OpenList(&kPath, 1, nullptr));
     EXPECT_EQ((Words{"f0", "-7"}), readMany(reader, 2));
+    // The last packet broken: the index does not fit, and the one built by
+    // scanning ends before the broken packet.
+    huge = file.bytes;
+    size_t last = file.entries[2].first;
+    huge[last + 4] = 0x00, huge[last + 5] = 0x00, huge[last + 6] = 0x20, huge[last + 7] = 0;
+    files.put(kPath, huge);
+    files.setInUse(kPath, true);
+    IndexedReader rescanned(files);
+    ASSERT_EQ(kRecordOk, rescanned.OpenList(&kPath, 1, nullptr));
+    EXPECT_EQ((Words{"f0", "f1", "-10"}), readMany(rescanned, 3));
+    files.setInUse(kPath, false);
 
     // Reads that fail after the open.
     files.put(kPath, file.bytes);
