@@ -1,6 +1,7 @@
 // Opens the input as an "HHDV" record file (in memory) and reads it in the
 // directions and seeks that its last bytes choose: header and index checks,
-// the scan, the write-back and every read path of the indexed reader.
+// the scan, the write-back (also failing) and every read path of the
+// indexed reader.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,11 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t mode = data[size - 1];
     uint8_t seek = data[size - 2];
     MemoryFileSystem files;
-    const std::string path = "/rec/a.mp6";
+    // A path without "mp6" is its own side path.
+    const std::string path = (mode & 0x08) != 0 ? "/rec/a.dat" : "/rec/a.mp6";
     files.put(path, std::vector<uint8_t>(data, data + size - 2));
     if (mode & 0x80)
         files.put("/rec/a.idx0", std::vector<uint8_t>(data, data + (size - 2) / 2));
     files.setInUse(path, (mode & 0x40) != 0);
+    if (mode & 0x30)
+        files.failWritesAfter(((mode >> 4) & 3) - 1);
     IndexedReader reader(files);
     int seconds = 0;
     if (reader.OpenList(&path, 1, &seconds) != kRecordOk)

@@ -262,3 +262,25 @@ TEST(FilePlaybackCases, AReadingFailureEndsPlaybackWithTheEndMessage)
 }
 
 }  // namespace
+
+namespace {
+
+// An indexed file whose index entries were overwritten with noise plays all
+// its frames to the end message: the index is built again on open.
+TEST(FilePlaybackCases, ARecordingWithARandomIndexPlaysToItsEndMessage)
+{
+    mkrec::HhdvFile file = mkrec::buildHhdv(frames(0, 30, 10), {});
+    uint32_t noise = 12345;
+    for (size_t i = file.bytes.size() - file.entries.size() * 8; i < file.bytes.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        file.bytes[i] = static_cast<uint8_t>(noise >> 16);
+    }
+    Controller t;
+    ASSERT_EQ(t.Open({file.bytes}), 0);
+    t.playback.StartPlay();
+    ASSERT_TRUE(t.RunFor(40 * 40));
+    EXPECT_EQ(videoNumbers(t.log.Packets()), numbers(0, 30));
+    EXPECT_EQ(t.StatusValues(), (std::vector<int32_t>{0, 1, -1}));
+}
+
+}  // namespace
