@@ -61,11 +61,12 @@ int IndexedReader::Open(const std::string& path)
         // or copied under a name of the user's) is indexed in memory only.
         std::string sidePath = sideIndexPath(path);
         bool separateSide = sidePath != path;
-        if (!separateSide || !loadSideIndex(sidePath) || !indexFits(fileSize))
+        bool sideFound = false;
+        if (!separateSide || !loadSideIndex(sidePath, &sideFound) || !indexFits(fileSize))
             scanIndex(fileSize);
         fillHeaderFromIndex(fileSize);
         if (!inUse && separateSide)
-            writeBack(path, sidePath, fileSize);
+            writeBack(path, sideFound ? sidePath : std::string(), fileSize);
     }
     indexed_ = true;
     dataEnd_ = header_.indexOffset();
@@ -154,11 +155,12 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
     return true;
 }
 
-bool IndexedReader::loadSideIndex(const std::string& sidePath)
+bool IndexedReader::loadSideIndex(const std::string& sidePath, bool* found)
 {
     std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
     if (!side)
         return false;
+    *found = true;
     int64_t size = side->size();
     if (size < 0)
         return false;
@@ -261,7 +263,9 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 }
 
 // Appends the index behind the file's last byte, then writes the header
-// that points at it; the side index file goes only once both are written.
+// that points at it; the side index file (`sidePath`, empty when there was
+// none: a path that was no regular file is not removed) goes only once both
+// are written.
 // A failed write leaves the file as it was (the original header back, the
 // appended bytes cut off); playback goes on from the index in memory.
 void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize)
@@ -286,7 +290,8 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
                    file->writeAt(fileSize, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
     if (written &&
         file->writeAt(0, header_.bytes, kHhdvHeaderSize) == static_cast<int64_t>(kHhdvHeaderSize)) {
-        files_.remove(sidePath);
+        if (!sidePath.empty())
+            files_.remove(sidePath);
         return;
     }
     file->writeAt(0, original, kHhdvHeaderSize);

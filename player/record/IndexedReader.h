@@ -48,7 +48,8 @@ public:
 
 private:
     bool loadEmbeddedIndex(uint64_t fileSize);
-    bool loadSideIndex(const std::string& sidePath);
+    // `found` is set when the side index file exists as a regular file.
+    bool loadSideIndex(const std::string& sidePath, bool* found);
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
     bool indexFits(uint64_t dataEnd);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 
@@ -195,9 +196,26 @@ TEST_F(DiskRecord, FileCutUnderANameOfItsOwnIsLeftAsItWas)
     }
 }
 
+// Runs `open` on a thread of its own; when it has not answered within 30 s
+// it fails, and the FIFO's waiting opens are released by writers.
+int answerWithin(const std::function<int()>& open, const std::string& fifo)
+{
+    std::future<int> opened = std::async(std::launch::async, open);
+    if (opened.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+        return opened.get();
+    ADD_FAILURE() << "the open waited";
+    // Each blocked open of the FIFO returns once a writer comes.
+    for (int i = 0; i < 20 && opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready; ++i) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    opened.wait();
+    return 1;
+}
+
 // A FIFO waits for a writer in a blocking open; it, a folder and devices
-// are refused before any open can wait. A hanging open is released by
-// opening the FIFO's other end, and fails the test.
+// are refused before any open can wait.
 TEST_F(DiskRecord, PathsThatAreNotRegularFilesAreRefusedAtOnce)
 {
     const std::string fifo = dir_ + "/live.mp6";
@@ -205,26 +223,19 @@ TEST_F(DiskRecord, PathsThatAreNotRegularFilesAreRefusedAtOnce)
     for (const std::string& path : {fifo, dir_, std::string("/dev/null"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         RecordSource source;
-        std::future<int> opened = std::async(std::launch::async, [&] {
-            int seconds = 0;
-            return source.Open(&path, 1, &seconds);
-        });
-        if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            ADD_FAILURE() << "the open waited";
-            // Each blocked open of the FIFO returns once a writer comes.
-            for (int i = 0; i < 20 && opened.wait_for(std::chrono::seconds(1)) != std::future_status::ready;
-                 ++i) {
-                int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                if (writer >= 0)
-                    close(writer);
-            }
-            opened.wait();
-            continue;
-        }
-        EXPECT_EQ(-2, opened.get());
+        EXPECT_EQ(-2, answerWithin([&] { return source.Open(&path, 1, nullptr); }, fifo));
         EXPECT_TRUE(diskFileSystem().inUse(path)) << "never written into";
     }
     unlink(fifo.c_str());
+    // A FIFO in the side index's place is neither read nor removed.
+    const std::string sideFifo = sideIndexPath(path_);
+    ASSERT_EQ(0, mkfifo(sideFifo.c_str(), 0600));
+    IndexedReader reader;
+    EXPECT_EQ(kRecordOk, answerWithin([&] { return reader.OpenList(&path_, 1, nullptr); }, sideFifo));
+    EXPECT_EQ(5u, reader.index().size());
+    struct stat st {};
+    EXPECT_EQ(0, lstat(sideFifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
