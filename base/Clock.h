@@ -7,11 +7,14 @@
 #include <mutex>
 #include <set>
 
-// The one source of time of the program. Every time read ("now") and every
-// sleep or timed wait of the SDK goes through the process clock, so that a test
-// can install a FakeClock and run 60-second keep-alives or 10-second search
-// periods in microseconds, without sleeping. Logic that decides on time should
-// take `now` as an argument and leave reading the clock to its caller.
+// The one source of time of the device SDK and of Lanscout. Every time read
+// ("now") and every sleep or timed wait of the SDK goes through the process
+// clock, so that a test can install a FakeClock and run 60-second keep-alives
+// or 10-second search periods in microseconds, without sleeping. Logic that
+// decides on time should take `now` as an argument and leave reading the
+// clock to its caller. Vidplay and Devlink have clocks of their own
+// (player/PlayClock.h, netclient/base/NetClock.h); Vidplay's record readers
+// take one of these, which the player makes run on its own clock.
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -4,9 +4,12 @@
 #                                    settings from config/ beside their own
 #                                    file: lib/lanscout/, lib/tallyset/
 #   bin/netsdk_device_run            the simulated device to try Tallyset on
-#   lib/libvidplay.so, libdevlink.so, liblanscout.so, libnetsdk.so
-#   lib/pkgconfig/vidplay.pc, devlink.pc  (relative to their own folder)
-#   include/vidplay, include/devlink, include/lanscout
+#   bin/commdev_run                  the simulated device to try Devlink on
+#   lib/libvidplay.so, libdevlink.so, liblanscout.so, libnetsdk.so,
+#   lib/libsuite_winmsg.so           (the window-message layer)
+#   lib/pkgconfig/vidplay.pc, devlink.pc, lanscout.pc, suite_winmsg.pc
+#                                    (relative to their own folder)
+#   include/vidplay, include/devlink, include/lanscout, include/suite_winmsg
 # The libraries' own rules are in cmake/Suite.cmake (suite_shared_library)
 # and searcher/; Lanscout's program is installed by searcher/app.
 
