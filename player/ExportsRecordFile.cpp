@@ -94,19 +94,20 @@ int PLAY_SetPlayLoop(int port, int on)
 }
 int PLAY_GetStreamFileInfo(int port, int* lengthMs, int* sizeBytes, int* width, int* height)
 {
-    // The picture size is the player's (-1 before the first picture). An
-    // error (no recording open, live mode included) writes nothing: a
-    // caller's variables never hold half an answer.
+    // The picture size is the player's (-1 before the first picture), also
+    // in live mode, where no record file reader answers: this is the one
+    // export that tells a live caller the decoded size. Length and size
+    // are written only with 0, so a -2 never leaves half a file answer.
     return withPlayer(port, [&](Player& p) {
+        if (width != nullptr)
+            *width = p.Width();
+        if (height != nullptr)
+            *height = p.Height();
         int length = 0;
         uint32_t size = 0;
         int result = p.Files().GetFileInfo(&length, &size);
         if (result != 0)
             return result;
-        if (width != nullptr)
-            *width = p.Width();
-        if (height != nullptr)
-            *height = p.Height();
         if (lengthMs != nullptr)
             *lengthMs = length;
         if (sizeBytes != nullptr)

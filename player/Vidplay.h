@@ -219,7 +219,10 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * file's size) and the width and height of the last decoded picture (-1
  * before the first). Questions and seeks answer -2 without an open
  * recording (live mode included), else the reader's code; an answer other
- * than 0 writes nothing into the caller's variables.
+ * than 0 writes nothing into the caller's variables, except that
+ * PLAY_GetStreamFileInfo on a port with a player always fills width and
+ * height: in live mode it answers -2 and is the way to read the decoded
+ * picture size (length and size are then left as they were).
  *
  * PLAY_RegPlayStatusMsg: the message is posted with wParam the port and
  * lParam the play time in whole seconds of a frame handed on, whenever it

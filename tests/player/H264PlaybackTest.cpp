@@ -2,7 +2,7 @@
 // 1 byte, 1400 bytes and whole packets through PLAY_PutDecStreamData, the
 // decode loop, the dispatcher and an engine, the display loop on a stepping
 // clock, onto the memory desktop; the window shows libavcodec's own decoding
-// of the last frame shown, and the player the decoded size.
+// of the last frame shown, and PLAY_GetStreamFileInfo the decoded size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,7 +50,9 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         ASSERT_TRUE(port.ok());
         playertest::SteppingClock& clock = port.clock;
         const std::shared_ptr<vidplay::Player>& player = port.player;
-        EXPECT_EQ(player->Width(), -1);
+        int width = 0, height = 0, length = 0, size = 0;
+        PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
+        EXPECT_EQ(width, -1);
 
         std::vector<uint8_t> bytes;
         h264test::MediaHeader header{static_cast<uint16_t>(c.headerKind), 1, kWidth, kHeight, 0};
@@ -80,8 +82,9 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
             clock.advanceTo(next);
         }
         EXPECT_EQ(shown, 6u);
-        EXPECT_EQ(player->Width(), kWidth);
-        EXPECT_EQ(player->Height(), kHeight);
+        PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
         auto pixels = playertest::windowPixels(kWidth, kHeight);
         const size_t area = static_cast<size_t>(kWidth) * kHeight;
         const double last = h264test::psnrRgb32(pixels.data(), reference[5].data(), area);

@@ -52,8 +52,10 @@ std::vector<uint8_t> playOnPort(const std::vector<std::vector<uint8_t>>& packets
             clock.advanceTo(next);
         }
         EXPECT_EQ(shown, static_cast<uint64_t>(kShown));
-        EXPECT_EQ(port.player->Width(), kWidth);
-        EXPECT_EQ(port.player->Height(), kHeight);
+        int width = 0, height = 0, length = 0, size = 0;
+        PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
+        EXPECT_EQ(width, kWidth);
+        EXPECT_EQ(height, kHeight);
         pixels = playertest::windowPixels(kWidth, kHeight);
     }
     return pixels;

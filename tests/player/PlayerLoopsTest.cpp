@@ -285,10 +285,9 @@ TEST_F(PlayerLoops, VideoQueueIsBoundedInBytes)
 
 namespace {
 
-// Without a record file (live mode) the answer is -2 and, as with every
-// error, nothing is written into the caller's variables, also once pictures
-// were decoded.
-TEST_F(PlayerLoops, StreamFileInfoWritesNothingInLiveMode)
+// Without a record file (live mode) the answer is -2 with the decoded
+// picture size, and the length and size are left as they were.
+TEST_F(PlayerLoops, StreamFileInfoReportsTheDecodedSizeInLiveMode)
 {
     vidplay::Library& lib = vidplay::library();
     {
@@ -297,18 +296,20 @@ TEST_F(PlayerLoops, StreamFileInfoWritesNothingInLiveMode)
     }
     int width = 0;
     int height = 0;
-    EXPECT_EQ(PLAY_GetStreamFileInfo(7, nullptr, nullptr, &width, &height), -2);  // no record file reader
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
+    int length = 77;
+    int size = 77;
+    EXPECT_EQ(PLAY_GetStreamFileInfo(7, &length, &size, &width, &height), -2);  // no record file reader
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
     Feed(K, 0, 16, 704, 576);
     Feed(P, 40, 16, 704, 576);
     SetFetch(false, 5);
     EXPECT_EQ(RunShows(1).size(), 1u);
-    EXPECT_EQ(PLAY_GetStreamFileInfo(7, nullptr, nullptr, &width, &height), -2);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    EXPECT_EQ(player->Width(), 704);
-    EXPECT_EQ(player->Height(), 576);
+    EXPECT_EQ(PLAY_GetStreamFileInfo(7, &length, &size, &width, &height), -2);
+    EXPECT_EQ(width, 704);
+    EXPECT_EQ(height, 576);
+    EXPECT_EQ(length, 77);
+    EXPECT_EQ(size, 77);
     std::lock_guard<std::recursive_mutex> lock(lib.portLocks[7]);
     lib.slots[7].reset();
 }

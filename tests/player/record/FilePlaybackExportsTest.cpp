@@ -272,10 +272,11 @@ TEST(FilePlaybackExports, FilesThatCannotBePlayedAnswerMinusTwo)
         int value = 0;
         EXPECT_EQ(PLAY_GetPlayPosition(kPort, &value), -2);
         EXPECT_EQ(PLAY_SetPlayPosition(kPort, 0.5f), -2);
-        // An error writes nothing into the caller's variables.
+        // Without a recording the length and size are left as they were;
+        // the picture size is the player's (-1 before the first picture).
         int info[4] = {77, 77, 77, 77};
         EXPECT_EQ(PLAY_GetStreamFileInfo(kPort, &info[0], &info[1], &info[2], &info[3]), -2);
-        EXPECT_EQ((std::vector<int>(info, info + 4)), (std::vector<int>{77, 77, 77, 77}));
+        EXPECT_EQ((std::vector<int>(info, info + 4)), (std::vector<int>{77, 77, -1, -1}));
     }
     EXPECT_EQ(PLAY_OpenStreamFileM(kPort, nullptr, 1, nullptr), -2);
     EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
