@@ -33,6 +33,19 @@ bool FieldFits(const std::string& text)
     return text.size() < kDdnsFieldLimit;
 }
 
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool HasControl(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
 // A text that goes into a header line verbatim: no spaces or control characters.
 bool HeaderSafe(const std::string& text)
 {
@@ -92,23 +105,6 @@ bool ReceiveExactly(int fd, char* out, size_t count, int ioMs)
             return false;
     }
     return got == count;
-}
-
-// A port field: empty gives 0, else one to five digits up to 65535.
-bool ParsePort(const std::string& text, uint16_t& port)
-{
-    if (text.size() > 5)
-        return false;
-    uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (value > 0xFFFF)
-        return false;
-    port = static_cast<uint16_t>(value);
-    return true;
 }
 
 class Socket {
@@ -171,7 +167,7 @@ std::string UrlEncode(const std::string& text)
 
 DdnsStatus BuildDdnsQuery(const std::string& server, const std::string& name, std::string& out)
 {
-    if (name.empty() || !FieldFits(name))
+    if (name.empty() || name.size() > kDdnsNameLimit)
         return DdnsStatus::BadArgument;
     return BuildRequest("formQuery", server, "name=" + UrlEncode(name), out);
 }
@@ -179,12 +175,33 @@ DdnsStatus BuildDdnsQuery(const std::string& server, const std::string& name, st
 DdnsStatus BuildDdnsRegister(const std::string& localAddress, const std::string& name,
                              const std::string& address, uint16_t port, uint16_t dport, std::string& out)
 {
-    if (name.empty() || !FieldFits(name) || !FieldFits(address))
+    const std::string portText = std::to_string(port), dportText = std::to_string(dport);
+    static const char comment[] = "nvsddns";
+    if (name.empty() ||
+        name.size() + address.size() + portText.size() + dportText.size() + sizeof comment - 1 >
+            kDdnsNameLimit)
         return DdnsStatus::BadArgument;
-    std::string body = "name=" + UrlEncode(name) + "&address=" + UrlEncode(address) +
-                       "&port=" + std::to_string(port) + "&dport=" + std::to_string(dport) +
-                       "&comment=nvsddns";
+    std::string body = "name=" + UrlEncode(name) + "&address=" + UrlEncode(address) + "&port=" + portText +
+                       "&dport=" + dportText + "&comment=" + comment;
     return BuildRequest("formAdd", localAddress, body, out);
+}
+
+bool ParseDdnsPort(const std::string& text, uint16_t& port)
+{
+    size_t at = 0;
+    while (at < text.size() && IsSpace(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    uint32_t value = 0;
+    // Past 65535 the value only has to stay too large.
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = value > 0xFFFF ? value : value * 10 + uint32_t(text[at] - '0');
+    if (value > 0xFFFF || (negative && value != 0))
+        return false;
+    port = uint16_t(value);
+    return true;
 }
 
 int ParseDdnsLength(const char* four)
@@ -220,13 +237,13 @@ DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
         from = open + 1;
         if (!FieldFits(field))
             return DdnsStatus::BadField;
-        for (unsigned char c : field)
-            if (c < 0x20 || c == 0x7f)
-                return DdnsStatus::BadField;
     }
+    // The address goes to the caller as a text; the unread fields may hold anything.
+    if (HasControl(fields[1]))
+        return DdnsStatus::BadField;
     DdnsAnswer answer;
     answer.address = fields[1];
-    if (!ParsePort(fields[2], answer.port) || !ParsePort(fields[3], answer.port2))
+    if (!ParseDdnsPort(fields[2], answer.port) || !ParseDdnsPort(fields[3], answer.port2))
         return DdnsStatus::BadField;
     out = answer;
     return DdnsStatus::Ok;

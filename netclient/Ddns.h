@@ -11,20 +11,26 @@
 // unread, the address, the port, the second port, one unread).
 //
 // Everything a caller or the server hands in is checked: every form field is
-// URL-encoded and must be shorter than 100 characters, header texts carry no
-// control characters or spaces, and the answer is parsed as untrusted input.
+// URL-encoded, a name has at most 1024 characters (the registration's five
+// texts together as many) and the whole request at most 2047, so a name with
+// many characters that travel percent-encoded (three each) is refused; the
+// server text goes into header lines and has no control characters or spaces
+// and fewer than 100 characters. The answer is parsed as untrusted input:
+// each field shorter than 100 characters, an address without control
+// characters, the ports read as their leading decimal digits.
 
 namespace devlink {
 
 enum class DdnsStatus {
     Ok,
-    BadArgument,     // null argument, field of 100 or more characters, text unfit for a header
+    BadArgument,     // null argument, name too long, request too long, server text unfit for a header
     ConnectFailed,   // unresolvable server, socket, bind or connect failure or time-out
     SendFailed,      // the request could not be sent whole
     ShortAnswer,     // the connection ended or timed out before the whole answer
     BadLength,       // the length is not four digits of 1 to 2048
     NotOk,           // the unscrambled text does not begin with "ook" (or begins with "err")
-    BadField,        // a field of 100 or more characters, a control character, or a port that is no number
+    BadField,        // a field of 100 or more characters, a control character in the address, a port
+                     // below 0 or above 65535
     AddressTooLong,  // the address does not fit the caller's buffer
 };
 
@@ -35,7 +41,8 @@ struct DdnsTimeouts {
     int ioMs = 2000;  // the longest wait for a socket to move any byte
 };
 
-constexpr size_t kDdnsFieldLimit = 100;  // every field is shorter
+constexpr size_t kDdnsFieldLimit = 100;  // every answer field and the server text are shorter
+constexpr size_t kDdnsNameLimit = 1024;  // the longest name (the registration's texts together)
 constexpr size_t kDdnsMaxAnswer = 2048;
 constexpr size_t kDdnsMaxRequest = 2047;
 constexpr int kBadDdnsLength = -1;
@@ -58,6 +65,12 @@ DdnsStatus BuildDdnsRegister(const std::string& localAddress, const std::string&
 
 // The four length characters: L, or kBadDdnsLength unless they are four digits of 1 to 2048.
 int ParseDdnsLength(const char* four);
+
+// A port field read as the usual decimal conversion reads it: leading white
+// space, a sign, then the leading digits (" 80" and "80/tcp" are 80; a field
+// without digits, or a missing one, is 0). False for a value that no 16-bit
+// port can hold (below 0 or above 65535).
+bool ParseDdnsPort(const std::string& text, uint16_t& port);
 
 // The L answer bytes as received (scrambled): the fields, or why not.
 DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out);

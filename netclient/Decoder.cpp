@@ -81,7 +81,11 @@ int CDecoder::Open(const char* address, uint16_t port, const char* idText, const
     record.handle = this;
     CopyText(record.address, sizeof record.address, address);
     record.port = port;
-    // The ID text and user name are kept; the password is not handed back.
+    // The ID text and user name are kept in clear and the password field
+    // stays empty. Their scrambled forms would hand back the credentials
+    // themselves: the scrambling key is in every copy of the library, so anyone who can
+    // read this record (or the close notice's copy) could unscramble the
+    // password or replay it. The caller knows the texts it gave.
     CopyText(record.idText, sizeof record.idText, idText);
     CopyText(record.user, sizeof record.user, user);
     record.open0 = info.word0;

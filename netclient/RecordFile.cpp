@@ -274,7 +274,8 @@ int CRecordFile::GetFrame(bool head, void* buffer, uint32_t& outLength, long& ou
     outValue = 0;
     if (length <= 3)
         return 0;
-    outValue = long(int32_t(WordAt(answer.get(), 0)));
+    // The device's word is unsigned: 0x80000000 and above must not read negative.
+    outValue = long(WordAt(answer.get(), 0));
     outLength = length - 4;
     std::memcpy(buffer, answer.get() + 4, outLength);
     return 0;

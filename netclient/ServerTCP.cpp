@@ -122,6 +122,13 @@ void ServerTCP::OnDisconnect(CTcpConnection* connection, int reason)
     }
 }
 
+void ServerTCP::OnAcceptError(int code, int systemError)
+{
+    // Once per shortage: devices that connect meanwhile wait in the queue.
+    LogPrint(6, "center server cannot accept devices (%d, %s), accepting paused[%s(%d)]", code,
+             std::strerror(systemError), __FILE__, __LINE__);
+}
+
 bool ServerTCP::AddDevice(uint32_t id, ChannelTCP* entry)
 {
     if (entry == nullptr)

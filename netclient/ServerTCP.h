@@ -70,6 +70,8 @@ public:
 
     CTcpConnection* CreateConnection() override;
     void OnDisconnect(CTcpConnection* connection, int reason) override;
+    // Out of descriptors or memory: logged (level 6) once per shortage.
+    void OnAcceptError(int code, int systemError) override;
 
     // The device map (all under its lock).
     bool AddDevice(uint32_t id, ChannelTCP* entry);

@@ -304,13 +304,13 @@ CIocpAcceptThread::~CIocpAcceptThread()
 
 int CIocpAcceptThread::Run()
 {
-    const int listening = owner_->GetListenSocket();
-    if (netbase::WaitReadable(listening, WakeFd() >= 0 ? -1 : 1000, WakeFd()) != netbase::Wait::ready)
-        return 0;
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    int accepted =
-        accept4(listening, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    bool report = false;
+    int systemError = 0;
+    int accepted = owner_->Gate().Accept(owner_->GetListenSocket(), WakeFd(), SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                         from, report, systemError);
+    if (report)
+        owner_->OnAcceptError(NB_TCP_ACCEPT_PAUSED, systemError);
     if (accepted < 0)
         return 0;
     if (owner_->OnAccept(accepted, CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port))) != 0)
@@ -400,6 +400,7 @@ void CIocpServer::OnDispatchThreadStart(uint32_t) {}
 void CIocpServer::OnDispatchThreadEnd(uint32_t, int) {}
 void CIocpServer::OnAcceptThreadStart(uint32_t) {}
 void CIocpServer::OnAcceptThreadEnd(uint32_t, int) {}
+void CIocpServer::OnAcceptError(int, int) {}
 
 CIocpIoContext* CIocpServer::TakeContext()
 {
@@ -480,8 +481,10 @@ int CIocpServer::Start(const CTcpSocketConfig& options, bool rawMode, int thread
     if (getsockname(listenSocket_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)
         port_ = ntohs(bound.sin_port);
 
+    gate_.Open();
     auto undo = [&](int code) {
         CThreadBase::Dispose(acceptThread_);
+        gate_.Close();
         CThreadBase::Dispose(dispatchThread_);
         acceptThread_ = nullptr;
         dispatchThread_ = nullptr;
@@ -553,6 +556,7 @@ void CIocpServer::StopThreads()
     shutdown(listenSocket_, SHUT_RDWR);
     CThreadBase::Dispose(acceptThread_);
     acceptThread_ = nullptr;
+    gate_.Close();
     netbase::CloseSocket(listenSocket_);
 
     // One post per worker: each takes one and ends.
@@ -1140,6 +1144,7 @@ void CIocpServer::Recycle(CIocpConnection* connection, int reason)
             FlushSendsLocked(connection);
     }
     connection->Close();
+    gate_.ConnectionClosed();
     OnDisconnect(connection, reason);
     connection->Release();
     idlePool_.Push(connection);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netclient/base/AcceptGate.h"
 #include "netclient/base/HashMaps.h"
 #include "netclient/base/NetEndpoint.h"
 #include "netclient/base/PtrQueue.h"
@@ -127,7 +128,8 @@ private:
 };
 
 // Accepts connections for a CIocpServer and hands each to OnAccept; a socket
-// it refuses is closed here. Blocks until a connection or the server's stop.
+// it refuses is closed here. Blocks until a connection or the server's stop;
+// out of descriptors or memory, until a close or a short pause (CAcceptGate).
 class CIocpAcceptThread : public CThreadBase {
 public:
     explicit CIocpAcceptThread(CIocpServer* owner) : owner_(owner) {}
@@ -193,6 +195,12 @@ public:
     virtual void OnDispatchThreadEnd(uint32_t threadId, int result);
     virtual void OnAcceptThreadStart(uint32_t threadId);
     virtual void OnAcceptThreadEnd(uint32_t threadId, int result);
+    // On the accept thread: accepting failed for want of descriptors or
+    // memory (code -525, systemError the errno). The thread stops watching
+    // the socket until a connection closes or 100 ms pass, and sheds the
+    // oldest queued peer when descriptors are short. Called once until an
+    // accept succeeds again. Base: nothing.
+    virtual void OnAcceptError(int code, int systemError);
 
     // 0; -510 listening; -500, -511, -512, -513, -2, queue, lock or thread codes.
     int Start(const CTcpSocketConfig& options, bool rawMode, int threadsPerProcessor = 2);
@@ -251,6 +259,7 @@ public:
     const CTcpSocketConfig& Options() const { return options_; }
     uint16_t GetPort() const { return port_; }
     int GetListenSocket() const { return listenSocket_; }
+    CAcceptGate& Gate() { return gate_; }
     int WorkerCount() const { return int(workers_.size()); }
     // Bounds of one connection: deliveries waiting before its reads pause,
     // and send bytes queued before a send is refused.
@@ -315,6 +324,7 @@ private:
     bool parallelDelivery_ = false;
     std::vector<CIocpWorkerThread*> workers_;
     CIocpAcceptThread* acceptThread_ = nullptr;
+    CAcceptGate gate_;
     CIocpDispatchThread* dispatchThread_ = nullptr;
     int listenSocket_ = -1;
     CIocpConnectionPool idlePool_;

@@ -71,4 +71,5 @@ enum NetBaseResult : int {
     NB_TCP_CONNECT_FAILED = -522,
     NB_TCP_CONNECT_REFUSED = -523,
     NB_TCP_CONNECT_TIMEOUT = -524,
+    NB_TCP_ACCEPT_PAUSED = -525,  // accepting paused: no descriptor or memory for a new socket
 };

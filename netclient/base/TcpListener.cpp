@@ -16,15 +16,16 @@ CTcpAcceptThread::~CTcpAcceptThread()
 
 int CTcpAcceptThread::Run()
 {
-    // The listener's Stop wakes this wait (the stop request and a shutdown
-    // of the listening socket): an idle listener costs no wake-ups.
-    const int listening = owner_->GetSocket();
-    netbase::Wait wait = netbase::WaitReadable(listening, WakeFd() >= 0 ? -1 : 1000, WakeFd());
-    if (wait != netbase::Wait::ready)
-        return 0;
+    // The listener's Stop wakes the wait (the stop request and a shutdown of
+    // the listening socket): an idle listener costs no wake-ups, and one out
+    // of descriptors waits for a close or the end of a short pause.
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
+    bool report = false;
+    int systemError = 0;
+    const int accepted =
+        owner_->Gate().Accept(owner_->GetSocket(), WakeFd(), SOCK_CLOEXEC, from, report, systemError);
+    if (report)
+        owner_->OnAcceptError(NB_TCP_ACCEPT_PAUSED, systemError);
     if (accepted < 0)
         return 0;
     owner_->OnAccept(accepted, CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)));
@@ -103,6 +104,7 @@ void CTcpListener::OnConnectionThreadStart(const CNetEndpoint&, uint32_t) {}
 void CTcpListener::OnConnectionThreadEnd(const CNetEndpoint&, uint32_t, int) {}
 void CTcpListener::OnAcceptThreadStart(uint32_t) {}
 void CTcpListener::OnAcceptThreadEnd(uint32_t, int) {}
+void CTcpListener::OnAcceptError(int, int) {}
 
 int CTcpListener::Start(const CTcpSocketConfig& options, bool rawMode)
 {
@@ -153,7 +155,9 @@ int CTcpListener::Start(const CTcpSocketConfig& options, bool rawMode)
         netbase::CloseSocket(socket_);
         return NB_NO_MEMORY;
     }
+    gate_.Open();
     if (int rc = acceptThread_->Start(false, true)) {
+        gate_.Close();
         netbase::CloseSocket(socket_);
         delete acceptThread_;
         acceptThread_ = nullptr;
@@ -172,6 +176,7 @@ void CTcpListener::Stop()
     shutdown(socket_, SHUT_RDWR);
     CThreadBase::Dispose(acceptThread_);
     acceptThread_ = nullptr;
+    gate_.Close();
     netbase::CloseSocket(socket_);
 
     // Take the entries out under the table lock, close them outside it: a
@@ -202,6 +207,7 @@ void CTcpListener::Stop()
 void CTcpListener::Recycle(CTcpConnection* connection, int reason)
 {
     connection->Close();
+    gate_.ConnectionClosed();
     OnDisconnect(connection, reason);
     connection->Release();
     idlePool_.Push(connection);

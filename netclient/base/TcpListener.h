@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "netclient/base/AcceptGate.h"
 #include "netclient/base/HashMaps.h"
 #include "netclient/base/NetEndpoint.h"
 #include "netclient/base/PtrQueue.h"
@@ -13,7 +14,9 @@
 class CTcpListener;
 
 // Accepts connections on a listener's socket and hands each to OnAccept.
-// It blocks in the wait for a connection until the listener's Stop wakes it.
+// It blocks in the wait for a connection until the listener's Stop wakes it;
+// out of descriptors or memory it waits for a close or a short pause instead
+// (CAcceptGate).
 class CTcpAcceptThread : public CThreadBase {
 public:
     explicit CTcpAcceptThread(CTcpListener* owner) : owner_(owner) {}
@@ -60,6 +63,12 @@ public:
     virtual void OnConnectionThreadEnd(const CNetEndpoint& peer, uint32_t threadId, int result);
     virtual void OnAcceptThreadStart(uint32_t threadId);
     virtual void OnAcceptThreadEnd(uint32_t threadId, int result);
+    // On the accept thread: accepting failed for want of descriptors or
+    // memory (code -525, systemError the errno). The thread stops watching
+    // the socket until a connection closes or 100 ms pass, and sheds the
+    // oldest queued peer when descriptors are short. Called once until an
+    // accept succeeds again. Base: nothing.
+    virtual void OnAcceptError(int code, int systemError);
 
     // 0; -510 listening; -500, -511, -512, -2, queue, lock or thread codes.
     int Start(const CTcpSocketConfig& options, bool rawMode);
@@ -99,6 +108,7 @@ public:
     uint16_t GetPort() const { return port_; }
     int GetSocket() const { return socket_; }
     CTcpConnectionPool& IdlePool() { return idlePool_; }
+    CAcceptGate& Gate() { return gate_; }
     CBufferPool& BufferPool() override { return bufferPool_; }
     std::shared_ptr<CLiveThreads> LiveThreads() override { return liveThreads_; }
 
@@ -123,6 +133,7 @@ private:
     CTcpSocketConfig options_;
     bool rawMode_ = true;
     CTcpAcceptThread* acceptThread_ = nullptr;
+    CAcceptGate gate_;
     int socket_ = -1;
     CTcpConnectionPool idlePool_;
     CBufferPool bufferPool_;

@@ -69,6 +69,43 @@ void CUdpSessionManager::CloseAll()
         delete static_cast<CUdpSession*>(value);
     }
     sessions_.RemoveAll();
+    unproven_.clear();
+    unprovenAt_.clear();
+}
+
+void CUdpSessionManager::Erase(const std::string& key, CUdpSession* session)
+{
+    sessions_.Remove(key);
+    ForgetUnproven(session);
+    delete session;
+}
+
+void CUdpSessionManager::AddUnproven(CUdpSession* session)
+{
+    unprovenAt_[session] = unproven_.insert(unproven_.end(), session);
+}
+
+void CUdpSessionManager::ForgetUnproven(CUdpSession* session)
+{
+    auto at = unprovenAt_.find(session);
+    if (at == unprovenAt_.end())
+        return;
+    unproven_.erase(at->second);
+    unprovenAt_.erase(at);
+}
+
+bool CUdpSessionManager::MakeRoom(IDatagramOut& out, uint32_t now, bool& stop)
+{
+    stop = false;
+    if (unproven_.empty())
+        return false;
+    CUdpSession* oldest = unproven_.front();
+    const CNetEndpoint peer = oldest->Peer();
+    // A real peer learns that its session is gone and starts anew.
+    oldest->SendFarewell(out, now);
+    Erase(peer.ToString(), oldest);
+    stop = !server_->OnSessionTimeout(peer);
+    return true;
 }
 
 CUdpSession* CUdpSessionManager::Create(const CNetEndpoint& peer, uint32_t now)
@@ -93,21 +130,28 @@ int CUdpSessionManager::Dispatch(IDatagramOut& out, CUdpPacket* record, bool& fr
     const std::string key = peer.ToString();
     void* value = nullptr;
     auto* session = sessions_.Lookup(key, value) ? static_cast<CUdpSession*>(value) : nullptr;
-    if (session == nullptr) {
+    if (session != nullptr) {
+        ForgetUnproven(session);  // its peer has sent more than the datagram that made it
+    } else {
         const uint8_t control = udpsession::kAck | udpsession::kFarewell | udpsession::kKeepAlive;
         if ((record->head.type & control) != 0)
             return NB_OK;
-        if (sessions_.GetCount() >= maxSessions_)
-            return NB_OK;  // dropped: the table is full
+        if (sessions_.GetCount() >= maxSessions_) {
+            bool stop = false;
+            if (!MakeRoom(out, now, stop))
+                return NB_OK;  // dropped: the table is full of sessions that work
+            if (stop)
+                return -1;
+        }
         session = Create(peer, now);
         if (session == nullptr)
             return NB_NO_MEMORY;
+        AddUnproven(session);
         server_->OnSessionCreated(peer);
     }
     server_->OnDatagram(peer, record->payloadLength, record->receivedAtMs);
     if (record->head.type & udpsession::kFarewell) {
-        sessions_.Remove(key);
-        delete session;
+        Erase(key, session);
         return server_->OnSessionClosed(peer) ? NB_OK : -1;
     }
     return session->Receive(out, record, freeRecord, now);
@@ -237,8 +281,7 @@ int CUdpSessionManager::RemoveSession(const CNetEndpoint& peer)
     void* value = nullptr;
     if (!sessions_.Lookup(key, value))
         return NB_NOT_PRESENT;
-    sessions_.Remove(key);
-    delete static_cast<CUdpSession*>(value);
+    Erase(key, static_cast<CUdpSession*>(value));
     return NB_OK;
 }
 
@@ -258,8 +301,7 @@ bool CUdpSessionManager::KeepAliveSweep(IDatagramOut& out, uint32_t now)
             continue;
         if (Since(now, session->LastHeardMs()) > int32_t(kSilenceLimitMs)) {
             const CNetEndpoint peer = session->Peer();
-            sessions_.Remove(key);
-            delete session;
+            Erase(key, session);
             if (!server_->OnSessionTimeout(peer))
                 return false;
             continue;
@@ -290,8 +332,7 @@ bool CUdpSessionManager::ResendSweep(IDatagramOut& out, uint16_t resendLimit, ui
             continue;
         }
         const CNetEndpoint peer = session->Peer();
-        sessions_.Remove(key);
-        delete session;
+        Erase(key, session);
         if (!server_->OnSessionFailed(peer)) {
             sendsQueued_ = true;  // not looked at to the end
             return false;

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
 
 #include "netclient/base/HashMaps.h"
 #include "netclient/base/SessionTimers.h"
@@ -29,9 +32,14 @@ public:
     void CloseAll();
 
     // Hands one received datagram to its peer's session, creating the
-    // session for a data datagram of an unknown peer (within the cap).
+    // session for a data datagram of an unknown peer. When the table is full,
+    // the session a peer made longest ago and has sent nothing to since its
+    // first datagram makes room (a farewell to that peer, OnSessionTimeout);
+    // without such a session the datagram is dropped. So peers that send one
+    // datagram each cannot keep working peers out for the silence limit.
     // freeRecord: whether the caller still owns the record. 0; -1 when
-    // OnSessionClosed said stop; -2; -3; -300; the session's code.
+    // OnSessionClosed or OnSessionTimeout said stop; -2; -3; -300; the
+    // session's code.
     int Dispatch(IDatagramOut& out, CUdpPacket* record, bool& freeRecord, uint32_t now);
     // armed (may be null): set when the server had no fragments queued
     // before, so that a sleeping receive thread must look at its timers.
@@ -72,6 +80,13 @@ public:
 
 private:
     CUdpSession* Create(const CNetEndpoint& peer, uint32_t now);
+    // Removes the session from the table (and the unproven list) and deletes it.
+    void Erase(const std::string& key, CUdpSession* session);
+    void AddUnproven(CUdpSession* session);
+    void ForgetUnproven(CUdpSession* session);
+    // Drops the oldest unproven session; false when there is none. stop:
+    // its OnSessionTimeout said stop.
+    bool MakeRoom(IDatagramOut& out, uint32_t now, bool& stop);
     static bool Matches(const CUdpSession* session, int filter);
     bool Advance(int filter);
 
@@ -85,6 +100,10 @@ private:
     CUdpSessionServer* server_;
     CUdpPacketFactory* factory_;
     CStrHashMap sessions_{8317};
+    // Sessions made by a peer's datagram that have heard nothing since,
+    // oldest first, and where each stands in that list (under lock_).
+    std::list<CUdpSession*> unproven_;
+    std::unordered_map<const CUdpSession*, std::list<CUdpSession*>::iterator> unprovenAt_;
     CSyncLock lock_;
 };
 
@@ -122,7 +141,10 @@ public:
     virtual bool OnSessionClosed(const CNetEndpoint& peer);
     // The oldest fragment reached the re-send limit; false stops the timers.
     virtual bool OnSessionFailed(const CNetEndpoint& peer);
-    // More than 60 s without a datagram; false stops the timers.
+    // More than 60 s without a datagram, or, when the table is full, a new
+    // peer took the place of a session that had heard nothing since its
+    // first datagram; false stops the timers (the receive processing, in
+    // the second case).
     virtual bool OnSessionTimeout(const CNetEndpoint& peer);
     // After each receive pass; false ends it with -1.
     virtual bool OnIdle();

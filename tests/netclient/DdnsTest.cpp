@@ -38,13 +38,17 @@ TEST(Ddns, RequestsCarryEveryFieldUrlEncoded)
 
 TEST(Ddns, RequestsRefuseLongFieldsAndUnsafeHosts)
 {
+    const std::string longestHost(99, 'h');
     struct Case {
         const char* name;
         std::string server, field;
         DdnsStatus expected;
     } cases[] = {
-        {"99-character name", "h", std::string(99, 'n'), DdnsStatus::Ok},
-        {"100-character name", "h", std::string(100, 'n'), DdnsStatus::BadArgument},
+        {"1024-character name", longestHost, std::string(1024, 'n'), DdnsStatus::Ok},
+        {"1025-character name", "h", std::string(1025, 'n'), DdnsStatus::BadArgument},
+        {"name whose encoding passes the request's 2047", "h", std::string(600, ' '),
+         DdnsStatus::BadArgument},
+        {"100-character host", std::string(100, 'h'), "n", DdnsStatus::BadArgument},
         {"empty name", "h", "", DdnsStatus::BadArgument},
         {"line break in the host", "h\r\nX: y", "n", DdnsStatus::BadArgument},
         {"space in the host", "h x", "n", DdnsStatus::BadArgument},
@@ -58,8 +62,12 @@ TEST(Ddns, RequestsRefuseLongFieldsAndUnsafeHosts)
             EXPECT_EQ(out, "untouched");
         }
     }
+    // The registration's five texts ("cam", the address, "1", "2" and
+    // "nvsddns") together at most 1024 characters.
     std::string out;
-    EXPECT_EQ(devlink::BuildDdnsRegister("10.0.0.5", "cam", std::string(100, '1'), 1, 2, out),
+    EXPECT_EQ(devlink::BuildDdnsRegister("10.0.0.5", "cam", std::string(1012, '1'), 1, 2, out),
+              DdnsStatus::Ok);
+    EXPECT_EQ(devlink::BuildDdnsRegister("10.0.0.5", "cam", std::string(1013, '1'), 1, 2, out),
               DdnsStatus::BadArgument);
 }
 
@@ -101,8 +109,17 @@ TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
          std::string(99, '1'), 0, 0},
         {"100-character field", Scrambled("ook<a><" + std::string(100, '1') + ">"), DdnsStatus::BadField, "",
          0, 0},
+        {"three fields of text: address b, ports 0", Scrambled("ook<a><b><c>"), DdnsStatus::Ok, "b", 0, 0},
+        {"leading space", Scrambled("ook<a><b>< 80><\t 81>"), DdnsStatus::Ok, "b", 80, 81},
+        {"digits then text", Scrambled("ook<a><b><80/tcp><8001x>"), DdnsStatus::Ok, "b", 80, 8001},
+        {"sign", Scrambled("ook<a><b><+7><-0>"), DdnsStatus::Ok, "b", 7, 0},
+        {"text before the digits", Scrambled("ook<a><b><tcp80>"), DdnsStatus::Ok, "b", 0, 0},
+        {"highest port", Scrambled("ook<a><b><65535>"), DdnsStatus::Ok, "b", 65535, 0},
+        {"control character in an unread field", Scrambled("ook<\x01><b><1><2><\x02>"), DdnsStatus::Ok, "b",
+         1, 2},
         {"port above 65535", Scrambled("ook<a><b><65536>"), DdnsStatus::BadField, "", 0, 0},
-        {"port that is no number", Scrambled("ook<a><b><80x>"), DdnsStatus::BadField, "", 0, 0},
+        {"port of many digits", Scrambled("ook<a><b><99999999999999999999>"), DdnsStatus::BadField, "", 0, 0},
+        {"negative port", Scrambled("ook<a><b><1><-1>"), DdnsStatus::BadField, "", 0, 0},
         {"control character in the address", Scrambled("ook<a><b\x01><1>"), DdnsStatus::BadField, "", 0, 0},
         {"zero byte inside", Scrambled("ook<a>") + std::string(1, '\0') + "<b>", DdnsStatus::BadField, "", 0,
          0},
@@ -188,7 +205,7 @@ TEST(Ddns, RefusedArgumentsNeverReachTheServer)
 {
     CDdnsPeer peer;
     ASSERT_NE(peer.Port(), 0);
-    EXPECT_EQ(Ask(peer, std::string(100, 'n').c_str()).status, DdnsStatus::BadArgument);
+    EXPECT_EQ(Ask(peer, std::string(1025, 'n').c_str()).status, DdnsStatus::BadArgument);
     EXPECT_EQ(Ask(peer, nullptr).status, DdnsStatus::BadArgument);
     EXPECT_TRUE(peer.Requests().empty());
 }
@@ -212,14 +229,24 @@ TEST(Ddns, ExportGives0AndTheFieldsOr1)
     ASSERT_TRUE(lib.Loaded());
     auto parse = DEVLINK_FN(lib, NET_ParseByDDNS);
     ASSERT_NE(parse, nullptr);
+    const std::string longest(1024, 'n');
     struct Case {
         const char* name;
         std::string clear;
+        std::string device;
         int expected;
+        const char* address;
+        uint16_t port, port2;
     } cases[] = {
-        {"ook", "ook<x><10.1.2.3><8000><8001><y>", 0},
-        {"err", "err<x><10.1.2.3><8000><8001><y>", 1},
-        {"address of 100 characters", "ook<x><" + std::string(100, '1') + "><8000><8001><y>", 1},
+        {"ook", "ook<x><10.1.2.3><8000><8001><y>", "cam", 0, "10.1.2.3", 8000, 8001},
+        {"ports as the decimal conversion reads them", "ook<x><10.1.2.3>< 80><80/tcp><y>", "cam", 0,
+         "10.1.2.3", 80, 80},
+        {"three fields", "ook<a><b><c>", "cam", 0, "b", 0, 0},
+        {"name of 1024 characters", "ook<x><10.1.2.3><8000><8001><y>", longest, 0, "10.1.2.3", 8000, 8001},
+        {"err", "err<x><10.1.2.3><8000><8001><y>", "cam", 1, "untouched", 1, 1},
+        {"address of 100 characters", "ook<x><" + std::string(100, '1') + "><8000><8001><y>", "cam", 1,
+         "untouched", 1, 1},
+        {"name of 1025 characters", "ook<x><10.1.2.3><8000><8001><y>", longest + "n", 1, "untouched", 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,10 +255,14 @@ TEST(Ddns, ExportGives0AndTheFieldsOr1)
         peer.SetAnswer(CDdnsPeer::FrameAnswer(c.clear, kDefaultScrambleKeyA));
         char address[NET_DDNS_ADDRESS_SIZE] = "untouched";
         uint16_t port = 1, port2 = 1;
-        EXPECT_EQ(parse("127.0.0.1", peer.Port(), "cam", address, &port, &port2), c.expected);
-        EXPECT_EQ(std::string(address), c.expected == 0 ? "10.1.2.3" : "untouched");
-        EXPECT_EQ(port, c.expected == 0 ? 8000 : 1);
-        EXPECT_EQ(port2, c.expected == 0 ? 8001 : 1);
+        EXPECT_EQ(parse("127.0.0.1", peer.Port(), c.device.c_str(), address, &port, &port2), c.expected);
+        EXPECT_EQ(std::string(address), c.address);
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(port2, c.port2);
+        if (c.device.size() <= 1024) {
+            ASSERT_EQ(peer.Requests().size(), 1u);
+            EXPECT_EQ(peer.Requests()[0], Expected("formQuery", "127.0.0.1", "name=" + c.device));
+        }
     }
 }
 

@@ -149,7 +149,12 @@ TEST_F(DecoderTest, VideoAndAudioAreNumberedApartAndAShortFrameIsRefused)
     ASSERT_NE(decoder, nullptr);
     HandleRef hold = CheckHandle(ObjectKind::decoder, decoder);
     ASSERT_TRUE(hold);
-    EXPECT_EQ(decoder->Info().pictureSizeCode, 2u);
+    const _DECODER_INFO_S info = decoder->Info();
+    EXPECT_EQ(info.pictureSizeCode, 2u);
+    // The texts in clear, the password never handed back.
+    EXPECT_STREQ(info.idText, "ID");
+    EXPECT_STREQ(info.user, "admin");
+    EXPECT_STREQ(info.password, "");
     const Bytes key = CallerFrame(14, 1025), audio = CallerFrame(13, 100), other = CallerFrame(11, 20);
     EXPECT_EQ(decoder->SendFrame(key.data(), 11, 0), -1);
     EXPECT_EQ(decoder->SendFrame(nullptr, 20, 0), -1);

@@ -148,13 +148,20 @@ TEST_F(RecordFileTest, FileModeRequestsAndTheirAnswers)
         {"tell refused by the device", {28, 9, {}}, 9, 0},
     };
     // A frame fetch answer of 3 bytes: 0 with no frame; of 9 bytes: the
-    // value and 5 bytes.
-    const Bytes fetches[] = {{1, 2, 3}, {0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5}};
+    // value (unsigned: 0x80000000 and above stay positive) and 5 bytes.
+    struct Fetch {
+        Bytes answer;
+        long value;
+    };
+    const Fetch fetches[] = {{{1, 2, 3}, 0L},
+                             {{0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5}, 0xFFFFFFFEL},
+                             {{0x00, 0x00, 0x00, 0x80, 1, 2, 3, 4, 5}, 0x80000000L},
+                             {{0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5}, 0x7FFFFFFFL}};
     CommDevice::Script script = FileDevice();
     for (const Case& c : cases)
         script.fileReplies[28].push_back(c.answer);
-    for (const Bytes& answer : fetches)
-        script.fileReplies[33].push_back(Reply{0, 0, answer});
+    for (const Fetch& fetch : fetches)
+        script.fileReplies[33].push_back(Reply{0, 0, fetch.answer});
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     _REC_FILE_OPEN_S record{};
@@ -174,19 +181,19 @@ TEST_F(RecordFileTest, FileModeRequestsAndTheirAnswers)
         EXPECT_EQ(file->Tell(position), c.expected) << c.name;
         EXPECT_EQ(position, c.word) << c.name;
     }
-    for (const Bytes& answer : fetches) {
+    for (const Fetch& fetch : fetches) {
         unsigned char frame[16] = {};
         uint32_t length = 77;
         long value = 77;
         EXPECT_EQ(file->GetFrame(true, frame, length, value), 0);
-        EXPECT_EQ(length, answer.size() > 3 ? 5u : 0u);
-        EXPECT_EQ(value, answer.size() > 3 ? -2L : 0L);
+        EXPECT_EQ(length, fetch.answer.size() > 3 ? 5u : 0u);
+        EXPECT_EQ(value, fetch.value);
     }
 
     // The close tells the device first.
     file->Close();
     EXPECT_TRUE(device.WaitForPeerCloses(1));
-    EXPECT_EQ(Commands(device), (std::vector<uint32_t>{23, 28, 28, 28, 33, 33, 24}));
+    EXPECT_EQ(Commands(device), (std::vector<uint32_t>{23, 28, 28, 28, 33, 33, 33, 33, 24}));
     for (const CommDevice::Packet& packet : device.Packets()) {
         if (packet.head.command == 28) {
             EXPECT_EQ(packet.head.length, 0u);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AcceptShortage.h"
 #include "TcpTestPeers.h"
 #include "WaitHelpers.h"
 #include "netclient/base/IocpServer.h"
@@ -67,6 +68,10 @@ public:
     void OnDisconnect(CIocpConnection*, int reason) override
     {
         log.Add("disconnect:" + std::to_string(reason));
+    }
+    void OnAcceptError(int code, int systemError) override
+    {
+        log.Add("acceptError:" + std::to_string(code) + ":" + std::to_string(systemError));
     }
 
     HookLog log;
@@ -164,6 +169,19 @@ TEST_F(IocpServerTest, FramesArriveWholeHoweverTheBytesAreCut)
     }
     EXPECT_TRUE(server.log.WaitFor("disconnect:-504", 4));
     EXPECT_EQ(server.log.CountOf("packet:"), 1);
+}
+
+TEST_F(IocpServerTest, AtTheDescriptorLimitTheAcceptThreadPausesReportsOnceAndResumes)
+{
+    CFakeNetClock clock;
+    CScopedNetClock scoped(&clock);
+    Start(true);
+    int exchanges = 0;
+    CheckAcceptShortage(server, clock, [&](int fd) {
+        const std::string text = "ping";
+        return WriteExactly(fd, text.data(), text.size()) && server.log.WaitFor("raw", ++exchanges);
+    });
+    server.Stop();  // before the clock goes: the accept thread waits on it
 }
 
 TEST_F(IocpServerTest, OverlongPrefixDisconnectsWith501)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AcceptShortage.h"
 #include "TcpTestPeers.h"
 #include "WaitHelpers.h"
 #include "netclient/base/NetClock.h"
@@ -39,6 +40,10 @@ public:
     void OnConnectionThreadEnd(const CNetEndpoint&, uint32_t, int result) override
     {
         log.Add("threadEnd:" + std::to_string(result));
+    }
+    void OnAcceptError(int code, int systemError) override
+    {
+        log.Add("acceptError:" + std::to_string(code) + ":" + std::to_string(systemError));
     }
 
     HookLog log;
@@ -77,6 +82,16 @@ TEST_F(TcpListenerTest, EchoesFramesAndRefusesASecondStart)
         EXPECT_EQ(echo, frame);
     }
     close(fd);
+}
+
+TEST_F(TcpListenerTest, AtTheDescriptorLimitTheAcceptThreadPausesReportsOnceAndResumes)
+{
+    CheckAcceptShortage(listener, clock, [](int fd) {
+        const std::vector<unsigned char> frame = FrameOf("ping");
+        std::vector<unsigned char> echo(frame.size());
+        return WriteExactly(fd, frame.data(), frame.size()) && ReadExactly(fd, echo.data(), echo.size()) &&
+               echo == frame;
+    });
 }
 
 TEST_F(TcpListenerTest, PeerThatLeavesIsDisconnectedWithItsErrorAndItsObjectReused)

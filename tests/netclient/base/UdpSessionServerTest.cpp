@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,84 @@ TEST_F(UdpSessionServerTest, SessionsPerServerAreCapped)
     }
     Pump();
     EXPECT_EQ(server.GetSessionCount(), 2);
+}
+
+// A burst of peers that each send one start datagram fills the table (1024
+// sessions); the oldest of them makes room for a new peer, while a session
+// that has heard more than its first datagram stays.
+TEST_F(UdpSessionServerTest, OneDatagramPeersMakeRoomForANewPeerWhenTheTableIsFull)
+{
+    ASSERT_EQ(options.maxSessions, 1024u);
+    SessionPeer working, firstFiller;
+    for (SessionPeer* p : {&working, &firstFiller}) {
+        ASSERT_TRUE(p->Open());
+        p->Aim(server.GetLocalPort());
+    }
+    working.SendFragment(0x12, 40, 0, true, 1, "a");
+    working.SendFragment(0x02, 41, 0, true, 1, "b");
+    Pump(2);
+    firstFiller.SendFragment(0x12, 1, 0, true, 1, "x");
+    Pump(1);
+    // One datagram each, from ports of their own (kept open, so that no
+    // port comes twice).
+    std::vector<std::unique_ptr<SessionPeer>> fillers;
+    while (server.GetSessionCount() < 1024) {
+        fillers.push_back(std::make_unique<SessionPeer>());
+        SessionPeer& filler = *fillers.back();
+        ASSERT_TRUE(filler.Open());
+        filler.Aim(server.GetLocalPort());
+        filler.SendFragment(0x12, 1, 0, true, 1, "x");
+        const int before = server.GetSessionCount();
+        for (int pass = 0; pass < 100 && server.GetSessionCount() == before; ++pass)
+            Pump(1);
+        ASSERT_EQ(server.GetSessionCount(), before + 1);
+    }
+    server.hooks.clear();
+    firstFiller.Drain();
+
+    peer.SendFragment(0x12, 7, 0, true, 1, "hello");
+    Pump(1);
+    EXPECT_EQ(server.GetSessionCount(), 1024);
+    server.LockSessions();
+    EXPECT_NE(server.FindSession(me), nullptr);
+    EXPECT_NE(server.FindSession(CNetEndpoint(0x7F000001, working.Port())), nullptr);
+    EXPECT_EQ(server.FindSession(CNetEndpoint(0x7F000001, firstFiller.Port())), nullptr);
+    server.UnlockSessions();
+    EXPECT_EQ(server.hooks, (std::vector<std::string>{"timeout", "created", "datagram 5"}));
+    // The new peer's message is taken and acknowledged; the peer that had to
+    // go was told so.
+    EXPECT_NE(server.TakeMessages().find("hello|"), std::string::npos);
+    std::vector<Datagram> got = peer.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 0x04);
+    EXPECT_EQ(got[0].ackMsgId, 7u);
+    got = firstFiller.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 0x08);
+}
+
+// A table full of sessions that work keeps them: a new peer is dropped.
+TEST_F(UdpSessionServerTest, ATableOfWorkingSessionsDropsANewPeer)
+{
+    server.Close();
+    options.maxSessions = 2;
+    CUdpSocketConfig socket("127.0.0.1", 0);
+    ASSERT_EQ(server.Open(options, &socket), 0);
+    SessionPeer working[2];
+    for (SessionPeer& p : working) {
+        ASSERT_TRUE(p.Open());
+        p.Aim(server.GetLocalPort());
+        p.SendFragment(0x12, 1, 0, true, 1, "x");
+        p.SendFragment(0x02, 2, 0, true, 1, "y");
+    }
+    Pump(4);
+    ASSERT_EQ(server.GetSessionCount(), 2);
+    server.hooks.clear();
+    peer.SendFragment(0x12, 7, 0, true, 1, "hello");
+    Pump(1);
+    EXPECT_EQ(server.GetSessionCount(), 2);
+    EXPECT_TRUE(server.hooks.empty());
+    EXPECT_TRUE(peer.Drain().empty());
 }
 
 TEST_F(UdpSessionServerTest, CallsOutsideTheirModeAreRefused)
