@@ -4,6 +4,8 @@
 #                                    settings from config/ beside their own
 #                                    file: lib/lanscout/, lib/tallyset/
 #   bin/netsdk_device_run            the simulated device to try Tallyset on
+#   bin/commdev_run                  the simulated device to try Devlink on
+#   bin/mkrec                        writes a record file to try Vidplay on
 #   lib/libvidplay.so, libdevlink.so, liblanscout.so, libnetsdk.so
 #   lib/pkgconfig/vidplay.pc, devlink.pc  (relative to their own folder)
 #   include/vidplay, include/devlink, include/lanscout
@@ -36,3 +38,8 @@ foreach(device netsdk_device_run commdev_run)
     install(TARGETS ${device} RUNTIME DESTINATION bin COMPONENT devices)
   endif()
 endforeach()
+
+# The record file writer, to make a first recording that Vidplay plays.
+if(TARGET mkrec_run)
+  install(TARGETS mkrec_run RUNTIME DESTINATION bin COMPONENT tools)
+endif()
