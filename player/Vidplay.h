@@ -114,17 +114,17 @@ PLAY_API int PLAY_GetVolume(int port, int* volume);
 
 /* Player lifecycle and display. */
 /* Makes the port's player and its renderer on the window, an X11 window of
- * the caller's display (which the library never changes or destroys): 0. A
- * second call on a port that has a player answers 0 and keeps it. -1 for a
- * bad port. Without a window (0), or with one the renderer cannot draw on
- * (no X display, an unknown window), the answer is -2 and the player stays
- * on the port without a renderer. Such a port decodes nothing: its calls
- * answer as said beside them (those that need a renderer -1), but the first
- * video packet a stream brings needs a renderer for its picture size, and
- * when none can be made on the window the player is released as by
- * PLAY_ReleasePlayer's teardown, though it stays on the port: its threads
- * stop, its queues empty, and later packets are dropped while
- * PLAY_PutDecStreamData goes on answering 0. */
+ * the caller's display (it stays the caller's; the library never destroys
+ * it): 0. A second call on a port that has a player answers 0 and keeps it.
+ * -1 for a bad port. Without a window (0), or with one the renderer cannot
+ * draw on (no X display, an unknown window), the answer is -2 and the
+ * player stays on the port without a renderer. Such a port decodes
+ * nothing: its calls answer as said beside them (those that need a
+ * renderer -1), but the first video packet a stream brings needs a
+ * renderer for its picture size, and when none can be made on the window
+ * the player is released as by PLAY_ReleasePlayer's teardown, though it
+ * stays on the port: its threads stop, its queues empty, and later packets
+ * are dropped while PLAY_PutDecStreamData goes on answering 0. */
 PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
 /* As PLAY_InitPlayer, with the renderer mode stored first. Mode 0 (what
  * PLAY_InitPlayer uses) takes a YUY2 picture surface, which the display
