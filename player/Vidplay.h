@@ -172,8 +172,8 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  *                the next one's time); in a record file the frame number n,
  *                which stands for n x 40 ms in an "HHDV" file (n x 33.33 ms
  *                when its standard flag is 1) and for trunc(n x 1000 / 25) ms
- *                in a stream file (/ 29 for the 480-line resolution codes 7-10,
- *                14, 23-26, 30, or a media header of kind 17)
+ *                in a stream file (/ 29 when its "KWRB" header's video code
+ *                is 7-10, 14, 23-26 or 30, or a media header has kind 17)
  *   12      -    payload; it may begin with the 32-byte media header
  *
  * The media header counts when the packet is longer than 44 bytes and both
