@@ -51,12 +51,19 @@ if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   fi
 fi
 
-c_program() { # c_program <library> <source> [more packages]: builds $WORK/<source name>
-  local lib=$1 src=$2 flags
-  flags=$(pkg-config --cflags --libs "$lib" "${@:3}") || fail "pkg-config does not know $lib ${*:3}"
+# c_program <library> <source> [system packages]: builds $WORK/<source name>
+# against the installed library; the system packages (x11) come from the
+# system's own pkg-config files.
+c_program() {
+  local lib=$1 src=$2 flags system=
+  flags=$(pkg-config --cflags --libs "$lib") || fail "pkg-config does not know $lib"
+  if [ $# -gt 2 ]; then
+    system=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs "${@:3}") ||
+      fail "the system's pkg-config does not know ${*:3}"
+  fi
   # shellcheck disable=SC2086
   "$CC" -std=c99 -Wall -Wextra -Werror -pedantic "${extra[@]}" "$src" -o "$WORK/$(basename "$src" .c)" \
-    $flags -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
+    $flags $system -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
 }
 
 # The README's first Vidplay program, as its reader runs it: the library's
@@ -77,7 +84,7 @@ else
     "$PREFIX/bin/mkrec" --video "$video" hhdv "$WORK/first-$video.hhdv" 25 >/dev/null ||
       fail "mkrec --video $video failed"
     rc=0
-    LSAN_OPTIONS=suppressions=$supp SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x480x24" \
+    LSAN_OPTIONS=suppressions=$supp:print_suppressions=0 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x480x24" \
       "$WORK/vidplay_first" "$WORK/first-$video.hhdv" "$WORK/first-$video.bmp" \
       >"$WORK/first-$video.out" 2>"$WORK/first-$video.err" || rc=$?
     [ $rc -eq 0 ] || fail "vidplay_first on $video exited $rc: $(cat "$WORK/first-$video.out" "$WORK/first-$video.err")"
