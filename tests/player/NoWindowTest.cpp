@@ -43,10 +43,12 @@ TEST(PortWithoutWindow, ReleasesItsPlayerAtTheFirstVideoPacket)
     // A live port decodes a packet once the next one is queued.
     EXPECT_EQ(feedKeyFrame(0), 0);
     EXPECT_EQ(feedKeyFrame(40), 0);
+    // The decode loop stops the threads, then empties the queues.
+    auto released = [&] { return !player->ThreadsRunning() && PLAY_GetStreamFrameSize(kPort) == 0; };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (player->ThreadsRunning() && std::chrono::steady_clock::now() < end)
+    while (!released() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(player->ThreadsRunning()) << "the decode loop stopped the port";
+    EXPECT_TRUE(released()) << "the decode loop released the port's player";
     EXPECT_EQ(vidplay::library().slots[kPort], player) << "the player stays on the port";
     unsigned char* bmp = nullptr;
     int size = 0;
