@@ -5,6 +5,7 @@
 #                                    file: lib/lanscout/, lib/tallyset/
 #   bin/netsdk_device_run            the simulated device to try Tallyset on
 #   bin/commdev_run                  the simulated device to try Devlink on
+#   bin/mkrec                        writes a record file to try Vidplay on
 #   lib/libvidplay.so, libdevlink.so, liblanscout.so, libnetsdk.so,
 #   lib/libsuite_winmsg.so           (the window-message layer)
 #   lib/pkgconfig/vidplay.pc, devlink.pc, lanscout.pc, suite_winmsg.pc
@@ -39,3 +40,8 @@ foreach(device netsdk_device_run commdev_run)
     install(TARGETS ${device} RUNTIME DESTINATION bin COMPONENT devices)
   endif()
 endforeach()
+
+# The record file writer, to make a first recording that Vidplay plays.
+if(TARGET mkrec_run)
+  install(TARGETS mkrec_run RUNTIME DESTINATION bin COMPONENT tools)
+endif()

@@ -150,8 +150,11 @@ void VideoDrawing::PaintText(const gdi::Canvas& canvas, TextElement& text)
         font.height = -gdi::MulDiv(font.height, gdi::kLogPixelsY, 72);
         text.font = fonts_.Get(font);
     }
+    // No font could be made (the system has no scalable font at all): the
+    // text is not drawn. Our drawing surface has no current font of its own
+    // that could stand in, as a device context has.
     if (!text.font)
-        return;  // no font could be made: the text is not shown
+        return;
     const bool opaque = text.record.backColour != kTransparent;
     text.font->Draw(canvas, text.record.x, text.record.y, text.record.text, text.record.textColour, opaque,
                     text.record.backColour);

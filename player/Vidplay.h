@@ -12,6 +12,18 @@
  * A port is a player slot 0 to 127; only the low 16 bits of a port argument
  * count (0x10000 is port 0), 128 and above answer -1.
  *
+ * Seeing the pictures. A port decodes for its display: PLAY_InitPlayer gives
+ * it an X11 window of the caller's, and each decoded picture is shown there,
+ * stretched over the window. Through that display a caller also reaches the
+ * pictures themselves:
+ *   - PLAY_CaptureOnePicture: the newest decoded picture as a BMP file image;
+ *   - PLAY_RegCBOnDraw: a callback on the display thread with the pixels of
+ *     every picture shown (RGB picture surfaces only, see PLAY_InitPlayer2).
+ * Without a window nothing is decoded (see PLAY_InitPlayer). A program
+ * without a screen runs on a virtual X server (Xvfb; xvfb-run -a program).
+ * PLAY_RegYUVDataCallBack and PLAY_RegDrawImageCallBack hand out nothing:
+ * their callbacks are never called.
+ *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
  * they carry a window, a pointer or a caller's value:
@@ -61,7 +73,8 @@ typedef struct PLAY_STREAM_INFO {
 
 /* Callbacks. The draw callback runs on the port's display thread with the
  * picture's drawing surface; it must return quickly and must not call back
- * into the same port. */
+ * into the same port. The YUV data and draw image callbacks are never
+ * called. */
 typedef void (*PLAY_YUVDataCallBack)(int port, const unsigned char* data, int size, int width, int height,
                                      int user);
 typedef void (*PLAY_DrawImageCallBack)(int port, const unsigned char* data, int size, int width, int height);
@@ -73,15 +86,25 @@ typedef void (*PLAY_TalkCaptureCallBack)(const unsigned char* data, int size, ui
 /* Library, settings and callbacks. */
 PLAY_API int PLAY_InitLib(PLAY_HWND soundWindow);
 PLAY_API int PLAY_ReleaseLib(void);
+/* Stores the quality (low byte), which no decoder reads: 0. */
 PLAY_API int PLAY_SetDecoderQulity(int quality);
+/* Stores the low bytes of the three values: 0. The first two are read by
+ * nothing. smoothStart non-zero: a live port decodes nothing after a start
+ * or a clear until PLAY_SetVideoBufferSize's number of video packets (at
+ * least 2) are queued, and then shows each picture for its full time, where
+ * otherwise more than 8 queued packets shorten each to 0.8 of it. */
 PLAY_API int PLAY_SetDecoderParam(int valueOne, int valueTwo, int smoothStart);
+/* 1 to 60 video packets for the smooth start (default 5): 0; -1 else. */
 PLAY_API int PLAY_SetVideoBufferSize(int frames);
 PLAY_API int PLAY_WaitForVerticalBlank(int on);
-/* The callback gets the decoded pictures of every port. Of user only the low
- * byte is kept: the callback's last argument is user & 0xFF, so a pointer
- * cannot travel through it. 0, or -1 for a null callback. */
+/* Stores the callback and the low byte of user (user & 0xFF) for the whole
+ * library; nothing ever calls the callback, and no decoded picture leaves
+ * the library this way (see "Seeing the pictures" at the top). 0, or -1 for
+ * a null callback. */
 PLAY_API int PLAY_RegYUVDataCallBack(PLAY_YUVDataCallBack callback, PLAY_USER user);
+/* 0, or -1 for a null callback; nothing else: the callback is not kept. */
 PLAY_API int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback);
+/* These three answer 0 and have no effect. */
 PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
 PLAY_API int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2);
 PLAY_API int PLAY_SetDisplayWndEx(uintptr_t value1, uintptr_t value2);
@@ -90,12 +113,25 @@ PLAY_API int PLAY_SetVolume(int port, int volume);
 PLAY_API int PLAY_GetVolume(int port, int* volume);
 
 /* Player lifecycle and display. */
-/* Makes the port's player. Without a window (0), or with one the renderer
- * cannot draw on, the answer is -2, yet the player stays on the port: its
- * stream calls (PLAY_OpenStream, PLAY_PutDecStreamData, ...) and the decoded
- * picture callbacks work, only nothing is drawn. A second call on a port
- * that has a player answers 0 and keeps it. -1 for a bad port. */
+/* Makes the port's player and its renderer on the window, an X11 window of
+ * the caller's display (it stays the caller's; the library never destroys
+ * it): 0. A second call on a port that has a player answers 0 and keeps it.
+ * -1 for a bad port. Without a window (0), or with one the renderer cannot
+ * draw on (no X display, an unknown window), the answer is -2 and the
+ * player stays on the port without a renderer. Such a port decodes
+ * nothing: its calls answer as said beside them (those that need a
+ * renderer -1), but the first video packet a stream brings needs a
+ * renderer for its picture size, and when none can be made on the window
+ * the player is released as by PLAY_ReleasePlayer's teardown, though it
+ * stays on the port: its threads stop, its queues empty, and later packets
+ * are dropped while PLAY_PutDecStreamData goes on answering 0. */
 PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
+/* As PLAY_InitPlayer, with the renderer mode stored first. Mode 0 (what
+ * PLAY_InitPlayer uses) takes a YUY2 picture surface, which the display
+ * scales and converts itself and an X display nearly always grants; on it
+ * nothing is drawn over the video and the draw callback is not called. Any
+ * other mode makes an RGB surface in the screen's format, which drawing on
+ * the video and PLAY_RegCBOnDraw need. */
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 /* Stops the port's player and deletes it: 0, also when the port has no
  * player (there is nothing to release, so a second release or one after a
@@ -104,6 +140,7 @@ PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
 PLAY_API int PLAY_SetDisplayhWnd(int port, PLAY_HWND window);
 PLAY_API int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect);
+/* 0 with no other effect; -2 without a renderer. */
 PLAY_API int PLAY_UpDateImage(int port);
 PLAY_API int PLAY_UpdateBounds(int port);
 PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
@@ -125,20 +162,93 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  *
  * A stream is a sequence of packets, fed in pieces of any size (a packet may
  * be split across calls, several may come in one call; bytes before a packet
- * start are skipped). Each packet is
- *   bytes 0-2   00 00 01 (start code)
- *   byte  3     type: 0x0E video key frame, 0x0B other video frame, 0x0D audio
- *   bytes 4-7   payload length, little-endian (below 2 MiB)
- *   bytes 8-11  time stamp, little-endian
- *   bytes 12-   the payload.
- * A video payload may start with a 32-byte media header: the magic word
- * 0x06070809 (little-endian, bytes 12-15), the codec type (16 bits at bytes
- * 20-21), the time stamp (bytes 36-39, used instead of the head's) and the
- * magic word 0x0A0B0C0D (bytes 40-43); the coded picture follows.
- * formatCode is the resolution code of the packets fed (0 to 61440); a whole
- * video packet given in one call with a media header takes the header's
- * codec type instead. The stream buffer holds 2 MiB: more unconsumed bytes
- * answer -2 and empty it. Decoding starts at the first key frame. */
+ * start are skipped). Values are little-endian. A packet:
+ *
+ *   offset size  field
+ *    0      3    start code 00 00 01
+ *    3      1    type: 0x0E video key frame, 0x0B other video frame, 0x0D audio
+ *    4      4    payload length in bytes, without these 12 (below 2 MiB)
+ *    8      4    time: in a live stream milliseconds (a picture is shown until
+ *                the next one's time); in a record file the frame number n,
+ *                which stands for n x 40 ms in an "HHDV" file (n x 33.33 ms
+ *                when its standard flag is 1) and for trunc(n x 1000 / 25) ms
+ *                in a stream file (/ 29 when its "KWRB" header's video code
+ *                is 7-10, 14, 23-26 or 30, or a media header has kind 17)
+ *   12      -    payload; it may begin with the 32-byte media header
+ *
+ * The media header counts when the packet is longer than 44 bytes and both
+ * magic words are in place:
+ *
+ *   offset size  video packet                       audio packet
+ *   12      4    magic 0x06070809                   magic 0x06070809
+ *   16      2    header kind: 0 (17: a stream of    header kind: 0
+ *                the kit H.264 decoder, see
+ *                PLAY_SelectH264)
+ *   18      2    header length: 32                  header length: 32
+ *   20      2    codec type (below)                 audio type (below)
+ *   22      2    picture width                      channels
+ *   24      2    picture height                     bits per sample
+ *   26      2    standard flag (not read)           0
+ *   28      4    not read                           sample rate
+ *   32      4    not read                           bit rate (G.726's rate)
+ *   36      4    time in ms, used instead of +8     not read
+ *   40      4    magic 0x0A0B0C0D                   magic 0x0A0B0C0D
+ *
+ *   codec type  video                 audio type  audio
+ *   1           H.264                 1           G.726, rate from the bit rate
+ *   2           type 2                2           G.722 at 48 kbit/s
+ *   3, 4        MJPEG                 3           G.711 A-law
+ *   other       the frame is dropped  4           voice kit (IMA ADPCM)
+ *                                     7           G.711 mu-law
+ *                                     8           AAC; plays in 32 ms steps
+ *                                     1280        G.726 (the G.726A exports)
+ *                                     other       not played
+ *
+ * formatCode (0 to 61440; packets with another are dropped) is the
+ * resolution code of the packets fed. A video frame without a media header
+ * takes its codec type and picture size from it: codes 16 to 30 are H.264,
+ * the others type 2, and a code without a size drops the frame. D1W is the
+ * "H264D1Width" key of "DirectX.ini" when it is 704 or 720, else 704.
+ *
+ *   code  type 2 size   code  H.264 size        code  type 2 size   code  H.264 size
+ *    0    704 x 576     16    D1W x 576          8    704 x 480     24    D1W x 480
+ *    1    704 x 288     17    D1W x 288          9    704 x 240     25    D1W x 240
+ *    2    352 x 288     18    352 x 288         10    352 x 240     26    352 x 240
+ *    3    640 x 480     19    640 x 480         14    176 x 120     30    176 x 120
+ *    4    640 x 240     20    640 x 240         11-13, 15, 27-29, 31 and above:
+ *    5    320 x 240     21    320 x 240          no size, the frame is dropped
+ *    6    176 x 144     22    176 x 144
+ *    7    160 x 120     23    160 x 120
+ *
+ * A whole video packet given in one call with a media header takes the
+ * header's codec type as its resolution code instead of formatCode (with
+ * PLAY_PutDecStreamDataEx: the record's formatCode unless the header gives
+ * one). Video decoding starts at the first key frame. Other bytes go through
+ * a 2 MiB stream buffer: a call whose bytes, with those of an incomplete
+ * packet held from earlier calls, exceed 2 MiB answers -2, and the buffer is
+ * emptied (the call's bytes and the held ones are lost); a payload length of
+ * 2 MiB or more answers -5 and empties it.
+ *
+ * Pace. Packets are queued only while the port's threads run (from
+ * PLAY_OpenStream or PLAY_OpenStreamFileM to PLAY_CloseStream). A live port
+ * decodes a video packet once the next one is queued and shows each picture
+ * for the time to the next one's (shifted by the speed level); with more
+ * than 8 queued each is shown for 0.8 of it, to catch up. A port fed faster
+ * than it shows does not hold the data back: when a video packet arrives
+ * while more than 50 (or "VideoQueueKB" of "DirectX.ini", default 32 MiB)
+ * wait, the queue is emptied, that packet is kept and the packets after it
+ * are dropped up to the next key frame; the audio queue is emptied beyond 100
+ * packets. PLAY_PutDecStreamData answers 0 all the same: the result never
+ * tells of a drop. A caller that feeds a recording faster than it was made
+ * paces itself: it feeds each frame at its time (the differences of the
+ * times at +8 or +36), or it holds back while PLAY_GetStreamFrameSize
+ * answers 8 or more (the video packets not yet decoded). A record file is
+ * better played by PLAY_OpenStreamFileM, which reads at the frames' pace
+ * itself.
+ *
+ * A live port's picture size: PLAY_GetStreamFileInfo answers -2 (no
+ * recording open) and fills width and height all the same (-1 before the
+ * first picture); it leaves the length and size untouched. */
 PLAY_API int PLAY_OpenStream(int port);
 PLAY_API int PLAY_PutDecStreamData(int port, const unsigned char* data, int length, int formatCode);
 PLAY_API int PLAY_PutDecStreamDataEx(int port, const unsigned char* data, int length, int formatCode,
@@ -148,10 +258,22 @@ PLAY_API int PLAY_CloseStream(int port);
 PLAY_API int PLAY_ClearAllBuffer(int port);
 PLAY_API int PLAY_ClearVideoBuffer(int port);
 PLAY_API int PLAY_ClearAudioBuffer(int port);
+/* The number of video (audio) packets queued and not yet decoded; -1 for a
+ * bad port, -4 without a player. */
 PLAY_API int PLAY_GetStreamFrameSize(int port);
 PLAY_API int PLAY_GetAudioFrameSize(int port);
+/* Speed level 0 (normal) to 3 (eight times faster) from the low 16 bits of
+ * speed: 0; -1 for another level. Each level halves the time a picture is
+ * shown (-1 to -3, set by PLAY_SetStreamPlaySpeed2 and file playback,
+ * double it). */
 PLAY_API int PLAY_SetStreamPlaySpeed(int port, int speed);
+/* The level from a frame interval in ms: up to 6 gives 3, 14 gives 2, 30
+ * gives 1, 50 gives 0, 200 gives -1, 500 gives -2, more -3; 1000 is taken
+ * off an interval above 1000; below 0 or above 2000 changes nothing. 0. */
 PLAY_API int PLAY_SetStreamPlaySpeed2(int port, float intervalMs, int unused);
+/* The speed level, -3 to 3, or -4 without a player. The level shares its
+ * values with the codes: -1 is also a bad port (128 and above), so a caller
+ * checks the port itself; -2 is only ever the level. */
 PLAY_API int PLAY_GetStreamPlaySpeed(int port);
 
 /* Record file playback.
@@ -253,8 +375,9 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
 /* Drawing on the video. Elements are painted over every picture of the port
  * in picture pixels (so they scale with it): images first, then texts, then
  * lines and rectangles, each kind oldest first; nothing is painted when the
- * port shows YUY2 pictures (renderer mode 0 on display hardware that takes
- * them). A change of picture size makes a new renderer, which starts with no
+ * port shows YUY2 pictures (renderer mode 0, PLAY_InitPlayer's, on a display
+ * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1). A
+ * change of picture size makes a new renderer, which starts with no
  * elements and the default pen (solid, 1 pixel, red); the draw callback
  * stays. Colours are 0x00BBGGRR (red in the low byte). Each export answers
  * -4 without a player and -1 when the player has no renderer. A renderer
@@ -272,7 +395,8 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * 12-point font is 16 pixels high); its face is looked up by name (DejaVu
  * Sans when absent); background 0xFFFFFFFF (-1) writes the text without a
  * box, any other colour on a box of that colour as high as the character
- * cell. The text is UTF-8 and copied.
+ * cell. The text is UTF-8 and copied. On a system without any scalable font
+ * the text is kept but not drawn.
  *
  * PLAY_DrawImage keeps a copy of a packed bitmap: a 40-byte
  * BITMAPINFOHEADER (one plane, no compression, 16 (5-5-5), 24 or 32 bits)
@@ -294,7 +418,10 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * painted; the callback runs on the display thread for every picture with
  * the port, the address of a PLAY_DRAW_SURFACE (valid during the call) as
  * its drawing context, the pitch in pixels, the picture height and the
- * user value. A null callback paints the elements again. */
+ * user value. A null callback paints the elements again. Without a
+ * renderer at the moment (PLAY_InitPlayer answered -2, or the last one could
+ * not be replaced) the answer is -1, yet the callback is kept and handed to
+ * every renderer the port makes later: -1 here does not mean refused. */
 typedef struct PLAY_LOGFONT {
     int32_t height;
     int32_t width;

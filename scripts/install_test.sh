@@ -2,9 +2,12 @@
 # Proves the install tree as a user meets it: installs a build into a fresh
 # prefix, builds the C programs of tests/install against Vidplay and Devlink
 # through pkg-config alone (nothing of the source tree on their command
-# line) and runs them, the Devlink one against the simulated device, and
-# starts the installed lanscout and tallyset without a display: each must
-# load its libraries and end with its no-display message.
+# line) and runs them: the Vidplay one plays recordings made by the
+# installed mkrec (H.264, type 2, MJPEG) into a window on a virtual screen
+# (xvfb-run) and must keep a decoded picture as a BMP, with nothing on its
+# standard error; the Devlink one runs against the simulated device. The
+# installed lanscout and tallyset start without a display: each must load
+# its libraries and end with its no-display message.
 #   bash scripts/install_test.sh [build folder]    (default build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,16 +51,70 @@ if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   fi
 fi
 
-c_program() { # c_program <library> <source>: builds $WORK/<source name>
-  local lib=$1 src=$2 flags
+# c_program <library> <source> [system packages]: builds $WORK/<source name>
+# against the installed library; the system packages (x11) come from the
+# system's own pkg-config files.
+c_program() {
+  local lib=$1 src=$2 flags system=
   flags=$(pkg-config --cflags --libs "$lib") || fail "pkg-config does not know $lib"
+  if [ $# -gt 2 ]; then
+    system=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs "${@:3}") ||
+      fail "the system's pkg-config does not know ${*:3}"
+  fi
   # shellcheck disable=SC2086
   "$CC" -std=c99 -Wall -Wextra -Werror -pedantic "${extra[@]}" "$src" -o "$WORK/$(basename "$src" .c)" \
-    $flags -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
+    $flags $system -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
 }
 
-c_program vidplay tests/install/vidplay_first.c
-"$WORK/vidplay_first" || fail "vidplay_first failed"
+# The README's first Vidplay program, as its reader runs it: the library's
+# own window on a virtual screen.
+c_program vidplay tests/install/vidplay_first.c x11
+[ -x "$PREFIX/bin/mkrec" ] || fail "bin/mkrec is not installed"
+if ! command -v xvfb-run >/dev/null; then
+  [ "${SUITE_NO_SKIP:-0}" = 1 ] && fail "xvfb-run is missing (scripts/setup.sh installs it)"
+  echo "install test: no xvfb-run; vidplay_first is built but not run"
+else
+  # SDL's X11 video start keeps input-method and D-Bus state that it frees
+  # only in SDL_Quit, which a library must leave to its program; both
+  # libraries are built without frame pointers, so the reports end inside
+  # them. Only this program gets these lines, not the unit tests.
+  supp=$WORK/vidplay_first.supp
+  { [ -f scripts/lsan.supp ] && cat scripts/lsan.supp; echo "leak:libSDL2-2.0.so"; echo "leak:libdbus-1.so"; } >"$supp"
+  for video in h264 type2 mjpeg; do
+    "$PREFIX/bin/mkrec" --video "$video" hhdv "$WORK/first-$video.hhdv" 25 >/dev/null ||
+      fail "mkrec --video $video failed"
+    rc=0
+    LSAN_OPTIONS=suppressions=$supp:print_suppressions=0 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 640x480x24" \
+      "$WORK/vidplay_first" "$WORK/first-$video.hhdv" "$WORK/first-$video.bmp" \
+      >"$WORK/first-$video.out" 2>"$WORK/first-$video.err" || rc=$?
+    [ $rc -eq 0 ] || fail "vidplay_first on $video exited $rc: $(cat "$WORK/first-$video.out" "$WORK/first-$video.err")"
+    # libavcodec and the library print nothing while a good file plays.
+    if [ -s "$WORK/first-$video.err" ]; then
+      fail "vidplay_first on $video wrote to standard error: $(head -20 "$WORK/first-$video.err")"
+    fi
+  done
+  # Each BMP holds the last frame of its recording, decoded: 352 x 288, 24
+  # bits, many colours, and the three codecs agree on the picture.
+  python3 - "$WORK"/first-{h264,type2,mjpeg}.bmp <<'PY' || fail "vidplay_first's pictures are not the recording's"
+import math, struct, sys
+pictures = []
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    width, height, planes, bits = struct.unpack_from("<iiHH", data, 18)
+    if data[:2] != b"BM" or (width, height, bits) != (352, 288, 24) or len(data) != 54 + 352 * 288 * 3:
+        sys.exit("%s: not a 352 x 288 24-bit BMP" % path)
+    pixels = data[54:]
+    colours = len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3)))
+    if colours < 1000:
+        sys.exit("%s: %d colours, not a decoded picture" % (path, colours))
+    pictures.append(pixels)
+for path, pixels in zip(sys.argv[2:], pictures[1:]):
+    squared = sum((a - b) ** 2 for a, b in zip(pictures[0], pixels))
+    psnr = 10 * math.log10(255.0 ** 2 * len(pixels) / max(squared, 1))
+    if psnr < 25:
+        sys.exit("%s differs from the H.264 picture: PSNR %.1f dB" % (path, psnr))
+PY
+fi
 
 c_program devlink tests/install/devlink_first.c
 device=$PREFIX/bin/commdev_run
@@ -98,4 +155,4 @@ for program in lanscout tallyset; do
   grep -q "no graphical display" "$WORK/$program.log" ||
     fail "$program did not end with its no-display message (exit $rc): $(cat "$WORK/$program.log")"
 done
-echo "install test: vidplay_first, devlink_first, lanscout and tallyset ran from $PREFIX"
+echo "install test: mkrec, vidplay_first, devlink_first, lanscout and tallyset ran from $PREFIX"

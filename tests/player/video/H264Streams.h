@@ -1,8 +1,9 @@
 #pragma once
 
 // H.264 streams made by the tests with libx264 through libavcodec (no
-// B-frames, as cameras send) and libavcodec's own decoding of the same
-// bytes; the stream packets that carry them are in StreamPackets.h.
+// B-frames, as cameras send; the encoder is the record file writer's,
+// tools/h264enc) and libavcodec's own decoding of the same bytes; the
+// stream packets that carry them are in StreamPackets.h.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -16,13 +17,11 @@ extern "C" {
 
 #include "player/video/ColourConversion.h"
 #include "tests/player/video/StreamPackets.h"
+#include "tools/h264enc/H264Enc.h"
 
 namespace h264test {
 
-struct AccessUnit {
-    std::vector<uint8_t> bytes;
-    bool key = false;
-};
+using AccessUnit = h264enc::AccessUnit;
 
 // A picture that moves from frame to frame, so that P frames carry changes.
 // Fine detail adds a slow texture over the whole picture, which costs a
@@ -53,49 +52,15 @@ struct EncodeOptions {
 inline std::vector<AccessUnit> encode(int width, int height, int frames, const EncodeOptions& options)
 {
     std::vector<AccessUnit> units;
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr)
+    h264enc::Encoder encoder(width, height, h264enc::Options{options.gop, options.preset, options.crf});
+    if (!encoder.ok())
         return units;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, 25};
-    c->gop_size = options.gop;
-    c->max_b_frames = 0;
-    c->thread_count = 1;
-    av_opt_set(c->priv_data, "preset", options.preset, 0);
-    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-    av_opt_set_double(c->priv_data, "crf", options.crf, 0);
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
-        return units;
-    }
-    AVFrame* f = av_frame_alloc();
-    f->width = width;
-    f->height = height;
-    f->format = AV_PIX_FMT_YUV420P;
-    av_frame_get_buffer(f, 0);
-    AVPacket* p = av_packet_alloc();
-    auto drain = [&]() {
-        while (avcodec_receive_packet(c, p) == 0) {
-            units.push_back(
-                {std::vector<uint8_t>(p->data, p->data + p->size), (p->flags & AV_PKT_FLAG_KEY) != 0});
-            av_packet_unref(p);
-        }
-    };
+    auto take = [&](std::vector<AccessUnit> more) { units.insert(units.end(), more.begin(), more.end()); };
     for (int i = 0; i < frames; ++i) {
-        av_frame_make_writable(f);
-        paint(f, i, options.fineDetail);
-        f->pts = i;
-        avcodec_send_frame(c, f);
-        drain();
+        paint(encoder.picture(), i, options.fineDetail);
+        take(encoder.encode(i));
     }
-    avcodec_send_frame(c, nullptr);
-    drain();
-    av_packet_free(&p);
-    av_frame_free(&f);
-    avcodec_free_context(&c);
+    take(encoder.flush());
     return units;
 }
 

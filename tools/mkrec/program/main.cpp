@@ -1,88 +1,138 @@
-// mkrec: writes a test record file.
-//   mkrec hhdv <path> [frames] [embedded|side|none] [gapFrom gapTo]
-//   mkrec kwrb <path> [frames] [header|noheader|mismatch]
-// Frames are H.264-like packets of 25 per second with a key frame every 25,
-// and a G.711 audio packet (with its media header) after every video frame.
+// mkrec: writes a record file the player plays.
+//   mkrec [--video h264|type2|mjpeg] hhdv <path> [frames] [embedded|side|none] [gapFrom gapTo]
+//   mkrec [--video h264|type2|mjpeg] kwrb <path> [frames] [header|noheader|mismatch]
+// Video frames of 352 x 288, 25 per second (frame n is shown at n x 40 ms),
+// with a key frame every 25, each followed by a G.711 audio packet. H.264
+// (the default) comes from libx264, type 2 from the type-2 test encoder,
+// MJPEG from libjpeg-turbo; every frame carries its media header.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tools/mkrec/MkRec.h"
+#include "tools/mkrec/program/Encoders.h"
 
 namespace {
 
-std::vector<mkrec::Frame> frames(uint32_t count, uint32_t gapFrom, uint32_t gapTo)
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+constexpr uint32_t kKeyEvery = 25;
+constexpr uint32_t kFrameMs = 40;
+constexpr uint16_t kG711ALaw = 3;  // audio type: 40 ms are 320 samples
+
+// The frames numbered 0 to count - 1 without those of [gapFrom, gapTo);
+// false when the encoder fails.
+bool frames(mkrec::Video video, uint32_t count, uint32_t gapFrom, uint32_t gapTo,
+            std::vector<mkrec::Frame>& out)
 {
-    std::vector<mkrec::Frame> out;
+    std::unique_ptr<mkrec::PictureEncoder> encoder = mkrec::makeEncoder(video, kWidth, kHeight);
+    if (!encoder) {
+        std::fprintf(stderr, "mkrec: the %s encoder cannot start\n", mkrec::videoName(video));
+        return false;
+    }
     for (uint32_t n = 0; n < count; ++n) {
         if (n >= gapFrom && n < gapTo)
             continue;
-        bool key = n % 25 == 0;
+        // After a gap the stream goes on from the picture before it: the
+        // coded pictures stay one unbroken stream.
+        mkrec::CodedPicture coded = encoder->encode(t2enc::testPicture(kWidth, kHeight, static_cast<int>(n)),
+                                                    out.empty() || n % kKeyEvery == 0);
+        if (coded.bytes.empty()) {
+            std::fprintf(stderr, "mkrec: the %s encoder failed at frame %u\n", mkrec::videoName(video), n);
+            return false;
+        }
         mkrec::Frame v;
-        v.type = key ? 0x0E : 0x0B;
+        v.type = coded.key ? 0x0E : 0x0B;
         v.number = n;
-        v.payload = mkrec::videoPayload(1, 352, 288, n * 40,
-                                        mkrec::h264Bytes(key, key ? 2000 : 400, static_cast<uint8_t>(n)));
-        out.push_back(v);
+        v.payload = mkrec::videoPayload(mkrec::codecType(video), kWidth, kHeight, n * kFrameMs, coded.bytes);
+        out.push_back(std::move(v));
         mkrec::Frame a;
         a.type = 0x0D;
-        a.payload = mkrec::audioPayload(1, mkrec::g711Bytes(320));
-        out.push_back(a);
+        a.payload = mkrec::audioPayload(kG711ALaw, mkrec::g711Bytes(320));
+        out.push_back(std::move(a));
     }
-    return out;
+    return true;
 }
 
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: mkrec hhdv <path> [frames] [embedded|side|none] [gapFrom gapTo]\n"
-                 "       mkrec kwrb <path> [frames] [header|noheader|mismatch]\n");
+                 "usage: mkrec [--video h264|type2|mjpeg] hhdv <path> [frames] [embedded|side|none] "
+                 "[gapFrom gapTo]\n"
+                 "       mkrec [--video h264|type2|mjpeg] kwrb <path> [frames] [header|noheader|mismatch]\n"
+                 "Writes frames of 352 x 288 at 25 per second (100 unless told), H.264 unless told.\n");
     return 2;
+}
+
+bool writeHhdv(const std::string& path, const std::vector<mkrec::Frame>& all, const std::string& mode)
+{
+    mkrec::HhdvOptions options;
+    options.index = mode == "side"   ? mkrec::IndexKind::Side
+                    : mode == "none" ? mkrec::IndexKind::None
+                                     : mkrec::IndexKind::Embedded;
+    mkrec::HhdvFile file = mkrec::buildHhdv(all, options);
+    if (!mkrec::writeFile(path, file.bytes))
+        return false;
+    if (options.index != mkrec::IndexKind::Side)
+        return true;
+    // The side index lies at the path with every "mp6" replaced by "idx0".
+    std::string side;
+    for (size_t i = 0; i < path.size();)
+        if (path.compare(i, 3, "mp6") == 0)
+            side += "idx0", i += 3;
+        else
+            side += path[i++];
+    if (side == path) {
+        std::fprintf(stderr, "mkrec: a side index needs \"mp6\" in the path\n");
+        return false;
+    }
+    return mkrec::writeFile(side, file.sideIndex);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return usage();
-    std::string kind = argv[1];
-    std::string path = argv[2];
-    uint32_t count = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 100;
-    if (count > 1000000)
-        return usage();
-    std::string mode = argc > 4 ? argv[4] : "";
-    if (kind == "hhdv") {
-        uint32_t gapFrom = argc > 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 0;
-        uint32_t gapTo = argc > 6 ? static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 10)) : 0;
-        mkrec::HhdvOptions options;
-        options.index = mode == "side"   ? mkrec::IndexKind::Side
-                        : mode == "none" ? mkrec::IndexKind::None
-                                         : mkrec::IndexKind::Embedded;
-        mkrec::HhdvFile file = mkrec::buildHhdv(frames(count, gapFrom, gapTo), options);
-        bool ok = mkrec::writeFile(path, file.bytes);
-        if (ok && options.index == mkrec::IndexKind::Side) {
-            std::string side;
-            for (size_t i = 0; i < path.size();)
-                if (path.compare(i, 3, "mp6") == 0)
-                    side += "idx0", i += 3;
-                else
-                    side += path[i++];
-            ok = mkrec::writeFile(side, file.sideIndex);
-        }
-        if (!ok)
-            std::fprintf(stderr, "mkrec: cannot write %s\n", path.c_str());
-        return ok ? 0 : 1;
+    mkrec::Video video = mkrec::Video::H264;
+    int at = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--video") == 0) {
+        if (!mkrec::videoByName(argv[2], video))
+            return usage();
+        at = 3;
     }
-    if (kind == "kwrb") {
+    if (argc - at < 2)
+        return usage();
+    const std::string kind = argv[at];
+    const std::string path = argv[at + 1];
+    auto arg = [&](int i) { return at + i < argc ? std::string(argv[at + i]) : std::string(); };
+    uint32_t count = arg(2).empty() ? 100 : static_cast<uint32_t>(std::strtoul(argv[at + 2], nullptr, 10));
+    if (count > 1000000 || (kind != "hhdv" && kind != "kwrb"))
+        return usage();
+    const std::string mode = arg(3);
+    uint32_t gapFrom = 0, gapTo = 0;
+    if (kind == "hhdv" && !arg(5).empty()) {
+        gapFrom = static_cast<uint32_t>(std::strtoul(argv[at + 4], nullptr, 10));
+        gapTo = static_cast<uint32_t>(std::strtoul(argv[at + 5], nullptr, 10));
+    }
+    std::vector<mkrec::Frame> all;
+    if (!frames(video, count, gapFrom, gapTo, all))
+        return 1;
+    bool ok = false;
+    if (kind == "hhdv") {
+        ok = writeHhdv(path, all, mode);
+    } else {
         mkrec::KwrbOptions options;
         options.header = mode != "noheader";
         if (mode == "mismatch")
             options.videoCodeCopy = 3;
-        bool ok = mkrec::writeFile(path, mkrec::buildKwrb(frames(count, 0, 0), options));
-        if (!ok)
-            std::fprintf(stderr, "mkrec: cannot write %s\n", path.c_str());
-        return ok ? 0 : 1;
+        ok = mkrec::writeFile(path, mkrec::buildKwrb(all, options));
     }
-    return usage();
+    if (!ok) {
+        std::fprintf(stderr, "mkrec: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("mkrec: wrote %s: %zu %s frames of %d x %d, %u ms\n", path.c_str(), all.size() / 2,
+                mkrec::videoName(video), kWidth, kHeight, count * kFrameMs);
+    return 0;
 }
