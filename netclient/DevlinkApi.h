@@ -27,8 +27,9 @@
 // NET_FindDevOnLine and NET_ConfigDev need, and center mode). NET_SetWorkMode,
 // NET_LibMsgCallback and NET_DebugOpen may be called at any time.
 //
-// There is no last-error call: each export's result is its error, and a
-// failed call leaves its out arguments as they were.
+// There is no last-error call: each export's result is its error, and the
+// library keeps no error state between calls. A failed open leaves its
+// out_handle as it was.
 //
 // Close exports (NET_Logout, NET_ClosePreviewChn, NET_ClosePicChn,
 // NET_CloseRecFile, NET_StopFindRecFIleService, NET_StopDecoder) answer 0 for
@@ -39,7 +40,8 @@
 //
 // Threads. Exports may be called from any thread, several at once. Data
 // callbacks and notices never run inside the caller's own NET_ call, with
-// the exceptions named here; a callback must not close its own channel.
+// the exceptions named here. A callback should not close its own channel:
+// the close waits up to a second for the receive lock the callback holds.
 //   - Live stream data (NET_PREVIEW_CALLBACK): on the channel's receive
 //     thread (over UDP and multicast: the UDP channel's receive thread),
 //     under the channel's receive lock.
@@ -78,7 +80,8 @@
 //   _TALK_INFO_S 248, _BROADCAST_DEV_INFO_S 240, _DECODER_INFO_S 288,
 //   _OPEN_PREVIEW_INFO_S 32, _OPEN_PICTURE_INFO_S 32, _OPEN_DECODER_INFO_S 56
 //   (wire), _REC_FIND_NVS_S 24, _REC_FIND_FILE_S 296, _REC_FIND_FILE_EX_S 40,
-//   _REC_FILE_OPEN_S 512 (wire), _REC_STREAM_OPEN_S 40; server message
+//   _REC_FILE_OPEN_S 512 (wire), _REC_FILE_FOUND_S 432 (wire),
+//   _REC_STREAM_OPEN_S 40; server message
 //   records 48, 216, 64, 296 and 80, _UPGRADE_STATE_S 24.
 
 #include <stdint.h>

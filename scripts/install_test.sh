@@ -48,18 +48,21 @@ if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   fi
 fi
 
-c_program() { # c_program <library> <source>: builds $WORK/<source name>
-  local lib=$1 src=$2 flags
-  flags=$(pkg-config --cflags --libs "$lib") || fail "pkg-config does not know $lib"
+c_program() { # c_program "<library> ..." <source>: builds $WORK/<source name>
+  local libs=$1 src=$2 flags
+  # shellcheck disable=SC2086
+  flags=$(pkg-config --cflags --libs $libs) || fail "pkg-config does not know $libs"
   # shellcheck disable=SC2086
   "$CC" -std=c99 -Wall -Wextra -Werror -pedantic "${extra[@]}" "$src" -o "$WORK/$(basename "$src" .c)" \
-    $flags -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
+    $flags -pthread -Wl,-rpath,"$(pkg-config --variable=libdir "${libs%% *}")" ||
+    fail "$src does not build against $libs"
 }
 
 c_program vidplay tests/install/vidplay_first.c
 "$WORK/vidplay_first" || fail "vidplay_first failed"
 
-c_program devlink tests/install/devlink_first.c
+# The Devlink program plays the record file it downloads with Vidplay.
+c_program "devlink vidplay" tests/install/devlink_first.c
 device=$PREFIX/bin/commdev_run
 if [ ! -x "$device" ]; then
   # A tree without the simulated Devlink device: the library still loads,
@@ -67,7 +70,7 @@ if [ ! -x "$device" ]; then
   echo "install test: no bin/commdev_run in this tree; Devlink's login is tried where nothing listens"
   "$WORK/devlink_first" 9 admin 12345 998 || fail "devlink_first failed"
 else
-    # A port away from the usual ones, another where it is taken. The device's
+  # A port away from the usual ones, another where it is taken. The device's
   # lines come through a pipe that is read with a bound.
   port=
   for attempt in 0 1 2 3 4; do
@@ -88,7 +91,8 @@ else
     exec 3<&-
   done
   [ -n "$port" ] || fail "commdev_run did not listen: $(cat "$WORK/device.log" 2>/dev/null)"
-  "$WORK/devlink_first" "$port" admin 12345 || fail "devlink_first failed"
+  # Login, 5 s of live stream, a record search, a download and its playback.
+  "$WORK/devlink_first" "$port" admin 12345 || fail "devlink_first failed: $(cat "$WORK/device.log")"
 fi
 
 for program in lanscout tallyset; do
