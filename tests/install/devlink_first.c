@@ -6,7 +6,7 @@
  * and out, previews channel 0 for 5 s counting the frames, sound blocks and
  * bytes that arrive, asks the device's record search for its files,
  * downloads the first one and plays the download with Vidplay without a
- * window, counting the decoded pictures. Exits 0 when every step did its
+ * window to its last frame. Exits 0 when every step did its
  * part. With a login result given it only checks that the login answers
  * that (998: nothing listens on the port). */
 #define _POSIX_C_SOURCE 200809L
@@ -16,16 +16,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <Vidplay.h>
 #include <netclient/DevlinkApi.h>
 
 /* What the callbacks saw; they run on the library's threads. */
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 static unsigned long video_frames, key_frames, sound_blocks, bytes_received, bad_items;
-static unsigned long pictures;
 static char found_name[sizeof(((_REC_FILE_FOUND_S*)0)->name)];
 
 /* Each item is a packet of the player's stream format: 00 00 01, the type,
@@ -60,35 +57,9 @@ static void on_found(uintptr_t user, const _REC_FILE_FOUND_S* record)
         strcpy(found_name, record->name);
 }
 
-static void on_picture(int port, const unsigned char* data, int size, int width, int height, int user)
-{
-    (void)port, (void)data, (void)size, (void)width, (void)height, (void)user;
-    pthread_mutex_lock(&lock);
-    ++pictures;
-    pthread_cond_broadcast(&changed);
-    pthread_mutex_unlock(&lock);
-}
-
-/* Waits until at least `count` pictures were decoded or `seconds` passed;
- * count 0 waits the whole time. The number of pictures. */
-static unsigned long wait_pictures(unsigned long count, int seconds)
-{
-    struct timespec until;
-    unsigned long seen;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += seconds;
-    pthread_mutex_lock(&lock);
-    while (count == 0 || pictures < count) {
-        if (pthread_cond_timedwait(&changed, &lock, &until) != 0)
-            break;
-    }
-    seen = pictures;
-    pthread_mutex_unlock(&lock);
-    return seen;
-}
-
 static int preview(const char* address, uint16_t port, const char* user, const char* password)
 {
+    const struct timespec five_seconds = {5, 0};
     _OPEN_PREVIEW_INFO_S open;
     void* handle = NULL;
     int result;
@@ -101,7 +72,7 @@ static int preview(const char* address, uint16_t port, const char* user, const c
         fprintf(stderr, "devlink_first: NET_OpenPreviewChn answered %d\n", result);
         return 1;
     }
-    wait_pictures(0, 5); /* nothing signals it: five seconds of stream */
+    nanosleep(&five_seconds, NULL); /* the stream runs meanwhile */
     NET_ClosePreviewChn(handle);
     pthread_mutex_lock(&lock);
     printf("devlink_first: 5 s of preview: %lu frames (%lu key frames), %lu sound blocks, %lu bytes\n",
@@ -138,7 +109,7 @@ static int find_file(const char* address, uint16_t port, const char* user, const
 }
 
 static int download(const char* address, uint16_t port, const char* user, const char* password,
-                    FILE* to)
+                    FILE* to, unsigned long* bytes)
 {
     static unsigned char buffer[65536];
     _REC_FILE_OPEN_S file;
@@ -167,32 +138,47 @@ static int download(const char* address, uint16_t port, const char* user, const 
         return 1;
     }
     printf("devlink_first: downloaded %lu bytes\n", total);
+    *bytes = total;
     return 0;
 }
 
-static int play(const char* path)
+/* Plays the download on a Vidplay port without a window, as far as that
+ * goes: Vidplay decodes only for a window it draws on, so this checks that
+ * it takes the download as a recording of its length and size and plays it
+ * to its last frame. */
+static int play(const char* path, unsigned long bytes)
 {
     const int port = 0;
     const char* paths[1];
-    int seconds = 0;
-    unsigned long decoded;
+    const struct timespec frame = {0, 40000000};
+    int seconds = 0, length_ms = 0, size = 0, width = 0, height = 0, position = 0;
+    int steps;
     int result = PLAY_InitLib(0);
     paths[0] = path;
-    /* No window: -2, yet the decoded pictures reach the callback. */
+    /* No window: -2, yet the port plays. */
     if (result == 0)
         result = PLAY_InitPlayer(port, 0) == -2 ? 0 : 1;
     if (result == 0)
-        result = PLAY_RegYUVDataCallBack(on_picture, 0);
-    if (result == 0)
         result = PLAY_OpenStreamFileM(port, paths, 1, &seconds);
     if (result == 0)
+        result = PLAY_GetStreamFileInfo(port, &length_ms, &size, &width, &height);
+    if (result == 0 && (length_ms < 1000 || (unsigned long)size != bytes))
+        result = 1;
+    if (result == 0)
         result = PLAY_StartPlay(port);
-    decoded = result == 0 ? wait_pictures(25, 20) : 0;
+    /* Playing takes the recording's length: look every frame, for at most 20 s. */
+    for (steps = 0; result == 0 && steps < 500 && position < length_ms - 40; ++steps) {
+        nanosleep(&frame, NULL);
+        result = PLAY_GetPlayPosition(port, &position);
+    }
     PLAY_StopPlay(port);
     PLAY_ReleasePlayer(port);
     PLAY_ReleaseLib();
-    printf("devlink_first: Vidplay played the %d s download: %lu pictures decoded\n", seconds, decoded);
-    return result == 0 && decoded >= 25 ? 0 : 1;
+    printf("devlink_first: Vidplay played the download (%d ms, %d bytes) to %d ms\n", length_ms, size, position);
+    if (result == 0 && position >= length_ms - 40)
+        return 0;
+    fprintf(stderr, "devlink_first: Vidplay answered %d\n", result);
+    return 1;
 }
 
 static int session(uint16_t port, const char* user, const char* password)
@@ -201,6 +187,7 @@ static int session(uint16_t port, const char* user, const char* password)
     void* handle = NULL;
     char path[] = "/tmp/devlink_first_XXXXXX";
     FILE* file;
+    unsigned long bytes = 0;
     int fd;
     int result = NET_Login(address, port, "", user, password, 0, &handle, NULL);
     if (result != 0) {
@@ -218,10 +205,10 @@ static int session(uint16_t port, const char* user, const char* password)
         fprintf(stderr, "devlink_first: no file for the download\n");
         return 1;
     }
-    result = download(address, port, user, password, file);
+    result = download(address, port, user, password, file, &bytes);
     fclose(file);
     if (result == 0)
-        result = play(path);
+        result = play(path, bytes);
     remove(path);
     return result;
 }

@@ -2,6 +2,11 @@
 // as a table, the stream a plain socket client reads from a stream
 // connection, the record file's layout, and the file requests served from it.
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -203,6 +208,48 @@ TEST(CommLiveStream, AStreamWithoutTheLivePictureCarriesOnlyItsScriptedFrames)
     commwire::MediaHead head;
     Bytes payload;
     EXPECT_FALSE(client.ReadPiece(head, payload));
+}
+
+// The pictures libavcodec's H.264 decoder makes of the loop's access units
+// from the index `from` on, each checked for its size.
+int DecodedPictures(size_t from)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = 0;
+    context->thread_count = 1;
+    auto take = [&] {
+        while (avcodec_receive_frame(context, frame) == 0)
+            pictures += frame->width == commlive::kWidth && frame->height == commlive::kHeight ? 1 : -1000;
+    };
+    if (avcodec_open2(context, codec, nullptr) == 0) {
+        const std::vector<commlive::Coded>& loop = commlive::Loop();
+        for (size_t i = from; i < loop.size(); ++i) {
+            Bytes bytes = loop[i].bytes;
+            bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            packet->data = bytes.data();
+            packet->size = int(loop[i].bytes.size());
+            if (avcodec_send_packet(context, packet) == 0)
+                take();
+        }
+        avcodec_send_packet(context, nullptr);
+        take();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pictures;
+}
+
+TEST(CommLiveStream, EveryFrameDecodesAndAViewerCanStartAtEitherKeyFrame)
+{
+    ASSERT_EQ(commlive::Loop().size(), size_t(commlive::kLoopFrames))
+        << "libx264 through libavcodec is needed";
+    EXPECT_EQ(DecodedPictures(0), 50);
+    // The second key frame carries its parameter sets again.
+    EXPECT_EQ(DecodedPictures(25), 25);
 }
 
 TEST(CommLiveRecord, TheRecordFileIsIndexedWithAKeyFrameEverySecond)

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -34,7 +35,19 @@ void Paint(AVFrame* frame, uint32_t index)
     }
 }
 
+std::vector<Coded> EncodeLoop();
+
 std::vector<Coded> Encode()
+{
+    // The encoder's report lines would only clutter the device's output.
+    const int logLevel = av_log_get_level();
+    av_log_set_level(AV_LOG_ERROR);
+    std::vector<Coded> units = EncodeLoop();
+    av_log_set_level(logLevel);
+    return units;
+}
+
+std::vector<Coded> EncodeLoop()
 {
     std::vector<Coded> units;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
