@@ -133,8 +133,9 @@ enum {
 extern "C" {
 #endif
 // --- library ---------------------------------------------------------------
-// 0 success; 1 when the local address text is 20 characters or longer, or
-// the computer has no usable IPv4 address (or 200 or more). A second call
+// 0 success; 1 when the local address text is 20 characters or longer, the
+// computer has no usable IPv4 address (or 200 or more), or the device search
+// cannot be made. A second call
 // without NET_ReleaseLib reads the settings again and keeps what runs.
 // kernnet.ini NOTICE/QUEUE (default 1000) bounds the posted notices queued
 // for a notice window: past it the oldest is dropped (and logged). A posted
@@ -164,10 +165,11 @@ int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
 // 256 characters or more; 106 when the device's version word is below 3
 // (the file is not opened); 110 when the file cannot be read, is no regular
 // file, is above 67,106,816 bytes or fails the check of its type; 1 while
-// an upgrade of the session runs. Progress (1, 2, ..., then 100 once the
-// last packet went out) comes as notice 4, the device's state (100 done, -1
-// failed) as notice 5, both with an _UPGRADE_STATE_S. A failed send ends the
-// transfer without a notice; closing the session ends it too.
+// an upgrade of the session runs, or for an exception. Progress (1, 2, ...,
+// then 100 once the last packet went out) comes as notice 4, the device's
+// state (100 done, -1 failed) as notice 5, both with an _UPGRADE_STATE_S. A
+// failed send ends the transfer without a notice; closing the session ends
+// it too.
 int NET_UpgradeFile(void* handle, int type, const char* path);
 // Reads the configuration block of a type. size_in_out: the buffer's size
 // in, the bytes received out; param_in_out (may be null): the request's
@@ -176,7 +178,8 @@ int NET_UpgradeFile(void* handle, int type, const char* path);
 // 12270 (type 42, which comes in pieces, excepted); 18 while another
 // configuration request of the session waits; 103 send failed; 102 no
 // reply within the reply wait; 107 a reply larger than the buffer; 1 for a
-// reply of another command or a connection closed while waiting.
+// reply of another command, a connection closed while waiting, or an
+// exception.
 int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out, uint32_t* param_in_out);
 // Writes length bytes as the configuration block of a type. The device's
 // result, or 100 for a bad handle or null data with a length; 105 above
