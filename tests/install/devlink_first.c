@@ -6,9 +6,9 @@
  * and out, previews channel 0 for 5 s counting the frames, sound blocks and
  * bytes that arrive, asks the device's record search for its files,
  * downloads the first one and plays the download with Vidplay without a
- * window to its last frame. Exits 0 when every step did its
- * part. With a login result given it only checks that the login answers
- * that (998: nothing listens on the port). */
+ * window to its last frame. Exits 0 when every step did its part. With a
+ * login result given it only checks that the login answers that (998:
+ * nothing listens on the port). */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -95,6 +95,7 @@ static int find_file(const char* address, uint16_t port, const char* user, const
         return 1;
     }
     memset(&query, 0, sizeof query);
+    query.userValue = 1;
     strcpy(query.text, "commdev"); /* what to look for: the device's business */
     query.sentFirst = 0;           /* the further fields go to the device as they are */
     query.callback = on_found;
