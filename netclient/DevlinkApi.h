@@ -21,9 +21,58 @@
 // for every reply (default 10000 ms); neither touches a connect or request
 // already running.
 //
-// Features that are not in this build yet answer as an open that failed (1,
-// or 120 where the open creates objects that are counted so) or as a bad
-// handle, after the same argument checks as the finished call.
+// Order of calls: NET_Login and every other open work before NET_InitLib
+// as after it (the library is ready once loaded; NET_InitLib adds the
+// notice window, the local address and the device search, which
+// NET_FindDevOnLine and NET_ConfigDev need, and center mode). NET_SetWorkMode,
+// NET_LibMsgCallback and NET_DebugOpen may be called at any time.
+//
+// There is no last-error call: each export's result is its error, and the
+// library keeps no error state between calls. A failed open leaves its
+// out_handle as it was.
+//
+// Close exports (NET_Logout, NET_ClosePreviewChn, NET_ClosePicChn,
+// NET_CloseRecFile, NET_StopFindRecFIleService, NET_StopDecoder) answer 0 for
+// a null, unknown or already closed handle too: closing twice is harmless.
+// NET_StopTalk and NET_DelAudioBroadcastDev answer 100 for such a handle.
+// A handle stays usable until its close export or the loss of its
+// connection; then each call with it answers its bad-handle result.
+//
+// Threads. Exports may be called from any thread, several at once. Data
+// callbacks and notices never run inside the caller's own NET_ call, with
+// the exceptions named here. A callback should not close its own channel:
+// the close waits up to a second for the receive lock the callback holds.
+//   - Live stream data (NET_PREVIEW_CALLBACK): on the channel's receive
+//     thread (over UDP and multicast: the UDP channel's receive thread),
+//     under the channel's receive lock.
+//   - Talk audio (NET_TALK_CALLBACK), pictures (NET_PICTURE_CALLBACK) and
+//     record stream data (NET_RECSTREAM_CALLBACK): on the channel's receive
+//     thread, under its receive lock.
+//   - Record search results (NET_FINDNVS_CALLBACK, NET_FINDFILE_CALLBACK,
+//     NET_FINDFILEEX_CALLBACK): on the caller's thread, inside its
+//     NET_FindRecNVS, NET_FindRecFile or NET_FindRecFileEx call, one call per
+//     record before the device's next answer is read.
+//   - Device search results (NET_FINDDEV_CALLBACK): on the search's
+//     collector thread, which NET_FindDevOnLine starts; calls may come
+//     after it returned, until its time-out.
+//   - Center mode (NET_CENTER_CHECK_CALLBACK): on the receive thread of the
+//     device's connection; the off-line calls of NET_PM_CloseService on the
+//     caller's thread, inside that call.
+//   - Notices. With a notice callback (NET_LibMsgCallback) a notice runs on
+//     the thread that raised it; without one it is a window message,
+//     handled on the notice window's thread. Server messages (3, 8, 9, 10,
+//     11, 12, 20) and the device's upgrade state (5) are raised on the login
+//     channel's receive thread; upgrade progress (4) on the session's
+//     upgrade worker. Close notices (0, 1, 2, 7, 13, 21, 22) are raised on
+//     the channel's receive thread when it finds the connection ended (a
+//     center-mode channel hands them to the library's message thread); a
+//     close export raises none. Notice 6 (a broadcast device's open failed)
+//     comes on that device's open thread. A notice callback may therefore
+//     run on several threads at once.
+// The first media of a live stream or a talk may reach its callback before
+// NET_OpenPreviewChn or NET_StartTalk has returned (the device sends right
+// behind its answer): the callback's first argument is the handle the open
+// is about to return.
 //
 // Caller records at their LP64 sizes (pointer-sized handles, callbacks, user
 // values and contexts keep their field order; wire records stay byte-exact):
@@ -31,7 +80,8 @@
 //   _TALK_INFO_S 248, _BROADCAST_DEV_INFO_S 240, _DECODER_INFO_S 288,
 //   _OPEN_PREVIEW_INFO_S 32, _OPEN_PICTURE_INFO_S 32, _OPEN_DECODER_INFO_S 56
 //   (wire), _REC_FIND_NVS_S 24, _REC_FIND_FILE_S 296, _REC_FIND_FILE_EX_S 40,
-//   _REC_FILE_OPEN_S 512 (wire), _REC_STREAM_OPEN_S 40; server message
+//   _REC_FILE_OPEN_S 512 (wire), _REC_FILE_FOUND_S 432 (wire),
+//   _REC_STREAM_OPEN_S 40; server message
 //   records 48, 216, 64, 296 and 80, _UPGRADE_STATE_S 24.
 
 #include <stdint.h>
@@ -83,8 +133,9 @@ enum {
 extern "C" {
 #endif
 // --- library ---------------------------------------------------------------
-// 0 success; 1 when the local address text is 20 characters or longer, or
-// the computer has no usable IPv4 address (or 200 or more). A second call
+// 0 success; 1 when the local address text is 20 characters or longer, the
+// computer has no usable IPv4 address (or 200 or more), or the device search
+// cannot be made. A second call
 // without NET_ReleaseLib reads the settings again and keeps what runs.
 // kernnet.ini NOTICE/QUEUE (default 1000) bounds the posted notices queued
 // for a notice window: past it the oldest is dropped (and logged). A posted
@@ -92,7 +143,7 @@ extern "C" {
 // while the window handles the message.
 int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved, int ignored, int center_mode,
                 const char* local_address);
-int NET_ReleaseLib(void);
+int NET_ReleaseLib(void);  // 0 always
 int NET_LibMsgCallback(NET_MSG_CALLBACK callback);
 int NET_SetWorkMode(int ignored, int reply_wait_ms, int connect_timeout_ms);
 int NET_GetRecStatusOfDay(int first, int second);
@@ -105,7 +156,8 @@ int NET_GetRecStatusOfDay(int first, int second);
 int NET_Login(const char* address, uint16_t port, const char* id_text, const char* user, const char* password,
               uintptr_t user_value, void** out_handle, NET_WINDOW notice_window);
 int NET_Logout(void* handle);
-// Copies the login information: 0, or 100 for a null buffer or a bad handle.
+// Copies the login information: 0, or 100 for a null buffer or a bad handle;
+// 1 for an exception inside the call.
 int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
 // Checks the firmware file at path for the upgrade type and sends it to the
 // device from a worker of the session, 1024 bytes at a time, 5 ms apart.
@@ -113,10 +165,11 @@ int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
 // 256 characters or more; 106 when the device's version word is below 3
 // (the file is not opened); 110 when the file cannot be read, is no regular
 // file, is above 67,106,816 bytes or fails the check of its type; 1 while
-// an upgrade of the session runs. Progress (1, 2, ..., then 100 once the
-// last packet went out) comes as notice 4, the device's state (100 done, -1
-// failed) as notice 5, both with an _UPGRADE_STATE_S. A failed send ends the
-// transfer without a notice; closing the session ends it too.
+// an upgrade of the session runs, or for an exception. Progress (1, 2, ...,
+// then 100 once the last packet went out) comes as notice 4, the device's
+// state (100 done, -1 failed) as notice 5, both with an _UPGRADE_STATE_S. A
+// failed send ends the transfer without a notice; closing the session ends
+// it too.
 int NET_UpgradeFile(void* handle, int type, const char* path);
 // Reads the configuration block of a type. size_in_out: the buffer's size
 // in, the bytes received out; param_in_out (may be null): the request's
@@ -125,7 +178,8 @@ int NET_UpgradeFile(void* handle, int type, const char* path);
 // 12270 (type 42, which comes in pieces, excepted); 18 while another
 // configuration request of the session waits; 103 send failed; 102 no
 // reply within the reply wait; 107 a reply larger than the buffer; 1 for a
-// reply of another command or a connection closed while waiting.
+// reply of another command, a connection closed while waiting, or an
+// exception.
 int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out, uint32_t* param_in_out);
 // Writes length bytes as the configuration block of a type. The device's
 // result, or 100 for a bad handle or null data with a length; 105 above
@@ -136,34 +190,68 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 
 // --- live stream -------------------------------------------------------------
 // 100 for a null address, open record, id_text, user or password, user or
-// password of 16 characters or more, id_text of 64 or more.
+// password of 16 characters or more, id_text of 64 or more; otherwise as
+// NET_Login, and 103 when the UDP port of a UDP or multicast stream cannot
+// be opened.
+//
+// The data callback (open_record->callback, NET_PREVIEW_CALLBACK) gets one
+// whole item per call: data points at a complete video frame (the payloads
+// of its media packets in index order, key frames first: delivery starts at
+// a key frame and a lost piece drops frames up to the next one) or at one
+// audio payload, as the device sent them. kind is the channel's video type
+// for a frame and its audio type for audio: for devices of types 17 to 79
+// the words +0 and +12 of the device's stream format (they may be equal),
+// for the others the picture size code and 256. format is the channel's
+// stream format. There is no length argument, by the interface's design:
+// the item carries its own. Devices send each item as a packet of the
+// player's stream format (00 00 01, type byte 0x0E key frame, 0x0B frame or
+// 0x0D audio, payload length at bytes 4 to 7 little-endian, time stamp at 8
+// to 11, payload), so its length is 12 + that payload length, and it can go
+// to Vidplay's PLAY_PutDecStreamData as it is; check the start code before
+// trusting the length. data is valid during the call only.
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);
 int NET_ClosePreviewChn(void* handle);  // 0 always
+// 0, 100 for a bad handle or a null buffer, 1 for an exception.
 int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_INFO_S* buffer);
 
 // --- picture channel -----------------------------------------------------------
-// 1 for a null address or open record; 100 for a null id_text, or a text
-// too long for its request field (user or password above 16 characters,
-// id_text above 65); null user and password travel empty.
+// 1 for a null address or open record, objects that could not be made, or
+// an exception; 100 for a null id_text, or a text too long for its request
+// field (user or password above 16 characters, id_text above 65); null user
+// and password travel empty; otherwise the open's results (998, 103, 102,
+// 996, 10, the device's result).
 int NET_OpenPicChn(const char* address, uint16_t port, const char* id_text, const char* user,
                    const char* password, _OPEN_PICTURE_INFO_S* open_record, void** out_handle,
                    NET_WINDOW notice_window);
 int NET_ClosePicChn(void* handle);  // 0 always
+// 0 once the request went out (the picture comes to the callback); 100 for
+// a bad handle; 1 when the request could not be sent or an exception.
 int NET_CapturePicFile(void* handle);
+// 0, 100 for a bad handle or null buffer, 1 for an exception.
 int NET_GetPicInfo(void* handle, _PICTURE_INFO_S* buffer);
 
 // --- talk ----------------------------------------------------------------------
+// 100 for a null address, id_text, user or password or one too long (as
+// NET_OpenPreviewChn); 1 for objects that could not be made or an
+// exception; otherwise the open's results.
 int NET_StartTalk(const char* address, uint16_t port, const char* id_text, const char* user,
                   const char* password, NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle,
                   NET_WINDOW notice_window);
-int NET_StopTalk(void* handle);  // 100 for a bad handle
+int NET_StopTalk(void* handle);  // 0; 100 for a bad handle; 1 for an exception
+// 0, 100 for a bad handle or null buffer, 1 for an exception.
 int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer);
-// 100 for a bad handle, null data or length 0.
+// 0; 100 for a bad handle, null data or length 0; 103 when the connection
+// write fails; 1 when the channel is gone or an exception.
 int NET_SendTalkData(void* handle, const void* data, uint32_t length);
 
 // --- device search and remote configuration -------------------------------------
+// Both need NET_InitLib. NET_FindDevOnLine: 0 when the search started; 100
+// for a zero time-out or null callback; 1 before NET_InitLib, while a search
+// runs, or for an exception. NET_ConfigDev: 1 before NET_InitLib or for an
+// exception; 100 for a null or too long user or password or a fifth text of
+// 64 characters or more; otherwise the search service's result.
 int NET_FindDevOnLine(int timeout_ms, NET_FINDDEV_CALLBACK callback);
 int NET_ConfigDev(const unsigned char* mac, const char* user, const char* password, const char* ip_text,
                   const char* id_text, const char* second_text, const char* third_text,
@@ -175,10 +263,19 @@ int NET_StopDecoder(void* handle);  // 0 for a null handle or another object
 // -2 bad handle, -1 null frame or fewer than 12 bytes, -3 write failed, -999
 // exception, else the length.
 int NET_SendDecoderData(void* handle, const void* frame, uint32_t length, int tag);
+// 0, 100 for a bad handle or null buffer, 1 for an exception. The record
+// keeps the ID text and the user in clear and the password empty: the
+// library does not hand back a scrambled credential that a reader could
+// unscramble.
 int NET_ReadDecoderInfo(void* handle, _DECODER_INFO_S* buffer);
+// 0; 100 for a bad handle; 1 when the frame could not be sent in whole or
+// an exception.
 int NET_SetDecoderScreenMode(void* handle, uint32_t mode, uint32_t second);
 
 // --- voice broadcast -----------------------------------------------------------------
+// In this group 1 stands for: broadcast not started (NET_StartAudioBroadcast),
+// a handle that is not in the broadcast list, or an exception; 100 a bad
+// argument or handle; 120 no memory for a new device.
 int NET_StartAudioBroadcast(NET_WINDOW notice_window);
 int NET_AddAudioBroadcastDev(const char* address, uint16_t port, const char* id_text, const char* user,
                              const char* password, void** out_handle);
@@ -192,7 +289,9 @@ int NET_CloseAudioBroadcast(void);
 int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selector);
 
 // --- DDNS ------------------------------------------------------------------------------
-// out_address receives at most NET_DDNS_ADDRESS_SIZE bytes.
+// out_address receives at most NET_DDNS_ADDRESS_SIZE bytes. 0, or 1 for
+// every failure (bad argument, no connection to the server, no or a
+// refusing answer); the out arguments are written only on success.
 int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address,
                     uint16_t* out_port, uint16_t* out_port2);
 
@@ -231,20 +330,35 @@ int NET_PM_OpenFile(uint32_t device_id, _REC_FILE_OPEN_S* file_record, void** ou
 int NET_PM_AddAudioBroadcastDev(uint32_t device_id, void** out_handle);
 
 // --- record search --------------------------------------------------------------------
-// 1 for a null address; 100 for a null user or password or one longer than
-// 16 characters.
+// 1 for a null address, objects that could not be made, or an exception;
+// 100 for a null user or password or one longer than 16 characters;
+// otherwise the open's results (998, 103, 102, 996, 10, the device's).
+// NET_StartFindRecFileServiceEx sets *out_flag to 1 when the device answered
+// with its marked answer (command 58), else 0.
 int NET_StartFindRecFIleService(const char* address, uint16_t port, const char* user, const char* password,
                                 void** out_handle);
 int NET_StartFindRecFileServiceEx(const char* address, uint16_t port, const char* user, const char* password,
                                   void** out_handle, int* out_flag);
 int NET_StopFindRecFIleService(void* handle);  // 0 always
+// The questions: 0 after the device's last answer; 100 for a bad handle or
+// null criteria; 1 while another question runs on the handle, or an
+// exception; 103 send failed; 102 no answer within the wait (the
+// connection is closed); 996 connection lost; else the device's result.
+// The callback runs inside the call, once per record (see Threads above).
 int NET_FindRecNVS(void* handle, _REC_FIND_NVS_S* criteria);
 int NET_FindRecFile(void* handle, _REC_FIND_FILE_S* criteria);
 int NET_FindRecFileEx(void* handle, _REC_FIND_FILE_EX_S* criteria);
 
 // --- remote record file ------------------------------------------------------------------
 // 100 for a null address, record, id_text, user or password, user or
-// password of 16 characters or more, id_text of 64 or more.
+// password of 16 characters or more, id_text of 64 or more; 1 for objects
+// that could not be made or an exception; otherwise the open's results
+// (998, 103, 102, 996, 10, the device's).
+// The requests below answer 0, 100 for a bad handle (and, for seek-ex,
+// speed and step, a file opened with NET_OpenRecFile), 103 when the request
+// could not be sent or was answered with another command, 102 no answer
+// within the wait, 996 connection lost, 1 for an exception (and a frame
+// buffer that could not be allocated), or the device's result.
 int NET_OpenRecFile(const char* address, uint16_t port, const char* id_text, const char* user,
                     const char* password, _REC_FILE_OPEN_S* file_record, void** out_handle);
 int NET_OpenRecFileEx(const char* address, uint16_t port, const char* id_text, const char* user,
@@ -263,10 +377,17 @@ int NET_GetNextFrame(void* handle, void* buffer, unsigned int* out_length, long*
 #ifdef __cplusplus
 }
 
-// Named with their argument types (C++ linkage).
+// Three exports are named with their argument types (C++ linkage, mangled
+// names): a C program cannot call them and does not see them here.
+// NET_StartDecoder opens a decoder channel (a C caller has no other way);
+// NET_GetHeadFrame fetches the first frame of a record file (a C caller
+// uses NET_GetNextFrame, or NET_ReadRecFile for the file's bytes);
+// NET_DebugOpen switches the log (a C caller uses kernnet.ini DEBUG/OPEN).
 _ERR_MSG_E NET_DebugOpen(int open);
-// 1 for a null decoder_info; 100 for a null address, id_text, user or
-// password, user or password longer than 16 characters, id_text longer than 63.
+// 1 for a null decoder_info, objects that could not be made, or an
+// exception; 100 for a null address, id_text, user or password, user or
+// password longer than 16 characters, id_text longer than 63; otherwise the
+// open's results.
 _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, char* id_text, char* user, char* password,
                             _OPEN_DECODER_INFO_S* decoder_info, void*& handle, NET_WINDOW window);
 // buffer holds NET_FRAME_BUFFER_SIZE bytes.

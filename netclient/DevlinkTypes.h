@@ -36,6 +36,7 @@ typedef struct _REC_FIND_NVS_S _REC_FIND_NVS_S;
 typedef struct _REC_FIND_FILE_S _REC_FIND_FILE_S;
 typedef struct _REC_FIND_FILE_EX_S _REC_FIND_FILE_EX_S;
 typedef struct _REC_FILE_OPEN_S _REC_FILE_OPEN_S;
+typedef union _REC_FILE_FOUND_S _REC_FILE_FOUND_S;
 typedef struct _REC_STREAM_OPEN_S _REC_STREAM_OPEN_S;
 
 // Records that Devlink hands to its caller. Field order is the protocol's;
@@ -135,8 +136,16 @@ typedef void (*NET_PICTURE_CALLBACK)(void* handle, const unsigned char* data, ui
 typedef void (*NET_TALK_CALLBACK)(void* handle, const unsigned char* data, uint32_t length, uintptr_t user);
 typedef void (*NET_RECSTREAM_CALLBACK)(void* handle, const unsigned char* data, uint32_t kind,
                                        uint32_t length, uintptr_t user, uintptr_t context);
+// Record search results, each valid during the call only: one answer body
+// of the device as it came (NET_FindRecNVS); one found file
+// (NET_FindRecFile); one 50-byte timed record (NET_FindRecFileEx): the 20
+// bytes the device sent (+6 u8 non-zero on the question's last record, +8
+// u32 start time, +12 u32 end time, the other bytes the device's, unread),
+// then the two times as "YYYYMMDDhhmmss-YYYYMMDDhhmmss" and a zero. A packed
+// time holds, from bit 26 up, year - 2000, then month (bits 22-25), day
+// (17-21), hour (12-16), minute (6-11) and second (0-5).
 typedef void (*NET_FINDNVS_CALLBACK)(const unsigned char* body, uint32_t length);
-typedef void (*NET_FINDFILE_CALLBACK)(uintptr_t user, const unsigned char* record432);
+typedef void (*NET_FINDFILE_CALLBACK)(uintptr_t user, const _REC_FILE_FOUND_S* record);
 typedef void (*NET_FINDFILEEX_CALLBACK)(uintptr_t user, const unsigned char* record);
 // One found device per call; the texts and the 256-byte extension live only
 // during the call. No device: one call with a zero MAC and count 0.
@@ -299,50 +308,95 @@ struct _DECODER_INFO_S {
 };
 DEVLINK_SIZE_CHECK(sizeof(_DECODER_INFO_S) == 288, "LP64 decoder information");
 
-// Record search criteria. The words the device reads travel in the
-// question's body; the callback and user value stay with the caller.
+// Record search questions. The library gives the words it sends no
+// meaning of its own (which channel, day or kind of recording they select is
+// the device's business): each question's body carries the fields named
+// sent... in the order of their names, little-endian and without gaps; the
+// device reads them, the library does not. Callback, user value and wait
+// stay with the caller.
+
+// NET_FindRecNVS: the body is 11 bytes, sentFirst (u32), sentSecond (u32),
+// sentThird (u16), sentFourth (u8); notSent0 and notSent14 travel nowhere.
 struct _REC_FIND_NVS_S {
-    uint32_t word0;
-    uint32_t word4;
-    uint32_t word8;
-    uint16_t half12;
-    uint8_t byte14;
-    uint8_t byte15;
+    uint32_t notSent0;
+    uint32_t sentFirst;
+    uint32_t sentSecond;
+    uint16_t sentThird;
+    uint8_t notSent14;
+    uint8_t sentFourth;
     NET_FINDNVS_CALLBACK callback;
 };
 DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_NVS_S) == 24, "LP64 raw record query");
 
+// NET_FindRecFile: the body is sentFirst (u8), sentSecond (u32), sentThird
+// (u8), sentFourth (u32), sentFifth (u8), then text without its zero (at
+// most 259 characters; the device takes it as a name or pattern of its
+// own). userValue is handed back to the callback.
 struct _REC_FIND_FILE_S {
     uintptr_t userValue;
     char text[260];
-    uint32_t word264;
-    uint8_t byte268;
-    uint32_t word270;
-    uint8_t byte274;
-    uint8_t byte276;
+    uint32_t sentSecond;
+    uint8_t sentThird;
+    uint32_t sentFourth;
+    uint8_t sentFifth;
+    uint8_t sentFirst;
     NET_FINDFILE_CALLBACK callback;
 };
 DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_FILE_S) == 296, "LP64 record file query");
 
+// One file a NET_FindRecFile question found: the 432 bytes of the device's
+// answer. Every record starts with the file's name, zero-terminated (a name
+// without a zero within the 432 bytes is the device's fault; read it with a
+// bound). A name that starts with '#' marks a record of another form: five
+// times "hh:mm:ss" (not zero-terminated) at +16, +36, +56, +76 and +96.
+// The other bytes are the device's; the library passes them unread. When an
+// answer also names further files, the library hands the same record again
+// with the last 12 characters of the name replaced by each further name.
+union _REC_FILE_FOUND_S {
+    char name[432];
+    struct {
+        char name[16];
+        struct {
+            char time[8];
+            unsigned char device[12];
+        } times[5];
+        unsigned char device[316];
+    } marked;
+};
+DEVLINK_SIZE_CHECK(sizeof(_REC_FILE_FOUND_S) == 432, "wire found record file");
+
+// NET_FindRecFileEx: the body is the four sent words in order. replyWaitMs
+// bounds the wait for each answer of the device.
 struct _REC_FIND_FILE_EX_S {
-    uint32_t words[4];  // the body of the question
+    uint32_t sentFirst;
+    uint32_t sentSecond;
+    uint32_t sentThird;
+    uint32_t sentFourth;
     uintptr_t userValue;
     uint32_t replyWaitMs;
     NET_FINDFILEEX_CALLBACK callback;
 };
 DEVLINK_SIZE_CHECK(sizeof(_REC_FIND_FILE_EX_S) == 40, "LP64 timed record query");
 
-// The file description of NET_OpenRecFile (512 bytes, sent whole).
+// The file record of NET_OpenRecFile (512 bytes, sent whole as the open
+// request's body). The library neither reads nor changes sent: which file it
+// selects is the device's business (the simulated device commdev_run takes
+// the found record's name, zero-terminated, from its start).
 struct _REC_FILE_OPEN_S {
-    unsigned char device[488];  // the device's business, passed unchanged
-    uint32_t waitMs;            // 1 to 59999 replaces the reply wait
-    unsigned char answer[20];   // receives the device's answer
+    unsigned char sent[488];
+    uint32_t waitMs;           // 1 to 59999 replaces the reply wait for this file
+    unsigned char answer[20];  // receives the body of the device's answer
 };
 DEVLINK_SIZE_CHECK(sizeof(_REC_FILE_OPEN_S) == 512, "wire record file description");
 
-// The stream record of NET_OpenRecFileEx.
+// The stream record of NET_OpenRecFileEx: the four sent words in order are
+// the body of the stream open request, the device's to read (which file and
+// from where). userValue and context are handed back to the callback.
 struct _REC_STREAM_OPEN_S {
-    uint32_t words[4];  // the body of the stream open request
+    uint32_t sentFirst;
+    uint32_t sentSecond;
+    uint32_t sentThird;
+    uint32_t sentFourth;
     uintptr_t userValue;
     NET_RECSTREAM_CALLBACK callback;
     uintptr_t context;

@@ -39,13 +39,6 @@ int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onEr
     }
 }
 
-// The operation of a feature this build does not carry: its handles never
-// pass their check, and one that did would fail.
-inline int NotBuilt(CObjectBase&)
-{
-    return ERR_FAILURE;
-}
-
 // A close: a handle that fails its check is ignored; 0 in every case.
 inline int CloseOperation(ObjectKind kind, const void* handle)
 {

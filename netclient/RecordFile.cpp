@@ -95,8 +95,9 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
     }
     SetReceiving(1);
     unsigned char body[16];
+    const uint32_t sent[4] = {record.sentFirst, record.sentSecond, record.sentThird, record.sentFourth};
     for (int i = 0; i < 4; ++i)
-        PutWord(body, uint32_t(4 * i), record.words[i]);
+        PutWord(body, uint32_t(4 * i), sent[i]);
     rc = Request(kCmdOpenStream, {{body, sizeof body}}, nullptr, 0, nullptr, false);
     bool lost = false;
     {

@@ -125,11 +125,11 @@ void CRecFileSearch::Stop()
 int CRecFileSearch::FindRecNVS(const _REC_FIND_NVS_S& criteria)
 {
     unsigned char body[11];
-    PutWord(body, 0, criteria.word4);
-    PutWord(body, 4, criteria.word8);
-    body[8] = uint8_t(criteria.half12);
-    body[9] = uint8_t(criteria.half12 >> 8);
-    body[10] = criteria.byte15;
+    PutWord(body, 0, criteria.sentFirst);
+    PutWord(body, 4, criteria.sentSecond);
+    body[8] = uint8_t(criteria.sentThird);
+    body[9] = uint8_t(criteria.sentThird >> 8);
+    body[10] = criteria.sentFourth;
     const NET_FINDNVS_CALLBACK callback = criteria.callback;
     return Ask(kCmdFindRecNvs, 0, body, sizeof body, ChannelBase::ReplyWaitMs(),
                [&](const unsigned char* answer, uint32_t length) {
@@ -143,11 +143,11 @@ int CRecFileSearch::FindRecFile(const _REC_FIND_FILE_S& criteria)
 {
     const size_t textLength = strnlen(criteria.text, sizeof criteria.text);
     unsigned char body[11 + sizeof criteria.text];
-    body[0] = criteria.byte276;
-    PutWord(body, 1, criteria.word264);
-    body[5] = criteria.byte268;
-    PutWord(body, 6, criteria.word270);
-    body[10] = criteria.byte274;
+    body[0] = criteria.sentFirst;
+    PutWord(body, 1, criteria.sentSecond);
+    body[5] = criteria.sentThird;
+    PutWord(body, 6, criteria.sentFourth);
+    body[10] = criteria.sentFifth;
     std::memcpy(body + 11, criteria.text, textLength);
     const NET_FINDFILE_CALLBACK callback = criteria.callback;
     const uintptr_t user = criteria.userValue;
@@ -155,7 +155,7 @@ int CRecFileSearch::FindRecFile(const _REC_FIND_FILE_S& criteria)
                [&](const unsigned char* answer, uint32_t length) {
                    recsearch::ForEachFileRecord(answer, length, [&](const unsigned char* record) {
                        if (callback != nullptr)
-                           callback(user, record);
+                           callback(user, reinterpret_cast<const _REC_FILE_FOUND_S*>(record));
                    });
                    return false;
                });
@@ -164,8 +164,10 @@ int CRecFileSearch::FindRecFile(const _REC_FIND_FILE_S& criteria)
 int CRecFileSearch::FindRecFileEx(const _REC_FIND_FILE_EX_S& criteria)
 {
     unsigned char body[16];
+    const uint32_t sent[4] = {criteria.sentFirst, criteria.sentSecond, criteria.sentThird,
+                              criteria.sentFourth};
     for (int i = 0; i < 4; ++i)
-        PutWord(body, uint32_t(4 * i), criteria.words[i]);
+        PutWord(body, uint32_t(4 * i), sent[i]);
     const NET_FINDFILEEX_CALLBACK callback = criteria.callback;
     const uintptr_t user = criteria.userValue;
     return Ask(kCmdFindRecFileEx, 1, body, sizeof body, int32_t(criteria.replyWaitMs),

@@ -51,19 +51,21 @@ if grep -q '^SUITE_SANITIZE:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   fi
 fi
 
-# c_program <library> <source> [system packages]: builds $WORK/<source name>
-# against the installed library; the system packages (x11) come from the
-# system's own pkg-config files.
+# c_program "<library> ..." <source> [system packages]: builds
+# $WORK/<source name> against the installed libraries; the system packages
+# (x11) come from the system's own pkg-config files.
 c_program() {
-  local lib=$1 src=$2 flags system=
-  flags=$(pkg-config --cflags --libs "$lib") || fail "pkg-config does not know $lib"
+  local libs=$1 src=$2 flags system=
+  # shellcheck disable=SC2086
+  flags=$(pkg-config --cflags --libs $libs) || fail "pkg-config does not know $libs"
   if [ $# -gt 2 ]; then
     system=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs "${@:3}") ||
       fail "the system's pkg-config does not know ${*:3}"
   fi
   # shellcheck disable=SC2086
   "$CC" -std=c99 -Wall -Wextra -Werror -pedantic "${extra[@]}" "$src" -o "$WORK/$(basename "$src" .c)" \
-    $flags $system -Wl,-rpath,"$(pkg-config --variable=libdir "$lib")" || fail "$src does not build against $lib"
+    $flags $system -pthread -Wl,-rpath,"$(pkg-config --variable=libdir "${libs%% *}")" ||
+    fail "$src does not build against $libs"
 }
 
 # The README's first Vidplay program, as its reader runs it: the library's
@@ -116,7 +118,8 @@ for path, pixels in zip(sys.argv[2:], pictures[1:]):
 PY
 fi
 
-c_program devlink tests/install/devlink_first.c
+# The Devlink program plays the record file it downloads with Vidplay.
+c_program "devlink vidplay" tests/install/devlink_first.c
 device=$PREFIX/bin/commdev_run
 if [ ! -x "$device" ]; then
   # A tree without the simulated Devlink device: the library still loads,
@@ -124,7 +127,7 @@ if [ ! -x "$device" ]; then
   echo "install test: no bin/commdev_run in this tree; Devlink's login is tried where nothing listens"
   "$WORK/devlink_first" 9 admin 12345 998 || fail "devlink_first failed"
 else
-    # A port away from the usual ones, another where it is taken. The device's
+  # A port away from the usual ones, another where it is taken. The device's
   # lines come through a pipe that is read with a bound.
   port=
   for attempt in 0 1 2 3 4; do
@@ -145,7 +148,8 @@ else
     exec 3<&-
   done
   [ -n "$port" ] || fail "commdev_run did not listen: $(cat "$WORK/device.log" 2>/dev/null)"
-  "$WORK/devlink_first" "$port" admin 12345 || fail "devlink_first failed"
+  # Login, 5 s of live stream, a record search, a download and its playback.
+  "$WORK/devlink_first" "$port" admin 12345 || fail "devlink_first failed: $(cat "$WORK/device.log")"
 fi
 
 for program in lanscout tallyset; do

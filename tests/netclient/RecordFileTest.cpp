@@ -213,7 +213,7 @@ TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     _REC_STREAM_OPEN_S record{};
-    record.words[0] = 0x01020304;
+    record.sentFirst = 0x01020304;
     record.userValue = 0x41;
     record.callback = OnStream;
     record.context = 0x42;

@@ -160,11 +160,10 @@ namespace {
 std::vector<std::string> g_names;
 std::vector<uint32_t> g_nvsLengths;
 
-void OnFile(uintptr_t user, const unsigned char* record)
+void OnFile(uintptr_t user, const _REC_FILE_FOUND_S* record)
 {
     if (user == 0x77)
-        g_names.emplace_back(reinterpret_cast<const char*>(record),
-                             strnlen(reinterpret_cast<const char*>(record), 432));
+        g_names.emplace_back(record->name, strnlen(record->name, sizeof record->name));
 }
 
 void OnNvs(const unsigned char*, uint32_t length)
@@ -223,8 +222,8 @@ TEST_F(RecordSearchTest, AFileQuestionTakesAnswersUntilAnEmptyOne)
     _REC_FIND_FILE_S criteria{};
     criteria.userValue = 0x77;
     std::strcpy(criteria.text, "cam1");
-    criteria.word264 = 0x01020304;
-    criteria.byte276 = 9;
+    criteria.sentSecond = 0x01020304;
+    criteria.sentFirst = 9;
     criteria.callback = OnFile;
     // The device's answers, two records and the end, arrive in one write:
     // the device is paced, each goes to the callback whole.
@@ -241,7 +240,7 @@ TEST_F(RecordSearchTest, AFileQuestionTakesAnswersUntilAnEmptyOne)
 
     // A question after the end runs again; the device's result ends it.
     _REC_FIND_NVS_S criteriaNvs{};
-    criteriaNvs.word4 = 7;
+    criteriaNvs.sentFirst = 7;
     criteriaNvs.callback = OnNvs;
     EXPECT_EQ(search->FindRecNVS(criteriaNvs), 55);
     EXPECT_EQ(g_nvsLengths, (std::vector<uint32_t>{100}));

@@ -332,6 +332,7 @@ void CommDevice::Serve(const std::shared_ptr<Connection>& connection)
         }
         if (whole && AnswerOpen(*connection, seen, keepOpen)) {
             peerClosed = RunSession(*connection);
+            StopLive(*connection);
             keepOpen = false;
         }
         NoteChange();

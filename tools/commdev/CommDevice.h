@@ -27,6 +27,13 @@ class CommDevice {
 public:
     // The port commdev_run listens on unless told otherwise.
     static constexpr uint16_t kDefaultPort = 8200;
+    // Live pictures sent at once (further stream connections get their
+    // answer and scripted frames only).
+    static constexpr int kLiveStreams = 16;
+    // The result an open file request gets for a name the device does not have.
+    static constexpr uint32_t kNoSuchFile = 2;
+    // The most bytes one read request is answered with.
+    static constexpr uint32_t kReadMax = 1 << 20;
     // The largest body a packet may announce (the client's packet buffer
     // less a head); a longer one closes the connection.
     static constexpr uint32_t kMaxBody = 1263616 - 28;
@@ -141,6 +148,10 @@ public:
         // the frames sent after a successful stream open.
         commwire::StreamFormat streams[4];
         std::vector<MediaStep> media;
+        // The live picture (CommLive.h): after the scripted frames, frame
+        // after frame at 25 a second with its sound, cut into media pieces of
+        // at most 1024 bytes, until the connection ends. Off unless set.
+        bool liveStream = false;
         // Picture connections: the pictures sent for every capture request
         // (command 103), as media steps (the step's number is the picture's).
         std::vector<MediaStep> pictures;
@@ -156,6 +167,16 @@ public:
         // Packets sent behind the answer to a stream-mode open (command 51)
         // in the same write: stream data (55 media, 56 raw).
         std::vector<Reply> streamData;
+        // Record files the device serves by name. When the table is not
+        // empty, an open file request (23) opens the file whose name the
+        // request's 512-byte record starts with (zero-terminated), answering
+        // 0 and 20 zero bytes, or kNoSuchFile; then read (25: size, count;
+        // answered with at most size x count and kReadMax bytes from the
+        // position), seek (27: offset, origin 0 start, 1 position, 2 end),
+        // tell (28), end of file (29: 1 at the end) and close file (24) work
+        // on it. Other requests, and all of them with an empty table, get
+        // their scripted replies.
+        std::map<std::string, std::vector<uint8_t>> recordFiles;
     };
 
     // One open request as the device read it.
@@ -249,6 +270,16 @@ private:
         uint32_t selector = 0;
         bool opened = false;
         std::mutex sendMutex;  // one packet at a time, whoever sends
+        // The live picture's sender and what stops it.
+        std::thread live;
+        std::mutex liveMutex;
+        std::condition_variable liveWake;
+        bool liveStop = false;
+        // The record file a file connection has open (an entry of the
+        // script's table) and the position in it; only its serving thread
+        // touches them.
+        const std::vector<uint8_t>* file = nullptr;
+        size_t position = 0;
         bool Send(const void* data, size_t length);
         bool Send(const std::vector<uint8_t>& bytes) { return Send(bytes.data(), bytes.size()); }
     };
@@ -276,6 +307,9 @@ private:
     // Live streams: the scripted frames, once the open is answered.
     void OnStreamOpened(Connection& connection);
     static std::vector<uint8_t> MediaBytes(const MediaStep& step);
+    // The live picture of one connection, until it ends or liveStop.
+    void RunLive(Connection& connection);
+    void StopLive(Connection& connection);
     // Talk and broadcast: the talk data echoed when scripted, the rest recorded.
     bool OnTalkPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     std::vector<uint8_t> TalkFrame(const std::vector<uint8_t>& block) const;
@@ -285,6 +319,9 @@ private:
     bool OnRecordPacket(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body);
     bool AnswerSearch(Connection& connection, const commwire::Head& head);
     bool AnswerFileRequest(Connection& connection, const commwire::Head& head);
+    // A request on a served record file: whether it was one (answered).
+    bool ServeFile(Connection& connection, const commwire::Head& head, const std::vector<uint8_t>& body,
+                   bool& sent);
     bool RunDecoderSession(Connection& connection);
     static const SessionRow kSessions[];
 
@@ -306,6 +343,7 @@ private:
     size_t searchesAnswered_ = 0;
     std::map<uint32_t, size_t> fileRequests_;  // by command
     size_t handled_ = 0;
+    int liveStreams_ = 0;
     std::vector<std::shared_ptr<Connection>> connections_;
     Upgrade upgrade_;
     int peerCloses_ = 0;

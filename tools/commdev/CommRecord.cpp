@@ -41,10 +41,71 @@ bool CommDevice::OnPicturePacket(Connection& connection, const Head& head, const
     return pieces.empty() || connection.Send(pieces);
 }
 
-bool CommDevice::OnRecordPacket(Connection& connection, const Head& head, const std::vector<uint8_t>&)
+bool CommDevice::OnRecordPacket(Connection& connection, const Head& head, const std::vector<uint8_t>& body)
 {
-    return IsSearchQuestion(head.command) ? AnswerSearch(connection, head)
-                                          : AnswerFileRequest(connection, head);
+    if (IsSearchQuestion(head.command))
+        return AnswerSearch(connection, head);
+    bool sent = false;
+    if (ServeFile(connection, head, body, sent))
+        return sent;
+    return AnswerFileRequest(connection, head);
+}
+
+bool CommDevice::ServeFile(Connection& connection, const Head& head, const std::vector<uint8_t>& body,
+                           bool& sent)
+{
+    if (script_.recordFiles.empty())
+        return false;
+    std::vector<uint8_t> out;
+    if (head.command == commwire::kOpenFile) {
+        const size_t nameEnd = std::find(body.begin(), body.end(), 0) - body.begin();
+        const auto file = script_.recordFiles.find(std::string(body.begin(), body.begin() + nameEnd));
+        connection.file = file == script_.recordFiles.end() ? nullptr : &file->second;
+        connection.position = 0;
+        Append(out, head.command, connection.file == nullptr ? kNoSuchFile : 0,
+               connection.file == nullptr ? std::vector<uint8_t>{}
+                                          : std::vector<uint8_t>(commwire::kFileAnswerSize, 0));
+        sent = connection.Send(out);
+        return true;
+    }
+    const std::vector<uint8_t>* file = connection.file;
+    if (file == nullptr)
+        return false;
+    const size_t size = file->size();
+    std::vector<uint8_t> answer;
+    switch (head.command) {
+    case commwire::kCloseFile: connection.file = nullptr; break;
+    case commwire::kReadFile: {
+        const uint64_t asked =
+            body.size() >= 8 ? uint64_t(commwire::getLe32(body.data())) * commwire::getLe32(body.data() + 4)
+                             : 0;
+        const size_t length = size_t(std::min<uint64_t>({asked, kReadMax, size - connection.position}));
+        answer.assign(file->begin() + connection.position, file->begin() + connection.position + length);
+        connection.position += length;
+        break;
+    }
+    case commwire::kSeekFile: {
+        if (body.size() < 8)
+            return false;
+        const int64_t offset = int32_t(commwire::getLe32(body.data()));
+        const uint32_t origin = commwire::getLe32(body.data() + 4);
+        const int64_t base = origin == 1 ? int64_t(connection.position) : origin == 2 ? int64_t(size) : 0;
+        connection.position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(size)));
+        break;
+    }
+    case commwire::kTellFile:
+    case commwire::kEofFile: {
+        answer.resize(4);
+        const uint32_t value = head.command == commwire::kTellFile ? uint32_t(connection.position)
+                                                                   : (connection.position >= size ? 1 : 0);
+        commwire::putLe32(answer.data(), value);
+        break;
+    }
+    default: return false;
+    }
+    Append(out, head.command, 0, answer);
+    sent = connection.Send(out);
+    return true;
 }
 
 bool CommDevice::AnswerSearch(Connection& connection, const Head& head)

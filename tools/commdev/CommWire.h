@@ -47,6 +47,20 @@ constexpr uint32_t kFindRecFile = 32;
 constexpr uint32_t kFindRecFileEx = 50;
 constexpr uint32_t kOpenFileStream = 51;
 
+// Commands of a record file connection (after a record open) and the sizes
+// of the open file request's body and of its answer.
+constexpr uint32_t kOpenFile = 23;
+constexpr uint32_t kCloseFile = 24;
+constexpr uint32_t kReadFile = 25;
+constexpr uint32_t kSeekFile = 27;
+constexpr uint32_t kTellFile = 28;
+constexpr uint32_t kEofFile = 29;
+constexpr size_t kFileRecordSize = 512;
+constexpr size_t kFileAnswerSize = 20;
+// The record a record file question answers with, the found file's name at
+// its start.
+constexpr size_t kFoundRecordSize = 432;
+
 // Commands of an open talk or broadcast connection.
 constexpr uint32_t kTalkData = 3;
 constexpr uint32_t kBroadcastStop = 4;
@@ -146,6 +160,74 @@ inline void packMediaHead(const MediaHead& head, uint8_t* out)
                                head.type,  head.word20, head.word24, head.length};
     for (size_t i = 0; i < 8; ++i)
         putLe32(out + 4 * i, words[i]);
+}
+
+// The player's stream packet a device puts each frame and each block of
+// audio in before it cuts it into media pieces: 00 00 01, the type (0x0E key
+// frame, 0x0B frame, 0x0D audio), the payload length and the time stamp
+// (little-endian words), then the payload.
+constexpr uint8_t kStreamKey = 0x0E, kStreamFrame = 0x0B, kStreamAudio = 0x0D;
+constexpr size_t kStreamHeadSize = 12;
+inline std::vector<uint8_t> streamPacket(uint8_t type, uint32_t timeStamp,
+                                         const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> packet(kStreamHeadSize);
+    packet[2] = 1;
+    packet[3] = type;
+    putLe32(packet.data() + 4, static_cast<uint32_t>(payload.size()));
+    putLe32(packet.data() + 8, timeStamp);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+// The 32-byte header in front of coded video or audio inside a stream
+// packet: magic 0x06070809, kind, its own length, the codec (video) or audio
+// type, two words of the format (width and height, or channels and bits), a
+// sample rate and bit rate (audio), the time in ms, magic 0x0A0B0C0D.
+struct CodedHeader {
+    uint16_t kind = 1;
+    uint16_t codec = 0;
+    uint16_t first = 0;
+    uint16_t second = 0;
+    uint32_t rate = 0;
+    uint32_t bitRate = 0;
+    uint32_t timeMs = 0;
+};
+constexpr size_t kCodedHeaderSize = 32;
+inline void appendCodedHeader(std::vector<uint8_t>& out, const CodedHeader& header)
+{
+    uint8_t bytes[kCodedHeaderSize] = {};
+    putLe32(bytes, 0x06070809);
+    const uint16_t halves[5] = {header.kind, uint16_t(kCodedHeaderSize), header.codec, header.first,
+                                header.second};
+    for (size_t i = 0; i < 5; ++i) {
+        bytes[4 + 2 * i] = static_cast<uint8_t>(halves[i]);
+        bytes[5 + 2 * i] = static_cast<uint8_t>(halves[i] >> 8);
+    }
+    putLe32(bytes + 16, header.rate);
+    putLe32(bytes + 20, header.bitRate);
+    putLe32(bytes + 24, header.timeMs);
+    putLe32(bytes + 28, 0x0A0B0C0D);
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+}
+
+// One 16-bit sample as G.711 A-law.
+inline uint8_t alaw(int16_t sample)
+{
+    static const int kSegmentEnd[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    int value = sample >> 3;
+    uint8_t mask = 0xD5;
+    if (value < 0) {
+        mask = 0x55;
+        value = -value - 1;
+    }
+    int segment = 0;
+    while (segment < 8 && value > kSegmentEnd[segment])
+        ++segment;
+    if (segment >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
+    const int bits = segment < 2 ? (value >> 1) & 0xF : (value >> segment) & 0xF;
+    return static_cast<uint8_t>(((segment << 4) | bits) ^ mask);
 }
 
 // Scrambles (and, applied again, unscrambles) the text of a field in place:

@@ -2,7 +2,13 @@
 // for trying libdevlink.so against it (login, configuration, upgrade, live
 // stream, talk, broadcast, picture, record search and file, decoder).
 //
-//   commdev_run [--port P] [--user U] [--password W] [--center P [--id N]] [--search A] [--help]
+//   commdev_run [--port P] [--user U] [--password W] [--no-stream] [--center P [--id N]]
+//               [--search A] [--help]
+// A live stream (every channel, TCP) carries a moving test pattern, H.264 of
+// 352 x 288 at 25 frames a second with a key frame every second, and G.711
+// A-law sound, unless --no-stream. A record search finds one file,
+// "commdev/12_00_00.264", a two-second recording of the same picture that
+// NET_OpenRecFile opens by that name and NET_ReadRecFile downloads.
 // Prints "commdev listening on 127.0.0.1:<port> (user <U>)" once it listens.
 // With --center it instead connects to a center-mode server on
 // 127.0.0.1:<P>, registers as device N and prints "commdev registered as
@@ -27,23 +33,32 @@
 
 #include "tools/commdev/CommCenter.h"
 #include "tools/commdev/CommDevice.h"
+#include "tools/commdev/CommLive.h"
 #include "tools/commdev/CommSearch.h"
 
 namespace {
 
+constexpr const char* kFileName = "commdev/12_00_00.264";
+
 void PrintUsage(const char* program, FILE* to)
 {
-    std::fprintf(
-        to,
-        "usage: %s [--port P] [--user U] [--password W] [--center P [--id N]] [--search A] [--help]\n"
-        "  --port P      TCP port on 127.0.0.1 (default %u)\n"
-        "  --user U      account the device accepts (default admin)\n"
-        "  --password W  its password (default 12345)\n"
-        "  --center P    connect in to a center-mode server on 127.0.0.1:P\n"
-        "  --id N        the device ID it registers with there (default 4711)\n"
-        "  --search A    answer device searches on the card of IPv4 address A\n"
-        "  --help        this text\n",
-        program, unsigned(CommDevice::kDefaultPort));
+    std::fprintf(to,
+                 "usage: %s [--port P] [--user U] [--password W] [--no-stream] [--center P [--id N]]\n"
+                 "          [--search A] [--help]\n"
+                 "  --port P      TCP port on 127.0.0.1 (default %u)\n"
+                 "  --user U      account the device accepts (default admin)\n"
+                 "  --password W  its password (default 12345)\n"
+                 "  --no-stream   live streams carry no pictures (by default each carries a\n"
+                 "                moving test pattern: H.264 352x288, 25 frames/s, a key frame\n"
+                 "                every second, with G.711 A-law sound at 8000 Hz)\n"
+                 "  --center P    connect in to a center-mode server on 127.0.0.1:P\n"
+                 "  --id N        the device ID it registers with there (default 4711)\n"
+                 "  --search A    answer device searches on the card of IPv4 address A\n"
+                 "  --help        this text\n"
+                 "A record search finds %s, a two-second recording of the test\n"
+                 "pattern (an \"HHDV\" record file) that the record file calls open by that\n"
+                 "name and read.\n",
+                 program, unsigned(CommDevice::kDefaultPort), kFileName);
 }
 
 bool ParsePort(const char* text, uint16_t& port)
@@ -77,6 +92,25 @@ int RunCenter(uint16_t port, const CommDevice::Script& base, uint32_t id, const 
     return 0;
 }
 
+// The live picture and the record file; both need libx264 (without it the
+// device says so and runs without them).
+void AddPictures(CommDevice::Script& script, bool stream)
+{
+    if (commlive::Loop().empty()) {
+        std::fprintf(stderr, "commdev: libavcodec has no libx264 encoder: no live picture, no record file\n");
+        return;
+    }
+    script.liveStream = stream;
+    for (commwire::StreamFormat& format : script.streams) {
+        format.videoType = commlive::kRecordVideoCode;
+        format.width = commlive::kWidth;
+        format.height = commlive::kHeight;
+        format.audioType = commlive::kSoundALaw;
+        format.audioRate = 8000;
+    }
+    script.recordFiles[kFileName] = commlive::RecordFile(commlive::kLoopFrames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -87,11 +121,16 @@ int main(int argc, char** argv)
     uint32_t id = 4711;
     in_addr searchAddress{};
     bool search = false;
+    bool stream = true;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--help") {
             PrintUsage(argv[0], stdout);
             return 0;
+        }
+        if (name == "--no-stream") {
+            stream = false;
+            continue;
         }
         const bool known = name == "--port" || name == "--user" || name == "--password" ||
                            name == "--center" || name == "--id" || name == "--search";
@@ -134,14 +173,16 @@ int main(int argc, char** argv)
     if (centerPort != 0)
         return RunCenter(centerPort, script, id, stopSignals);
     // Something to see for the picture and record calls: a capture brings a
-    // 3000-byte picture in three pieces, a record question one file record.
+    // 3000-byte picture in three pieces, a record question one file record,
+    // the file that record names, and a live stream the test pattern.
+    AddPictures(script, stream);
     CommDevice::MediaStep picture;
     picture.type = CommDevice::MediaStep::kKey;
     picture.number = 1;
     picture.size = 3000;
     script.pictures = {picture};
-    std::vector<uint8_t> record(432, 0);
-    const std::string file = "commdev/12_00_00.264";
+    std::vector<uint8_t> record(commwire::kFoundRecordSize, 0);
+    const std::string file = kFileName;
     std::copy(file.begin(), file.end(), record.begin());
     CommDevice::SearchReply files;
     files.answers = {record};
