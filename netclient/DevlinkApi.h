@@ -289,9 +289,20 @@ int NET_CloseAudioBroadcast(void);
 int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selector);
 
 // --- DDNS ------------------------------------------------------------------------------
-// out_address receives at most NET_DDNS_ADDRESS_SIZE bytes. 0, or 1 for
-// every failure (bad argument, no connection to the server, no or a
-// refusing answer); the out arguments are written only on success.
+// Asks the DDNS server at server:server_port for the device registered
+// under name. 0: the device's address text is in out_address (at most
+// NET_DDNS_ADDRESS_SIZE bytes, its zero included) and its ports in out_port
+// and out_port2. Each port is read as the usual decimal conversion reads
+// it: leading white space, then the leading digits (" 80" and "80/tcp" give
+// 80); a field without digits, or a missing field, gives 0. 1, with nothing
+// written: a null argument; a name longer than 1024 characters, or one whose
+// percent-encoded request would pass 2047 characters (characters other than
+// letters, digits and -._~ travel as three each); no connection; no whole
+// answer within the time-outs; an answer that does not begin with "ook"; a
+// field of 100 characters or more; an address with control characters or
+// longer than the buffer; a port below 0 or above 65535. Runs on the
+// caller's thread; it can block up to 15 s while connecting and 2 s for
+// each read or write that makes no progress.
 int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address,
                     uint16_t* out_port, uint16_t* out_port2);
 

@@ -284,7 +284,10 @@ struct _OPEN_DECODER_INFO_S {
 };
 DEVLINK_SIZE_CHECK(sizeof(_OPEN_DECODER_INFO_S) == 56, "wire decoder open record");
 
-// Decoder information (NET_ReadDecoderInfo, close notice 22).
+// Decoder information (NET_ReadDecoderInfo, close notice 22). The ID text
+// and user name are the caller's texts in clear, and the password is always
+// empty: the scrambled forms sent to the device would give the credentials
+// away, as the scrambling key is in every copy of the library.
 struct _DECODER_INFO_S {
     void* handle;
     char address[132];
