@@ -90,6 +90,7 @@ public:
             return false;
         }
         pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        group = ownGroup ? pid : -1;
         return true;
     }
 
@@ -153,11 +154,12 @@ public:
     }
 
     // Signals the child's whole process group, as a terminal's Ctrl-C
-    // does (the child was started with ownGroup).
+    // does (the child was started with ownGroup); the group's other
+    // processes also after the child itself ended.
     void signalGroup(int number)
     {
-        if (pid > 0 && ownGroup)
-            kill(-pid, number);
+        if (group > 0)
+            kill(-group, number);
     }
 
     // The child's process id, or -1 when none runs.
@@ -187,6 +189,7 @@ public:
 
 private:
     pid_t pid = -1;
+    pid_t group = -1;
     int pidFd = -1;
     int output = -1;
 };

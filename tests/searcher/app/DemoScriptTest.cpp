@@ -130,6 +130,9 @@ TEST_F(DemoScriptTest, EachSignalEndsTheDemoAndLeavesNothingBehind)
         EXPECT_NE(stat(("/run/netns/" + ns).c_str(), &info), 0) << "the namespace " << ns << " is left";
         EXPECT_FALSE(netns::runQuiet("ip -n " + nsA() + " link show " + hostCard))
             << "the veth " << hostCard << " is left";
+        // What a failed case left goes, so that the machine stays clean.
+        demo.signalGroup(SIGKILL);
+        netns::runQuiet("ip netns del " + ns);
     }
 }
 

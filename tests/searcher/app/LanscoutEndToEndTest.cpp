@@ -339,7 +339,10 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
 
 // A signal closes the program as Escape does, also while a message box is
 // open: the box ends, the dialog closes, its searches stop and the program
-// ends with 0 within the bound.
+// ends with 0 within the bound. The multicast search runs from the start
+// (--search) and a device announces itself meanwhile, so that the searches
+// have work when they are stopped (whether the device made it into the list
+// does not matter here).
 TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen)
 {
     if (!onPath("xdotool"))
@@ -359,8 +362,6 @@ TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen
         Trace trace(lanscout);
         ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
             << "the dialog did not come up: " << trace.all();
-        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + kDeviceId, 30000))
-            << "the search found nothing: " << trace.all();
         // Modify with the form's address empty says so in a box.
         const Box modify = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
         ASSERT_GT(modify.w, 0) << trace.all();
