@@ -7,12 +7,16 @@
 // LANSCOUT_TRACE=1 in the environment prints where the controls are and what
 // the dialog did ("trace: " lines on standard output), for tests that drive
 // the program with real input.
+//
+// SIGTERM and SIGINT close it as its close box does, also while a message
+// box is open: the searches stop before it ends.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/mfc/ScreenTrace.h"
+#include "platform/mfc/wx/CloseSignals.h"
 #include "platform/mfc/wx/WxBackend.h"
 #include "searcher/app/ScoutdemoApp.h"
 
@@ -29,5 +33,5 @@ int main(int argc, char** argv)
     }
     const char* trace = std::getenv("LANSCOUT_TRACE");
     setScreenTrace(trace != nullptr && std::strcmp(trace, "1") == 0);
-    return runWxApplication(app, 1, argv);
+    return runWxApplication(app, 1, argv, closeOnSignals("lanscout"));
 }

@@ -1,11 +1,13 @@
 // Starts the real Tallyset program under a virtual X server against the
 // simulated netsdk device on 127.0.0.1 and keeps screenshots of its login
-// dialog and its main dialog as test artifacts.
+// dialog and its main dialog as test artifacts; and closes it with SIGTERM
+// and SIGINT whatever is open, a message box included.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 namespace {
 
 using testsupport::ChildProcess;
+
+// How long the program may take to end after a close signal.
+constexpr int kCloseBoundMs = 2000;
 
 class TallysetScreenTest : public ::testing::Test {
 protected:
@@ -81,6 +86,20 @@ protected:
         return false;
     }
 
+    // Waits until a window titled exactly name is mapped; xdotool sees only
+    // mapped windows, where a dialog not shown yet has its window already.
+    bool waitForMappedWindow(const std::string& name)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int attempt = 0; attempt < 3000 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
+            if (!query({"env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name",
+                        "^" + name + "$"})
+                     .empty())
+                return true;
+        }
+        return false;
+    }
+
     void screenshot(const std::string& file)
     {
         mkdir(ARTIFACT_DIR, 0755);
@@ -126,6 +145,39 @@ TEST_F(TallysetScreenTest, WithACommandLineTheMainDialogShowsTheDevicesSettings)
     screenshot("tallyset_main.png");
     tool.signal(SIGTERM);
     EXPECT_EQ(tool.wait(15000), 0) << "the program did not close cleanly";
+}
+
+// A signal closes the program as its close box does, whatever is open: the
+// box "Fail to login!!" (shown while the main dialog starts, before any
+// loop of a dialog runs), the login dialog, the main dialog. The program
+// ends with 0, having cleaned up as on a normal close.
+TEST_F(TallysetScreenTest, EachCloseSignalEndsTheProgramWhateverIsOpen)
+{
+    if (!testsupport::onPath("xdotool"))
+        SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no signal test on the screen";
+    struct Situation {
+        const char* name;
+        std::vector<std::string> options;
+        const char* window;  // the title of what is on the screen
+    };
+    const Situation situations[] = {
+        {"the box \"Fail to login!!\"", {"/A127.0.0.1", "/Uadmin", "/Pwrong", "/T" + port}, "Tallyset"},
+        {"the login dialog", {"/Uadmin", "/T" + port}, "Login"},
+        {"the main dialog", {"/A127.0.0.1", "/Uadmin", "/P9735", "/T" + port}, "Tallyset"},
+    };
+    for (const Situation& situation : situations)
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(situation.name) + ", signal " + std::to_string(signal));
+            ChildProcess tool;
+            ASSERT_TRUE(startTool(tool, situation.options));
+            ASSERT_TRUE(waitForMappedWindow(situation.window)) << "nothing on the screen";
+            const auto sent = std::chrono::steady_clock::now();
+            tool.signal(signal);
+            EXPECT_EQ(tool.wait(kCloseBoundMs), 0) << "the program did not close cleanly";
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent);
+            EXPECT_LT(took.count(), kCloseBoundMs) << "ms to end after the signal";
+        }
 }
 
 }  // namespace

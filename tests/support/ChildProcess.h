@@ -72,7 +72,14 @@ public:
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (ownGroup) {
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup(&attributes, 0);
+        }
+        int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (childFd >= 0) {
             close(pipeFds[1]);
@@ -83,6 +90,7 @@ public:
             return false;
         }
         pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        group = ownGroup ? pid : -1;
         return true;
     }
 
@@ -145,6 +153,18 @@ public:
             kill(pid, number);
     }
 
+    // Signals the child's whole process group, as a terminal's Ctrl-C
+    // does (the child was started with ownGroup); the group's other
+    // processes also after the child itself ended.
+    void signalGroup(int number)
+    {
+        if (group > 0)
+            kill(-group, number);
+    }
+
+    // The child's process id, or -1 when none runs.
+    pid_t id() const { return pid; }
+
     void stop()
     {
         if (pid > 0) {
@@ -163,9 +183,13 @@ public:
     }
 
     std::string text;
+    // Set before start: the child leads a process group of its own, which
+    // signalGroup reaches.
+    bool ownGroup = false;
 
 private:
     pid_t pid = -1;
+    pid_t group = -1;
     int pidFd = -1;
     int output = -1;
 };

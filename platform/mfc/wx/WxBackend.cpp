@@ -1,11 +1,14 @@
 #include "platform/mfc/wx/WxBackend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -13,6 +16,8 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -26,7 +31,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
-#include <wx/timer.h>
+// After msgdlg.h, which declares its base class.
+#include <wx/generic/msgdlgg.h>
 
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Dialog.h"
@@ -38,13 +44,6 @@
 namespace {
 
 using namespace wxpeer;
-
-volatile std::sig_atomic_t closeRequested = 0;
-
-void onCloseSignal(int)
-{
-    closeRequested = 1;
-}
 
 class WxBackend : public IBackend {
 public:
@@ -67,9 +66,24 @@ public:
         return peer != nullptr ? peer->stripHeight() : IBackend::tabStripHeight(tab);
     }
 
-    void checkCloseRequest();
+    // The program was asked to close: from here on every box and modal
+    // dialog ends, innermost first (see runWxApplication).
+    void requestClose();
 
 private:
+    // One modal dialog running, and whether closing cancelled it already.
+    struct Modal {
+        CDialog* dialog;
+        bool cancelled;
+    };
+
+    // Queues the next closing step, at most one at a time; it runs in
+    // whichever loop turns next.
+    void queueCloseStep();
+    // Ends the innermost message box, or else cancels the innermost modal
+    // dialog; the end of either queues the next step.
+    void closeStep();
+
     // With the screen trace on: where every control of every dialog on the
     // screen is, in screen pixels, so that a test can point at them.
     void traceLayout(int shownTemplateId);
@@ -78,7 +92,9 @@ private:
     wxWindow* parentWindow(CWnd* parent) const;
     void createPeer(CWnd& control, wxWindow* parent);
 
-    std::vector<CDialog*> modalStack;
+    std::vector<Modal> modalStack;
+    // The message boxes on the screen, innermost last.
+    std::vector<wxDialog*> openBoxes;
     // Every dialog with peers (top level ones and pages), for the trace.
     std::vector<CDialog*> created;
     // Message boxes shown so far, and the number of the one on the screen
@@ -86,6 +102,7 @@ private:
     int messageBoxes = 0;
     int openMessageBox = 0;
     bool closing = false;
+    bool closeStepQueued = false;
     // The device context of the paint being handled, null between paints.
     wxDC* paintDC = nullptr;
     // Pictures scaled for their rectangles, by file and size.
@@ -276,7 +293,10 @@ int WxBackend::runModal(CDialog& dialog)
         top->CentreOnParent();
     else
         top->CentreOnScreen();
-    modalStack.push_back(&dialog);
+    modalStack.push_back(Modal{&dialog, false});
+    // A dialog started while the program closes ends in its own loop.
+    if (closing)
+        queueCloseStep();
     if (screenTraceOn()) {
         // Runs in the modal loop, once the window is on the screen.
         const int shown = dialog.getTemplate().id;
@@ -284,6 +304,8 @@ int WxBackend::runModal(CDialog& dialog)
     }
     top->ShowModal();
     modalStack.pop_back();
+    if (closing)
+        queueCloseStep();
     return dialog.getModalResult();
 }
 
@@ -302,6 +324,11 @@ int WxBackend::messageBox(CWnd* owner, const std::string& text, const std::strin
     if (closing)
         return IDOK;
     wxWindow* parent = owner == nullptr ? nullptr : parentWindow(owner);
+    // A box asked for while its owner starts goes in the middle of the
+    // screen, not over the owner's hidden window.
+    wxWindow* ownerTop = parent == nullptr ? nullptr : wxGetTopLevelParent(parent);
+    if (ownerTop == nullptr || !ownerTop->IsShown())
+        parent = nullptr;
     screenTrace("message %s", text.c_str());
     const int box = ++messageBoxes;
     if (screenTraceOn()) {
@@ -314,9 +341,17 @@ int WxBackend::messageBox(CWnd* owner, const std::string& text, const std::strin
     }
     const int outer = openMessageBox;
     openMessageBox = box;
-    wxMessageBox(toWx(text), toWx(caption), wxOK, parent);
+    // The toolkit's own box of this platform runs a loop that nothing but
+    // its button ends; this one is a dialog of the toolkit, which a close
+    // request can end.
+    wxGenericMessageDialog shown(parent, toWx(text), toWx(caption), wxOK | wxCENTRE);
+    openBoxes.push_back(&shown);
+    shown.ShowModal();
+    openBoxes.pop_back();
     openMessageBox = outer;
     screenTrace("message closed");
+    if (closing)
+        queueCloseStep();
     return IDOK;
 }
 
@@ -349,15 +384,80 @@ void WxBackend::traceLayout(int shownTemplateId)
     screenTrace("shown %d", shownTemplateId);
 }
 
-void WxBackend::checkCloseRequest()
+void WxBackend::requestClose()
 {
-    if (closeRequested == 0 || modalStack.empty())
-        return;
-    closeRequested = 0;
     closing = true;
-    for (auto it = modalStack.rbegin(); it != modalStack.rend(); ++it)
-        (*it)->OnCancel();
+    queueCloseStep();
 }
+
+void WxBackend::queueCloseStep()
+{
+    if (closeStepQueued || wxTheApp == nullptr)
+        return;
+    closeStepQueued = true;
+    wxTheApp->CallAfter([this] {
+        closeStepQueued = false;
+        closeStep();
+    });
+}
+
+void WxBackend::closeStep()
+{
+    // A box or dialog that its user ended in the same turn is not modal any
+    // more: its return queues the next step.
+    if (!openBoxes.empty()) {
+        wxDialog* box = openBoxes.back();
+        if (box->IsModal())
+            box->EndModal(wxID_OK);
+        return;
+    }
+    if (modalStack.empty() || modalStack.back().cancelled)
+        return;
+    modalStack.back().cancelled = true;
+    modalStack.back().dialog->OnCancel();
+}
+
+// Reads the program's close requests in whichever loop runs.
+class CloseRequestWatch : public wxEventLoopSourceHandler {
+public:
+    CloseRequestWatch(WxBackend& backend, int fd) : backend(backend), fd(fd) {}
+    ~CloseRequestWatch() override { delete source; }
+
+    // False when the toolkit cannot watch the descriptor.
+    bool start()
+    {
+        source = wxEventLoopBase::AddSourceForFD(fd, this, wxEVENT_SOURCE_INPUT);
+        return source != nullptr;
+    }
+
+    void OnReadWaiting() override
+    {
+        char requests[64];
+        const ssize_t got = read(fd, requests, sizeof requests);
+        if (got > 0) {
+            backend.requestClose();
+            return;
+        }
+        // The writing end is gone (or the descriptor is unusable): no
+        // request can come any more, and a watch left on it would fire for
+        // ever.
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            stop();
+    }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override { stop(); }
+
+private:
+    void stop()
+    {
+        delete source;
+        source = nullptr;
+    }
+
+    WxBackend& backend;
+    int fd;
+    wxEventLoopSource* source = nullptr;
+};
 
 // The toolkit's application object; the layer's application runs from
 // runWxApplication, not from the toolkit's main loop.
@@ -381,7 +481,7 @@ const char* programName(int argc, char** argv)
 
 }  // namespace
 
-int runWxApplication(CWinApp& app, int argc, char** argv)
+int runWxApplication(CWinApp& app, int argc, char** argv, int closeRequests)
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -403,13 +503,17 @@ int runWxApplication(CWinApp& app, int argc, char** argv)
     auto* owned = new WxBackend();
     setBackend(std::unique_ptr<IBackend>(owned));
     setGuiThread();
-    std::signal(SIGTERM, onCloseSignal);
-    std::signal(SIGINT, onCloseSignal);
-    wxTimer closeTimer;
-    closeTimer.Bind(wxEVT_TIMER, [owned](wxTimerEvent&) { owned->checkCloseRequest(); });
-    closeTimer.Start(100);
-    app.InitInstance();
-    closeTimer.Stop();
+    {
+        std::unique_ptr<CloseRequestWatch> watch;
+        if (closeRequests >= 0) {
+            watch = std::make_unique<CloseRequestWatch>(*owned, closeRequests);
+            if (!watch->start())
+                std::fprintf(stderr,
+                             "%s: the close requests cannot be watched; it closes only from its window.\n",
+                             programName(argc, argv));
+        }
+        app.InitInstance();
+    }
     pumpMessages();
     setBackend(nullptr);
     wxEntryCleanup();

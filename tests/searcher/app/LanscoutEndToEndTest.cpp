@@ -7,6 +7,9 @@
 // (xdotool) against a dozen simulated devices: it finds the controls and
 // reads what the dialog did from the program's screen trace
 // (LANSCOUT_TRACE=1), and saves a screenshot of each case.
+//
+// The signal test closes the program with SIGTERM and SIGINT while its
+// search runs and a message box is open.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,7 @@
 #include "searcher/app/ConfigFile.h"
 #include "searcher/app/Resource.h"
 #include "tests/searcher/NetnsFixture.h"
+#include "tests/searcher/app/ProgramTrace.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 
@@ -39,6 +43,8 @@ constexpr const char* kDeviceId = "E2E-DEV-1";
 using testsupport::millisecondsLeft;
 using testsupport::onPath;
 using Child = testsupport::ChildProcess;
+using testsupport::Box;
+using testsupport::Trace;
 
 class LanscoutEndToEndTest : public NetnsFixture {
 protected:
@@ -108,84 +114,6 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
 }
-
-// A screen rectangle in pixels.
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int midX() const { return x + w / 2; }
-    int midY() const { return y + h / 2; }
-};
-
-// The program's standard output as trace lines, read as they come: each
-// wait consumes the output up to the end of the line it waited for, so that
-// the next wait looks only at what came after.
-class Trace {
-public:
-    explicit Trace(Child& program) : program(program) {}
-
-    // Waits for a line holding needle; the line, or "" when none came in
-    // time.
-    std::string waitFor(const std::string& needle, int timeoutMs)
-    {
-        if (!program.readUntil(needle, timeoutMs))
-            return "";
-        size_t at = program.text.find(needle);
-        size_t start = program.text.rfind('\n', at);
-        start = start == std::string::npos ? 0 : start + 1;
-        size_t end = program.text.find('\n', at);
-        if (end == std::string::npos && !program.readUntil("\n", 2000))
-            end = program.text.size();
-        else
-            end = program.text.find('\n', at);
-        std::string line = program.text.substr(start, end - start);
-        end = end < program.text.size() ? end + 1 : end;
-        seen += program.text.substr(0, end);
-        program.text.erase(0, end);
-        return line;
-    }
-    // Waits until needle was read at all, consumed or not.
-    bool seenOrWait(const std::string& needle, int timeoutMs)
-    {
-        return seen.find(needle) != std::string::npos || program.readUntil(needle, timeoutMs);
-    }
-    // Everything read so far.
-    std::string all() const { return seen + program.text; }
-    // The words after prefix on the last line read that starts with it.
-    std::vector<std::string> last(const std::string& prefix) const
-    {
-        std::string text = all();
-        std::vector<std::string> words;
-        size_t at = text.rfind("\n" + prefix);
-        if (at == std::string::npos)
-            return words;
-        size_t end = text.find('\n', at + 1);
-        std::istringstream line(text.substr(at + 1 + prefix.size(), end - at - 1 - prefix.size()));
-        for (std::string word; line >> word;)
-            words.push_back(word);
-        return words;
-    }
-    // The screen rectangle of a control of a dialog.
-    Box control(int dialogId, int controlId) const
-    {
-        return box(
-            last("trace: control " + std::to_string(dialogId) + " " + std::to_string(controlId) + " "));
-    }
-    static Box box(const std::vector<std::string>& words)
-    {
-        Box b;
-        if (words.size() >= 4) {
-            b.x = std::atoi(words[0].c_str());
-            b.y = std::atoi(words[1].c_str());
-            b.w = std::atoi(words[2].c_str());
-            b.h = std::atoi(words[3].c_str());
-        }
-        return b;
-    }
-
-private:
-    Child& program;
-    std::string seen;
-};
 
 TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
 {
@@ -407,6 +335,52 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
         ++commands;
     EXPECT_EQ(commands, 1u) << device.text;
     EXPECT_NE(device.text.find(listed[2] + " got a configuration command"), std::string::npos);
+}
+
+// A signal closes the program as Escape does, also while a message box is
+// open: the box ends, the dialog closes, its searches stop and the program
+// ends with 0 within the bound. The multicast search runs from the start
+// (--search) and a device announces itself meanwhile, so that the searches
+// have work when they are stopped (whether the device made it into the list
+// does not matter here).
+TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen)
+{
+    if (!onPath("xdotool"))
+        SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no signal test on the screen";
+    constexpr int kCloseBoundMs = 2000;
+    std::string display = startDisplay();
+    ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
+    ASSERT_TRUE(device.start(
+        {"ip", "netns", "exec", nsB(), OLDDEVICE_PROGRAM, netns::NamespacePair::ipB, kDeviceId, "20", "60"}));
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        Child lanscout;
+        ASSERT_TRUE(
+            lanscout.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
+                            "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
+                           1));
+        Trace trace(lanscout);
+        ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+            << "the dialog did not come up: " << trace.all();
+        // Modify with the form's address empty says so in a box.
+        const Box modify = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
+        ASSERT_GT(modify.w, 0) << trace.all();
+        Child input;
+        ASSERT_TRUE(
+            input.start({"env", "DISPLAY=" + display, "xdotool", "mousemove", std::to_string(modify.midX()),
+                         std::to_string(modify.midY()), "click", "1"}));
+        ASSERT_EQ(input.wait(10000), 0) << "xdotool did not finish";
+        ASSERT_FALSE(trace.waitFor("trace: message shown", 10000).empty()) << "no box: " << trace.all();
+
+        const auto sent = std::chrono::steady_clock::now();
+        lanscout.signal(signal);
+        EXPECT_EQ(lanscout.wait(kCloseBoundMs), 0) << "the program did not close cleanly: " << trace.all();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), kCloseBoundMs) << "ms to end after the signal";
+        EXPECT_TRUE(lanscout.readAll(5000));
+        EXPECT_NE(trace.all().find("trace: message closed"), std::string::npos) << trace.all();
+    }
 }
 
 }  // namespace
