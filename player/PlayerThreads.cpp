@@ -134,8 +134,12 @@ void PlayerThreads::Notify(Which which)
 
 bool PlayerThreads::LoopsParked(uint64_t nowMs)
 {
+    // All three at one moment: looked at one after another, a loop found
+    // parked can be woken by one not looked at yet, which then parks again
+    // before its turn, and the three would seem parked with work pending.
+    // No one else holds two of these locks.
+    std::scoped_lock lock(workers_[0].mutex, workers_[1].mutex, workers_[2].mutex);
     for (Worker& w : workers_) {
-        std::lock_guard<std::mutex> lock(w.mutex);
         if (!w.waiting || w.work || !w.run || w.deadline <= nowMs)
             return false;
     }
@@ -144,9 +148,9 @@ bool PlayerThreads::LoopsParked(uint64_t nowMs)
 
 uint64_t PlayerThreads::NextDeadline()
 {
+    std::scoped_lock lock(workers_[0].mutex, workers_[1].mutex, workers_[2].mutex);
     uint64_t next = kNoDeadline;
     for (Worker& w : workers_) {
-        std::lock_guard<std::mutex> lock(w.mutex);
         if (w.waiting && w.deadline < next)
             next = w.deadline;
     }
