@@ -1,8 +1,11 @@
 #include "player/PlayerThreads.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "player/PlayClock.h"
@@ -11,6 +14,30 @@ namespace vidplay {
 namespace {
 
 std::atomic<int> detachedThreads{0};
+std::atomic<int> objects{0};
+
+// Detached threads that still run, and the wait for them to end. Never
+// destroyed: a detached thread may end while the process exits.
+struct DetachedRunning {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+DetachedRunning& detachedRunning()
+{
+    static DetachedRunning* running = new DetachedRunning;
+    return *running;
+}
+
+void countDetachedRunning(int change)
+{
+    DetachedRunning& r = detachedRunning();
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.count += change;
+    }
+    r.ended.notify_all();
+}
 
 const char* threadName(PlayerThreads::Which which)
 {
@@ -26,8 +53,14 @@ constexpr int kExitException = -15;
 
 }  // namespace
 
+PlayerThreads::PlayerThreads()
+{
+    objects.fetch_add(1);
+}
+
 PlayerThreads::~PlayerThreads()
 {
+    objects.fetch_sub(1);
     // Threads keep the object alive, so none runs here; only joinable
     // handles of ended threads can be left.
     for (Worker& w : workers_)
@@ -38,6 +71,25 @@ PlayerThreads::~PlayerThreads()
 int PlayerThreads::DetachedThreads()
 {
     return detachedThreads.load();
+}
+
+int PlayerThreads::DetachedThreadsRunning()
+{
+    DetachedRunning& r = detachedRunning();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.count;
+}
+
+bool PlayerThreads::WaitForDetachedThreads(uint64_t ms)
+{
+    DetachedRunning& r = detachedRunning();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    return r.ended.wait_for(lock, std::chrono::milliseconds(ms), [&r] { return r.count == 0; });
+}
+
+int PlayerThreads::Objects()
+{
+    return objects.load();
 }
 
 bool PlayerThreads::IsRunning(Which which) const
@@ -82,8 +134,12 @@ void PlayerThreads::Notify(Which which)
 
 bool PlayerThreads::LoopsParked(uint64_t nowMs)
 {
+    // All three at one moment: looked at one after another, a loop found
+    // parked can be woken by one not looked at yet, which then parks again
+    // before its turn, and the three would seem parked with work pending.
+    // No one else holds two of these locks.
+    std::scoped_lock lock(workers_[0].mutex, workers_[1].mutex, workers_[2].mutex);
     for (Worker& w : workers_) {
-        std::lock_guard<std::mutex> lock(w.mutex);
         if (!w.waiting || w.work || !w.run || w.deadline <= nowMs)
             return false;
     }
@@ -92,9 +148,9 @@ bool PlayerThreads::LoopsParked(uint64_t nowMs)
 
 uint64_t PlayerThreads::NextDeadline()
 {
+    std::scoped_lock lock(workers_[0].mutex, workers_[1].mutex, workers_[2].mutex);
     uint64_t next = kNoDeadline;
     for (Worker& w : workers_) {
-        std::lock_guard<std::mutex> lock(w.mutex);
         if (w.waiting && w.deadline < next)
             next = w.deadline;
     }
@@ -130,12 +186,19 @@ void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
         code = kExitException;
     }
     Worker& w = self->workers_[which];
+    bool detached;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         w.ended = true;
         w.exitCode = code;
+        detached = w.detached;
+        w.detached = false;
     }
     w.wake.notify_all();
+    // A detached thread's object may go with it: counted out after that.
+    self.reset();
+    if (detached)
+        countDetachedRunning(-1);
 }
 
 bool PlayerThreads::StartThreads()
@@ -193,6 +256,12 @@ void PlayerThreads::StopOne(Which which)
         std::unique_lock<std::mutex> lock(w.mutex);
         PlayClock& clock = playClock();
         ended = clock.waitUntil(lock, w.wake, clock.nowMs() + kStopWaitMs, [&w] { return w.ended; });
+        // Marked under the lock its end is written under: the thread that
+        // ends later counts itself out.
+        if (!ended && w.thread.joinable()) {
+            w.detached = true;
+            countDetachedRunning(1);
+        }
     }
     if (!w.thread.joinable())
         return;

@@ -24,7 +24,7 @@ public:
     enum Which { kDisplay = 0, kAudio = 1, kDecode = 2 };
     static constexpr uint64_t kStopWaitMs = 1000;
 
-    PlayerThreads() = default;
+    PlayerThreads();
     virtual ~PlayerThreads();
     PlayerThreads(const PlayerThreads&) = delete;
     PlayerThreads& operator=(const PlayerThreads&) = delete;
@@ -59,6 +59,14 @@ public:
 
     // Threads detached because they did not end in time (process-wide).
     static int DetachedThreads();
+    // Of those, the ones that have not ended yet (process-wide).
+    static int DetachedThreadsRunning();
+    // Waits up to `ms` of real time until every detached thread has ended;
+    // answers whether they all have. A detached thread keeps its object
+    // alive until it ends, so after this the released players are gone.
+    static bool WaitForDetachedThreads(uint64_t ms);
+    // PlayerThreads objects alive (process-wide).
+    static int Objects();
 
     // The lock that guards starting and stopping and the acceptance of
     // packets; taken before any queue lock.
@@ -81,6 +89,7 @@ private:
         bool waiting = false;   // in WaitForWork
         uint64_t deadline = 0;  // of that wait
         int exitCode = 0;
+        bool detached = false;  // by a stop that gave up waiting for it
         std::thread thread;
     };
     static void Entry(std::shared_ptr<PlayerThreads> self, Which which);

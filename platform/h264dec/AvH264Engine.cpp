@@ -1,14 +1,92 @@
 #include "platform/h264dec/AvH264Engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
 namespace h264engine {
+namespace {
+
+// libavcodec's messages about a stream (damaged slices, missing parameter
+// sets) are the library's own business, not the host program's: by default
+// they go nowhere, and with VIDPLAY_LOG they go to the library's log file.
+//
+// libavcodec has one log callback and one log level for the whole process,
+// and the host program may use libavcodec itself; setting either would
+// change its messages too. So each engine's context raises the level of its
+// own messages by kOwnLevels (a per-context setting) into the otherwise
+// unused levels 128..184: the default callback drops them, as it drops every
+// level above its threshold, and a callback of the host gets them marked.
+// Only when the user names a log file with VIDPLAY_LOG does the library
+// install a callback, once, and it hands every message that is not marked to
+// libavcodec's default callback, so the host's other libavcodec messages
+// still print as they would.
+constexpr int kOwnLevels = 0x80;
+
+bool ownMessage(int level)
+{
+    // Bits 8..15 of a level are a colour, not a level.
+    return level >= 0 && (level & 0xFF) >= kOwnLevels;
+}
+
+// The library's log file, or -1: the first file that VIDPLAY_LOG names when
+// an engine is made, opened for appending and kept to the process's end.
+std::atomic<int> logFile{-1};
+
+void openLogFile()
+{
+    static std::mutex opening;
+    std::lock_guard<std::mutex> lock(opening);
+    if (logFile.load() >= 0)
+        return;
+    const char* path = std::getenv("VIDPLAY_LOG");
+    if (path == nullptr || path[0] == '\0')
+        return;
+    logFile.store(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+}
+
+void forwardLog(void* context, int level, const char* format, va_list args)
+{
+    if (!ownMessage(level)) {
+        av_log_default_callback(context, level, format, args);
+        return;
+    }
+    level -= kOwnLevels;
+    if ((level & 0xFF) > AV_LOG_INFO)
+        return;
+    // The prefix ("[h264 @ ...] ") is written at the start of each line.
+    thread_local int atLineStart = 1;
+    char line[1024];
+    av_log_format_line2(context, level, format, args, line, sizeof line, &atLineStart);
+    const size_t length = std::strlen(line);
+    // One write per message: appends from several decode threads stay whole.
+    if (length > 0 && ::write(logFile.load(), line, length) < 0)
+        return;  // a log that cannot be written loses the line
+}
+
+void routeLog(AVCodecContext* c)
+{
+    c->log_level_offset = kOwnLevels;
+    openLogFile();
+    if (logFile.load() < 0)
+        return;
+    static std::once_flag installed;
+    std::call_once(installed, [] { av_log_set_callback(forwardLog); });
+}
+
+}  // namespace
 
 struct AvH264Engine::State {
     AVCodecContext* context = nullptr;
@@ -36,6 +114,7 @@ std::unique_ptr<AvH264Engine> AvH264Engine::Create(bool cropped)
     if (state->context == nullptr || state->packet == nullptr || state->frame == nullptr)
         return nullptr;
     AVCodecContext* c = state->context;
+    routeLog(c);
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     c->apply_cropping = cropped ? 1 : 0;

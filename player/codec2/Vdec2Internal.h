@@ -10,8 +10,9 @@
 namespace vdec2 {
 
 /// What an intra block leaves for its right and lower neighbours: its
-/// dequantised DC, coefficients 1..7 of its first row, its quantised DC and
-/// coefficients 8, 16, ..., 56 of its first column.
+/// dequantised DC (quantised DC x DC scaler in 16 bits, not the saturated
+/// coefficient the transform gets), coefficients 1..7 of its first row, its
+/// quantised DC and coefficients 8, 16, ..., 56 of its first column.
 struct BlockRecord {
     int16_t dcDequantised;
     int16_t row[7];

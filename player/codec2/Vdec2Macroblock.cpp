@@ -230,6 +230,10 @@ private:
         int difference = dc.difference;
         int scaler = q_.scaler[b < 4 ? 0 : 1];
         auto quantised = static_cast<int16_t>(static_cast<uint16_t>(p->dcQuantised + difference));
+        // The record keeps the whole product: the next blocks choose their
+        // direction from it, and a bright block's product passes 2047. Only
+        // the transform gets the saturated value.
+        auto dequantised = static_cast<int16_t>(static_cast<uint16_t>(quantised * scaler));
         block[0] = saturate12(quantised * scaler);
         bool ac = false;
         if (coded) {
@@ -248,7 +252,7 @@ private:
                 ac |= block[position] != 0;
             }
         }
-        record->dcDequantised = block[0];
+        record->dcDequantised = dequantised;
         record->dcQuantised = quantised;
         for (int i = 0; i < 7; ++i) {
             record->row[i] = block[i + 1];

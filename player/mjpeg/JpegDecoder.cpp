@@ -315,6 +315,10 @@ int JpegDecFrame(JpegDecHandle decoder, const uint8_t* data, size_t length, int3
             continue;
         }
         if (marker == kSos && state == kInScan) {
+            // A second scan header within the picture counts as a restart,
+            // but its header bytes are skipped by their length first: read
+            // as coded data they would decode into garbage blocks. The
+            // header is not checked, and the tables stay those of the first.
             pos = decodeInterval(d, data, length, readSegment(data, length, pos).next);
             continue;
         }

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "player/BmpCapture.h"
 #include "player/Renderer.h"
+#include "tests/player/StudioRangeColour.h"
 
 using vidplay::CaptureSource;
 using vidplay::Renderer;
@@ -108,6 +109,43 @@ TEST(BmpCapture, EachLayoutConvertsToBlueGreenRed)
         EXPECT_NEAR(bmp[54], c.b, 1);
         EXPECT_NEAR(bmp[55], c.g, 1);
         EXPECT_NEAR(bmp[56], c.r, 1);
+    }
+}
+
+// Every U and V value, each with several Y values, against the rule itself:
+// the pixel pair i of row pair k carries U = i and V = k (the lower row of a
+// pair carries other chroma, which the capture must not use), and the four
+// pixels that share them take four of the table's luma values.
+TEST(BmpCapture, PackedYuvFollowsTheStudioRangeRuleForEveryChromaPair)
+{
+    const uint32_t side = 512, lineSize = side * 2;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* lumas = studiorange::kLumas + 4 * half;
+        std::vector<uint8_t> pixels(static_cast<size_t>(lineSize) * side);
+        for (uint32_t row = 0; row < side; ++row)
+            for (uint32_t i = 0; i < side / 2; ++i) {
+                uint8_t* group = &pixels[row * lineSize + i * 4];
+                group[0] = lumas[2 * (row & 1)];
+                group[1] = static_cast<uint8_t>((row & 1) ? 255 - i : i);
+                group[2] = lumas[1 + 2 * (row & 1)];
+                group[3] = static_cast<uint8_t>((row & 1) ? 255 - row / 2 : row / 2);
+            }
+        SCOPED_TRACE(testing::Message() << "lumas from " << int(lumas[0]));
+        const auto bmp = write(source(pixels, side, side, lineSize, Renderer::kYuy2));
+        int wrong = 0;
+        for (uint32_t row = 0; row < side && wrong < 5; ++row)
+            for (uint32_t x = 0; x < side && wrong < 5; ++x) {
+                const int y = lumas[(x & 1) + 2 * (row & 1)], u = static_cast<int>(x / 2);
+                const int v = static_cast<int>(row / 2);
+                const studiorange::Rgb want = studiorange::expected(y, u, v);
+                const uint8_t* at = &bmp[54 + (side - 1 - row) * side * 3 + x * 3];
+                if (at[2] != want.r || at[1] != want.g || at[0] != want.b) {
+                    ADD_FAILURE() << "Y " << y << " U " << u << " V " << v << ": r, g, b " << int(at[2])
+                                  << ", " << int(at[1]) << ", " << int(at[0]) << " where the rule gives "
+                                  << want.r << ", " << want.g << ", " << want.b;
+                    ++wrong;
+                }
+            }
     }
 }
 

@@ -134,7 +134,12 @@ protected:
         uint64_t base = 0;
         uint64_t seen = player->ShownPictures();
         for (int step = 0; step < 500 && times.size() < count; ++step) {
-            EXPECT_TRUE(clock.settle(*player)) << "loops busy at " << clock.nowMs();
+            // Shows and deadlines are read only while all three loops wait:
+            // read while one works, they miss what it is about to do.
+            if (!clock.settle(*player)) {
+                ADD_FAILURE() << "loops busy at " << clock.nowMs();
+                break;
+            }
             for (uint64_t shown = player->ShownPictures(); seen < shown; ++seen) {
                 if (times.empty())
                     base = clock.nowMs();

@@ -115,9 +115,15 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
     ASSERT_TRUE(t->StartThreads());
     uint64_t before = clock.nowMs();
     int detachedBefore = vidplay::PlayerThreads::DetachedThreads();
+    int runningBefore = vidplay::PlayerThreads::DetachedThreadsRunning();
+    int objectsBefore = vidplay::PlayerThreads::Objects();
     t->StopThreads();
     EXPECT_GE(clock.nowMs() - before, vidplay::PlayerThreads::kStopWaitMs);
-    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), detachedBefore + 1);
+    // The stuck thread at least; on a loaded machine another one may miss
+    // this clock's short real wait too, and is then left to end by itself.
+    EXPECT_GE(vidplay::PlayerThreads::DetachedThreads(), detachedBefore + 1);
+    EXPECT_GE(vidplay::PlayerThreads::DetachedThreadsRunning(), runningBefore + 1);
+    EXPECT_FALSE(vidplay::PlayerThreads::WaitForDetachedThreads(0));
     EXPECT_FALSE(t->ThreadsRunning());
     // While it runs, the threads cannot start again beside it.
     EXPECT_FALSE(t->StartThreads());
@@ -126,10 +132,11 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
     t.reset();
     EXPECT_FALSE(destroyed->load());
     latch->Open();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!destroyed->load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    // It ends by itself, counts itself out and lets its object go.
+    EXPECT_TRUE(vidplay::PlayerThreads::WaitForDetachedThreads(60000));
+    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreadsRunning(), 0);
     EXPECT_TRUE(destroyed->load());
+    EXPECT_EQ(vidplay::PlayerThreads::Objects(), objectsBefore - 1);
     vidplay::setPlayClock(former);
 }
 

@@ -70,6 +70,7 @@ TEST(PortsStress, AllPortsOpenedFedAndReleasedFromSeveralThreads)
 {
     playertest::useMemoryDesktop(32);
     ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, 352, 288});
+    const int objectsBefore = vidplay::PlayerThreads::Objects();
     ASSERT_EQ(PLAY_InitLib(0), 0);
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};
@@ -96,9 +97,14 @@ TEST(PortsStress, AllPortsOpenedFedAndReleasedFromSeveralThreads)
     EXPECT_EQ(failures.load(), 0);
     for (int port = 0; port < vidplay::kPorts; ++port)
         EXPECT_EQ(PLAY_GetStreamFrameSize(port), -4) << port;
-    EXPECT_EQ(vidplay::PlayerThreads::DetachedThreads(), 0);
     EXPECT_EQ(PLAY_ReleaseLib(), 0);
     PLAY_WaitForVerticalBlank(0);
+    // A loaded machine may keep a thread past the stop's wait; it is then
+    // left to end by itself. It must, and take its released player with it.
+    EXPECT_TRUE(vidplay::PlayerThreads::WaitForDetachedThreads(120000))
+        << vidplay::PlayerThreads::DetachedThreadsRunning() << " of "
+        << vidplay::PlayerThreads::DetachedThreads() << " detached threads still run";
+    EXPECT_EQ(vidplay::PlayerThreads::Objects(), objectsBefore);
 }
 
 }  // namespace

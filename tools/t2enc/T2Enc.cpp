@@ -164,6 +164,7 @@ struct Encoder::Impl {
     int twoQ, addend, scaler[2];
     std::vector<int> kind, mvx, mvy;  // 0 intra, 1 skipped, 2 inter
     std::vector<Record> luma, chromaU, chromaV;
+    const int* dcs = nullptr;  // given DCs, six per macroblock, in place of the source's
 
     Impl(const Options& options, const Picture& source, const Picture& reference, int width16, int height16)
         : o(options), ref(reference), cols(width16 / 16), rows(height16 / 16), w16(width16), h16(height16)
@@ -306,6 +307,21 @@ struct Encoder::Impl {
         }
     }
 
+    // Quantised levels of an intra block of the source picture; the DC stays
+    // within the products an 8-bit block gives.
+    void sourceLevels(int b, int mbx, int mby, int s, int* levels) const
+    {
+        int px[64];
+        double f[64];
+        blockPixels(b, mbx, mby, px);
+        forwardDct(px, f);
+        levels[0] = std::clamp(static_cast<int>(std::lround(f[0] / s)), 1, 2040 / s);
+        for (int i = 1; i < 64; ++i) {
+            levels[i] = sgn(static_cast<int>(f[i])) * static_cast<int>(std::fabs(f[i]) / twoQ);
+            levels[i] = std::clamp(levels[i], -(2047 - addend) / twoQ, (2047 - addend) / twoQ);
+        }
+    }
+
     // Levels and coded pattern of an intra macroblock, then its bits.
     void intraMacroblock(int mbx, int mby, bool predictedPicture)
     {
@@ -315,16 +331,12 @@ struct Encoder::Impl {
         int dcDiff[6], acFlag[6], cbp = 0;
         const uint8_t* scans[6];
         for (int b = 0; b < 6; ++b) {
-            int px[64];
-            double f[64];
-            blockPixels(b, mbx, mby, px);
-            forwardDct(px, f);
             int s = scaler[b < 4 ? 0 : 1];
-            int levels[64];
-            levels[0] = std::clamp(static_cast<int>(std::lround(f[0] / s)), 1, 2040 / s);
-            for (int i = 1; i < 64; ++i) {
-                levels[i] = sgn(static_cast<int>(f[i])) * static_cast<int>(std::fabs(f[i]) / twoQ);
-                levels[i] = std::clamp(levels[i], -(2047 - addend) / twoQ, (2047 - addend) / twoQ);
+            int levels[64] = {};
+            if (dcs != nullptr) {
+                levels[0] = dcs[mb * 6 + static_cast<size_t>(b)];
+            } else {
+                sourceLevels(b, mbx, mby, s, levels);
             }
             int bx = b < 4 ? 2 * mbx + (b & 1) : mbx, by = b < 4 ? 2 * mby + (b >> 1) : mby;
             Record A = neighbour(b, bx - 1, by, mb), B = neighbour(b, bx - 1, by - 1, mb);
@@ -547,6 +559,32 @@ std::vector<uint8_t> Encoder::encode(const Picture& source, const Options& optio
             }
         }
     }
+    return finish(impl, options, stats);
+}
+
+std::vector<uint8_t> Encoder::encodeDcs(const std::vector<int>& dcs, const Options& options)
+{
+    size_t blocks = static_cast<size_t>(width16_ / 16) * (height16_ / 16) * 6;
+    if (dcs.size() != blocks ||
+        std::any_of(dcs.begin(), dcs.end(), [](int dc) { return dc < 1 || dc > 255; })) {
+        return {};
+    }
+    Options intra = options;
+    intra.predicted = false;
+    Impl impl(intra, golden_.picture(), golden_.picture(), width16_, height16_);
+    impl.dcs = dcs.data();
+    impl.w.put(0, 32);
+    impl.w.put(static_cast<uint32_t>(intra.q), 5);
+    for (int r = 0; r < impl.rows; ++r) {
+        for (int c = 0; c < impl.cols; ++c) {
+            impl.intraMacroblock(c, r, false);
+        }
+    }
+    return finish(impl, intra, nullptr);
+}
+
+std::vector<uint8_t> Encoder::finish(Impl& impl, const Options& options, Stats* stats)
+{
     if (impl.w.bytes().size() > kLargestFrame) {
         return {};
     }

@@ -40,11 +40,18 @@ public:
     Encoder(int width, int height);
     /// One frame; empty when it would exceed the largest frame length.
     std::vector<uint8_t> encode(const Picture& source, const Options& options, Stats* stats = nullptr);
+    /// An I picture whose blocks carry only the given quantised DCs, six per
+    /// macroblock (blocks 0..5) in macroblock order, and no other
+    /// coefficient. It makes DCs up to 255 that no source picture gives: at
+    /// Q 5..31 their products pass 2047. Empty when `dcs` does not hold six
+    /// DCs of 1..255 per macroblock.
+    std::vector<uint8_t> encodeDcs(const std::vector<int>& dcs, const Options& options);
     /// The encoder's reconstruction (what a decoder shows), W16 x H16.
     const Picture& reconstruction() const { return golden_.picture(); }
 
 private:
     struct Impl;
+    std::vector<uint8_t> finish(Impl& impl, const Options& options, Stats* stats);
     int width16_, height16_;
     GoldenDecoder golden_;
 };

@@ -2,6 +2,7 @@
 // the test encoder makes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "player/codec2/Vdec2.h"
@@ -76,6 +77,73 @@ TEST(Codec2Golden, InternalLayoutEqualsTheGoldenModelOverSequences)
     EXPECT_GT(total.escapes[1], 0);
     EXPECT_GT(total.escapes[2], 0);
     EXPECT_GE(total.largestVector, 6);
+}
+
+// Bright blocks: quantised DCs whose products pass 2047, which the transform
+// takes saturated. The next blocks choose their prediction direction from the
+// whole products, as the golden model does; a saturated product chooses the
+// wrong neighbour and the error spreads over the picture.
+TEST(Codec2Golden, IntraDcsPastTheSaturatedRangePredictAsTheGoldenModel)
+{
+    struct Case {
+        const char* name;
+        int width, height, q;
+        std::vector<int> dcs;  // empty: random DCs of least..most
+        int least, most;
+    };
+    // One macroblock at Q 8 (luma scaler 16): block 3 predicts from above,
+    // since |2400 - 1600| < |2400 - 4000|; with 2047 in place of 2400 and 4000
+    // it would predict from the left and decode 90 in place of 240.
+    const std::vector<int> oneMacroblock = {150, 250, 100, 240, 100, 100};
+    const Case cases[] = {
+        {"one macroblock Q8", 16, 16, 8, oneMacroblock, 0, 0},
+        {"64x48 Q8 bright", 64, 48, 8, {}, 100, 255},
+        {"64x48 Q8 around 127", 64, 48, 8, {}, 120, 135},
+        {"QCIF Q5 bright", 176, 144, 5, {}, 150, 255},
+        {"48x32 Q16 any", 48, 32, 16, {}, 1, 255},
+        {"48x32 Q31 bright", 48, 32, 31, {}, 30, 178},
+    };
+    struct Kernels {
+        Vdec2KernelSet set;
+        bool scalar;
+    };
+    const Kernels kernelSets[] = {{Vdec2KernelSet::Sse, false},
+                                  {Vdec2KernelSet::Sse, true},
+                                  {Vdec2KernelSet::Mmx, false},
+                                  {Vdec2KernelSet::Mmx, true}};
+    std::mt19937 rng(44);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> dcs = c.dcs;
+        if (dcs.empty()) {
+            std::uniform_int_distribution<int> dc(c.least, c.most);
+            dcs.resize(static_cast<size_t>((c.width + 15) / 16) * ((c.height + 15) / 16) * 6);
+            for (int& v : dcs) {
+                v = dc(rng);
+            }
+        }
+        t2enc::Encoder enc(c.width, c.height);
+        t2enc::Options o;
+        o.q = c.q;
+        std::vector<uint8_t> frame = enc.encodeDcs(dcs, o);
+        ASSERT_FALSE(frame.empty());
+        for (const Kernels& k : kernelSets) {
+            SCOPED_TRACE(testing::Message()
+                         << (k.set == Vdec2KernelSet::Sse ? "SSE" : "MMX") << (k.scalar ? " scalar" : ""));
+            DecoderPtr d = makeDecoder(c.width, c.height, k.set, k.scalar);
+            std::vector<uint8_t> out = decodeInternal(d.get(), frame);
+            ASSERT_FALSE(out.empty());
+            EXPECT_TRUE(samePicture(fromInternal(d.get(), out), enc.reconstruction()));
+        }
+    }
+    // The golden model itself: block 3 of the single macroblock took 240 from
+    // above, a flat 255 after the transform's clamp.
+    t2enc::Encoder enc(16, 16);
+    t2enc::Options o;
+    o.q = 8;
+    ASSERT_FALSE(enc.encodeDcs(oneMacroblock, o).empty());
+    EXPECT_EQ(enc.reconstruction().Y(12, 12), 255);
+    EXPECT_EQ(enc.reconstruction().Y(4, 12), 200);  // block 2: 100 x 16 / 8
 }
 
 TEST(Codec2Golden, PsnrAgainstTheSource)

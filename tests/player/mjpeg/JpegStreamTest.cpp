@@ -77,6 +77,29 @@ TEST(JpegRestartIntervals, DamageStaysInsideItsInterval)
     EXPECT_TRUE(lumaRowsMatch(out, ref[0], 32, 64));
 }
 
+TEST(JpegRestartIntervals, ASecondScanHeaderStartsTheNextIntervalAfterItsLength)
+{
+    // The first restart marker replaced by a copy of the frame's scan header:
+    // the next interval starts after the header's bytes, so the picture is
+    // the same.
+    std::vector<uint8_t> jpeg = jpegtest::encodeFrame(frame(128, 64, 8));
+    std::vector<jpegtest::Plane> ref = jpegtest::referencePlanes(jpeg);
+    std::vector<size_t> rst = restartMarkers(jpeg);
+    ASSERT_EQ(3u, rst.size());
+    size_t sos = jpegtest::findMarker(jpeg, 0xDA);
+    ASSERT_NE(0u, sos);
+    const size_t header = 2 + (static_cast<size_t>(jpeg[sos + 2]) << 8 | jpeg[sos + 3]);
+    std::vector<uint8_t> scanHeader(jpeg.begin() + static_cast<long>(sos),
+                                    jpeg.begin() + static_cast<long>(sos + header));
+    jpeg.erase(jpeg.begin() + static_cast<long>(rst[0]), jpeg.begin() + static_cast<long>(rst[0] + 2));
+    jpeg.insert(jpeg.begin() + static_cast<long>(rst[0]), scanHeader.begin(), scanHeader.end());
+    Decoder d = makeDecoder(128, 64);
+    JpegFrameOutput out;
+    ASSERT_EQ(0, decode(d, jpeg, &out));
+    EXPECT_EQ(0, out.errorFlag);
+    EXPECT_TRUE(lumaRowsMatch(out, ref[0], 0, 64));
+}
+
 TEST(JpegPlaneSets, DataEndingInTheFirstScanKeepsThePictureOfTwoFramesBefore)
 {
     std::vector<uint8_t> a = jpegtest::encodeFrame(frame(64, 64, 0, 1));

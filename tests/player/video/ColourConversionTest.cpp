@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/player/StudioRangeColour.h"
+
 namespace {
 
 using namespace vidplay::video;
@@ -76,6 +78,61 @@ TEST(ColourConversion, FlatColoursTable)
                 ASSERT_EQ(out[4 * i + 3], 0) << i;
             }
         }
+    }
+}
+
+// Every U and V value, each with several Y values, against the rule itself:
+// chroma sample (i, k) holds U = i and V = k, and the four pixels that share
+// it take four of the table's luma values. Both kernels, every RGB format.
+TEST(ColourConversion, EveryChromaPairFollowsTheStudioRangeRule)
+{
+    const int side = 512;
+    const int codes[] = {kOutRgb32, kOutRgb24, kOutRgb565, kOutRgb555};
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* lumas = studiorange::kLumas + 4 * half;
+        Planes p(side, side);
+        for (int row = 0; row < side; ++row)
+            for (int x = 0; x < side; ++x)
+                p.y[static_cast<size_t>(row) * p.lumaStride + x] = lumas[(x & 1) + 2 * (row & 1)];
+        for (int k = 0; k < side / 2; ++k)
+            for (int i = 0; i < side / 2; ++i) {
+                p.u[static_cast<size_t>(k) * p.chromaStride + i] = static_cast<uint8_t>(i);
+                p.v[static_cast<size_t>(k) * p.chromaStride + i] = static_cast<uint8_t>(k);
+            }
+        for (Kernel kernel : {Kernel::kScalar, Kernel::kSse2})
+            for (int code : codes) {
+                SCOPED_TRACE(testing::Message() << (kernel == Kernel::kSse2 ? "SSE2" : "scalar") << " code "
+                                                << code << " lumas from " << int(lumas[0]));
+                const int bytes = bytesPerPixel(code);
+                const auto out = convert(kernel, p, code, side * bytes);
+                int wrong = 0;
+                for (int row = 0; row < side && wrong < 5; ++row)
+                    for (int x = 0; x < side && wrong < 5; ++x) {
+                        const int y = lumas[(x & 1) + 2 * (row & 1)], u = x / 2, v = row / 2;
+                        const studiorange::Rgb want = studiorange::expected(y, u, v);
+                        const uint8_t* at = out.data() + static_cast<size_t>(row) * side * bytes + x * bytes;
+                        const int word = at[0] | at[1] << 8;
+                        int got[3];  // r, g, b as the format keeps them
+                        int keep[3] = {want.r, want.g, want.b};
+                        if (bytes >= 3) {
+                            got[0] = at[2], got[1] = at[1], got[2] = at[0];
+                        } else if (code == kOutRgb555) {
+                            got[0] = (word >> 7) & 0xF8, got[1] = (word >> 2) & 0xF8,
+                            got[2] = (word << 3) & 0xF8;
+                            keep[0] &= 0xF8, keep[1] &= 0xF8, keep[2] &= 0xF8;
+                        } else {
+                            got[0] = (word >> 8) & 0xF8, got[1] = (word >> 3) & 0xF8,
+                            got[2] = (word << 3) & 0xF8;
+                            keep[0] &= 0xF8, keep[1] &= 0xF8, keep[2] &= 0xF8;
+                        }
+                        if (got[0] != keep[0] || got[1] != keep[1] || got[2] != keep[2]) {
+                            ADD_FAILURE() << "Y " << y << " U " << u << " V " << v << ": r, g, b " << got[0]
+                                          << ", " << got[1] << ", " << got[2] << " where the rule gives "
+                                          << keep[0] << ", " << keep[1] << ", " << keep[2];
+                            ++wrong;
+                        }
+                    }
+            }
     }
 }
 
