@@ -218,6 +218,9 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
             self->OnThreadEnd(threadId, result);
         }
     }
+    // Whoever waits for the procedure may go on to unload the library: from
+    // here on the thread only returns, and the cache's EndIdle waits for it.
+    threadcache::Returning();
     lock.lock();
     if (!control->abandoned)
         control->exitCode = result;
