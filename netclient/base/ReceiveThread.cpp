@@ -1,5 +1,7 @@
 #include "netclient/base/ReceiveThread.h"
 
+#include <sys/eventfd.h>
+
 #include "netclient/base/SocketUtil.h"
 
 void CLiveThreads::Enter(CThreadBase* thread)
@@ -64,8 +66,10 @@ int CReceiveThread::Run()
         for (;;) {
             WaitWhileLent();
             const int lent = lentResult_.exchange(0);
-            if (lent == 0)
+            if (lent == 0 && !owner_->HasHeldData())
                 netbase::WaitReadable(socket_, -1, WakeFd());
+            if (kicked_.exchange(false))
+                DrainKick();
             int parked = kParked;
             if (phase_.compare_exchange_strong(parked, kBusy)) {
                 if (lent != 0)
@@ -99,6 +103,22 @@ void CReceiveThread::WaitWhileLent()
         return;  // every pass of a stream comes here: no lock when nothing is lent
     std::unique_lock<std::mutex> lock(lentMutex_);
     givenBack_.wait(lock, [&] { return phase_.load() != kLent; });
+}
+
+void CReceiveThread::Kick()
+{
+    kicked_.store(true);
+    eventfd_write(WakeFd(), 1);
+}
+
+void CReceiveThread::DrainKick()
+{
+    // A stop sets its flag before it makes the descriptor readable: one that
+    // came meanwhile is seen here and its wake-up put back.
+    eventfd_t drained;
+    eventfd_read(WakeFd(), &drained);
+    if (IsStopRequested())
+        eventfd_write(WakeFd(), 1);
 }
 
 bool CReceiveThread::LeaveIdle(int to, int& from)

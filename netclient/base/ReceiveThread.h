@@ -41,6 +41,9 @@ public:
     // After every pass that answered 0.
     virtual void OnReceivePass() = 0;
     virtual uint16_t ReceivePollMs() const = 0;
+    // Whether bytes already read (by a caller the stream was lent to) wait
+    // for the next pass: the thread then does not wait for the socket.
+    virtual bool HasHeldData() { return false; }
     virtual void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) = 0;
     // The thread's end hook, with the peer and socket it was made for.
     virtual void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
@@ -94,6 +97,9 @@ public:
     // the stream is lent, requests the thread's stop (which wakes the
     // borrower) and waits until the stream is given back.
     void EndLoan();
+    // By the borrower before GiveBack, when it left bytes to the thread
+    // (HasHeldData): wakes the thread should it wait for the socket.
+    void Kick();
 
 private:
     // kFresh: made, start hook not run; both it and kParked hold nothing of
@@ -101,6 +107,8 @@ private:
     enum Phase : int { kFresh, kBusy, kParked, kLent, kLetGo };
 
     void WaitWhileLent();
+    // Takes back a Kick's wake-up; a stop's stays.
+    void DrainKick();
     // From kFresh or kParked to `to`; the phase it left through `from`.
     bool LeaveIdle(int to, int& from);
 
@@ -111,6 +119,7 @@ private:
     std::atomic<int> phase_{kFresh};
     int lentFrom_ = kParked;  // the phase a loan goes back to
     std::atomic<int> lentResult_{0};
+    std::atomic<bool> kicked_{false};
     bool tookData_ = false;  // by the last pass; the thread's own
     std::mutex lentMutex_;
     std::condition_variable givenBack_;
