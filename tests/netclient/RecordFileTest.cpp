@@ -283,6 +283,7 @@ TEST_F(RecordFileTest, ACloseAfterAnUnansweredRequestDoesNotWaitAgain)
     Reply silent;
     silent.silent = true;
     script.fileReplies[28] = {silent};
+    script.fileReplies[24] = {silent};  // nor the close
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     _REC_FILE_OPEN_S record{};
