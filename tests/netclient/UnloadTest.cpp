@@ -65,15 +65,14 @@ void UnloadWhileThreadsReturn()
     if (library == nullptr)
         Fail(dlerror());
     auto init = reinterpret_cast<decltype(&NET_InitLib)>(dlsym(library, "NET_InitLib"));
-    auto release = reinterpret_cast<decltype(&NET_ReleaseLib)>(dlsym(library, "NET_ReleaseLib"));
     auto login = reinterpret_cast<decltype(&NET_Login)>(dlsym(library, "NET_Login"));
     auto logout = reinterpret_cast<decltype(&NET_Logout)>(dlsym(library, "NET_Logout"));
-    if (!init || !release || !login || !logout)
+    if (!init || !login || !logout)
         Fail("an export is missing");
     if (init(nullptr, 0x400, 0, 0, 0, nullptr) != 0)
         Fail("NET_InitLib failed");
     for (int round = 0; round < 4; ++round) {
-        void* handles[3] = {};
+        void* handles[16] = {};
         for (void*& handle : handles) {
             if (login("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &handle, nullptr) != 0)
                 Fail("NET_Login failed");
@@ -81,7 +80,8 @@ void UnloadWhileThreadsReturn()
         for (void* handle : handles)
             logout(handle);
     }
-    release();
+    // No NET_ReleaseLib: the last receive threads are still on their way
+    // back when the library goes.
     if (dlclose(library) != 0)
         Fail(dlerror());
     if (dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
