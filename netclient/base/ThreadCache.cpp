@@ -169,6 +169,9 @@ void Run(std::function<void()> work)
             if (!(worker->inherited == inherited))
                 continue;
             cache.idle.erase(std::next(it).base());
+            // In its work from now on: an EndIdle before it wakes lets it
+            // finish the work instead of waiting for it.
+            worker->state = Worker::kWorking;
             worker->work = std::move(work);
             worker->wake.notify_one();
             given = true;

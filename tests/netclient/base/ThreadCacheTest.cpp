@@ -30,9 +30,10 @@ ino_t NamespaceOf(const std::string& path)
 }
 
 // Runs one piece of work through the cache and waits (bounded) until it has
-// run; then until the cache holds as many idle threads as before (a kept
-// thread that ran it has gone back).
-Seen RunAndSee()
+// run; then until the thread that ran it has gone back: the cache holds as
+// many idle threads as before when a kept thread (one of known) ran it, one
+// more when a new thread did.
+Seen RunAndSee(const std::set<pid_t>& known = {})
 {
     const int idleBefore = threadcache::IdleCount();
     std::promise<Seen> promise;
@@ -54,7 +55,8 @@ Seen RunAndSee()
     });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     Seen seen = future.get();
-    EXPECT_TRUE(Eventually([&] { return threadcache::IdleCount() >= idleBefore; }));
+    const int idleAfter = idleBefore + (known.count(seen.thread) != 0 ? 0 : 1);
+    EXPECT_TRUE(Eventually([&] { return threadcache::IdleCount() >= idleAfter; }));
     return seen;
 }
 
@@ -89,7 +91,7 @@ TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
     Seen first;
     for (int i = 0; i < 6; ++i) {
         Seen seen;
-        OnThreadBlocking({}, [&] { seen = RunAndSee(); });
+        OnThreadBlocking({}, [&] { seen = RunAndSee(threads); });
         EXPECT_FALSE(seen.winchBlocked);
         threads.insert(seen.thread);
         first = seen;
