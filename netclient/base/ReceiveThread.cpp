@@ -66,12 +66,16 @@ int CReceiveThread::Run()
         for (;;) {
             WaitWhileLent();
             const int lent = lentResult_.exchange(0);
-            if (lent == 0 && !owner_->HasHeldData())
+            // Parked, the owner may be gone at any moment (LetGo): whether
+            // bytes were left to this thread is its own flag, not asked of
+            // the owner.
+            if (lent == 0 && !kicked_.load())
                 netbase::WaitReadable(socket_, -1, WakeFd());
-            if (kicked_.exchange(false))
-                DrainKick();
             int parked = kParked;
             if (phase_.compare_exchange_strong(parked, kBusy)) {
+                // The kick stays set until the pass that takes the bytes.
+                if (kicked_.exchange(false))
+                    DrainKick();
                 if (lent != 0)
                     return lent;
                 break;

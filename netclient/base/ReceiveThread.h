@@ -41,9 +41,6 @@ public:
     // After every pass that answered 0.
     virtual void OnReceivePass() = 0;
     virtual uint16_t ReceivePollMs() const = 0;
-    // Whether bytes already read (by a caller the stream was lent to) wait
-    // for the next pass: the thread then does not wait for the socket.
-    virtual bool HasHeldData() { return false; }
     virtual void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) = 0;
     // The thread's end hook, with the peer and socket it was made for.
     virtual void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
@@ -97,8 +94,9 @@ public:
     // the stream is lent, requests the thread's stop (which wakes the
     // borrower) and waits until the stream is given back.
     void EndLoan();
-    // By the borrower before GiveBack, when it left bytes to the thread
-    // (HasHeldData): wakes the thread should it wait for the socket.
+    // By the borrower before GiveBack, when it left bytes to the thread's
+    // next pass: the thread then goes to that pass without waiting for the
+    // socket (and is woken should it wait already).
     void Kick();
 
 private:

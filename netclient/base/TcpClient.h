@@ -105,7 +105,6 @@ protected:
 
 private:
     int ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken) override;
-    bool HasHeldData() override { return holding_.load(); }
     uint16_t ReceivePollMs() const override;
     void ReceiveThreadStarted(const CNetEndpoint& peer, uint32_t threadId) override;
     void ReceiveThreadEnded(CThreadBase* thread, const CNetEndpoint& peer, uint32_t threadId,
