@@ -31,17 +31,45 @@ std::mutex g_mutex;
 std::condition_variable g_changed;
 std::vector<pid_t> g_noticeThreads;  // of server message notices (code 3)
 std::vector<pid_t> g_dataThreads;    // of preview data and talk blocks
-// A lock of the caller's own that it holds around its NET_ call and that
-// its notice callback takes too; the callback gives up after a bound
-// instead of deadlocking.
-std::timed_mutex* g_callerLock = nullptr;
+// A lock of the caller's own (not recursive) that it holds around its NET_
+// call and that its notice callback takes too; the callback gives up after
+// a bound instead of deadlocking.
+class CallerLock {
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        free_.wait(guard, [&] { return !held_; });
+        held_ = true;
+    }
+    bool try_lock_for(std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!free_.wait_for(guard, bound, [&] { return !held_; }))
+            return false;
+        held_ = true;
+        return true;
+    }
+    void unlock()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = false;
+        free_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+};
+CallerLock* g_callerLock = nullptr;
 std::atomic<int> g_gaveUp{0};
 
 int OnNotice(int code, void*)
 {
     if (code != 3)
         return 0;
-    if (std::timed_mutex* lock = g_callerLock) {
+    if (CallerLock* lock = g_callerLock) {
         if (!lock->try_lock_for(std::chrono::seconds(10))) {
             ++g_gaveUp;
             return 0;
@@ -146,13 +174,13 @@ TEST_F(CallbackThread, AServerMessageDuringAConfigurationReadIsNoticedOnTheRecei
         ASSERT_EQ(DEVLINK_FN(lib, NET_Login)("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &login,
                                              nullptr),
                   0);
-        std::timed_mutex callerLock;
+        CallerLock callerLock;
         g_callerLock = c.callerHoldsLock ? &callerLock : nullptr;
         const size_t packetsBefore = device.Packets().size();
         std::promise<pid_t> callerThread;
         std::future<int> read = std::async(std::launch::async, [&] {
             callerThread.set_value(ThreadNow());
-            std::unique_lock<std::timed_mutex> held(callerLock, std::defer_lock);
+            std::unique_lock<CallerLock> held(callerLock, std::defer_lock);
             if (c.callerHoldsLock)
                 held.lock();
             unsigned char block[16] = {};
