@@ -172,6 +172,7 @@ bool CReceiveThread::LetGo(bool& started)
     // The socket may be closed and its number reused once this returns: the
     // thread, woken by the stop, only finds the phase changed and ends.
     Terminate();
+    ReturnsSoon();
     live_->Leave(this);
     return true;
 }

@@ -196,9 +196,19 @@ void Run(std::function<void()> work)
     Join(exited);
 }
 
+void* Self()
+{
+    return t_worker;
+}
+
 void Returning()
 {
-    Worker* self = t_worker;
+    ReturningSoon(t_worker);
+}
+
+void ReturningSoon(void* worker)
+{
+    auto* self = static_cast<Worker*>(worker);
     if (self == nullptr)
         return;
     Cache& cache = TheCache();

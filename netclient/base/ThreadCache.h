@@ -26,6 +26,14 @@ void Run(std::function<void()> work);
 // that is not a kept one.
 void Returning();
 
+// The kept thread the caller runs on (null on any other thread), for
+// ReturningSoon from another thread.
+void* Self();
+// As Returning, for the kept thread self, said by another thread that knows
+// it is still in the same work and that nothing of that work blocks any
+// more (a parked receive thread that was let go and woken).
+void ReturningSoon(void* self);
+
 // Ends every kept thread: the idle ones, the ones on their way back from
 // their work (Returning), and the ones that have left by themselves, and
 // waits until each has exited. Threads still in their work end when it

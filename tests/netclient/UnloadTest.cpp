@@ -34,8 +34,13 @@ int MarkedThreads()
             if (line.rfind("SigBlk:", 0) != 0)
                 continue;
             const unsigned long long blocked = std::strtoull(line.c_str() + 7, nullptr, 16);
-            if (blocked & (1ull << (kMarker - 1)))
+            if (blocked & (1ull << (kMarker - 1))) {
                 ++marked;
+                std::ifstream syscallLine(std::string("/proc/self/task/") + entry->d_name + "/syscall");
+                std::string text;
+                std::getline(syscallLine, text);
+                std::fprintf(stderr, "left: thread %s, system call %s\n", entry->d_name, text.c_str());
+            }
         }
     }
     closedir(tasks);
@@ -65,9 +70,10 @@ void UnloadWhileThreadsReturn()
     if (library == nullptr)
         Fail(dlerror());
     auto init = reinterpret_cast<decltype(&NET_InitLib)>(dlsym(library, "NET_InitLib"));
+    auto release = reinterpret_cast<decltype(&NET_ReleaseLib)>(dlsym(library, "NET_ReleaseLib"));
     auto login = reinterpret_cast<decltype(&NET_Login)>(dlsym(library, "NET_Login"));
     auto logout = reinterpret_cast<decltype(&NET_Logout)>(dlsym(library, "NET_Logout"));
-    if (!init || !login || !logout)
+    if (!init || !release || !login || !logout)
         Fail("an export is missing");
     if (init(nullptr, 0x400, 0, 0, 0, nullptr) != 0)
         Fail("NET_InitLib failed");
@@ -80,8 +86,9 @@ void UnloadWhileThreadsReturn()
         for (void* handle : handles)
             logout(handle);
     }
-    // No NET_ReleaseLib: the last receive threads are still on their way
-    // back when the library goes.
+    // The sessions' receive threads, let go by the logouts, may still be on
+    // their way back when the library goes.
+    release();
     if (dlclose(library) != 0)
         Fail(dlerror());
     if (dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
