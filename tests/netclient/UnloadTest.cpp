@@ -18,7 +18,8 @@ namespace {
 // from its own accept thread, which does not block it).
 constexpr int kMarker = SIGUSR2;
 
-// The threads of this process that block the marker signal.
+// The threads of this process that block the marker signal and not the
+// others.
 int MarkedThreads()
 {
     int marked = 0;
@@ -34,7 +35,9 @@ int MarkedThreads()
             if (line.rfind("SigBlk:", 0) != 0)
                 continue;
             const unsigned long long blocked = std::strtoull(line.c_str() + 7, nullptr, 16);
-            if (blocked & (1ull << (kMarker - 1))) {
+            // A thread that blocks every signal (a sanitizer's own) is none
+            // of the library's.
+            if ((blocked & (1ull << (kMarker - 1))) != 0 && (blocked & (1ull << (SIGUSR1 - 1))) == 0) {
                 ++marked;
                 std::ifstream syscallLine(std::string("/proc/self/task/") + entry->d_name + "/syscall");
                 std::string text;
