@@ -137,11 +137,31 @@ void ChannelBase::TooLong(int kind, uint32_t length, uint32_t headSize)
              GetPeerText().c_str(), __FILE__, __LINE__);
 }
 
-int ChannelBase::OnReceive(const unsigned char* data, uint32_t length)
+int ChannelBase::OnReceive(const unsigned char* data, uint32_t length, uint32_t* taken)
 {
-    if (length == 0)
+    if (taken != nullptr)
+        *taken = length;
+    // An empty block still finishes a held packet whose body is empty.
+    if (length == 0 && taken == nullptr)
         return 0;
-    return collector_.Feed(data, length, *this);
+    const int rc = collector_.Feed(data, length, *this, taken);
+    return rc == PacketCollector::kHeld ? kReceiveHeld : rc;
+}
+
+bool ChannelBase::Holds(const unsigned char* head)
+{
+    return LentToCaller() && !IsAnswerHead(head);
+}
+
+bool ChannelBase::IsAnswerHead(const unsigned char* head) const
+{
+    if (mediaHeadOn_ && (type_ == kLiveStream || type_ == kPicture))
+        return false;
+    if (IsFixedTalk() && IsBareTalkBlock(head))
+        return false;
+    const uint32_t command = WordAt(head, 4);
+    return command == kCmdOpen || command == kCmdOpenMarked || command == kCmdKeepAlive ||
+           command >= kCmdReply;
 }
 
 int ChannelBase::OnDatagram(const unsigned char* data, uint32_t length)

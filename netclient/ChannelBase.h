@@ -22,8 +22,10 @@ public:
     // Talk owners of devices outside types 17 to 79 get bare 120-byte blocks
     // (TalkFraming.h); decided by their open answer.
     virtual bool UsesFixedTalkFrames() const { return false; }
-    // A command-0 answer, on the receive thread before the waiting open
-    // wakes: what an owner must know before the next byte is cut.
+    // A command-0 answer, before the waiting open wakes and before the next
+    // byte is cut: on the receive thread, or on the opener's thread when it
+    // reads its answer in the receive thread's place. What an owner must
+    // know before the stream goes on; it runs no user callback.
     virtual void OnOpenAnswer(const COMM_HEAD&, const unsigned char*, uint32_t) {}
     virtual bool OnMediaPacket(const unsigned char*, uint32_t) { return true; }
     virtual bool OnPicturePacket(const unsigned char*, uint32_t) { return true; }
@@ -42,8 +44,8 @@ public:
 constexpr int kNoTransport = -1;
 constexpr int kCenterPacketIgnored = 1;
 // OnReceive: go on, the stream is broken (the transport ends the
-// connection), no packet buffer.
-enum ReceiveResult { kReceiveGoOn = 0, kReceiveBroken = -1, kReceiveNoBuffer = -2 };
+// connection), no packet buffer, or a packet held for the receive thread.
+enum ReceiveResult { kReceiveGoOn = 0, kReceiveBroken = -1, kReceiveNoBuffer = -2, kReceiveHeld = 1 };
 
 // The part of every channel that turns the received byte stream back into
 // packets, dispatches them by command and lets one request at a time wait
@@ -98,8 +100,13 @@ public:
                                 uint32_t length);
 
     // One received block: 0 go on, -1 the stream is broken (the transport
-    // ends the connection), -2 no packet buffer.
-    int OnReceive(const unsigned char* data, uint32_t length);
+    // ends the connection), -2 no packet buffer. While a caller reads the
+    // stream in the receive thread's place (LentToCaller), only the answer
+    // it waits for (a reply, an open answer) is taken: the block stops in
+    // front of any other packet with kReceiveHeld, taken says how many of
+    // its bytes went in, and the transport hands the rest to the receive
+    // thread, which feeds it (an empty rest too) before it reads again.
+    int OnReceive(const unsigned char* data, uint32_t length, uint32_t* taken = nullptr);
     // One datagram, which holds whole packets: what a datagram leaves of a
     // packet unfinished is dropped, never joined to the next datagram's
     // bytes. Results as OnReceive.
@@ -126,10 +133,19 @@ public:
     static void SetReplyWaitMs(int32_t ms);
     static int32_t ReplyWaitMs();
 
+protected:
+    // Whether the calling thread reads the stream in the receive thread's
+    // place (a transport that lends its stream to a waiting caller).
+    virtual bool LentToCaller() const { return false; }
+
 private:
     uint32_t HeadSize() override;
     void BodyOf(const unsigned char* head, uint32_t& bodyLength, int& kind) override;
     void TooLong(int kind, uint32_t length, uint32_t headSize) override;
+    bool Holds(const unsigned char* head) override;
+    // An answer a waiting caller takes itself: a reply, an open answer, or a
+    // keep-alive (which runs nothing).
+    bool IsAnswerHead(const unsigned char* head) const;
     bool DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
                          uint32_t bodyLength);
     struct OwnerRoute;

@@ -63,10 +63,20 @@ void ClientTCP::OnConnectionLost()
 int ClientTCP::OnRawData(const unsigned char* data, uint32_t length)
 {
     try {
-        return OnReceive(data, length);
+        uint32_t taken = length;
+        const int rc = OnReceive(data, length, &taken);
+        if (rc != kReceiveHeld)
+            return rc;
+        HoldBack(data + taken, length - taken);
+        return netbase::kSinkHeld;
     } catch (...) {
         return kReceiveBroken;
     }
+}
+
+bool ClientTCP::LentToCaller() const
+{
+    return ReadingInPlace();
 }
 
 const CTcpSocketConfig& ClientTCP::GetOptions()

@@ -43,8 +43,14 @@ public:
     std::string GetPeerText() override;
     // Reads the answer on the waiting thread when the receive thread can lend
     // the stream: the hand-over from that thread (a thread wake-up) cost
-    // more than the whole exchange on an otherwise idle machine.
+    // more than the whole exchange on an otherwise idle machine. Only the
+    // answer (a reply, an open answer) is taken there; every other packet,
+    // and what follows it, is left to the receive thread, so that no owner
+    // hook or user callback runs inside the caller's call.
     bool WaitReply(int32_t timeoutMs) override;
+
+protected:
+    bool LentToCaller() const override;
 
 private:
     void OnChannelLost();

@@ -45,12 +45,47 @@ void PacketCollector::Reset()
     bodyLength_ = 0;
     headBytes_ = 0;
     bodyBytes_ = 0;
+    headHeld_ = false;
 }
 
-int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink)
+bool PacketCollector::StartBody(Sink& sink)
+{
+    int kind = 0;
+    sink.BodyOf(buffer_, bodyLength_, kind);
+    // The announced length is checked against the buffer before a single
+    // body byte is stored.
+    if (bodyLength_ > capacity_ - headSize_) {
+        sink.TooLong(kind, bodyLength_, headSize_);
+        return false;
+    }
+    bodyBytes_ = 0;
+    expectingHead_ = false;
+    return true;
+}
+
+int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink, uint32_t* taken)
 {
     if (buffer_ == nullptr)
         return kNoBuffer;
+    const unsigned char* const start = data;
+    auto held = [&] {
+        if (taken != nullptr)
+            *taken = uint32_t(data - start);
+        return kHeld;
+    };
+    if (headHeld_) {
+        if (sink.Holds(buffer_))
+            return held();
+        headHeld_ = false;
+        if (!StartBody(sink))
+            return kBroken;
+        if (bodyLength_ == 0) {
+            expectingHead_ = true;
+            headBytes_ = 0;
+            if (!sink.Dispatch(buffer_, headSize_))
+                return kBroken;
+        }
+    }
     while (length > 0) {
         if (expectingHead_) {
             if (headBytes_ == 0) {
@@ -58,6 +93,8 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
                 const InPlace whole = DispatchInPlace(data, length, sink);
                 if (whole == InPlace::broken)
                     return kBroken;
+                if (whole == InPlace::held)
+                    return held();
                 if (whole == InPlace::dispatched)
                     continue;
             }
@@ -67,17 +104,13 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
             data += take;
             length -= take;
             if (headBytes_ < headSize_)
-                return kGoOn;
-            int kind = 0;
-            sink.BodyOf(buffer_, bodyLength_, kind);
-            // The announced length is checked against the buffer before a
-            // single body byte is stored.
-            if (bodyLength_ > capacity_ - headSize_) {
-                sink.TooLong(kind, bodyLength_, headSize_);
-                return kBroken;
+                break;
+            if (sink.Holds(buffer_)) {
+                headHeld_ = true;
+                return held();
             }
-            bodyBytes_ = 0;
-            expectingHead_ = false;
+            if (!StartBody(sink))
+                return kBroken;
         }
         const uint32_t missing = bodyLength_ - bodyBytes_;
         const uint32_t take = missing < length ? missing : length;
@@ -86,12 +119,14 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
         data += take;
         length -= take;
         if (bodyBytes_ < bodyLength_)
-            return kGoOn;
+            break;
         expectingHead_ = true;
         headBytes_ = 0;
         if (!sink.Dispatch(buffer_, headSize_ + bodyLength_))
             return kBroken;
     }
+    if (taken != nullptr)
+        *taken = uint32_t(data - start);
     return kGoOn;
 }
 
@@ -104,6 +139,8 @@ PacketCollector::InPlace PacketCollector::DispatchInPlace(const unsigned char*& 
 {
     if (length < headSize_)
         return InPlace::none;
+    if (sink.Holds(data))
+        return InPlace::held;
     int kind = 0;
     uint32_t bodyLength = 0;
     sink.BodyOf(data, bodyLength, kind);

@@ -10,7 +10,7 @@
 // in, whole packets out through the dispatch callback, no sockets.
 class PacketCollector {
 public:
-    enum Result : int { kGoOn = 0, kBroken = -1, kNoBuffer = -2 };
+    enum Result : int { kGoOn = 0, kBroken = -1, kNoBuffer = -2, kHeld = 1 };
 
     // What the channel decides about its packets.
     class Sink {
@@ -25,6 +25,9 @@ public:
         virtual bool Dispatch(const unsigned char* packet, uint32_t length) = 0;
         // A head announced more than the buffer holds behind it.
         virtual void TooLong(int kind, uint32_t length, uint32_t headSize) = 0;
+        // Whether the packet of this complete head must wait: the feed stops
+        // in front of it, and a later feed starts with it.
+        virtual bool Holds(const unsigned char*) { return false; }
     };
 
     explicit PacketCollector(uint32_t capacity = kPacketBufferSize);
@@ -33,15 +36,20 @@ public:
     PacketCollector& operator=(const PacketCollector&) = delete;
 
     // Feeds one block: kGoOn, kBroken (a dispatch said false, or a packet too
-    // long), kNoBuffer. The sink is asked for every head's size afresh.
-    int Feed(const unsigned char* data, uint32_t length, Sink& sink);
+    // long), kNoBuffer, or kHeld when the sink holds a packet: the feed took
+    // the bytes in front of it (and of its head what it had), and taken says
+    // how many of the block; the rest is for a later feed. The sink is asked
+    // for every head's size afresh.
+    int Feed(const unsigned char* data, uint32_t length, Sink& sink, uint32_t* taken = nullptr);
     // Back to expecting a head (a reused channel).
     void Reset();
 
     bool HasBuffer() const { return buffer_ != nullptr; }
 
 private:
-    enum class InPlace { none, dispatched, broken };
+    enum class InPlace { none, dispatched, broken, held };
+    // After a head is complete in the buffer: its body length checked.
+    bool StartBody(Sink& sink);
     InPlace DispatchInPlace(const unsigned char*& data, uint32_t& length, Sink& sink);
 
     unsigned char* buffer_;
@@ -51,4 +59,5 @@ private:
     uint32_t bodyLength_ = 0;
     uint32_t headBytes_ = 0;
     uint32_t bodyBytes_ = 0;
+    bool headHeld_ = false;  // the head in the buffer is complete and was held
 };

@@ -41,10 +41,12 @@ public:
     // One media packet of the stream: false when it is malformed (the
     // connection is then ended by its channel).
     bool OnMediaPacket(const unsigned char* packet, uint32_t length) override;
-    // A successful answer to the TCP open turns receiving on at once, on the
-    // receive thread: a device streams right behind its answer, and frames
-    // dropped until the opener wakes would hold delivery back to the next
-    // key frame.
+    // A successful answer to the TCP open turns receiving on at once, as the
+    // answer is read (by the opener reading in the receive thread's place,
+    // or by that thread): a device streams right behind its answer, and
+    // frames dropped until the opener wakes would hold delivery back to the
+    // next key frame. The frames themselves reach the callback on the
+    // receive thread.
     void OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, uint32_t length) override;
 
 protected:

@@ -124,12 +124,40 @@ void CRecordFile::Close()
 {
     if (!streamMode_ && IsOpen()) {
         std::lock_guard<std::mutex> file(fileLock_);
-        Request(kCmdCloseFile, {}, nullptr, 0);
+        // A device that let the last request go unanswered, or a connection
+        // that is gone, would only make the close wait a whole reply wait
+        // more: it is told, not waited for.
+        if (deviceSilent_)
+            SendWithoutWait(kCmdCloseFile);
+        else
+            Request(kCmdCloseFile, {}, nullptr, 0);
     }
     SetOpen(false);
     SetReceiving(0);
     if (ChannelBase* channel = GetChannel())
         channel->DisconnectChannel();
+}
+
+void CRecordFile::FillHead(unsigned char* head, uint32_t command, uint32_t bodyLength)
+{
+    if (command == kCmdOpenFile || command == kCmdOpenStream)
+        std::memcpy(head, openHead_, kCommHeadSize);
+    PutWord(head, 0, kCommMagic);
+    PutWord(head, 4, command);
+    PutWord(head, 8, fileValue_);
+    PutWord(head, 20, 0);
+    PutWord(head, 24, bodyLength);
+}
+
+void CRecordFile::SendWithoutWait(uint32_t command)
+{
+    ChannelBase* channel = GetChannel();
+    if (channel == nullptr)
+        return;
+    unsigned char head[kCommHeadSize] = {};
+    FillHead(head, command, 0);
+    CAutoLock lock(&ObjectLock());
+    channel->Send(head, kCommHeadSize);
 }
 
 int CRecordFile::Request(uint32_t command, const std::vector<ChannelBase::Piece>& body, void* answer,
@@ -142,13 +170,7 @@ int CRecordFile::Request(uint32_t command, const std::vector<ChannelBase::Piece>
     uint32_t bodyLength = 0;
     for (const ChannelBase::Piece& piece : body)
         bodyLength += piece.length;
-    if (command == kCmdOpenFile || command == kCmdOpenStream)
-        std::memcpy(head, openHead_, sizeof head);
-    PutWord(head, 0, kCommMagic);
-    PutWord(head, 4, command);
-    PutWord(head, 8, fileValue_);
-    PutWord(head, 20, 0);
-    PutWord(head, 24, bodyLength);
+    FillHead(head, command, bodyLength);
     std::vector<ChannelBase::Piece> pieces{{head, kCommHeadSize}};
     pieces.insert(pieces.end(), body.begin(), body.end());
 
@@ -161,16 +183,21 @@ int CRecordFile::Request(uint32_t command, const std::vector<ChannelBase::Piece>
     if (sent != 0) {
         channel->DisarmReply();
         channel->ReplyEvent().Set();
+        deviceSilent_ = true;
         return ERR_SEND_FAILED;
     }
     if (!channel->ReplyEvent().Wait(waitMs_)) {
         channel->DisarmReply();
         channel->ReplyEvent().Set();
+        deviceSilent_ = true;
         return ERR_NO_REPLY;
     }
     const uint32_t length = channel->DisarmReply();
-    if (arrived == 0)
+    if (arrived == 0) {
+        deviceSilent_ = true;
         return ERR_CONNECTION_LOST;
+    }
+    deviceSilent_ = false;
     if (answerLength != nullptr)
         *answerLength = length;
     if (sameCommand && WordAt(answerHead, 4) != command)
@@ -284,6 +311,7 @@ int CRecordFile::GetFrame(bool head, void* buffer, uint32_t& outLength, long& ou
 
 NoticeRecord* CRecordFile::GetCloseMsg()
 {
+    deviceSilent_ = true;  // the connection is gone
     {
         std::lock_guard<NoticeLock> guard(receiveLock_);
         if (openingStream_) {

@@ -40,7 +40,9 @@ public:
     // (center mode): the same request and results as OpenFile without the
     // connect; the connection is closed on failure.
     int OpenFileOnChannel(_REC_FILE_OPEN_S& record);
-    // NET_CloseRecFile: in file mode the device is told first. No notice.
+    // NET_CloseRecFile: in file mode the device is told first, and its answer
+    // waited for unless its last request went unanswered (time-out, send
+    // failure, lost connection) or the connection is gone. No notice.
     void Close();
 
     // The requests: the device's result, 100 (a stream request in file
@@ -71,6 +73,9 @@ private:
     // the answer body's length.
     int Request(uint32_t command, const std::vector<ChannelBase::Piece>& body, void* answer,
                 uint32_t capacity, uint32_t* answerLength = nullptr, bool sameCommand = true);
+    void FillHead(unsigned char* head, uint32_t command, uint32_t bodyLength);
+    // Sends a bare request without waiting for an answer.
+    void SendWithoutWait(uint32_t command);
     void OnVideoFrame(const unsigned char* frame, uint32_t length) override;
     void OnAudio(const unsigned char* payload, uint32_t length) override;
     void Deliver(const unsigned char* data, uint32_t kind, uint32_t length);
@@ -90,5 +95,7 @@ private:
     bool openingStream_ = false;
     bool lostWhileOpening_ = false;
     uint32_t packetLength_ = 0;  // the media packet being fed
+    // The last request went unanswered or the connection is gone.
+    std::atomic<bool> deviceSilent_{false};
     MediaFrameBuilder frames_;
 };

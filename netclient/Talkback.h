@@ -61,9 +61,8 @@ private:
     uintptr_t userValue_ = 0;
     _TALK_INFO_S info_{};
     unsigned char talkRecord_[kTalkRecordSize] = {};
-    // Set by the open answer (on the receive thread, or on the opening
-    // caller's thread when it reads its own answer), before any talk data of
-    // the device is cut.
+    // Set by the open answer as it is read (on the opener's thread or the
+    // receive thread), before any talk data of the device is cut.
     std::atomic<bool> bareBlocks_{false};
     std::atomic<int> receiving_{0};
     NoticeLock receiveLock_;

@@ -1,5 +1,7 @@
 #include "netclient/base/ReceiveThread.h"
 
+#include <sys/eventfd.h>
+
 #include "netclient/base/SocketUtil.h"
 
 void CLiveThreads::Enter(CThreadBase* thread)
@@ -64,10 +66,16 @@ int CReceiveThread::Run()
         for (;;) {
             WaitWhileLent();
             const int lent = lentResult_.exchange(0);
-            if (lent == 0)
+            // Parked, the owner may be gone at any moment (LetGo): whether
+            // bytes were left to this thread is its own flag, not asked of
+            // the owner.
+            if (lent == 0 && !kicked_.load())
                 netbase::WaitReadable(socket_, -1, WakeFd());
             int parked = kParked;
             if (phase_.compare_exchange_strong(parked, kBusy)) {
+                // The kick stays set until the pass that takes the bytes.
+                if (kicked_.exchange(false))
+                    DrainKick();
                 if (lent != 0)
                     return lent;
                 break;
@@ -99,6 +107,22 @@ void CReceiveThread::WaitWhileLent()
         return;  // every pass of a stream comes here: no lock when nothing is lent
     std::unique_lock<std::mutex> lock(lentMutex_);
     givenBack_.wait(lock, [&] { return phase_.load() != kLent; });
+}
+
+void CReceiveThread::Kick()
+{
+    kicked_.store(true);
+    eventfd_write(WakeFd(), 1);
+}
+
+void CReceiveThread::DrainKick()
+{
+    // A stop sets its flag before it makes the descriptor readable: one that
+    // came meanwhile is seen here and its wake-up put back.
+    eventfd_t drained;
+    eventfd_read(WakeFd(), &drained);
+    if (IsStopRequested())
+        eventfd_write(WakeFd(), 1);
 }
 
 bool CReceiveThread::LeaveIdle(int to, int& from)
@@ -148,6 +172,7 @@ bool CReceiveThread::LetGo(bool& started)
     // The socket may be closed and its number reused once this returns: the
     // thread, woken by the stop, only finds the phase changed and ends.
     Terminate();
+    ReturnsSoon();
     live_->Leave(this);
     return true;
 }

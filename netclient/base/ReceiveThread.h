@@ -94,6 +94,10 @@ public:
     // the stream is lent, requests the thread's stop (which wakes the
     // borrower) and waits until the stream is given back.
     void EndLoan();
+    // By the borrower before GiveBack, when it left bytes to the thread's
+    // next pass: the thread then goes to that pass without waiting for the
+    // socket (and is woken should it wait already).
+    void Kick();
 
 private:
     // kFresh: made, start hook not run; both it and kParked hold nothing of
@@ -101,6 +105,8 @@ private:
     enum Phase : int { kFresh, kBusy, kParked, kLent, kLetGo };
 
     void WaitWhileLent();
+    // Takes back a Kick's wake-up; a stop's stays.
+    void DrainKick();
     // From kFresh or kParked to `to`; the phase it left through `from`.
     bool LeaveIdle(int to, int& from);
 
@@ -111,6 +117,7 @@ private:
     std::atomic<int> phase_{kFresh};
     int lentFrom_ = kParked;  // the phase a loan goes back to
     std::atomic<int> lentResult_{0};
+    std::atomic<bool> kicked_{false};
     bool tookData_ = false;  // by the last pass; the thread's own
     std::mutex lentMutex_;
     std::condition_variable givenBack_;

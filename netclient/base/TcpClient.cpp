@@ -162,6 +162,11 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
         }
     }
     state_.Reset();
+    {
+        std::lock_guard<std::mutex> guard(heldMutex_);
+        held_.clear();
+        holding_ = false;
+    }
     connected_ = true;
     receivingHeld_ = threaded_ && !receiveNow;
     if (threaded_ && receiveNow)
@@ -238,7 +243,9 @@ int CTcpClient::ReceiveInPlace(const std::function<bool()>& done, int32_t timeou
         // Under the state lock, so that Disconnect has not yet taken the
         // thread: from here it cannot end before GiveBack.
         CAutoLock state(&stateLock_, threaded_);
-        if (connected_ && receiveThread_ != nullptr && receiveThread_->Borrow()) {
+        // Held bytes come first, on the receive thread: a read now would
+        // take newer bytes before them.
+        if (connected_ && receiveThread_ != nullptr && !holding_ && receiveThread_->Borrow()) {
             thread = receiveThread_;
             socket = socket_;
             borrower_ = NetCurrentThreadId();
@@ -252,6 +259,7 @@ int CTcpClient::ReceiveInPlace(const std::function<bool()>& done, int32_t timeou
     const uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : clock.NowMs() + uint64_t(timeoutMs);
     int answer = -1;
     int result = 0;
+    bool held = false;
     while (result == 0) {
         if (done()) {
             answer = 1;
@@ -266,11 +274,22 @@ int CTcpClient::ReceiveInPlace(const std::function<bool()>& done, int32_t timeou
         }
         if (ready != netbase::Wait::ready)
             break;
+        inPlacePass_ = true;
         result = ReceivePass(socket, 0, -1);
+        inPlacePass_ = false;
+        if (result == netbase::kSinkHeld) {
+            // The answer may have come in front of what was held.
+            held = true;
+            result = 0;
+            answer = done() ? 1 : -1;
+            break;
+        }
         if (result == 0)
             OnReceivePass();
     }
     borrower_ = 0;
+    if (held)
+        thread->Kick();
     thread->GiveBack(result);
     if (endAfterLoan_ != nullptr) {
         // A hook disconnected: the stopped thread ends, then the socket goes.
@@ -302,8 +321,27 @@ void CTcpClient::StartHeldReceiving()
         OnConnectionLost();
 }
 
+void CTcpClient::HoldBack(const unsigned char* data, uint32_t length)
+{
+    std::lock_guard<std::mutex> guard(heldMutex_);
+    held_.insert(held_.end(), data, data + length);
+    holding_ = true;
+}
+
 int CTcpClient::ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken)
 {
+    if (holding_) {
+        std::vector<unsigned char> bytes;
+        {
+            std::lock_guard<std::mutex> guard(heldMutex_);
+            bytes.swap(held_);
+            holding_ = false;
+        }
+        // Counted as taken even when empty, so that the next pass does not
+        // wait: more may have come behind them.
+        taken = bytes.size() + 1;
+        return OnRawData(bytes.data(), uint32_t(bytes.size()));
+    }
     // The stop wakes the thread through wakeFd, so an idle client waits
     // without a time-out; only without that descriptor does it poll.
     if (!wait)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ public:
 // time-out, receives frames or raw chunks on its own thread and sends data
 // cut into frames like CTcpConnection. Hooks run on the receive thread,
 // except the end hook of a Disconnect that finds the thread waiting between
-// passes: that one runs on the disconnecting thread.
+// passes (that one runs on the disconnecting thread) and OnRawData during
+// ReceiveInPlace, on the caller reading in the thread's place, which takes
+// there only what the caller waits for.
 class CTcpClient : private IReceiveOwner {
 public:
     CTcpClient();
@@ -62,12 +65,14 @@ public:
     int Receive(int timeoutMs);
     // Waits until done() holds or timeoutMs (-1: no limit) of the library
     // clock have passed, reading the stream on the calling thread in the
-    // receive thread's place: the hooks run here meanwhile, as they would on
-    // that thread. For a caller that waits for an answer, which then needs no
-    // hand-over from the receive thread. 1: done; 0: time ran out; -1: the
-    // stream was not lent (the receive thread is in a pass, or none runs) or
-    // was given back early (a stop, a closed peer, a failed read), so the
-    // caller waits for the receive thread as usual.
+    // receive thread's place. For a caller that waits for an answer, which
+    // then needs no hand-over from the receive thread. The caller's hooks
+    // take only that answer: OnRawData holds back (HoldBack) what is not for
+    // the caller, which ends the read, and the receive thread delivers it.
+    // 1: done; 0: time ran out; -1: the stream was not lent (the receive
+    // thread is in a pass or has held bytes to deliver, or none runs) or was
+    // given back early (a stop, a closed peer, a failed read, held bytes), so
+    // the caller waits for the receive thread as usual.
     int ReceiveInPlace(const std::function<bool()>& done, int32_t timeoutMs);
 
     int Send(const void* data, uint32_t length);
@@ -88,6 +93,15 @@ public:
     void SetSendTimeout(int32_t ms);
     bool IsRawMode() const { return rawMode_; }
     std::shared_ptr<CLiveThreads> LiveThreads() { return liveThreads_; }
+
+protected:
+    // Whether the calling thread is in a pass of ReceiveInPlace.
+    bool ReadingInPlace() const { return inPlacePass_.load(); }
+    // From OnRawData during a pass of ReceiveInPlace, which then answers
+    // netbase::kSinkHeld: the bytes it did not take (possibly none) go to the
+    // receive thread, which hands them to OnRawData before it reads the
+    // socket again; the in-place read ends and lends nothing until then.
+    void HoldBack(const unsigned char* data, uint32_t length);
 
 private:
     int ReceiveOnThread(int socket, int wakeFd, bool wait, size_t& taken) override;
@@ -122,6 +136,11 @@ private:
     // Disconnect from one of its hooks leaves to the end of that read.
     std::atomic<uint32_t> borrower_{0};
     CTcpClientThread* endAfterLoan_ = nullptr;
+    std::atomic<bool> inPlacePass_{false};
+    // Bytes an in-place read stopped in front of, for the receive thread.
+    std::mutex heldMutex_;
+    std::vector<unsigned char> held_;
+    std::atomic<bool> holding_{false};
     int closeAfterLoan_ = -1;
     bool rawMode_ = true;
     netbase::ReceiveState state_;

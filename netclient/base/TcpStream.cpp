@@ -167,8 +167,8 @@ int ReceivePass(int fd, bool raw, ReceiveState& state, unsigned char* buffer, in
         }
         if (got <= 0) {
             // What arrived before the close is handed over, not lost.
-            if (raw && received > 0)
-                sink.onRawData(buffer, received);
+            if (raw && received > 0 && sink.onRawData(buffer, received) == kSinkHeld)
+                return kSinkHeld;  // the close is read again after the held bytes
             return NB_TCP_CLOSED;
         }
         received += uint32_t(got);

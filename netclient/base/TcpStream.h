@@ -32,6 +32,10 @@ struct Piece {
 int CutIntoFrames(const Piece* pieces, size_t count, unsigned char* frameBuffer,
                   const std::function<int(unsigned char*)>& sendFrame);
 
+// A sink's answer that stops a pass without ending the stream: the sink
+// kept the bytes it did not take for later.
+constexpr int kSinkHeld = 1;
+
 // What a receive pass hands over: a whole frame or a raw chunk. The bytes
 // are valid only during the call.
 struct ReceiveSink {

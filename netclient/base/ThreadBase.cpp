@@ -27,6 +27,7 @@ struct CThreadBase::Control {
     bool idPublished = false;
     bool dispatched = false;  // a system thread was asked to run the procedure
     uint32_t threadId = 0;
+    void* keptThread = nullptr;  // the thread cache's name of the thread running the procedure
     uint32_t stopTimeoutMs = 1000;
     int suspendCount = 0;
     int exitCode = 0;
@@ -158,6 +159,9 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
     t_current = self;
     std::unique_lock<std::mutex> lock(control->mutex);
     control->threadId = NetCurrentThreadId();
+    control->keptThread = threadcache::Self();
+    if (control->abandoned)
+        threadcache::Returning();  // given up on before it ran: nothing of it runs
     control->idPublished = true;
     control->changed.notify_all();
     const uint32_t threadId = control->threadId;
@@ -218,6 +222,9 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
             self->OnThreadEnd(threadId, result);
         }
     }
+    // Whoever waits for the procedure may go on to unload the library: from
+    // here on the thread only returns, and the cache's EndIdle waits for it.
+    threadcache::Returning();
     lock.lock();
     if (!control->abandoned)
         control->exitCode = result;
@@ -278,6 +285,15 @@ int CThreadBase::Terminate()
     }
     OnStopRequested();
     return NB_OK;
+}
+
+void CThreadBase::ReturnsSoon()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    // While the procedure is active it runs on that kept thread, which is
+    // still in this work.
+    if (control_->procedureActive && control_->keptThread != nullptr)
+        threadcache::ReturningSoon(control_->keptThread);
 }
 
 void CThreadBase::RequestStop()

@@ -54,6 +54,10 @@ public:
     // skipped) and its body stops at its next pass; -9 when not running.
     int Terminate();
     void RequestStop();
+    // Says that the procedure, once woken, ends without blocking (a body
+    // given up on that only checks its phase): the thread cache's EndIdle,
+    // and so the library's unload, then waits for its thread.
+    void ReturnsSoon();
     bool IsStopRequested();
     bool IsRunning();
     // The previous suspend count; -1 without a running thread (or when the

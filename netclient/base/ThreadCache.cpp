@@ -55,19 +55,29 @@ struct Inherited {
 };
 
 struct Worker {
+    // kWorking: in a work that has not said it is returning; kReturning: on
+    // its way back to the cache (nothing left of the work blocks); kIdle:
+    // parked in the cache; kExited: its body has returned, to be joined.
+    enum State { kWorking, kReturning, kIdle, kExited };
+
     Inherited inherited;
     std::thread thread;
     std::condition_variable wake;
     std::function<void()> work;
-    bool end = false;
+    State state = kWorking;
+    bool end = false;  // end instead of parking (again)
 };
+
+thread_local Worker* t_worker = nullptr;
 
 // Never destroyed: a thread that finishes its work while the process exits
 // still finds it.
 struct Cache {
     std::mutex mutex;
-    std::vector<Worker*> idle;  // the most recently parked last: its stack is warm
-    bool ending = false;        // the library is going away: keep nothing more
+    std::condition_variable exited;  // a worker reached kExited
+    std::vector<Worker*> idle;       // the most recently parked last: its stack is warm
+    std::vector<Worker*> all;        // every worker not yet joined
+    bool ending = false;             // the library is going away: keep nothing more
 };
 
 Cache& TheCache()
@@ -82,6 +92,7 @@ Cache& TheCache()
                        [] {
                            Cache& c = TheCache();
                            c.idle.clear();
+                           c.all.clear();
                            c.mutex.unlock();
                        });
         return made;
@@ -89,33 +100,57 @@ Cache& TheCache()
     return *cache;
 }
 
+// Takes the records of the workers whose bodies have returned out of the
+// cache, for joining without the lock.
+std::vector<Worker*> TakeExitedLocked(Cache& cache)
+{
+    std::vector<Worker*> exited;
+    auto gone = std::stable_partition(cache.all.begin(), cache.all.end(),
+                                      [](const Worker* w) { return w->state != Worker::kExited; });
+    exited.assign(gone, cache.all.end());
+    cache.all.erase(gone, cache.all.end());
+    return exited;
+}
+
+void Join(const std::vector<Worker*>& workers)
+{
+    for (Worker* worker : workers) {
+        worker->thread.join();
+        delete worker;
+    }
+}
+
 // The body of every kept thread: its work, then idle in the cache until it
-// gets more, times out or is ended.
+// gets more, times out or is ended. It never detaches itself: whoever finds
+// it exited joins it, so that the library is not unloaded under a thread
+// still on its way out.
 void Serve(Worker* self)
 {
+    t_worker = self;
     Cache& cache = TheCache();
     std::unique_lock<std::mutex> lock(cache.mutex);
     for (;;) {
         std::function<void()> work = std::move(self->work);
         self->work = nullptr;
+        self->state = Worker::kWorking;
         lock.unlock();
         work();
         work = nullptr;  // what the work captured goes now, not at the next work
         lock.lock();
-        if (cache.ending || cache.idle.size() >= kMaxIdle)
+        self->state = Worker::kReturning;
+        if (self->end || cache.ending || cache.idle.size() >= kMaxIdle)
             break;
         cache.idle.push_back(self);
-        const bool woken = self->wake.wait_for(lock, kIdleKeep, [&] { return self->work || self->end; });
-        if (self->end)
-            return;  // EndIdle took it out of the cache and joins it
-        if (!woken) {
+        self->state = Worker::kIdle;
+        self->wake.wait_for(lock, kIdleKeep, [&] { return self->work || self->end; });
+        if (self->work)
+            continue;    // Run took it out of the cache
+        if (!self->end)  // timed out; EndIdle takes the ones it ends out itself
             cache.idle.erase(std::find(cache.idle.begin(), cache.idle.end(), self));
-            break;
-        }
+        break;
     }
-    // Nobody joins a thread that leaves by itself.
-    self->thread.detach();
-    delete self;
+    self->state = Worker::kExited;
+    cache.exited.notify_all();
 }
 
 }  // namespace
@@ -124,45 +159,90 @@ void Run(std::function<void()> work)
 {
     const Inherited inherited = Inherited::OfCaller();
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> guard(cache.mutex);
-    for (auto it = cache.idle.rbegin(); it != cache.idle.rend(); ++it) {
-        Worker* worker = *it;
-        if (!(worker->inherited == inherited))
-            continue;
-        cache.idle.erase(std::next(it).base());
-        worker->work = std::move(work);
-        worker->wake.notify_one();
+    std::vector<Worker*> exited;
+    {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        exited = TakeExitedLocked(cache);
+        bool given = false;
+        for (auto it = cache.idle.rbegin(); it != cache.idle.rend(); ++it) {
+            Worker* worker = *it;
+            if (!(worker->inherited == inherited))
+                continue;
+            cache.idle.erase(std::next(it).base());
+            // In its work from now on: an EndIdle before it wakes lets it
+            // finish the work instead of waiting for it.
+            worker->state = Worker::kWorking;
+            worker->work = std::move(work);
+            worker->wake.notify_one();
+            given = true;
+            break;
+        }
+        if (!given) {
+            auto* worker = new Worker;
+            worker->inherited = inherited;
+            worker->work = std::move(work);
+            try {
+                // The new thread takes the lock before it looks at its
+                // record, so the thread object is in place by then.
+                worker->thread = std::thread(Serve, worker);
+            } catch (...) {
+                delete worker;
+                Join(exited);
+                throw;
+            }
+            cache.all.push_back(worker);
+        }
+    }
+    Join(exited);
+}
+
+void* Self()
+{
+    return t_worker;
+}
+
+void Returning()
+{
+    ReturningSoon(t_worker);
+}
+
+void ReturningSoon(void* worker)
+{
+    auto* self = static_cast<Worker*>(worker);
+    if (self == nullptr)
         return;
-    }
-    auto* worker = new Worker;
-    worker->inherited = inherited;
-    worker->work = std::move(work);
-    try {
-        // The new thread takes the lock before it looks at its record, so
-        // the thread object is in place by then.
-        worker->thread = std::thread(Serve, worker);
-    } catch (...) {
-        delete worker;
-        throw;
-    }
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (self->state == Worker::kWorking)
+        self->state = Worker::kReturning;
 }
 
 void EndIdle()
 {
     Cache& cache = TheCache();
-    std::vector<Worker*> ending;
+    std::vector<Worker*> exited;
     {
-        std::lock_guard<std::mutex> guard(cache.mutex);
-        ending.swap(cache.idle);
-        for (Worker* worker : ending) {
+        std::unique_lock<std::mutex> lock(cache.mutex);
+        // Every worker ends instead of parking. The idle and returning ones
+        // are waited for; one still in its work ends when the work returns.
+        std::vector<Worker*> waited;
+        for (Worker* worker : cache.all) {
+            if (worker->state == Worker::kExited || worker == t_worker)
+                continue;
             worker->end = true;
+            if (worker->state == Worker::kWorking)
+                continue;
             worker->wake.notify_one();
+            waited.push_back(worker);
         }
+        cache.idle.clear();
+        cache.exited.wait(lock, [&] {
+            return std::all_of(waited.begin(), waited.end(),
+                               [](const Worker* w) { return w->state == Worker::kExited; });
+        });
+        exited = TakeExitedLocked(cache);
     }
-    for (Worker* worker : ending) {
-        worker->thread.join();
-        delete worker;
-    }
+    Join(exited);
 }
 
 int IdleCount()

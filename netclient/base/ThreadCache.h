@@ -20,8 +20,24 @@ namespace threadcache {
 // std::system_error when the system refuses a thread.
 void Run(std::function<void()> work);
 
-// Ends every idle kept thread and waits until each has returned. Threads
-// that are running work end when it returns instead of being kept.
+// Called by a work on its own thread when all that is left of it returns
+// without blocking (the owner that waits for it is told next): from then on
+// EndIdle waits for the thread as for one in the cache. Nothing on a thread
+// that is not a kept one.
+void Returning();
+
+// The kept thread the caller runs on (null on any other thread), for
+// ReturningSoon from another thread.
+void* Self();
+// As Returning, for the kept thread self, said by another thread that knows
+// it is still in the same work and that nothing of that work blocks any
+// more (a parked receive thread that was let go and woken).
+void ReturningSoon(void* self);
+
+// Ends every kept thread: the idle ones, the ones on their way back from
+// their work (Returning), and the ones that have left by themselves, and
+// waits until each has exited. Threads still in their work end when it
+// returns instead of being kept.
 void EndIdle();
 
 // Threads idle in the cache now.

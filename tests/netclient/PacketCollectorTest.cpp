@@ -125,3 +125,53 @@ TEST(PacketCollector, DispatchRefusalBreaksTheStream)
 }
 
 }  // namespace
+
+// A sink that holds every packet below command 1000 while `lent` is set, as
+// a channel does while a waiting caller reads in the receive thread's place.
+class HoldingSink : public RecordingSink {
+public:
+    bool Holds(const unsigned char* head) override { return lent && WordAt(head, 4) < 1000; }
+    bool lent = true;
+};
+
+// Fed as a borrowing caller feeds (each block while lent, the first hold
+// ending the lent feeds) and the rest as the receive thread then feeds it:
+// the held bytes first, then the blocks not yet read. Whatever the cut, the
+// lent feeds give exactly the answers in front of the first held packet,
+// and all packets arrive once, in order.
+TEST(PacketCollector, AHeldPacketAndTheBytesBehindItComeNextInOrder)
+{
+    std::vector<unsigned char> stream = Packet(1005, "answer");
+    for (const auto& next : {Packet(8, "message"), Packet(1006, ""), Packet(8, ""), Packet(1007, "z")})
+        stream.insert(stream.end(), next.begin(), next.end());
+    for (uint32_t block = 1; block <= stream.size(); ++block) {
+        PacketCollector collector;
+        HoldingSink sink;
+        std::vector<unsigned char> held;
+        uint32_t at = 0;
+        size_t takenWhileLent = 0;
+        while (at < stream.size()) {
+            const uint32_t size = std::min<uint32_t>(block, uint32_t(stream.size()) - at);
+            uint32_t taken = 0;
+            const int rc = collector.Feed(stream.data() + at, size, sink, &taken);
+            at += size;
+            if (rc == PacketCollector::kHeld) {
+                held.assign(stream.begin() + (at - size + taken), stream.begin() + at);
+                break;
+            }
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(taken, size);
+        }
+        takenWhileLent = sink.packets.size();
+        ASSERT_EQ(takenWhileLent, 1u) << "block " << block;
+        sink.lent = false;
+        uint32_t taken = 0;
+        ASSERT_EQ(collector.Feed(held.data(), uint32_t(held.size()), sink, &taken), 0) << "block " << block;
+        ASSERT_EQ(collector.Feed(stream.data() + at, uint32_t(stream.size()) - at, sink), 0);
+        ASSERT_EQ(sink.packets.size(), 5u) << "block " << block;
+        const uint32_t commands[] = {1005, 8, 1006, 8, 1007};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(WordAt(sink.packets[i].data(), 4), commands[i]) << "block " << block;
+        EXPECT_EQ(sink.packets[1].size(), 28u + 7u);
+    }
+}

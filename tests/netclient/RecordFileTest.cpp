@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/ChannelBase.h"
@@ -14,6 +15,7 @@
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/RecordFile.h"
+#include "netclient/base/NetClock.h"
 #include "tests/netclient/ChannelFixture.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
@@ -276,4 +278,46 @@ TEST_F(RecordFileTest, AStreamLostRightBehindItsAnswerIsNeverADeadHandle)
         std::lock_guard<std::mutex> guard(g_mutex);
         EXPECT_EQ(g_notices, rc == 0 ? 1 : 0) << round;
     }
+}
+
+// A close after a request the device left unanswered tells the device and
+// returns without a second reply wait. The waits run on the fake clock, which
+// only the test moves: a watchdog moves it past any wait after a minute of
+// real time, so that a close that waits fails instead of hanging.
+TEST_F(RecordFileTest, ACloseAfterAnUnansweredRequestDoesNotWaitAgain)
+{
+    CommDevice::Script script = FileDevice();
+    Reply silent;
+    silent.silent = true;
+    script.fileReplies[28] = {silent};
+    script.fileReplies[24] = {silent};  // nor the close
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    _REC_FILE_OPEN_S record{};
+    CRecordFile* file = OpenFile(device, record);
+    HandleRef hold = CheckHandle(ObjectKind::recordFile, file);
+    ASSERT_TRUE(hold);
+
+    CFakeNetClock clock(1000);
+    CScopedNetClock scoped(&clock);
+    uint32_t position = 0;
+    std::future<int> tell = std::async(std::launch::async, [&] { return file->Tell(position); });
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    clock.Advance(uint64_t(file->WaitMs()));
+    EXPECT_EQ(tell.get(), 102);
+
+    const uint64_t before = clock.NowMs();
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread watchdog([&] {
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            clock.Advance(60000);
+    });
+    file->Close();
+    closed.set_value();
+    watchdog.join();
+    EXPECT_EQ(clock.NowMs(), before) << "the close waited for an answer";
+    EXPECT_TRUE(device.WaitForPeerCloses(1));
+    EXPECT_TRUE(device.WaitForPackets(3));
+    EXPECT_EQ(Commands(device), (std::vector<uint32_t>{23, 28, 24}));
 }

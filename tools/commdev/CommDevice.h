@@ -62,6 +62,7 @@ public:
         uint32_t command = 0;
         uint32_t result = 0;
         std::vector<uint8_t> body;
+        bool silent = false;  // a record file request: read, never answered
     };
 
     // How a record connection answers its n-th question (31, 32 or 50): the

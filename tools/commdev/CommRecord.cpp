@@ -137,6 +137,8 @@ bool CommDevice::AnswerFileRequest(Connection& connection, const Head& head)
     const auto row = script_.fileReplies.find(head.command);
     if (row != script_.fileReplies.end() && !row->second.empty())
         reply = row->second[std::min(index, row->second.size() - 1)];
+    if (reply.silent)
+        return true;
     std::vector<uint8_t> out;
     Append(out, reply.command == 0 ? head.command : reply.command, reply.result, reply.body);
     if (head.command == commwire::kOpenFileStream) {

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -29,9 +30,10 @@ ino_t NamespaceOf(const std::string& path)
 }
 
 // Runs one piece of work through the cache and waits (bounded) until it has
-// run; then until the cache holds as many idle threads as before (a kept
-// thread that ran it has gone back).
-Seen RunAndSee()
+// run; then until the thread that ran it has gone back: the cache holds as
+// many idle threads as before when a kept thread (one of known) ran it, one
+// more when a new thread did.
+Seen RunAndSee(const std::set<pid_t>& known = {})
 {
     const int idleBefore = threadcache::IdleCount();
     std::promise<Seen> promise;
@@ -43,11 +45,18 @@ Seen RunAndSee()
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
         seen.winchBlocked = sigismember(&mask, SIGWINCH) == 1;
+        // As a thread object's procedure does before its owner learns that
+        // it ended: the rest only returns.
+        threadcache::Returning();
         promise.set_value(seen);
+        // A longer way back than the two lines a real work has left.
+        for (int i = 0; i < 100; ++i)
+            std::this_thread::yield();
     });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     Seen seen = future.get();
-    EXPECT_TRUE(Eventually([&] { return threadcache::IdleCount() >= idleBefore; }));
+    const int idleAfter = idleBefore + (known.count(seen.thread) != 0 ? 0 : 1);
+    EXPECT_TRUE(Eventually([&] { return threadcache::IdleCount() >= idleAfter; }));
     return seen;
 }
 
@@ -82,7 +91,7 @@ TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
     Seen first;
     for (int i = 0; i < 6; ++i) {
         Seen seen;
-        OnThreadBlocking({}, [&] { seen = RunAndSee(); });
+        OnThreadBlocking({}, [&] { seen = RunAndSee(threads); });
         EXPECT_FALSE(seen.winchBlocked);
         threads.insert(seen.thread);
         first = seen;
@@ -94,11 +103,55 @@ TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
     EXPECT_NE(other.thread, first.thread);
     EXPECT_TRUE(other.winchBlocked);
 
-    // Ended idle threads are gone when EndIdle returns.
+    // Kept threads, idle or still on their way back, are gone when EndIdle
+    // returns, and none parks afterwards.
     threadcache::EndIdle();
     EXPECT_EQ(threadcache::IdleCount(), 0);
     EXPECT_FALSE(ThreadExists(first.thread));
     EXPECT_FALSE(ThreadExists(other.thread));
+}
+
+// A thread on its way back when EndIdle runs is ended and waited for, not
+// parked afterwards: each round gives EndIdle a thread that has just told
+// its caller it is done.
+TEST(ThreadCache, EndIdleEndsThreadsOnTheirWayBack)
+{
+    for (int round = 0; round < 20; ++round) {
+        std::promise<pid_t> promise;
+        std::future<pid_t> future = promise.get_future();
+        threadcache::Run([&promise] {
+            threadcache::Returning();
+            promise.set_value(pid_t(syscall(SYS_gettid)));
+            for (int i = 0; i < 100; ++i)
+                std::this_thread::yield();
+        });
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const pid_t thread = future.get();
+        threadcache::EndIdle();
+        ASSERT_EQ(threadcache::IdleCount(), 0) << "round " << round;
+        ASSERT_FALSE(ThreadExists(thread)) << "round " << round;
+    }
+}
+
+// A thread still in its work when EndIdle runs is not kept when the work
+// returns: it ends.
+TEST(ThreadCache, AThreadInItsWorkDuringEndIdleEndsAfterIt)
+{
+    threadcache::EndIdle();
+    std::promise<pid_t> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> returned{false};
+    threadcache::Run([&started, released, &returned] {
+        started.set_value(pid_t(syscall(SYS_gettid)));
+        released.wait();
+        returned = true;
+    });
+    const pid_t thread = started.get_future().get();
+    threadcache::EndIdle();  // does not wait for the work
+    release.set_value();
+    EXPECT_TRUE(Eventually([&] { return returned.load() && !ThreadExists(thread); }));
+    EXPECT_EQ(threadcache::IdleCount(), 0);
 }
 
 class ThreadCacheNetns : public NamespacePairTest {};

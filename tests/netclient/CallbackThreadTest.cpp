@@ -1,0 +1,261 @@
+// Which thread runs the user's callbacks: a caller that waits for an answer
+// may read the stream in the receive thread's place, but every packet that
+// is not its answer (a server message, media, talk data) is left to the
+// receive thread. Through libdevlink.so, against the simulated device.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "netclient/DevlinkApi.h"
+#include "tests/netclient/DevlinkLibrary.h"
+#include "tools/commdev/CommDevice.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+pid_t ThreadNow()
+{
+    return pid_t(syscall(SYS_gettid));
+}
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<pid_t> g_noticeThreads;  // of server message notices (code 3)
+std::vector<pid_t> g_dataThreads;    // of preview data and talk blocks
+// A lock of the caller's own (not recursive) that it holds around its NET_
+// call and that its notice callback takes too; the callback gives up after
+// a bound instead of deadlocking.
+class CallerLock {
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        free_.wait(guard, [&] { return !held_; });
+        held_ = true;
+    }
+    bool try_lock_for(std::chrono::seconds bound)
+    {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!free_.wait_for(guard, bound, [&] { return !held_; }))
+            return false;
+        held_ = true;
+        return true;
+    }
+    void unlock()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = false;
+        free_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+};
+CallerLock* g_callerLock = nullptr;
+std::atomic<int> g_gaveUp{0};
+
+int OnNotice(int code, void*)
+{
+    if (code != 3)
+        return 0;
+    if (CallerLock* lock = g_callerLock) {
+        if (!lock->try_lock_for(std::chrono::seconds(10))) {
+            ++g_gaveUp;
+            return 0;
+        }
+        lock->unlock();
+    }
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_noticeThreads.push_back(ThreadNow());
+    g_changed.notify_all();
+    return 0;
+}
+
+void RecordData()
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_dataThreads.push_back(ThreadNow());
+    g_changed.notify_all();
+}
+
+void OnPreviewData(void*, const unsigned char*, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
+{
+    RecordData();
+}
+
+void OnTalk(void*, const unsigned char*, uint32_t, uintptr_t)
+{
+    RecordData();
+}
+
+bool WaitForCount(const std::vector<pid_t>& threads, size_t count)
+{
+    std::unique_lock<std::mutex> guard(g_mutex);
+    return g_changed.wait_for(guard, std::chrono::seconds(10), [&] { return threads.size() >= count; });
+}
+
+// One COMM_HEAD packet in the device's own little-endian layout.
+Bytes Packet(uint32_t command, const Bytes& body)
+{
+    Bytes bytes(28, 0);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    put(0, 0x4567);
+    put(4, command);
+    put(24, uint32_t(body.size()));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+constexpr int kType = 10;
+constexpr uint32_t kAlarm = 8;
+
+class CallbackThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib.Loaded()) << dlerror();
+        ASSERT_EQ(DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr), 0);
+        ASSERT_EQ(DEVLINK_FN(lib, NET_SetWorkMode)(0, 30000, -1), 0);
+        DEVLINK_FN(lib, NET_LibMsgCallback)(OnNotice);
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_noticeThreads.clear();
+        g_dataThreads.clear();
+        g_gaveUp = 0;
+    }
+    void TearDown() override
+    {
+        DEVLINK_FN(lib, NET_LibMsgCallback)(nullptr);
+        DEVLINK_FN(lib, NET_SetWorkMode)(0, 10000, -1);
+        g_callerLock = nullptr;
+    }
+
+    DevlinkLibrary lib;
+};
+
+// A configuration read whose answer the test sends itself, with a server
+// message in front of it or behind it in the same write, while the caller
+// waits (whether it reads in the receive thread's place or not). The notice
+// never runs on the caller's thread, the answer arrives, and a caller that
+// holds a lock of its own around the call, which the callback takes too,
+// gets its answer without the callback deadlocking.
+TEST_F(CallbackThread, AServerMessageDuringAConfigurationReadIsNoticedOnTheReceiveThread)
+{
+    struct Case {
+        const char* name;
+        bool messageFirst;
+        bool callerHoldsLock;
+    };
+    const Case cases[] = {
+        {"message in front of the answer", true, false},
+        {"message behind the answer", false, false},
+        {"message behind the answer, caller holds its lock", false, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        CommDevice::Script script;
+        script.config[kType].answer = CommDevice::ConfigRow::Answer::silent;
+        CommDevice device(script);
+        ASSERT_TRUE(device.Start());
+        void* login = nullptr;
+        ASSERT_EQ(DEVLINK_FN(lib, NET_Login)("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &login,
+                                             nullptr),
+                  0);
+        CallerLock callerLock;
+        g_callerLock = c.callerHoldsLock ? &callerLock : nullptr;
+        const size_t packetsBefore = device.Packets().size();
+        std::promise<pid_t> callerThread;
+        std::future<int> read = std::async(std::launch::async, [&] {
+            callerThread.set_value(ThreadNow());
+            std::unique_lock<CallerLock> held(callerLock, std::defer_lock);
+            if (c.callerHoldsLock)
+                held.lock();
+            unsigned char block[16] = {};
+            uint32_t size = sizeof block;
+            const int rc = DEVLINK_FN(lib, NET_GetSerCfgMsg)(login, kType, block, &size, nullptr);
+            return rc == 0 && size == 3 && block[2] == 0x33 ? 0 : rc == 0 ? -1 : rc;
+        });
+        const pid_t caller = callerThread.get_future().get();
+        ASSERT_TRUE(device.WaitForPackets(packetsBefore + 1)) << c.name;  // the request waits
+
+        const Bytes message = Packet(kAlarm, Bytes(12, 0x42));
+        const Bytes answer = Packet(1000 + kType, {0x11, 0x22, 0x33});
+        Bytes write = c.messageFirst ? message : answer;
+        const Bytes& second = c.messageFirst ? answer : message;
+        write.insert(write.end(), second.begin(), second.end());
+        ASSERT_EQ(device.PushBytes(write), 1) << c.name;
+
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
+        EXPECT_EQ(read.get(), 0) << c.name;
+        ASSERT_TRUE(WaitForCount(g_noticeThreads, 1)) << c.name;
+        EXPECT_EQ(g_gaveUp.load(), 0) << c.name;
+        {
+            std::lock_guard<std::mutex> guard(g_mutex);
+            EXPECT_NE(g_noticeThreads[0], caller) << c.name;
+        }
+        EXPECT_EQ(DEVLINK_FN(lib, NET_Logout)(login), 0);
+        g_callerLock = nullptr;
+    }
+}
+
+// Media and talk data the device sends right behind its open answer reach
+// the data callback on the receive thread, not inside the open.
+TEST_F(CallbackThread, DataRightBehindAnOpenAnswerIsDeliveredOnTheReceiveThread)
+{
+    using Step = CommDevice::MediaStep;
+    {
+        CommDevice::Script script;
+        script.media = {Step::Of(Step::kKey, 1, 3000), Step::Of(Step::kP, 2, 500)};
+        CommDevice device(script);
+        ASSERT_TRUE(device.Start());
+        _OPEN_PREVIEW_INFO_S record{};
+        record.channel = 1;
+        record.callback = OnPreviewData;
+        void* handle = nullptr;
+        const pid_t caller = ThreadNow();
+        ASSERT_EQ(DEVLINK_FN(lib, NET_OpenPreviewChn)("127.0.0.1", device.Port(), "ID", "admin", "12345",
+                                                      &record, &handle, nullptr),
+                  0);
+        ASSERT_TRUE(WaitForCount(g_dataThreads, 1));
+        {
+            std::lock_guard<std::mutex> guard(g_mutex);
+            for (pid_t thread : g_dataThreads)
+                EXPECT_NE(thread, caller) << "preview data";
+            g_dataThreads.clear();
+        }
+        EXPECT_EQ(DEVLINK_FN(lib, NET_ClosePreviewChn)(handle), 0);
+    }
+    {
+        CommDevice::Script script;
+        script.deviceType = 5;  // sends bare 120-byte blocks
+        script.afterTalkAnswer = Bytes(120, 0xAB);
+        CommDevice device(script);
+        ASSERT_TRUE(device.Start());
+        void* handle = nullptr;
+        const pid_t caller = ThreadNow();
+        ASSERT_EQ(DEVLINK_FN(lib, NET_StartTalk)("127.0.0.1", device.Port(), "ID", "admin", "12345", OnTalk,
+                                                 0, &handle, nullptr),
+                  0);
+        ASSERT_TRUE(WaitForCount(g_dataThreads, 1));
+        {
+            std::lock_guard<std::mutex> guard(g_mutex);
+            EXPECT_NE(g_dataThreads[0], caller) << "talk data";
+        }
+        EXPECT_EQ(DEVLINK_FN(lib, NET_StopTalk)(handle), 0);
+    }
+}
+
+}  // namespace
