@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/netclient/CommClient.h"
 #include "tests/netclient/CommGolden.h"
 #include "tools/commdev/CommDevice.h"
 #include "tools/common/SocketIo.h"
@@ -94,73 +95,7 @@ TEST(CommWire, OpenRequestTextsComeBackWithTheirKeyOnly)
     EXPECT_NE(commwire::readOpenRequest(request, commwire::kDefaultKeyA).user, "admin");
 }
 
-// A plain client of the device: connects, opens, sends and reads packets;
-// every read gives up after five seconds.
-class Client {
-public:
-    explicit Client(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        timeval limit{5, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
-    }
-    ~Client() { Close(); }
-    void Close()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-    // The open result, or -1 when no answer came.
-    int64_t Open(uint32_t command, const std::string& password = "12345")
-    {
-        Head head;
-        Bytes body;
-        return OpenAnswer(command, 0, {}, password, head, body) ? head.result : -1;
-    }
-    // Sends an open request (and the bytes behind it in the same write) and
-    // reads the answer; whether one came.
-    bool OpenAnswer(uint32_t command, uint32_t selector, const Bytes& behind, const std::string& password,
-                    Head& head, Bytes& body)
-    {
-        commwire::OpenTexts texts;
-        texts.command = command;
-        texts.selector = selector;
-        texts.user = "admin";
-        texts.password = password;
-        uint8_t request[commwire::kOpenRequestSize];
-        commwire::writeOpenRequest(texts, commwire::kDefaultKeyB, request);
-        return connected_ && Send(Concat(Bytes(request, request + sizeof request), behind)) &&
-               Read(head, body);
-    }
-    bool Send(const Bytes& bytes) { return toolwire::writeAll(fd_, bytes.data(), bytes.size()); }
-    bool Read(Head& head, Bytes& body)
-    {
-        uint8_t bytes[commwire::kHeadSize];
-        if (!toolwire::readExact(fd_, bytes, sizeof bytes))
-            return false;
-        head = commwire::unpackHead(bytes);
-        body.resize(head.length);
-        return head.length <= 65536 && toolwire::readExact(fd_, body.data(), body.size());
-    }
-    // Whether the device closed the connection: the end of stream, or a
-    // reset when it closed with bytes of ours still unread.
-    bool Closed()
-    {
-        uint8_t byte;
-        const ssize_t n = recv(fd_, &byte, 1, 0);
-        return n == 0 || (n < 0 && errno == ECONNRESET);
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
+using Client = commtest::CommClient;
 
 Bytes ConfigRequest(uint32_t type, const Bytes& body = {})
 {

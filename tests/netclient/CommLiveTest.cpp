@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "netclient/DevlinkApi.h"
+#include "tests/netclient/CommClient.h"
 #include "tests/netclient/DevlinkLibrary.h"
 #include "tools/commdev/CommDevice.h"
 #include "tools/commdev/CommLive.h"
@@ -61,70 +62,29 @@ TEST(CommLivePace, SendsOnTheFrameClockAndSkipsABacklogToTheNextKeyFrame)
     }
 }
 
-// A plain client of the device's stream connections.
-class Client {
+// A plain client of the device's stream connections; reads wait up to 10 s
+// and take answers of up to 2 MiB.
+class Client : public commtest::CommClient {
 public:
-    explicit Client(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        timeval limit{10, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
-    }
-    ~Client() { Close(); }
-    void Close()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
+    explicit Client(uint16_t port) : CommClient(port, 10, 1u << 21) {}
     // Sends the open request of the command; whether it was answered with 0.
-    bool Open(uint32_t command)
-    {
-        commwire::OpenTexts texts;
-        texts.command = command;
-        texts.user = "admin";
-        texts.password = "12345";
-        uint8_t request[commwire::kOpenRequestSize];
-        commwire::writeOpenRequest(texts, commwire::kDefaultKeyB, request);
-        Head head;
-        Bytes body;
-        return connected_ && toolwire::writeAll(fd_, request, sizeof request) && Read(head, body) &&
-               head.result == 0;
-    }
+    bool Opened(uint32_t command) { return Open(command) == 0; }
     bool Ask(uint32_t command, const Bytes& body, Head& head, Bytes& answer)
     {
         Head question;
         question.command = command;
-        const Bytes packet = commwire::makePacket(question, body);
-        return toolwire::writeAll(fd_, packet.data(), packet.size()) && Read(head, answer);
-    }
-    bool Read(Head& head, Bytes& body)
-    {
-        uint8_t bytes[commwire::kHeadSize];
-        if (!toolwire::readExact(fd_, bytes, sizeof bytes))
-            return false;
-        head = commwire::unpackHead(bytes);
-        body.resize(head.length);
-        return head.length <= (1u << 21) && toolwire::readExact(fd_, body.data(), body.size());
+        return Send(commwire::makePacket(question, body)) && Read(head, answer);
     }
     // One media piece: its head and payload.
     bool ReadPiece(commwire::MediaHead& head, Bytes& payload)
     {
         uint8_t bytes[commwire::kMediaHeadSize];
-        if (!toolwire::readExact(fd_, bytes, sizeof bytes))
+        if (!toolwire::readExact(Fd(), bytes, sizeof bytes))
             return false;
         head = commwire::unpackMediaHead(bytes);
         payload.resize(head.length);
-        return head.length <= 1400 && toolwire::readExact(fd_, payload.data(), payload.size());
+        return head.length <= 1400 && toolwire::readExact(Fd(), payload.data(), payload.size());
     }
-
-private:
-    int fd_;
-    bool connected_ = false;
 };
 
 // One item (a frame or a block of sound) put together from its pieces.
@@ -161,7 +121,7 @@ TEST(CommLiveStream, AStreamCarriesH264FramesAndSoundInStreamPacketsUntilThePeer
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     Client client(device.Port());
-    ASSERT_TRUE(client.Open(commwire::kOpenStream));
+    ASSERT_TRUE(client.Opened(commwire::kOpenStream));
     // Two seconds of stream and a frame: every frame is followed by its sound.
     for (uint32_t n = 1; n <= 51; ++n) {
         SCOPED_TRACE(n);
@@ -199,7 +159,7 @@ TEST(CommLiveStream, AStreamWithoutTheLivePictureCarriesOnlyItsScriptedFrames)
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     Client client(device.Port());
-    ASSERT_TRUE(client.Open(commwire::kOpenStream));
+    ASSERT_TRUE(client.Opened(commwire::kOpenStream));
     Item frame;
     ASSERT_TRUE(ReadItem(client, frame));
     EXPECT_EQ(frame.number, 7u);
@@ -293,7 +253,7 @@ TEST(CommLiveRecord, FileRequestsAreServedFromTheNamedFile)
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
     Client client(device.Port());
-    ASSERT_TRUE(client.Open(commwire::kOpenRecord));
+    ASSERT_TRUE(client.Opened(commwire::kOpenRecord));
     auto words = [](std::initializer_list<uint32_t> values) {
         Bytes body;
         for (uint32_t v : values) {
