@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,15 +20,17 @@
 
 // Holds the test process at its descriptor limit: every free descriptor
 // number up to the highest one in use is taken (by /dev/null) and the soft
-// limit is lowered to just above it, so the next descriptor anyone asks for
-// fails with EMFILE. Release (or the destructor) gives both back.
+// limit is lowered to just above it, `spare` numbers beyond, so that the
+// descriptor anyone asks for after those fails with EMFILE. Descriptors from
+// `keptFrom` on are left out of the count: they stay open above the limit.
+// Release (or the destructor) gives both back.
 class DescriptorLimit {
 public:
-    DescriptorLimit()
+    explicit DescriptorLimit(int spare = 0, int keptFrom = INT_MAX)
     {
         if (getrlimit(RLIMIT_NOFILE, &saved_) != 0)
             return;
-        const int top = HighestOpen();
+        const int top = HighestOpen(keptFrom);
         for (int i = 0; i <= top; ++i) {
             const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             if (fd < 0)
@@ -39,7 +42,7 @@ public:
             fillers_.push_back(fd);
         }
         rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(top) + 1;
+        lowered.rlim_cur = rlim_t(top) + 1 + rlim_t(spare);
         holds_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
     }
     ~DescriptorLimit() { Release(); }
@@ -58,7 +61,7 @@ public:
     }
 
 private:
-    static int HighestOpen()
+    static int HighestOpen(int keptFrom)
     {
         int top = 2;
         DIR* dir = opendir("/proc/self/fd");
@@ -66,7 +69,7 @@ private:
             return top;
         while (dirent* entry = readdir(dir)) {
             const int fd = std::atoi(entry->d_name);
-            top = fd > top ? fd : top;
+            top = fd > top && fd < keptFrom ? fd : top;
         }
         closedir(dir);
         return top;
