@@ -103,7 +103,8 @@ public:
     // ends the connection), -2 no packet buffer. While a caller reads the
     // stream in the receive thread's place (LentToCaller), only the answer
     // it waits for (a reply, an open answer) is taken: the block stops in
-    // front of any other packet with kReceiveHeld, taken says how many of
+    // front of any other packet, and in front of a packet whose first bytes
+    // the receive thread took, with kReceiveHeld; taken says how many of
     // its bytes went in, and the transport hands the rest to the receive
     // thread, which feeds it (an empty rest too) before it reads again.
     int OnReceive(const unsigned char* data, uint32_t length, uint32_t* taken = nullptr);
@@ -143,6 +144,7 @@ private:
     void BodyOf(const unsigned char* head, uint32_t& bodyLength, int& kind) override;
     void TooLong(int kind, uint32_t length, uint32_t headSize) override;
     bool Holds(const unsigned char* head) override;
+    bool Borrowed() override { return LentToCaller(); }
     // An answer a waiting caller takes itself: a reply, an open answer, or a
     // keep-alive (which runs nothing).
     bool IsAnswerHead(const unsigned char* head) const;

@@ -46,6 +46,7 @@ void PacketCollector::Reset()
     headBytes_ = 0;
     bodyBytes_ = 0;
     headHeld_ = false;
+    packetBorrowed_ = false;
 }
 
 bool PacketCollector::StartBody(Sink& sink)
@@ -73,6 +74,12 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
             *taken = uint32_t(data - start);
         return kHeld;
     };
+    const bool borrowed = sink.Borrowed();
+    const bool underWay = headHeld_ || !expectingHead_ || headBytes_ > 0;
+    if (underWay && borrowed && !packetBorrowed_)
+        return held();  // the reader that began the packet finishes it
+    if (!borrowed)
+        packetBorrowed_ = false;
     if (headHeld_) {
         if (sink.Holds(buffer_))
             return held();
@@ -98,6 +105,8 @@ int PacketCollector::Feed(const unsigned char* data, uint32_t length, Sink& sink
                 if (whole == InPlace::dispatched)
                     continue;
             }
+            if (headBytes_ == 0)
+                packetBorrowed_ = borrowed;
             const uint32_t take = headSize_ - headBytes_ < length ? headSize_ - headBytes_ : length;
             std::memcpy(buffer_ + headBytes_, data, take);
             headBytes_ += take;

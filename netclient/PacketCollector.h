@@ -28,6 +28,10 @@ public:
         // Whether the packet of this complete head must wait: the feed stops
         // in front of it, and a later feed starts with it.
         virtual bool Holds(const unsigned char*) { return false; }
+        // Whether this feed reads in another reader's place (a caller that
+        // borrowed the stream): such a feed finishes no packet that a feed
+        // of the other reader began, and stops in front of it instead.
+        virtual bool Borrowed() { return false; }
     };
 
     explicit PacketCollector(uint32_t capacity = kPacketBufferSize);
@@ -38,8 +42,10 @@ public:
     // Feeds one block: kGoOn, kBroken (a dispatch said false, or a packet too
     // long), kNoBuffer, or kHeld when the sink holds a packet: the feed took
     // the bytes in front of it (and of its head what it had), and taken says
-    // how many of the block; the rest is for a later feed. The sink is asked
-    // for every head's size afresh.
+    // how many of the block; the rest is for a later feed. A borrowed feed
+    // that finds a packet begun by another feed (part of its head or body
+    // collected) is held at once, taking nothing. The sink is asked for
+    // every head's size afresh.
     int Feed(const unsigned char* data, uint32_t length, Sink& sink, uint32_t* taken = nullptr);
     // Back to expecting a head (a reused channel).
     void Reset();
@@ -60,4 +66,6 @@ private:
     uint32_t headBytes_ = 0;
     uint32_t bodyBytes_ = 0;
     bool headHeld_ = false;  // the head in the buffer is complete and was held
+    // The packet under way was begun by a borrowed feed and fed by no other.
+    bool packetBorrowed_ = false;
 };

@@ -1,8 +1,15 @@
 // Which thread runs the user's callbacks: a caller that waits for an answer
 // may read the stream in the receive thread's place, but every packet that
-// is not its answer (a server message, media, talk data) is left to the
-// receive thread. Through libdevlink.so, against the simulated device.
+// is not its answer (a server message, media, talk data), and every packet
+// the receive thread began, is left to the receive thread. Through
+// libdevlink.so, against the simulated device.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,8 +17,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/DevlinkApi.h"
@@ -123,6 +134,64 @@ Bytes Packet(uint32_t command, const Bytes& body)
 constexpr int kType = 10;
 constexpr uint32_t kAlarm = 8;
 
+// The library's socket of this process connected to the device's port (-1:
+// none).
+int LibrarySocketTo(uint16_t port)
+{
+    int found = -1;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return -1;
+    while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port)
+            found = fd;
+    }
+    closedir(fds);
+    return found;
+}
+
+uint64_t BytesReceived(int fd)
+{
+    struct tcp_info info {};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
+// The time-out of the poll on two descriptors the thread waits in (a
+// receive thread parked on its socket and its wake-up, -1; a caller reading
+// in its place, the time left), or -2 when it waits in no such poll.
+int PollTimeoutOnTwo(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    std::string number, fds, count, timeout;
+    file >> number >> fds >> count >> timeout;
+    if (number != std::to_string(SYS_poll) || count != "0x2")
+        return -2;
+    return int(std::strtoll(timeout.c_str(), nullptr, 16) & 0xFFFFFFFF);
+}
+
+// Waits (at most ten seconds of real time, looking again as soon as the
+// processor is free) until holds() is true.
+template <typename Pred>
+bool WaitUntil(Pred holds)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= bound)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 class CallbackThread : public ::testing::Test {
 protected:
     void SetUp() override
@@ -209,6 +278,70 @@ TEST_F(CallbackThread, AServerMessageDuringAConfigurationReadIsNoticedOnTheRecei
         EXPECT_EQ(DEVLINK_FN(lib, NET_Logout)(login), 0);
         g_callerLock = nullptr;
     }
+}
+
+// A server message the receive thread has begun (its head and 4 of its 12
+// body bytes read) when a caller asks for a configuration block and reads
+// in the receive thread's place: the rest of the message and the answer
+// come in one write. The receive thread finishes the message and notices
+// it; the caller gets its answer.
+TEST_F(CallbackThread, AServerMessageBegunBeforeAConfigurationReadIsFinishedOnTheReceiveThread)
+{
+    CommDevice::Script script;
+    script.config[kType].answer = CommDevice::ConfigRow::Answer::silent;
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    void* login = nullptr;
+    ASSERT_EQ(
+        DEVLINK_FN(lib, NET_Login)("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &login, nullptr),
+        0);
+    const int socket = LibrarySocketTo(device.Port());
+    ASSERT_GE(socket, 0);
+    // A whole message first: its notice names the receive thread.
+    ASSERT_EQ(device.Push(kAlarm, Bytes(12, 0x41)), 1);
+    ASSERT_TRUE(WaitForCount(g_noticeThreads, 1));
+    pid_t receiveThread;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        receiveThread = g_noticeThreads[0];
+    }
+    const Bytes message = Packet(kAlarm, Bytes(12, 0x42));
+    const uint64_t before = BytesReceived(socket);
+    ASSERT_EQ(device.PushBytes(Bytes(message.begin(), message.begin() + 28 + 4)), 1);
+    // Read by the receive thread, which parked again: the stream may be lent.
+    ASSERT_TRUE(WaitUntil([&] {
+        int unread = -1;
+        return BytesReceived(socket) >= before + 28 + 4 && ioctl(socket, FIONREAD, &unread) == 0 &&
+               unread == 0 && PollTimeoutOnTwo(receiveThread) == -1;
+    }));
+
+    const size_t packetsBefore = device.Packets().size();
+    std::promise<pid_t> callerThread;
+    std::future<int> read = std::async(std::launch::async, [&] {
+        callerThread.set_value(ThreadNow());
+        unsigned char block[16] = {};
+        uint32_t size = sizeof block;
+        const int rc = DEVLINK_FN(lib, NET_GetSerCfgMsg)(login, kType, block, &size, nullptr);
+        return rc == 0 && size == 3 && block[2] == 0x33 ? 0 : rc == 0 ? -1 : rc;
+    });
+    const pid_t caller = callerThread.get_future().get();
+    ASSERT_TRUE(device.WaitForPackets(packetsBefore + 1));  // the request waits
+    // The caller waits for its answer on the socket, in the receive thread's place.
+    ASSERT_TRUE(WaitUntil([&] { return PollTimeoutOnTwo(caller) > 0; }));
+    Bytes write(message.begin() + 28 + 4, message.end());
+    const Bytes answer = Packet(1000 + kType, {0x11, 0x22, 0x33});
+    write.insert(write.end(), answer.begin(), answer.end());
+    ASSERT_EQ(device.PushBytes(write), 1);
+
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(read.get(), 0);
+    ASSERT_TRUE(WaitForCount(g_noticeThreads, 2));
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        EXPECT_NE(g_noticeThreads[1], caller);
+        EXPECT_EQ(g_noticeThreads[1], receiveThread);
+    }
+    EXPECT_EQ(DEVLINK_FN(lib, NET_Logout)(login), 0);
 }
 
 // Media and talk data the device sends right behind its open answer reach

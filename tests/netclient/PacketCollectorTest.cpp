@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,7 +132,14 @@ TEST(PacketCollector, DispatchRefusalBreaksTheStream)
 class HoldingSink : public RecordingSink {
 public:
     bool Holds(const unsigned char* head) override { return lent && WordAt(head, 4) < 1000; }
+    bool Borrowed() override { return lent; }
+    bool Dispatch(const unsigned char* packet, uint32_t length) override
+    {
+        dispatchedLent.push_back(lent);
+        return RecordingSink::Dispatch(packet, length);
+    }
     bool lent = true;
+    std::vector<bool> dispatchedLent;
 };
 
 // Fed as a borrowing caller feeds (each block while lent, the first hold
@@ -173,5 +181,94 @@ TEST(PacketCollector, AHeldPacketAndTheBytesBehindItComeNextInOrder)
         for (size_t i = 0; i < 5; ++i)
             EXPECT_EQ(WordAt(sink.packets[i].data(), 4), commands[i]) << "block " << block;
         EXPECT_EQ(sink.packets[1].size(), 28u + 7u);
+    }
+}
+
+// A packet whose first bytes one reader took is finished by that reader: a
+// borrowing caller's feed that finds a packet the receive thread began (part
+// of its head, its head, or its head and part of its body) takes nothing and
+// leaves the whole block to the receive thread, which gives that packet and
+// the ones behind it in order. Each step feeds the next bytes as the given
+// reader (0: all that is left; a held feed's untaken bytes come next).
+TEST(PacketCollector, ABorrowedFeedFinishesNoPacketTheReceiveThreadBegan)
+{
+    struct Step {
+        bool lent;
+        uint32_t bytes;  // kAll: all that is left
+        int rc;
+        uint32_t taken;  // kAll: every byte fed
+    };
+    constexpr uint32_t kAll = UINT32_MAX;
+    constexpr int kHeld = PacketCollector::kHeld;
+    struct Case {
+        const char* name;
+        bool answerFirst;  // a 1004 answer in front of the message and the 1005 answer
+        std::vector<Step> steps;
+        size_t takenLent;  // packets dispatched by the borrowed feeds
+    };
+    const Case cases[] = {
+        {"thread took part of a message head",
+         false,
+         {{false, 10, 0, kAll}, {true, kAll, kHeld, 0}, {false, kAll, 0, kAll}},
+         0},
+        {"thread took a message head",
+         false,
+         {{false, 28, 0, kAll}, {true, kAll, kHeld, 0}, {false, kAll, 0, kAll}},
+         0},
+        {"thread took a message head and 4 body bytes",
+         false,
+         {{false, 32, 0, kAll}, {true, kAll, kHeld, 0}, {false, kAll, 0, kAll}},
+         0},
+        {"a borrowed feed held a message head whose body the thread began",
+         false,
+         {{true, 10, 0, kAll},
+          {true, 18, kHeld, 18},
+          {false, 0, 0, kAll},
+          {true, kAll, kHeld, 0},
+          {false, kAll, 0, kAll}},
+         0},
+        {"thread took part of an answer",
+         true,
+         {{false, 10, 0, kAll}, {true, kAll, kHeld, 0}, {false, kAll, 0, kAll}},
+         0},
+        {"thread went on with an answer a borrowed feed began",
+         true,
+         {{true, 10, 0, kAll}, {false, 10, 0, kAll}, {true, kAll, kHeld, 0}, {false, kAll, 0, kAll}},
+         0},
+        {"a borrowed feed finishes the answer it began",
+         true,
+         {{true, 10, 0, kAll}, {true, kAll, kHeld, 21}, {false, kAll, 0, kAll}},
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> stream =
+            c.answerFirst ? Packet(1004, "xyz") : std::vector<unsigned char>();
+        for (const auto& next : {Packet(8, std::string(12, 'm')), Packet(1005, "abc")})
+            stream.insert(stream.end(), next.begin(), next.end());
+        PacketCollector collector;
+        HoldingSink sink;
+        uint32_t at = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const uint32_t size = step.bytes == kAll ? uint32_t(stream.size()) - at : step.bytes;
+            sink.lent = step.lent;
+            uint32_t taken = 0;
+            ASSERT_EQ(collector.Feed(stream.data() + at, size, sink, &taken), step.rc)
+                << c.name << ", step " << i;
+            EXPECT_EQ(taken, step.taken == kAll ? size : step.taken) << c.name << ", step " << i;
+            at += taken;
+        }
+        ASSERT_EQ(at, stream.size()) << c.name;
+        std::vector<uint32_t> commands;
+        for (const auto& packet : sink.packets)
+            commands.push_back(WordAt(packet.data(), 4));
+        const std::vector<uint32_t> expected =
+            c.answerFirst ? std::vector<uint32_t>{1004, 8, 1005} : std::vector<uint32_t>{8, 1005};
+        EXPECT_EQ(commands, expected) << c.name;
+        const size_t lentCount =
+            size_t(std::count(sink.dispatchedLent.begin(), sink.dispatchedLent.end(), true));
+        EXPECT_EQ(lentCount, c.takenLent) << c.name;
+        for (size_t k = 0; k < sink.dispatchedLent.size() && k < c.takenLent; ++k)
+            EXPECT_TRUE(sink.dispatchedLent[k]) << c.name << ", packet " << k;
     }
 }
