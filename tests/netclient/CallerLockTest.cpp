@@ -151,10 +151,12 @@ std::vector<Channel> Channels()
          [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
              _OPEN_PICTURE_INFO_S record{};
              record.callback = OnPicture;
-             return DEVLINK_FN(lib, NET_OpenPicChn)("127.0.0.1", device.Port(), "ID", "admin", "12345", &record,
-                                                    handle, nullptr);
+             return DEVLINK_FN(lib, NET_OpenPicChn)("127.0.0.1", device.Port(), "ID", "admin", "12345",
+                                                    &record, handle, nullptr);
          },
-         [](DevlinkLibrary& lib, CommDevice&, void* handle) { return DEVLINK_FN(lib, NET_CapturePicFile)(handle); },
+         [](DevlinkLibrary& lib, CommDevice&, void* handle) {
+             return DEVLINK_FN(lib, NET_CapturePicFile)(handle);
+         },
          [](DevlinkLibrary& lib, void* handle) {
              _PICTURE_INFO_S info{};
              const int rc = DEVLINK_FN(lib, NET_GetPicInfo)(handle, &info);
@@ -166,12 +168,17 @@ std::vector<Channel> Channels()
          [](CommDevice::Script& s) {
              s.deviceType = 5;  // sends bare 120-byte blocks
              s.afterTalkAnswer = Bytes(120, 0xAB);
+             s.echoTalk = true;
          },
          [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
-             return DEVLINK_FN(lib, NET_StartTalk)("127.0.0.1", device.Port(), "ID", "admin", "12345", OnTalk, 0,
-                                                   handle, nullptr);
+             return DEVLINK_FN(lib, NET_StartTalk)("127.0.0.1", device.Port(), "ID", "admin", "12345", OnTalk,
+                                                   0, handle, nullptr);
          },
-         [](DevlinkLibrary&, CommDevice& device, void*) { return device.PushTalk(Bytes(120, 0xCD)) == 1 ? 0 : -1; },
+         // Echoed by the device's reader, which serves the talk by then.
+         [](DevlinkLibrary& lib, CommDevice&, void* handle) {
+             const Bytes block(120, 0xCD);
+             return DEVLINK_FN(lib, NET_SendTalkData)(handle, block.data(), uint32_t(block.size()));
+         },
          [](DevlinkLibrary& lib, void* handle) {
              _TALK_INFO_S info{};
              const int rc = DEVLINK_FN(lib, NET_QueryTalkInfo)(handle, &info);
@@ -196,14 +203,19 @@ std::vector<Channel> Channels()
          },
          [](DevlinkLibrary& lib, void* handle) { return DEVLINK_FN(lib, NET_Logout)(handle); }});
     channels.push_back(
-        {"record stream", [](CommDevice::Script& s) { s.streamData = {CommDevice::Reply{56, 0, {0x99, 1, 2}}}; },
+        {"record stream",
+         [](CommDevice::Script& s) {
+             s.streamData = {CommDevice::Reply{56, 0, {0x99, 1, 2}}};
+         },
          [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
              _REC_STREAM_OPEN_S record{};
              record.callback = OnRecordStream;
              return DEVLINK_FN(lib, NET_OpenRecFileEx)("127.0.0.1", device.Port(), "ID", "admin", "12345",
                                                        &record, handle);
          },
-         [](DevlinkLibrary&, CommDevice& device, void*) { return device.Push(56, {0x98, 1}) == 1 ? 0 : -1; },
+         [](DevlinkLibrary&, CommDevice& device, void*) {
+             return device.Push(56, {0x98, 1}) == 1 ? 0 : -1;
+         },
          // No information read: the open is what waited.
          [](DevlinkLibrary&, void*) { return 0; },
          [](DevlinkLibrary& lib, void* handle) { return DEVLINK_FN(lib, NET_CloseRecFile)(handle); }});
@@ -294,8 +306,15 @@ TEST_F(CallerLockTest, ACloseFromInsideItsOwnChannelsCallbackReturns)
         // the open instead.
         std::function<int(void*)> close = [&](void* own) { return c.close(lib, own); };
         g_closeFromCallback = &close;
-        ASSERT_EQ(c.provoke(lib, device, handle), 0) << c.name;
+        // Data sent right behind the answer may close the channel first; the
+        // provoking call then fails, which is not what is checked here.
+        c.provoke(lib, device, handle);
         if (!g_log.WaitFor(g_log.closesReturned, 1, std::chrono::seconds(20))) {
+            if (g_closeFromCallback.exchange(nullptr) != nullptr) {
+                ADD_FAILURE() << c.name << ": no callback came";
+                c.close(lib, handle);
+                continue;
+            }
             std::fprintf(stderr, "%s: a close inside its own callback did not return\n", c.name);
             std::fflush(stderr);
             std::abort();
