@@ -20,7 +20,9 @@
 #include "netclient/DevlinkApi.h"
 #include "tests/netclient/CallerLock.h"
 #include "tests/netclient/DevlinkLibrary.h"
+#include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
+#include "tools/commdev/CommUdpDevice.h"
 
 namespace {
 
@@ -321,6 +323,37 @@ TEST_F(CallerLockTest, ACloseFromInsideItsOwnChannelsCallbackReturns)
         }
         EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name;
     }
+}
+
+// The same over UDP, whose receive thread is the datagram channel's: the
+// close returns inside the callback, and its bye reaches the device.
+TEST_F(CallerLockTest, ACloseFromInsideAUdpPreviewsCallbackReturns)
+{
+    Forget();
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(0x7F000001u));
+    _OPEN_PREVIEW_INFO_S record{};
+    record.channel = 1;
+    record.transport = 1;
+    record.callback = OnPreview;
+    void* handle = nullptr;
+    ASSERT_EQ(DEVLINK_FN(lib, NET_OpenPreviewChn)("127.0.0.1", device.Port(), "ID", "admin", "12345", &record,
+                                                  &handle, nullptr),
+              0);
+    std::function<int(void*)> close = [&](void* own) { return DEVLINK_FN(lib, NET_ClosePreviewChn)(own); };
+    g_closeFromCallback = &close;
+    ASSERT_TRUE(device.SendToClient(mediabytes::Packet(mediabytes::kKey, 7, 0, 1, 16, 0x5C)));
+    if (!g_log.WaitFor(g_log.closesReturned, 1, std::chrono::seconds(20))) {
+        if (g_closeFromCallback.exchange(nullptr) != nullptr) {
+            ADD_FAILURE() << "no callback came";
+            DEVLINK_FN(lib, NET_ClosePreviewChn)(handle);
+            return;
+        }
+        std::fprintf(stderr, "UDP preview: a close inside its own callback did not return\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+    EXPECT_TRUE(device.WaitFor(11, 1));  // the bye
 }
 
 }  // namespace
