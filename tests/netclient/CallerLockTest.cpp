@@ -44,10 +44,10 @@ struct CallbackLog {
     }
 };
 CallbackLog g_log;
-CallerLock* g_callerLock = nullptr;
+std::atomic<CallerLock*> g_callerLock{nullptr};
 // Called once, from inside the first callback, with the callback's handle.
 std::atomic<std::function<int(void*)>*> g_closeFromCallback{nullptr};
-void* g_loginHandle = nullptr;  // a notice record's handle is not the first argument
+std::atomic<void*> g_loginHandle{nullptr};  // a notice record's handle is not the first argument
 
 void OnCallback(void* handle)
 {
@@ -56,7 +56,7 @@ void OnCallback(void* handle)
         ++g_log.entered;
         g_log.changed.notify_all();
     }
-    if (CallerLock* lock = g_callerLock) {
+    if (CallerLock* lock = g_callerLock.load()) {
         if (lock->try_lock_for(std::chrono::seconds(60)))
             lock->unlock();
     }
@@ -91,7 +91,7 @@ void OnRecordStream(void* handle, const unsigned char*, uint32_t, uint32_t, uint
 int OnNotice(int code, void*)
 {
     if (code == 3)
-        OnCallback(g_loginHandle);
+        OnCallback(g_loginHandle.load());
     return 0;
 }
 
