@@ -2,6 +2,7 @@
 
 #include "netclient/ObjectBase.h"
 #include "netclient/base/NetClock.h"
+#include "netclient/base/SyncObjects.h"
 
 ClientTCP::ClientTCP() = default;
 
@@ -107,12 +108,30 @@ int ClientTCP::Send(const void* data, uint32_t length)
 
 void ClientTCP::DisconnectChannel()
 {
+    const bool onReceiveThread = receiveThreadId_.load() == NetCurrentThreadId();
     if (CTcpClient::Disconnect() != 0)
         return;
+    if (onReceiveThread) {
+        AddRef();
+        releaseAtThreadEnd_ = true;
+    }
     try {
         OnChannelLost();
     } catch (...) {
     }
+}
+
+void ClientTCP::OnThreadStart(uint32_t)
+{
+    receiveThreadId_ = NetCurrentThreadId();
+}
+
+// The last hook the thread runs on this channel: the release may delete it.
+void ClientTCP::OnThreadEnd(uint32_t, int)
+{
+    receiveThreadId_ = 0;
+    if (releaseAtThreadEnd_.exchange(false))
+        Release();
 }
 
 bool ClientTCP::WaitReply(int32_t timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,8 +52,16 @@ public:
 
 protected:
     bool LentToCaller() const override;
+    void OnThreadStart(uint32_t threadId) override;
+    void OnThreadEnd(uint32_t threadId, int result) override;
 
 private:
     void OnChannelLost();
     CObjectBase* ownerObject_ = nullptr;
+    // The receive thread's id while it runs (0 before and after). A close
+    // from a callback on that thread leaves the thread in the middle of its
+    // pass: the channel then keeps a reference of its own until the
+    // thread's end hook, so that it outlives the pass.
+    std::atomic<uint32_t> receiveThreadId_{0};
+    std::atomic<bool> releaseAtThreadEnd_{false};
 };

@@ -40,8 +40,9 @@
 //
 // Threads. Exports may be called from any thread, several at once. Data
 // callbacks and notices never run inside the caller's own NET_ call, with
-// the exceptions named here. A callback should not close its own channel:
-// the close waits up to a second for the receive lock the callback holds.
+// the exceptions named here. A callback may close its own channel (or log
+// out its own session): the close returns inside the callback, and nothing
+// more of that channel reaches a callback.
 //   - Live stream data (NET_PREVIEW_CALLBACK): on the channel's receive
 //     thread (over UDP and multicast: the UDP channel's receive thread),
 //     under the channel's receive lock.
@@ -73,6 +74,37 @@
 // NET_OpenPreviewChn or NET_StartTalk has returned (the device sends right
 // behind its answer): the callback's first argument is the handle the open
 // is about to return.
+//
+// Calls that wait for a callback. The opens of a connection of their own
+// (NET_Login, NET_OpenPreviewChn, NET_OpenPicChn, NET_StartTalk,
+// NET_OpenRecFile, NET_OpenRecFileEx, NET_StartDecoder,
+// NET_AddAudioBroadcastDev), the information reads (NET_QueryServerInfo,
+// NET_ReadPreviewChnInfo, NET_GetPicInfo, NET_QueryTalkInfo,
+// NET_ReadDecoderInfo, NET_GetAudioBroadcastDevInfo,
+// NET_GetAllAudioBroadcastDevInfo) and the sends never wait for a running
+// callback or notice: a caller may hold a lock of its own around them that
+// its callbacks take too. These exports do wait for a running callback or
+// notice of the same channel or session to return: do not call them while
+// holding a lock that callback takes.
+//   - NET_Logout, NET_ClosePreviewChn, NET_ClosePicChn, NET_StopTalk,
+//     NET_CloseRecFile, NET_StopDecoder, NET_DelAudioBroadcastDev and
+//     NET_CloseAudioBroadcast (every listed device): for the data callback or
+//     notice running on the channel's receive thread (a close notice of a
+//     connection that just ended too), so that none runs after they return.
+//     From inside that callback they return at once.
+//   - NET_StopFindRecFIleService: for a record search callback running in a
+//     NET_FindRecNVS, NET_FindRecFile or NET_FindRecFileEx call on another
+//     thread, at most the reply wait.
+//   - NET_PM_CloseService: for the callbacks and notices running on every
+//     center-mode device connection.
+//   - NET_ReleaseLib: for a running device search callback.
+//   - NET_GetSerCfgMsg and NET_SetSerCfgMsg: their answer is read by the
+//     session's receive thread, after every server message in front of it
+//     has gone to its notice; while such a notice waits for the caller's
+//     lock the answer waits too, and the call answers 102 after the reply
+//     wait. The same holds for the answers the NET_PM_ opens wait for (at
+//     most the reply wait), read by the receive threads of the center-mode
+//     device's connections, behind a check callback running there.
 //
 // Caller records at their LP64 sizes (pointer-sized handles, callbacks, user
 // values and contexts keep their field order; wire records stay byte-exact):

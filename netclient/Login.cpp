@@ -27,7 +27,10 @@ constexpr uint32_t kFirstBytes = 23;
 bool NoticeLock::TryTake()
 {
     bool expected = false;
-    return held_.compare_exchange_strong(expected, true);
+    if (!held_.compare_exchange_strong(expected, true))
+        return false;
+    holder_.store(std::this_thread::get_id());
+    return true;
 }
 
 // A waiter counts itself in under the mutex before it looks again, and a
@@ -45,6 +48,7 @@ void NoticeLock::lock()
 
 void NoticeLock::unlock()
 {
+    holder_.store(std::thread::id());
     held_.store(false);
     if (waiters_.load() == 0)
         return;
@@ -67,6 +71,12 @@ bool NoticeLock::TryLockFor(uint32_t timeoutMs)
 
 void SetReceivingSwitch(NoticeLock& lock, std::atomic<int>& receiving, int value)
 {
+    // Switching on what an open answer switched on already waits for
+    // nothing.
+    if (lock.HeldByThisThread() || (value != 0 && receiving.load() == value)) {
+        receiving = value;
+        return;
+    }
     const bool taken = lock.TryLockFor(1000);
     receiving = value;
     if (taken)
@@ -139,8 +149,13 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
     info.record152 = WordAt(deviceInfo_, 152);
     std::memcpy(info.streamFormats, deviceInfo_ + 156, sizeof info.streamFormats);
     {
-        std::lock_guard<NoticeLock> guard(noticeLock_);
+        std::lock_guard<std::mutex> state(infoLock_);
         serverInfo_ = info;
+    }
+    {
+        // Receiving is still off: no notice holds the lock.
+        std::lock_guard<NoticeLock> guard(noticeLock_);
+        userValue_ = userValue;
         upgradeState_.handle = this;
         upgradeState_.userValue = userValue;
     }
@@ -152,11 +167,15 @@ int CLogin::Login(const char* address, uint16_t port, const char* idText, const 
 
 void CLogin::AdoptCenter(const _SERVER_INFO_S& info, const unsigned char* deviceInfo)
 {
-    std::memcpy(deviceInfo_, deviceInfo, sizeof deviceInfo_);
     {
-        std::lock_guard<NoticeLock> guard(noticeLock_);
+        std::lock_guard<std::mutex> state(infoLock_);
+        std::memcpy(deviceInfo_, deviceInfo, sizeof deviceInfo_);
         serverInfo_ = info;
         serverInfo_.handle = this;
+    }
+    {
+        std::lock_guard<NoticeLock> guard(noticeLock_);
+        userValue_ = info.userValue;
         upgradeState_.handle = this;
         upgradeState_.userValue = info.userValue;
     }
@@ -175,7 +194,7 @@ void CLogin::Logout()
 
 _SERVER_INFO_S CLogin::ServerInfo()
 {
-    std::lock_guard<NoticeLock> guard(noticeLock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     return serverInfo_;
 }
 
@@ -202,7 +221,7 @@ int CLogin::IsReceiving()
 void CLogin::FillHead(_SERVER_MSG_HEAD_S& head)
 {
     head.handle = this;
-    head.userValue = serverInfo_.userValue;
+    head.userValue = userValue_;
     head.address = address_;
     head.port = port_;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/ObjectBase.h"
@@ -16,18 +17,24 @@ class ClientTCP;
 // The session's notice lock: a mutex whose taking may be given a time limit
 // on the library clock. A media channel takes it for every packet, so an
 // uncontended take and release are one atomic operation each; only a taker
-// that finds it held waits on the condition.
+// that finds it held waits on the condition. It is held around every
+// delivery to a user callback, so a caller's export never waits for it
+// without a limit: what an export reads lives under a lock of its own.
 class NoticeLock {
 public:
     void lock();
     void unlock();
     // Whether it was taken within timeoutMs.
     bool TryLockFor(uint32_t timeoutMs);
+    // Whether the calling thread holds it: a callback that runs under it and
+    // calls back into the library (closing its own channel).
+    bool HeldByThisThread() const { return holder_.load() == std::this_thread::get_id(); }
 
 private:
     bool TryTake();
 
     std::atomic<bool> held_{false};
+    std::atomic<std::thread::id> holder_{};
     std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable released_;
@@ -35,8 +42,10 @@ private:
 
 // A channel owner's receiving switch, read by the receive thread under the
 // owner's receive lock. Setting it waits at most a second for that lock (a
-// data callback that closes its own channel holds it) and writes the switch
-// even when the wait gives up: hence an atomic.
+// callback on another thread holds it as long as it runs) and writes the
+// switch even when the wait gives up: hence an atomic. A callback that sets
+// its own channel's switch (a close from inside it) holds the lock and
+// writes at once, and switching on a switch that is on does not wait.
 void SetReceivingSwitch(NoticeLock& lock, std::atomic<int>& receiving, int value);
 int ReadReceivingSwitch(NoticeLock& lock, const std::atomic<int>& receiving);
 
@@ -67,6 +76,8 @@ public:
     void AdoptCenter(const _SERVER_INFO_S& info, const unsigned char* deviceInfo);
     // NET_Logout: raises no notice.
     void Logout();
+    // NET_QueryServerInfo: a copy taken under a lock of its own, so it does
+    // not wait for a running notice callback.
     _SERVER_INFO_S ServerInfo();
     bool OpenedWithScramblerB() const { return scramblerB_; }
 
@@ -117,9 +128,15 @@ private:
     WinHandle noticeWindow_;
     uint32_t address_ = 0;  // network order
     uint32_t port_ = 0;
+    // The login information (and the device record a rename changes), under
+    // infoLock_: never held across a callback, so the exports that read it
+    // do not wait for a notice being delivered.
+    std::mutex infoLock_;
     unsigned char deviceInfo_[268] = {};
-    _UPGRADE_STATE_S upgradeState_{};
     _SERVER_INFO_S serverInfo_{};
+    // Under noticeLock_: what the notices carry.
+    _UPGRADE_STATE_S upgradeState_{};
+    uintptr_t userValue_ = 0;
     _SERVER_MSG_SHORT_S ringA_[4]{};
     uint32_t positionA_ = 0;
     _SERVER_MSG_LONG_S ringB_[4]{};

@@ -124,7 +124,7 @@ void CLogin::Rename(const void* data, uint32_t length)
 {
     const char* text = static_cast<const char*>(data);
     const size_t chars = strnlen(text, length < kNameChars ? length : kNameChars);
-    std::lock_guard<NoticeLock> guard(noticeLock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     std::memset(serverInfo_.deviceName, 0, sizeof serverInfo_.deviceName);
     std::memcpy(serverInfo_.deviceName, text, chars);
     std::memset(deviceInfo_ + 4, 0, kNameChars);
@@ -176,7 +176,7 @@ void CLogin::PostUpgradeProgress(int32_t progress)
 {
     std::lock_guard<NoticeLock> guard(noticeLock_);
     upgradeState_.handle = this;
-    upgradeState_.userValue = serverInfo_.userValue;
+    upgradeState_.userValue = userValue_;
     upgradeState_.state = progress;
     PostNotice(kNoticeUpgradeProgress, &upgradeState_, sizeof upgradeState_, noticeWindow_);
 }

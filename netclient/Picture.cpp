@@ -79,8 +79,12 @@ int CPicFile::Open(const char* address, uint16_t port, const char* idText, const
     info.context = record.context;
     info.deviceId = WordAt(deviceInfo_, 132);
     {
-        std::lock_guard<NoticeLock> guard(lock_);
+        std::lock_guard<std::mutex> state(infoLock_);
         info_ = info;
+    }
+    {
+        // Receiving is still off: no callback holds the lock.
+        std::lock_guard<NoticeLock> guard(lock_);
         pictures_.Reset();
     }
     SetDeviceId(info.deviceId);
@@ -110,7 +114,7 @@ void CPicFile::Close()
 
 _PICTURE_INFO_S CPicFile::Info()
 {
-    std::lock_guard<NoticeLock> guard(lock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     return info_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/Login.h"
@@ -14,7 +15,7 @@ class ClientTCP;
 // A picture channel, the handle of NET_OpenPicChn: asks the device for one
 // picture at a time (NET_CapturePicFile) and hands each whole picture to the
 // caller's picture callback, on the channel's receive thread under the
-// picture lock (the callback must not close its own channel; an exception
+// picture lock (the callback may close its own channel; an exception
 // it throws ends the connection).
 class CPicFile : public CObjectBase {
 public:
@@ -32,6 +33,8 @@ public:
     // NET_CapturePicFile: 0 sent, 1 the send failed.
     int Capture();
     void Close();
+    // NET_GetPicInfo: a copy taken under a lock of its own, so it does not
+    // wait for a running picture callback.
     _PICTURE_INFO_S Info();
 
     NoticeRecord* GetCloseMsg() override;
@@ -43,6 +46,7 @@ private:
     ClientTCP* channel_;
     WinHandle noticeWindow_;
     _OPEN_PICTURE_INFO_S record_{};
+    std::mutex infoLock_;  // info_; never held across a callback
     _PICTURE_INFO_S info_{};
     unsigned char deviceInfo_[268] = {};  // the open reply body
     std::atomic<int> receiving_{0};

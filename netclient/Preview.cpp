@@ -52,17 +52,23 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
     unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     {
-        // No packet of a previous stream may be taken for this one.
+        // No packet of a previous stream may be taken for this one. Receiving
+        // is off: no callback holds the lock.
         std::lock_guard<NoticeLock> guard(receiveLock_);
         frames_.Reset();
         pendingRecord_ = record;
+        std::lock_guard<std::mutex> state(infoLock_);
         awaitingAnswer_ = true;
+        streamAdopted_ = false;
     }
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
     bool lost = false;
     {
         // Open before the wait ends: a loss from now on raises the notice.
-        std::lock_guard<NoticeLock> guard(receiveLock_);
+        // Not under the receive lock: the frames right behind the answer
+        // may already be in the callback, which may wait for a lock the
+        // caller holds around this open.
+        std::lock_guard<std::mutex> state(infoLock_);
         if (rc == 0)
             SetOpen(true);
         awaitingAnswer_ = false;
@@ -83,11 +89,18 @@ void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo
                       uint16_t port, const char* user, const _OPEN_PREVIEW_INFO_S& record,
                       WinHandle noticeWindow)
 {
+    bool adopted = false;
     {
+        std::lock_guard<std::mutex> state(infoLock_);
+        adopted = streamAdopted_;
+    }
+    if (!adopted) {
+        // Receiving is still off (a datagram or center-mode open): no
+        // callback holds the lock.
         std::lock_guard<NoticeLock> guard(receiveLock_);
-        openReplyValue_ = WordAt(head, 16);
         AdoptStream(deviceInfo, record);
-
+    }
+    {
         _PREVIEW_CHN_INFO_S info{};
         info.handle = this;
         CopyText(info.address, sizeof info.address, address);
@@ -110,12 +123,16 @@ void CPreview::Opened(const unsigned char* head, const unsigned char* deviceInfo
         info.callback = record.callback;
         info.context = record.context;
         info.deviceId = WordAt(deviceInfo_, 132);
+        std::lock_guard<std::mutex> state(infoLock_);
+        openReplyValue_ = WordAt(head, 16);
         info_ = info;
         if (noticeWindow != nullptr)
             noticeWindow_ = noticeWindow;
     }
     SetDeviceId(WordAt(deviceInfo_, 132));
     SetOpen(true);
+    // After a TCP open the answer turned receiving on already, and this
+    // does not wait.
     SetReceiving(1);
 }
 
@@ -133,8 +150,10 @@ void CPreview::OnOpenAnswer(const COMM_HEAD& head, const unsigned char* body, ui
     if (head.result != 0 || length < kDeviceInfoSize)
         return;
     std::lock_guard<NoticeLock> guard(receiveLock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     if (!awaitingAnswer_)
         return;
+    streamAdopted_ = true;
     AdoptStream(body, pendingRecord_);
     receiving_ = 1;
 }
@@ -149,24 +168,26 @@ void CPreview::Close()
 
 _PREVIEW_CHN_INFO_S CPreview::Info()
 {
-    std::lock_guard<NoticeLock> guard(receiveLock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     return info_;
 }
 
 NoticeRecord* CPreview::GetCloseMsg()
 {
+    WinHandle window = nullptr;
     {
-        std::lock_guard<NoticeLock> guard(receiveLock_);
+        std::lock_guard<std::mutex> state(infoLock_);
         if (awaitingAnswer_) {
             lostWhileOpening_ = true;
             receiving_ = 0;
             return nullptr;
         }
+        window = noticeWindow_;
     }
     if (!IsOpen())
         return nullptr;
     SetReceiving(0);
-    return RaiseCloseNotice(kNoticePreviewLost, noticeWindow_, [this] { return Info(); });
+    return RaiseCloseNotice(kNoticePreviewLost, window, [this] { return Info(); });
 }
 
 void CPreview::SetReceiving(int value)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/Login.h"
@@ -33,6 +34,8 @@ public:
              const _OPEN_PREVIEW_INFO_S& record, WinHandle noticeWindow);
     // NET_ClosePreviewChn: no notice. The datagram previews add their bye.
     virtual void Close();
+    // NET_ReadPreviewChnInfo: a copy taken under a lock of its own, so it
+    // does not wait for a running data callback.
     _PREVIEW_CHN_INFO_S Info();
 
     NoticeRecord* GetCloseMsg() override;
@@ -71,20 +74,27 @@ private:
     void Deliver(const unsigned char* data, uint32_t kind);
 
     ClientTCP* channel_;
-    WinHandle noticeWindow_;
+    // The stream: written once under the receive lock before receiving is
+    // on (by the TCP open's answer, or by Opened), only read afterwards.
     uint32_t videoKind_ = 0xFFFF;
     uint32_t audioKind_ = 0xFFFF;
-    uint32_t openReplyValue_ = 0;
     uint8_t subflow_ = 0;
     _OPEN_PREVIEW_INFO_S record_{};
     _OPEN_PREVIEW_INFO_S pendingRecord_{};  // of the TCP open waiting for its answer
+    _STREAM_FORMAT_S format_{};
+    unsigned char deviceInfo_[268] = {};  // the open reply body
+    // What the caller's thread reads and the open's state, under infoLock_:
+    // never held across a callback, so neither an information read nor the
+    // end of an open waits for a running callback.
+    std::mutex infoLock_;
+    WinHandle noticeWindow_;
+    uint32_t openReplyValue_ = 0;
     bool awaitingAnswer_ = false;
+    bool streamAdopted_ = false;  // by the TCP open's answer
     // The connection ended while the open still ran: the open tells (996),
     // not a notice about a handle the caller never got.
     bool lostWhileOpening_ = false;
-    _STREAM_FORMAT_S format_{};
     _PREVIEW_CHN_INFO_S info_{};
-    unsigned char deviceInfo_[268] = {};  // the open reply body
     std::atomic<int> receiving_{0};
     NoticeLock receiveLock_;
     MediaFrameBuilder frames_;

@@ -87,9 +87,11 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
     if (rc != 0)
         return rc;
     {
+        // Receiving is still off: no callback holds the lock.
         std::lock_guard<NoticeLock> guard(receiveLock_);
-        stream_ = record;
         frames_.Reset();
+        std::lock_guard<std::mutex> state(stateLock_);
+        stream_ = record;
         openingStream_ = true;
         lostWhileOpening_ = false;
     }
@@ -104,7 +106,7 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
         // Open before the request ends: a loss from now on raises the
         // notice; one before it (the device may send data, and end, right
         // behind its answer) fails the open instead of leaving a dead handle.
-        std::lock_guard<NoticeLock> guard(receiveLock_);
+        std::lock_guard<std::mutex> state(stateLock_);
         openingStream_ = false;
         lost = lostWhileOpening_;
         if (rc == 0 && !lost) {
@@ -313,7 +315,7 @@ NoticeRecord* CRecordFile::GetCloseMsg()
 {
     deviceSilent_ = true;  // the connection is gone
     {
-        std::lock_guard<NoticeLock> guard(receiveLock_);
+        std::lock_guard<std::mutex> state(stateLock_);
         if (openingStream_) {
             lostWhileOpening_ = true;
             receiving_ = 0;
@@ -325,7 +327,7 @@ NoticeRecord* CRecordFile::GetCloseMsg()
     SetReceiving(0);
     return RaiseCloseNotice(kNoticeRecordStreamLost, noticeWindow_, [this] {
         // OpenStream writes the record under this lock on the caller's thread.
-        std::lock_guard<NoticeLock> guard(receiveLock_);
+        std::lock_guard<std::mutex> state(stateLock_);
         return stream_;
     });
 }

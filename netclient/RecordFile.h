@@ -90,8 +90,11 @@ private:
     std::mutex fileLock_;
     NoticeLock receiveLock_;
     std::atomic<int> receiving_{0};
-    // Under receiveLock_: a stream open waits for its answer, and the
-    // connection was lost during that wait.
+    // Under stateLock_ (never held across a callback, so the end of a
+    // stream open does not wait for data delivered right behind its answer):
+    // a stream open waits for its answer, and the connection was lost during
+    // that wait. stream_ is written under both locks, before receiving is on.
+    std::mutex stateLock_;
     bool openingStream_ = false;
     bool lostWhileOpening_ = false;
     uint32_t packetLength_ = 0;  // the media packet being fed

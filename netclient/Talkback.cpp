@@ -79,7 +79,9 @@ void CTalkback::AdoptRecord(const unsigned char* record, const char* address, ui
     info.record140 = WordAt(record, 140);
     info.record144 = WordAt(record, 144);
     info.record148 = WordAt(record, 148);
-    std::lock_guard<NoticeLock> guard(receiveLock_);
+    // Not under the receive lock: talk right behind the open answer may
+    // already be in the callback.
+    std::lock_guard<std::mutex> state(infoLock_);
     std::memcpy(talkRecord_, record, sizeof talkRecord_);
     info_ = info;
 }
@@ -134,7 +136,7 @@ void CTalkback::Stop()
 
 _TALK_INFO_S CTalkback::Info()
 {
-    std::lock_guard<NoticeLock> guard(receiveLock_);
+    std::lock_guard<std::mutex> state(infoLock_);
     return info_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/Login.h"
@@ -41,6 +42,8 @@ public:
     int Send(const void* data, uint32_t length);
     // NET_StopTalk: no callback and no notice after it returns.
     void Stop();
+    // NET_QueryTalkInfo: a copy taken under a lock of its own, so it does
+    // not wait for a running talk callback.
     _TALK_INFO_S Info();
 
     NoticeRecord* GetCloseMsg() override;
@@ -59,6 +62,7 @@ private:
     WinHandle noticeWindow_;
     NET_TALK_CALLBACK callback_ = nullptr;
     uintptr_t userValue_ = 0;
+    std::mutex infoLock_;  // info_ and talkRecord_; never held across a callback
     _TALK_INFO_S info_{};
     unsigned char talkRecord_[kTalkRecordSize] = {};
     // Set by the open answer as it is read (on the opener's thread or the

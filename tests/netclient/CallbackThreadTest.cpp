@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "netclient/DevlinkApi.h"
+#include "tests/netclient/CallerLock.h"
 #include "tests/netclient/DevlinkLibrary.h"
 #include "tools/commdev/CommDevice.h"
 
@@ -42,37 +43,6 @@ std::mutex g_mutex;
 std::condition_variable g_changed;
 std::vector<pid_t> g_noticeThreads;  // of server message notices (code 3)
 std::vector<pid_t> g_dataThreads;    // of preview data and talk blocks
-// A lock of the caller's own (not recursive) that it holds around its NET_
-// call and that its notice callback takes too; the callback gives up after
-// a bound instead of deadlocking.
-class CallerLock {
-public:
-    void lock()
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        free_.wait(guard, [&] { return !held_; });
-        held_ = true;
-    }
-    bool try_lock_for(std::chrono::seconds bound)
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        if (!free_.wait_for(guard, bound, [&] { return !held_; }))
-            return false;
-        held_ = true;
-        return true;
-    }
-    void unlock()
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        held_ = false;
-        free_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable free_;
-    bool held_ = false;
-};
 CallerLock* g_callerLock = nullptr;
 std::atomic<int> g_gaveUp{0};
 
