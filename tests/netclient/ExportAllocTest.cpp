@@ -1,0 +1,208 @@
+// The opens' answers when their objects cannot be made or an allocation
+// throws inside the call. This program replaces the global allocation
+// functions (the library, loaded into it, uses them too) so that a test can
+// fail the next allocation of one kind on its own thread; its own program,
+// so that no other test runs beside the replacement.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "netclient/DevlinkApi.h"
+#include "tests/netclient/DevlinkLibrary.h"
+#include "tools/commdev/CommDevice.h"
+
+namespace {
+
+// Armed per thread: the library's own threads and the device's never fail.
+thread_local bool t_failNothrow = false;
+thread_local bool t_failThrowing = false;
+
+void* Allocate(std::size_t size)
+{
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void* AllocateNothrow(std::size_t size) noexcept
+{
+    if (t_failNothrow) {
+        t_failNothrow = false;
+        return nullptr;
+    }
+    return Allocate(size);
+}
+
+void* AllocateThrowing(std::size_t size)
+{
+    if (t_failThrowing) {
+        t_failThrowing = false;
+        throw std::bad_alloc();
+    }
+    void* p = Allocate(size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    return AllocateThrowing(size);
+}
+void* operator new[](std::size_t size)
+{
+    return AllocateThrowing(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNothrow(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateNothrow(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+enum class Fault { nothrowNull, throwing };
+
+struct OpenCase {
+    const char* what;
+    Fault fault;
+    int expected;
+};
+
+class DevlinkExportAlloc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib.Loaded()) << dlerror();
+        ASSERT_TRUE(device.Start());
+    }
+
+    // The open with the next allocation of the fault's kind failing on this
+    // thread; the handle must stay as it was.
+    int OpenWith(Fault fault, const std::function<int(void**)>& open)
+    {
+        void* const untouched = reinterpret_cast<void*>(0x5a5a);
+        void* handle = untouched;
+        (fault == Fault::nothrowNull ? t_failNothrow : t_failThrowing) = true;
+        const int rc = open(&handle);
+        const bool consumed = !(fault == Fault::nothrowNull ? t_failNothrow : t_failThrowing);
+        t_failNothrow = t_failThrowing = false;
+        EXPECT_TRUE(consumed) << "the open made no allocation of that kind";
+        EXPECT_EQ(handle, untouched);
+        return rc;
+    }
+
+    DevlinkLibrary lib;
+    CommDevice device{CommDevice::Script()};
+};
+
+// Each open answers what its interface names when its channel or owner
+// cannot be made (a null from a non-throwing allocation) and when an
+// allocation throws inside the call: a login and a live stream 120 and 999;
+// a picture channel, talk, a decoder, a record search and a record file 1
+// for both.
+TEST_F(DevlinkExportAlloc, OpensAnswerTheirOwnCodesForFailedAllocations)
+{
+    const char* ip = "127.0.0.1";
+    const uint16_t port = device.Port();
+    _OPEN_PREVIEW_INFO_S preview{};
+    _OPEN_PICTURE_INFO_S picture{};
+    _OPEN_DECODER_INFO_S decoder{};
+    _REC_FILE_OPEN_S file{};
+    auto startDecoder =
+        lib.Get<_ERR_MSG_E (*)(char*, unsigned short, char*, char*, char*, _OPEN_DECODER_INFO_S*, void*&,
+                               void*)>("_Z16NET_StartDecoderPctS_S_S_P20_OPEN_DECODER_INFO_SRPvS2_");
+    ASSERT_NE(startDecoder, nullptr);
+    std::string address = ip, id = "ID", user = "admin", password = "12345";
+
+    const std::vector<std::pair<OpenCase, std::function<int(void**)>>> cases = {
+        {{"login", Fault::nothrowNull, 120},
+         [&](void** h) { return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr); }},
+        {{"login", Fault::throwing, 999},
+         [&](void** h) { return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr); }},
+        {{"preview", Fault::nothrowNull, 120},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h, nullptr);
+         }},
+        {{"preview", Fault::throwing, 999},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h, nullptr);
+         }},
+        {{"picture", Fault::nothrowNull, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenPicChn)(ip, port, "ID", "admin", "12345", &picture, h, nullptr);
+         }},
+        {{"picture", Fault::throwing, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenPicChn)(ip, port, "ID", "admin", "12345", &picture, h, nullptr);
+         }},
+        {{"talk", Fault::nothrowNull, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_StartTalk)(ip, port, "ID", "admin", "12345", nullptr, 0, h, nullptr);
+         }},
+        {{"talk", Fault::throwing, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_StartTalk)(ip, port, "ID", "admin", "12345", nullptr, 0, h, nullptr);
+         }},
+        {{"decoder", Fault::nothrowNull, 1},
+         [&](void** h) {
+             return int(startDecoder(address.data(), port, id.data(), user.data(), password.data(), &decoder,
+                                     *h, nullptr));
+         }},
+        {{"decoder", Fault::throwing, 1},
+         [&](void** h) {
+             return int(startDecoder(address.data(), port, id.data(), user.data(), password.data(), &decoder,
+                                     *h, nullptr));
+         }},
+        {{"record search", Fault::nothrowNull, 1},
+         [&](void** h) { return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h); }},
+        {{"record search", Fault::throwing, 1},
+         [&](void** h) { return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h); }},
+        {{"record file", Fault::nothrowNull, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenRecFile)(ip, port, "ID", "admin", "12345", &file, h);
+         }},
+        {{"record file", Fault::throwing, 1},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_OpenRecFile)(ip, port, "ID", "admin", "12345", &file, h);
+         }},
+    };
+    for (const auto& [c, open] : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.fault == Fault::nothrowNull ? ", not made" : ", throws"));
+        EXPECT_EQ(OpenWith(c.fault, open), c.expected);
+    }
+}
+
+}  // namespace
