@@ -149,16 +149,22 @@ TEST_F(DevlinkExportAlloc, OpensAnswerTheirOwnCodesForFailedAllocations)
 
     const std::vector<std::pair<OpenCase, std::function<int(void**)>>> cases = {
         {{"login", Fault::nothrowNull, 120},
-         [&](void** h) { return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr); }},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr);
+         }},
         {{"login", Fault::throwing, 999},
-         [&](void** h) { return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr); }},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr);
+         }},
         {{"preview", Fault::nothrowNull, 120},
          [&](void** h) {
-             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h, nullptr);
+             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h,
+                                                        nullptr);
          }},
         {{"preview", Fault::throwing, 999},
          [&](void** h) {
-             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h, nullptr);
+             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h,
+                                                        nullptr);
          }},
         {{"picture", Fault::nothrowNull, 1},
          [&](void** h) {
@@ -187,9 +193,13 @@ TEST_F(DevlinkExportAlloc, OpensAnswerTheirOwnCodesForFailedAllocations)
                                      *h, nullptr));
          }},
         {{"record search", Fault::nothrowNull, 1},
-         [&](void** h) { return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h); }},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h);
+         }},
         {{"record search", Fault::throwing, 1},
-         [&](void** h) { return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h); }},
+         [&](void** h) {
+             return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h);
+         }},
         {{"record file", Fault::nothrowNull, 1},
          [&](void** h) {
              return DEVLINK_FN(lib, NET_OpenRecFile)(ip, port, "ID", "admin", "12345", &file, h);
