@@ -2,7 +2,9 @@
 // throws inside the call. This program replaces the global allocation
 // functions (the library, loaded into it, uses them too) so that a test can
 // fail the next allocation of one kind on its own thread; its own program,
-// so that no other test runs beside the replacement.
+// so that no other test runs beside the replacement. ThreadSanitizer's
+// runtime defines the allocation functions for good: there the test is
+// skipped (it tests no concurrency).
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,22 @@
 #include "tests/netclient/DevlinkLibrary.h"
 #include "tools/commdev/CommDevice.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DEVLINK_ALLOC_FIXED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define DEVLINK_ALLOC_FIXED 1
+#endif
+
 namespace {
 
 // Armed per thread: the library's own threads and the device's never fail.
 thread_local bool t_failNothrow = false;
 thread_local bool t_failThrowing = false;
+
+#ifndef DEVLINK_ALLOC_FIXED
 
 void* Allocate(std::size_t size)
 {
@@ -47,8 +60,11 @@ void* AllocateThrowing(std::size_t size)
         throw std::bad_alloc();
     return p;
 }
+#endif
 
 }  // namespace
+
+#ifndef DEVLINK_ALLOC_FIXED
 
 void* operator new(std::size_t size)
 {
@@ -90,6 +106,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -105,6 +122,9 @@ class DevlinkExportAlloc : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef DEVLINK_ALLOC_FIXED
+        GTEST_SKIP() << "the allocation functions cannot be replaced here";
+#endif
         ASSERT_TRUE(lib.Loaded()) << dlerror();
         ASSERT_TRUE(device.Start());
     }
