@@ -30,7 +30,9 @@
 namespace {
 
 // Armed per thread: the library's own threads and the device's never fail.
-thread_local bool t_failNothrow = false;
+// t_nothrowLeft counts down the non-throwing allocations; the one that
+// brings it to 0 fails.
+thread_local int t_nothrowLeft = 0;
 thread_local bool t_failThrowing = false;
 
 #ifndef DEVLINK_ALLOC_FIXED
@@ -42,10 +44,8 @@ void* Allocate(std::size_t size)
 
 void* AllocateNothrow(std::size_t size) noexcept
 {
-    if (t_failNothrow) {
-        t_failNothrow = false;
+    if (t_nothrowLeft > 0 && --t_nothrowLeft == 0)
         return nullptr;
-    }
     return Allocate(size);
 }
 
@@ -112,12 +112,6 @@ namespace {
 
 enum class Fault { nothrowNull, throwing };
 
-struct OpenCase {
-    const char* what;
-    Fault fault;
-    int expected;
-};
-
 class DevlinkExportAlloc : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,16 +123,21 @@ protected:
         ASSERT_TRUE(device.Start());
     }
 
-    // The open with the next allocation of the fault's kind failing on this
-    // thread; the handle must stay as it was.
-    int OpenWith(Fault fault, const std::function<int(void**)>& open)
+    // The open with an allocation of the fault's kind failing on this
+    // thread (the first throwing one, the nth non-throwing one); the handle
+    // must stay as it was.
+    int OpenWith(Fault fault, int nth, const std::function<int(void**)>& open)
     {
         void* const untouched = reinterpret_cast<void*>(0x5a5a);
         void* handle = untouched;
-        (fault == Fault::nothrowNull ? t_failNothrow : t_failThrowing) = true;
+        if (fault == Fault::nothrowNull)
+            t_nothrowLeft = nth;
+        else
+            t_failThrowing = true;
         const int rc = open(&handle);
-        const bool consumed = !(fault == Fault::nothrowNull ? t_failNothrow : t_failThrowing);
-        t_failNothrow = t_failThrowing = false;
+        const bool consumed = fault == Fault::nothrowNull ? t_nothrowLeft == 0 : !t_failThrowing;
+        t_nothrowLeft = 0;
+        t_failThrowing = false;
         EXPECT_TRUE(consumed) << "the open made no allocation of that kind";
         EXPECT_EQ(handle, untouched);
         return rc;
@@ -148,11 +147,11 @@ protected:
     CommDevice device{CommDevice::Script()};
 };
 
-// Each open answers what its interface names when its channel or owner
-// cannot be made (a null from a non-throwing allocation) and when an
-// allocation throws inside the call: a login and a live stream 120 and 999;
-// a picture channel, talk, a decoder, a record search and a record file 1
-// for both.
+// Each open answers what its interface names when its channel, the
+// channel's packet buffer, its owner or the owner's buffer cannot be made
+// (a null from a non-throwing allocation) and when an allocation throws
+// inside the call: a login and a live stream 120 and 999; a picture
+// channel, talk, a decoder, a record search and a record file 1 for both.
 TEST_F(DevlinkExportAlloc, OpensAnswerTheirOwnCodesForFailedAllocations)
 {
     const char* ip = "127.0.0.1";
@@ -167,72 +166,78 @@ TEST_F(DevlinkExportAlloc, OpensAnswerTheirOwnCodesForFailedAllocations)
     ASSERT_NE(startDecoder, nullptr);
     std::string address = ip, id = "ID", user = "admin", password = "12345";
 
-    const std::vector<std::pair<OpenCase, std::function<int(void**)>>> cases = {
-        {{"login", Fault::nothrowNull, 120},
+    struct Open {
+        const char* what;
+        int notMade;
+        int exception;
+        std::function<int(void**)> call;
+    };
+    const std::vector<Open> opens = {
+        {"login", 120, 999,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr);
          }},
-        {{"login", Fault::throwing, 999},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_Login)(ip, port, "ID", "admin", "12345", 0, h, nullptr);
-         }},
-        {{"preview", Fault::nothrowNull, 120},
+        {"preview", 120, 999,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h,
                                                         nullptr);
          }},
-        {{"preview", Fault::throwing, 999},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_OpenPreviewChn)(ip, port, "ID", "admin", "12345", &preview, h,
-                                                        nullptr);
-         }},
-        {{"picture", Fault::nothrowNull, 1},
+        {"picture", 1, 1,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_OpenPicChn)(ip, port, "ID", "admin", "12345", &picture, h, nullptr);
          }},
-        {{"picture", Fault::throwing, 1},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_OpenPicChn)(ip, port, "ID", "admin", "12345", &picture, h, nullptr);
-         }},
-        {{"talk", Fault::nothrowNull, 1},
+        {"talk", 1, 1,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_StartTalk)(ip, port, "ID", "admin", "12345", nullptr, 0, h, nullptr);
          }},
-        {{"talk", Fault::throwing, 1},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_StartTalk)(ip, port, "ID", "admin", "12345", nullptr, 0, h, nullptr);
-         }},
-        {{"decoder", Fault::nothrowNull, 1},
+        {"decoder", 1, 1,
          [&](void** h) {
              return int(startDecoder(address.data(), port, id.data(), user.data(), password.data(), &decoder,
                                      *h, nullptr));
          }},
-        {{"decoder", Fault::throwing, 1},
-         [&](void** h) {
-             return int(startDecoder(address.data(), port, id.data(), user.data(), password.data(), &decoder,
-                                     *h, nullptr));
-         }},
-        {{"record search", Fault::nothrowNull, 1},
+        {"record search", 1, 1,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h);
          }},
-        {{"record search", Fault::throwing, 1},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_StartFindRecFIleService)(ip, port, "admin", "12345", h);
-         }},
-        {{"record file", Fault::nothrowNull, 1},
-         [&](void** h) {
-             return DEVLINK_FN(lib, NET_OpenRecFile)(ip, port, "ID", "admin", "12345", &file, h);
-         }},
-        {{"record file", Fault::throwing, 1},
+        {"record file", 1, 1,
          [&](void** h) {
              return DEVLINK_FN(lib, NET_OpenRecFile)(ip, port, "ID", "admin", "12345", &file, h);
          }},
     };
-    for (const auto& [c, open] : cases) {
-        SCOPED_TRACE(std::string(c.what) + (c.fault == Fault::nothrowNull ? ", not made" : ", throws"));
-        EXPECT_EQ(OpenWith(c.fault, open), c.expected);
+    // The non-throwing allocations of an open, in order: the channel, the
+    // channel's packet buffer, the owner; a picture channel's picture buffer
+    // and a live stream's frame buffer come fifth.
+    for (const Open& o : opens) {
+        std::vector<int> made = {1, 2, 3};
+        if (o.what == std::string("picture") || o.what == std::string("preview"))
+            made.push_back(5);
+        for (int nth : made) {
+            SCOPED_TRACE(std::string(o.what) + ", allocation " + std::to_string(nth) + " not made");
+            EXPECT_EQ(OpenWith(Fault::nothrowNull, nth, o.call), o.notMade);
+        }
+        SCOPED_TRACE(std::string(o.what) + ", an allocation throws");
+        EXPECT_EQ(OpenWith(Fault::throwing, 1, o.call), o.exception);
     }
+}
+
+// A broadcast device whose channel cannot be made (or its packet buffer) is
+// refused with 120 at once, not listed to fail on its open thread later.
+TEST_F(DevlinkExportAlloc, BroadcastDeviceNotMadeAnswers120)
+{
+    ASSERT_EQ(DEVLINK_FN(lib, NET_StartAudioBroadcast)(nullptr), 0);
+    for (int nth : {1, 2, 3}) {
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " not made");
+        EXPECT_EQ(OpenWith(Fault::nothrowNull, nth,
+                           [&](void** h) {
+                               return DEVLINK_FN(lib, NET_AddAudioBroadcastDev)("127.0.0.1", device.Port(),
+                                                                                "ID", "admin", "12345", h);
+                           }),
+                  120);
+    }
+    uint32_t size = 0;
+    EXPECT_EQ(DEVLINK_FN(lib, NET_GetAllAudioBroadcastDevInfo)(nullptr, &size), 0);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(DEVLINK_FN(lib, NET_CloseAudioBroadcast)(), 0);
 }
 
 }  // namespace
