@@ -264,6 +264,10 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
         entry.client = new (std::nothrow) ClientTCP;
         if (entry.client == nullptr)
             return ERR_NOT_CREATED;
+        if (!entry.client->Made()) {
+            delete entry.client;
+            return ERR_NOT_CREATED;
+        }
         entry.channel = entry.client;
         entry.device = new (std::nothrow) CVoiceBroadcast(entry.client, noticeWindow_);
         if (entry.device == nullptr) {

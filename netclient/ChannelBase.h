@@ -73,6 +73,9 @@ public:
     ChannelBase();
     virtual ~ChannelBase();
     ChannelBase(const ChannelBase&) = delete;
+    // False when the packet buffer could not be allocated: such a channel
+    // could never read an answer, so an open treats it as not made.
+    bool Made() const { return collector_.HasBuffer(); }
     ChannelBase& operator=(const ChannelBase&) = delete;
 
     // Transport operations (the base answers -1 / nothing).

@@ -9,8 +9,9 @@
 //
 // Results: the numbers of _ERR_MSG_E below (each with its meaning), a
 // failed send's error minus 10000 (for example -10521: not connected) from
-// NET_Login and the TCP live stream open, or the device's own result word
-// of a reply, passed through unchanged. NET_SendDecoderData has results of
+// NET_Login, the TCP live stream open and the center-mode requests, or the
+// device's own result word of a reply, passed through unchanged. Each
+// export's results are written beside it. NET_SendDecoderData has results of
 // its own (below).
 //
 // Time-outs: a connect has no time-out of its own by default (-1): it ends
@@ -166,8 +167,8 @@ extern "C" {
 #endif
 // --- library ---------------------------------------------------------------
 // 0 success; 1 when the local address text is 20 characters or longer, the
-// computer has no usable IPv4 address (or 200 or more), or the device search
-// cannot be made. A second call
+// computer has no usable IPv4 address (or 200 or more), the device search
+// cannot be made, or for an exception. A second call
 // without NET_ReleaseLib reads the settings again and keeps what runs.
 // kernnet.ini NOTICE/QUEUE (default 1000) bounds the posted notices queued
 // for a notice window: past it the oldest is dropped (and logged). A posted
@@ -175,19 +176,19 @@ extern "C" {
 // while the window handles the message.
 int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved, int ignored, int center_mode,
                 const char* local_address);
-int NET_ReleaseLib(void);  // 0 always
-int NET_LibMsgCallback(NET_MSG_CALLBACK callback);
-int NET_SetWorkMode(int ignored, int reply_wait_ms, int connect_timeout_ms);
-int NET_GetRecStatusOfDay(int first, int second);
+int NET_ReleaseLib(void);                                                     // 0 always
+int NET_LibMsgCallback(NET_MSG_CALLBACK callback);                            // 0 always
+int NET_SetWorkMode(int ignored, int reply_wait_ms, int connect_timeout_ms);  // 0 always
+int NET_GetRecStatusOfDay(int first, int second);                             // 0 always; does nothing
 
 // --- login session -----------------------------------------------------------
-// 0 with *out_handle set; 100 bad argument (null address, id_text, user or
-// password; user or password of 16 characters or more; id_text of 64 or
-// more; unresolvable address); 120; 998; 102; 996; 10; send error - 10000;
-// the device's result; 999.
+// 0 with *out_handle set; 100 bad argument (null address, id_text, user,
+// password or out_handle; user or password of 16 characters or more;
+// id_text of 64 or more; unresolvable address); 120 objects not made; 998;
+// 102; 996; 10; send error - 10000; the device's result; 999 exception.
 int NET_Login(const char* address, uint16_t port, const char* id_text, const char* user, const char* password,
               uintptr_t user_value, void** out_handle, NET_WINDOW notice_window);
-int NET_Logout(void* handle);
+int NET_Logout(void* handle);  // 0 always
 // Copies the login information: 0, or 100 for a null buffer or a bad handle;
 // 1 for an exception inside the call.
 int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
@@ -197,11 +198,11 @@ int NET_QueryServerInfo(void* handle, _SERVER_INFO_S* buffer);
 // 256 characters or more; 106 when the device's version word is below 3
 // (the file is not opened); 110 when the file cannot be read, is no regular
 // file, is above 67,106,816 bytes or fails the check of its type; 1 while
-// an upgrade of the session runs, or for an exception. Progress (1, 2, ...,
-// then 100 once the last packet went out) comes as notice 4, the device's
-// state (100 done, -1 failed) as notice 5, both with an _UPGRADE_STATE_S. A
-// failed send ends the transfer without a notice; closing the session ends
-// it too.
+// an upgrade of the session runs, when its worker cannot be started, or
+// for an exception. Progress (1, 2, ..., then 100 once the last packet went
+// out) comes as notice 4, the device's state (100 done, -1 failed) as
+// notice 5, both with an _UPGRADE_STATE_S. A failed send ends the transfer
+// without a notice; closing the session ends it too.
 int NET_UpgradeFile(void* handle, int type, const char* path);
 // Reads the configuration block of a type. size_in_out: the buffer's size
 // in, the bytes received out; param_in_out (may be null): the request's
@@ -216,15 +217,19 @@ int NET_GetSerCfgMsg(void* handle, int type, void* buffer, uint32_t* size_in_out
 // Writes length bytes as the configuration block of a type. The device's
 // result, or 100 for a bad handle or null data with a length; 105 above
 // 12270 bytes; 18, 103, 102 as for a read; 19 for a reply of another
-// command or none. A type-4 write the device accepts makes the first 32
-// characters of data the device name of NET_QueryServerInfo.
+// command or none; 1 for an exception. A type-4 write the device accepts
+// makes the first 32 characters of data the device name of
+// NET_QueryServerInfo.
 int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, uint32_t param);
 
 // --- live stream -------------------------------------------------------------
-// 100 for a null address, open record, id_text, user or password, user or
-// password of 16 characters or more, id_text of 64 or more; otherwise as
-// NET_Login, and 103 when the UDP port of a UDP or multicast stream cannot
-// be opened.
+// 100 for a null address, open record, id_text, user, password or
+// out_handle, user or password of 16 characters or more, id_text of 64 or
+// more, a transport above 2 or a channel above 3; otherwise as NET_Login
+// (120 and 999 included). A UDP or multicast stream answers 103 (not a send
+// error - 10000) when its UDP port cannot be opened or its request not
+// sent; a multicast stream answers 1 when the device does not answer its
+// request within the reply wait.
 //
 // The data callback (open_record->callback, NET_PREVIEW_CALLBACK) gets one
 // whole item per call: data points at a complete video frame (the payloads
@@ -249,11 +254,12 @@ int NET_ClosePreviewChn(void* handle);  // 0 always
 int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_INFO_S* buffer);
 
 // --- picture channel -----------------------------------------------------------
-// 1 for a null address or open record, objects that could not be made, or
-// an exception; 100 for a null id_text, or a text too long for its request
-// field (user or password above 16 characters, id_text above 65); null user
-// and password travel empty; otherwise the open's results (998, 103, 102,
-// 996, 10, the device's result).
+// 0 with *out_handle set; 1 for a null address or open record, objects that
+// could not be made (not 120), or an exception (not 999); 100 for a null
+// id_text or out_handle, a text too long for its request field (user or
+// password above 16 characters, id_text above 65), a channel above 3 or an
+// unresolvable address; null user and password travel empty; otherwise the
+// open's results (998, 103, 102, 996, 10, the device's result).
 int NET_OpenPicChn(const char* address, uint16_t port, const char* id_text, const char* user,
                    const char* password, _OPEN_PICTURE_INFO_S* open_record, void** out_handle,
                    NET_WINDOW notice_window);
@@ -265,9 +271,11 @@ int NET_CapturePicFile(void* handle);
 int NET_GetPicInfo(void* handle, _PICTURE_INFO_S* buffer);
 
 // --- talk ----------------------------------------------------------------------
-// 100 for a null address, id_text, user or password or one too long (as
-// NET_OpenPreviewChn); 1 for objects that could not be made or an
-// exception; otherwise the open's results.
+// 0 with *out_handle set; 100 for a null address, id_text, user, password
+// or out_handle, a text too long (as NET_OpenPreviewChn) or an
+// unresolvable address; 1 for objects that could not be made or an
+// exception; otherwise the open's results (998, 103, 102, 996, 10, the
+// device's).
 int NET_StartTalk(const char* address, uint16_t port, const char* id_text, const char* user,
                   const char* password, NET_TALK_CALLBACK callback, uintptr_t user_value, void** out_handle,
                   NET_WINDOW notice_window);
@@ -279,11 +287,19 @@ int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer);
 int NET_SendTalkData(void* handle, const void* data, uint32_t length);
 
 // --- device search and remote configuration -------------------------------------
-// Both need NET_InitLib. NET_FindDevOnLine: 0 when the search started; 100
-// for a zero time-out or null callback; 1 before NET_InitLib, while a search
-// runs, or for an exception. NET_ConfigDev: 1 before NET_InitLib or for an
-// exception; 100 for a null or too long user or password or a fifth text of
-// 64 characters or more; otherwise the search service's result.
+// Both need NET_InitLib: before it they answer 1; an exception answers
+// 999. NET_FindDevOnLine: 0 when the search started (a search that still
+// runs is stopped and a new one started, so a running search gives no 1);
+// 100 for a time-out of 0 or below or a null callback; 1 when another
+// call's search started at the same moment. NET_ConfigDev: 100 for a null
+// mac. With the low 16 bits of third_port 0xEFEF the raw block (fifth_text,
+// its length the low 16 bits of first_port) is sent without an answer
+// awaited: 0, or 100 for a null block with a length or a length above
+// 1380. Otherwise 100 for a null user or password or one longer than 16
+// characters, an id_text of 64 characters or more, or an address text
+// (ip_text, second to fifth) that is null or not a dotted IPv4 address; 1
+// when no matching answer came within the reply wait; else the device's
+// result (10 after both scramblers).
 int NET_FindDevOnLine(int timeout_ms, NET_FINDDEV_CALLBACK callback);
 int NET_ConfigDev(const unsigned char* mac, const char* user, const char* password, const char* ip_text,
                   const char* id_text, const char* second_text, const char* third_text,
@@ -291,7 +307,7 @@ int NET_ConfigDev(const unsigned char* mac, const char* user, const char* passwo
                   int third_port);
 
 // --- decoder channel --------------------------------------------------------------
-int NET_StopDecoder(void* handle);  // 0 for a null handle or another object
+int NET_StopDecoder(void* handle);  // 0 always (null or another object's handle: ignored)
 // -2 bad handle, -1 null frame or fewer than 12 bytes, -3 write failed, -999
 // exception, else the length.
 int NET_SendDecoderData(void* handle, const void* frame, uint32_t length, int tag);
@@ -305,19 +321,26 @@ int NET_ReadDecoderInfo(void* handle, _DECODER_INFO_S* buffer);
 int NET_SetDecoderScreenMode(void* handle, uint32_t mode, uint32_t second);
 
 // --- voice broadcast -----------------------------------------------------------------
-// In this group 1 stands for: broadcast not started (NET_StartAudioBroadcast),
-// a handle that is not in the broadcast list, or an exception; 100 a bad
-// argument or handle; 120 no memory for a new device.
-int NET_StartAudioBroadcast(NET_WINDOW notice_window);
+// In this group an exception answers 1, and "not started" means before
+// NET_StartAudioBroadcast or after NET_CloseAudioBroadcast.
+int NET_StartAudioBroadcast(NET_WINDOW notice_window);  // 0
+// 0 with *out_handle set, at once (the device's open runs on a thread of
+// its own; a device already open gives its handle); 100 for a null id_text,
+// user, password or out_handle, user or password longer than 16 characters
+// or id_text of 64 or more; then 1 when not started; then 100 for a null,
+// too long or unresolvable address; 120 no memory for a new device.
 int NET_AddAudioBroadcastDev(const char* address, uint16_t port, const char* id_text, const char* user,
                              const char* password, void** out_handle);
-int NET_DelAudioBroadcastDev(void* handle);
+int NET_DelAudioBroadcastDev(void* handle);  // 0; 100 bad handle; 1 not started
+// 0; 100 for a bad handle or null record; 1 for a handle not in the list.
 int NET_GetAudioBroadcastDevInfo(void* handle, _BROADCAST_DEV_INFO_S* record);
-// buffer null: *size_in_out = count x sizeof(_BROADCAST_DEV_INFO_S), 0; too
-// small: the needed size and 105.
+// 100 for a null size_in_out; buffer null: *size_in_out = count x
+// sizeof(_BROADCAST_DEV_INFO_S), 0; too small: the needed size and 105;
+// else the records, 0.
 int NET_GetAllAudioBroadcastDevInfo(_BROADCAST_DEV_INFO_S* buffer, uint32_t* size_in_out);
-int NET_CloseAudioBroadcast(void);
-// 105 above 1024 bytes.
+int NET_CloseAudioBroadcast(void);  // 0; 1 not started
+// 0 (each device's send is not looked at); 1 not started; 105 above 1024
+// bytes.
 int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selector);
 
 // --- DDNS ------------------------------------------------------------------------------
@@ -344,26 +367,36 @@ int NET_PM_OpenService(NET_CENTER_CHECK_CALLBACK check_callback, int listen_port
 // else on every interface) and register by ID;
 // check_callback is asked (kind 1, -1 refuses the device) and later told
 // when the device goes off line (kind 0). 0, or 1 when the port cannot be
-// listened on.
-// NET_PM_CloseService closes every device connection; each device that was
-// registered is told off line once, on the calling thread.
+// listened on (or for an exception). When the process is out of file
+// descriptors the accept thread takes the oldest queued connection with a
+// spare descriptor and closes it: a device that connects during such a
+// shortage is refused, not served late, and registers when it connects
+// again.
+// NET_PM_CloseService (0) closes every device connection; each device that
+// was registered is told off line once, on the calling thread.
 int NET_PM_CloseService(void);
 // The requests ask a device over its main connection and wait (the reply
 // wait of NET_SetWorkMode) for the connection it opens in answer: 0 and the
-// handle; 104 a device that is not connected; 102 no answer in time, or at
-// once when the device's main connection drops (an answering connection
-// from another address than the main connection's is dropped unheard); 997
-// the device refused; a send error minus 10000. A live stream already open gives 11111 and its handle;
-// after more than ten failed opens of one stream the device is
-// disconnected. A stream over UDP (transport 1) is sent by the device to a
-// port of the library on the local address, taken only from the device's
-// address and put back in order (lost packets are asked for again); 103
-// when that port cannot be opened. Talk answers 103 for a send failure.
-// NET_PM_AddAudioBroadcastDev answers 1 while broadcast is not started
-// (NET_StartAudioBroadcast), for a device that is not connected and for a
-// refusal; the device joins the broadcast list like an added one, and
-// leaves it when its connection ends. The handles take the ordinary calls
-// of their kind (NET_SendTalkData, NET_StopTalk, NET_ClosePreviewChn,
+// handle; 100 for a null out_handle (and a null open_record or one with a
+// channel above 3, a null file_record); 104 a device that is not
+// connected; 102 no answer in time, or at once when the device's main
+// connection drops (an answering connection from another address than the
+// main connection's is dropped unheard); 997 the device refused; a send
+// error minus 10000; 999 for an exception. An object of the kind already
+// open on the device gives 0 and its handle, but a live stream already
+// open gives 11111 and its handle; after more than ten failed opens of one
+// stream the device is disconnected. A stream over UDP (transport 1) is
+// sent by the device to a port of the library on the local address, taken
+// only from the device's address and put back in order (lost packets are
+// asked for again); 103 when that port cannot be opened. Talk answers 103
+// for a send failure. NET_PM_OpenFile then sends the record file's open on
+// the new connection: 103, 102, 996 or the device's result as
+// NET_OpenRecFile's. NET_PM_AddAudioBroadcastDev answers 1 while broadcast
+// is not started (NET_StartAudioBroadcast), for a device that is not
+// connected, a failed send, a refusal and an exception, 102 as above; the
+// device joins the broadcast list like an added one, and leaves it when
+// its connection ends. The handles take the ordinary calls of their kind
+// (NET_SendTalkData, NET_StopTalk, NET_ClosePreviewChn,
 // NET_DelAudioBroadcastDev ...) and raise the same close notices.
 int NET_PM_Login(uint32_t device_id, uintptr_t user_value, void** out_handle);
 int NET_PM_OpenPreviewChn(uint32_t device_id, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle);
@@ -373,11 +406,12 @@ int NET_PM_OpenFile(uint32_t device_id, _REC_FILE_OPEN_S* file_record, void** ou
 int NET_PM_AddAudioBroadcastDev(uint32_t device_id, void** out_handle);
 
 // --- record search --------------------------------------------------------------------
-// 1 for a null address, objects that could not be made, or an exception;
-// 100 for a null user or password or one longer than 16 characters;
-// otherwise the open's results (998, 103, 102, 996, 10, the device's).
-// NET_StartFindRecFileServiceEx sets *out_flag to 1 when the device answered
-// with its marked answer (command 58), else 0.
+// 0 with *out_handle set; 1 for a null address, objects that could not be
+// made, or an exception; 100 for a null user, password or out_handle, user
+// or password longer than 16 characters, or a too long or unresolvable
+// address; otherwise the open's results (998, 103, 102, 996, 10, the
+// device's). NET_StartFindRecFileServiceEx sets *out_flag to 1 when the
+// device answered with its marked answer (command 58), else 0.
 int NET_StartFindRecFIleService(const char* address, uint16_t port, const char* user, const char* password,
                                 void** out_handle);
 int NET_StartFindRecFileServiceEx(const char* address, uint16_t port, const char* user, const char* password,
@@ -393,20 +427,26 @@ int NET_FindRecFile(void* handle, _REC_FIND_FILE_S* criteria);
 int NET_FindRecFileEx(void* handle, _REC_FIND_FILE_EX_S* criteria);
 
 // --- remote record file ------------------------------------------------------------------
-// 100 for a null address, record, id_text, user or password, user or
-// password of 16 characters or more, id_text of 64 or more; 1 for objects
-// that could not be made or an exception; otherwise the open's results
-// (998, 103, 102, 996, 10, the device's).
-// The requests below answer 0, 100 for a bad handle (and, for seek-ex,
-// speed and step, a file opened with NET_OpenRecFile), 103 when the request
-// could not be sent or was answered with another command, 102 no answer
-// within the wait, 996 connection lost, 1 for an exception (and a frame
-// buffer that could not be allocated), or the device's result.
+// The opens: 0 with *out_handle set; 100 for a null address, record,
+// id_text, user, password or out_handle, user or password of 16 characters
+// or more, id_text of 64 or more, or an unresolvable address; 1 for
+// objects that could not be made or an exception; otherwise the open's
+// results (998, 103, 102, 996, 10, the device's).
+// The requests below answer 0, 100 for a bad handle or a null buffer or out
+// argument (and, for seek-ex, speed and step, a file opened with
+// NET_OpenRecFile; for a write, size x count above 1263580 bytes), 103
+// when the request could not be sent or was answered with another command,
+// 102 no answer within the wait, 996 connection lost, 1 for an exception
+// (and a frame buffer that could not be allocated), or the device's result.
 int NET_OpenRecFile(const char* address, uint16_t port, const char* id_text, const char* user,
                     const char* password, _REC_FILE_OPEN_S* file_record, void** out_handle);
 int NET_OpenRecFileEx(const char* address, uint16_t port, const char* id_text, const char* user,
                       const char* password, _REC_STREAM_OPEN_S* stream_record, void** out_handle);
-int NET_CloseRecFile(void* handle);  // 0 always
+// 0 always. A file opened with NET_OpenRecFile is closed at the device
+// first, its answer waited for; but after a request the device left
+// unanswered (no answer in time, a failed send, a lost connection) the
+// close is only sent, not waited for.
+int NET_CloseRecFile(void* handle);
 int NET_ReadRecFile(void* handle, uint32_t size, uint32_t count, void* buffer, uint32_t* out_length);
 int NET_WriteRecFile(void* handle, const void* buffer, uint32_t size, uint32_t count, uint32_t* out_result);
 int NET_SeekRecFileEx(void* handle, uint32_t first, uint32_t second);
@@ -426,13 +466,14 @@ int NET_GetNextFrame(void* handle, void* buffer, unsigned int* out_length, long*
 // NET_GetHeadFrame fetches the first frame of a record file (a C caller
 // uses NET_GetNextFrame, or NET_ReadRecFile for the file's bytes);
 // NET_DebugOpen switches the log (a C caller uses kernnet.ini DEBUG/OPEN).
-_ERR_MSG_E NET_DebugOpen(int open);
-// 1 for a null decoder_info, objects that could not be made, or an
-// exception; 100 for a null address, id_text, user or password, user or
-// password longer than 16 characters, id_text longer than 63; otherwise the
-// open's results.
+_ERR_MSG_E NET_DebugOpen(int open);  // ERR_SUCCESS always
+// 0 with handle set; 1 for a null decoder_info, objects that could not be
+// made, or an exception; 100 for a null address, id_text, user or
+// password, user or password longer than 16 characters, id_text longer
+// than 63, or a too long or unresolvable address; otherwise the open's
+// results (998, 103, 102, 996, 10, the device's).
 _ERR_MSG_E NET_StartDecoder(char* address, unsigned short port, char* id_text, char* user, char* password,
                             _OPEN_DECODER_INFO_S* decoder_info, void*& handle, NET_WINDOW window);
-// buffer holds NET_FRAME_BUFFER_SIZE bytes.
+// buffer holds NET_FRAME_BUFFER_SIZE bytes. Results as NET_GetNextFrame's.
 _ERR_MSG_E NET_GetHeadFrame(void* handle, void* buffer, unsigned int& out_length, long& out_value);
 #endif

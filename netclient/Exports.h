@@ -57,13 +57,18 @@ inline int CloseOperation(ObjectKind kind, const void* handle)
 // export's own reference held around open, and the owner handed out in
 // outHandle only when open answers 0. A failed open leaves through the
 // free-object list when that reference, the last, is released. noMemory
-// when either object cannot be made; else what open answers.
+// when either object (or the channel's packet buffer) cannot be made; else
+// what open answers.
 template <typename Owner, typename Channel = ClientTCP, typename Open>
 int OpenOwnedChannel(int noMemory, void** outHandle, Open open)
 {
     auto* channel = new (std::nothrow) Channel;
     if (channel == nullptr)
         return noMemory;
+    if (!channel->Made()) {
+        delete channel;
+        return noMemory;
+    }
     Owner* owner = nullptr;
     if constexpr (std::is_constructible_v<Owner, Channel*, WinHandle>)
         owner = new (std::nothrow) Owner(channel, CNetManager::Instance().NoticeWindow());

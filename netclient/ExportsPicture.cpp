@@ -20,11 +20,13 @@ extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t port,
             Longer(id_text, kOpenIdMax) || (user != nullptr && Longer(user, kOpenUserMax)) ||
             (password != nullptr && Longer(password, kOpenPasswordMax)) || open_record->channel > 3)
             return ERR_BAD_ARGUMENT;
-        return OpenOwnedChannel<CPicFile>(ERR_NOT_CREATED, out_handle, [&](CPicFile& picture) {
+        // Objects that cannot be made and an exception both answer 1 here
+        // (a login or a live stream open answers 120 and 999).
+        return OpenOwnedChannel<CPicFile>(ERR_FAILURE, out_handle, [&](CPicFile& picture) {
             return picture.Open(address, port, id_text, user, password, *open_record, notice_window);
         });
     } catch (...) {
-        return ERR_EXCEPTION;
+        return ERR_FAILURE;
     }
 }
 

@@ -40,7 +40,7 @@ int CPicFile::Open(const char* address, uint16_t port, const char* idText, const
     if (record.channel > 3)
         return ERR_BAD_ARGUMENT;
     if (!pictures_.HasBuffer())
-        return ERR_NOT_CREATED;
+        return ERR_FAILURE;  // the picture channel's answer for what could not be made
     OpenSpec spec;
     if (!MakeOpenSpec(address, port, ChannelBase::kPicture, kOpenPicture, user != nullptr ? user : "",
                       password != nullptr ? password : "", idText != nullptr ? idText : "", spec))

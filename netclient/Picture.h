@@ -25,7 +25,7 @@ public:
     Kind OwnerKind() const override { return kPicFile; }
     bool IsKindOf(ObjectKind kind) const override { return kind == ObjectKind::picture; }
 
-    // 0, 100 (unresolvable address, channel number above 3), 120 (no picture
+    // 0, 100 (unresolvable address, channel number above 3), 1 (no picture
     // buffer), 998, 103, 102, 996, 10 or the device's result; the connection
     // is closed on failure.
     int Open(const char* address, uint16_t port, const char* idText, const char* user, const char* password,

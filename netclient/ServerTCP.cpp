@@ -124,7 +124,9 @@ void ServerTCP::OnDisconnect(CTcpConnection* connection, int reason)
 
 void ServerTCP::OnAcceptError(int code, int systemError)
 {
-    // Once per shortage: devices that connect meanwhile wait in the queue.
+    // Once per shortage. Devices that connect meanwhile are refused when
+    // descriptors are short (the oldest queued is shed) and wait in the
+    // queue when memory is.
     LogPrint(6, "center server cannot accept devices (%d, %s), accepting paused[%s(%d)]", code,
              std::strerror(systemError), __FILE__, __LINE__);
 }

@@ -70,7 +70,10 @@ public:
 
     CTcpConnection* CreateConnection() override;
     void OnDisconnect(CTcpConnection* connection, int reason) override;
-    // Out of descriptors or memory: logged (level 6) once per shortage.
+    // Out of descriptors or memory: logged (level 6) once per shortage. Out
+    // of descriptors, the accept thread sheds the oldest queued connection:
+    // a device that connects meanwhile is refused, not served late, and
+    // registers when it connects again.
     void OnAcceptError(int code, int systemError) override;
 
     // The device map (all under its lock).

@@ -65,9 +65,11 @@ public:
     virtual void OnAcceptThreadEnd(uint32_t threadId, int result);
     // On the accept thread: accepting failed for want of descriptors or
     // memory (code -525, systemError the errno). The thread stops watching
-    // the socket until a connection closes or 100 ms pass, and sheds the
-    // oldest queued peer when descriptors are short. Called once until an
-    // accept succeeds again. Base: nothing.
+    // the socket until a connection closes or 100 ms pass. At the descriptor
+    // limit it sheds the oldest queued peer with its spare descriptor (takes
+    // and closes it), so a peer that connects during such a shortage is
+    // refused, not served late; short of memory, peers wait in the queue.
+    // Called once until an accept succeeds again. Base: nothing.
     virtual void OnAcceptError(int code, int systemError);
 
     // 0; -510 listening; -500, -511, -512, -2, queue, lock or thread codes.
