@@ -124,9 +124,11 @@ bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
 
 // Every entry of a loaded index must lie in the packet data (up to
 // `dataEnd`), real frames one after another in file order, repeat slots on
-// the frame before them; the first and the last real frame must be video
-// packet heads of the entry's size and kind. An index that does not fit is
-// rebuilt by scanning: trusted, it would make every read fail.
+// the frame before them (the file order, counted from the header's end,
+// also keeps every entry out of the header); the first and the last real
+// frame must be video packet heads of the entry's size and kind. An index
+// that does not fit is rebuilt by scanning: trusted, it would make every
+// read fail.
 bool IndexedReader::indexFits(uint64_t dataEnd)
 {
     const IndexEntry* firstReal = nullptr;
@@ -134,7 +136,7 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
     uint64_t realEnd = kDataStart;
     for (size_t i = 0; i < index_.size(); ++i) {
         const IndexEntry& e = index_[i];
-        if (e.size() < kHeadSize || e.offset < kDataStart || uint64_t{e.offset} + e.size() > dataEnd)
+        if (e.size() < kHeadSize || uint64_t{e.offset} + e.size() > dataEnd)
             return false;
         if (e.repeat() != 0) {
             if (i == 0 || index_[i - 1].offset != e.offset)
@@ -367,6 +369,12 @@ int IndexedReader::seekToEntry(double target)
 int IndexedReader::SeekToFraction(float position)
 {
     return seekToEntry(std::trunc(static_cast<double>(index_.size()) * position * 0.01));
+}
+
+int IndexedReader::SeekToShare(float fraction)
+{
+    // Exact: a float times a count below 2^29 fits a double's mantissa.
+    return seekToEntry(std::trunc(static_cast<double>(index_.size()) * fraction));
 }
 
 int IndexedReader::SeekToSecond(int second)

@@ -33,6 +33,10 @@ public:
     int SeekToOffset(int64_t offset) override;
     // `position` is a percentage (0 to 100) of the index entries.
     int SeekToFraction(float position) override;
+    // Entry trunc(entries x fraction), the fraction 0 to 1 as given (no
+    // detour through a percentage, whose float rounding would move the
+    // entry); 1 is the end, beyond 1, below 0 or not a number the start.
+    int SeekToShare(float fraction);
     int SeekToSecond(int second) override;
     int SetLoop(bool on) override;
     int SetForward(bool on) override;
