@@ -170,8 +170,10 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  *    4      4    payload length in bytes, without these 12 (below 2 MiB)
  *    8      4    time: in a live stream milliseconds (a picture is shown until
  *                the next one's time); in a record file the frame number n,
- *                which stands for n x 40 ms in an "HHDV" file (n x 33.33 ms
- *                when its standard flag is 1) and for trunc(n x 1000 / 25) ms
+ *                which stands for (n - n0) x 40 ms in an "HHDV" file, n0
+ *                being the frame number of the file's first video packet
+ *                (x 33.33 ms when its standard flag is 1), and for
+ *                trunc(n x 1000 / 25) ms
  *                in a stream file (/ 29 when its "KWRB" header's video code
  *                is 7-10, 14, 23-26 or 30, or a media header has kind 17)
  *   12      -    payload; it may begin with the 32-byte media header
@@ -288,16 +290,31 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * rounded down for an indexed file, up for stream files. A FIFO, a folder
  * or a device is refused at once, before any open that could wait.
  *
+ * A stream file may begin with a 512-byte "KWRB" header. Reading starts at
+ * the first key frame that begins at or behind byte 512 of the first file,
+ * header or not: a file without the header loses the frames before that key
+ * frame (with a key frame every second, its whole first second, from the
+ * play and from the length). The files of a list must continue each
+ * other's frame numbers: the length runs from the first file's first key
+ * frame to the last file's last frame, so files that each count from 0
+ * give about the length of one file.
+ *
  * An indexed file's index of video frames is taken from its end, else from
- * its separate index file (the path with every "mp6" replaced by "idx0"),
- * else built by reading the packets; an index whose entries do not fit the
- * file is built again the same way. A built index is written into the file
- * (appended, with the header pointing at it; then the separate index file
- * is deleted) only when the path contains "mp6", no process has the file
- * open for writing and the process may take a lease on it (its user's own
- * file, or any file with CAP_LEASE); a write that fails leaves the file as
- * it was. A path without "mp6" is never written, and never read as an
- * index.
+ * its separate index file (the path with every "mp6" replaced by "idx0",
+ * folders included) when that file holds entries that fit the recording,
+ * else built by reading the packets; an index at the end whose entries do
+ * not fit the file is built again the same way. An index not taken from
+ * the file's end is written into the file (appended, with the header
+ * rewritten to point at it) only when the path contains "mp6", no process
+ * has the file open for writing and the process may take a lease on it
+ * (its user's own file, or any file with CAP_LEASE). So opening "x.mp6"
+ * with a fitting "x.idx0" beside it changes both files: the index is
+ * appended to "x.mp6", its header rewritten, and "x.idx0" deleted once
+ * both writes succeeded. A file at the separate index path whose entries
+ * do not fit (another recording, when a folder of the path is named
+ * "mp6"; any other file) is never written or deleted. A write that fails
+ * leaves the file as it was, and the separate index file too. A path
+ * without "mp6" is never written, and never read as an index.
  *
  * Lengths. Byte 8 of every packet is its frame number. An indexed file's
  * length is its header's length in milliseconds; for a built index it is
@@ -320,14 +337,16 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * These answer 0 (also before a recording is open).
  *
  * Seeks (the next frame read is the one sought). PLAY_SetPlayPosition takes
- * a fraction x of the recording. Indexed file: entry trunc(entries x x);
+ * a fraction x of the recording. Indexed file: entry trunc(entries x x),
+ * the product of the float x as given and the number of entries, exact;
  * x = 1 is the end (the next read ends the recording); x above 1, below 0
  * or not a number goes to the start; 0. Stream files: byte trunc(size x x)
  * of the current file, then the next key frame; -9 at or beyond the end of
  * the file (x of 1 and above), -7 when no key frame follows; x below 0 is
- * byte 0. PLAY_SeekToSecond (s): indexed file: entry trunc(s x 1000 / 40)
- * (33.3333 ms per entry for standard 1), the start for s below 0 or beyond
- * the last entry; 0. Stream files: with L = length in ms / 1000 (rounded
+ * byte 0. PLAY_SeekToSecond (s): indexed file: entry e = trunc(s x 1000 /
+ * 40) (33.3333 ms per entry for standard 1); e equal to the number of
+ * entries is the end (the next read ends the recording), e beyond it or s
+ * below 0 the start; 0. Stream files: with L = length in ms / 1000 (rounded
  * down) s is held to 0..L and goes to byte trunc(s / L x size) of the
  * current file, then the next key frame; s of L and above is the file's end
  * (-9), as is every s in a recording shorter than one second. A refused

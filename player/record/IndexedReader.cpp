@@ -59,14 +59,20 @@ int IndexedReader::Open(const std::string& path)
         // A path without "mp6" is its own side path: the recording itself,
         // never an index file to load, replace or delete. Such a file (cut
         // or copied under a name of the user's) is indexed in memory only.
+        // The side path may name any file (another recording when a folder
+        // of the path holds "mp6"): it is taken only when its entries fit
+        // this recording, and only a taken one is deleted once the index is
+        // in the file. Anything else there is never written or deleted.
         std::string sidePath = sideIndexPath(path);
         bool separateSide = sidePath != path;
-        bool sideFound = false;
-        if (!separateSide || !loadSideIndex(sidePath, &sideFound) || !indexFits(fileSize))
+        // A side file without entries is not taken: the scan finds what
+        // the packets hold.
+        bool sideTaken = separateSide && loadSideIndex(sidePath) && !index_.empty() && indexFits(fileSize);
+        if (!sideTaken)
             scanIndex(fileSize);
         fillHeaderFromIndex(fileSize);
         if (!inUse && separateSide)
-            writeBack(path, sideFound ? sidePath : std::string(), fileSize);
+            writeBack(path, sideTaken ? sidePath : std::string(), fileSize);
     }
     indexed_ = true;
     dataEnd_ = header_.indexOffset();
@@ -118,9 +124,11 @@ bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
 
 // Every entry of a loaded index must lie in the packet data (up to
 // `dataEnd`), real frames one after another in file order, repeat slots on
-// the frame before them; the first and the last real frame must be video
-// packet heads of the entry's size and kind. An index that does not fit is
-// rebuilt by scanning: trusted, it would make every read fail.
+// the frame before them (the file order, counted from the header's end,
+// also keeps every entry out of the header); the first and the last real
+// frame must be video packet heads of the entry's size and kind. An index
+// that does not fit is rebuilt by scanning: trusted, it would make every
+// read fail.
 bool IndexedReader::indexFits(uint64_t dataEnd)
 {
     const IndexEntry* firstReal = nullptr;
@@ -128,7 +136,7 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
     uint64_t realEnd = kDataStart;
     for (size_t i = 0; i < index_.size(); ++i) {
         const IndexEntry& e = index_[i];
-        if (e.size() < kHeadSize || e.offset < kDataStart || uint64_t{e.offset} + e.size() > dataEnd)
+        if (e.size() < kHeadSize || uint64_t{e.offset} + e.size() > dataEnd)
             return false;
         if (e.repeat() != 0) {
             if (i == 0 || index_[i - 1].offset != e.offset)
@@ -155,12 +163,11 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
     return true;
 }
 
-bool IndexedReader::loadSideIndex(const std::string& sidePath, bool* found)
+bool IndexedReader::loadSideIndex(const std::string& sidePath)
 {
     std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
     if (!side)
         return false;
-    *found = true;
     int64_t size = side->size();
     if (size < 0)
         return false;
@@ -263,9 +270,8 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 }
 
 // Appends the index behind the file's last byte, then writes the header
-// that points at it; the side index file (`sidePath`, empty when there was
-// none: a path that was no regular file is not removed) goes only once both
-// are written.
+// that points at it; the side index file (`sidePath`, empty when the index
+// did not come from one) goes only once both are written.
 // A failed write leaves the file as it was (the original header back, the
 // appended bytes cut off); playback goes on from the index in memory.
 void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize)
@@ -363,6 +369,12 @@ int IndexedReader::seekToEntry(double target)
 int IndexedReader::SeekToFraction(float position)
 {
     return seekToEntry(std::trunc(static_cast<double>(index_.size()) * position * 0.01));
+}
+
+int IndexedReader::SeekToShare(float fraction)
+{
+    // Exact: a float times a count below 2^29 fits a double's mantissa.
+    return seekToEntry(std::trunc(static_cast<double>(index_.size()) * fraction));
 }
 
 int IndexedReader::SeekToSecond(int second)

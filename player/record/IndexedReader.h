@@ -11,9 +11,12 @@
 
 // The reader of "HHDV" record files: an 80-byte header, stream packets, and
 // an index of the video frame slots (embedded at the end, in a side file, or
-// built by scanning the packets and then written into the file when no
-// other process is writing it and the file has a side path of its own). An
-// index whose entries do not fit the file is built again by scanning.
+// built by scanning the packets). An index that is not embedded is written
+// into the file (appended, the header rewritten to point at it) when no
+// other process is writing the file and the file has a side path of its
+// own; a side file whose index was so written in is then deleted. An index
+// whose entries do not fit the file is built again by scanning; a side file
+// without entries that fit is never written or deleted.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -30,6 +33,10 @@ public:
     int SeekToOffset(int64_t offset) override;
     // `position` is a percentage (0 to 100) of the index entries.
     int SeekToFraction(float position) override;
+    // Entry trunc(entries x fraction), the fraction 0 to 1 as given (no
+    // detour through a percentage, whose float rounding would move the
+    // entry); 1 is the end, beyond 1, below 0 or not a number the start.
+    int SeekToShare(float fraction);
     int SeekToSecond(int second) override;
     int SetLoop(bool on) override;
     int SetForward(bool on) override;
@@ -48,8 +55,9 @@ public:
 
 private:
     bool loadEmbeddedIndex(uint64_t fileSize);
-    // `found` is set when the side index file exists as a regular file.
-    bool loadSideIndex(const std::string& sidePath, bool* found);
+    // Loads the entries of the side index file; false when it cannot be
+    // opened as a regular file or read.
+    bool loadSideIndex(const std::string& sidePath);
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
     bool indexFits(uint64_t dataEnd);

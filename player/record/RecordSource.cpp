@@ -53,7 +53,9 @@ int RecordSource::SeekToPlayPosition(float fraction)
 {
     if (active_ == nullptr)
         return kRecordBadFile;
-    return active_->SeekToFraction(active_ == &indexed_ ? fraction * 100.0f : fraction);
+    if (active_ == &indexed_)
+        return indexed_.SeekToShare(fraction);
+    return active_->SeekToFraction(fraction);
 }
 int RecordSource::SeekToSecond(int second)
 {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <random>
 
 #include "player/record/IndexedReader.h"
 #include "player/record/RecordSource.h"
@@ -196,6 +197,52 @@ TEST_F(DiskRecord, FileCutUnderANameOfItsOwnIsLeftAsItWas)
     }
 }
 
+// Files at the side path that are not the recording's index, opened as
+// the library opens a recording: another recording beside a recording in a
+// folder named "mp6", and noise beside "cam.mp6". Both stay byte for byte.
+TEST_F(DiskRecord, AFileAtTheSidePathThatIsNotTheIndexSurvivesTheOpen)
+{
+    std::vector<uint8_t> noise(5000);
+    std::mt19937 random(3);
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> other = mkrec::buildHhdv(recorderFrames(150), mkrec::HhdvOptions{}).bytes;
+    struct Case {
+        std::string path;
+        std::string expectedSide;
+        const std::vector<uint8_t>* sideBytes;
+    } cases[] = {
+        {"cams/mp6/day1.rec", "cams/idx0/day1.rec", &other},
+        {"cam.mp6", "cam.idx0", &noise},
+    };
+    mkrec::HhdvOptions none;
+    none.index = mkrec::IndexKind::None;
+    const std::vector<uint8_t> recorded = mkrec::buildHhdv(recorderFrames(100), none).bytes;
+    ASSERT_EQ(0, mkdir((dir_ + "/cams").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((dir_ + "/cams/mp6").c_str(), 0700));
+    ASSERT_EQ(0, mkdir((dir_ + "/cams/idx0").c_str(), 0700));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = dir_ + "/" + c.path;
+        const std::string side = dir_ + "/" + c.expectedSide;
+        ASSERT_EQ(side, sideIndexPath(path));
+        ASSERT_TRUE(mkrec::writeFile(path, recorded));
+        ASSERT_TRUE(mkrec::writeFile(side, *c.sideBytes));
+        RecordSource source;
+        int seconds = -1;
+        EXPECT_EQ(0, source.Open(&path, 1, &seconds));
+        EXPECT_EQ(4, seconds);
+        EXPECT_EQ(*c.sideBytes, fileBytes(side)) << "left byte for byte";
+        EXPECT_EQ(recorded.size() + 100 * 8, fileBytes(path).size()) << "the scan's index is written in";
+        source.Close();
+        unlink(path.c_str());
+        unlink(side.c_str());
+    }
+    rmdir((dir_ + "/cams/idx0").c_str());
+    rmdir((dir_ + "/cams/mp6").c_str());
+    rmdir((dir_ + "/cams").c_str());
+}
+
 // Runs `open` on a thread of its own; when it has not answered within 30 s
 // it fails, and the FIFO's waiting opens are released by writers.
 int answerWithin(const std::function<int()>& open, const std::string& fifo)
@@ -224,7 +271,9 @@ TEST_F(DiskRecord, PathsThatAreNotRegularFilesAreRefusedAtOnce)
         SCOPED_TRACE(path);
         RecordSource source;
         EXPECT_EQ(-2, answerWithin([&] { return source.Open(&path, 1, nullptr); }, fifo));
-        EXPECT_TRUE(diskFileSystem().inUse(path)) << "never written into";
+        // The in-use test opens the path too: under the same guard.
+        EXPECT_EQ(7, answerWithin([&] { return diskFileSystem().inUse(path) ? 7 : 0; }, fifo))
+            << "never written into";
     }
     unlink(fifo.c_str());
     // A FIFO in the side index's place is neither read nor removed.

@@ -1,6 +1,7 @@
 // The indexed reader takes an index only when its entries fit the file,
-// never takes the recording itself for its side index, and leaves a file as
-// it was when writing the index back fails.
+// never takes the recording itself for its side index, never writes or
+// deletes a file at the side path that is not the recording's index, and
+// leaves a file as it was when writing the index back fails.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,6 +17,13 @@ namespace {
 
 const std::string kFitPath = "/rec/ch02/0001.mp6";
 auto keyEveryFifth = [](uint32_t n) { return n % 5 == 0; };
+// Frames 0 to 29 without 12 and 13: 30 entries, two of them repeat slots.
+const std::vector<uint32_t> kGapped = [] {
+    std::vector<uint32_t> n = range(0, 12);
+    for (uint32_t i = 14; i < 30; ++i)
+        n.push_back(i);
+    return n;
+}();
 
 mkrec::HhdvFile recording(const std::vector<uint32_t>& numbers, mkrec::IndexKind index)
 {
@@ -33,6 +41,68 @@ void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// One read as a line: the answer, or the packet's type, frame number, size
+// and time.
+std::string line(int result, const FrameRecord& frame)
+{
+    if (result != kRecordOk)
+        return "answer " + std::to_string(result);
+    return "type " + std::to_string(frame.type) + " #" + std::to_string(recordtest::stampOf(frame.packet)) +
+           " " + std::to_string(frame.size) + " bytes " + std::to_string(frame.time) + " ms";
+}
+
+// What a reader delivers in every way of reading that goes by the index:
+// forward from the start, by key frames from the start, and after a seek to
+// each of `entries` entries (and one beyond) a few frames forward and the
+// key frames backward. A forward reading from the start alone goes by the
+// packet heads and would not tell a bad index from a good one.
+std::vector<std::string> trace(IndexedReader& reader, size_t entries)
+{
+    std::vector<std::string> out;
+    reader.SeekToFraction(0.0f);
+    auto read = [&](const std::string& how, int reads) {
+        out.push_back(how);
+        for (int i = 0; i < reads; ++i) {
+            FrameRecord frame;
+            int result = reader.ReadFrame(&frame);
+            out.push_back(line(result, frame));
+            if (result != kRecordOk)
+                return;
+        }
+    };
+    read("forward", 200);
+    reader.SeekToFraction(0.0f);
+    reader.SetKeyFramesOnly(true);
+    read("key frames", 100);
+    reader.SetKeyFramesOnly(false);
+    for (size_t e = 0; e <= entries; ++e) {
+        // The middle of entry e's share of the percentage.
+        const float at = (static_cast<float>(e) + 0.5f) * 100.0f / static_cast<float>(entries);
+        const std::string where = " from entry " + std::to_string(e);
+        reader.SeekToFraction(at);
+        read("forward" + where, 4);
+        reader.SeekToFraction(at);
+        reader.SetForward(false);
+        read("backward" + where, 100);
+        reader.SetForward(true);
+    }
+    return out;
+}
+
+// The trace of `bytes` with its index built by scanning: the header placed
+// the index beyond the file's end, so no index is taken from the file.
+std::vector<std::string> scannedTrace(std::vector<uint8_t> bytes, size_t entries)
+{
+    put32(bytes, 64, 0);
+    put32(bytes, 68, 1);
+    MemoryFileSystem files;
+    files.put(kFitPath, bytes);
+    files.setInUse(kFitPath, true);
+    IndexedReader reader(files);
+    EXPECT_EQ(kRecordOk, reader.OpenList(&kFitPath, 1, nullptr));
+    return trace(reader, entries);
 }
 
 // Every read until the end: the frame numbers delivered (repeat packets
@@ -58,16 +128,32 @@ Reading readAll(IndexedReader& reader)
 }
 
 // Embedded indexes spoiled in the ways a damaged disk or a cut-and-pasted
-// tail spoils them: each is rebuilt by scanning, and the recording plays to
-// its end message with every frame.
+// tail spoils them, each one so that only one check of the fit refuses it:
+// each is rebuilt by scanning, the recording plays to its end message with
+// every frame, and every way of reading delivers what the scan's index
+// delivers (the good index's, where the packets are intact).
 TEST(IndexFit, EntriesThatDoNotFitTheFileAreRebuiltByScanning)
 {
-    const mkrec::HhdvFile good = recording(range(0, 30), mkrec::IndexKind::Embedded);
+    const mkrec::HhdvFile good = recording(kGapped, mkrec::IndexKind::Embedded);
+    ASSERT_EQ(30u, good.entries.size());
     const size_t indexAt = good.bytes.size() - good.entries.size() * 8;
+    const std::vector<std::string> goodTrace = [&] {
+        MemoryFileSystem files;
+        files.put(kFitPath, good.bytes);
+        IndexedReader reader(files);
+        EXPECT_EQ(kRecordOk, reader.OpenList(&kFitPath, 1, nullptr));
+        return trace(reader, 30);
+    }();
+    // Where the packets of frame 0, of the audio behind it and of frame 29
+    // start.
+    const uint32_t frame0 = good.entries[0].first;
+    const uint32_t audio0 = frame0 + (good.entries[0].second & 0x1FFFFF);
+    const uint32_t frame29 = good.entries[29].first;
     using Spoil = void (*)(std::vector<uint8_t>&, size_t);
     struct Case {
         const char* name;
         Spoil spoil;
+        bool packetsIntact = true;
     } cases[] = {
         {"random entries",
          [](std::vector<uint8_t>& b, size_t at) {
@@ -80,7 +166,8 @@ TEST(IndexFit, EntriesThatDoNotFitTheFileAreRebuiltByScanning)
              std::mt19937 random(11);
              for (size_t i = b.size() - b.size() / 10; i < b.size(); ++i)
                  b[i] = static_cast<uint8_t>(random());
-         }},
+         },
+         false},
         {"an offset beyond the packet data",
          [](std::vector<uint8_t>& b, size_t at) { put32(b, at + 8 * 20, 0x7FFFFFF0); }},
         {"an offset inside the header", [](std::vector<uint8_t>& b, size_t at) { put32(b, at + 8 * 3, 40); }},
@@ -93,11 +180,44 @@ TEST(IndexFit, EntriesThatDoNotFitTheFileAreRebuiltByScanning)
         {"a repeat slot first", [](std::vector<uint8_t>& b, size_t at) { b[at + 6] |= 0x20; }},
         {"the first entry's size wrong", [](std::vector<uint8_t>& b, size_t at) { b[at + 4] += 1; }},
         {"the last entry's key bit wrong", [](std::vector<uint8_t>& b, size_t) { b[b.size() - 1] ^= 0x80; }},
+        {"key frames 5 and 10 swapped",
+         [](std::vector<uint8_t>& b, size_t at) {
+             for (int i = 0; i < 8; ++i)
+                 std::swap(b[at + 8 * 5 + static_cast<size_t>(i)], b[at + 8 * 10 + static_cast<size_t>(i)]);
+         }},
+        {"key frame 10 marked as a repeat slot",
+         [](std::vector<uint8_t>& b, size_t at) { b[at + 8 * 10 + 6] |= 0x20; }},
+        {"a repeat slot's size beyond the packet data",
+         [](std::vector<uint8_t>& b, size_t at) {
+             b[at + 8 * 12 + 4] = 0xFF;
+             b[at + 8 * 12 + 5] = 0xFF;
+             b[at + 8 * 12 + 6] |= 0x1F;
+         }},
+        // Header bytes 8 to 15 are free: there they read as the head of a
+        // key frame that ends where the packets begin.
+        {"the first entry on a key frame head inside the header",
+         [](std::vector<uint8_t>& b, size_t at) {
+             b[8] = 0, b[9] = 0, b[10] = 1, b[11] = 0x0E;
+             put32(b, 12, 80 - 8 - 12);
+             put32(b, at, 8);
+             put32(b, at + 4, 0x80000000u | (80 - 8));
+         }},
+        {"the first entry on the audio packet behind it", nullptr},
+        {"the last frame's packet of an unknown type", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good.bytes;
-        c.spoil(bytes, indexAt);
+        const std::string name = c.name;
+        if (c.spoil != nullptr) {
+            c.spoil(bytes, indexAt);
+        } else if (name == "the first entry on the audio packet behind it") {
+            // Neither a key frame nor a video frame: the key bit goes too.
+            put32(bytes, indexAt, audio0);
+            put32(bytes, indexAt + 4, le32(&bytes[audio0 + 4]) + 12);
+        } else {
+            bytes[frame29 + 3] = 0x0C;
+        }
         MemoryFileSystem files;
         files.put(kFitPath, bytes);
         files.setInUse(kFitPath, true);
@@ -105,17 +225,23 @@ TEST(IndexFit, EntriesThatDoNotFitTheFileAreRebuiltByScanning)
         ASSERT_EQ(kRecordOk, reader.OpenList(&kFitPath, 1, nullptr));
         Reading r = readAll(reader);
         EXPECT_EQ(r.end, kRecordEnd);
-        if (std::string(c.name) == "last tenth of the file random") {
-            // The frames before the damage play; nothing random is played.
+        if (!c.packetsIntact) {
+            // The frames before the damage play; nothing damaged is played.
             EXPECT_GE(r.numbers.size(), 20u);
             EXPECT_EQ(r.numbers, range(0, static_cast<uint32_t>(r.numbers.size())));
         } else {
             EXPECT_EQ(r.numbers, range(0, 30));
         }
+        const std::vector<std::string> scanned = scannedTrace(bytes, 30);
+        if (c.packetsIntact)
+            EXPECT_EQ(goodTrace, scanned) << "the scan rebuilds the good index";
+        EXPECT_EQ(scanned, trace(reader, 30));
     }
 }
 
-TEST(IndexFit, SideIndexThatDoesNotFitIsRebuiltAndReplaced)
+// A side index that does not fit is not this recording's index: the
+// recording gets the index of a scan, the side file stays as it was.
+TEST(IndexFit, SideIndexThatDoesNotFitIsRebuiltAndLeftAlone)
 {
     const mkrec::HhdvFile file = recording(range(0, 12), mkrec::IndexKind::Side);
     const std::string side = sideIndexPath(kFitPath);
@@ -130,8 +256,51 @@ TEST(IndexFit, SideIndexThatDoesNotFitIsRebuiltAndReplaced)
     // A seek jumps by the entry: half of 12 entries is frame 6.
     ASSERT_EQ(kRecordOk, reader.SeekToFraction(50.0f));
     EXPECT_EQ(readAll(reader).numbers, range(6, 12));
-    EXPECT_FALSE(files.exists(side)) << "replaced by the index written into the file";
+    EXPECT_EQ(spoilt, files.bytes(side)) << "a side file that was not used is left as it was";
     EXPECT_EQ(file.bytes.size() + 12 * 8, files.bytes(kFitPath).size());
+}
+
+// Files at the side path that are not the recording's index: another
+// recording (the side path of a recording in a folder named "mp6" lies in a
+// folder named "idx0"), noise, an empty file, a file too short for one
+// entry. Each is left byte for byte; the recording plays from the index of a
+// scan, which is written into it.
+TEST(IndexFit, AFileAtTheSidePathThatIsNotTheIndexSurvivesTheOpen)
+{
+    const std::string path = "/cams/mp6/day1.rec";
+    const std::string side = sideIndexPath(path);
+    ASSERT_EQ("/cams/idx0/day1.rec", side);
+    const mkrec::HhdvFile recordingAtPath = recording(range(0, 100), mkrec::IndexKind::None);
+    const std::vector<uint8_t> other = recording(range(0, 150), mkrec::IndexKind::Embedded).bytes;
+    std::vector<uint8_t> noise(5000);
+    std::mt19937 random(5);
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(random());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"another recording", other},
+        {"5000 random bytes", noise},
+        {"an empty file", {}},
+        {"5 random bytes", std::vector<uint8_t>(noise.begin(), noise.begin() + 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.put(path, recordingAtPath.bytes);
+        files.put(side, c.bytes);
+        IndexedReader reader(files);
+        int seconds = -1;
+        ASSERT_EQ(kRecordOk, reader.OpenList(&path, 1, &seconds));
+        EXPECT_EQ(4, seconds);
+        ASSERT_TRUE(files.exists(side));
+        EXPECT_EQ(c.bytes, files.bytes(side));
+        EXPECT_EQ(recordingAtPath.bytes.size() + 100 * 8, files.bytes(path).size());
+        Reading r = readAll(reader);
+        EXPECT_EQ(r.end, kRecordEnd);
+        EXPECT_EQ(r.numbers, range(0, 100));
+    }
 }
 
 // A path without "mp6" is its own side path. Whatever the file holds, it is

@@ -4,6 +4,8 @@
 // the time from its first key frame to its last frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "player/record/RecordSource.h"
 #include "tests/player/record/RecordTestSupport.h"
 
@@ -155,6 +157,35 @@ TEST(RecordSeek, PlacesAndAnswersOfBothReaders)
                            : frame.type == 0x0E ? "k" + std::to_string(recordtest::stampOf(frame.packet))
                                                 : "f" + std::to_string(recordtest::stampOf(frame.packet));
         EXPECT_EQ(c.next, next);
+    }
+}
+
+// The play position x of an indexed file goes to entry trunc(entries x x),
+// with x the float given: for all thousandths, where the float is just below
+// or above the decimal fraction, and for 100 and 250 entries.
+TEST(RecordSeek, AnIndexedFilesPlayPositionIsTheEntryOfEntriesTimesTheFraction)
+{
+    for (uint32_t entries : {100u, 250u}) {
+        SCOPED_TRACE(entries);
+        MemoryFileSystem files;
+        const std::string path = "/rec/0001.mp6";
+        files.put(path, fileOf(Format::Hhdv, recordtest::range(0, entries)));
+        RecordSource source(files);
+        ASSERT_EQ(kRecordOk, source.Open(&path, 1, nullptr));
+        for (int k = 0; k <= 1000; ++k) {
+            const float x = static_cast<float>(k) / 1000.0f;
+            // Exact in double: a float times an integer below 2^24.
+            const double entry = std::trunc(static_cast<double>(x) * entries);
+            ASSERT_EQ(kRecordOk, source.SeekToPlayPosition(x));
+            FrameRecord frame;
+            const int read = source.ReadFrame(&frame);
+            if (entry >= entries) {
+                EXPECT_EQ(kRecordEnd, read) << k;
+            } else {
+                ASSERT_EQ(kRecordOk, read) << k;
+                EXPECT_EQ(static_cast<uint32_t>(entry), recordtest::stampOf(frame.packet)) << k;
+            }
+        }
     }
 }
 
