@@ -104,11 +104,11 @@ bool CUdpSessionManager::MakeRoom(IDatagramOut& out, uint32_t now, bool& stop)
     stop = false;
     if (unproven_.empty())
         return false;
-    CUdpSession* oldest = unproven_.front();
-    const CNetEndpoint peer = oldest->Peer();
+    CUdpSession* quietest = unproven_.front();  // heard from least recently
+    const CNetEndpoint peer = quietest->Peer();
     // A real peer learns that its session is gone and starts anew.
-    oldest->SendFarewell(out, now);
-    Erase(peer.ToString(), oldest);
+    quietest->SendFarewell(out, now);
+    Erase(peer.ToString(), quietest);
     stop = !server_->OnSessionTimeout(peer);
     return true;
 }
