@@ -17,8 +17,14 @@
 // many characters that travel percent-encoded (three each) is refused; the
 // server text goes into header lines and has no control characters or spaces
 // and fewer than 100 characters. The answer is parsed as untrusted input:
-// each field shorter than 100 characters, an address without control
-// characters, the ports read as their leading decimal digits.
+// each field closed by its ">" before the next "<" and shorter than 100
+// characters, the address a dotted IPv4 address or a host name (or empty
+// when the server left it out), the length and the ports read as the usual
+// decimal conversion reads them.
+//
+// The whole exchange (connect, request, answer) has one deadline of the
+// library's clock, so a server that drips its answer cannot hold the caller
+// longer than that however steadily it moves bytes.
 
 namespace devlink {
 
