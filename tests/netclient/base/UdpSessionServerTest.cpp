@@ -496,7 +496,10 @@ TEST(UdpSessionServers, ATableHeldBySilentUnreliablePeersTakesANewPeer)
         ASSERT_TRUE(p.SendFragment(0x01, 2, 0, true, 2, "b"));
     }
     ASSERT_TRUE(Eventually([&] { return server.datagrams == 4; }));
-    ASSERT_EQ(server.GetSessionCount(), 2);
+    server.LockSessions();
+    const int held = server.GetSessionCount();
+    server.UnlockSessions();
+    ASSERT_EQ(held, 2);
     ASSERT_TRUE(newcomer.Open());
     newcomer.Aim(server.GetLocalPort());
     {
