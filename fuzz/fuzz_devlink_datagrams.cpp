@@ -1,6 +1,6 @@
 // The parsers of Devlink's datagram side on arbitrary bytes: media packets
 // through the reordering engine (with a pacing step after each, time moving
-// by the input), the DDNS answer, a search reply's found-device record, the
+// by the input), the DDNS answer and its length characters, a search reply's found-device record, the
 // device's answer to a multicast stream open, and any search datagram as the
 // search's receivers read it (plain, behind the group prefix or an IP header).
 
@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     devlink::DdnsAnswer answer;
     devlink::ParseDdnsAnswer(text, answer);
+    if (size >= 4)
+        devlink::ParseDdnsLength(text.data());
     devlink::FoundRecord record;
     devlink::BuildFoundRecord(data, size, 0x0100007F, true, record);
     devlink::ConfigReplyMatches(data, size, data);

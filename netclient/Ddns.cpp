@@ -13,6 +13,8 @@
 
 #include "netclient/NetManager.h"
 #include "netclient/Scramble.h"
+#include "netclient/base/NetClock.h"
+#include "netclient/base/SocketUtil.h"
 
 namespace devlink {
 
@@ -36,14 +38,6 @@ bool FieldFits(const std::string& text)
 bool IsSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool HasControl(const std::string& text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
-            return true;
-    return false;
 }
 
 // A text that goes into a header line verbatim: no spaces or control characters.
@@ -77,13 +71,38 @@ bool WaitFor(int fd, short events, int ms)
     return r == 1 && (p.revents & (events | POLLERR | POLLHUP)) != 0;
 }
 
-bool SendAll(int fd, const std::string& data, int ioMs)
+// One exchange with the server: its socket and the deadline of the library's
+// clock that the whole exchange has to meet.
+struct Exchange {
+    int fd;
+    uint64_t deadlineMs;
+    int ioMs;
+
+    // What is left of the deadline, in milliseconds (0 once it has passed).
+    int LeftMs() const
+    {
+        const uint64_t now = NetClock().NowMs();
+        if (now >= deadlineMs)
+            return 0;
+        const uint64_t left = deadlineMs - now;
+        return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+    }
+    // The wait for one call: ioMs, or what is left of the deadline when less.
+    int WaitMs() const
+    {
+        const int left = LeftMs();
+        return left < ioMs ? left : ioMs;
+    }
+};
+
+bool SendAll(const Exchange& exchange, const std::string& data)
 {
     size_t sent = 0;
     for (int call = 0; call < kMaxIoCalls && sent < data.size(); ++call) {
-        if (!WaitFor(fd, POLLOUT, ioMs))
+        const int waitMs = exchange.WaitMs();
+        if (waitMs <= 0 || !WaitFor(exchange.fd, POLLOUT, waitMs))
             return false;
-        ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = send(exchange.fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n > 0)
             sent += static_cast<size_t>(n);
         else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
@@ -92,13 +111,20 @@ bool SendAll(int fd, const std::string& data, int ioMs)
     return sent == data.size();
 }
 
-bool ReceiveExactly(int fd, char* out, size_t count, int ioMs)
+// Each wait for bytes is one of the library's clock, so that a test can move
+// the time a dripping server takes.
+bool ReceiveExactly(const Exchange& exchange, char* out, size_t count)
 {
     size_t got = 0;
     for (int call = 0; call < kMaxIoCalls && got < count; ++call) {
-        if (!WaitFor(fd, POLLIN, ioMs))
+        const int waitMs = exchange.WaitMs();
+        if (waitMs <= 0)
             return false;
-        ssize_t n = recv(fd, out + got, count - got, 0);
+        CNetClock& clock = NetClock();
+        if (clock.WaitReadableUntil(exchange.fd, -1, clock.NowMs() + uint64_t(waitMs)) !=
+            netbase::Wait::ready)
+            return false;
+        ssize_t n = recv(exchange.fd, out + got, count - got, 0);
         if (n > 0)
             got += static_cast<size_t>(n);
         else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
@@ -186,19 +212,69 @@ DdnsStatus BuildDdnsRegister(const std::string& localAddress, const std::string&
     return BuildRequest("formAdd", localAddress, body, out);
 }
 
-bool ParseDdnsPort(const std::string& text, uint16_t& port)
+namespace {
+
+// Reads text[0, size) as the usual decimal conversion reads it: leading
+// white space, a sign, then the leading digits (none: 0). Past 65535 the
+// value only has to stay too large for a port or a length.
+int32_t ReadDecimal(const char* text, size_t size)
 {
     size_t at = 0;
-    while (at < text.size() && IsSpace(text[at]))
+    while (at < size && IsSpace(text[at]))
         ++at;
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+    if (at < size && (text[at] == '+' || text[at] == '-'))
         negative = text[at++] == '-';
-    uint32_t value = 0;
-    // Past 65535 the value only has to stay too large.
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = value > 0xFFFF ? value : value * 10 + uint32_t(text[at] - '0');
-    if (value > 0xFFFF || (negative && value != 0))
+    int32_t value = 0;
+    for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = value > 0xFFFF ? value : value * 10 + (text[at] - '0');
+    return negative ? -value : value;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHostLabel(const std::string& text, size_t from, size_t to)
+{
+    if (to <= from || to - from > 63 || text[from] == '-' || text[to - 1] == '-')
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        const char c = text[i];
+        if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-')
+            return false;
+    }
+    return true;
+}
+
+bool IsHostName(const std::string& text)
+{
+    if (text.empty() || text.size() > 253)
+        return false;
+    size_t from = 0;
+    for (;;) {
+        size_t dot = text.find('.', from);
+        size_t to = dot == std::string::npos ? text.size() : dot;
+        if (!IsHostLabel(text, from, to))
+            return false;
+        if (dot == std::string::npos) {
+            // A last label of digits only would be an address, and a malformed one.
+            for (size_t i = from; i < to; ++i)
+                if (!IsDigit(text[i]))
+                    return true;
+            return false;
+        }
+        from = dot + 1;
+    }
+}
+
+}  // namespace
+
+bool ParseDdnsPort(const std::string& text, uint16_t& port)
+{
+    const int32_t value = ReadDecimal(text.data(), text.size());
+    if (value < 0 || value > 0xFFFF)
         return false;
     port = uint16_t(value);
     return true;
@@ -206,13 +282,15 @@ bool ParseDdnsPort(const std::string& text, uint16_t& port)
 
 int ParseDdnsLength(const char* four)
 {
-    int value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (four[i] < '0' || four[i] > '9')
-            return kBadDdnsLength;
-        value = value * 10 + (four[i] - '0');
-    }
-    return value >= 1 && value <= static_cast<int>(kDdnsMaxAnswer) ? value : kBadDdnsLength;
+    // The four characters need not hold a terminator; a zero byte ends the digits as any other.
+    const int32_t value = ReadDecimal(four, strnlen(four, 4));
+    return value >= 1 && value <= static_cast<int32_t>(kDdnsMaxAnswer) ? value : kBadDdnsLength;
+}
+
+bool IsDdnsAddress(const std::string& text)
+{
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 || IsHostName(text);
 }
 
 DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
@@ -229,17 +307,19 @@ DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
     for (auto& field : fields) {
         size_t open = text.find('<', from);
         if (open == std::string::npos)
-            break;
-        size_t close = text.find('>', open + 1);
-        if (close == std::string::npos)
-            break;
+            break;  // this field and the ones after it are missing
+        // A field is closed by its ">" before any other "<" opens.
+        size_t close = text.find_first_of("<>", open + 1);
+        if (close == std::string::npos || text[close] != '>')
+            return DdnsStatus::BadField;
         field = text.substr(open + 1, close - open - 1);
         from = open + 1;
         if (!FieldFits(field))
             return DdnsStatus::BadField;
     }
     // The address goes to the caller as a text; the unread fields may hold anything.
-    if (HasControl(fields[1]))
+    // A missing or empty address stays empty.
+    if (!fields[1].empty() && !IsDdnsAddress(fields[1]))
         return DdnsStatus::BadField;
     DdnsAnswer answer;
     answer.address = fields[1];
@@ -249,13 +329,19 @@ DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
     return DdnsStatus::Ok;
 }
 
-int ConnectDDNS(const char* server, int port, const DdnsTimeouts& timeouts)
+namespace {
+
+// The socket connected within timeouts.connectMs, or kNoDdnsSocket.
+// deadlineMs: when the whole exchange has to end, set once the server's
+// address is known (a name's resolution has the resolver's own waits).
+int Connect(const char* server, int port, const DdnsTimeouts& timeouts, uint64_t& deadlineMs)
 {
     if (server == nullptr || port <= 0 || port > 0xFFFF)
         return kNoDdnsSocket;
     uint32_t address = ResolveAddress(server);
     if (address == 0)
         return kNoDdnsSocket;
+    deadlineMs = NetClock().NowMs() + uint64_t(timeouts.wholeMs > 0 ? timeouts.wholeMs : 0);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return kNoDdnsSocket;
@@ -277,13 +363,22 @@ int ConnectDDNS(const char* server, int port, const DdnsTimeouts& timeouts)
     remote.sin_port = htons(static_cast<uint16_t>(port));
     if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)
         return kNoDdnsSocket;
-    if (!WaitFor(fd, POLLOUT, timeouts.connectMs))
+    const int waitMs = Exchange{fd, deadlineMs, timeouts.connectMs}.WaitMs();
+    if (waitMs <= 0 || !WaitFor(fd, POLLOUT, waitMs))
         return kNoDdnsSocket;
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         return kNoDdnsSocket;
     return guard.Release();
+}
+
+}  // namespace
+
+int ConnectDDNS(const char* server, int port, const DdnsTimeouts& timeouts)
+{
+    uint64_t deadlineMs = 0;
+    return Connect(server, port, timeouts, deadlineMs);
 }
 
 DdnsStatus ParseByDDNS(const char* server, int serverPort, const char* name, char* outAddress, size_t outSize,
@@ -296,19 +391,21 @@ DdnsStatus ParseByDDNS(const char* server, int serverPort, const char* name, cha
     DdnsStatus built = BuildDdnsQuery(server, name, request);
     if (built != DdnsStatus::Ok)
         return built;
-    Socket socket(ConnectDDNS(server, serverPort, timeouts));
+    uint64_t deadlineMs = 0;
+    Socket socket(Connect(server, serverPort, timeouts, deadlineMs));
     if (socket.fd() < 0)
         return DdnsStatus::ConnectFailed;
-    if (!SendAll(socket.fd(), request, timeouts.ioMs))
+    const Exchange exchange{socket.fd(), deadlineMs, timeouts.ioMs};
+    if (!SendAll(exchange, request))
         return DdnsStatus::SendFailed;
     char lengthText[4];
-    if (!ReceiveExactly(socket.fd(), lengthText, sizeof lengthText, timeouts.ioMs))
+    if (!ReceiveExactly(exchange, lengthText, sizeof lengthText))
         return DdnsStatus::ShortAnswer;
     int length = ParseDdnsLength(lengthText);
     if (length < 0)
         return DdnsStatus::BadLength;
     std::string scrambled(static_cast<size_t>(length), '\0');
-    if (!ReceiveExactly(socket.fd(), &scrambled[0], scrambled.size(), timeouts.ioMs))
+    if (!ReceiveExactly(exchange, &scrambled[0], scrambled.size()))
         return DdnsStatus::ShortAnswer;
     DdnsAnswer answer;
     DdnsStatus parsed = ParseDdnsAnswer(scrambled, answer);
@@ -332,10 +429,12 @@ DdnsStatus RegisterDDNS(const char* server, int serverPort, const char* name, co
         BuildDdnsRegister(CNetManager::Instance().LocalAddressText(), name, address, port, dport, request);
     if (built != DdnsStatus::Ok)
         return built;
-    Socket socket(ConnectDDNS(server, serverPort, timeouts));
+    uint64_t deadlineMs = 0;
+    Socket socket(Connect(server, serverPort, timeouts, deadlineMs));
     if (socket.fd() < 0)
         return DdnsStatus::ConnectFailed;
-    return SendAll(socket.fd(), request, timeouts.ioMs) ? DdnsStatus::Ok : DdnsStatus::SendFailed;
+    return SendAll(Exchange{socket.fd(), deadlineMs, timeouts.ioMs}, request) ? DdnsStatus::Ok
+                                                                              : DdnsStatus::SendFailed;
 }
 
 }  // namespace devlink

@@ -6,9 +6,10 @@
 
 // The DDNS client: one form post over a fresh TCP connection asks a DDNS
 // server for the address and ports registered under a device name. The
-// server answers with four decimal digits L (1 to 2048) and L bytes of text
-// scrambled with scrambler A: "ook" and five fields in angle brackets (one
-// unread, the address, the port, the second port, one unread).
+// server answers with four characters holding a decimal number L (1 to 2048)
+// and L bytes of text scrambled with scrambler A: "ook" and five fields in
+// angle brackets (one unread, the address, the port, the second port, one
+// unread).
 //
 // Everything a caller or the server hands in is checked: every form field is
 // URL-encoded, a name has at most 1024 characters (the registration's five
@@ -16,8 +17,14 @@
 // many characters that travel percent-encoded (three each) is refused; the
 // server text goes into header lines and has no control characters or spaces
 // and fewer than 100 characters. The answer is parsed as untrusted input:
-// each field shorter than 100 characters, an address without control
-// characters, the ports read as their leading decimal digits.
+// each field closed by its ">" before the next "<" and shorter than 100
+// characters, the address a dotted IPv4 address or a host name (or empty
+// when the server left it out), the length and the ports read as the usual
+// decimal conversion reads them.
+//
+// The whole exchange (connect, request, answer) has one deadline of the
+// library's clock, so a server that drips its answer cannot hold the caller
+// longer than that however steadily it moves bytes.
 
 namespace devlink {
 
@@ -26,11 +33,12 @@ enum class DdnsStatus {
     BadArgument,     // null argument, name too long, request too long, server text unfit for a header
     ConnectFailed,   // unresolvable server, socket, bind or connect failure or time-out
     SendFailed,      // the request could not be sent whole
-    ShortAnswer,     // the connection ended or timed out before the whole answer
-    BadLength,       // the length is not four digits of 1 to 2048
+    ShortAnswer,     // the connection ended, a read timed out, or the exchange's deadline passed
+                     // before the whole answer
+    BadLength,       // the length characters do not read as a number of 1 to 2048
     NotOk,           // the unscrambled text does not begin with "ook" (or begins with "err")
-    BadField,        // a field of 100 or more characters, a control character in the address, a port
-                     // below 0 or above 65535
+    BadField,        // a field not closed, or of 100 or more characters; an address that is neither a
+                     // dotted IPv4 address nor a host name; a port below 0 or above 65535
     AddressTooLong,  // the address does not fit the caller's buffer
 };
 
@@ -39,6 +47,11 @@ const char* DdnsStatusText(DdnsStatus status);
 struct DdnsTimeouts {
     int connectMs = 15000;
     int ioMs = 2000;  // the longest wait for a socket to move any byte
+    // The whole exchange, connect included, from when the server's address is
+    // known (a name's resolution has the resolver's own waits). It keeps the
+    // 15 s a connect may take and leaves at least 5 s for a request and an
+    // answer of about 2 KB each, which a working server moves in one go.
+    int wholeMs = 20000;
 };
 
 constexpr size_t kDdnsFieldLimit = 100;  // every answer field and the server text are shorter
@@ -63,7 +76,8 @@ DdnsStatus BuildDdnsQuery(const std::string& server, const std::string& name, st
 DdnsStatus BuildDdnsRegister(const std::string& localAddress, const std::string& name,
                              const std::string& address, uint16_t port, uint16_t dport, std::string& out);
 
-// The four length characters: L, or kBadDdnsLength unless they are four digits of 1 to 2048.
+// The four length characters read as the ports are (" 12a" is 12): L, or
+// kBadDdnsLength unless that is 1 to 2048.
 int ParseDdnsLength(const char* four);
 
 // A port field read as the usual decimal conversion reads it: leading white
@@ -72,19 +86,29 @@ int ParseDdnsLength(const char* four);
 // port can hold (below 0 or above 65535).
 bool ParseDdnsPort(const std::string& text, uint16_t& port);
 
+// Whether an answer's address field is a dotted IPv4 address ("10.1.2.3")
+// or a host name: labels of letters, digits and hyphens, 1 to 63 characters
+// each, not beginning or ending with a hyphen, at most 253 characters in all,
+// the last label not all digits (so "10.1" and "1.2.3.400" are neither).
+bool IsDdnsAddress(const std::string& text);
+
 // The L answer bytes as received (scrambled): the fields, or why not.
 DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out);
 
-// Connects to server:port (bound to the library's bind address): the
-// socket, or kNoDdnsSocket. The socket is the caller's to close.
+// Connects to server:port (bound to the library's bind address) within
+// timeouts.connectMs (wholeMs when less): the socket, or kNoDdnsSocket. The
+// socket is the caller's to close.
 int ConnectDDNS(const char* server, int port, const DdnsTimeouts& timeouts = DdnsTimeouts());
 
 // Asks the server; on Ok the address (zero included) is copied into
 // outAddress of outSize bytes and the ports set; otherwise nothing is written.
+// Once the server's address is known, returns within timeouts.wholeMs of
+// the library's clock (ShortAnswer when the answer is not whole by then); a
+// read or write that moves nothing waits at most timeouts.ioMs.
 DdnsStatus ParseByDDNS(const char* server, int serverPort, const char* name, char* outAddress, size_t outSize,
                        uint16_t* outPort, uint16_t* outPort2, const DdnsTimeouts& timeouts = DdnsTimeouts());
 
-// Sends a registration; no answer is read.
+// Sends a registration within the same deadlines; no answer is read.
 DdnsStatus RegisterDDNS(const char* server, int serverPort, const char* name, const char* address,
                         uint16_t port, uint16_t dport, const DdnsTimeouts& timeouts = DdnsTimeouts());
 

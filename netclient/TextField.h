@@ -9,6 +9,7 @@
 inline void CopyText(char* field, size_t size, const char* text)
 {
     std::memset(field, 0, size);
-    if (text != nullptr && size > 0)
-        std::strncpy(field, text, size - 1);
+    if (text == nullptr || size == 0)
+        return;
+    std::memcpy(field, text, strnlen(text, size - 1));
 }

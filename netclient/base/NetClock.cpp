@@ -108,6 +108,7 @@ bool CFakeNetClock::Slices(uint64_t deadlineMs, const std::function<bool()>& don
             if (!counted) {
                 counted = true;
                 ++waiters_;
+                ++begun_;
                 changed_.notify_all();
             }
         }
@@ -153,6 +154,18 @@ int CFakeNetClock::Waiters()
 {
     std::lock_guard<std::mutex> guard(mutex_);
     return waiters_;
+}
+
+uint64_t CFakeNetClock::WaitsBegun()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return begun_;
+}
+
+bool CFakeNetClock::WaitForWaitsBegun(uint64_t count, int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return begun_ > count; });
 }
 
 bool CFakeNetClock::WaitForWaiters(int count, int realTimeoutMs)

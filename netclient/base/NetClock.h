@@ -85,6 +85,12 @@ public:
     // Waits at most `realTimeoutMs` of real time until `count` threads are in
     // a timed wait. Returns whether they are.
     bool WaitForWaiters(int count, int realTimeoutMs = 5000);
+    // Timed waits begun so far (those that had to wait at all). Waits at most
+    // `realTimeoutMs` of real time until more than `count` have begun, so
+    // that a test learns that a thread went on to its next wait. Returns
+    // whether they have.
+    uint64_t WaitsBegun();
+    bool WaitForWaitsBegun(uint64_t count, int realTimeoutMs = 5000);
 
 private:
     // Calls waitSlice until done() holds or the time passes deadlineMs,
@@ -97,6 +103,7 @@ private:
     uint64_t now_;
     int64_t wall_;
     int waiters_ = 0;
+    uint64_t begun_ = 0;
 };
 
 // Installs a clock for the lifetime of this object.

@@ -29,6 +29,15 @@ bool Due(uint32_t now, uint32_t last, uint32_t periodMs)
     return since < 0 || uint32_t(since) >= periodMs;
 }
 
+SweepStep SweepSession(uint32_t now, uint32_t lastHeardMs, uint32_t lastKeepAliveMs, bool active)
+{
+    if (int32_t(now - lastHeardMs) > int32_t(kSilenceLimitMs))
+        return SweepStep::end;
+    if (active && int32_t(now - lastKeepAliveMs) >= int32_t(kKeepAliveEveryMs))
+        return SweepStep::keepAlive;
+    return SweepStep::keep;
+}
+
 int WaitMs(const Plan& plan, uint32_t now, uint32_t resendIntervalMs)
 {
     int64_t wait = -1;

@@ -15,6 +15,10 @@
 namespace sessiontimers {
 
 constexpr uint32_t kKeepAliveSweepMs = 30000;
+// A session that has heard nothing from its peer for longer than this ends.
+constexpr uint32_t kSilenceLimitMs = 60000;
+// An active session sends a keep-alive when it has sent none for this long.
+constexpr uint32_t kKeepAliveEveryMs = 15000;
 
 struct Plan {
     bool keepAliveArmed = false;
@@ -37,6 +41,20 @@ void Arm(Plan& plan, const Holding& holding, uint32_t now);
 // tick more than half the counter's range behind counts as due, so that a
 // wrapped counter never holds a sweep back for weeks.
 bool Due(uint32_t now, uint32_t last, uint32_t periodMs);
+
+// What the keep-alive sweep at `now` does with one session.
+enum class SweepStep {
+    keep,       // nothing
+    keepAlive,  // send a keep-alive (and note `now` as its time)
+    end,        // end the session: silent for more than kSilenceLimitMs
+};
+
+// Every session ends after more than kSilenceLimitMs without a datagram,
+// whether it ever became active (a reliable fragment taken or sent) or not,
+// so that no peer holds a place in the table by falling silent; only active
+// sessions get keep-alives, an inactive one has no exchange to keep. A
+// lastHeardMs ahead of `now` counts as just heard.
+SweepStep SweepSession(uint32_t now, uint32_t lastHeardMs, uint32_t lastKeepAliveMs, bool active);
 
 // Milliseconds until the next armed sweep is due (0 when one is due now),
 // or -1 when none is armed: the thread then waits for a datagram or a wake.

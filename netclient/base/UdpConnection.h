@@ -65,7 +65,15 @@ public:
     uint16_t resendLimit = 5;
     uint32_t stopTimeoutMs = 15000;
     // A session server's bounds against peers that open sessions or leave
-    // fragments without end: datagrams beyond them are dropped.
+    // fragments without end: datagrams beyond them are dropped. Every
+    // session ends after 60 s without a datagram, whether it became active
+    // or not. A full table makes room at once for a new peer's data
+    // datagram: the session that goes is the one, among those made by a
+    // peer's datagram and not yet proven (proven: active, that is a reliable
+    // fragment taken or sent, and heard again after its first datagram),
+    // heard from least recently; its peer gets a farewell and the server
+    // OnSessionTimeout. Proven sessions and those the application made stay
+    // until their silence limit; a table full of them drops the new peer.
     uint32_t maxSessions = 1024;
     uint32_t maxHeldFragments = 256;  // received records one session keeps
 };

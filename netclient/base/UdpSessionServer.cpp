@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kSilenceLimitMs = 60000;
-constexpr uint32_t kKeepAliveEveryMs = 15000;
-
-int32_t Since(uint32_t now, uint32_t then)
-{
-    return int32_t(now - then);
-}
-
 udpsession::Attributes AttributesOf(const CUdpConnectionConfig& options)
 {
     return udpsession::Attributes{options.attrByte1, options.attrByte0, options.attrWord0, options.attrWord1};
@@ -85,6 +77,19 @@ void CUdpSessionManager::AddUnproven(CUdpSession* session)
     unprovenAt_[session] = unproven_.insert(unproven_.end(), session);
 }
 
+void CUdpSessionManager::HeardUnproven(CUdpSession* session)
+{
+    auto at = unprovenAt_.find(session);
+    if (at == unprovenAt_.end())
+        return;
+    if (session->IsActive()) {
+        unproven_.erase(at->second);
+        unprovenAt_.erase(at);
+        return;
+    }
+    unproven_.splice(unproven_.end(), unproven_, at->second);
+}
+
 void CUdpSessionManager::ForgetUnproven(CUdpSession* session)
 {
     auto at = unprovenAt_.find(session);
@@ -99,11 +104,11 @@ bool CUdpSessionManager::MakeRoom(IDatagramOut& out, uint32_t now, bool& stop)
     stop = false;
     if (unproven_.empty())
         return false;
-    CUdpSession* oldest = unproven_.front();
-    const CNetEndpoint peer = oldest->Peer();
+    CUdpSession* quietest = unproven_.front();  // heard from least recently
+    const CNetEndpoint peer = quietest->Peer();
     // A real peer learns that its session is gone and starts anew.
-    oldest->SendFarewell(out, now);
-    Erase(peer.ToString(), oldest);
+    quietest->SendFarewell(out, now);
+    Erase(peer.ToString(), quietest);
     stop = !server_->OnSessionTimeout(peer);
     return true;
 }
@@ -130,9 +135,8 @@ int CUdpSessionManager::Dispatch(IDatagramOut& out, CUdpPacket* record, bool& fr
     const std::string key = peer.ToString();
     void* value = nullptr;
     auto* session = sessions_.Lookup(key, value) ? static_cast<CUdpSession*>(value) : nullptr;
-    if (session != nullptr) {
-        ForgetUnproven(session);  // its peer has sent more than the datagram that made it
-    } else {
+    const bool known = session != nullptr;
+    if (!known) {
         const uint8_t control = udpsession::kAck | udpsession::kFarewell | udpsession::kKeepAlive;
         if ((record->head.type & control) != 0)
             return NB_OK;
@@ -154,7 +158,10 @@ int CUdpSessionManager::Dispatch(IDatagramOut& out, CUdpPacket* record, bool& fr
         Erase(key, session);
         return server_->OnSessionClosed(peer) ? NB_OK : -1;
     }
-    return session->Receive(out, record, freeRecord, now);
+    const int rc = session->Receive(out, record, freeRecord, now);
+    if (known)
+        HeardUnproven(session);
+    return rc;
 }
 
 int CUdpSessionManager::SendReliable(const CNetEndpoint& peer, const CUdpConnectionConfig& options,
@@ -295,20 +302,22 @@ bool CUdpSessionManager::KeepAliveSweep(IDatagramOut& out, uint32_t now)
         void* value = nullptr;
         sessions_.NextEntry(p, key, value);  // p already names the next entry
         auto* session = static_cast<CUdpSession*>(value);
-        // Inactive sessions (no reliable fragment either way yet) never
-        // time out and get no keep-alives.
-        if (session == nullptr || !session->IsActive())
+        if (session == nullptr)
             continue;
-        if (Since(now, session->LastHeardMs()) > int32_t(kSilenceLimitMs)) {
+        switch (sessiontimers::SweepSession(now, session->LastHeardMs(), session->LastKeepAliveMs(),
+                                            session->IsActive())) {
+        case sessiontimers::SweepStep::keep: break;
+        case sessiontimers::SweepStep::keepAlive:
+            session->SendKeepAlive(out, now);
+            session->SetLastKeepAliveMs(now);
+            break;
+        case sessiontimers::SweepStep::end: {
             const CNetEndpoint peer = session->Peer();
             Erase(key, session);
             if (!server_->OnSessionTimeout(peer))
                 return false;
-            continue;
+            break;
         }
-        if (Since(now, session->LastKeepAliveMs()) >= int32_t(kKeepAliveEveryMs)) {
-            session->SendKeepAlive(out, now);
-            session->SetLastKeepAliveMs(now);
         }
     }
     return true;

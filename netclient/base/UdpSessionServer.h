@@ -33,10 +33,11 @@ public:
 
     // Hands one received datagram to its peer's session, creating the
     // session for a data datagram of an unknown peer. When the table is full,
-    // the session a peer made longest ago and has sent nothing to since its
-    // first datagram makes room (a farewell to that peer, OnSessionTimeout);
-    // without such a session the datagram is dropped. So peers that send one
-    // datagram each cannot keep working peers out for the silence limit.
+    // the unproven session heard from least recently makes room (a farewell
+    // to that peer, OnSessionTimeout): one made by a peer's datagram that has
+    // not both become active and heard a datagram after its first. Without
+    // such a session the datagram is dropped. So peers that send a few
+    // datagrams each, unreliable or not, cannot keep working peers out.
     // freeRecord: whether the caller still owns the record. 0; -1 when
     // OnSessionClosed or OnSessionTimeout said stop; -2; -3; -300; the
     // session's code.
@@ -55,9 +56,10 @@ public:
     void SendFarewellToAll(IDatagramOut& out, uint32_t now);
     int OpenSession(const CNetEndpoint& peer, uint32_t now);  // -10 present
     int RemoveSession(const CNetEndpoint& peer);              // -11 absent
-    // Over active sessions: one silent for more than 60 s is deleted
-    // (OnSessionTimeout), others get a keep-alive every 15 s. False when a
-    // hook said stop (or not initialised).
+    // Over all sessions: one silent for more than 60 s is deleted
+    // (OnSessionTimeout), active or not; active ones get a keep-alive every
+    // 15 s (sessiontimers::SweepSession). False when a hook said stop (or
+    // not initialised).
     bool KeepAliveSweep(IDatagramOut& out, uint32_t now);
     // Over all sessions: the oldest fragment is re-sent; a session at its
     // limit is deleted (OnSessionFailed). False when a hook said stop.
@@ -83,9 +85,12 @@ private:
     // Removes the session from the table (and the unproven list) and deletes it.
     void Erase(const std::string& key, CUdpSession* session);
     void AddUnproven(CUdpSession* session);
+    // After a datagram to a session its peer made: proven once active, else
+    // moved to the back of the unproven list (heard most recently).
+    void HeardUnproven(CUdpSession* session);
     void ForgetUnproven(CUdpSession* session);
-    // Drops the oldest unproven session; false when there is none. stop:
-    // its OnSessionTimeout said stop.
+    // Drops the unproven session heard from least recently; false when there
+    // is none. stop: its OnSessionTimeout said stop.
     bool MakeRoom(IDatagramOut& out, uint32_t now, bool& stop);
     static bool Matches(const CUdpSession* session, int filter);
     bool Advance(int filter);
@@ -100,8 +105,9 @@ private:
     CUdpSessionServer* server_;
     CUdpPacketFactory* factory_;
     CStrHashMap sessions_{8317};
-    // Sessions made by a peer's datagram that have heard nothing since,
-    // oldest first, and where each stands in that list (under lock_).
+    // Sessions made by a peer's datagram that are not yet proven (active and
+    // heard again after their first datagram), least recently heard first,
+    // and where each stands in that list (under lock_).
     std::list<CUdpSession*> unproven_;
     std::unordered_map<const CUdpSession*, std::list<CUdpSession*>::iterator> unprovenAt_;
     CSyncLock lock_;
@@ -141,10 +147,10 @@ public:
     virtual bool OnSessionClosed(const CNetEndpoint& peer);
     // The oldest fragment reached the re-send limit; false stops the timers.
     virtual bool OnSessionFailed(const CNetEndpoint& peer);
-    // More than 60 s without a datagram, or, when the table is full, a new
-    // peer took the place of a session that had heard nothing since its
-    // first datagram; false stops the timers (the receive processing, in
-    // the second case).
+    // More than 60 s without a datagram (active or not), or, when the table
+    // is full, a new peer took the place of an unproven session (see
+    // CUdpSessionManager::Dispatch); false stops the timers (the receive
+    // processing, in the second case).
     virtual bool OnSessionTimeout(const CNetEndpoint& peer);
     // After each receive pass; false ends it with -1.
     virtual bool OnIdle();

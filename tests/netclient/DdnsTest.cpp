@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "netclient/Ddns.h"
 #include "netclient/DevlinkApi.h"
 #include "netclient/Scramble.h"
+#include "netclient/base/NetClock.h"
 #include "tests/netclient/DevlinkLibrary.h"
 #include "tools/ddnspeer/DdnsPeer.h"
 
@@ -71,23 +74,68 @@ TEST(Ddns, RequestsRefuseLongFieldsAndUnsafeHosts)
               DdnsStatus::BadArgument);
 }
 
-TEST(Ddns, LengthIsFourDigitsOf1To2048)
+TEST(Ddns, LengthIsADecimalNumberOf1To2048)
 {
+    // The four characters as the usual decimal conversion reads them.
     struct Case {
         const char* text;
         int expected;
-    } cases[] = {{"0000", -1}, {"0001", 1},  {"2048", 2048}, {"2049", -1},
-                 {"12a4", -1}, {" 123", -1}, {"-001", -1}};
+    } cases[] = {{"0000", -1},  {"0001", 1},    {"2048", 2048}, {"2049", -1}, {"12a4", 12},
+                 {" 123", 123}, {"  35", 35},   {"+012", 12},   {"-001", -1}, {"abcd", -1},
+                 {"\t\n 9", 9}, {"7\0\0\0", 7}, {"9999", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(devlink::ParseDdnsLength(c.text), c.expected);
     }
 }
 
+TEST(Ddns, AddressIsADottedAddressOrAHostName)
+{
+    const std::string label63(63, 'a');
+    struct Case {
+        std::string text;
+        bool address;
+    } cases[] = {
+        {"10.1.2.3", true},      {"255.255.255.255", true},
+        {"cam", true},           {"cam-1.example.com", true},
+        {"Cam9.EXAMPLE", true},  {"1cam.example", true},
+        {label63 + ".b", true},  {"10.<1", false},
+        {"10.1", false},         {"1.2.3.400", false},
+        {"10.1.2.3.4", false},   {"10.1.2.3 ", false},
+        {" 10.1.2.3", false},    {"-cam", false},
+        {"cam-", false},         {"cam_1", false},
+        {"cam..example", false}, {"cam.", false},
+        {".cam", false},         {label63 + "a.b", false},
+        {"a\x01b", false},       {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(devlink::IsDdnsAddress(c.text), c.address);
+    }
+    // 253 characters in all, no more.
+    std::string longest;
+    while (longest.size() < 250)
+        longest += "a.";
+    longest += "abc";
+    ASSERT_EQ(longest.size(), 253u);
+    EXPECT_TRUE(devlink::IsDdnsAddress(longest));
+    EXPECT_FALSE(devlink::IsDdnsAddress(longest + "d"));
+}
+
 std::string Scrambled(std::string clear)
 {
     ScrambleA(&clear[0]);
     return clear;
+}
+
+// A host name of `length` characters: "a.a.a...".
+std::string HostName(size_t length)
+{
+    std::string name;
+    while (name.size() + 3 <= length)
+        name += "a.";
+    name += std::string(length - name.size(), 'b');
+    return name;
 }
 
 TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
@@ -105,10 +153,10 @@ TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
         {"empty field stays empty", Scrambled("ook<a><><9>"), DdnsStatus::Ok, "", 9, 0},
         {"err", Scrambled("err<a><b><7>"), DdnsStatus::NotOk, "", 0, 0},
         {"anything else", Scrambled("xyz<a><b><7>"), DdnsStatus::NotOk, "", 0, 0},
-        {"99-character field", Scrambled("ook<a><" + std::string(99, '1') + ">"), DdnsStatus::Ok,
-         std::string(99, '1'), 0, 0},
-        {"100-character field", Scrambled("ook<a><" + std::string(100, '1') + ">"), DdnsStatus::BadField, "",
-         0, 0},
+        {"99-character field", Scrambled("ook<a><" + HostName(99) + ">"), DdnsStatus::Ok, HostName(99), 0, 0},
+        {"100-character field", Scrambled("ook<a><" + HostName(100) + ">"), DdnsStatus::BadField, "", 0, 0},
+        {"100-character unread field", Scrambled("ook<" + std::string(100, 'a') + "><b><1>"),
+         DdnsStatus::BadField, "", 0, 0},
         {"three fields of text: address b, ports 0", Scrambled("ook<a><b><c>"), DdnsStatus::Ok, "b", 0, 0},
         {"leading space", Scrambled("ook<a><b>< 80><\t 81>"), DdnsStatus::Ok, "b", 80, 81},
         {"digits then text", Scrambled("ook<a><b><80/tcp><8001x>"), DdnsStatus::Ok, "b", 80, 8001},
@@ -123,6 +171,21 @@ TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
         {"control character in the address", Scrambled("ook<a><b\x01><1>"), DdnsStatus::BadField, "", 0, 0},
         {"zero byte inside", Scrambled("ook<a>") + std::string(1, '\0') + "<b>", DdnsStatus::BadField, "", 0,
          0},
+        {"host name", Scrambled("ook<x><cam-1.example.com><80><81><y>"), DdnsStatus::Ok, "cam-1.example.com",
+         80, 81},
+        {"field opened inside the address", Scrambled("ook<x><10.<1>.2.3><80><81>"), DdnsStatus::BadField, "",
+         0, 0},
+        {"field opened inside a port", Scrambled("ook<x><10.1.2.3><8<0>><81>"), DdnsStatus::BadField, "", 0,
+         0},
+        {"last port not closed", Scrambled("ook<x><10.1.2.3><80"), DdnsStatus::BadField, "", 0, 0},
+        {"address not closed", Scrambled("ook<x><10.1.2.3"), DdnsStatus::BadField, "", 0, 0},
+        {"fifth field not closed", Scrambled("ook<x><10.1.2.3><80><81><y"), DdnsStatus::BadField, "", 0, 0},
+        {"text after the fifth field", Scrambled("ook<x><10.1.2.3><80><81><y><z"), DdnsStatus::Ok, "10.1.2.3",
+         80, 81},
+        {"address of an incomplete dotted form", Scrambled("ook<x><10.1><80>"), DdnsStatus::BadField, "", 0,
+         0},
+        {"address part out of range", Scrambled("ook<x><10.1.2.300><80>"), DdnsStatus::BadField, "", 0, 0},
+        {"address with a space", Scrambled("ook<x><10.1.2.3 x><80>"), DdnsStatus::BadField, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +234,7 @@ TEST(Ddns, LookUpAgainstAServer)
         DdnsStatus expected;
     } cases[] = {
         {"good answer", good, false, 132, DdnsStatus::Ok},
+        {"length with a leading space", " " + good.substr(1), false, 132, DdnsStatus::Ok},
         {"length 0000", "0000", false, 132, DdnsStatus::BadLength},
         {"length 2049", "2049" + std::string(2049, 'a'), false, 132, DdnsStatus::BadLength},
         {"fewer bytes than the length", good.substr(0, good.size() - 1), false, 132, DdnsStatus::ShortAnswer},
@@ -199,6 +263,47 @@ TEST(Ddns, LookUpAgainstAServer)
         EXPECT_EQ(got.port, 8000);
         EXPECT_EQ(got.port2, 8001);
     }
+}
+
+// A server that moves one byte of its answer every 1.9 s of the library's
+// clock lets no read wait its 2 s, yet the look-up ends at its deadline.
+TEST(Ddns, ADrippingServerIsLeftAtTheLookUpsDeadline)
+{
+    CFakeNetClock clock(1000);
+    CScopedNetClock installed(&clock);
+    CDdnsPeer peer;
+    ASSERT_NE(peer.Port(), 0);
+    const std::string answer =
+        CDdnsPeer::FrameAnswer("ook<x><10.1.2.3><8000><8001><y>", kDefaultScrambleKeyA);
+    ASSERT_EQ(answer.size(), 35u);
+    peer.SetAnswer(answer);
+    peer.SetDrip(true);
+    auto lookUp = std::async(std::launch::async, [&] {
+        char address[132];
+        uint16_t port = 0, port2 = 0;
+        return devlink::ParseByDDNS("127.0.0.1", peer.Port(), "cam", address, sizeof address, &port, &port2);
+    });
+    const auto ended = [&] { return lookUp.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    // Each step: the look-up waits for a byte, 1.9 s pass, the byte comes,
+    // and the look-up goes on to wait for the next one (or ends). Never the
+    // whole answer: 34 of its 35 bytes at most.
+    ASSERT_TRUE(clock.WaitForWaitsBegun(0))
+        << "the look-up does not wait for its answer on the library's clock";
+    int steps = 0;
+    while (steps < 34 && !ended()) {
+        const uint64_t begun = clock.WaitsBegun();
+        clock.Advance(1900);
+        ++steps;
+        peer.Drip(1);
+        bool wentOn = false;
+        for (int slice = 0; slice < 300 && !wentOn; ++slice)
+            wentOn = clock.WaitForWaitsBegun(begun, 100) || ended();
+        ASSERT_TRUE(wentOn) << "the look-up neither took the byte nor ended";
+    }
+    ASSERT_EQ(lookUp.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(lookUp.get(), DdnsStatus::ShortAnswer);
+    // 20 s after the connect at 1000: the eleventh step, at 21900, passes it.
+    EXPECT_EQ(steps, 11);
 }
 
 TEST(Ddns, RefusedArgumentsNeverReachTheServer)
@@ -246,6 +351,8 @@ TEST(Ddns, ExportGives0AndTheFieldsOr1)
         {"err", "err<x><10.1.2.3><8000><8001><y>", "cam", 1, "untouched", 1, 1},
         {"address of 100 characters", "ook<x><" + std::string(100, '1') + "><8000><8001><y>", "cam", 1,
          "untouched", 1, 1},
+        {"address that is not an address", "ook<x><10.<1>.2.3><80><81>", "cam", 1, "untouched", 1, 1},
+        {"last field not closed", "ook<x><10.1.2.3><80", "cam", 1, "untouched", 1, 1},
         {"name of 1025 characters", "ook<x><10.1.2.3><8000><8001><y>", longest + "n", 1, "untouched", 1, 1},
     };
     for (const auto& c : cases) {

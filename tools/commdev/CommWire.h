@@ -171,12 +171,13 @@ constexpr size_t kStreamHeadSize = 12;
 inline std::vector<uint8_t> streamPacket(uint8_t type, uint32_t timeStamp,
                                          const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> packet(kStreamHeadSize);
+    // Sized once for head and payload: no growth of a 12-byte vector.
+    std::vector<uint8_t> packet(kStreamHeadSize + payload.size());
     packet[2] = 1;
     packet[3] = type;
     putLe32(packet.data() + 4, static_cast<uint32_t>(payload.size()));
     putLe32(packet.data() + 8, timeStamp);
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), packet.begin() + kStreamHeadSize);
     return packet;
 }
 

@@ -37,7 +37,7 @@ bool Readable(int fd, int stopFd, int ms)
 
 CDdnsPeer::CDdnsPeer()
 {
-    if (pipe(stopFds_) != 0)
+    if (pipe(stopFds_) != 0 || pipe(dripFds_) != 0)
         return;
     listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -58,7 +58,7 @@ CDdnsPeer::~CDdnsPeer()
     }
     if (thread_.joinable())
         thread_.join();
-    for (int fd : {listenFd_, stopFds_[0], stopFds_[1]})
+    for (int fd : {listenFd_, stopFds_[0], stopFds_[1], dripFds_[0], dripFds_[1]})
         if (fd >= 0)
             close(fd);
 }
@@ -73,6 +73,19 @@ void CDdnsPeer::SetSilent(bool silent)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;
+}
+
+void CDdnsPeer::SetDrip(bool drip)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    drip_ = drip;
+}
+
+void CDdnsPeer::Drip(int bytes)
+{
+    const std::string tokens(static_cast<size_t>(bytes > 0 ? bytes : 0), 'd');
+    if (!tokens.empty() && write(dripFds_[1], tokens.data(), tokens.size()) < 0) {
+    }
 }
 
 std::vector<std::string> CDdnsPeer::Requests()
@@ -121,12 +134,17 @@ void CDdnsPeer::ServeOne(int fd)
         request.append(buffer, static_cast<size_t>(n));
     }
     std::string answer;
-    bool silent;
+    bool silent, drip;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
         answer = answer_;
         silent = silent_;
+        drip = drip_;
+    }
+    if (drip) {
+        DripAnswer(fd, answer);
+        return;
     }
     if (silent) {
         // Hold the connection until the client closes it or the server stops.
@@ -140,5 +158,19 @@ void CDdnsPeer::ServeOne(int fd)
         if (n <= 0)
             return;
         sent += static_cast<size_t>(n);
+    }
+}
+
+void CDdnsPeer::DripAnswer(int fd, const std::string& answer)
+{
+    for (char byte : answer) {
+        // Waits for the test's go, the server's stop, or the client leaving
+        // (it sends nothing after its request, so readable means gone).
+        pollfd p[3] = {{dripFds_[0], POLLIN, 0}, {stopFds_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(p, 3, -1) <= 0 || p[1].revents != 0 || p[2].revents != 0)
+            return;
+        char token;
+        if (read(dripFds_[0], &token, 1) != 1 || send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+            return;
     }
 }

@@ -78,4 +78,32 @@ TEST(SessionTimersTest, DueAcrossTheCounterWrap)
         EXPECT_EQ(sessiontimers::Due(c.now, c.last, c.period), c.due) << c.now << " " << c.last;
 }
 
+TEST(SessionTimersTest, SweepEndsEverySilentSessionAndKeepsActiveOnesAlive)
+{
+    using sessiontimers::SweepStep;
+    struct Case {
+        const char* name;
+        uint32_t now, lastHeard, lastKeepAlive;
+        bool active;
+        SweepStep step;
+    } cases[] = {
+        {"inactive, heard just now", 30000, 30000, 0, false, SweepStep::keep},
+        {"inactive, silent 60 s: not yet", 60000, 0, 0, false, SweepStep::keep},
+        {"inactive, silent just over 60 s", 60001, 0, 0, false, SweepStep::end},
+        {"inactive, silent 90 s", 90000, 0, 0, false, SweepStep::end},
+        {"inactive gets no keep-alive", 30000, 20000, 0, false, SweepStep::keep},
+        {"active, silent just over 60 s", 60001, 0, 60000, true, SweepStep::end},
+        {"active, keep-alive 15 s ago", 30000, 20000, 15000, true, SweepStep::keepAlive},
+        {"active, keep-alive just under 15 s ago", 30000, 20000, 15001, true, SweepStep::keep},
+        {"ending comes before a keep-alive", 90000, 0, 0, true, SweepStep::end},
+        {"silence across the counter wrap", 61000, 4294967000u, 61000, false, SweepStep::end},
+        {"heard across the counter wrap", 1000, 4294967000u, 1000, false, SweepStep::keep},
+        {"heard after now counts as just heard", 1000, 5000, 1000, false, SweepStep::keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sessiontimers::SweepSession(c.now, c.lastHeard, c.lastKeepAlive, c.active), c.step);
+    }
+}
+
 }  // namespace

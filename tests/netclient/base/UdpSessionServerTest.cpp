@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -205,14 +207,25 @@ TEST_F(UdpSessionServerTest, ActiveSessionsGetKeepAlivesAndTimeOutAfterSilence)
     EXPECT_EQ(server.hooks.back(), "timeout");
 }
 
-TEST_F(UdpSessionServerTest, InactiveSessionsNeverTimeOut)
+// A session that never became active ends after the silence limit as an
+// active one does, without keep-alives.
+TEST_F(UdpSessionServerTest, InactiveSessionsTimeOutWithoutKeepAlives)
 {
     peer.SendFragment(0x01, 5, 0, true, 10, "u");  // unreliable: the session stays inactive
+    peer.SendFragment(0x01, 6, 0, true, 11, "v");
     Pump();
-    for (uint32_t at : {30000u, 60000u, 90000u, 120000u})
-        At(at);
-    EXPECT_EQ(server.GetSessionCount(), 1);
+    ASSERT_EQ(server.GetSessionCount(), 1);
     EXPECT_EQ(server.GetActiveSessionCount(), 0);
+    server.hooks.clear();
+    struct Tick {
+        uint32_t at;
+        int sessions;
+    } ticks[] = {{30000, 1}, {60000, 1}, {89999, 1}, {90000, 0}};
+    for (const Tick& t : ticks) {
+        At(t.at);
+        EXPECT_EQ(server.GetSessionCount(), t.sessions) << t.at;
+    }
+    EXPECT_EQ(server.hooks, (std::vector<std::string>{"timeout"}));
     EXPECT_TRUE(peer.Drain().empty());
 }
 
@@ -317,6 +330,44 @@ TEST_F(UdpSessionServerTest, OneDatagramPeersMakeRoomForANewPeerWhenTheTableIsFu
     EXPECT_EQ(got[0].type, 0x08);
 }
 
+// Two unreliable datagrams do not prove a peer: a full table makes room for a
+// new peer at once, taking the unproven session heard from least recently.
+TEST_F(UdpSessionServerTest, PeersOfUnreliableDatagramsMakeRoomForANewPeer)
+{
+    server.Close();
+    options.maxSessions = 2;
+    CUdpSocketConfig socket("127.0.0.1", 0);
+    ASSERT_EQ(server.Open(options, &socket), 0);
+    peer.Aim(server.GetLocalPort());
+    SessionPeer first, second;
+    for (SessionPeer* p : {&first, &second}) {
+        ASSERT_TRUE(p->Open());
+        p->Aim(server.GetLocalPort());
+    }
+    // The first peer's session is made first but heard last.
+    const std::pair<SessionPeer*, uint32_t> sends[] = {{&first, 1}, {&second, 1}, {&second, 2}, {&first, 2}};
+    for (const auto& send : sends) {
+        ASSERT_TRUE(send.first->SendFragment(0x01, send.second, 0, true, send.second, "u"));
+        Pump(1);
+    }
+    ASSERT_EQ(server.GetSessionCount(), 2);
+    EXPECT_EQ(server.GetActiveSessionCount(), 0);
+    server.hooks.clear();
+
+    peer.SendFragment(0x01, 9, 0, true, 1, "new");
+    Pump(1);
+    EXPECT_EQ(server.hooks, (std::vector<std::string>{"timeout", "created", "datagram 3"}));
+    server.LockSessions();
+    EXPECT_NE(server.FindSession(me), nullptr);
+    EXPECT_NE(server.FindSession(CNetEndpoint(0x7F000001, first.Port())), nullptr);
+    EXPECT_EQ(server.FindSession(CNetEndpoint(0x7F000001, second.Port())), nullptr);
+    server.UnlockSessions();
+    std::vector<Datagram> got = second.Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 0x08);
+    EXPECT_TRUE(first.Drain().empty());
+}
+
 // A table full of sessions that work keeps them: a new peer is dropped.
 TEST_F(UdpSessionServerTest, ATableOfWorkingSessionsDropsANewPeer)
 {
@@ -324,6 +375,7 @@ TEST_F(UdpSessionServerTest, ATableOfWorkingSessionsDropsANewPeer)
     options.maxSessions = 2;
     CUdpSocketConfig socket("127.0.0.1", 0);
     ASSERT_EQ(server.Open(options, &socket), 0);
+    peer.Aim(server.GetLocalPort());
     SessionPeer working[2];
     for (SessionPeer& p : working) {
         ASSERT_TRUE(p.Open());
@@ -408,6 +460,55 @@ TEST(UdpSessionServers, TwoThreadedServersExchangeMessages)
     EXPECT_TRUE(b.closed.WaitFor());
     EXPECT_TRUE(Eventually([&] { return b.GetSessionCount() == 0; }));
     b.Close();
+}
+
+// The same on the real clock: a threaded server whose table of two is held by
+// peers that sent two unreliable datagrams each and fell silent takes a new
+// peer well within 100 s.
+class SessionWatcher : public CUdpSessionServer {
+public:
+    void OnDatagram(const CNetEndpoint&, uint32_t, uint32_t) override { ++datagrams; }
+    void OnSessionCreated(const CNetEndpoint& peer) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (peer.port() == newcomerPort)
+            newcomer.Open();
+    }
+    std::atomic<int> datagrams{0};
+    std::mutex mutex;
+    uint16_t newcomerPort = 0;
+    Latch newcomer;
+};
+
+TEST(UdpSessionServers, ATableHeldBySilentUnreliablePeersTakesANewPeer)
+{
+    CUdpConnectionConfig options;
+    options.stopTimeoutMs = 2000;
+    options.maxSessions = 2;
+    SessionWatcher server;
+    CUdpSocketConfig socket("127.0.0.1", 0);
+    ASSERT_EQ(server.Open(options, &socket), 0);
+    SessionPeer fillers[2], newcomer;
+    for (SessionPeer& p : fillers) {
+        ASSERT_TRUE(p.Open());
+        p.Aim(server.GetLocalPort());
+        ASSERT_TRUE(p.SendFragment(0x01, 1, 0, true, 1, "a"));
+        ASSERT_TRUE(p.SendFragment(0x01, 2, 0, true, 2, "b"));
+    }
+    ASSERT_TRUE(Eventually([&] { return server.datagrams == 4; }));
+    server.LockSessions();
+    const int held = server.GetSessionCount();
+    server.UnlockSessions();
+    ASSERT_EQ(held, 2);
+    ASSERT_TRUE(newcomer.Open());
+    newcomer.Aim(server.GetLocalPort());
+    {
+        std::lock_guard<std::mutex> guard(server.mutex);
+        server.newcomerPort = newcomer.Port();
+    }
+    ASSERT_TRUE(newcomer.SendFragment(0x01, 1, 0, true, 1, "c"));
+    EXPECT_TRUE(server.newcomer.WaitFor(100000));
+    server.Close();
 }
 
 // A threaded server blocks until its next timer: with only an inactive
