@@ -34,8 +34,11 @@ public:
     // when the renderer cannot be made (the player is then released).
     int Init(uintptr_t window);
     // Replaces the renderer for width x height pictures (the decode thread's
-    // answer to a new picture format). 0, or -2 (the player is released).
-    int RecreateRenderer(uint32_t width, uint32_t height);
+    // answer to a new picture format). The new renderer takes over the old
+    // one's drawing elements and pen when `keepDrawing`, else starts with
+    // none; the draw callback always goes over. 0, or -2 (the player is
+    // released).
+    int RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing = false);
     // Closes the stream and lets go of the renderer and the buffers; the
     // object stays usable.
     void Release();

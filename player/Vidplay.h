@@ -376,14 +376,18 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * in picture pixels (so they scale with it): images first, then texts, then
  * lines and rectangles, each kind oldest first; nothing is painted when the
  * port shows YUY2 pictures (renderer mode 0, PLAY_InitPlayer's, on a display
- * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1). A
- * change of picture size makes a new renderer, which starts with no
- * elements and the default pen (solid, 1 pixel, red); the draw callback
- * stays. Colours are 0x00BBGGRR (red in the low byte). Each export answers
- * -4 without a player and -1 when the player has no renderer. A renderer
- * keeps at most 4096 elements of each kind (lines and rectangles share one
- * list) and 64 MiB of image copies and texts: an element beyond answers -1
- * and is not kept.
+ * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1).
+ * Elements and the pen may be set up as soon as PLAY_InitPlayer has made
+ * the port's renderer, before PLAY_OpenStream or PLAY_OpenStreamFileM:
+ * they are painted from the stream's first picture on. A later change of
+ * picture size (or of the video codec) makes a new renderer, which starts
+ * with no elements and the default pen (solid, 1 pixel, red), as their
+ * coordinates were meant for the old picture size; add them again then.
+ * The draw callback stays in every case. Colours are 0x00BBGGRR (red in
+ * the low byte). Each export answers -4 without a player and -1 when the
+ * player has no renderer. A renderer keeps at most 4096 elements of each
+ * kind (lines and rectangles share one list) and 64 MiB of image copies and
+ * texts: an element beyond answers -1 and is not kept.
  *
  * PLAY_DrawText takes its record by value after the port, one argument (on
  * x86-64 the whole 88-byte record is copied onto the stack; the text
