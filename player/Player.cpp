@@ -305,10 +305,12 @@ int Player::SetWindow(uintptr_t window)
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return kNoRenderer;
-    int result = renderer_->SetWindow(window);
-    if (result == 0)
-        window_ = window;
-    return result;
+    // The renderer's clipper results (-2, -3, -4) are set-up failures here:
+    // -4 would read as "no player".
+    if (renderer_->SetWindow(window) != 0)
+        return kSetupFailed;
+    window_ = window;
+    return 0;
 }
 
 int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
@@ -316,7 +318,10 @@ int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return kNoRenderer;
-    return renderer_->SetPartWindow(window, rect);
+    const int result = renderer_->SetPartWindow(window, rect);
+    if (result == 0 || result == kBadArgument)
+        return result;
+    return kSetupFailed;  // a clipper the part window could not get
 }
 
 int Player::UpdateBounds()

@@ -58,8 +58,11 @@ public:
     int StreamFrameCount() { return static_cast<int>(videoInput_.Count()); }
     int AudioFrameCount() { return static_cast<int>(audio_.Count()); }
 
-    // Renderer forwarding, under the render lock.
+    // Renderer forwarding, under the render lock. -1 without a renderer;
+    // the renderer's set-up failures for a window answer -2.
     int SetWindow(uintptr_t window);
+    // 0; -1 for a missing window or rectangle, or one beyond the picture
+    // (the part display is then off); -2 when the window cannot be used.
     int SetPartDisplay(uintptr_t window, const ddraw::RECT* rect);
     int UpdateBounds();
     int UpDateImage();
