@@ -24,6 +24,19 @@
  * PLAY_RegYUVDataCallBack and PLAY_RegDrawImageCallBack hand out nothing:
  * their callbacks are never called.
  *
+ * Messages. The library writes nothing to the program's standard error.
+ * The H.264 decoder's messages about a stream and the report of a player
+ * thread left running after its stop go to the library's log: the file the
+ * environment variable VIDPLAY_LOG names, appended to (the first file
+ * opened stays the log to the process's end), else nowhere. The H.264
+ * decoder (libavcodec) logs some messages where no setting of the
+ * library's own decoders reaches them, so the first H.264 decoder installs
+ * libavcodec's process-wide log callback, with or without VIDPLAY_LOG: it
+ * keeps the messages logged while the library's decoders run inside
+ * libavcodec and hands every other message to libavcodec's default output
+ * unchanged. It replaces a log callback the program installed before; one
+ * the program installs later replaces it.
+ *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
  * they carry a window, a pointer or a caller's value:
@@ -138,10 +151,20 @@ PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
  * failed PLAY_InitPlayer is not an error); -1 for a bad port. */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
+/* Shows the port's pictures in another window: 0; -1 without a renderer;
+ * -2 when the renderer cannot draw on that window; -4 without a player. */
 PLAY_API int PLAY_SetDisplayhWnd(int port, PLAY_HWND window);
+/* Shows the part `rect` of the picture (picture pixels) in `partWindow` as
+ * well: 0; -1 without a renderer, or for a missing window or rectangle or
+ * one beyond the picture (the part display is then off); -2 when the
+ * renderer cannot draw on that window; -4 without a player. Naming the
+ * current part window again keeps its rectangle. */
 PLAY_API int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect);
-/* 0 with no other effect; -2 without a renderer. */
+/* 0 with no other effect; -2 (not -1) without a renderer; -4 without a
+ * player. */
 PLAY_API int PLAY_UpDateImage(int port);
+/* Reads the window's place on the screen again: 0; -2 (not -1) without a
+ * renderer; -4 without a player. */
 PLAY_API int PLAY_UpdateBounds(int port);
 PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
 /* The port's newest decoded picture as a 24-bit BMP file image: *bmp points
