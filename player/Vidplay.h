@@ -24,8 +24,9 @@
  * PLAY_RegYUVDataCallBack and PLAY_RegDrawImageCallBack hand out nothing:
  * their callbacks are never called.
  *
- * Messages. The library writes nothing to the program's standard error.
- * The H.264 decoder's messages about a stream and the report of a player
+ * Messages. The library writes nothing to the program's standard error
+ * but MainDecoder's report on the AAC stream it decodes (its banner,
+ * progress and errors). The H.264 decoder's messages about a stream and the report of a player
  * thread left running after its stop go to the library's log: the file the
  * environment variable VIDPLAY_LOG names, appended to (the first file
  * opened stays the log to the process's end), else nowhere. The H.264

@@ -1,9 +1,9 @@
 #pragma once
 
 // The stream play library's own log: the file that VIDPLAY_LOG names, or
-// nowhere. Nothing the library reports goes to the program's standard
-// error; the H.264 engines write libavcodec's messages here, the players
-// their thread reports.
+// nowhere. What the library reports goes here, not to the program's
+// standard error: the H.264 engines write libavcodec's messages, the
+// players their thread reports.
 
 #include <cstddef>
 
