@@ -129,18 +129,21 @@ int Player::Init(uintptr_t window)
     return 0;
 }
 
-int Player::RecreateRenderer(uint32_t width, uint32_t height)
+int Player::RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing)
 {
     int result;
     uint32_t pitch = 0;
     uint32_t format = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(renderLock_);
-        if (renderer_)
-            renderer_->ReleaseSurfaces();
-        renderer_.reset();
+        std::unique_ptr<Renderer> old = std::move(renderer_);
+        if (old)
+            old->ReleaseSurfaces();
         resync_ = true;
         renderer_ = MakeRenderer();
+        if (old && keepDrawing)
+            renderer_->Drawing().TakeOver(old->Drawing());
+        old.reset();
         result = renderer_->Init(window_, width, height, &pitch, &format);
     }
     if (result != 0) {
@@ -302,10 +305,12 @@ int Player::SetWindow(uintptr_t window)
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return kNoRenderer;
-    int result = renderer_->SetWindow(window);
-    if (result == 0)
-        window_ = window;
-    return result;
+    // The renderer's clipper results (-2, -3, -4) are set-up failures here:
+    // -4 would read as "no player".
+    if (renderer_->SetWindow(window) != 0)
+        return kSetupFailed;
+    window_ = window;
+    return 0;
 }
 
 int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
@@ -313,7 +318,10 @@ int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
     std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (!renderer_)
         return kNoRenderer;
-    return renderer_->SetPartWindow(window, rect);
+    const int result = renderer_->SetPartWindow(window, rect);
+    if (result == 0 || result == kBadArgument)
+        return result;
+    return kSetupFailed;  // a clipper the part window could not get
 }
 
 int Player::UpdateBounds()
@@ -449,7 +457,11 @@ Player::DecodeAnswer Player::DecodeStep()
         return DecodeAnswer::kDone;
     if (info.codecType != codecType_ || info.width != width_ || info.height != height_) {
         decoded_.Clear();
-        if (RecreateRenderer(info.width, info.height) != 0)
+        // The renderer made by Init for no stream yet hands the overlay set
+        // up on it to the first picture's; a later change of format starts
+        // the new picture size without elements.
+        const bool firstFormat = codecType_ == kNoCodecType;
+        if (RecreateRenderer(info.width, info.height, firstFormat) != 0)
             return DecodeAnswer::kDone;  // the player was released
         // Pictures are written with the renderer's line size: without one
         // (the devices disagree on it) the packet is dropped and the next

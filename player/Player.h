@@ -34,8 +34,11 @@ public:
     // when the renderer cannot be made (the player is then released).
     int Init(uintptr_t window);
     // Replaces the renderer for width x height pictures (the decode thread's
-    // answer to a new picture format). 0, or -2 (the player is released).
-    int RecreateRenderer(uint32_t width, uint32_t height);
+    // answer to a new picture format). The new renderer takes over the old
+    // one's drawing elements and pen when `keepDrawing`, else starts with
+    // none; the draw callback always goes over. 0, or -2 (the player is
+    // released).
+    int RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing = false);
     // Closes the stream and lets go of the renderer and the buffers; the
     // object stays usable.
     void Release();
@@ -55,8 +58,11 @@ public:
     int StreamFrameCount() { return static_cast<int>(videoInput_.Count()); }
     int AudioFrameCount() { return static_cast<int>(audio_.Count()); }
 
-    // Renderer forwarding, under the render lock.
+    // Renderer forwarding, under the render lock. -1 without a renderer;
+    // the renderer's set-up failures for a window answer -2.
     int SetWindow(uintptr_t window);
+    // 0; -1 for a missing window or rectangle, or one beyond the picture
+    // (the part display is then off); -2 when the window cannot be used.
     int SetPartDisplay(uintptr_t window, const ddraw::RECT* rect);
     int UpdateBounds();
     int UpDateImage();

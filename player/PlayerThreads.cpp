@@ -1,5 +1,6 @@
 #include "player/PlayerThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/h264dec/LibraryLog.h"
 #include "player/PlayClock.h"
 
 namespace vidplay {
@@ -270,9 +272,16 @@ void PlayerThreads::StopOne(Which which)
         return;
     }
     // Never killed: the thread keeps this object alive and ends by itself.
-    std::fprintf(stderr,
-                 "vidplay: port %d: %s thread still running %llu ms after its stop; left to end by itself\n",
-                 ReportPort(), threadName(which), static_cast<unsigned long long>(kStopWaitMs));
+    // Reported in the library's log, not on the program's standard error.
+    if (h264engine::openLibraryLog()) {
+        char line[160];
+        const int length = std::snprintf(
+            line, sizeof line,
+            "vidplay: port %d: %s thread still running %llu ms after its stop; left to end by itself\n",
+            ReportPort(), threadName(which), static_cast<unsigned long long>(kStopWaitMs));
+        if (length > 0)
+            h264engine::writeLibraryLog(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+    }
     w.thread.detach();
     detachedThreads.fetch_add(1);
 }

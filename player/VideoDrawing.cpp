@@ -13,6 +13,23 @@ bool VideoDrawing::Fits(size_t listSize, size_t bytes) const
     return listSize < kMaxElements && bytes <= kMaxBytes - bytes_;
 }
 
+void VideoDrawing::TakeOver(VideoDrawing& from)
+{
+    if (&from == this)
+        return;
+    std::scoped_lock lock(lock_, from.lock_);
+    pen_ = from.pen_;
+    images_ = std::move(from.images_);
+    texts_ = std::move(from.texts_);
+    lines_ = std::move(from.lines_);
+    bytes_ = from.bytes_;
+    from.pen_ = gdi::Pen();
+    from.images_.clear();
+    from.texts_.clear();
+    from.lines_.clear();
+    from.bytes_ = 0;
+}
+
 int VideoDrawing::AddImage(int x, int y, const uint8_t* image, int length)
 {
     if (image == nullptr || length <= 0)

@@ -3,7 +3,8 @@
 // The on-video drawing of one renderer: images, texts, lines and rectangles
 // painted over every picture after it is in the offscreen surface and
 // before the surface is shown. Elements stay until cleared or until the
-// renderer goes; a new renderer starts with none and the default pen.
+// renderer goes; a new renderer starts with none and the default pen, unless
+// the player hands it those of the renderer it replaces (TakeOver).
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     // 0 all, 1 images, 2 texts, 3 lines and rectangles; another value
     // changes nothing. 0.
     int Clear(int kind);
+    // Takes `from`'s elements and pen; `from` is left with none and the
+    // default pen. Both draw with the same font cache.
+    void TakeOver(VideoDrawing& from);
 
     // Paints every element on a locked RGB picture: images, then texts,
     // then lines and rectangles, each kind oldest first.

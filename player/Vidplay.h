@@ -24,6 +24,20 @@
  * PLAY_RegYUVDataCallBack and PLAY_RegDrawImageCallBack hand out nothing:
  * their callbacks are never called.
  *
+ * Messages. The library writes nothing to the program's standard error
+ * but MainDecoder's report on the AAC stream it decodes (its banner,
+ * progress and errors). The H.264 decoder's messages about a stream and the report of a player
+ * thread left running after its stop go to the library's log: the file the
+ * environment variable VIDPLAY_LOG names, appended to (the first file
+ * opened stays the log to the process's end), else nowhere. The H.264
+ * decoder (libavcodec) logs some messages where no setting of the
+ * library's own decoders reaches them, so the first H.264 decoder installs
+ * libavcodec's process-wide log callback, with or without VIDPLAY_LOG: it
+ * keeps the messages logged while the library's decoders run inside
+ * libavcodec and hands every other message to libavcodec's default output
+ * unchanged. It replaces a log callback the program installed before; one
+ * the program installs later replaces it.
+ *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
  * they carry a window, a pointer or a caller's value:
@@ -138,10 +152,20 @@ PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
  * failed PLAY_InitPlayer is not an error); -1 for a bad port. */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
+/* Shows the port's pictures in another window: 0; -1 without a renderer;
+ * -2 when the renderer cannot draw on that window; -4 without a player. */
 PLAY_API int PLAY_SetDisplayhWnd(int port, PLAY_HWND window);
+/* Shows the part `rect` of the picture (picture pixels) in `partWindow` as
+ * well: 0; -1 without a renderer, or for a missing window or rectangle or
+ * one beyond the picture (the part display is then off); -2 when the
+ * renderer cannot draw on that window; -4 without a player. Naming the
+ * current part window again keeps its rectangle. */
 PLAY_API int PLAY_SetPartDisplay(int port, PLAY_HWND partWindow, const PLAY_RECT* rect);
-/* 0 with no other effect; -2 without a renderer. */
+/* 0 with no other effect; -2 (not -1) without a renderer; -4 without a
+ * player. */
 PLAY_API int PLAY_UpDateImage(int port);
+/* Reads the window's place on the screen again: 0; -2 (not -1) without a
+ * renderer; -4 without a player. */
 PLAY_API int PLAY_UpdateBounds(int port);
 PLAY_API int PLAY_ClearImage(int port, uint32_t colour);
 /* The port's newest decoded picture as a 24-bit BMP file image: *bmp points
@@ -395,14 +419,18 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * in picture pixels (so they scale with it): images first, then texts, then
  * lines and rectangles, each kind oldest first; nothing is painted when the
  * port shows YUY2 pictures (renderer mode 0, PLAY_InitPlayer's, on a display
- * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1). A
- * change of picture size makes a new renderer, which starts with no
- * elements and the default pen (solid, 1 pixel, red); the draw callback
- * stays. Colours are 0x00BBGGRR (red in the low byte). Each export answers
- * -4 without a player and -1 when the player has no renderer. A renderer
- * keeps at most 4096 elements of each kind (lines and rectangles share one
- * list) and 64 MiB of image copies and texts: an element beyond answers -1
- * and is not kept.
+ * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1).
+ * Elements and the pen may be set up as soon as PLAY_InitPlayer has made
+ * the port's renderer, before PLAY_OpenStream or PLAY_OpenStreamFileM:
+ * they are painted from the stream's first picture on. A later change of
+ * picture size (or of the video codec) makes a new renderer, which starts
+ * with no elements and the default pen (solid, 1 pixel, red), as their
+ * coordinates were meant for the old picture size; add them again then.
+ * The draw callback stays in every case. Colours are 0x00BBGGRR (red in
+ * the low byte). Each export answers -4 without a player and -1 when the
+ * player has no renderer. A renderer keeps at most 4096 elements of each
+ * kind (lines and rectangles share one list) and 64 MiB of image copies and
+ * texts: an element beyond answers -1 and is not kept.
  *
  * PLAY_DrawText takes its record by value after the port, one argument (on
  * x86-64 the whole 88-byte record is copied onto the stack; the text

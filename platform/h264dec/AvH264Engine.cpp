@@ -1,11 +1,7 @@
 #include "platform/h264dec/AvH264Engine.h"
+#include "platform/h264dec/LibraryLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -20,68 +16,68 @@ namespace h264engine {
 namespace {
 
 // libavcodec's messages about a stream (damaged slices, missing parameter
-// sets) are the library's own business, not the host program's: by default
-// they go nowhere, and with VIDPLAY_LOG they go to the library's log file.
+// sets, broken packetizing) are the library's own business, not the host
+// program's: by default they go nowhere, and with VIDPLAY_LOG they go to the
+// library's log file.
 //
-// libavcodec has one log callback and one log level for the whole process,
-// and the host program may use libavcodec itself; setting either would
-// change its messages too. So each engine's context raises the level of its
-// own messages by kOwnLevels (a per-context setting) into the otherwise
-// unused levels 128..184: the default callback drops them, as it drops every
-// level above its threshold, and a callback of the host gets them marked.
-// Only when the user names a log file with VIDPLAY_LOG does the library
-// install a callback, once, and it hands every message that is not marked to
-// libavcodec's default callback, so the host's other libavcodec messages
-// still print as they would.
+// libavcodec has one log callback and one log level for the whole process;
+// a per-context level offset (log_level_offset) reaches only the messages
+// logged on the codec context itself, not those the decoder logs on its
+// private context ("H264 Decoder") or on other contexts of its own. No
+// per-context setting reaches those, so the library installs libavcodec's
+// process-wide log callback, once, when it makes its first engine. The
+// callback tells the library's messages from the host's by the thread: an
+// engine runs libavcodec on its caller's thread only (one decoding thread,
+// no worker threads), and marks that thread while it is inside libavcodec.
+// Every message logged there is the library's, on whatever context; every
+// other message goes to libavcodec's default callback unchanged, so the
+// host's own libavcodec messages print as they would without the library.
+// The codec context's own messages are also raised by kOwnLevels into the
+// otherwise unused levels 128..184, so that a callback the host installs
+// later (which replaces the library's) gets them marked, and the default
+// callback drops them.
 constexpr int kOwnLevels = 0x80;
 
-bool ownMessage(int level)
+bool markedLevel(int level)
 {
     // Bits 8..15 of a level are a colour, not a level.
     return level >= 0 && (level & 0xFF) >= kOwnLevels;
 }
 
-// The library's log file, or -1: the first file that VIDPLAY_LOG names when
-// an engine is made, opened for appending and kept to the process's end.
-std::atomic<int> logFile{-1};
+// Inside libavcodec on behalf of an engine, on this thread.
+thread_local int insideEngine = 0;
 
-void openLogFile()
-{
-    static std::mutex opening;
-    std::lock_guard<std::mutex> lock(opening);
-    if (logFile.load() >= 0)
-        return;
-    const char* path = std::getenv("VIDPLAY_LOG");
-    if (path == nullptr || path[0] == '\0')
-        return;
-    logFile.store(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-}
+class InsideEngine {
+public:
+    InsideEngine() { ++insideEngine; }
+    ~InsideEngine() { --insideEngine; }
+    InsideEngine(const InsideEngine&) = delete;
+    InsideEngine& operator=(const InsideEngine&) = delete;
+};
 
 void forwardLog(void* context, int level, const char* format, va_list args)
 {
-    if (!ownMessage(level)) {
+    const bool marked = markedLevel(level);
+    if (insideEngine == 0 && !marked) {
         av_log_default_callback(context, level, format, args);
         return;
     }
-    level -= kOwnLevels;
+    if (marked)
+        level -= kOwnLevels;
     if ((level & 0xFF) > AV_LOG_INFO)
         return;
     // The prefix ("[h264 @ ...] ") is written at the start of each line.
     thread_local int atLineStart = 1;
     char line[1024];
     av_log_format_line2(context, level, format, args, line, sizeof line, &atLineStart);
-    const size_t length = std::strlen(line);
     // One write per message: appends from several decode threads stay whole.
-    if (length > 0 && ::write(logFile.load(), line, length) < 0)
-        return;  // a log that cannot be written loses the line
+    writeLibraryLog(line, std::strlen(line));
 }
 
 void routeLog(AVCodecContext* c)
 {
     c->log_level_offset = kOwnLevels;
-    openLogFile();
-    if (logFile.load() < 0)
-        return;
+    openLibraryLog();
     static std::once_flag installed;
     std::call_once(installed, [] { av_log_set_callback(forwardLog); });
 }
@@ -96,6 +92,7 @@ struct AvH264Engine::State {
 
     ~State()
     {
+        InsideEngine inside;
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&context);
@@ -108,6 +105,7 @@ std::unique_ptr<AvH264Engine> AvH264Engine::Create(bool cropped)
     if (codec == nullptr)
         return nullptr;
     auto state = std::make_unique<State>();
+    InsideEngine inside;
     state->context = avcodec_alloc_context3(codec);
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
@@ -137,6 +135,7 @@ bool AvH264Engine::Send(const uint8_t* data, size_t length)
     s.padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
     std::memcpy(s.padded.data(), data, length);
     std::memset(s.padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    InsideEngine inside;
     av_packet_unref(s.packet);
     s.packet->data = s.padded.data();
     s.packet->size = static_cast<int>(length);
@@ -155,6 +154,7 @@ bool AvH264Engine::Send(const uint8_t* data, size_t length)
 AvH264Engine::Result AvH264Engine::Receive(Planes& out)
 {
     State& s = *state_;
+    InsideEngine inside;
     av_frame_unref(s.frame);
     if (avcodec_receive_frame(s.context, s.frame) != 0)
         return kNone;

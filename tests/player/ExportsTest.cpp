@@ -199,6 +199,31 @@ TEST_F(PlayExports, WindowZeroFailsTheRendererButKeepsThePlayer)
     EXPECT_EQ(PLAY_GetStreamFrameSize(4), 1);
 }
 
+// A window the renderer cannot attach answers the set-up failure -2, never
+// the renderer's own -3 or -4, which read as "no player"; a bad part
+// rectangle stays -1.
+TEST_F(PlayExports, WindowsTheRendererCannotTakeAnswerMinusTwo)
+{
+    openPort(5);
+    const ddraw::HWND unknown = window + 0x10000;
+    const PLAY_RECT part{0, 0, 176, 144};
+    const PLAY_RECT outside{0, 0, 353, 144};
+    struct Case {
+        const char* name;
+        int result;
+        int expected;
+    };
+    const Case cases[] = {
+        {"SetDisplayhWnd, unknown window", PLAY_SetDisplayhWnd(5, unknown), -2},
+        {"SetPartDisplay, unknown window", PLAY_SetPartDisplay(5, unknown, &part), -2},
+        {"SetPartDisplay, rectangle beyond the picture", PLAY_SetPartDisplay(5, window, &outside), -1},
+        {"SetPartDisplay, the port's window", PLAY_SetPartDisplay(5, window, &part), 0},
+        {"SetDisplayhWnd, the port's window", PLAY_SetDisplayhWnd(5, window), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.name;
+}
+
 TEST_F(PlayExports, PacketsQueueOnlyWhileTheThreadsRun)
 {
     ASSERT_EQ(PLAY_InitPlayer(1, window), 0);

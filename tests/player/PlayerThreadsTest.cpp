@@ -1,9 +1,18 @@
 #include "player/PlayerThreads.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +147,52 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
     EXPECT_TRUE(destroyed->load());
     EXPECT_EQ(vidplay::PlayerThreads::Objects(), objectsBefore - 1);
     vidplay::setPlayClock(former);
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// In a child: the library's log is the first file VIDPLAY_LOG names in a
+// process, and the stuck thread is left behind when the child exits.
+TEST(PlayerThreads, AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardError)
+{
+    char logPath[] = "/tmp/vidplay_log_XXXXXX";
+    const int logFile = ::mkstemp(logPath);
+    ASSERT_GE(logFile, 0);
+    ::close(logFile);
+    char errPath[] = "/tmp/vidplay_stderr_XXXXXX";
+    const int errFile = ::mkstemp(errPath);
+    ASSERT_GE(errFile, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(errFile, 2);
+        ::setenv("VIDPLAY_LOG", logPath, 1);
+        JumpClock clock;
+        vidplay::setPlayClock(&clock);
+        auto t = std::make_shared<TestThreads>();
+        t->stuck = true;
+        const bool started = t->StartThreads();
+        t->StopThreads();
+        std::fflush(stderr);
+        ::_exit(started && vidplay::PlayerThreads::DetachedThreads() >= 1 ? 0 : 1);
+    }
+    ::close(errFile);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string log = fileText(logPath), err = fileText(errPath);
+    ::unlink(logPath);
+    ::unlink(errPath);
+    EXPECT_EQ(err, "");
+    EXPECT_NE(log.find("decode thread still running 1000 ms after its stop; left to end by itself"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -180,8 +180,7 @@ int playOnScreen(const std::string& display)
                     "audio %d", i);
     }
 
-    // The first picture makes the stream's renderer, which starts without
-    // elements: the rectangle is drawn once it shows.
+    // The rectangle is added while the stream plays.
     CHILD_CHECK(playUntilShown(clock, *player, 1) == 1, "no first picture");
     CHILD_CHECK(PLAY_SetDrawPen(kPort, 0, kPenWidth, kPenColour) == 0, "SetDrawPen");
     CHILD_CHECK(PLAY_DrawRect(kPort, kLeft, kTop, kRight, kBottom) == 0, "DrawRect");

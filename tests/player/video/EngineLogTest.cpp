@@ -102,6 +102,11 @@ TEST(EngineLog, DamagedStreamPrintsNothingOnStandardError)
     ASSERT_GE(units.size(), 8u) << "libx264 through libavcodec is needed";
     const std::string text = capturedStandardError([&units] { decodeDamaged(units); });
     EXPECT_EQ(text, "");
+    // The library's log callback, installed by now, leaves the host's own
+    // messages to libavcodec's default output.
+    const std::string host =
+        capturedStandardError([] { av_log(nullptr, AV_LOG_ERROR, "a message of the host\n"); });
+    EXPECT_EQ(host, "a message of the host\n");
 }
 
 // In a child: the first file VIDPLAY_LOG names stays the log of the process.
