@@ -15,6 +15,7 @@
 #include "netclient/Notice.h"
 #include "netclient/OpenRequest.h"
 #include "netclient/Scramble.h"
+#include "netclient/base/ThreadCache.h"
 
 namespace {
 
@@ -284,13 +285,15 @@ int BroadcastManager::Add(const char* address, uint16_t port, const char* idText
 }
 
 // With the lock held. The thread's channel reference is taken here, so a
-// delete before the thread runs cannot free the device under it.
+// delete before the thread runs cannot free the device under it. Nobody
+// waits for the open: the thread is a kept one that the library's unload
+// waits for.
 void BroadcastManager::StartOpen(const Entry& entry)
 {
     entry.channel->AddRef();
     CVoiceBroadcast* device = entry.device;
     ChannelBase* channel = entry.channel;
-    std::thread([this, device, channel] {
+    threadcache::RunUnowned([this, device, channel] {
         int rc = ERR_FAILURE;
         try {
             rc = device->Open();
@@ -307,7 +310,7 @@ void BroadcastManager::StartOpen(const Entry& entry)
         std::lock_guard<std::mutex> guard(mutex_);
         --openThreads_;
         threadsChanged_.notify_all();
-    }).detach();
+    });
     ++openThreads_;
 }
 

@@ -14,6 +14,7 @@
 #include "netclient/NetLog.h"
 #include "netclient/Scramble.h"
 #include "netclient/base/NetClock.h"
+#include "netclient/base/ThreadCache.h"
 #include "netclient/base/UdpConnection.h"
 
 namespace devlink {
@@ -152,7 +153,8 @@ struct CDevSearch::Collector {
     uint32_t timeoutMs = 0;
     NET_FINDDEV_CALLBACK callback = nullptr;
     uint64_t startMs = 0;
-    std::thread::id thread;
+    void* keptThread = nullptr;  // the thread cache's name of the thread it runs on
+    bool ended = false;          // its work has returned (but for the last return)
 
     bool Stopped()
     {
@@ -183,9 +185,6 @@ CDevSearch::CDevSearch(SearchSettings settings) : settings_(std::move(settings))
 CDevSearch::~CDevSearch()
 {
     StopReceive();
-    std::lock_guard<std::mutex> guard(collectorMutex_);
-    if (collectorThread_.joinable())
-        collectorThread_.detach();  // only left when the last callback released the library
     if (sendSocket_ >= 0)
         close(sendSocket_);
 }
@@ -297,11 +296,9 @@ void CDevSearch::StopReceive()
 void CDevSearch::StopCollector()
 {
     std::shared_ptr<Collector> run;
-    std::thread thread;
     {
         std::lock_guard<std::mutex> guard(collectorMutex_);
         run = std::move(collector_);
-        thread = std::move(collectorThread_);
         if (run == nullptr)
             return;
         {
@@ -312,14 +309,20 @@ void CDevSearch::StopCollector()
         searching_.store(false);
     }
     // Waited for without the lock: its callback may itself start a search.
-    if (!thread.joinable())
-        return;
+    AwaitCollector(*run);
+}
+
+void CDevSearch::AwaitCollector(Collector& run)
+{
+    std::unique_lock<std::mutex> lock(run.mutex);
     // A callback that starts the next search cannot wait for itself: its
-    // collector ends when the callback returns, touching nothing of ours.
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach();
-    else
-        thread.join();
+    // collector ends when the callback returns, touching nothing of ours,
+    // and the library's unload waits for it instead.
+    if (run.keptThread != nullptr && run.keptThread == threadcache::Self()) {
+        threadcache::Unowned(run.keptThread);
+        return;
+    }
+    run.wake.wait(lock, [&] { return run.ended; });
 }
 
 int CDevSearch::Search(uint32_t timeoutMs, NET_FINDDEV_CALLBACK callback)
@@ -330,8 +333,8 @@ int CDevSearch::Search(uint32_t timeoutMs, NET_FINDDEV_CALLBACK callback)
     if (!searching_.compare_exchange_strong(idle, true))
         return ERR_FAILURE;
     std::lock_guard<std::mutex> guard(collectorMutex_);
-    if (collectorThread_.joinable())
-        collectorThread_.join();  // it has ended: searching was clear
+    if (collector_ != nullptr)
+        AwaitCollector(*collector_);  // it has ended its search: searching was clear
     found_.Clear();
     auto run = std::make_shared<Collector>();
     run->timeoutMs = timeoutMs;
@@ -341,8 +344,22 @@ int CDevSearch::Search(uint32_t timeoutMs, NET_FINDDEV_CALLBACK callback)
         std::lock_guard<std::mutex> request(requestMutex_);
         SendSearch();
     }
+    CFoundList* found = &found_;
+    std::atomic<bool>* searching = &searching_;
+    threadcache::Run([run, found, searching, this] {
+        {
+            std::lock_guard<std::mutex> runGuard(run->mutex);
+            run->keptThread = threadcache::Self();
+        }
+        CollectorLoop(run, found, searching, this);
+        // Whoever waits for the end may go on to unload the library: from
+        // here on the thread only returns.
+        threadcache::Returning();
+        std::lock_guard<std::mutex> runGuard(run->mutex);
+        run->ended = true;
+        run->wake.notify_all();
+    });
     collector_ = run;
-    collectorThread_ = std::thread(&CDevSearch::CollectorLoop, run, &found_, &searching_, this);
     return 0;
 }
 

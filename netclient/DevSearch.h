@@ -108,6 +108,8 @@ private:
                        uint32_t* c);
     bool WaitReply(std::unique_lock<std::mutex>& lock);
     void StopCollector();
+    // Waits until the collector's work has returned (not on its own thread).
+    static void AwaitCollector(Collector& run);
     void UnicastLoop(int stopFd);
     void GroupLoop(int stopFd);
     // Reads the sockets' datagrams until the stop descriptor is readable.
@@ -137,8 +139,7 @@ private:
     CFoundList found_;
     std::atomic<bool> searching_{false};
     std::mutex collectorMutex_;
-    std::shared_ptr<Collector> collector_;
-    std::thread collectorThread_;
+    std::shared_ptr<Collector> collector_;  // the running search, or the last one that ended
 
     // One request at a time, and what its reply must match.
     std::mutex requestMutex_;

@@ -14,6 +14,7 @@
 #include "netclient/NetLog.h"
 #include "netclient/Notice.h"
 #include "netclient/Profile.h"
+#include "netclient/base/ThreadCache.h"
 
 namespace {
 
@@ -23,21 +24,23 @@ MessageThread* g_messageThread = nullptr;
 std::once_flag g_messageOnce;
 
 // At unload the message thread stops (with its stop time-out) and the
-// notices still queued are freed: no thread of the library runs on in
-// unmapped code.
-struct UnloadHook {
-    ~UnloadHook()
-    {
-        delete g_messageThread;
-        g_messageThread = nullptr;
-    }
-} g_unloadHook;
+// notices still queued are freed. It runs first of the unload's steps, so
+// that the wait for the kept threads that follows covers the message
+// thread's too: no thread of the library runs on in unmapped code.
+void StopMessageThread()
+{
+    delete g_messageThread;
+    g_messageThread = nullptr;
+}
 
 }  // namespace
 
 MessageThread& CNetManager::Messages()
 {
-    std::call_once(g_messageOnce, [] { g_messageThread = new MessageThread; });
+    std::call_once(g_messageOnce, [] {
+        g_messageThread = new MessageThread;
+        threadcache::AtUnload(StopMessageThread);
+    });
     return *g_messageThread;
 }
 

@@ -9,7 +9,8 @@ class CLogin;
 // when it ends, so that no finished worker waits to be joined.
 class UpgradeThread : public CThreadBase {
 public:
-    explicit UpgradeThread(CLogin& session) : session_(session) {}
+    // Nobody waits for the worker but the library's unload.
+    explicit UpgradeThread(CLogin& session) : session_(session) { Disown(); }
     // The body uses the session: it has returned before the object goes.
     ~UpgradeThread() override { WaitFinished(); }
     int Run() override;

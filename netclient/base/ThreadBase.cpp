@@ -22,6 +22,7 @@ struct CThreadBase::Control {
     bool procedureActive = false;  // a procedure exists and has not returned
     bool abandoned = false;        // reported terminated; skip everything left
     bool deleteOnExit = false;     // the procedure deletes the object when it returns
+    bool disowned = false;         // nobody waits for the procedure (Disown): the unload does
     bool stopOnDestroy = true;
     bool catchExceptions = true;
     bool idPublished = false;
@@ -162,6 +163,8 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
     control->keptThread = threadcache::Self();
     if (control->abandoned)
         threadcache::Returning();  // given up on before it ran: nothing of it runs
+    else if (control->disowned)
+        threadcache::Unowned(control->keptThread);
     control->idPublished = true;
     control->changed.notify_all();
     const uint32_t threadId = control->threadId;
@@ -262,6 +265,7 @@ int CThreadBase::Stop()
     if (!clock.WaitUntil(lock, control_->changed, deadline, [&] { return !control_->procedureActive; })) {
         control_->abandoned = true;
         control_->exitCode = NB_THREAD_TERMINATED;
+        UnownedLocked();
     }
     control_->running = false;
     return NB_OK;
@@ -279,6 +283,7 @@ int CThreadBase::Terminate()
         control_->exitCode = NB_THREAD_TERMINATED;
         if (!control_->dispatched)
             control_->procedureActive = false;
+        UnownedLocked();
         control_->changed.notify_all();
         if (wakeFd_ >= 0)
             eventfd_write(wakeFd_, 1);
@@ -287,13 +292,26 @@ int CThreadBase::Terminate()
     return NB_OK;
 }
 
+// With the control lock held. While the procedure is active it runs on that
+// kept thread, which is still in this work; a procedure that has not reached
+// its thread yet says so itself when it does.
+void CThreadBase::UnownedLocked()
+{
+    if (control_->procedureActive && control_->keptThread != nullptr)
+        threadcache::Unowned(control_->keptThread);
+}
+
 void CThreadBase::ReturnsSoon()
 {
     std::lock_guard<std::mutex> guard(control_->mutex);
-    // While the procedure is active it runs on that kept thread, which is
-    // still in this work.
-    if (control_->procedureActive && control_->keptThread != nullptr)
-        threadcache::ReturningSoon(control_->keptThread);
+    UnownedLocked();
+}
+
+void CThreadBase::Disown()
+{
+    std::lock_guard<std::mutex> guard(control_->mutex);
+    control_->disowned = true;
+    UnownedLocked();
 }
 
 void CThreadBase::RequestStop()

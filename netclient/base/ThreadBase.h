@@ -12,7 +12,8 @@
 // becomes readable, a suspended start gate opens) and waits the stop time-out
 // on the library clock; a procedure still busy then is reported as
 // terminated (exit code -14, not running, end hook skipped, as Terminate
-// does) and left to finish by itself. Every body of the library waits with
+// does) and left to finish by itself; the library's unload waits for it
+// (ThreadCache.h). Every body of the library waits with
 // its own poll time-out, so that path serves test bodies only. An object is
 // never freed under a body that still runs: delete thread objects through
 // Dispose, which defers the delete to the thread itself when it is called
@@ -58,6 +59,10 @@ public:
     // given up on that only checks its phase): the thread cache's EndIdle,
     // and so the library's unload, then waits for its thread.
     void ReturnsSoon();
+    // Says that nobody waits for the procedure (a thread that disposes of
+    // itself when it ends): the library's unload waits for it instead, from
+    // the moment it has a thread, for this and every later start.
+    void Disown();
     bool IsStopRequested();
     bool IsRunning();
     // The previous suspend count; -1 without a running thread (or when the
@@ -96,6 +101,7 @@ private:
     static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
     bool OnOwnThread();
     bool DispatchLocked();
+    void UnownedLocked();
     void EndUndispatchedLocked(int exitCode);
 
     std::shared_ptr<Control> control_;

@@ -55,15 +55,17 @@ struct Inherited {
 };
 
 struct Worker {
-    // kWorking: in a work that has not said it is returning; kReturning: on
-    // its way back to the cache (nothing left of the work blocks); kIdle:
-    // parked in the cache; kExited: its body has returned, to be joined.
-    enum State { kWorking, kReturning, kIdle, kExited };
+    // kWorking: in a work that its owner waits for; kUnowned: in a work that
+    // only the unload waits for; kReturning: on its way back to the cache
+    // (nothing left of the work blocks); kIdle: parked in the cache;
+    // kExited: its body has returned, to be joined.
+    enum State { kWorking, kUnowned, kReturning, kIdle, kExited };
 
     Inherited inherited;
     std::thread thread;
     std::condition_variable wake;
     std::function<void()> work;
+    bool workUnowned = false;  // the state the next work starts in: kUnowned
     State state = kWorking;
     bool end = false;  // end instead of parking (again)
 };
@@ -78,6 +80,7 @@ struct Cache {
     std::vector<Worker*> idle;       // the most recently parked last: its stack is warm
     std::vector<Worker*> all;        // every worker not yet joined
     bool ending = false;             // the library is going away: keep nothing more
+    std::vector<void (*)()> atUnload;
 };
 
 Cache& TheCache()
@@ -132,7 +135,7 @@ void Serve(Worker* self)
     for (;;) {
         std::function<void()> work = std::move(self->work);
         self->work = nullptr;
-        self->state = Worker::kWorking;
+        self->state = self->workUnowned ? Worker::kUnowned : Worker::kWorking;
         lock.unlock();
         work();
         work = nullptr;  // what the work captured goes now, not at the next work
@@ -155,7 +158,9 @@ void Serve(Worker* self)
 
 }  // namespace
 
-void Run(std::function<void()> work)
+namespace {
+
+void Start(std::function<void()> work, bool unowned)
 {
     const Inherited inherited = Inherited::OfCaller();
     Cache& cache = TheCache();
@@ -170,8 +175,9 @@ void Run(std::function<void()> work)
                 continue;
             cache.idle.erase(std::next(it).base());
             // In its work from now on: an EndIdle before it wakes lets it
-            // finish the work instead of waiting for it.
-            worker->state = Worker::kWorking;
+            // finish an owned work instead of waiting for it.
+            worker->state = unowned ? Worker::kUnowned : Worker::kWorking;
+            worker->workUnowned = unowned;
             worker->work = std::move(work);
             worker->wake.notify_one();
             given = true;
@@ -180,6 +186,8 @@ void Run(std::function<void()> work)
         if (!given) {
             auto* worker = new Worker;
             worker->inherited = inherited;
+            worker->state = unowned ? Worker::kUnowned : Worker::kWorking;
+            worker->workUnowned = unowned;
             worker->work = std::move(work);
             try {
                 // The new thread takes the lock before it looks at its
@@ -196,6 +204,18 @@ void Run(std::function<void()> work)
     Join(exited);
 }
 
+}  // namespace
+
+void Run(std::function<void()> work)
+{
+    Start(std::move(work), false);
+}
+
+void RunUnowned(std::function<void()> work)
+{
+    Start(std::move(work), true);
+}
+
 void* Self()
 {
     return t_worker;
@@ -203,10 +223,17 @@ void* Self()
 
 void Returning()
 {
-    ReturningSoon(t_worker);
+    Worker* self = t_worker;
+    if (self == nullptr)
+        return;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (self->state == Worker::kWorking || self->state == Worker::kUnowned)
+        self->state = Worker::kReturning;
+    cache.exited.notify_all();  // an EndIdle waiting now takes it in
 }
 
-void ReturningSoon(void* worker)
+void Unowned(void* worker)
 {
     auto* self = static_cast<Worker*>(worker);
     if (self == nullptr)
@@ -214,7 +241,15 @@ void ReturningSoon(void* worker)
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.mutex);
     if (self->state == Worker::kWorking)
-        self->state = Worker::kReturning;
+        self->state = Worker::kUnowned;
+    cache.exited.notify_all();
+}
+
+void AtUnload(void (*stop)())
+{
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.atUnload.push_back(stop);
 }
 
 void EndIdle()
@@ -223,22 +258,20 @@ void EndIdle()
     std::vector<Worker*> exited;
     {
         std::unique_lock<std::mutex> lock(cache.mutex);
-        // Every worker ends instead of parking. The idle and returning ones
-        // are waited for; one still in its work ends when the work returns.
-        std::vector<Worker*> waited;
+        // Every worker ends instead of parking. All but the ones in a work
+        // that an owner waits for are waited for, also one that leaves such
+        // a work meanwhile; those end when the work returns.
         for (Worker* worker : cache.all) {
             if (worker->state == Worker::kExited || worker == t_worker)
                 continue;
             worker->end = true;
-            if (worker->state == Worker::kWorking)
-                continue;
             worker->wake.notify_one();
-            waited.push_back(worker);
         }
         cache.idle.clear();
         cache.exited.wait(lock, [&] {
-            return std::all_of(waited.begin(), waited.end(),
-                               [](const Worker* w) { return w->state == Worker::kExited; });
+            return std::all_of(cache.all.begin(), cache.all.end(), [](const Worker* w) {
+                return w == t_worker || w->state == Worker::kExited || w->state == Worker::kWorking;
+            });
         });
         exited = TakeExitedLocked(cache);
     }
@@ -255,14 +288,20 @@ int IdleCount()
 namespace {
 
 // When the library is unloaded (or the process exits) no kept thread may
-// wake later in code that is gone.
+// wake later in code that is gone. One function does it all, in order: the
+// library's destructors otherwise run in an order that differs between an
+// unload and the process's exit.
 __attribute__((destructor)) void EndKeptThreads()
 {
+    std::vector<void (*)()> stops;
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.mutex);
         cache.ending = true;
+        stops.swap(cache.atUnload);
     }
+    for (void (*stop)() : stops)
+        stop();
     EndIdle();
 }
 

@@ -1,12 +1,20 @@
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "netclient/DevlinkApi.h"
 #include "tools/commdev/CommDevice.h"
@@ -56,14 +64,103 @@ void Fail(const char* what)
     std::_Exit(1);
 }
 
-// Loads the library, closes sessions so that their receive threads go back
-// to its thread cache, and unloads it at once: by the time dlclose returns
-// no thread the library made may be left (it would run unmapped code).
-void UnloadWhileThreadsReturn()
+constexpr int kUpgradeProgress = 4;
+constexpr int kBroadcastOpenFailed = 6;
+
+// Notices whose callback holds the library's thread that raised it: the
+// first upgrade progress (on the upgrade worker, which nobody waits for once
+// its session is closed) and the first failed broadcast open (on the open
+// thread, which nobody waits for at all). A held callback returns when the
+// test lets it go after the unload, or a second after the unload began at
+// the latest: the unload must wait for its thread, since the thread returns
+// into the library, and so it does for that second.
+struct Holds {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held[2] = {};
+    bool unloading = false;
+    std::chrono::steady_clock::time_point bound;
+    bool letGo = false;
+};
+Holds* g_holds = nullptr;
+
+int HoldingCallback(int code, void*)
+{
+    const int which = code == kUpgradeProgress ? 0 : code == kBroadcastOpenFailed ? 1 : -1;
+    if (which < 0)
+        return 0;
+    std::unique_lock<std::mutex> lock(g_holds->mutex);
+    if (g_holds->held[which])
+        return 0;
+    g_holds->held[which] = true;
+    g_holds->changed.notify_all();
+    g_holds->changed.wait(lock, [] { return g_holds->letGo || g_holds->unloading; });
+    g_holds->changed.wait_until(lock, g_holds->bound, [] { return g_holds->letGo; });
+    return 0;
+}
+
+bool WaitHeld(int which)
+{
+    std::unique_lock<std::mutex> lock(g_holds->mutex);
+    return g_holds->changed.wait_for(lock, std::chrono::seconds(30), [&] { return g_holds->held[which]; });
+}
+
+// A loopback port that refuses connections: bound, never listening.
+int RefusingSocket(uint16_t& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        Fail("no refusing port");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A firmware file long enough that the upgrade reports progress before its
+// last packet.
+std::string UpgradeFile()
+{
+    char path[] = "/tmp/devlink_unload_upgrade_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        Fail("no upgrade file");
+    const std::vector<unsigned char> file(256 * 1024, 0x3C);
+    if (write(fd, file.data(), file.size()) != ssize_t(file.size()))
+        Fail("the upgrade file was not written");
+    close(fd);
+    return path;
+}
+
+template <typename Fn>
+Fn Export(void* library, const char* name)
+{
+    auto fn = reinterpret_cast<Fn>(dlsym(library, name));
+    if (fn == nullptr)
+        Fail(name);
+    return fn;
+}
+#define EXPORT(name) Export<decltype(&name)>(library, #name)
+
+// Loads the library and unloads it with its threads in every state one can
+// be in at that moment, each of which may still run its code: kept threads
+// idle in its thread cache, receive threads of closed sessions on their way
+// back to it, the message thread, an upgrade worker of a closed session and
+// a broadcast open thread of a removed device, both held in a notice
+// callback. By the time dlclose returns no thread the library made may be
+// left (it would run unmapped code).
+void UnloadWithThreadsInEveryState()
 {
     CommDevice device{CommDevice::Script()};
     if (!device.Start())
         Fail("the device did not start");
+    uint16_t refusingPort = 0;
+    const int refusing = RefusingSocket(refusingPort);
+    const std::string upgradeFile = UpgradeFile();
+    g_holds = new Holds;
     sigset_t marker;
     sigemptyset(&marker);
     sigaddset(&marker, kMarker);
@@ -72,28 +169,74 @@ void UnloadWhileThreadsReturn()
     void* library = dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         Fail(dlerror());
-    auto init = reinterpret_cast<decltype(&NET_InitLib)>(dlsym(library, "NET_InitLib"));
-    auto release = reinterpret_cast<decltype(&NET_ReleaseLib)>(dlsym(library, "NET_ReleaseLib"));
-    auto login = reinterpret_cast<decltype(&NET_Login)>(dlsym(library, "NET_Login"));
-    auto logout = reinterpret_cast<decltype(&NET_Logout)>(dlsym(library, "NET_Logout"));
-    if (!init || !release || !login || !logout)
-        Fail("an export is missing");
+    auto init = EXPORT(NET_InitLib);
+    auto release = EXPORT(NET_ReleaseLib);
+    auto login = EXPORT(NET_Login);
+    auto logout = EXPORT(NET_Logout);
+    auto upgrade = EXPORT(NET_UpgradeFile);
+    auto startBroadcast = EXPORT(NET_StartAudioBroadcast);
+    auto addBroadcast = EXPORT(NET_AddAudioBroadcastDev);
+    auto removeBroadcast = EXPORT(NET_DelAudioBroadcastDev);
+    auto closeBroadcast = EXPORT(NET_CloseAudioBroadcast);
     if (init(nullptr, 0x400, 0, 0, 0, nullptr) != 0)
         Fail("NET_InitLib failed");
-    for (int round = 0; round < 4; ++round) {
-        void* handles[16] = {};
+    EXPORT(NET_LibMsgCallback)(HoldingCallback);
+
+    // Kept threads, idle in the cache by the end.
+    auto loginAll = [&](void*(&handles)[16]) {
         for (void*& handle : handles) {
             if (login("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &handle, nullptr) != 0)
                 Fail("NET_Login failed");
         }
+    };
+    for (int round = 0; round < 3; ++round) {
+        void* handles[16] = {};
+        loginAll(handles);
         for (void* handle : handles)
             logout(handle);
     }
-    // The sessions' receive threads, let go by the logouts, may still be on
-    // their way back when the library goes.
+
+    // An upgrade worker held in its progress notice, its session closed.
+    void* session = nullptr;
+    if (login("127.0.0.1", device.Port(), "ID", "admin", "12345", 0, &session, nullptr) != 0)
+        Fail("NET_Login failed");
+    if (upgrade(session, 7, upgradeFile.c_str()) != 0)
+        Fail("NET_UpgradeFile failed");
+    if (!WaitHeld(0))
+        Fail("no upgrade progress");
+    logout(session);
+
+    // A broadcast open thread held in its failure notice, its device removed.
+    if (startBroadcast(nullptr) != 0)
+        Fail("NET_StartAudioBroadcast failed");
+    void* broadcast = nullptr;
+    if (addBroadcast("127.0.0.1", refusingPort, "ID", "admin", "12345", &broadcast) != 0)
+        Fail("NET_AddAudioBroadcastDev failed");
+    if (!WaitHeld(1))
+        Fail("no broadcast open failure");
+    removeBroadcast(broadcast);
+    closeBroadcast();
+
+    // Receive threads let go by the logouts, on their way back to the cache
+    // when the library goes.
+    void* handles[16] = {};
+    loginAll(handles);
+    for (void* handle : handles)
+        logout(handle);
     release();
+    {
+        std::lock_guard<std::mutex> guard(g_holds->mutex);
+        g_holds->unloading = true;
+        g_holds->bound = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        g_holds->changed.notify_all();
+    }
     if (dlclose(library) != 0)
         Fail(dlerror());
+    {
+        std::lock_guard<std::mutex> guard(g_holds->mutex);
+        g_holds->letGo = true;
+        g_holds->changed.notify_all();
+    }
     if (dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
         Fail("the library stayed loaded");
     pthread_sigmask(SIG_UNBLOCK, &marker, nullptr);
@@ -102,6 +245,8 @@ void UnloadWhileThreadsReturn()
         std::fprintf(stderr, "%d threads of the library outlived its unload\n", left);
         std::_Exit(1);
     }
+    unlink(upgradeFile.c_str());
+    close(refusing);
     device.Stop();
     std::_Exit(0);
 }
@@ -110,7 +255,7 @@ void UnloadWhileThreadsReturn()
 TEST(DevlinkUnload, NoThreadOfTheLibraryOutlivesItsUnload)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(UnloadWhileThreadsReturn(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(UnloadWithThreadsInEveryState(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

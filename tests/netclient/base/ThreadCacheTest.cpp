@@ -6,12 +6,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "NamespacePair.h"
 #include "WaitHelpers.h"
+#include "netclient/base/ThreadBase.h"
 #include "netclient/base/ThreadCache.h"
 
 namespace {
@@ -152,6 +157,125 @@ TEST(ThreadCache, AThreadInItsWorkDuringEndIdleEndsAfterIt)
     release.set_value();
     EXPECT_TRUE(Eventually([&] { return returned.load() && !ThreadExists(thread); }));
     EXPECT_EQ(threadcache::IdleCount(), 0);
+}
+
+// A work that stays in its body until the test lets it go, or until a
+// second after the test began to end the cache: EndIdle that waits for it
+// finds it returned, one that does not returns while it is still held.
+class HeldWork {
+public:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        thread_ = pid_t(syscall(SYS_gettid));
+        started_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ending_ || letGo_; });
+        changed_.wait_until(lock, bound_, [&] { return letGo_; });
+        returned_ = true;
+    }
+    pid_t WaitStarted()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_; });
+        return thread_;
+    }
+    void Ending()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ending_ = true;
+        bound_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        changed_.notify_all();
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        letGo_ = true;
+        changed_.notify_all();
+    }
+    bool Returned()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return returned_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    pid_t thread_ = 0;
+    bool started_ = false, ending_ = false, letGo_ = false, returned_ = false;
+    std::chrono::steady_clock::time_point bound_;
+};
+
+// A thread object whose body is held once and then ends the thread.
+class HeldThread : public CThreadBase {
+public:
+    explicit HeldThread(HeldWork& work) : work_(work) {}
+    int Run() override
+    {
+        work_.Hold();
+        return 1;
+    }
+
+private:
+    HeldWork& work_;
+};
+
+// A work that nobody waits for any more, still in its body when EndIdle
+// runs, is waited for: it would run on in code that is about to go. Works
+// whose owner still waits for them are not (see the test above).
+TEST(ThreadCache, EndIdleWaitsForWorkNobodyWaitsFor)
+{
+    struct Case {
+        const char* name;
+        // Starts the held work; returns the thread object, if any.
+        std::function<std::unique_ptr<HeldThread>(HeldWork&)> start;
+    };
+    const Case cases[] = {
+        {"run unowned",
+         [](HeldWork& work) {
+             threadcache::RunUnowned([&work] { work.Hold(); });
+             return nullptr;
+         }},
+        {"a thread object that nobody waits for",
+         [](HeldWork& work) {
+             auto thread = std::make_unique<HeldThread>(work);
+             thread->Disown();
+             EXPECT_EQ(thread->Start(), 0);
+             return thread;
+         }},
+        {"a body given up on after its stop time-out",
+         [](HeldWork& work) {
+             auto thread = std::make_unique<HeldThread>(work);
+             thread->SetStopTimeout(1);
+             EXPECT_EQ(thread->Start(), 0);
+             work.WaitStarted();
+             EXPECT_EQ(thread->Stop(), 0);
+             EXPECT_EQ(thread->GetExitCode(), -14);
+             return thread;
+         }},
+        {"a terminated body",
+         [](HeldWork& work) {
+             auto thread = std::make_unique<HeldThread>(work);
+             EXPECT_EQ(thread->Start(), 0);
+             work.WaitStarted();
+             EXPECT_EQ(thread->Terminate(), 0);
+             return thread;
+         }},
+    };
+    for (const Case& c : cases) {
+        threadcache::EndIdle();
+        HeldWork work;
+        std::unique_ptr<HeldThread> thread = c.start(work);
+        const pid_t held = work.WaitStarted();
+        ASSERT_NE(held, 0) << c.name;
+        work.Ending();
+        threadcache::EndIdle();
+        EXPECT_TRUE(work.Returned()) << c.name;
+        EXPECT_FALSE(ThreadExists(held)) << c.name;
+        work.LetGo();
+        thread.reset();
+    }
 }
 
 class ThreadCacheNetns : public NamespacePairTest {};
