@@ -20,6 +20,7 @@
 #include "player/Player.h"
 #include "player/Vidplay.h"
 #include "tests/player/video/H264Streams.h"
+#include "tests/support/StandardError.h"
 
 namespace {
 
@@ -27,29 +28,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kPort = 4;
 constexpr int kFrames = 24;
-
-// Runs `body` with file descriptor 2 on a fresh file; answers what was
-// written to it.
-template <class Body>
-std::string capturedStandardError(Body body)
-{
-    char path[] = "/tmp/vidplay_stderr_XXXXXX";
-    const int file = ::mkstemp(path);
-    EXPECT_GE(file, 0);
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(file, 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    ::unlink(path);
-    return text.str();
-}
 
 // The stream's access units one after the other, cut into packets of
 // random lengths (1 to 2 average units), so that a packet may end inside a

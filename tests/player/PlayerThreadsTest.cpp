@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "player/PlayClock.h"
+#include "tests/support/StandardError.h"
 
 namespace {
 
@@ -147,14 +148,6 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
     EXPECT_TRUE(destroyed->load());
     EXPECT_EQ(vidplay::PlayerThreads::Objects(), objectsBefore - 1);
     vidplay::setPlayClock(former);
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // In a child: the library's log is the first file VIDPLAY_LOG names in a

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "player/video/DecodeDispatcher.h"
 #include "tests/player/video/H264Streams.h"
+#include "tests/support/StandardError.h"
 
 namespace {
 
@@ -63,35 +64,6 @@ void decodeDamaged(const std::vector<std::vector<uint8_t>>& units)
             dispatcher.Decode(bytes.data(), bytes.size(), out.data(), out.size(), nullptr, &code);
         }
     }
-}
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs `body` with standard error going to a fresh file; answers what was
-// written to it.
-template <class Body>
-std::string capturedStandardError(Body body)
-{
-    char path[] = "/tmp/vidplay_stderr_XXXXXX";
-    const int file = ::mkstemp(path);
-    EXPECT_GE(file, 0);
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(file, 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
-    std::string text = fileText(path);
-    ::unlink(path);
-    return text;
 }
 
 TEST(EngineLog, DamagedStreamPrintsNothingOnStandardError)
