@@ -358,7 +358,7 @@ int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selec
 // 1 to 2048; an answer that does not begin with "ook"; a field not closed by
 // ">" before the next "<", or of 100 characters or more; an address that is
 // neither a dotted IPv4 address nor a host name, or longer than the buffer;
-// a port below 0 or above 65535. Runs on the caller's thread. Once a server
+// a port below 0 or above 65535; an exception. Runs on the caller's thread. Once a server
 // given by name is resolved (the system's resolver has its own waits), the
 // call returns within 20 s whatever the server does: connecting may take up
 // to 15 s of them, and a read or write that moves nothing waits at most 2 s.
