@@ -34,6 +34,13 @@ CReceiveThread::CReceiveThread(IReceiveOwner* owner, int socket, const CNetEndpo
 CReceiveThread::~CReceiveThread()
 {
     Stop();
+    // An owner that sees the stream given back (EndLoan reads the phase
+    // without the lock) may dispose of this thread while the borrower's
+    // GiveBack still notifies under the lock: taking the lock once lets that
+    // notify end before the condition variable goes.
+    {
+        std::lock_guard<std::mutex> settled(lentMutex_);
+    }
     live_->Leave(this);
 }
 

@@ -1,6 +1,7 @@
 #include "player/PlayerThreads.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,22 +153,16 @@ TEST(PlayerThreads, AThreadThatDoesNotEndIsLeftRunningWithItsObjectAlive)
     vidplay::setPlayClock(former);
 }
 
-// In a child: the library's log is the first file VIDPLAY_LOG names in a
-// process, and the stuck thread is left behind when the child exits.
+// In a child process of its own: the library's log is the first file
+// VIDPLAY_LOG names in a process, and the stuck thread is left behind when
+// the child exits. The child is this program started again (not a fork: a
+// fork of a process with threads may start no thread under the thread
+// sanitizer), which runs only this case, the marker set.
+constexpr char kLeftRunningChild[] = "PLAYER_THREADS_LEFT_RUNNING_CHILD";
+
 TEST(PlayerThreads, AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardError)
 {
-    char logPath[] = "/tmp/vidplay_log_XXXXXX";
-    const int logFile = ::mkstemp(logPath);
-    ASSERT_GE(logFile, 0);
-    ::close(logFile);
-    char errPath[] = "/tmp/vidplay_stderr_XXXXXX";
-    const int errFile = ::mkstemp(errPath);
-    ASSERT_GE(errFile, 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(errFile, 2);
-        ::setenv("VIDPLAY_LOG", logPath, 1);
+    if (std::getenv(kLeftRunningChild) != nullptr) {
         JumpClock clock;
         vidplay::setPlayClock(&clock);
         auto t = std::make_shared<TestThreads>();
@@ -175,7 +172,35 @@ TEST(PlayerThreads, AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardErro
         std::fflush(stderr);
         ::_exit(started && vidplay::PlayerThreads::DetachedThreads() >= 1 ? 0 : 1);
     }
+    char logPath[] = "/tmp/vidplay_log_XXXXXX";
+    const int logFile = ::mkstemp(logPath);
+    ASSERT_GE(logFile, 0);
+    ::close(logFile);
+    char errPath[] = "/tmp/vidplay_stderr_XXXXXX";
+    const int errFile = ::mkstemp(errPath);
+    ASSERT_GE(errFile, 0);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string filter =
+        "--gtest_filter=PlayerThreads.AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardError";
+    std::vector<char*> argv = {self, filter.data(), nullptr};
+    std::vector<std::string> env = {std::string(kLeftRunningChild) + "=1",
+                                    std::string("VIDPLAY_LOG=") + logPath};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "VIDPLAY_LOG=", 12) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errFile, 2);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, self, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     ::close(errFile);
+    ASSERT_EQ(spawned, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
