@@ -38,8 +38,8 @@ public:
 
     ChannelBase* GetChannel() const { return channel_.load(); }
     void SetChannel(ChannelBase* channel) { channel_.store(channel); }
-    uint32_t GetDeviceId() const { return deviceId_; }
-    void SetDeviceId(uint32_t id) { deviceId_ = id; }
+    uint32_t GetDeviceId() const { return deviceId_.load(); }
+    void SetDeviceId(uint32_t id) { deviceId_.store(id); }
     bool IsAlive() const { return alive_.load() != 0; }
     void SetAlive(bool alive) { alive_.store(alive ? 1 : 0); }
     // A stopped object that is not parkable is deleted by its channel when
@@ -74,7 +74,9 @@ private:
     static void DeliverCloseNotice(int code, void* record, WinHandle window);
 
     std::atomic<ChannelBase*> channel_{nullptr};
-    uint32_t deviceId_ = 0xFFFFFFFFu;
+    // Set by an open while the channel's receive thread may already read it
+    // (its log lines on a bad packet).
+    std::atomic<uint32_t> deviceId_{0xFFFFFFFFu};
     std::atomic<uint32_t> alive_{1};
     std::atomic<uint32_t> open_{0};
     std::atomic<bool> stopped_{false};

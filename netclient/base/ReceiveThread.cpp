@@ -87,8 +87,10 @@ int CReceiveThread::Run()
                     return lent;
                 break;
             }
-            if (parked == kLetGo)
-                return 0;  // the stop is already requested
+            if (parked == kLetGo) {
+                WaitTerminated();  // LetGo's next step
+                return 0;
+            }
             // Lent again meanwhile: a result not yet acted on waits for the
             // stream to come back.
             int none = 0;
@@ -176,6 +178,10 @@ bool CReceiveThread::LetGo(bool& started)
     if (!LeaveIdle(kLetGo, from))
         return false;
     started = from == kParked;
+    // The thread may see the phase before the termination below: it waits
+    // for it (WaitTerminated), since a procedure that went on meanwhile
+    // would find itself neither stopped nor terminated and run another pass,
+    // or the end hook, on an owner that may be gone once this returns.
     // The socket may be closed and its number reused once this returns: the
     // thread, woken by the stop, only finds the phase changed and ends.
     Terminate();
@@ -191,8 +197,10 @@ void CReceiveThread::OnThreadStart(uint32_t threadId)
         int fresh = kFresh;
         if (phase_.compare_exchange_strong(fresh, kBusy))
             break;
-        if (fresh == kLetGo)
-            return;  // let go before it ran: no hook at all, and no pass
+        if (fresh == kLetGo) {
+            WaitTerminated();  // let go before it ran: no hook at all, and no pass
+            return;
+        }
     }
     owner_->ReceiveThreadStarted(peer_, threadId);
 }

@@ -78,7 +78,9 @@ public:
     // deletes itself (the caller hands it to Dispose). Answers whether that
     // happened, and in started whether the start hook had run (the caller
     // then runs the end hook in the thread's place); otherwise the thread is
-    // in a pass or a hook and must be stopped as usual.
+    // in a pass or a hook and must be stopped as usual. A thread that finds
+    // itself let go before it is reported terminated waits for the report,
+    // so that no pass or hook of it follows the phase change.
     bool LetGo(bool& started);
 
     // When the thread is parked (or has not run yet) the caller may read the

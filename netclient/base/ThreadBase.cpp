@@ -266,6 +266,7 @@ int CThreadBase::Stop()
         control_->abandoned = true;
         control_->exitCode = NB_THREAD_TERMINATED;
         UnownedLocked();
+        control_->changed.notify_all();  // a body in WaitTerminated
     }
     control_->running = false;
     return NB_OK;
@@ -393,6 +394,12 @@ void CThreadBase::SetStopOnDestroy(bool stop)
 {
     std::lock_guard<std::mutex> guard(control_->mutex);
     control_->stopOnDestroy = stop;
+}
+
+void CThreadBase::WaitTerminated()
+{
+    std::unique_lock<std::mutex> lock(control_->mutex);
+    control_->changed.wait(lock, [&] { return control_->abandoned; });
 }
 
 void CThreadBase::WaitFinished()

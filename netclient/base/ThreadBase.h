@@ -96,6 +96,13 @@ public:
     // The thread object whose procedure runs on the calling thread, or null.
     static CThreadBase* Current();
 
+protected:
+    // On the thread itself, by a body that has learnt by its own means that
+    // another thread is terminating it (Terminate is on its way): waits until
+    // the termination is recorded, so that the procedure, once the body
+    // returns, runs no further pass and no end hook.
+    void WaitTerminated();
+
 private:
     struct Control;
     static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
