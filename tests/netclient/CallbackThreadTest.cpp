@@ -28,6 +28,7 @@
 #include "netclient/DevlinkApi.h"
 #include "tests/netclient/CallerLock.h"
 #include "tests/netclient/DevlinkLibrary.h"
+#include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -84,21 +85,6 @@ bool WaitForCount(const std::vector<pid_t>& threads, size_t count)
 {
     std::unique_lock<std::mutex> guard(g_mutex);
     return g_changed.wait_for(guard, std::chrono::seconds(10), [&] { return threads.size() >= count; });
-}
-
-// One COMM_HEAD packet in the device's own little-endian layout.
-Bytes Packet(uint32_t command, const Bytes& body)
-{
-    Bytes bytes(28, 0);
-    auto put = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-    };
-    put(0, 0x4567);
-    put(4, command);
-    put(24, uint32_t(body.size()));
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
 }
 
 constexpr int kType = 10;
@@ -230,8 +216,8 @@ TEST_F(CallbackThread, AServerMessageDuringAConfigurationReadIsNoticedOnTheRecei
         const pid_t caller = callerThread.get_future().get();
         ASSERT_TRUE(device.WaitForPackets(packetsBefore + 1)) << c.name;  // the request waits
 
-        const Bytes message = Packet(kAlarm, Bytes(12, 0x42));
-        const Bytes answer = Packet(1000 + kType, {0x11, 0x22, 0x33});
+        const Bytes message = mediabytes::CommPacket(kAlarm, Bytes(12, 0x42));
+        const Bytes answer = mediabytes::CommPacket(1000 + kType, {0x11, 0x22, 0x33});
         Bytes write = c.messageFirst ? message : answer;
         const Bytes& second = c.messageFirst ? answer : message;
         write.insert(write.end(), second.begin(), second.end());
@@ -275,7 +261,7 @@ TEST_F(CallbackThread, AServerMessageBegunBeforeAConfigurationReadIsFinishedOnTh
         std::lock_guard<std::mutex> guard(g_mutex);
         receiveThread = g_noticeThreads[0];
     }
-    const Bytes message = Packet(kAlarm, Bytes(12, 0x42));
+    const Bytes message = mediabytes::CommPacket(kAlarm, Bytes(12, 0x42));
     const uint64_t before = BytesReceived(socket);
     ASSERT_EQ(device.PushBytes(Bytes(message.begin(), message.begin() + 28 + 4)), 1);
     // Read by the receive thread, which parked again: the stream may be lent.
@@ -299,7 +285,7 @@ TEST_F(CallbackThread, AServerMessageBegunBeforeAConfigurationReadIsFinishedOnTh
     // The caller waits for its answer on the socket, in the receive thread's place.
     ASSERT_TRUE(WaitUntil([&] { return PollTimeoutOnTwo(caller) > 0; }));
     Bytes write(message.begin() + 28 + 4, message.end());
-    const Bytes answer = Packet(1000 + kType, {0x11, 0x22, 0x33});
+    const Bytes answer = mediabytes::CommPacket(1000 + kType, {0x11, 0x22, 0x33});
     write.insert(write.end(), answer.begin(), answer.end());
     ASSERT_EQ(device.PushBytes(write), 1);
 

@@ -95,21 +95,6 @@ int OnNotice(int code, void*)
     return 0;
 }
 
-// One COMM_HEAD packet in the device's own little-endian layout.
-Bytes Packet(uint32_t command, const Bytes& body)
-{
-    Bytes bytes(28, 0);
-    auto put = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-    };
-    put(0, 0x4567);
-    put(4, command);
-    put(24, uint32_t(body.size()));
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    return bytes;
-}
-
 // One kind of channel: the device's script, the open, what makes the device
 // send to the callback once the open returned (0 when it went), the
 // information read (0 when it answered 0 with a record of the handle), and
@@ -196,7 +181,7 @@ std::vector<Channel> Channels()
              return rc;
          },
          [](DevlinkLibrary&, CommDevice& device, void*) {
-             return device.PushBytes(Packet(kAlarm, Bytes(12, 0x42))) == 1 ? 0 : -1;
+             return device.PushBytes(mediabytes::CommPacket(kAlarm, Bytes(12, 0x42))) == 1 ? 0 : -1;
          },
          [](DevlinkLibrary& lib, void* handle) {
              _SERVER_INFO_S info{};

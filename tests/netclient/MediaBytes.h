@@ -16,6 +16,20 @@ inline void Put32(std::vector<unsigned char>& out, uint32_t word)
         out.push_back(uint8_t(word >> shift));
 }
 
+// One COMM_HEAD packet: the 28-byte head (magic, command, the body's length
+// at +24, the rest 0), then the body.
+inline std::vector<unsigned char> CommPacket(uint32_t command, const std::vector<unsigned char>& body)
+{
+    std::vector<unsigned char> out;
+    Put32(out, 0x4567);
+    Put32(out, command);
+    for (int word = 0; word < 4; ++word)
+        Put32(out, 0);
+    Put32(out, uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
 // One packet: 32-byte media head, then payloadSize bytes of fill (or the
 // size announced but fewer bytes sent when sentBytes is smaller).
 inline std::vector<unsigned char> Packet(uint8_t type, uint32_t frame, uint32_t index, uint32_t count,
