@@ -26,16 +26,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Leaks kept by system libraries (see the file).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp}
 
-# ccache, where present, keeps objects between runs; the base directory makes
-# a fresh clone in another folder hit the same entries.
-LAUNCHER=()
-if command -v ccache >/dev/null 2>&1 && [ -z "${SUITE_NO_CCACHE:-}" ]; then
-  export CCACHE_BASEDIR=$ROOT
-  # The test programs include precompiled headers: ccache caches them only
-  # when told not to hash what a header's time stamps and defines change.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# ccache, where present, keeps objects between runs (what carries between
+# checkouts in other folders: scripts/ccache.sh).
+source scripts/ccache.sh
 
 status=0
 # CPU seconds (user + system) of this shell's finished children so far.
@@ -84,7 +77,7 @@ checks() {
 # this halves the libraries' CPU time. The release build (scripts/run.sh,
 # scripts/bench.sh) still compiles each source alone.
 configure() {
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${LAUNCHER[@]}" \
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${CCACHE_ARGS[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DSUITE_TESTS=ON -DSUITE_BENCH=ON -DSUITE_WERROR=ON -DSUITE_UNITY=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \

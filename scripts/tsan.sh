@@ -34,15 +34,10 @@ RUNS=(
 # AddressSanitizer run only.
 EXCLUDED="UnicastPacingSearchTest.*"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/ccache.sh
 # clang, as the test build: about half of gcc's compile time for this tree;
 # the libraries in batches of sources, as there.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${CCACHE_ARGS[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSUITE_TSAN=ON -DSUITE_SANITIZE=OFF -DSUITE_TESTS=ON -DSUITE_BENCH=OFF -DSUITE_UNITY=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
