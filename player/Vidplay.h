@@ -363,8 +363,10 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * Seeks (the next frame read is the one sought). PLAY_SetPlayPosition takes
  * a fraction x of the recording. Indexed file: entry trunc(entries x x),
  * the product of the float x as given and the number of entries, exact;
- * x = 1 is the end (the next read ends the recording); x above 1, below 0
- * or not a number goes to the start; 0. Stream files: byte trunc(size x x)
+ * an entry equal to the number of entries is the end (the next read ends
+ * the recording): x = 1, and x above 1 by less than 1 / entries (1.0000001
+ * on 100 entries); an entry beyond it, x below 0 or not a number goes to
+ * the start; 0. Stream files: byte trunc(size x x)
  * of the current file, then the next key frame; -9 at or beyond the end of
  * the file (x of 1 and above), -7 when no key frame follows; x below 0 is
  * byte 0. PLAY_SeekToSecond (s): indexed file: entry e = trunc(s x 1000 /

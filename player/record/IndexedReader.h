@@ -36,7 +36,9 @@ public:
     int SeekToFraction(float position) override;
     // Entry trunc(entries x fraction), the fraction 0 to 1 as given (no
     // detour through a percentage, whose float rounding would move the
-    // entry); 1 is the end, beyond 1, below 0 or not a number the start.
+    // entry). An entry equal to the number of entries is the end (1, and a
+    // fraction above 1 by less than 1 / entries); one beyond it, a fraction
+    // below 0 or not a number the start.
     int SeekToShare(float fraction);
     int SeekToSecond(int second) override;
     int SetLoop(bool on) override;
