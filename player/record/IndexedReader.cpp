@@ -40,7 +40,10 @@ ScannedPacket scanPacket(RecordFile& data, uint64_t offset, uint64_t end, int64_
         p.kind = ScannedPacket::Audio;
         return p;
     }
-    p.missing = static_cast<int64_t>(p.head.stamp) - previousFrame - 1;
+    // The first frame counts no frames missing before it: a recording that
+    // starts at a high frame number (one made behind another, or cut from a
+    // longer one) is indexed whole, not stopped at its first packet.
+    p.missing = entries == 0 ? 0 : static_cast<int64_t>(p.head.stamp) - previousFrame - 1;
     if (offset > 0xFFFFFFFFu || p.total > kEntrySizeMask || p.missing > kMaxGap ||
         entries + static_cast<size_t>(std::max<int64_t>(p.missing, 0)) + 1 > IndexedReader::kMaxEntries)
         return p;

@@ -377,8 +377,8 @@ namespace {
 // An index that an open built and wrote in covers the packets by the same
 // rule that built it: the next opens take it as it is and write nothing,
 // also where the scan stopped before the file's end (a gap of more than 1000
-// frame numbers, bytes that are not a packet, a first frame number beyond
-// 1000) or only audio follows the last frame.
+// frame numbers, bytes that are not a packet) or only audio follows the
+// last frame.
 TEST(IndexFit, AnIndexTheScanWroteIsTakenAgainAsItIs)
 {
     const std::vector<uint8_t> noise = {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
@@ -393,7 +393,6 @@ TEST(IndexFit, AnIndexTheScanWroteIsTakenAgainAsItIs)
         {"a gap of 1001 frame numbers", {0, 1, 2, 1004, 1005}, 0, 0, 3},
         {"bytes that are not a packet", {0, 1, 2, 3, 4}, 3, 0, 3},
         {"audio behind the last frame", {0, 1, 2}, 0, 3, 3},
-        {"first frame number 2000", {2000, 2001}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
