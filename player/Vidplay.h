@@ -323,22 +323,21 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * frame to the last file's last frame, so files that each count from 0
  * give about the length of one file.
  *
- * An indexed file's index of video frames is taken from its end, else from
- * its separate index file (the path with every "mp6" replaced by "idx0",
- * folders included) when that file holds entries that fit the recording,
- * else built by reading the packets; an index at the end whose entries do
- * not fit the file is built again the same way. An index not taken from
- * the file's end is written into the file (appended, with the header
- * rewritten to point at it) only when the path contains "mp6", no process
- * has the file open for writing and the process may take a lease on it
- * (its user's own file, or any file with CAP_LEASE). So opening "x.mp6"
- * with a fitting "x.idx0" beside it changes both files: the index is
- * appended to "x.mp6", its header rewritten, and "x.idx0" deleted once
- * both writes succeeded. A file at the separate index path whose entries
- * do not fit (another recording, when a folder of the path is named
- * "mp6"; any other file) is never written or deleted. A write that fails
- * leaves the file as it was, and the separate index file too. A path
- * without "mp6" is never written, and never read as an index.
+ * An indexed file's index of video frames is taken from its end when its
+ * entries fit the file and no whole video packet follows its last frame;
+ * otherwise it is built by reading the packets (so a recording that an
+ * older open gave a short index plays whole again). A built index is
+ * written into the file (appended, with the header rewritten to point at
+ * it) only when the path contains "mp6", no process has the file open for
+ * writing and the process may take a lease on it (its user's own file, or
+ * any file with CAP_LEASE). Its separate index file (the path with every
+ * "mp6" replaced by "idx0", folders included) is deleted once both writes
+ * succeeded, and only when it is a regular file, not a link, holding
+ * exactly the built index: so opening "x.mp6" with its own "x.idx0" beside
+ * it changes both files. Any other file at that path (another recording's
+ * index, an index cut short, a link) is never written or deleted. A write
+ * that fails leaves the file as it was, and the separate index file too. A
+ * path without "mp6" is never written, and never read as an index.
  *
  * Lengths. Byte 8 of every packet is its frame number. An indexed file's
  * length is its header's length in milliseconds; for a built index it is
@@ -363,8 +362,10 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * Seeks (the next frame read is the one sought). PLAY_SetPlayPosition takes
  * a fraction x of the recording. Indexed file: entry trunc(entries x x),
  * the product of the float x as given and the number of entries, exact;
- * x = 1 is the end (the next read ends the recording); x above 1, below 0
- * or not a number goes to the start; 0. Stream files: byte trunc(size x x)
+ * an entry equal to the number of entries is the end (the next read ends
+ * the recording): x = 1, and x above 1 by less than 1 / entries (1.0000001
+ * on 100 entries); an entry beyond it, x below 0 or not a number goes to
+ * the start; 0. Stream files: byte trunc(size x x)
  * of the current file, then the next key frame; -9 at or beyond the end of
  * the file (x of 1 and above), -7 when no key frame follows; x below 0 is
  * byte 0. PLAY_SeekToSecond (s): indexed file: entry e = trunc(s x 1000 /

@@ -1,5 +1,6 @@
 #include "player/record/IndexedReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,45 @@ namespace {
 constexpr uint64_t kDataStart = kHhdvHeaderSize;
 constexpr size_t kInitialEntries = 100000;
 constexpr int64_t kMaxGap = 1000;
+
+// What the scan makes of the bytes at one offset.
+struct ScannedPacket {
+    enum Kind { End, Audio, Video } kind = End;
+    PacketHead head;
+    uint64_t total = 0;   // the whole packet's size; 0 when none lies there
+    int64_t missing = 0;  // video: frame numbers missing before it
+};
+
+// The scan's one rule for the packet at `offset`, after the video frame
+// numbered `previousFrame` and `entries` index entries: the packets end at
+// the first bytes that are not a packet head (an old index, a damaged tail),
+// before a packet that `end` cuts short, at a video packet whose offset or
+// size does not fit an entry's fields, and at a video packet behind a gap of
+// more frame numbers than kMaxGap or more entries than kMaxEntries.
+ScannedPacket scanPacket(RecordFile& data, uint64_t offset, uint64_t end, int64_t previousFrame,
+                         size_t entries)
+{
+    ScannedPacket p;
+    uint8_t bytes[kHeadSize];
+    if (offset + kHeadSize > end ||
+        data.readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize) || !isPacketStart(bytes) ||
+        !readPacketHead(bytes, &p.head) || offset + p.head.total() > end)
+        return p;
+    p.total = p.head.total();
+    if (p.head.type == kPacketAudioFrame) {
+        p.kind = ScannedPacket::Audio;
+        return p;
+    }
+    // The first frame counts no frames missing before it: a recording that
+    // starts at a high frame number (one made behind another, or cut from a
+    // longer one) is indexed whole, not stopped at its first packet.
+    p.missing = entries == 0 ? 0 : static_cast<int64_t>(p.head.stamp) - previousFrame - 1;
+    if (offset > 0xFFFFFFFFu || p.total > kEntrySizeMask || p.missing > kMaxGap ||
+        entries + static_cast<size_t>(std::max<int64_t>(p.missing, 0)) + 1 > IndexedReader::kMaxEntries)
+        return p;
+    p.kind = ScannedPacket::Video;
+    return p;
+}
 
 }  // namespace
 
@@ -55,24 +95,20 @@ int IndexedReader::Open(const std::string& path)
         return kRecordOpenFailed;
     }
     data_ = std::move(file);
-    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset())) {
-        // A path without "mp6" is its own side path: the recording itself,
-        // never an index file to load, replace or delete. Such a file (cut
-        // or copied under a name of the user's) is indexed in memory only.
-        // The side path may name any file (another recording when a folder
-        // of the path holds "mp6"): it is taken only when its entries fit
-        // this recording, and only a taken one is deleted once the index is
-        // in the file. Anything else there is never written or deleted.
-        std::string sidePath = sideIndexPath(path);
-        bool separateSide = sidePath != path;
-        // A side file without entries is not taken: the scan finds what
-        // the packets hold.
-        bool sideTaken = separateSide && loadSideIndex(sidePath) && !index_.empty() && indexFits(fileSize);
-        if (!sideTaken)
-            scanIndex(fileSize);
+    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset()) ||
+        !indexCoversPackets(header_.indexOffset())) {
+        // Without an embedded index that is whole, the packets themselves
+        // say what the index is: a side file is never trusted by its shape
+        // alone (another recording's index, or one cut short, fits the
+        // first packets as well as the recording's own).
+        scanIndex(fileSize);
         fillHeaderFromIndex(fileSize);
-        if (!inUse && separateSide)
-            writeBack(path, sideTaken ? sidePath : std::string(), fileSize);
+        // A path without "mp6" is its own side path: the recording itself,
+        // never an index file to compare or delete, and never written (a
+        // file cut or copied under a name of the user's).
+        std::string sidePath = sideIndexPath(path);
+        if (!inUse && sidePath != path)
+            writeBack(path, sidePath, fileSize);
     }
     indexed_ = true;
     dataEnd_ = header_.indexOffset();
@@ -163,37 +199,37 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
     return true;
 }
 
-bool IndexedReader::loadSideIndex(const std::string& sidePath)
+// The index covers the packets when the scan, going on behind its last
+// real frame, would add no entry before `dataEnd`: only audio packets, or
+// bytes that end the scan, follow. An index cut short (a side index of
+// another recording or one cut off, written in by an older open) fits the
+// packets it names; the check of its tail is what tells it from the whole
+// one, at the cost of the few heads behind the last frame.
+bool IndexedReader::indexCoversPackets(uint64_t dataEnd)
 {
-    std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
-    if (!side)
-        return false;
-    int64_t size = side->size();
-    if (size < 0)
-        return false;
-    uint64_t entries = std::min<uint64_t>(static_cast<uint64_t>(size) / kIndexEntrySize, kMaxEntries);
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(entries * kIndexEntrySize);
-    } catch (const std::bad_alloc&) {
-        return false;
+    uint64_t offset = kDataStart;
+    int64_t previousFrame = 0;
+    for (size_t i = index_.size(); i-- > 0;) {
+        const IndexEntry& e = index_[i];
+        if (e.repeat() != 0)
+            continue;
+        uint8_t bytes[kHeadSize];
+        PacketHead head;
+        if (data_->readAt(e.offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize) ||
+            !readPacketHead(bytes, &head))
+            return false;
+        offset = uint64_t{e.offset} + e.size();
+        previousFrame = head.stamp;
+        break;
     }
-    int64_t got = entries > 0 ? side->readAt(0, bytes.data(), bytes.size()) : 0;
-    if (got < 0)
-        return false;
-    entries = static_cast<uint64_t>(got) / kIndexEntrySize;
-    index_.clear();
-    uint32_t keys = 0, largest = 0;
-    for (uint64_t i = 0; i < entries; ++i) {
-        IndexEntry e{le32(&bytes[i * 8]), le32(&bytes[i * 8 + 4])};
-        index_.push_back(e);
-        keys += e.key() ? 1 : 0;
-        largest = std::max(largest, e.size());
+    for (;;) {
+        ScannedPacket p = scanPacket(*data_, offset, dataEnd, previousFrame, index_.size());
+        if (p.kind == ScannedPacket::End)
+            return true;
+        if (p.kind == ScannedPacket::Video)
+            return false;
+        offset += p.total;
     }
-    header_.setKeyFrames(keys);
-    header_.setLargestPacket(largest);
-    header_.setVideoFrames(static_cast<uint32_t>(entries));
-    return true;
 }
 
 // Walks the packet heads from offset 80 and makes one entry per video
@@ -205,52 +241,36 @@ void IndexedReader::scanIndex(uint64_t fileSize)
     uint64_t offset = kDataStart;
     int64_t previousFrame = 0;
     uint32_t videoFrames = 0, keyFrames = 0, largest = 0;
-    while (offset + kHeadSize <= fileSize) {
-        uint8_t bytes[kHeadSize];
-        if (data_->readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize))
+    for (;;) {
+        ScannedPacket p = scanPacket(*data_, offset, fileSize, previousFrame, index_.size());
+        if (p.total > largest)
+            largest = static_cast<uint32_t>(std::min<uint64_t>(p.total, 0xFFFFFFFFu));
+        if (p.kind == ScannedPacket::End)
             break;
-        // The packets end at the first bytes that are not a packet head (an
-        // old index, a damaged tail) and before a packet the file cuts short.
-        PacketHead head;
-        if (!isPacketStart(bytes) || !readPacketHead(bytes, &head))
-            break;
-        uint64_t total = head.total();
-        if (offset + total > fileSize)
-            break;
-        if (total > largest)
-            largest = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
-        if (head.type == kPacketAudioFrame) {
-            offset += total;
+        if (p.kind == ScannedPacket::Audio) {
+            offset += p.total;
             continue;
         }
-        // Offsets and sizes must fit the entry's fields.
-        if (offset > 0xFFFFFFFFu || total > kEntrySizeMask)
-            break;
-        uint32_t info = static_cast<uint32_t>(total);
-        if (head.type == kPacketKeyFrame) {
+        uint32_t info = static_cast<uint32_t>(p.total);
+        if (p.head.type == kPacketKeyFrame) {
             info |= kEntryKeyBit;
             ++keyFrames;
         }
-        int64_t missing = static_cast<int64_t>(head.stamp) - previousFrame - 1;
-        if (missing > kMaxGap)
-            break;
-        if (index_.size() + static_cast<size_t>(std::max<int64_t>(missing, 0)) + 1 > kMaxEntries)
-            break;
         // Repeat slots follow from the first entry on (not only from the
         // second): entry numbers then stay the frame numbers counted from
         // the first frame, which sequential reading relies on; a gap right
         // after the first frame would otherwise shift every later frame one
         // slot back and cut the last one off.
-        if (missing > 0 && !index_.empty()) {
+        if (p.missing > 0 && !index_.empty()) {
             IndexEntry last = index_.back();
-            for (int64_t i = 0; i < missing; ++i) {
+            for (int64_t i = 0; i < p.missing; ++i) {
                 uint32_t repeat = static_cast<uint32_t>(i + 1) & kEntryRepeatMask;
                 index_.push_back({last.offset, (repeat << kEntryRepeatShift) | last.size()});
             }
         }
         index_.push_back({static_cast<uint32_t>(offset), info});
-        previousFrame = head.stamp;
-        offset += total;
+        previousFrame = p.head.stamp;
+        offset += p.total;
         ++videoFrames;
     }
     header_.setVideoFrames(videoFrames);
@@ -270,8 +290,8 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 }
 
 // Appends the index behind the file's last byte, then writes the header
-// that points at it; the side index file (`sidePath`, empty when the index
-// did not come from one) goes only once both are written.
+// that points at it; the side index file (`sidePath`) goes only once both
+// are written, and only when it holds this very index.
 // A failed write leaves the file as it was (the original header back, the
 // appended bytes cut off); playback goes on from the index in memory.
 void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize)
@@ -296,8 +316,10 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
                    file->writeAt(fileSize, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
     if (written &&
         file->writeAt(0, header_.bytes, kHhdvHeaderSize) == static_cast<int64_t>(kHhdvHeaderSize)) {
-        if (!sidePath.empty())
-            files_.remove(sidePath);
+        // The side file is this recording's index only when it holds
+        // exactly the entries the packets gave (an empty file names none).
+        if (!bytes.empty())
+            files_.removeFileHolding(sidePath, bytes);
         return;
     }
     file->writeAt(0, original, kHhdvHeaderSize);

@@ -11,12 +11,13 @@
 
 // The reader of "HHDV" record files: an 80-byte header, stream packets, and
 // an index of the video frame slots (embedded at the end, in a side file, or
-// built by scanning the packets). An index that is not embedded is written
-// into the file (appended, the header rewritten to point at it) when no
-// other process is writing the file and the file has a side path of its
-// own; a side file whose index was so written in is then deleted. An index
-// whose entries do not fit the file is built again by scanning; a side file
-// without entries that fit is never written or deleted.
+// built by scanning the packets). An embedded index is taken when its
+// entries fit the file and no whole video packet follows its last frame;
+// otherwise the index is built by scanning, and written into the file
+// (appended, the header rewritten to point at it) when no other process is
+// writing the file and the file has a side path of its own. The side file is
+// deleted then only when it is a regular file holding exactly that index;
+// any other file at the side path is never written or deleted.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -35,7 +36,9 @@ public:
     int SeekToFraction(float position) override;
     // Entry trunc(entries x fraction), the fraction 0 to 1 as given (no
     // detour through a percentage, whose float rounding would move the
-    // entry); 1 is the end, beyond 1, below 0 or not a number the start.
+    // entry). An entry equal to the number of entries is the end (1, and a
+    // fraction above 1 by less than 1 / entries); one beyond it, a fraction
+    // below 0 or not a number the start.
     int SeekToShare(float fraction);
     int SeekToSecond(int second) override;
     int SetLoop(bool on) override;
@@ -55,12 +58,10 @@ public:
 
 private:
     bool loadEmbeddedIndex(uint64_t fileSize);
-    // Loads the entries of the side index file; false when it cannot be
-    // opened as a regular file or read.
-    bool loadSideIndex(const std::string& sidePath);
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
     bool indexFits(uint64_t dataEnd);
+    bool indexCoversPackets(uint64_t dataEnd);
     void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);

@@ -111,8 +111,28 @@ bool DiskFileSystem::inUse(const std::string& path)
     return !leased;
 }
 
-bool DiskFileSystem::remove(const std::string& path)
+bool DiskFileSystem::removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes)
 {
+    // O_NOFOLLOW: a link at the path is not the file meant, whatever it
+    // points at (the other end is someone else's file).
+    int fd = openRegular(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    DiskFile file(fd);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || static_cast<uint64_t>(opened.st_size) != bytes.size())
+        return false;
+    uint8_t held[16384];
+    for (size_t at = 0; at < bytes.size(); at += sizeof held) {
+        size_t length = std::min(sizeof held, bytes.size() - at);
+        if (file.readAt(at, held, length) != static_cast<int64_t>(length) ||
+            std::memcmp(held, bytes.data() + at, length) != 0)
+            return false;
+    }
+    // The name must still be the file that was compared.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return false;
     return ::unlink(path.c_str()) == 0;
 }
 
@@ -271,10 +291,14 @@ bool MemoryFileSystem::inUse(const std::string& path)
     return inUse_.count(path) != 0;
 }
 
-bool MemoryFileSystem::remove(const std::string& path)
+bool MemoryFileSystem::removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return files_.erase(path) != 0;
+    auto it = files_.find(path);
+    if (it == files_.end() || *it->second != bytes)
+        return false;
+    files_.erase(it);
+    return true;
 }
 
 }  // namespace vidplay::record

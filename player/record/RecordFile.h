@@ -40,7 +40,10 @@ public:
     // True when another process has the file open for writing, and also when
     // that cannot be told (nothing may then be written to the file).
     virtual bool inUse(const std::string& path) = 0;
-    virtual bool remove(const std::string& path) = 0;
+    // Removes the regular file that `path` itself names (not a symbolic
+    // link, a FIFO or a folder) when it holds exactly `bytes`; true when it
+    // was removed. Anything else at the path is left as it was.
+    virtual bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
 };
 
 // The disk: pread/pwrite; the in-use test takes a read lease on a read-only
@@ -52,7 +55,7 @@ public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
     std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
     bool inUse(const std::string& path) override;
-    bool remove(const std::string& path) override;
+    bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) override;
 };
 DiskFileSystem& diskFileSystem();
 
@@ -76,7 +79,7 @@ public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
     std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
     bool inUse(const std::string& path) override;
-    bool remove(const std::string& path) override;
+    bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) override;
 
 private:
     friend class MemoryFile;

@@ -243,6 +243,188 @@ TEST_F(DiskRecord, AFileAtTheSidePathThatIsNotTheIndexSurvivesTheOpen)
     rmdir((dir_ + "/cams").c_str());
 }
 
+// One open of `path` as the library opens a recording, and a play to the
+// end: the length it answered and the video frames read.
+struct Played {
+    int result = -1;
+    int seconds = -1;
+    int lengthMs = -1;
+    std::vector<uint32_t> frames;
+    int end = 0;
+};
+Played openAndPlay(const std::string& path)
+{
+    Played p;
+    RecordSource source;
+    p.result = source.Open(&path, 1, &p.seconds);
+    if (p.result != kRecordOk)
+        return p;
+    uint32_t size = 0;
+    source.GetFileInfo(&p.lengthMs, &size);
+    for (int i = 0; i < 1000; ++i) {
+        FrameRecord frame;
+        p.end = source.ReadFrame(&frame);
+        if (p.end != kRecordOk)
+            break;
+        if (frame.type != kPacketAudioFrame)
+            p.frames.push_back(recordtest::stampOf(frame.packet));
+    }
+    source.Close();
+    return p;
+}
+
+// The whole 100-frame recording, as each open must find it.
+void expectWhole(const Played& p)
+{
+    ASSERT_EQ(kRecordOk, p.result);
+    EXPECT_EQ(4, p.seconds);
+    EXPECT_EQ(4000, p.lengthMs);
+    EXPECT_EQ(recordtest::range(0, 100), p.frames);
+    EXPECT_EQ(kRecordEnd, p.end);
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Another recording's index at the side path: a recording made with the
+// same settings has the same first packets, so its 50 entries fit the first
+// half of a 100-frame recording. Whatever shape the path takes, that file
+// (or the link to it) is left byte for byte, and the recording opens and
+// plays whole, also the second time.
+TEST_F(DiskRecord, AnotherRecordingsIndexAtTheSidePathIsLeftAndTheRecordingStaysWhole)
+{
+    mkrec::HhdvOptions none;
+    none.index = mkrec::IndexKind::None;
+    const std::vector<uint8_t> recorded = mkrec::buildHhdv(recorderFrames(100), none).bytes;
+    mkrec::HhdvOptions side;
+    side.index = mkrec::IndexKind::Side;
+    const mkrec::HhdvFile other = mkrec::buildHhdv(recorderFrames(50), side);
+    struct Case {
+        const char* path;
+        const char* side;
+        const char* linkTarget;  // the side path is a link to this file
+    } cases[] = {
+        // The other recording is cams/idx0/day1.mp6.
+        {"cams/mp6/day1.mp6", "cams/idx0/day1.idx0", nullptr},
+        // The other recording is idx0cam.mp6.
+        {"mp6cam.mp6", "idx0cam.idx0", nullptr},
+        // A backup beside the backup of another recording's index.
+        {"a.mp6.bak", "a.idx0.bak", nullptr},
+        {"mp6/mp6/day1.mp6", "idx0/idx0/day1.idx0", nullptr},
+        {"cam2.mp6", "cam2.idx0", "store/day1.idx0"},
+    };
+    for (const char* folder :
+         {"cams", "cams/mp6", "cams/idx0", "mp6", "mp6/mp6", "idx0", "idx0/idx0", "store"})
+        ASSERT_EQ(0, mkdir((dir_ + "/" + folder).c_str(), 0700)) << folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = dir_ + "/" + c.path;
+        const std::string sidePath = dir_ + "/" + c.side;
+        const std::string indexFile = c.linkTarget != nullptr ? dir_ + "/" + c.linkTarget : sidePath;
+        ASSERT_EQ(sidePath, sideIndexPath(path));
+        ASSERT_TRUE(mkrec::writeFile(path, recorded));
+        ASSERT_TRUE(mkrec::writeFile(indexFile, other.sideIndex));
+        if (c.linkTarget != nullptr)
+            ASSERT_EQ(0, symlink(indexFile.c_str(), sidePath.c_str()));
+        expectWhole(openAndPlay(path));
+        EXPECT_EQ(other.sideIndex, fileBytes(indexFile))
+            << "the other recording's index is left byte for byte";
+        EXPECT_EQ(c.linkTarget != nullptr, isLink(sidePath));
+        EXPECT_EQ(recorded.size() + 100 * 8, fileBytes(path).size()) << "the scan's index is written in";
+        expectWhole(openAndPlay(path));
+        unlink(path.c_str());
+        unlink(sidePath.c_str());
+        unlink(indexFile.c_str());
+    }
+    for (const char* folder :
+         {"store", "idx0/idx0", "idx0", "mp6/mp6", "mp6", "cams/idx0", "cams/mp6", "cams"})
+        rmdir((dir_ + "/" + folder).c_str());
+}
+
+// A side index cut short (8, 400 or 799 of its 800 bytes) names only the
+// first frames: it is left as it is, and the recording plays whole, also
+// when opened again. The whole side index is the recording's own: it goes
+// once the index is in the recording.
+TEST_F(DiskRecord, ACutSideIndexIsLeftAndTheRecordingStaysWhole)
+{
+    mkrec::HhdvOptions side;
+    side.index = mkrec::IndexKind::Side;
+    const mkrec::HhdvFile recording = mkrec::buildHhdv(recorderFrames(100), side);
+    ASSERT_EQ(800u, recording.sideIndex.size());
+    const std::string path = dir_ + "/x.mp6";
+    const std::string sidePath = dir_ + "/x.idx0";
+    for (size_t cut : {size_t{8}, size_t{400}, size_t{799}, size_t{800}}) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> sideBytes(recording.sideIndex.begin(),
+                                             recording.sideIndex.begin() + static_cast<long>(cut));
+        ASSERT_TRUE(mkrec::writeFile(path, recording.bytes));
+        ASSERT_TRUE(mkrec::writeFile(sidePath, sideBytes));
+        expectWhole(openAndPlay(path));
+        if (cut < 800)
+            EXPECT_EQ(sideBytes, fileBytes(sidePath)) << "a side index that was not taken is left";
+        else
+            EXPECT_NE(0, access(sidePath.c_str(), F_OK)) << "the recording's own side index goes";
+        EXPECT_EQ(recording.bytes.size() + 100 * 8, fileBytes(path).size());
+        expectWhole(openAndPlay(path));
+        unlink(path.c_str());
+        unlink(sidePath.c_str());
+    }
+}
+
+// Recordings that an open wrote a short index into (the first 1, 50 or 99
+// entries, from another recording's side index or a cut one): more whole
+// video packets follow the index's last frame, so the index is built again
+// from the packets. Such a recording plays whole, is given the whole index
+// when it may be written, and opens whole from then on; one under a name
+// without "mp6" is never written and plays whole at every open.
+TEST_F(DiskRecord, ARecordingWithAShortIndexWrittenInPlaysWhole)
+{
+    const mkrec::HhdvFile whole = mkrec::buildHhdv(recorderFrames(100), mkrec::HhdvOptions{});
+    mkrec::HhdvOptions none;
+    none.index = mkrec::IndexKind::None;
+    const std::vector<uint8_t> packets = mkrec::buildHhdv(recorderFrames(100), none).bytes;
+    auto spoilt = [&](uint32_t entries) {
+        std::vector<uint8_t> bytes = packets;
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        const uint32_t end = static_cast<uint32_t>(packets.size());
+        put32(44, entries);
+        put32(48, entries * 40);
+        put32(52, entries * 8);
+        put32(56, end);
+        put32(64, end + entries * 8);
+        bytes.insert(bytes.end(), whole.bytes.begin() + end, whole.bytes.begin() + end + entries * 8);
+        return bytes;
+    };
+    struct Case {
+        uint32_t entries;
+        const char* name;
+        bool written;
+    } cases[] = {
+        {1, "x.mp6", true},
+        {50, "x.mp6", true},
+        {99, "x.mp6", true},
+        {50, "x.rec", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entries) + " entries in " + c.name);
+        const std::string path = dir_ + "/" + c.name;
+        const std::vector<uint8_t> bytes = spoilt(c.entries);
+        ASSERT_TRUE(mkrec::writeFile(path, bytes));
+        expectWhole(openAndPlay(path));
+        const std::vector<uint8_t> after = fileBytes(path);
+        EXPECT_EQ(c.written ? bytes.size() + 100 * 8 : bytes.size(), after.size());
+        expectWhole(openAndPlay(path));
+        EXPECT_EQ(after, fileBytes(path)) << "the whole index is taken as it is";
+        unlink(path.c_str());
+    }
+}
+
 // Runs `open` on a thread of its own; when it has not answered within 30 s
 // it fails, and the FIFO's waiting opens are released by writers.
 int answerWithin(const std::function<int()>& open, const std::string& fifo)

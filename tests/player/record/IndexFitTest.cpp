@@ -371,3 +371,71 @@ TEST(IndexFit, AFailedWriteBackLeavesTheFileAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+// An index that an open built and wrote in covers the packets by the same
+// rule that built it: the next opens take it as it is and write nothing,
+// also where the scan stopped before the file's end (a gap of more than 1000
+// frame numbers, bytes that are not a packet) or only audio follows the
+// last frame.
+TEST(IndexFit, AnIndexTheScanWroteIsTakenAgainAsItIs)
+{
+    const std::vector<uint8_t> noise = {0x55, 0x66, 0x77, 0x88, 0x99, 0xAA,
+                                        0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> numbers;
+        size_t noiseBefore;  // frames before the noise; 0: none
+        size_t audioAfter;
+        size_t entries;
+    } cases[] = {
+        {"a gap of 1001 frame numbers", {0, 1, 2, 1004, 1005}, 0, 0, 3},
+        {"bytes that are not a packet", {0, 1, 2, 3, 4}, 3, 0, 3},
+        {"audio behind the last frame", {0, 1, 2}, 0, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<mkrec::Frame> frames = videoFrames(c.numbers, keyEveryFifth);
+        for (size_t i = 0; i < c.audioAfter; ++i)
+            frames.push_back(recordtest::audioFrame(3));
+        mkrec::HhdvOptions options;
+        options.index = mkrec::IndexKind::None;
+        std::vector<uint8_t> bytes = mkrec::buildHhdv(frames, options).bytes;
+        if (c.noiseBefore > 0) {
+            std::vector<mkrec::Frame> head(frames.begin(), frames.begin() + static_cast<long>(c.noiseBefore));
+            const size_t at = mkrec::buildHhdv(head, options).bytes.size();
+            bytes.insert(bytes.begin() + static_cast<long>(at), noise.begin(), noise.end());
+        }
+        MemoryFileSystem files;
+        files.put(kFitPath, bytes);
+        IndexedReader first(files);
+        ASSERT_EQ(kRecordOk, first.OpenList(&kFitPath, 1, nullptr));
+        EXPECT_EQ(c.entries, first.index().size());
+        const std::vector<uint8_t> written = files.bytes(kFitPath);
+        ASSERT_EQ(bytes.size() + c.entries * 8, written.size());
+        for (int open = 0; open < 2; ++open) {
+            IndexedReader again(files);
+            ASSERT_EQ(kRecordOk, again.OpenList(&kFitPath, 1, nullptr));
+            EXPECT_EQ(c.entries, again.index().size());
+            EXPECT_EQ(written, files.bytes(kFitPath)) << "open " << open + 2 << " writes nothing";
+        }
+    }
+}
+
+// A whole embedded index is taken with a few reads (the header, the
+// entries, the heads of the first and last frames and what follows the
+// last): opening a long recording does not read its packets.
+TEST(IndexFit, AWholeEmbeddedIndexIsTakenWithoutReadingThePackets)
+{
+    const mkrec::HhdvFile file = recording(range(0, 1000), mkrec::IndexKind::Embedded);
+    MemoryFileSystem files;
+    files.put(kFitPath, file.bytes);
+    IndexedReader reader(files);
+    ASSERT_EQ(kRecordOk, reader.OpenList(&kFitPath, 1, nullptr));
+    EXPECT_EQ(1000u, reader.index().size());
+    EXPECT_LE(files.readCount(), 10);
+    EXPECT_EQ(file.bytes, files.bytes(kFitPath));
+}
+
+}  // namespace

@@ -143,7 +143,9 @@ TEST(IndexedReaderScan, GapsBecomeRepeatSlotsAndTheIndexIsWrittenBack)
         {"1 2 5", {1, 2, 5}, false, false, 5, {"f1", "f2", "r2", "r3", "f5", "-10"}},
         {"0 1 4 side index", {0, 1, 4}, true, false, 5, {"f0", "f1", "r2", "r3", "f4", "-10"}},
         {"1 3 in use", {1, 3}, false, true, 3, {"f1", "r1", "f3", "-10"}},
-        {"first frame 2000", {2000, 2001}, false, false, 0, {"-10"}},
+        {"first frame 2000", {2000, 2001}, false, false, 2, {"f2000", "f2001", "-10"}},
+        {"first frame 2000, gap", {2000, 2002}, false, false, 3, {"f2000", "r1", "f2002", "-10"}},
+        {"first frame 2000 side index", {2000, 2001}, true, false, 2, {"f2000", "f2001", "-10"}},
         {"gap of 1001 stops", {0, 1, 1003, 1004}, false, false, 2, {"f0", "f1", "-10"}},
         {"frames after a gap", {0, 2, 3}, false, true, 4, {"f0", "r1", "f2", "f3", "-10"}},
     };

@@ -116,6 +116,9 @@ TEST(RecordSeek, PlacesAndAnswersOfBothReaders)
         {Format::Hhdv, 0.5f, 0, 0, "k50"},
         {Format::Hhdv, 0.0f, 0, 0, "k0"},
         {Format::Hhdv, 1.0f, 0, 0, "-10"},
+        // Above 1 by less than 1 / 100 entries: entry 100 all the same.
+        {Format::Hhdv, 1.0000001f, 0, 0, "-10"},
+        {Format::Hhdv, 1.02f, 0, 0, "k0"},
         {Format::Hhdv, 7.0f, 0, 0, "k0"},
         {Format::Hhdv, -0.5f, 0, 0, "k0"},
         {Format::Hhdv, -1000, 2, 0, "k50"},
