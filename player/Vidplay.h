@@ -24,19 +24,28 @@
  * PLAY_RegYUVDataCallBack and PLAY_RegDrawImageCallBack hand out nothing:
  * their callbacks are never called.
  *
- * Messages. The library writes nothing to the program's standard error
- * but MainDecoder's report on the AAC stream it decodes (its banner,
- * progress and errors). The H.264 decoder's messages about a stream and the report of a player
- * thread left running after its stop go to the library's log: the file the
- * environment variable VIDPLAY_LOG names, appended to (the first file
- * opened stays the log to the process's end), else nowhere. The H.264
- * decoder (libavcodec) logs some messages where no setting of the
+ * Messages. The library writes nothing to the program's standard error but
+ * MainDecoder's report on the AAC stream it decodes (its banner, progress
+ * and errors). The H.264 decoder's messages about a stream and the report
+ * of a player thread left running after its stop go to the library's log:
+ * the file the environment variable VIDPLAY_LOG names, appended to (the
+ * first file opened stays the log to the process's end), else nowhere. The
+ * H.264 decoder (libavcodec) logs some messages where no setting of the
  * library's own decoders reaches them, so the first H.264 decoder installs
  * libavcodec's process-wide log callback, with or without VIDPLAY_LOG: it
  * keeps the messages logged while the library's decoders run inside
  * libavcodec and hands every other message to libavcodec's default output
- * unchanged. It replaces a log callback the program installed before; one
- * the program installs later replaces it.
+ * unchanged. It replaces a log callback the program installed before, which
+ * is never put back. One the program installs later replaces it and then
+ * gets the decoders' messages as well: those logged on a decoder's codec
+ * context at their level plus 128, the others at their own level.
+ * libavcodec cannot say which callback it holds, so the library's stays
+ * installed (also after PLAY_ReleaseLib) until the program installs one,
+ * and the library stays in memory from its first H.264 decoder to the end
+ * of the process, whatever callback is installed later: a dlclose leaves it
+ * loaded (a later dlopen finds it as it was left), and the program's
+ * messages still reach libavcodec's default output through its callback. A
+ * library that made no H.264 decoder unloads as usual.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
@@ -422,15 +431,23 @@ PLAY_API int PLAY_RegPlayStatusMsg(int port, PLAY_HWND window, uint32_t message)
  * port shows YUY2 pictures (renderer mode 0, PLAY_InitPlayer's, on a display
  * that grants them, as X displays do: use PLAY_InitPlayer2 with mode 1).
  * Elements and the pen may be set up as soon as PLAY_InitPlayer has made
- * the port's renderer, before PLAY_OpenStream or PLAY_OpenStreamFileM:
- * they are painted from the stream's first picture on. A later change of
- * picture size (or of the video codec) makes a new renderer, which starts
- * with no elements and the default pen (solid, 1 pixel, red), as their
- * coordinates were meant for the old picture size; add them again then.
- * The draw callback stays in every case. Colours are 0x00BBGGRR (red in
- * the low byte). Each export answers -4 without a player and -1 when the
- * player has no renderer. A renderer keeps at most 4096 elements of each
- * kind (lines and rectangles share one list) and 64 MiB of image copies and
+ * the port's renderer: those set up before the player's first picture
+ * (before PLAY_OpenStream or PLAY_OpenStreamFileM, say) are painted from
+ * that picture on, whatever its size and video codec. From then on the
+ * renderer, and with it the elements and the pen, stays while the pictures
+ * keep their size and codec, from one stream or recording to the next as
+ * well (closing a stream and opening another keeps them). A picture of
+ * another size or codec, in the same stream or a later one, makes a new
+ * renderer, which starts with no elements and the default pen (solid, 1
+ * pixel, red), as their coordinates were meant for the old picture size:
+ * what was set up before a later stream of another size or codec is lost at
+ * its first picture. Add them again after that picture (a new size shows in
+ * PLAY_GetStreamFileInfo's width and height by then). PLAY_ReleasePlayer
+ * and a new PLAY_InitPlayer start the port afresh, as for a first stream.
+ * The draw callback stays in every case. Colours are 0x00BBGGRR (red in the
+ * low byte). Each export answers -4 without a player and -1 when the player
+ * has no renderer. A renderer keeps at most 4096 elements of each kind
+ * (lines and rectangles share one list) and 64 MiB of image copies and
  * texts: an element beyond answers -1 and is not kept.
  *
  * PLAY_DrawText takes its record by value after the port, one argument (on

@@ -1,6 +1,8 @@
 #include "platform/h264dec/AvH264Engine.h"
 #include "platform/h264dec/LibraryLog.h"
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -74,12 +76,31 @@ void forwardLog(void* context, int level, const char* format, va_list args)
     writeLibraryLog(line, std::strlen(line));
 }
 
+// libavutil keeps forwardLog for the rest of the process: it cannot say
+// which callback is installed, so the callback cannot be taken back at an
+// unload without perhaps removing one the host installed after it. The code
+// that holds forwardLog (the shared library the engines are linked into)
+// therefore stays mapped once it is installed: a dlclose of it leaves it
+// loaded, and the host's messages still pass through forwardLog to the
+// default callback. RTLD_NOLOAD marks the object already mapped and never
+// loads a file of that name; linked into a program, the code is the
+// program's and needs nothing.
+void keepCodeMapped()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&forwardLog), &info) != 0 && info.dli_fname != nullptr)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void routeLog(AVCodecContext* c)
 {
     c->log_level_offset = kOwnLevels;
     openLibraryLog();
     static std::once_flag installed;
-    std::call_once(installed, [] { av_log_set_callback(forwardLog); });
+    std::call_once(installed, [] {
+        keepCodeMapped();
+        av_log_set_callback(forwardLog);
+    });
 }
 
 }  // namespace
