@@ -27,7 +27,12 @@ constexpr char kRequestFormat[] =
     "deflate\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; DigExt)\r\nHost: "
     "%s\r\nContent-Length: "
     "%d\r\nConnection: Keep-Alive\r\n\r\n%s\r\n";
+// The answer's five fields: one unread, the address, the port, the second
+// port, one unread.
 constexpr int kAnswerFields = 5;
+constexpr int kAddressField = 1;
+constexpr int kPortField = 2;
+constexpr int kPort2Field = 3;
 constexpr int kMaxIoCalls = 100000;  // bounds the loops; each call moves a byte or waits ioMs
 
 bool FieldFits(const std::string& text)
@@ -231,44 +236,6 @@ int32_t ReadDecimal(const char* text, size_t size)
     return negative ? -value : value;
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsHostLabel(const std::string& text, size_t from, size_t to)
-{
-    if (to <= from || to - from > 63 || text[from] == '-' || text[to - 1] == '-')
-        return false;
-    for (size_t i = from; i < to; ++i) {
-        const char c = text[i];
-        if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-')
-            return false;
-    }
-    return true;
-}
-
-bool IsHostName(const std::string& text)
-{
-    if (text.empty() || text.size() > 253)
-        return false;
-    size_t from = 0;
-    for (;;) {
-        size_t dot = text.find('.', from);
-        size_t to = dot == std::string::npos ? text.size() : dot;
-        if (!IsHostLabel(text, from, to))
-            return false;
-        if (dot == std::string::npos) {
-            // A last label of digits only would be an address, and a malformed one.
-            for (size_t i = from; i < to; ++i)
-                if (!IsDigit(text[i]))
-                    return true;
-            return false;
-        }
-        from = dot + 1;
-    }
-}
-
 }  // namespace
 
 bool ParseDdnsPort(const std::string& text, uint16_t& port)
@@ -287,10 +254,14 @@ int ParseDdnsLength(const char* four)
     return value >= 1 && value <= static_cast<int32_t>(kDdnsMaxAnswer) ? value : kBadDdnsLength;
 }
 
-bool IsDdnsAddress(const std::string& text)
+bool IsDdnsAddressText(const std::string& text)
 {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1 || IsHostName(text);
+    if (!FieldFits(text))
+        return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f || c == '<' || c == '>')
+            return false;
+    return true;
 }
 
 DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
@@ -302,28 +273,39 @@ DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out)
     ScrambleA(&text[0]);
     if (text.compare(0, 3, "ook") != 0)
         return DdnsStatus::NotOk;
+    // Each field runs from the next "<" to the next ">" after it, and the
+    // next field is looked for just behind that "<".
     std::string fields[kAnswerFields];
     size_t from = 0;
-    for (auto& field : fields) {
-        size_t open = text.find('<', from);
+    for (int i = 0; i < kAnswerFields; ++i) {
+        const size_t open = text.find('<', from);
         if (open == std::string::npos)
             break;  // this field and the ones after it are missing
-        // A field is closed by its ">" before any other "<" opens.
-        size_t close = text.find_first_of("<>", open + 1);
-        if (close == std::string::npos || text[close] != '>')
-            return DdnsStatus::BadField;
-        field = text.substr(open + 1, close - open - 1);
+        const size_t close = text.find('>', open + 1);
+        const bool read = i >= kAddressField && i <= kPort2Field;
+        if (close == std::string::npos) {
+            // No field closes after this one. An address or port cut here is
+            // not what the server meant; an unread field is never looked at.
+            if (read)
+                return DdnsStatus::BadField;
+            break;
+        }
+        fields[i] = text.substr(open + 1, close - open - 1);
         from = open + 1;
-        if (!FieldFits(field))
+        if (!FieldFits(fields[i]))
+            return DdnsStatus::BadField;
+        // A field read that holds a "<" had the next one open inside it.
+        if (read && fields[i].find('<') != std::string::npos)
             return DdnsStatus::BadField;
     }
-    // The address goes to the caller as a text; the unread fields may hold anything.
-    // A missing or empty address stays empty.
-    if (!fields[1].empty() && !IsDdnsAddress(fields[1]))
+    // The address goes to the caller as the server wrote it (a missing or
+    // empty one stays empty); the connect that follows decides whether it
+    // leads anywhere. The unread fields may hold anything that fits.
+    if (!IsDdnsAddressText(fields[kAddressField]))
         return DdnsStatus::BadField;
     DdnsAnswer answer;
-    answer.address = fields[1];
-    if (!ParseDdnsPort(fields[2], answer.port) || !ParseDdnsPort(fields[3], answer.port2))
+    answer.address = fields[kAddressField];
+    if (!ParseDdnsPort(fields[kPortField], answer.port) || !ParseDdnsPort(fields[kPort2Field], answer.port2))
         return DdnsStatus::BadField;
     out = answer;
     return DdnsStatus::Ok;

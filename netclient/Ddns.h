@@ -17,10 +17,12 @@
 // many characters that travel percent-encoded (three each) is refused; the
 // server text goes into header lines and has no control characters or spaces
 // and fewer than 100 characters. The answer is parsed as untrusted input:
-// each field closed by its ">" before the next "<" and shorter than 100
-// characters, the address a dotted IPv4 address or a host name (or empty
-// when the server left it out), the length and the ports read as the usual
-// decimal conversion reads them.
+// every field shorter than 100 characters, the address and the ports closed
+// by their ">" before the next "<", the address handed on as the server wrote
+// it unless it could not be handed on safely (a control character, "<" or
+// ">"; empty when the server left it out), the length and the ports read as
+// the usual decimal conversion reads them. What the address names is left
+// to the connect that follows.
 //
 // The whole exchange (connect, request, answer) has one deadline of the
 // library's clock, so a server that drips its answer cannot hold the caller
@@ -37,8 +39,8 @@ enum class DdnsStatus {
                      // before the whole answer
     BadLength,       // the length characters do not read as a number of 1 to 2048
     NotOk,           // the unscrambled text does not begin with "ook" (or begins with "err")
-    BadField,        // a field not closed, or of 100 or more characters; an address that is neither a
-                     // dotted IPv4 address nor a host name; a port below 0 or above 65535
+    BadField,        // a field of 100 or more characters; an address or port not closed before the next
+                     // field opens; an address with a control character; a port below 0 or above 65535
     AddressTooLong,  // the address does not fit the caller's buffer
 };
 
@@ -86,11 +88,12 @@ int ParseDdnsLength(const char* four);
 // port can hold (below 0 or above 65535).
 bool ParseDdnsPort(const std::string& text, uint16_t& port);
 
-// Whether an answer's address field is a dotted IPv4 address ("10.1.2.3")
-// or a host name: labels of letters, digits and hyphens, 1 to 63 characters
-// each, not beginning or ending with a hyphen, at most 253 characters in all,
-// the last label not all digits (so "10.1" and "1.2.3.400" are neither).
-bool IsDdnsAddress(const std::string& text);
+// Whether an answer's address field can go to the caller as the server
+// wrote it: shorter than 100 characters, without control characters (below
+// 0x20, or 0x7F), "<" or ">". Any other text passes, also one that is not
+// a plain dotted address or host name ("192.168.001.010", "cam.example.",
+// "cam_1.local"), and so does an empty one.
+bool IsDdnsAddressText(const std::string& text);
 
 // The L answer bytes as received (scrambled): the fields, or why not.
 DdnsStatus ParseDdnsAnswer(const std::string& scrambled, DdnsAnswer& out);

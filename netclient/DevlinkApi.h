@@ -346,22 +346,24 @@ int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selec
 // --- DDNS ------------------------------------------------------------------------------
 // Asks the DDNS server at server:server_port for the device registered
 // under name. 0: the device's address text is in out_address (at most
-// NET_DDNS_ADDRESS_SIZE bytes, its zero included), a dotted IPv4 address or
-// a host name, empty when the answer has none; its ports are in out_port and
-// out_port2. Each port, and the answer's length, is read as the usual
-// decimal conversion reads it: leading white space, then the leading digits
-// (" 80" and "80/tcp" give 80); a port field without digits, or a missing
-// field, gives 0. 1, with nothing written: a null argument; a name longer
-// than 1024 characters, or one whose percent-encoded request would pass 2047
-// characters (characters other than letters, digits and -._~ travel as three
-// each); no connection; no whole answer in time; an answer length other than
-// 1 to 2048; an answer that does not begin with "ook"; a field not closed by
-// ">" before the next "<", or of 100 characters or more; an address that is
-// neither a dotted IPv4 address nor a host name, or longer than the buffer;
-// a port below 0 or above 65535; an exception. Runs on the caller's thread. Once a server
-// given by name is resolved (the system's resolver has its own waits), the
-// call returns within 20 s whatever the server does: connecting may take up
-// to 15 s of them, and a read or write that moves nothing waits at most 2 s.
+// NET_DDNS_ADDRESS_SIZE bytes, its zero included) as the server wrote it,
+// empty when the answer has none; it need not be a plain dotted address or
+// host name ("192.168.001.010", "cam_1.local"): connecting to it tells. Its
+// ports are in out_port and out_port2. Each port, and the answer's length,
+// is read as the usual decimal conversion reads it: leading white space,
+// then the leading digits (" 80" and "80/tcp" give 80); a port field
+// without digits, or a missing field, gives 0. 1, with nothing written: a
+// null argument; a name longer than 1024 characters, or one whose
+// percent-encoded request would pass 2047 characters (characters other than
+// letters, digits and -._~ travel as three each); no connection; no whole
+// answer in time; an answer length other than 1 to 2048; an answer that does
+// not begin with "ook"; a field of 100 characters or more; an address or
+// port not closed by ">" before the next "<"; an address with a control
+// character; a port below 0 or above 65535; an exception. Runs on the
+// caller's thread. Once a server given by name is resolved (the system's
+// resolver has its own waits), the call returns within 20 s whatever the
+// server does: connecting may take up to 15 s of them, and a read or write
+// that moves nothing waits at most 2 s.
 int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address,
                     uint16_t* out_port, uint16_t* out_port2);
 

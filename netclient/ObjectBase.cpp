@@ -5,6 +5,7 @@
 
 #include "netclient/NetLog.h"
 #include "netclient/Notice.h"
+#include "netclient/base/ThreadCache.h"
 
 namespace {
 
@@ -22,6 +23,27 @@ std::deque<CObjectBase*>& Parked()
     static auto* parked = new std::deque<CObjectBase*>;
     return *parked;
 }
+
+// The parked objects go with the library: each unload would otherwise leave
+// them behind (a preview holds over a megabyte), and a program that loads
+// and unloads the library again and again would grow by them every time.
+// Deleted once the unload has waited for every thread that could still park
+// one: an upgrade worker or a broadcast open thread that holds the last
+// reference of a closed object's channel parks the object when it ends. The
+// list itself stays: a receive thread of a session left open at the
+// process's exit may still park into it.
+void DeleteParkedObjects()
+{
+    std::deque<CObjectBase*> parked;
+    {
+        std::lock_guard<std::mutex> guard(HandleRegistryLock());
+        parked.swap(Parked());
+    }
+    for (CObjectBase* object : parked)
+        DeleteClosedObject(object);
+}
+
+[[maybe_unused]] const bool g_parkedGoWithTheLibrary = (threadcache::AtUnloadEnd(DeleteParkedObjects), true);
 
 }  // namespace
 

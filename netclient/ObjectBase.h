@@ -181,7 +181,8 @@ int ReleaseOwningChannel(ChannelBase& channel, CObjectBase*& owner, DropReferenc
 
 // Hands a closed owner to the free-object list: the alive flag goes to 0 and
 // the object stays readable for the next ten closes; the oldest of more than
-// ten is deleted.
+// ten is deleted. The library's unload (and the process's exit) deletes the
+// ones left, after the threads it waits for have ended.
 void ParkClosedObject(CObjectBase* object);
 // Objects in the free-object list now (at most 10).
 int ParkedObjectCount();

@@ -81,6 +81,7 @@ struct Cache {
     std::vector<Worker*> all;        // every worker not yet joined
     bool ending = false;             // the library is going away: keep nothing more
     std::vector<void (*)()> atUnload;
+    std::vector<void (*)()> atUnloadEnd;
 };
 
 Cache& TheCache()
@@ -252,6 +253,13 @@ void AtUnload(void (*stop)())
     cache.atUnload.push_back(stop);
 }
 
+void AtUnloadEnd(void (*release)())
+{
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.atUnloadEnd.push_back(release);
+}
+
 void EndIdle()
 {
     Cache& cache = TheCache();
@@ -288,7 +296,8 @@ int IdleCount()
 namespace {
 
 // When the library is unloaded (or the process exits) no kept thread may
-// wake later in code that is gone. One function does it all, in order: the
+// wake later in code that is gone, and what the threads left behind is freed
+// only once they have ended. One function does it all, in order: the
 // library's destructors otherwise run in an order that differs between an
 // unload and the process's exit.
 __attribute__((destructor)) void EndKeptThreads()
@@ -303,6 +312,14 @@ __attribute__((destructor)) void EndKeptThreads()
     for (void (*stop)() : stops)
         stop();
     EndIdle();
+    std::vector<void (*)()> releases;
+    {
+        Cache& cache = TheCache();
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        releases.swap(cache.atUnloadEnd);
+    }
+    for (void (*release)() : releases)
+        release();
 }
 
 }  // namespace

@@ -20,9 +20,10 @@
 // session that is still open): it stops what runs until the unload
 // (AtUnload), then waits for the idle threads, for the ones whose work
 // nobody waits for any more (RunUnowned, Unowned) and for the ones on their
-// way back. Waiting is the one sound form: a thread that kept the library
-// mapped by a reference of its own would have to drop it, and so unmap the
-// code it runs, before it returns.
+// way back, and last frees what they left behind (AtUnloadEnd). Waiting is
+// the one sound form: a thread that kept the library mapped by a reference
+// of its own would have to drop it, and so unmap the code it runs, before it
+// returns.
 namespace threadcache {
 
 // Runs work on a kept thread, or on a new one when none is idle; the caller
@@ -54,6 +55,12 @@ void Unowned(void* self);
 // owner of a thread that runs until then (the message thread) stops it
 // there, so that its thread is among those waited for. Each is run once.
 void AtUnload(void (*stop)());
+// Runs release, without the cache's lock, when the library is unloaded (or
+// the process exits), after the kept threads have been ended and waited
+// for: the owner of what those threads hand over until they end (the
+// free-object list, into which a worker nobody waits for may park a closed
+// object when it ends) frees it there. Each is run once, in the order given.
+void AtUnloadEnd(void (*release)());
 
 // Ends every kept thread: the idle ones, the ones whose work nobody waits
 // for (also those that become so meanwhile), the ones on their way back

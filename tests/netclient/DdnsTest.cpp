@@ -89,37 +89,36 @@ TEST(Ddns, LengthIsADecimalNumberOf1To2048)
     }
 }
 
-TEST(Ddns, AddressIsADottedAddressOrAHostName)
+// The address goes on as the server wrote it; only what cannot be handed
+// on safely is refused.
+TEST(Ddns, AddressIsHandedOnAsTheServerWroteIt)
 {
-    const std::string label63(63, 'a');
     struct Case {
         std::string text;
-        bool address;
+        bool handedOn;
     } cases[] = {
-        {"10.1.2.3", true},      {"255.255.255.255", true},
-        {"cam", true},           {"cam-1.example.com", true},
-        {"Cam9.EXAMPLE", true},  {"1cam.example", true},
-        {label63 + ".b", true},  {"10.<1", false},
-        {"10.1", false},         {"1.2.3.400", false},
-        {"10.1.2.3.4", false},   {"10.1.2.3 ", false},
-        {" 10.1.2.3", false},    {"-cam", false},
-        {"cam-", false},         {"cam_1", false},
-        {"cam..example", false}, {"cam.", false},
-        {".cam", false},         {label63 + "a.b", false},
-        {"a\x01b", false},       {"", false},
+        {"10.1.2.3", true},
+        {"cam-1.example.com", true},
+        {"192.168.001.010", true},
+        {"cam.example.", true},
+        {"cam_1.local", true},
+        {"10.1", true},
+        {"cam 1", true},
+        {"caf\xc3\xa9", true},
+        {"", true},
+        {std::string(99, 'a'), true},
+        {std::string(100, 'a'), false},
+        {"a\x01b", false},
+        {"10.1.2.3\r\n", false},
+        {"a\tb", false},
+        {"cam\x7f", false},
+        {"10.<1", false},
+        {"10.1>2", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(devlink::IsDdnsAddress(c.text), c.address);
+        EXPECT_EQ(devlink::IsDdnsAddressText(c.text), c.handedOn);
     }
-    // 253 characters in all, no more.
-    std::string longest;
-    while (longest.size() < 250)
-        longest += "a.";
-    longest += "abc";
-    ASSERT_EQ(longest.size(), 253u);
-    EXPECT_TRUE(devlink::IsDdnsAddress(longest));
-    EXPECT_FALSE(devlink::IsDdnsAddress(longest + "d"));
 }
 
 std::string Scrambled(std::string clear)
@@ -179,13 +178,25 @@ TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
          0},
         {"last port not closed", Scrambled("ook<x><10.1.2.3><80"), DdnsStatus::BadField, "", 0, 0},
         {"address not closed", Scrambled("ook<x><10.1.2.3"), DdnsStatus::BadField, "", 0, 0},
-        {"fifth field not closed", Scrambled("ook<x><10.1.2.3><80><81><y"), DdnsStatus::BadField, "", 0, 0},
+        {"fifth field not closed: never read", Scrambled("ook<x><10.1.2.3><80><81><y"), DdnsStatus::Ok,
+         "10.1.2.3", 80, 81},
+        {"first field not closed before the next opens", Scrambled("ook<x<10.1.2.3><80><81>"), DdnsStatus::Ok,
+         "10.1.2.3", 80, 81},
         {"text after the fifth field", Scrambled("ook<x><10.1.2.3><80><81><y><z"), DdnsStatus::Ok, "10.1.2.3",
          80, 81},
-        {"address of an incomplete dotted form", Scrambled("ook<x><10.1><80>"), DdnsStatus::BadField, "", 0,
+        {"address as the server wrote it: leading zeros", Scrambled("ook<x><192.168.001.010><80>"),
+         DdnsStatus::Ok, "192.168.001.010", 80, 0},
+        {"address as the server wrote it: final dot", Scrambled("ook<x><cam.example.><80>"), DdnsStatus::Ok,
+         "cam.example.", 80, 0},
+        {"address as the server wrote it: underscore", Scrambled("ook<x><cam_1.local><80>"), DdnsStatus::Ok,
+         "cam_1.local", 80, 0},
+        {"address of an incomplete dotted form", Scrambled("ook<x><10.1><80>"), DdnsStatus::Ok, "10.1", 80,
          0},
-        {"address part out of range", Scrambled("ook<x><10.1.2.300><80>"), DdnsStatus::BadField, "", 0, 0},
-        {"address with a space", Scrambled("ook<x><10.1.2.3 x><80>"), DdnsStatus::BadField, "", 0, 0},
+        {"address part out of range", Scrambled("ook<x><10.1.2.300><80>"), DdnsStatus::Ok, "10.1.2.300", 80,
+         0},
+        {"address with a space", Scrambled("ook<x><10.1.2.3 x><80>"), DdnsStatus::Ok, "10.1.2.3 x", 80, 0},
+        {"address with a line break", Scrambled("ook<x><10.1.2.3\r\nX><80>"), DdnsStatus::BadField, "", 0, 0},
+        {"address with a delete character", Scrambled("ook<x><cam\x7f><80>"), DdnsStatus::BadField, "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,8 +362,15 @@ TEST(Ddns, ExportGives0AndTheFieldsOr1)
         {"err", "err<x><10.1.2.3><8000><8001><y>", "cam", 1, "untouched", 1, 1},
         {"address of 100 characters", "ook<x><" + std::string(100, '1') + "><8000><8001><y>", "cam", 1,
          "untouched", 1, 1},
-        {"address that is not an address", "ook<x><10.<1>.2.3><80><81>", "cam", 1, "untouched", 1, 1},
-        {"last field not closed", "ook<x><10.1.2.3><80", "cam", 1, "untouched", 1, 1},
+        {"address with leading zeros", "ook<x><192.168.001.010><80><81><y>", "cam", 0, "192.168.001.010", 80,
+         81},
+        {"address with a final dot", "ook<x><cam.example.><80><81><y>", "cam", 0, "cam.example.", 80, 81},
+        {"address with an underscore", "ook<x><cam_1.local><80><81><y>", "cam", 0, "cam_1.local", 80, 81},
+        {"fifth field not closed", "ook<x><10.1.2.3><80><81><y", "cam", 0, "10.1.2.3", 80, 81},
+        {"address with a control character", "ook<x><10.1.2.3\x1b[2J><80><81><y>", "cam", 1, "untouched", 1,
+         1},
+        {"address with a \"<\"", "ook<x><10.<1>.2.3><80><81>", "cam", 1, "untouched", 1, 1},
+        {"port field not closed", "ook<x><10.1.2.3><80", "cam", 1, "untouched", 1, 1},
         {"name of 1025 characters", "ook<x><10.1.2.3><8000><8001><y>", longest + "n", 1, "untouched", 1, 1},
     };
     for (const auto& c : cases) {

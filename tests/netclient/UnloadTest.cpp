@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -256,6 +257,85 @@ TEST(DevlinkUnload, NoThreadOfTheLibraryOutlivesItsUnload)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(UnloadWithThreadsInEveryState(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+// Under a sanitizer its allocator's count: it replaces the system's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+// The bytes the process holds on its heap now.
+size_t HeapBytes()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void IgnoreData(void*, const unsigned char*, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*) {}
+
+// The library from its load to its unload: a login and two previews, all
+// closed, so that its free-object list holds three closed objects (a
+// preview's with its packet buffer of over a megabyte) when it goes.
+void LoadUseAndUnload(uint16_t port)
+{
+    void* library = dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        Fail(dlerror());
+    if (EXPORT(NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr) != 0)
+        Fail("NET_InitLib failed");
+    void* session = nullptr;
+    if (EXPORT(NET_Login)("127.0.0.1", port, "ID", "admin", "12345", 0, &session, nullptr) != 0)
+        Fail("NET_Login failed");
+    for (int i = 0; i < 2; ++i) {
+        _OPEN_PREVIEW_INFO_S open{};
+        open.callback = IgnoreData;
+        void* preview = nullptr;
+        if (EXPORT(NET_OpenPreviewChn)("127.0.0.1", port, "ID", "admin", "12345", &open, &preview, nullptr) !=
+            0)
+            Fail("NET_OpenPreviewChn failed");
+        EXPORT(NET_ClosePreviewChn)(preview);
+    }
+    EXPORT(NET_Logout)(session);
+    EXPORT(NET_ReleaseLib)();
+    if (dlclose(library) != 0)
+        Fail(dlerror());
+    if (dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        Fail("the library stayed loaded");
+}
+
+// Each round that left its closed objects behind would hold about 2.8 MB
+// more; what the library leaves of itself is about a kilobyte a round.
+void LoadAndUnloadAgainAndAgain()
+{
+    CommDevice device{CommDevice::Script()};
+    if (!device.Start())
+        Fail("the device did not start");
+    // What the process makes once (its threads' records, the device's) first.
+    for (int round = 0; round < 2; ++round)
+        LoadUseAndUnload(device.Port());
+    constexpr int kRounds = 8;
+    constexpr size_t kBound = 1 << 20;
+    const size_t before = HeapBytes();
+    for (int round = 0; round < kRounds; ++round)
+        LoadUseAndUnload(device.Port());
+    const size_t after = HeapBytes();
+    device.Stop();
+    if (after > before + kBound) {
+        std::fprintf(stderr, "%d loads and unloads left %zu bytes more on the heap (bound %zu)\n", kRounds,
+                     after - before, kBound);
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(DevlinkUnload, AnUnloadFreesTheClosedObjectsItKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadAndUnloadAgainAndAgain(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
