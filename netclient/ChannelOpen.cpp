@@ -87,13 +87,13 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
             // A device that refused and kept the first connection open makes
             // the second connect fail: that connection, its receive thread and
             // buffers would stay with no handle to close them.
-            channel.DisconnectChannel();
+            channel.DisconnectWithoutWait();
             return ERR_CONNECT_FAILED;
         }
         unsigned char request[kOpenRequestSize];
         if (!EncodeOpenRequest(spec.command, spec.selector, spec.user, spec.password, spec.idText, scrambler,
                                request)) {
-            channel.DisconnectChannel();
+            channel.DisconnectWithoutWait();
             return ERR_BAD_ARGUMENT;
         }
         CAutoLock lock(&owner.ObjectLock());
@@ -107,12 +107,12 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
         WipeSecret(request, sizeof request);
         if (sent != 0) {
             channel.DisarmReply();
-            channel.DisconnectChannel();
+            channel.DisconnectWithoutWait();
             return spec.sendErrorAsCode ? sent - kSendErrorOffset : ERR_SEND_FAILED;
         }
         if (!channel.WaitReply(spec.replyWaitMs >= 0 ? spec.replyWaitMs : ChannelBase::ReplyWaitMs())) {
             channel.DisarmReply();
-            channel.DisconnectChannel();
+            channel.DisconnectWithoutWait();
             return ERR_NO_REPLY;
         }
         reply.bodyLength = channel.DisarmReply();
@@ -124,7 +124,7 @@ int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec,
             NetSleepMs(kRetryPauseMs);
             continue;
         }
-        channel.DisconnectChannel();
+        channel.DisconnectWithoutWait();
         return int(result);
     }
     return ERR_REFUSED;

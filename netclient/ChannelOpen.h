@@ -66,7 +66,10 @@ constexpr uint32_t kOpenReplyCapacity = 1024;
 // connection open makes that connect fail (998), and that connection is
 // closed. Answers 0, 100 (a text too
 // long for its field), 998, send error - 10000 or 103, 102, 996, 10 or the
-// device's own result; every failure leaves the connection closed. The
-// caller holds a reference on the channel throughout.
+// device's own result; every failure leaves the connection closed, without
+// waiting for the channel's receive thread (ClientTCP::DisconnectWithoutWait):
+// the data behind an answer too long for the body, which turned receiving
+// on, may be in a callback. The caller holds a reference on the channel
+// throughout.
 int RunChannelOpen(CObjectBase& owner, ClientTCP& channel, const OpenSpec& spec, unsigned char* body,
                    uint32_t capacity, OpenReply& reply);

@@ -121,6 +121,18 @@ void ClientTCP::DisconnectChannel()
     }
 }
 
+void ClientTCP::DisconnectWithoutWait()
+{
+    // Not 0 when the receive thread ends the connection (or has ended it):
+    // its end hook releases the connection's reference.
+    if (CTcpClient::DisconnectWithoutWait() != 0)
+        return;
+    try {
+        OnChannelLost();
+    } catch (...) {
+    }
+}
+
 void ClientTCP::OnThreadStart(uint32_t)
 {
     receiveThreadId_ = NetCurrentThreadId();

@@ -41,6 +41,13 @@ public:
     int SendGather(const std::vector<Piece>& pieces) override;
     int Send(const void* data, uint32_t length) override;
     void DisconnectChannel() override;
+    // The close of an open that failed: as DisconnectChannel, but it never
+    // waits for the receive thread, which may be in a callback of the data
+    // the device sent right behind the open's answer, waiting for a lock the
+    // opener holds. Such a thread ends the connection itself when its pass
+    // is over, keeping the connection's reference (Connect's) until its end
+    // hook.
+    void DisconnectWithoutWait();
     std::string GetPeerText() override;
     // Reads the answer on the waiting thread when the receive thread can lend
     // the stream: the hand-over from that thread (a thread wake-up) cost

@@ -71,10 +71,16 @@
 //     close export raises none. Notice 6 (a broadcast device's open failed)
 //     comes on that device's open thread. A notice callback may therefore
 //     run on several threads at once.
-// The first media of a live stream or a talk may reach its callback before
-// NET_OpenPreviewChn or NET_StartTalk has returned (the device sends right
-// behind its answer): the callback's first argument is the handle the open
-// is about to return.
+// The first media of a live stream or a talk, and the first record stream
+// data, may reach its callback before NET_OpenPreviewChn, NET_StartTalk or
+// NET_OpenRecFileEx has returned (the device sends right behind its
+// answer): the callback's first argument is the handle the open is about to
+// return. Such an open may still fail (an answer too long for the library,
+// a stream request the device leaves unanswered): it then returns its
+// failure without waiting for that callback, nothing behind it reaches a
+// callback, the connection is closed, and the handle is never returned. It
+// lives only until that callback has returned; a close of it from inside
+// the callback returns as for an open channel.
 //
 // Calls that wait for a callback. The opens of a connection of their own
 // (NET_Login, NET_OpenPreviewChn, NET_OpenPicChn, NET_StartTalk,
@@ -83,10 +89,10 @@
 // NET_ReadPreviewChnInfo, NET_GetPicInfo, NET_QueryTalkInfo,
 // NET_ReadDecoderInfo, NET_GetAudioBroadcastDevInfo,
 // NET_GetAllAudioBroadcastDevInfo) and the sends never wait for a running
-// callback or notice: a caller may hold a lock of its own around them that
-// its callbacks take too. These exports do wait for a running callback or
-// notice of the same channel or session to return: do not call them while
-// holding a lock that callback takes.
+// callback or notice, an open that fails included: a caller may hold a lock
+// of its own around them that its callbacks take too. These exports do wait
+// for a running callback or notice of the same channel or session to
+// return: do not call them while holding a lock that callback takes.
 //   - NET_Logout, NET_ClosePreviewChn, NET_ClosePicChn, NET_StopTalk,
 //     NET_CloseRecFile, NET_StopDecoder, NET_DelAudioBroadcastDev and
 //     NET_CloseAudioBroadcast (every listed device): for the data callback or

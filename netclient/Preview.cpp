@@ -76,9 +76,12 @@ int CPreview::Open(const char* address, uint16_t port, const char* idText, const
         lostWhileOpening_ = false;
     }
     if (rc != 0 || lost) {
-        // An answer that came as the wait ran out turned receiving on.
+        // An answer that came as the wait ran out, or one too long for the
+        // body, turned receiving on. Off without the receive lock: the
+        // frames behind the answer may be in a callback that waits for a
+        // lock the caller holds; nothing behind that one reaches a callback.
         SetOpen(false);
-        SetReceiving(0);
+        receiving_ = 0;
         return rc != 0 ? rc : int(ERR_CONNECTION_LOST);
     }
     Opened(reply.head, body, address, port, user, record, noticeWindow);

@@ -115,8 +115,13 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
         }
     }
     if (rc != 0 || lost) {
-        SetReceiving(0);
-        channel_->DisconnectChannel();
+        // Neither waits for the receive thread: data sent before the failure
+        // may be in a callback that waits for a lock the caller holds around
+        // this open. Receiving goes off without the receive lock, so nothing
+        // behind that callback reaches one, and the thread ends the
+        // connection once its pass is over.
+        receiving_ = 0;
+        channel_->DisconnectWithoutWait();
         return rc != 0 ? rc : int(ERR_CONNECTION_LOST);
     }
     return 0;

@@ -51,8 +51,14 @@ int CTalkback::Open(const char* address, uint16_t port, const char* idText, cons
     unsigned char body[kOpenReplyCapacity] = {};
     OpenReply reply;
     const int rc = RunChannelOpen(*this, *channel_, spec, body, sizeof body, reply);
-    if (rc != 0)
+    if (rc != 0) {
+        // An answer too long for the body (or one that came as the wait ran
+        // out) turned receiving on: off without the receive lock, since the
+        // talk behind it may be in a callback that waits for a lock the
+        // caller holds; nothing behind that one reaches a callback.
+        receiving_ = 0;
         return rc;
+    }
 
     AdoptRecord(body, address, port, user, userValue);
     SetDeviceId(0xFFFFFFFFu);

@@ -72,4 +72,5 @@ enum NetBaseResult : int {
     NB_TCP_CONNECT_REFUSED = -523,
     NB_TCP_CONNECT_TIMEOUT = -524,
     NB_TCP_ACCEPT_PAUSED = -525,  // accepting paused: no descriptor or memory for a new socket
+    NB_TCP_CLOSING = -526,        // the receive thread ends the connection once its pass is over
 };

@@ -176,6 +176,16 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
 
 int CTcpClient::Disconnect()
 {
+    return EndConnection(false);
+}
+
+int CTcpClient::DisconnectWithoutWait()
+{
+    return EndConnection(true);
+}
+
+int CTcpClient::EndConnection(bool leaveBusyThread)
+{
     CAutoLock state(&stateLock_, threaded_);
     if (!connected_) {
         // A receive thread that closed the connection itself may still be in
@@ -184,9 +194,28 @@ int CTcpClient::Disconnect()
         liveThreads_->WaitIdle();
         return NB_TCP_NOT_CONNECTED;
     }
+    CTcpClientThread* thread = receiveThread_;
+    const bool ownLoan = thread != nullptr && borrower_.load() == NetCurrentThreadId();
+    bool letGo = false;
+    bool started = false;
+    if (leaveBusyThread && thread != nullptr && !ownLoan) {
+        // Decided under the state lock, which the thread's end hook takes
+        // first (it disconnects): a thread that is not let go here ends the
+        // connection itself, however far it has got.
+        letGo = thread->LetGo(started);
+        if (!letGo) {
+            thread->Disown();
+            // The peer learns at once; the descriptor stays the thread's
+            // until its end hook closes it, so its number is not reused
+            // under a pass that may still read it.
+            if (socket_ >= 0)
+                shutdown(socket_, SHUT_RDWR);
+            thread->RequestStop();
+            return NB_TCP_CLOSING;
+        }
+    }
     connected_ = false;
     receivingHeld_ = false;
-    CTcpClientThread* thread = receiveThread_;
     receiveThread_ = nullptr;
     // The field is cleared at once, under the send lock so that no sender
     // uses it after; the descriptor itself is closed only once the receive
@@ -203,7 +232,7 @@ int CTcpClient::Disconnect()
         socket_ = -1;
     }
     state.Unlock();
-    if (thread != nullptr && borrower_.load() == NetCurrentThreadId()) {
+    if (ownLoan) {
         // A hook of this thread's own in-place read: the stream is still in
         // its hands, so the thread and the socket go when that read returns.
         thread->RequestStop();
@@ -211,13 +240,14 @@ int CTcpClient::Disconnect()
         closeAfterLoan_ = socket;
         return NB_OK;
     }
-    if (thread != nullptr)
-        thread->EndLoan();
     // A thread parked between passes (or not yet started) is let go rather
     // than woken and waited for; the end hook of one that had started runs
     // here, as it would have run before the thread ended.
-    bool started = false;
-    if (thread != nullptr && thread->LetGo(started) && started)
+    if (thread != nullptr && !letGo) {
+        thread->EndLoan();
+        letGo = thread->LetGo(started);
+    }
+    if (letGo && started)
         OnThreadEnd(thread->GetThreadId(), 0);
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
@@ -361,9 +391,12 @@ void CTcpClient::ReceiveThreadStarted(const CNetEndpoint&, uint32_t threadId)
 
 void CTcpClient::ReceiveThreadEnded(CThreadBase*, const CNetEndpoint&, uint32_t threadId, int result)
 {
+    // Still connected, the thread ends the connection itself: it was lost,
+    // or an owner that would not wait left the end to this thread
+    // (DisconnectWithoutWait), which stopped it with result 0.
     const int disconnected = Disconnect();
     OnThreadEnd(threadId, result);
-    if (disconnected == 0 && result != 0)
+    if (disconnected == 0)
         OnConnectionLost();
 }
 

@@ -22,10 +22,10 @@ public:
 // The outgoing TCP connection of the library: connects with an optional
 // time-out, receives frames or raw chunks on its own thread and sends data
 // cut into frames like CTcpConnection. Hooks run on the receive thread,
-// except the end hook of a Disconnect that finds the thread waiting between
-// passes (that one runs on the disconnecting thread) and OnRawData during
-// ReceiveInPlace, on the caller reading in the thread's place, which takes
-// there only what the caller waits for.
+// except the end hook of a Disconnect (or DisconnectWithoutWait) that finds
+// the thread waiting between passes (that one runs on the disconnecting
+// thread) and OnRawData during ReceiveInPlace, on the caller reading in the
+// thread's place, which takes there only what the caller waits for.
 class CTcpClient : private IReceiveOwner {
 public:
     CTcpClient();
@@ -60,6 +60,17 @@ public:
     // Called from a hook that runs during a ReceiveInPlace, it ends the
     // connection when that read returns.
     int Disconnect();
+    // As Disconnect, but a receive thread in a pass or a hook is not waited
+    // for: the close of an open that failed while the data right behind its
+    // answer may be in a callback that waits for a lock the opener holds.
+    // Such a thread is asked to stop and left to end the connection itself
+    // once its pass is over, as when the connection is lost: its end hook
+    // disconnects (closing the socket, shut down at once here) and runs
+    // OnThreadEnd and OnConnectionLost; nobody waits for it but the
+    // library's unload. -526 then; the connection counts as connected until
+    // that end hook. Otherwise as Disconnect, whose other waits are for end
+    // hooks and for a loan to end.
+    int DisconnectWithoutWait();
     int CanReceive(uint16_t pollMs) override;
     // One receive pass (see TcpStream.h); -2 without buffer.
     int Receive(int timeoutMs);
@@ -117,6 +128,7 @@ private:
     // Sets going a receive thread that Connect left waiting.
     void StartHeldReceiving();
     int FailConnect(int code);
+    int EndConnection(bool leaveBusyThread);
     int OpenSocket(int timeoutMs);
 
     uint32_t localAddress_ = 0;

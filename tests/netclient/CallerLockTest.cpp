@@ -37,6 +37,7 @@ struct CallbackLog {
     std::condition_variable changed;
     int entered = 0;
     int closesReturned = 0;
+    int returned = 0;
     bool WaitFor(const int& count, int atLeast, std::chrono::seconds bound)
     {
         std::unique_lock<std::mutex> guard(mutex);
@@ -209,6 +210,99 @@ std::vector<Channel> Channels()
     return channels;
 }
 
+// The opens that fail after the device sent data for the callback have
+// callbacks of their own, which wait for a caller's lock that lives as long
+// as the program: a failed open does not wait for its callback, which may
+// come after the open returned.
+CallbackLog g_failedLog;
+CallerLock g_failedOpenLock;
+
+void OnFailedOpenCallback()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_failedLog.mutex);
+        ++g_failedLog.entered;
+        g_failedLog.changed.notify_all();
+    }
+    if (g_failedOpenLock.try_lock_for(std::chrono::seconds(60)))
+        g_failedOpenLock.unlock();
+    std::lock_guard<std::mutex> guard(g_failedLog.mutex);
+    ++g_failedLog.returned;
+    g_failedLog.changed.notify_all();
+}
+
+// An open that fails after the device sent data for the callback: the
+// device's script, the open, the result it fails with, and whether the data
+// reaches the callback whatever the open does.
+struct FailingOpen {
+    const char* name;
+    std::function<void(CommDevice::Script&)> script;
+    std::function<int(DevlinkLibrary&, CommDevice&, void**)> open;
+    int result;
+    bool callbackSure;
+};
+
+// The kinds whose data can reach a callback before the open fails. The
+// picture channel, the login session and the decoder cannot: their data and
+// notices are dropped until the open has succeeded (the decoder has no data
+// callback), and so are those of a UDP or multicast preview.
+std::vector<FailingOpen> FailingOpens()
+{
+    constexpr uint32_t kAlarm = 8;
+    // In front of the answer, a packet these channels ignore: the opener
+    // leaves it to the receive thread with what follows, so that thread
+    // takes the answer and the data behind it in one pass.
+    const Bytes ignored = mediabytes::CommPacket(kAlarm, Bytes(4, 0));
+    // Longer than the opener's 1024-byte buffer: the open fails with 107
+    // after the answer turned receiving on. The data behind it races with
+    // the failing open, which switches receiving off: it may be dropped.
+    const Bytes tooLong(1100, 0);
+    std::vector<FailingOpen> opens;
+    opens.push_back({"record stream",
+                     [](CommDevice::Script& s) {
+                         // The stream request is answered with data only,
+                         // which comes while the open waits for its answer.
+                         s.fileReplies[51] = {CommDevice::Reply{56, 0, {0x99, 1, 2}}};
+                     },
+                     [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
+                         _REC_STREAM_OPEN_S record{};
+                         record.callback = [](void*, const unsigned char*, uint32_t, uint32_t, uintptr_t,
+                                              uintptr_t) { OnFailedOpenCallback(); };
+                         return DEVLINK_FN(lib, NET_OpenRecFileEx)("127.0.0.1", device.Port(), "ID", "admin",
+                                                                   "12345", &record, handle);
+                     },
+                     102, true});
+    opens.push_back({"preview",
+                     [=](CommDevice::Script& s) {
+                         s.beforeAnswer = ignored;
+                         s.answerBody = tooLong;
+                         s.afterAnswer = mediabytes::Frame(mediabytes::kKey, 1, 3000);
+                     },
+                     [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
+                         _OPEN_PREVIEW_INFO_S record{};
+                         record.channel = 1;
+                         record.callback = [](void*, const unsigned char*, uintptr_t, uintptr_t, uint32_t,
+                                              const _STREAM_FORMAT_S*) { OnFailedOpenCallback(); };
+                         return DEVLINK_FN(lib, NET_OpenPreviewChn)("127.0.0.1", device.Port(), "ID", "admin",
+                                                                    "12345", &record, handle, nullptr);
+                     },
+                     107, false});
+    opens.push_back({"talk",
+                     [=](CommDevice::Script& s) {
+                         s.beforeAnswer = ignored;
+                         s.answerBody = tooLong;  // its device type 0 sends bare 120-byte blocks
+                         s.afterAnswer = Bytes(120, 0xAB);
+                     },
+                     [](DevlinkLibrary& lib, CommDevice& device, void** handle) {
+                         return DEVLINK_FN(lib, NET_StartTalk)(
+                             "127.0.0.1", device.Port(), "ID", "admin", "12345",
+                             [](void*, const unsigned char*, uint32_t, uintptr_t) { OnFailedOpenCallback(); },
+                             0, handle, nullptr);
+                     },
+                     107, false});
+    return opens;
+}
+
 class CallerLockTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -219,6 +313,7 @@ protected:
     }
     void TearDown() override
     {
+        DEVLINK_FN(lib, NET_SetWorkMode)(0, 10000, -1);
         DEVLINK_FN(lib, NET_LibMsgCallback)(nullptr);
         g_callerLock = nullptr;
         g_closeFromCallback = nullptr;
@@ -273,6 +368,46 @@ TEST_F(CallerLockTest, OpensAndInformationReadsDoNotWaitForACallbackThatWaitsFor
         EXPECT_EQ(outcome.read, 0) << c.name;
         g_callerLock = nullptr;
         EXPECT_EQ(c.close(lib, outcome.handle), 0) << c.name;
+    }
+}
+
+// The caller holds its lock around an open that fails while the data the
+// device sent before failing it may be in a callback waiting for that lock:
+// the open returns its failure without waiting for the callback and leaves
+// the connection closed at once; once the lock is free the callback returns.
+// An open that waited for the callback would never return: after a generous
+// bound the test lets go of the lock, so everything ends, and fails.
+TEST_F(CallerLockTest, AnOpenThatFailsWhileItsCallbackWaitsForTheCallersLockReturns)
+{
+    // Long enough for an answer on a loaded machine, short for the record
+    // stream's unanswered request.
+    ASSERT_EQ(DEVLINK_FN(lib, NET_SetWorkMode)(0, 3000, -1), 0);
+    for (const FailingOpen& c : FailingOpens()) {
+        {
+            std::lock_guard<std::mutex> guard(g_failedLog.mutex);
+            g_failedLog.entered = 0;
+            g_failedLog.returned = 0;
+        }
+        CommDevice::Script script;
+        c.script(script);
+        CommDevice device(script);
+        ASSERT_TRUE(device.Start()) << c.name;
+        g_failedOpenLock.lock();
+        void* handle = nullptr;
+        std::future<int> caller =
+            std::async(std::launch::async, [&] { return c.open(lib, device, &handle); });
+        const bool openReturned = caller.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(openReturned) << c.name << ": the failing open waits for the callback";
+        if (c.callbackSure)
+            EXPECT_TRUE(g_failedLog.WaitFor(g_failedLog.entered, 1, std::chrono::seconds(10)))
+                << c.name << ": no callback came";
+        if (openReturned)
+            EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name << ": the connection stays open";
+        g_failedOpenLock.unlock();
+        EXPECT_EQ(caller.get(), c.result) << c.name;
+        EXPECT_EQ(handle, nullptr) << c.name;
+        if (c.callbackSure)
+            EXPECT_TRUE(g_failedLog.WaitFor(g_failedLog.returned, 1, std::chrono::seconds(60))) << c.name;
     }
 }
 

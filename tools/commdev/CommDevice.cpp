@@ -286,13 +286,17 @@ bool CommDevice::AnswerOpen(Connection& connection, const Seen& seen, bool& keep
     head.version = script_.version;
     head.param = script_.replyWord16;
     head.result = result;
-    std::vector<uint8_t> answer;
+    std::vector<uint8_t> packet;
     if (result != 0)
-        answer = commwire::makePacket(head);
+        packet = commwire::makePacket(head);
     else if (row.answerBody)
-        answer = commwire::makePacket(head, *row.answerBody);
+        packet = commwire::makePacket(head, *row.answerBody);
     else
-        answer = commwire::makePacket(head, body, bodyLength);
+        packet = commwire::makePacket(head, body, bodyLength);
+    std::vector<uint8_t> answer = row.beforeAnswer;
+    answer.insert(answer.end(), packet.begin(), packet.end());
+    if (result == 0)
+        answer.insert(answer.end(), row.afterAnswer.begin(), row.afterAnswer.end());
     if (talk && result == 0 && seen.texts.selector == commwire::kSelectorTalk)
         answer.insert(answer.end(), script_.afterTalkAnswer.begin(), script_.afterTalkAnswer.end());
     {

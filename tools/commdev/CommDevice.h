@@ -54,6 +54,11 @@ public:
         // The body of a successful answer in place of the device's own
         // record (one too long for the client's reply buffer, say).
         std::optional<std::vector<uint8_t>> answerBody;
+        // Bytes written in the same write as the answer: in front of it (a
+        // packet the client does not wait for, which leaves the answer to
+        // its receive thread), and right behind it when it is a success.
+        std::vector<uint8_t> beforeAnswer;
+        std::vector<uint8_t> afterAnswer;
     };
 
     // A packet the device writes: its head (the length word is the body's)
