@@ -1,5 +1,6 @@
 // The older multicast network modifier against a simulated older device in
-// another network namespace; answer waits run on a fake clock.
+// another network namespace; answer waits run on a fake clock, so that how
+// slowly a loaded machine runs the modifier and the device decides nothing.
 
 #include "searcher/older/CMSOldDeviceModifyer.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,8 +79,16 @@ protected:
     }
 
     // One change from the first namespace on its card (or by its address
-    // when card is empty; null: the form without a card).
+    // when card is empty; null: the form without a card), on a fake clock
+    // that stands still while an answer can come: the call ends when the
+    // device's answer decides it, however slowly a loaded machine runs it.
     int change(const char* card, const char* localIp = "0.0.0.0")
+    {
+        return onFakeClock([&] { return changeNow(card, localIp); }, false);
+    }
+
+    // The change itself, on the process clock as it is.
+    int changeNow(const char* card, const char* localIp = "0.0.0.0")
     {
         int rc = 1;
         runIn(nsA(), [&] {
@@ -91,10 +101,21 @@ protected:
         return rc;
     }
 
-    // As change, with a fake clock that is moved on in steps of a second
-    // once the device has seen the command, until the call returns. The
-    // fake time that passed goes to elapsedMs.
+    // As change on the first card, with the fake clock moved on in steps of
+    // a second once the device has seen the command, until the call returns.
+    // The fake time that passed goes to elapsedMs.
     int changeOnFakeClock(uint64_t& elapsedMs)
+    {
+        return onFakeClock([&] { return changeNow(netns::NamespacePair::cardA); }, true, &elapsedMs);
+    }
+
+    // Runs call with a fake process clock, which moves on in steps of a
+    // second (one each 50 ms of real time) until the call returns: from when
+    // the device has seen the command (moveAfterCommand), else only when the
+    // call has not returned within a real-time bound far beyond what a
+    // loaded machine needs for an answer. Either way a call whose datagrams
+    // were lost ends (and fails the test) instead of hanging it.
+    int onFakeClock(const std::function<int()>& call, bool moveAfterCommand, uint64_t* elapsedMs = nullptr)
     {
         FakeClock clock(1000);
         ScopedProcessClock installed(&clock);
@@ -102,26 +123,27 @@ protected:
         std::condition_variable finished;
         bool done = false;
         std::thread mover([&] {
-            // The clock moves on even when the command was lost, so that the
-            // call ends (and the test fails) instead of waiting for ever.
-            device->waitForConfigures(1);
+            // Bounded: the clock moves on even when the command was lost.
+            if (moveAfterCommand)
+                device->waitForConfigures(1);
             std::unique_lock<std::mutex> lock(mutex);
-            // Enough steps for any wait to end once datagrams stop coming:
-            // a call that does not end in time then fails the test instead
-            // of hanging it.
+            if (!moveAfterCommand)
+                finished.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+            // Enough steps for any wait to end once datagrams stop coming.
             for (int step = 0; step < 600 && !done; ++step) {
                 clock.advance(1000);
                 finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
             }
         });
-        int rc = change(netns::NamespacePair::cardA);
+        int rc = call();
         {
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
         }
         finished.notify_all();
         mover.join();
-        elapsedMs = clock.nowMs() - 1000;
+        if (elapsedMs != nullptr)
+            *elapsedMs = clock.nowMs() - 1000;
         return rc;
     }
 
@@ -226,15 +248,20 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, ChangeOverIPv6ReachesTheDevice)
 {
     olddevice::OldDevice v6device{olddevice::Identity()};
     runIn(nsB(), [&] { ASSERT_TRUE(v6device.startConfigListenerV6(netns::NamespacePair::cardB)); });
-    int rc = 1;
     ASSERT_TRUE(pair.waitForIPv6()) << "no IPv6 link-local address came up";
-    runIn(nsA(), [&] {
-        CMSOldDeviceModifyer modifier;
-        InetAddr local = localAddress("0::0", 2);
-        DeviceNetwork network = newSettings();
-        network.setIPProtoVer(2);
-        rc = modifier.setHostNetwork(local, network, netns::NamespacePair::cardA);
-    });
+    const int rc = onFakeClock(
+        [&] {
+            int result = 1;
+            runIn(nsA(), [&] {
+                CMSOldDeviceModifyer modifier;
+                InetAddr local = localAddress("0::0", 2);
+                DeviceNetwork network = newSettings();
+                network.setIPProtoVer(2);
+                result = modifier.setHostNetwork(local, network, netns::NamespacePair::cardA);
+            });
+            return result;
+        },
+        false);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(v6device.foreignDatagrams(), 0u);
     ASSERT_TRUE(v6device.waitForConfigures(1));
