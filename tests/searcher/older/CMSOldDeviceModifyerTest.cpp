@@ -48,6 +48,64 @@ DeviceNetwork newSettings()
     return n;
 }
 
+// A fake clock that the test moves on one step at a time, each after the
+// code under test has read the time since the step before: a wait sees its
+// time pass at its own pace, however slowly a loaded machine runs it, and
+// the clock stands at most one step past the time that ended it.
+class PacedClock final : public Clock {
+public:
+    explicit PacedClock(uint64_t startMs) : fake_(startMs) {}
+
+    uint64_t nowMs() override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        read_ = true;
+        changed_.notify_all();
+        return fake_.nowMs();
+    }
+    void sleepMs(uint64_t ms) override { fake_.sleepMs(ms); }
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
+                   const std::function<bool()>& pred) override
+    {
+        return fake_.waitUntil(lock, cv, deadlineMs, pred);
+    }
+
+    // The time, not counted as a read.
+    uint64_t peekMs() { return fake_.nowMs(); }
+
+    // Waits, at most realBound, until the time was read since the last step
+    // (or a stop), then moves it on by ms. False once stopped.
+    bool stepAfterRead(uint64_t ms, std::chrono::milliseconds realBound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, realBound, [&] { return read_ || stopped_; });
+        if (stopped_)
+            return false;
+        read_ = false;
+        fake_.advance(ms);
+        return true;
+    }
+    // Waits, at most realBound, for a stop; true when it came.
+    bool waitForStop(std::chrono::milliseconds realBound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, realBound, [&] { return stopped_; });
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    FakeClock fake_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool read_ = false;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 TEST(CMSOldDeviceModifyerTest, UnknownIPVersionOpensNothing)
@@ -110,40 +168,33 @@ protected:
     }
 
     // Runs call with a fake process clock, which moves on in steps of a
-    // second (one each 50 ms of real time) until the call returns: from when
-    // the device has seen the command (moveAfterCommand), else only when the
-    // call has not returned within a real-time bound far beyond what a
-    // loaded machine needs for an answer. Either way a call whose datagrams
-    // were lost ends (and fails the test) instead of hanging it.
+    // second, each after the call has read the time, until the call
+    // returns: from when the device has seen the command (moveAfterCommand),
+    // else only when the call has not returned within a real-time bound far
+    // beyond what a loaded machine needs for an answer. Either way a call
+    // whose datagrams were lost ends (and fails the test) instead of hanging
+    // it.
     int onFakeClock(const std::function<int()>& call, bool moveAfterCommand, uint64_t* elapsedMs = nullptr)
     {
-        FakeClock clock(1000);
+        PacedClock clock(1000);
         ScopedProcessClock installed(&clock);
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
         std::thread mover([&] {
             // Bounded: the clock moves on even when the command was lost.
             if (moveAfterCommand)
                 device->waitForConfigures(1);
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!moveAfterCommand)
-                finished.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+            else if (clock.waitForStop(std::chrono::seconds(30)))
+                return;
             // Enough steps for any wait to end once datagrams stop coming.
-            for (int step = 0; step < 600 && !done; ++step) {
-                clock.advance(1000);
-                finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+            for (int step = 0; step < 600; ++step) {
+                if (!clock.stepAfterRead(1000, std::chrono::seconds(10)))
+                    break;
             }
         });
         int rc = call();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        finished.notify_all();
+        clock.stop();
         mover.join();
         if (elapsedMs != nullptr)
-            *elapsedMs = clock.nowMs() - 1000;
+            *elapsedMs = clock.peekMs() - 1000;
         return rc;
     }
 
