@@ -21,9 +21,34 @@
 
 namespace {
 
+// Raised when the thread that holds it has ended: its thread-local objects
+// are destroyed after its start routine returned, that is after the last of
+// the cache's code it runs, and a join returns only after that. The kernel
+// is no witness: it may still list a joined thread (tgkill(tid, 0) finds
+// it) while the thread finishes its exit in the system.
+struct EndWitness {
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    ~EndWitness()
+    {
+        // A longer way out than a thread of the cache has after its last
+        // step: an EndIdle that does not wait for the end finds it unset.
+        for (int i = 0; i < 20; ++i)
+            std::this_thread::yield();
+        ended->store(true);
+    }
+};
+
+// The end flag of the calling thread, the same for every work it runs.
+std::shared_ptr<std::atomic<bool>> ThisThreadsEnd()
+{
+    thread_local EndWitness witness;
+    return witness.ended;
+}
+
 // What a piece of work saw of the thread that ran it.
 struct Seen {
     pid_t thread = 0;
+    std::shared_ptr<std::atomic<bool>> ended;
     ino_t netNamespace = 0;
     bool winchBlocked = false;
 };
@@ -46,6 +71,7 @@ Seen RunAndSee(const std::set<pid_t>& known = {})
     threadcache::Run([&promise] {
         Seen seen;
         seen.thread = pid_t(syscall(SYS_gettid));
+        seen.ended = ThisThreadsEnd();
         seen.netNamespace = NamespaceOf("/proc/thread-self/ns/net");
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
@@ -81,11 +107,6 @@ void OnThreadBlocking(std::initializer_list<int> signals, const std::function<vo
     caller.join();
 }
 
-bool ThreadExists(pid_t thread)
-{
-    return syscall(SYS_tgkill, getpid(), thread, 0) == 0;
-}
-
 TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
 {
     threadcache::EndIdle();  // what earlier tests left could fill the cache
@@ -112,8 +133,8 @@ TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
     // returns, and none parks afterwards.
     threadcache::EndIdle();
     EXPECT_EQ(threadcache::IdleCount(), 0);
-    EXPECT_FALSE(ThreadExists(first.thread));
-    EXPECT_FALSE(ThreadExists(other.thread));
+    EXPECT_TRUE(first.ended->load());
+    EXPECT_TRUE(other.ended->load());
 }
 
 // A thread on its way back when EndIdle runs is ended and waited for, not
@@ -122,19 +143,20 @@ TEST(ThreadCache, KeepsAThreadForTheNextWorkOfACallerLikeTheOneThatMadeIt)
 TEST(ThreadCache, EndIdleEndsThreadsOnTheirWayBack)
 {
     for (int round = 0; round < 20; ++round) {
-        std::promise<pid_t> promise;
-        std::future<pid_t> future = promise.get_future();
+        std::promise<std::shared_ptr<std::atomic<bool>>> promise;
+        auto future = promise.get_future();
         threadcache::Run([&promise] {
+            std::shared_ptr<std::atomic<bool>> ended = ThisThreadsEnd();
             threadcache::Returning();
-            promise.set_value(pid_t(syscall(SYS_gettid)));
+            promise.set_value(std::move(ended));
             for (int i = 0; i < 100; ++i)
                 std::this_thread::yield();
         });
         ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        const pid_t thread = future.get();
+        const std::shared_ptr<std::atomic<bool>> ended = future.get();
         threadcache::EndIdle();
         ASSERT_EQ(threadcache::IdleCount(), 0) << "round " << round;
-        ASSERT_FALSE(ThreadExists(thread)) << "round " << round;
+        ASSERT_TRUE(ended->load()) << "round " << round;
     }
 }
 
@@ -143,19 +165,17 @@ TEST(ThreadCache, EndIdleEndsThreadsOnTheirWayBack)
 TEST(ThreadCache, AThreadInItsWorkDuringEndIdleEndsAfterIt)
 {
     threadcache::EndIdle();
-    std::promise<pid_t> started;
+    std::promise<std::shared_ptr<std::atomic<bool>>> started;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> returned{false};
-    threadcache::Run([&started, released, &returned] {
-        started.set_value(pid_t(syscall(SYS_gettid)));
+    threadcache::Run([&started, released] {
+        started.set_value(ThisThreadsEnd());
         released.wait();
-        returned = true;
     });
-    const pid_t thread = started.get_future().get();
+    const std::shared_ptr<std::atomic<bool>> ended = started.get_future().get();
     threadcache::EndIdle();  // does not wait for the work
     release.set_value();
-    EXPECT_TRUE(Eventually([&] { return returned.load() && !ThreadExists(thread); }));
+    EXPECT_TRUE(Eventually([&] { return ended->load(); }));
     EXPECT_EQ(threadcache::IdleCount(), 0);
 }
 
@@ -167,18 +187,20 @@ public:
     void Hold()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        thread_ = pid_t(syscall(SYS_gettid));
+        ended_ = ThisThreadsEnd();
         started_ = true;
         changed_.notify_all();
         changed_.wait(lock, [&] { return ending_ || letGo_; });
         changed_.wait_until(lock, bound_, [&] { return letGo_; });
         returned_ = true;
     }
-    pid_t WaitStarted()
+    // The end flag of the thread that holds the work; null when it did not
+    // start.
+    std::shared_ptr<std::atomic<bool>> WaitStarted()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_; });
-        return thread_;
+        return ended_;
     }
     void Ending()
     {
@@ -202,7 +224,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    pid_t thread_ = 0;
+    std::shared_ptr<std::atomic<bool>> ended_;
     bool started_ = false, ending_ = false, letGo_ = false, returned_ = false;
     std::chrono::steady_clock::time_point bound_;
 };
@@ -267,12 +289,12 @@ TEST(ThreadCache, EndIdleWaitsForWorkNobodyWaitsFor)
         threadcache::EndIdle();
         HeldWork work;
         std::unique_ptr<HeldThread> thread = c.start(work);
-        const pid_t held = work.WaitStarted();
-        ASSERT_NE(held, 0) << c.name;
+        const std::shared_ptr<std::atomic<bool>> ended = work.WaitStarted();
+        ASSERT_NE(ended, nullptr) << c.name;
         work.Ending();
         threadcache::EndIdle();
         EXPECT_TRUE(work.Returned()) << c.name;
-        EXPECT_FALSE(ThreadExists(held)) << c.name;
+        EXPECT_TRUE(ended->load()) << c.name;
         work.LetGo();
         thread.reset();
     }

@@ -1,5 +1,6 @@
 // The older multicast network modifier against a simulated older device in
-// another network namespace; answer waits run on a fake clock.
+// another network namespace; answer waits run on a fake clock, so that how
+// slowly a loaded machine runs the modifier and the device decides nothing.
 
 #include "searcher/older/CMSOldDeviceModifyer.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,6 +48,64 @@ DeviceNetwork newSettings()
     return n;
 }
 
+// A fake clock that the test moves on one step at a time, each after the
+// code under test has read the time since the step before: a wait sees its
+// time pass at its own pace, however slowly a loaded machine runs it, and
+// the clock stands at most one step past the time that ended it.
+class PacedClock final : public Clock {
+public:
+    explicit PacedClock(uint64_t startMs) : fake_(startMs) {}
+
+    uint64_t nowMs() override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        read_ = true;
+        changed_.notify_all();
+        return fake_.nowMs();
+    }
+    void sleepMs(uint64_t ms) override { fake_.sleepMs(ms); }
+    bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadlineMs,
+                   const std::function<bool()>& pred) override
+    {
+        return fake_.waitUntil(lock, cv, deadlineMs, pred);
+    }
+
+    // The time, not counted as a read.
+    uint64_t peekMs() { return fake_.nowMs(); }
+
+    // Waits, at most realBound, until the time was read since the last step
+    // (or a stop), then moves it on by ms. False once stopped.
+    bool stepAfterRead(uint64_t ms, std::chrono::milliseconds realBound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, realBound, [&] { return read_ || stopped_; });
+        if (stopped_)
+            return false;
+        read_ = false;
+        fake_.advance(ms);
+        return true;
+    }
+    // Waits, at most realBound, for a stop; true when it came.
+    bool waitForStop(std::chrono::milliseconds realBound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, realBound, [&] { return stopped_; });
+    }
+    void stop()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    FakeClock fake_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool read_ = false;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 TEST(CMSOldDeviceModifyerTest, UnknownIPVersionOpensNothing)
@@ -77,8 +137,16 @@ protected:
     }
 
     // One change from the first namespace on its card (or by its address
-    // when card is empty; null: the form without a card).
+    // when card is empty; null: the form without a card), on a fake clock
+    // that stands still while an answer can come: the call ends when the
+    // device's answer decides it, however slowly a loaded machine runs it.
     int change(const char* card, const char* localIp = "0.0.0.0")
+    {
+        return onFakeClock([&] { return changeNow(card, localIp); }, false);
+    }
+
+    // The change itself, on the process clock as it is.
+    int changeNow(const char* card, const char* localIp = "0.0.0.0")
     {
         int rc = 1;
         runIn(nsA(), [&] {
@@ -91,37 +159,42 @@ protected:
         return rc;
     }
 
-    // As change, with a fake clock that is moved on in steps of a second
-    // once the device has seen the command, until the call returns. The
-    // fake time that passed goes to elapsedMs.
+    // As change on the first card, with the fake clock moved on in steps of
+    // a second once the device has seen the command, until the call returns.
+    // The fake time that passed goes to elapsedMs.
     int changeOnFakeClock(uint64_t& elapsedMs)
     {
-        FakeClock clock(1000);
+        return onFakeClock([&] { return changeNow(netns::NamespacePair::cardA); }, true, &elapsedMs);
+    }
+
+    // Runs call with a fake process clock, which moves on in steps of a
+    // second, each after the call has read the time, until the call
+    // returns: from when the device has seen the command (moveAfterCommand),
+    // else only when the call has not returned within a real-time bound far
+    // beyond what a loaded machine needs for an answer. Either way a call
+    // whose datagrams were lost ends (and fails the test) instead of hanging
+    // it.
+    int onFakeClock(const std::function<int()>& call, bool moveAfterCommand, uint64_t* elapsedMs = nullptr)
+    {
+        PacedClock clock(1000);
         ScopedProcessClock installed(&clock);
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
         std::thread mover([&] {
-            // The clock moves on even when the command was lost, so that the
-            // call ends (and the test fails) instead of waiting for ever.
-            device->waitForConfigures(1);
-            std::unique_lock<std::mutex> lock(mutex);
-            // Enough steps for any wait to end once datagrams stop coming:
-            // a call that does not end in time then fails the test instead
-            // of hanging it.
-            for (int step = 0; step < 600 && !done; ++step) {
-                clock.advance(1000);
-                finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+            // Bounded: the clock moves on even when the command was lost.
+            if (moveAfterCommand)
+                device->waitForConfigures(1);
+            else if (clock.waitForStop(std::chrono::seconds(30)))
+                return;
+            // Enough steps for any wait to end once datagrams stop coming.
+            for (int step = 0; step < 600; ++step) {
+                if (!clock.stepAfterRead(1000, std::chrono::seconds(10)))
+                    break;
             }
         });
-        int rc = change(netns::NamespacePair::cardA);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        finished.notify_all();
+        int rc = call();
+        clock.stop();
         mover.join();
-        elapsedMs = clock.nowMs() - 1000;
+        if (elapsedMs != nullptr)
+            *elapsedMs = clock.peekMs() - 1000;
         return rc;
     }
 
@@ -226,15 +299,20 @@ TEST_F(CMSOldDeviceModifyerNetnsTest, ChangeOverIPv6ReachesTheDevice)
 {
     olddevice::OldDevice v6device{olddevice::Identity()};
     runIn(nsB(), [&] { ASSERT_TRUE(v6device.startConfigListenerV6(netns::NamespacePair::cardB)); });
-    int rc = 1;
     ASSERT_TRUE(pair.waitForIPv6()) << "no IPv6 link-local address came up";
-    runIn(nsA(), [&] {
-        CMSOldDeviceModifyer modifier;
-        InetAddr local = localAddress("0::0", 2);
-        DeviceNetwork network = newSettings();
-        network.setIPProtoVer(2);
-        rc = modifier.setHostNetwork(local, network, netns::NamespacePair::cardA);
-    });
+    const int rc = onFakeClock(
+        [&] {
+            int result = 1;
+            runIn(nsA(), [&] {
+                CMSOldDeviceModifyer modifier;
+                InetAddr local = localAddress("0::0", 2);
+                DeviceNetwork network = newSettings();
+                network.setIPProtoVer(2);
+                result = modifier.setHostNetwork(local, network, netns::NamespacePair::cardA);
+            });
+            return result;
+        },
+        false);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(v6device.foreignDatagrams(), 0u);
     ASSERT_TRUE(v6device.waitForConfigures(1));
