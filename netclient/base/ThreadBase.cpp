@@ -419,6 +419,9 @@ void CThreadBase::Dispose(CThreadBase* thread)
     std::unique_lock<std::mutex> lock(control->mutex);
     if (control->procedureActive && (thread->OnOwnThread() || control->abandoned)) {
         control->deleteOnExit = true;
+        // Nobody waits for the procedure's rest (a channel closed from its
+        // own callback goes on with its pass): the unload does.
+        thread->UnownedLocked();
         return;
     }
     control->changed.wait(lock, [&] { return !control->procedureActive; });

@@ -89,8 +89,9 @@ public:
 
     // Stops the thread and deletes the object: at once when its procedure
     // has finished; after the procedure returns when called on the thread
-    // itself or when its body was given up on; otherwise after waiting for
-    // the procedure (its end hook) to return.
+    // itself or when its body was given up on (nobody but the library's
+    // unload waits for that procedure then); otherwise after waiting for the
+    // procedure (its end hook) to return.
     static void Dispose(CThreadBase* thread);
 
     // The thread object whose procedure runs on the calling thread, or null.

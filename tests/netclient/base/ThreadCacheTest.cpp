@@ -229,18 +229,26 @@ private:
     std::chrono::steady_clock::time_point bound_;
 };
 
-// A thread object whose body is held once and then ends the thread.
+// A thread object whose body is held once and then ends the thread. One
+// made to dispose of itself does so on its own thread before it holds, as a
+// channel closed from its own callback does, and its procedure deletes it.
 class HeldThread : public CThreadBase {
 public:
-    explicit HeldThread(HeldWork& work) : work_(work) {}
+    explicit HeldThread(HeldWork& work, bool disposeItself = false)
+        : work_(work), disposeItself_(disposeItself)
+    {
+    }
     int Run() override
     {
+        if (disposeItself_)
+            CThreadBase::Dispose(this);
         work_.Hold();
         return 1;
     }
 
 private:
     HeldWork& work_;
+    const bool disposeItself_;
 };
 
 // A work that nobody waits for any more, still in its body when EndIdle
@@ -283,6 +291,11 @@ TEST(ThreadCache, EndIdleWaitsForWorkNobodyWaitsFor)
              work.WaitStarted();
              EXPECT_EQ(thread->Terminate(), 0);
              return thread;
+         }},
+        {"a thread object disposed of on its own thread",
+         [](HeldWork& work) {
+             EXPECT_EQ((new HeldThread(work, true))->Start(), 0);  // its procedure deletes it
+             return nullptr;
          }},
     };
     for (const Case& c : cases) {
