@@ -110,14 +110,14 @@ bool playUntil(playertest::SteppingClock& clock, vidplay::Player& player, uint64
 {
     vidplay::FilePlayback& files = player.Files();
     for (int step = 0; step < 20000; ++step) {
-        if (!clock.settle(player) || !fileplaytest::settle(files, clock))
+        if (!fileplaytest::settleTogether(clock, player, files))
             return false;
         if (done())
             return true;
         const uint64_t next = std::min(player.NextDeadline(), files.NextDeadline());
         if (next == vidplay::kNoDeadline || next > until) {
             clock.advanceTo(until);
-            return clock.settle(player) && fileplaytest::settle(files, clock);
+            return fileplaytest::settleTogether(clock, player, files);
         }
         clock.advanceTo(next);
     }

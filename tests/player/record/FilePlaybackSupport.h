@@ -154,6 +154,22 @@ inline bool settle(vidplay::TimerWorker& worker, playertest::SteppingClock& cloc
     return worker.Parked(clock.nowMs());
 }
 
+// Waits until a player's loops and its file worker are parked at the same
+// time: a frame the worker hands over wakes the loops after they had parked,
+// and a look at the player between the two waits would see it half-way (and
+// a clock moved then would let it show the next picture too).
+inline bool settleTogether(playertest::SteppingClock& clock, vidplay::PlayerThreads& loops,
+                           vidplay::TimerWorker& worker)
+{
+    for (int round = 0; round < 1000; ++round) {
+        if (!clock.settle(loops) || !settle(worker, clock))
+            return false;
+        if (loops.LoopsParked(clock.nowMs()))
+            return true;
+    }
+    return false;
+}
+
 // Moves the clock from deadline to deadline of the worker until `until`,
 // letting the worker finish each tick.
 inline bool runUntil(vidplay::TimerWorker& worker, playertest::SteppingClock& clock, uint64_t until)

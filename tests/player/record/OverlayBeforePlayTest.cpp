@@ -100,7 +100,7 @@ bool playUntilShown(playertest::SteppingClock& clock, vidplay::Player& player, u
 {
     vidplay::FilePlayback& files = player.Files();
     for (int step = 0; step < 2000; ++step) {
-        if (!clock.settle(player) || !fileplaytest::settle(files, clock))
+        if (!fileplaytest::settleTogether(clock, player, files))
             return false;
         if (player.ShownPictures() >= count)
             return true;
