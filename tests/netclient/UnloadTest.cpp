@@ -308,7 +308,10 @@ void LoadUseAndUnload(uint16_t port)
 }
 
 // Each round that left its closed objects behind would hold about 2.8 MB
-// more; what the library leaves of itself is about a kilobyte a round.
+// more (22 MB in all); what the library leaves of itself is about a
+// kilobyte a round. The bound leaves room for ThreadSanitizer's count, which
+// now and then still counts a freed block (a preview's 1.28 MB in about 1
+// run of 100, while every preview's frame buffer had been freed).
 void LoadAndUnloadAgainAndAgain()
 {
     CommDevice device{CommDevice::Script()};
@@ -318,12 +321,14 @@ void LoadAndUnloadAgainAndAgain()
     for (int round = 0; round < 2; ++round)
         LoadUseAndUnload(device.Port());
     constexpr int kRounds = 8;
-    constexpr size_t kBound = 1 << 20;
+    constexpr size_t kBound = 4 << 20;
     const size_t before = HeapBytes();
     for (int round = 0; round < kRounds; ++round)
         LoadUseAndUnload(device.Port());
-    const size_t after = HeapBytes();
+    // The device stops first: what its threads still hold of the last
+    // round's connections is not the library's.
     device.Stop();
+    const size_t after = HeapBytes();
     if (after > before + kBound) {
         std::fprintf(stderr, "%d loads and unloads left %zu bytes more on the heap (bound %zu)\n", kRounds,
                      after - before, kBound);
