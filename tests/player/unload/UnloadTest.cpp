@@ -231,6 +231,26 @@ void holdWhatCameWithTheLibrary(const std::set<std::string>& before)
             dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
+// Loads the library and starts it; null when it or its exports could not
+// be found.
+void* loadAndStart(Exports& play)
+{
+    void* library = dlopen(VIDPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    CHILD_CHECK(library != nullptr, "dlopen: %s", dlerror());
+    if (library == nullptr || !play.resolve(library))
+        return nullptr;
+    CHILD_CHECK(play.initLib(0) == 0, "PLAY_InitLib");
+    return library;
+}
+
+// Releases the library and unloads it, holding what came with it.
+void releaseAndUnload(Exports& play, void* library, const std::set<std::string>& before)
+{
+    CHILD_CHECK(play.releaseLib() == 0, "PLAY_ReleaseLib");
+    holdWhatCameWithTheLibrary(before);
+    CHILD_CHECK(dlclose(library) == 0, "dlclose: %s", dlerror());
+}
+
 // The child: plays the stream into a window until a picture is shown,
 // releases everything, unloads the library and logs as the host.
 int playUnloadAndLog(const std::string& display, const std::vector<std::vector<uint8_t>>& packets)
@@ -240,12 +260,10 @@ int playUnloadAndLog(const std::string& display, const std::vector<std::vector<u
         return 2;
     const Window window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
     const std::set<std::string> before = loadedObjects();
-    void* library = dlopen(VIDPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    CHILD_CHECK(library != nullptr, "dlopen: %s", dlerror());
     Exports play;
-    if (library == nullptr || !play.resolve(library))
+    void* library = loadAndStart(play);
+    if (library == nullptr)
         return 3;
-    CHILD_CHECK(play.initLib(0) == 0, "PLAY_InitLib");
     // An RGB picture surface, so that the draw callback runs.
     CHILD_CHECK(play.initPlayer2(kPort, static_cast<PLAY_HWND>(window), 1) == 0, "PLAY_InitPlayer2");
     CHILD_CHECK(play.regCBOnDraw(kPort, onDraw, 0) == 0, "PLAY_RegCBOnDraw");
@@ -256,9 +274,7 @@ int playUnloadAndLog(const std::string& display, const std::vector<std::vector<u
     CHILD_CHECK(waitForAPicture(), "no picture shown within 60 s");
     CHILD_CHECK(play.closeStream(kPort) == 0, "PLAY_CloseStream");
     CHILD_CHECK(play.releasePlayer(kPort) == 0, "PLAY_ReleasePlayer");
-    CHILD_CHECK(play.releaseLib() == 0, "PLAY_ReleaseLib");
-    holdWhatCameWithTheLibrary(before);
-    CHILD_CHECK(dlclose(library) == 0, "dlclose: %s", dlerror());
+    releaseAndUnload(play, library, before);
     // Its code serves libavcodec's log callback to the end of the process.
     CHILD_CHECK(stillLoaded(), "the library was unmapped with its log callback installed");
     checkHostLogging();
@@ -272,15 +288,11 @@ int playUnloadAndLog(const std::string& display, const std::vector<std::vector<u
 int startUnloadAndLog()
 {
     const std::set<std::string> before = loadedObjects();
-    void* library = dlopen(VIDPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    CHILD_CHECK(library != nullptr, "dlopen: %s", dlerror());
     Exports play;
-    if (library == nullptr || !play.resolve(library))
+    void* library = loadAndStart(play);
+    if (library == nullptr)
         return 3;
-    CHILD_CHECK(play.initLib(0) == 0, "PLAY_InitLib");
-    CHILD_CHECK(play.releaseLib() == 0, "PLAY_ReleaseLib");
-    holdWhatCameWithTheLibrary(before);
-    CHILD_CHECK(dlclose(library) == 0, "dlclose: %s", dlerror());
+    releaseAndUnload(play, library, before);
     CHILD_CHECK(!stillLoaded(), "the library stayed loaded without an H.264 decoder");
     checkHostLogging();
     return testsupport::childVerdict();
