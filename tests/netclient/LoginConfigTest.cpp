@@ -566,6 +566,9 @@ TEST_F(LoginConfigTest, UpgradePausesOnTheLibraryClockAndRunsOnce)
             clock.Advance(5);
     }
     ASSERT_TRUE(ended);
+    // The device's state may come before the sender's last progress notice:
+    // one left to come would land in the next test.
+    ASSERT_TRUE(WaitForNotice(kNoticeUpgradeProgress, 100));
     const CommDevice::Upgrade upgrade = device.LastUpgrade();
     EXPECT_EQ(upgrade.sequences, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(upgrade.data, FileBytes(1025));
@@ -583,6 +586,7 @@ TEST_F(LoginConfigTest, OneByteUpgradeAndAFailedStateLetANewUpgradeStart)
     CLogin& login = Login(device);
     ASSERT_EQ(login.UpgradeFile(7, file.Path()), 0);
     ASSERT_TRUE(WaitForNotice(kNoticeUpgradeState, -1));
+    ASSERT_TRUE(WaitForNotice(kNoticeUpgradeProgress, 100));  // the sender's, after the end packet
     EXPECT_FALSE(login.UpgradeBusy());
     EXPECT_EQ(Progress(), (std::vector<int32_t>{1, 100}));
     const CommDevice::Upgrade upgrade = device.LastUpgrade();

@@ -227,6 +227,8 @@ TEST_F(UdpPreviewTest, OpenResults)
         void* handle = nullptr;
         EXPECT_EQ(Open(device.Port(), c.password, handle), c.result) << c.name;
         EXPECT_EQ(handle, nullptr) << c.name;
+        // The device records a request after it answered it.
+        EXPECT_TRUE(device.WaitFor(0, c.opensSent, 10000)) << c.name;
         EXPECT_EQ(device.CountOf(0), c.opensSent) << c.name;
     }
 }
