@@ -91,7 +91,11 @@ bool CThreadBase::DispatchLocked()
     try {
         CThreadBase* self = this;
         std::shared_ptr<Control> control = control_;
-        threadcache::Run([self, control] { Procedure(self, control); });
+        // Known from here on, before the thread begins: an owner that gives
+        // up on the procedure before then (a receive thread let go right
+        // after it was set going) tells the cache so at once, or the unload
+        // would take the thread for one whose owner waits for it.
+        control_->keptThread = threadcache::Run([self, control] { Procedure(self, control); });
     } catch (const std::exception&) {  // no thread, or no memory for its work
         control_->running = false;
         control_->procedureActive = false;
@@ -140,6 +144,7 @@ int CThreadBase::Start(bool startSuspended, bool catchExceptions, bool deferToRe
     control_->running = true;
     control_->procedureActive = true;
     control_->dispatched = false;
+    control_->keptThread = nullptr;  // the previous run's thread may be gone
     // A suspended start may leave the system thread to its Resume: a thread
     // woken now would only wait at the gate, and waking it twice costs the
     // caller twice.
@@ -293,9 +298,10 @@ int CThreadBase::Terminate()
     return NB_OK;
 }
 
-// With the control lock held. While the procedure is active it runs on that
-// kept thread, which is still in this work; a procedure that has not reached
-// its thread yet says so itself when it does.
+// With the control lock held. While the procedure is active its kept
+// thread, named at the dispatch, is still in this work (or about to begin
+// it); a procedure not yet dispatched says so itself when its thread
+// begins.
 void CThreadBase::UnownedLocked()
 {
     if (control_->procedureActive && control_->keptThread != nullptr)

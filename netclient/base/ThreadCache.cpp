@@ -161,15 +161,15 @@ void Serve(Worker* self)
 
 namespace {
 
-void Start(std::function<void()> work, bool unowned)
+Worker* Start(std::function<void()> work, bool unowned)
 {
     const Inherited inherited = Inherited::OfCaller();
     Cache& cache = TheCache();
     std::vector<Worker*> exited;
+    Worker* runner = nullptr;
     {
         std::lock_guard<std::mutex> guard(cache.mutex);
         exited = TakeExitedLocked(cache);
-        bool given = false;
         for (auto it = cache.idle.rbegin(); it != cache.idle.rend(); ++it) {
             Worker* worker = *it;
             if (!(worker->inherited == inherited))
@@ -181,10 +181,10 @@ void Start(std::function<void()> work, bool unowned)
             worker->workUnowned = unowned;
             worker->work = std::move(work);
             worker->wake.notify_one();
-            given = true;
+            runner = worker;
             break;
         }
-        if (!given) {
+        if (runner == nullptr) {
             auto* worker = new Worker;
             worker->inherited = inherited;
             worker->state = unowned ? Worker::kUnowned : Worker::kWorking;
@@ -200,16 +200,18 @@ void Start(std::function<void()> work, bool unowned)
                 throw;
             }
             cache.all.push_back(worker);
+            runner = worker;
         }
     }
     Join(exited);
+    return runner;
 }
 
 }  // namespace
 
-void Run(std::function<void()> work)
+void* Run(std::function<void()> work)
 {
-    Start(std::move(work), false);
+    return Start(std::move(work), false);
 }
 
 void RunUnowned(std::function<void()> work)
@@ -241,8 +243,12 @@ void Unowned(void* worker)
         return;
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.mutex);
-    if (self->state == Worker::kWorking)
+    if (self->state == Worker::kWorking) {
         self->state = Worker::kUnowned;
+        // A thread that has not yet begun the work sets its state from this
+        // when it does.
+        self->workUnowned = true;
+    }
     cache.exited.notify_all();
 }
 

@@ -28,8 +28,10 @@ namespace threadcache {
 
 // Runs work on a kept thread, or on a new one when none is idle; the caller
 // (its owner) waits for the work to return before the library may go.
-// Throws std::system_error when the system refuses a thread.
-void Run(std::function<void()> work);
+// Answers the thread's name for Unowned, valid until the work returns (the
+// thread may not have begun it yet). Throws std::system_error when the
+// system refuses a thread.
+void* Run(std::function<void()> work);
 // As Run, for a work that nobody waits for: the unload waits for it to
 // return.
 void RunUnowned(std::function<void()> work);
@@ -44,7 +46,8 @@ void Returning();
 // Unowned from another thread.
 void* Self();
 // Said of the kept thread self, by a thread that knows it is still in the
-// same work, when no owner waits for that work any more: a parked receive
+// same work (or has not yet begun it), when no owner waits for that work
+// any more: a parked receive
 // thread that was let go, a body given up on after its stop time-out, a
 // worker that disposes of itself. From then on EndIdle waits for the work
 // to return, however long it takes.

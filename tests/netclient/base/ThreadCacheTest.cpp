@@ -313,6 +313,38 @@ TEST(ThreadCache, EndIdleWaitsForWorkNobodyWaitsFor)
     }
 }
 
+// A thread object whose procedure deletes it: the flag is raised once its
+// procedure has come to its end.
+class DeletedThread : public CThreadBase {
+public:
+    explicit DeletedThread(std::shared_ptr<std::atomic<bool>> deleted) : deleted_(std::move(deleted)) {}
+    ~DeletedThread() override { deleted_->store(true); }
+    int Run() override { return 1; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> deleted_;
+};
+
+// A thread object given up on before its system thread has begun (a receive
+// thread let go by a close right after the open set it going) is a work
+// nobody waits for from then on, though its procedure has not yet said so
+// itself: EndIdle waits for it. A new thread takes far longer to begin than
+// the test takes to give it up, so nearly every round gives EndIdle one
+// that has not begun.
+TEST(ThreadCache, EndIdleWaitsForAThreadGivenUpOnBeforeItBegan)
+{
+    for (int round = 0; round < 20; ++round) {
+        threadcache::EndIdle();  // no idle thread: the start makes a new one
+        auto deleted = std::make_shared<std::atomic<bool>>(false);
+        auto* thread = new DeletedThread(deleted);
+        ASSERT_EQ(thread->Start(), 0);
+        ASSERT_EQ(thread->Terminate(), 0);
+        CThreadBase::Dispose(thread);  // its procedure deletes it
+        threadcache::EndIdle();
+        ASSERT_TRUE(deleted->load()) << "round " << round;
+    }
+}
+
 class ThreadCacheNetns : public NamespacePairTest {};
 
 // A caller in another network namespace does not get a thread made outside
