@@ -338,8 +338,10 @@ TEST(ThreadCache, EndIdleWaitsForAThreadGivenUpOnBeforeItBegan)
         auto deleted = std::make_shared<std::atomic<bool>>(false);
         auto* thread = new DeletedThread(deleted);
         ASSERT_EQ(thread->Start(), 0);
-        ASSERT_EQ(thread->Terminate(), 0);
-        CThreadBase::Dispose(thread);  // its procedure deletes it
+        // Not running any more when its thread was quicker (its body
+        // returns at once): Dispose then deletes it itself.
+        thread->Terminate();
+        CThreadBase::Dispose(thread);  // else its procedure deletes it
         threadcache::EndIdle();
         ASSERT_TRUE(deleted->load()) << "round " << round;
     }
