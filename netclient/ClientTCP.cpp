@@ -108,25 +108,25 @@ int ClientTCP::Send(const void* data, uint32_t length)
 
 void ClientTCP::DisconnectChannel()
 {
+    EndChannel(true);
+}
+
+void ClientTCP::DisconnectWithoutWait()
+{
+    EndChannel(false);
+}
+
+void ClientTCP::EndChannel(bool waitForThread)
+{
     const bool onReceiveThread = receiveThreadId_.load() == NetCurrentThreadId();
-    if (CTcpClient::Disconnect() != 0)
+    // Not 0 when the receive thread ends the connection (or has ended it):
+    // its end hook releases the connection's reference.
+    if ((waitForThread ? CTcpClient::Disconnect() : CTcpClient::DisconnectWithoutWait()) != 0)
         return;
     if (onReceiveThread) {
         AddRef();
         releaseAtThreadEnd_ = true;
     }
-    try {
-        OnChannelLost();
-    } catch (...) {
-    }
-}
-
-void ClientTCP::DisconnectWithoutWait()
-{
-    // Not 0 when the receive thread ends the connection (or has ended it):
-    // its end hook releases the connection's reference.
-    if (CTcpClient::DisconnectWithoutWait() != 0)
-        return;
     try {
         OnChannelLost();
     } catch (...) {

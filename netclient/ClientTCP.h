@@ -63,6 +63,7 @@ protected:
     void OnThreadEnd(uint32_t threadId, int result) override;
 
 private:
+    void EndChannel(bool waitForThread);
     void OnChannelLost();
     CObjectBase* ownerObject_ = nullptr;
     // The receive thread's id while it runs (0 before and after). A close

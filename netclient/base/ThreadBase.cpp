@@ -165,7 +165,6 @@ void CThreadBase::Procedure(CThreadBase* self, std::shared_ptr<Control> control)
     t_current = self;
     std::unique_lock<std::mutex> lock(control->mutex);
     control->threadId = NetCurrentThreadId();
-    control->keptThread = threadcache::Self();
     if (control->abandoned)
         threadcache::Returning();  // given up on before it ran: nothing of it runs
     else if (control->disowned)

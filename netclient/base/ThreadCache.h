@@ -47,10 +47,9 @@ void Returning();
 void* Self();
 // Said of the kept thread self, by a thread that knows it is still in the
 // same work (or has not yet begun it), when no owner waits for that work
-// any more: a parked receive
-// thread that was let go, a body given up on after its stop time-out, a
-// worker that disposes of itself. From then on EndIdle waits for the work
-// to return, however long it takes.
+// any more: a parked receive thread that was let go, a body given up on
+// after its stop time-out, a worker that disposes of itself. From then on
+// EndIdle waits for the work to return, however long it takes.
 void Unowned(void* self);
 
 // Runs stop, without the cache's lock, when the library is unloaded (or the

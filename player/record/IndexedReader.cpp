@@ -95,8 +95,10 @@ int IndexedReader::Open(const std::string& path)
         return kRecordOpenFailed;
     }
     data_ = std::move(file);
-    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset()) ||
-        !indexCoversPackets(header_.indexOffset())) {
+    uint64_t framesEnd = kDataStart;
+    int64_t lastFrame = 0;
+    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset(), framesEnd, lastFrame) ||
+        !indexCoversPackets(header_.indexOffset(), framesEnd, lastFrame)) {
         // Without an embedded index that is whole, the packets themselves
         // say what the index is: a side file is never trusted by its shape
         // alone (another recording's index, or one cut short, fits the
@@ -164,8 +166,9 @@ bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
 // also keeps every entry out of the header); the first and the last real
 // frame must be video packet heads of the entry's size and kind. An index
 // that does not fit is rebuilt by scanning: trusted, it would make every
-// read fail.
-bool IndexedReader::indexFits(uint64_t dataEnd)
+// read fail. Where the last real frame ends and its frame number go to
+// `framesEnd` and `lastFrame` (left alone without one).
+bool IndexedReader::indexFits(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame)
 {
     const IndexEntry* firstReal = nullptr;
     const IndexEntry* lastReal = nullptr;
@@ -195,35 +198,25 @@ bool IndexedReader::indexFits(uint64_t dataEnd)
             !isPacketStart(bytes) || !readPacketHead(bytes, &head) || head.type == kPacketAudioFrame ||
             head.total() != e->size() || (head.type == kPacketKeyFrame) != e->key())
             return false;
+        if (e == lastReal) {
+            framesEnd = realEnd;
+            lastFrame = head.stamp;
+        }
     }
     return true;
 }
 
 // The index covers the packets when the scan, going on behind its last
-// real frame, would add no entry before `dataEnd`: only audio packets, or
-// bytes that end the scan, follow. An index cut short (a side index of
-// another recording or one cut off, written in by an older open) fits the
-// packets it names; the check of its tail is what tells it from the whole
-// one, at the cost of the few heads behind the last frame.
-bool IndexedReader::indexCoversPackets(uint64_t dataEnd)
+// real frame (ending at `framesEnd`, numbered `lastFrame`), would add no
+// entry before `dataEnd`: only audio packets, or bytes that end the scan,
+// follow. An index cut short (a side index of another recording or one cut
+// off, written in by an older open) fits the packets it names; the check of
+// its tail is what tells it from the whole one, at the cost of the few heads
+// behind the last frame.
+bool IndexedReader::indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame)
 {
-    uint64_t offset = kDataStart;
-    int64_t previousFrame = 0;
-    for (size_t i = index_.size(); i-- > 0;) {
-        const IndexEntry& e = index_[i];
-        if (e.repeat() != 0)
-            continue;
-        uint8_t bytes[kHeadSize];
-        PacketHead head;
-        if (data_->readAt(e.offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize) ||
-            !readPacketHead(bytes, &head))
-            return false;
-        offset = uint64_t{e.offset} + e.size();
-        previousFrame = head.stamp;
-        break;
-    }
-    for (;;) {
-        ScannedPacket p = scanPacket(*data_, offset, dataEnd, previousFrame, index_.size());
+    for (uint64_t offset = framesEnd;;) {
+        ScannedPacket p = scanPacket(*data_, offset, dataEnd, lastFrame, index_.size());
         if (p.kind == ScannedPacket::End)
             return true;
         if (p.kind == ScannedPacket::Video)

@@ -60,8 +60,8 @@ private:
     bool loadEmbeddedIndex(uint64_t fileSize);
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
-    bool indexFits(uint64_t dataEnd);
-    bool indexCoversPackets(uint64_t dataEnd);
+    bool indexFits(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame);
+    bool indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame);
     void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);

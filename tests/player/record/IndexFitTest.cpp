@@ -370,10 +370,6 @@ TEST(IndexFit, AFailedWriteBackLeavesTheFileAsItWas)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // An index that an open built and wrote in covers the packets by the same
 // rule that built it: the next opens take it as it is and write nothing,
 // also where the scan stopped before the file's end (a gap of more than 1000
