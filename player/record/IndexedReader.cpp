@@ -77,7 +77,6 @@ int IndexedReader::OpenList(const std::string* paths, int count, int* lengthSeco
 int IndexedReader::Open(const std::string& path)
 {
     Close();
-    bool inUse = files_.inUse(path);
     std::unique_ptr<RecordFile> file = files_.openRead(path);
     if (!file)
         return kRecordOpenFailed;
@@ -95,22 +94,24 @@ int IndexedReader::Open(const std::string& path)
         return kRecordOpenFailed;
     }
     data_ = std::move(file);
-    uint64_t framesEnd = kDataStart;
-    int64_t lastFrame = 0;
-    if (!loadEmbeddedIndex(fileSize) || !indexFits(header_.indexOffset(), framesEnd, lastFrame) ||
-        !indexCoversPackets(header_.indexOffset(), framesEnd, lastFrame)) {
-        // Without an embedded index that is whole, the packets themselves
-        // say what the index is: a side file is never trusted by its shape
-        // alone (another recording's index, or one cut short, fits the
-        // first packets as well as the recording's own).
-        scanIndex(fileSize);
+    // A path without "mp6" is its own side path: the recording itself, never
+    // an index file to load, compare or delete, and never written (a file
+    // cut or copied under a name of the user's).
+    const std::string sidePath = sideIndexPath(path);
+    const bool ownSide = sidePath != path;
+    if (!(loadEmbeddedIndex(fileSize) && indexTaken(header_.indexOffset()))) {
+        const HhdvHeader opened = header_;
+        // A side index is taken by the same checks as an embedded one: its
+        // entries fit and no whole video packet follows its last frame. One
+        // cut short or another recording's fits the first packets as well
+        // as the recording's own, and is told apart by what follows.
+        if (ownSide && loadSideIndex(sidePath) && indexTaken(fileSize))
+            countSideIndex();
+        else
+            scanIndex(fileSize);
         fillHeaderFromIndex(fileSize);
-        // A path without "mp6" is its own side path: the recording itself,
-        // never an index file to compare or delete, and never written (a
-        // file cut or copied under a name of the user's).
-        std::string sidePath = sideIndexPath(path);
-        if (!inUse && sidePath != path)
-            writeBack(path, sidePath, fileSize);
+        if (ownSide)
+            writeBack(path, sidePath, fileSize, opened);
     }
     indexed_ = true;
     dataEnd_ = header_.indexOffset();
@@ -128,9 +129,19 @@ int IndexedReader::Open(const std::string& path)
     return kRecordOk;
 }
 
+bool IndexedReader::indexTaken(uint64_t dataEnd)
+{
+    uint64_t framesEnd = kDataStart;
+    int64_t lastFrame = 0;
+    return indexFits(dataEnd, framesEnd, lastFrame) && indexCoversPackets(dataEnd, framesEnd, lastFrame);
+}
+
 // The embedded index counts only when the header places it inside the file
-// and its fields agree: offset behind the header, size = entries x 8, and
-// the entries within the bytes from the offset to the end of the file.
+// and its fields agree: offset behind the header, size = entries x 8, the
+// entries within the bytes from the offset to the end of the file, and no
+// more of them than a scan builds. The claim is bounded before anything is
+// allocated for it: a header claiming the whole of a large file would
+// otherwise take memory of that size before its entries are refused.
 bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
 {
     uint64_t actual = fileSize & 0xFFFFFFFFu;
@@ -139,25 +150,69 @@ bool IndexedReader::loadEmbeddedIndex(uint64_t fileSize)
     if ((offset >> 32) != 0 || (total >> 32) != 0 || offset > actual || total > actual)
         return false;
     uint64_t entries = header_.entries();
-    if (offset < kDataStart || entries > (fileSize - offset) / kIndexEntrySize ||
+    if (offset < kDataStart || entries > kMaxEntries || entries > (fileSize - offset) / kIndexEntrySize ||
         uint64_t{header_.indexSize()} != entries * kIndexEntrySize)
         return false;
-    std::vector<uint8_t> bytes;
+    return readEntries(*data_, offset, static_cast<size_t>(entries));
+}
+
+// The side index file: the bare entries, a whole number of them, at most as
+// many as a scan builds. Read only (through a link too: reading it changes
+// nothing); its deletion is `removeFileHolding`'s.
+bool IndexedReader::loadSideIndex(const std::string& sidePath)
+{
+    std::unique_ptr<RecordFile> side = files_.openRead(sidePath);
+    if (!side)
+        return false;
+    int64_t size = side->size();
+    if (size <= 0 || size % static_cast<int64_t>(kIndexEntrySize) != 0 ||
+        static_cast<uint64_t>(size) / kIndexEntrySize > kMaxEntries)
+        return false;
+    return readEntries(*side, 0, static_cast<size_t>(size) / kIndexEntrySize);
+}
+
+// Reads `entries` index entries at `offset` of `file` into the index, a
+// block at a time (no second copy of the whole index); false, with the
+// index empty, when they cannot all be read.
+bool IndexedReader::readEntries(RecordFile& file, uint64_t offset, size_t entries)
+{
     try {
-        bytes.resize(entries * kIndexEntrySize);
         index_.resize(entries);
     } catch (const std::bad_alloc&) {
         index_.clear();
         return false;
     }
-    if (entries > 0 &&
-        data_->readAt(offset, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size())) {
-        index_.clear();
-        return false;
+    constexpr size_t kBlockEntries = 2048;
+    uint8_t bytes[kBlockEntries * kIndexEntrySize];
+    for (size_t first = 0; first < entries; first += kBlockEntries) {
+        size_t count = std::min(kBlockEntries, entries - first);
+        size_t length = count * kIndexEntrySize;
+        if (file.readAt(offset + first * kIndexEntrySize, bytes, length) != static_cast<int64_t>(length)) {
+            index_.clear();
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i)
+            index_[first + i] = {le32(&bytes[i * 8]), le32(&bytes[i * 8 + 4])};
     }
-    for (uint64_t i = 0; i < entries; ++i)
-        index_[i] = {le32(&bytes[i * 8]), le32(&bytes[i * 8 + 4])};
     return true;
+}
+
+// The header's counts for a side index, from its entries alone: real
+// frames, real key frames and the largest frame size.
+void IndexedReader::countSideIndex()
+{
+    uint32_t videoFrames = 0, keyFrames = 0, largest = 0;
+    for (const IndexEntry& e : index_) {
+        largest = std::max(largest, e.size());
+        if (e.repeat() != 0)
+            continue;
+        ++videoFrames;
+        if (e.key())
+            ++keyFrames;
+    }
+    header_.setVideoFrames(videoFrames);
+    header_.setKeyFrames(keyFrames);
+    header_.setLargestPacket(largest);
 }
 
 // Every entry of a loaded index must lie in the packet data (up to
@@ -282,41 +337,83 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
     header_.setTotalSize(dataEnd + uint64_t{entries} * kIndexEntrySize);
 }
 
-// Appends the index behind the file's last byte, then writes the header
-// that points at it; the side index file (`sidePath`) goes only once both
-// are written, and only when it holds this very index.
+// Writes the index into the recording: appended behind its last byte, then
+// the header that points at it; the side index file (`sidePath`) goes only
+// once both are written, and only when it holds this very index. Another
+// process may append to the file at any moment (a recorder still writing
+// it, a copy in progress), and nothing here may write over its bytes or
+// leave the header pointing at bytes that are not the index. So the file
+// must still be the size and header the open read (`opened`), the index is
+// appended with O_APPEND (it lands behind anything appended before it) and
+// must have landed exactly at the end the open measured with nothing
+// behind it and read back as written, before the header is pointed at it;
+// a size that moved after the header was written puts the original header
+// back. Whenever anything moved, the index stays in memory only: the bytes
+// appended are then trailing bytes that a later scan stops at, and that
+// scan's index is appended behind them at most once more.
+// An index that a later open could not take (one ending beyond 4 GiB: the
+// header's index fields count 32 bits) is not written: the file would grow
+// at every open.
 // A failed write leaves the file as it was (the original header back, the
-// appended bytes cut off); playback goes on from the index in memory.
-void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize)
+// appended bytes cut off while nothing follows them); playback goes on from
+// the index in memory.
+void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
+                              const HhdvHeader& opened)
 {
+    const uint64_t length = uint64_t{index_.size()} * kIndexEntrySize;
+    if (header_.indexOffset() != fileSize || fileSize + length > 0xFFFFFFFFu || files_.inUse(path))
+        return;
     std::unique_ptr<RecordFile> file = files_.openReadWrite(path);
-    if (!file || file->size() != static_cast<int64_t>(fileSize) || header_.indexOffset() != fileSize)
+    if (!file || file->size() != static_cast<int64_t>(fileSize))
+        return;
+    uint8_t original[kHhdvHeaderSize];
+    if (file->readAt(0, original, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize) ||
+        std::memcmp(original, opened.bytes, kHhdvHeaderSize) != 0)
         return;
     std::vector<uint8_t> bytes;
-    uint8_t original[kHhdvHeaderSize];
     try {
-        bytes.resize(index_.size() * kIndexEntrySize);
+        bytes.resize(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (file->readAt(0, original, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize))
-        return;
     for (size_t i = 0; i < index_.size(); ++i) {
         putLe32(&bytes[i * 8], index_[i].offset);
         putLe32(&bytes[i * 8 + 4], index_[i].info);
     }
-    bool written = bytes.empty() ||
-                   file->writeAt(fileSize, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
-    if (written &&
-        file->writeAt(0, header_.bytes, kHhdvHeaderSize) == static_cast<int64_t>(kHhdvHeaderSize)) {
-        // The side file is this recording's index only when it holds
-        // exactly the entries the packets gave (an empty file names none).
-        if (!bytes.empty())
-            files_.removeFileHolding(sidePath, bytes);
+    const int64_t end = static_cast<int64_t>(fileSize + length);
+    if (!bytes.empty() && (file->append(bytes.data(), bytes.size()) != static_cast<int64_t>(fileSize) ||
+                           file->size() != end || !holds(*file, fileSize, bytes)))
+        return;
+    if (file->writeAt(0, header_.bytes, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize)) {
+        file->writeAt(0, original, kHhdvHeaderSize);
+        if (file->size() == end)
+            file->truncate(fileSize);
         return;
     }
-    file->writeAt(0, original, kHhdvHeaderSize);
-    file->truncate(fileSize);
+    if (file->size() != end) {
+        uint8_t now[kHhdvHeaderSize];
+        if (file->readAt(0, now, kHhdvHeaderSize) == static_cast<int64_t>(kHhdvHeaderSize) &&
+            std::memcmp(now, header_.bytes, kHhdvHeaderSize) == 0)
+            file->writeAt(0, original, kHhdvHeaderSize);
+        return;
+    }
+    // The side file is this recording's index only when it holds exactly
+    // the entries written in (an empty file names none).
+    if (!bytes.empty())
+        files_.removeFileHolding(sidePath, bytes);
+}
+
+// True when `file` holds `bytes` at `offset`, compared a block at a time.
+bool IndexedReader::holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes)
+{
+    uint8_t block[16384];
+    for (size_t at = 0; at < bytes.size(); at += sizeof block) {
+        size_t length = std::min(sizeof block, bytes.size() - at);
+        if (file.readAt(offset + at, block, length) != static_cast<int64_t>(length) ||
+            std::memcmp(block, bytes.data() + at, length) != 0)
+            return false;
+    }
+    return true;
 }
 
 int IndexedReader::Close()

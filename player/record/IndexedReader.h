@@ -11,13 +11,15 @@
 
 // The reader of "HHDV" record files: an 80-byte header, stream packets, and
 // an index of the video frame slots (embedded at the end, in a side file, or
-// built by scanning the packets). An embedded index is taken when its
-// entries fit the file and no whole video packet follows its last frame;
-// otherwise the index is built by scanning, and written into the file
-// (appended, the header rewritten to point at it) when no other process is
-// writing the file and the file has a side path of its own. The side file is
-// deleted then only when it is a regular file holding exactly that index;
-// any other file at the side path is never written or deleted.
+// built by scanning the packets). An embedded index, or else a side index,
+// is taken when its entries fit the file and no whole video packet follows
+// its last frame; otherwise the index is built by scanning. An index not
+// embedded is written into the file (appended, the header rewritten to point
+// at it) when the file has a side path of its own, no process has it open
+// for writing, nothing else was appended meanwhile, and a later open can
+// take it (it ends below 4 GiB). The side file is deleted then only when it
+// is a regular file holding exactly that index; any other file at the side
+// path is never written or deleted.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -58,11 +60,17 @@ public:
 
 private:
     bool loadEmbeddedIndex(uint64_t fileSize);
+    bool loadSideIndex(const std::string& sidePath);
+    bool readEntries(RecordFile& file, uint64_t offset, size_t entries);
+    void countSideIndex();
     void scanIndex(uint64_t fileSize);
     void fillHeaderFromIndex(uint64_t dataEnd);
+    bool indexTaken(uint64_t dataEnd);
     bool indexFits(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame);
     bool indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame);
-    void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize);
+    void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
+                   const HhdvHeader& opened);
+    static bool holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);
     int seekToEntry(double target);

@@ -1,10 +1,14 @@
 #include "player/record/RecordFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace vidplay::record {
@@ -44,6 +48,33 @@ public:
         return static_cast<int64_t>(done);
     }
 
+    int64_t append(const void* buffer, size_t length) override
+    {
+        // O_APPEND places each write at the end under the file's own lock:
+        // a write of another process lands before or behind it, never
+        // under it. The flag is taken off again, since pwrite on a
+        // descriptor with O_APPEND appends too.
+        int status = ::fcntl(fd_, F_GETFL);
+        if (status < 0 || ::fcntl(fd_, F_SETFL, status | O_APPEND) != 0)
+            return -1;
+        int64_t first = -1;
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = ::write(fd_, static_cast<const uint8_t*>(buffer) + done, length - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (done == 0) {
+                off_t end = ::lseek(fd_, 0, SEEK_CUR);
+                first = end < n ? -1 : static_cast<int64_t>(end - n);
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::fcntl(fd_, F_SETFL, status);
+        return done == length ? first : -1;
+    }
+
     int64_t size() override
     {
         off_t end = ::lseek(fd_, 0, SEEK_END);
@@ -76,6 +107,101 @@ int openRegular(const std::string& path, int flags)
     return fd;
 }
 
+bool allDigits(const char* name)
+{
+    if (*name == 0)
+        return false;
+    for (; *name != 0; ++name)
+        if (*name < '0' || *name > '9')
+            return false;
+    return true;
+}
+
+// The number behind "\n<key>" in a /proc fdinfo text; false without one.
+bool fdinfoField(const char* text, const char* key, int base, unsigned long long& value)
+{
+    const char* at = std::strstr(text, key);
+    if (at == nullptr || (at != text && at[-1] != '\n'))
+        return false;
+    char* end = nullptr;
+    value = std::strtoull(at + std::strlen(key), &end, base);
+    return end != at + std::strlen(key);
+}
+
+// True when the descriptor `name` of the process folder `pid` (both under
+// /proc) is open for writing on the file `dev`/`ino`. The flags and the
+// inode number come from fdinfo, which touches nothing of the file's own
+// file system; only a writable descriptor on the same inode number is
+// confirmed by a stat through its link.
+bool writesFile(int proc, int fdinfo, const char* pid, const char* name, dev_t dev, ino_t ino)
+{
+    int info = ::openat(fdinfo, name, O_RDONLY | O_CLOEXEC);
+    if (info < 0)
+        return false;
+    char text[512];
+    ssize_t n = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    unsigned long long flags = 0, inode = 0;
+    if (!fdinfoField(text, "flags:", 8, flags) || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
+    if (fdinfoField(text, "ino:", 10, inode) && inode != ino)
+        return false;
+    struct stat target {};
+    std::string link = std::string(pid) + "/fd/" + name;
+    return ::fstatat(proc, link.c_str(), &target, 0) == 0 && target.st_dev == dev && target.st_ino == ino;
+}
+
+// True when a process has the file `dev`/`ino` open for writing, and when
+// that cannot be told (no /proc of this process's own view). Processes this
+// user may not look into are another user's (or made themselves so); the
+// write-back's own checks (an append that must land at the end it measured,
+// sizes before and after) keep the bytes they append.
+bool openForWriting(dev_t dev, ino_t ino)
+{
+    constexpr long kProcMagic = 0x9fa0;
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return true;
+    struct statfs fs {};
+    DIR* processes = ::fstatfs(proc, &fs) == 0 && fs.f_type == kProcMagic ? ::fdopendir(proc) : nullptr;
+    if (processes == nullptr) {
+        ::close(proc);
+        return true;
+    }
+    const std::string self = std::to_string(::getpid());
+    bool sawSelf = false;
+    bool found = false;
+    while (!found) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr)
+            break;
+        if (!allDigits(process->d_name))
+            continue;
+        sawSelf = sawSelf || self == process->d_name;
+        int fdinfo = ::openat(proc, (std::string(process->d_name) + "/fdinfo").c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* descriptors = fdinfo < 0 ? nullptr : ::fdopendir(fdinfo);
+        if (descriptors == nullptr) {
+            if (fdinfo >= 0)
+                ::close(fdinfo);
+            continue;
+        }
+        while (!found) {
+            const dirent* descriptor = ::readdir(descriptors);
+            if (descriptor == nullptr)
+                break;
+            found = allDigits(descriptor->d_name) &&
+                    writesFile(proc, fdinfo, process->d_name, descriptor->d_name, dev, ino);
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return found || !sawSelf;
+}
+
 }  // namespace
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
@@ -96,19 +222,17 @@ std::unique_ptr<RecordFile> DiskFileSystem::openReadWrite(const std::string& pat
 
 bool DiskFileSystem::inUse(const std::string& path)
 {
-    // A read lease is granted only while no process has the file open for
-    // writing. Where leases are refused (a file of another user, a file
-    // system without them) the file counts as in use: nothing tells then
-    // that no recorder is writing it, and the index is not worth changing
-    // another user's file.
     int fd = openRegular(path, O_RDONLY);
     if (fd < 0)
         return true;
-    bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (leased)
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    struct stat st {};
+    bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    return !leased;
+    // Another user's recording is not changed for an index: its owner's
+    // recorder may be writing it in a way this user cannot see.
+    if (!known || (st.st_uid != ::geteuid() && ::geteuid() != 0))
+        return true;
+    return openForWriting(st.st_dev, st.st_ino);
 }
 
 bool DiskFileSystem::removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -170,6 +294,20 @@ public:
             bytes_->resize(offset + length);
         std::memcpy(bytes_->data() + offset, buffer, length);
         return static_cast<int64_t>(length);
+    }
+
+    int64_t append(const void* buffer, size_t length) override
+    {
+        if (!writable_ || !fs_.takeWrite())
+            return -1;
+        std::lock_guard<std::mutex> lock(fs_.mutex_);
+        uint64_t offset = bytes_->size();
+        if (offset + length > (uint64_t{1} << 32))
+            return -1;
+        bytes_->resize(offset + length);
+        if (length > 0)
+            std::memcpy(bytes_->data() + offset, buffer, length);
+        return static_cast<int64_t>(offset);
     }
 
     int64_t size() override

@@ -22,6 +22,11 @@ public:
     virtual int64_t readAt(uint64_t offset, void* buffer, size_t length) = 0;
     // Writes `length` bytes at `offset`; returns the bytes written or -1.
     virtual int64_t writeAt(uint64_t offset, const void* buffer, size_t length) = 0;
+    // Writes `length` bytes behind the file's last byte as it is at the
+    // moment of the write, so that bytes another process appends are never
+    // written over; returns the offset the first byte landed at, or -1 (some
+    // of the bytes may then have been appended).
+    virtual int64_t append(const void* buffer, size_t length) = 0;
     // Cuts (or extends) the file to `size` bytes; false on failure.
     virtual bool truncate(uint64_t size) = 0;
     // The file's size in bytes, or -1.
@@ -37,8 +42,11 @@ public:
     // Opens an existing regular file for reading and writing; null on
     // failure.
     virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
-    // True when another process has the file open for writing, and also when
-    // that cannot be told (nothing may then be written to the file).
+    // True when a process (this one included) has the file open for
+    // writing, when the file is another user's, and also when that cannot be
+    // told: nothing may then be written to the file. Asked only before a
+    // write; it takes no lock or lease, so no process is ever sent a signal
+    // for it.
     virtual bool inUse(const std::string& path) = 0;
     // Removes the regular file that `path` itself names (not a symbolic
     // link, a FIFO or a folder) when it holds exactly `bytes`; true when it
@@ -46,10 +54,11 @@ public:
     virtual bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
 };
 
-// The disk: pread/pwrite; the in-use test takes a read lease on a read-only
-// descriptor and gives it back at once. Every open is non-blocking and takes
-// regular files only: a FIFO or a device would otherwise wait for a writer
-// (or a terminal) inside the caller's open.
+// The disk: pread/pwrite, and write with O_APPEND for `append`. The in-use
+// test looks through the descriptors of the processes this user may look
+// into (/proc/<pid>/fdinfo) for one open for writing on the file. Every open
+// is non-blocking and takes regular files only: a FIFO or a device would
+// otherwise wait for a writer (or a terminal) inside the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;

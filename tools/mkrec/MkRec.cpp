@@ -1,5 +1,7 @@
 #include "tools/mkrec/MkRec.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -173,6 +175,37 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
         return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+std::string sideIndexPathOf(const std::string& path)
+{
+    std::string side;
+    for (size_t i = 0; i < path.size();)
+        if (path.compare(i, 3, "mp6") == 0)
+            side += "idx0", i += 3;
+        else
+            side += path[i++];
+    return side;
+}
+
+bool writeHhdvFiles(const std::string& path, const HhdvFile& file, IndexKind index, std::string& error)
+{
+    const std::string side = sideIndexPathOf(path);
+    if (index == IndexKind::Side && side == path) {
+        error = "a side index needs \"mp6\" in the path: " + path;
+        return false;
+    }
+    if (!writeFile(path, file.bytes)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (index != IndexKind::Side || writeFile(side, file.sideIndex))
+        return true;
+    // A recording without the index it was made with would play from a
+    // scan and look whole: it is not left behind.
+    ::unlink(path.c_str());
+    error = "cannot write the side index " + side + " (the recording " + path + " is removed)";
+    return false;
 }
 
 }  // namespace mkrec

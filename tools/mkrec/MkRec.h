@@ -60,4 +60,15 @@ std::vector<uint8_t> buildKwrb(const std::vector<Frame>& frames, const KwrbOptio
 // Writes `bytes` to `path`; false on failure.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The side index path of a recording: every "mp6" of `path`, folders
+// included, replaced by "idx0"; `path` itself when it has none.
+std::string sideIndexPathOf(const std::string& path);
+
+// Writes the recording `file` to `path` and, for IndexKind::Side, its side
+// index to the side index path. A side index needs "mp6" in the path: such
+// a request is refused before anything is written. When a file cannot be
+// written, `error` says which, and the recording is not left behind as if
+// written. True when every file was written.
+bool writeHhdvFiles(const std::string& path, const HhdvFile& file, IndexKind index, std::string& error);
+
 }  // namespace mkrec

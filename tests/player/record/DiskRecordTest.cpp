@@ -11,25 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <random>
 
 #include "player/record/IndexedReader.h"
 #include "player/record/RecordSource.h"
-#include "tests/player/record/RecordTestSupport.h"
+#include "tests/player/record/DiskRecordSupport.h"
 
 using namespace vidplay::record;
+using recordtest::expectWhole;
+using recordtest::fileBytes;
+using recordtest::openAndPlay;
+using recordtest::recorderFrames;
 
 namespace {
-
-std::vector<uint8_t> fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // A child process that keeps `path` open for writing until the pipe to it
 // is closed.
@@ -146,24 +142,6 @@ TEST_F(DiskRecord, SideIndexIsTakenAndRemovedAfterTheWriteBack)
     EXPECT_NE(0, access(side.c_str(), F_OK)) << "the side index is deleted";
 }
 
-// The frames of a recorder: H.264-like video with its media header, 25 per
-// second, a key frame every 25, and an audio frame after each.
-std::vector<mkrec::Frame> recorderFrames(uint32_t count)
-{
-    std::vector<mkrec::Frame> out;
-    for (uint32_t n = 0; n < count; ++n) {
-        bool key = n % 25 == 0;
-        mkrec::Frame v;
-        v.type = key ? 0x0E : 0x0B;
-        v.number = n;
-        v.payload = mkrec::videoPayload(1, 352, 288, n * 40,
-                                        mkrec::h264Bytes(key, key ? 2000 : 400, static_cast<uint8_t>(n)));
-        out.push_back(v);
-        out.push_back(recordtest::audioFrame(1));
-    }
-    return out;
-}
-
 // A recording cut short and saved under a name without "mp6" (its own side
 // path): it opens, plays its whole frames to the end, and stays on disk
 // byte for byte as it was.
@@ -241,46 +219,6 @@ TEST_F(DiskRecord, AFileAtTheSidePathThatIsNotTheIndexSurvivesTheOpen)
     rmdir((dir_ + "/cams/idx0").c_str());
     rmdir((dir_ + "/cams/mp6").c_str());
     rmdir((dir_ + "/cams").c_str());
-}
-
-// One open of `path` as the library opens a recording, and a play to the
-// end: the length it answered and the video frames read.
-struct Played {
-    int result = -1;
-    int seconds = -1;
-    int lengthMs = -1;
-    std::vector<uint32_t> frames;
-    int end = 0;
-};
-Played openAndPlay(const std::string& path)
-{
-    Played p;
-    RecordSource source;
-    p.result = source.Open(&path, 1, &p.seconds);
-    if (p.result != kRecordOk)
-        return p;
-    uint32_t size = 0;
-    source.GetFileInfo(&p.lengthMs, &size);
-    for (int i = 0; i < 1000; ++i) {
-        FrameRecord frame;
-        p.end = source.ReadFrame(&frame);
-        if (p.end != kRecordOk)
-            break;
-        if (frame.type != kPacketAudioFrame)
-            p.frames.push_back(recordtest::stampOf(frame.packet));
-    }
-    source.Close();
-    return p;
-}
-
-// The whole 100-frame recording, as each open must find it.
-void expectWhole(const Played& p)
-{
-    ASSERT_EQ(kRecordOk, p.result);
-    EXPECT_EQ(4, p.seconds);
-    EXPECT_EQ(4000, p.lengthMs);
-    EXPECT_EQ(recordtest::range(0, 100), p.frames);
-    EXPECT_EQ(kRecordEnd, p.end);
 }
 
 bool isLink(const std::string& path)

@@ -71,23 +71,11 @@ bool writeHhdv(const std::string& path, const std::vector<mkrec::Frame>& all, co
     options.index = mode == "side"   ? mkrec::IndexKind::Side
                     : mode == "none" ? mkrec::IndexKind::None
                                      : mkrec::IndexKind::Embedded;
-    mkrec::HhdvFile file = mkrec::buildHhdv(all, options);
-    if (!mkrec::writeFile(path, file.bytes))
-        return false;
-    if (options.index != mkrec::IndexKind::Side)
+    std::string error;
+    if (mkrec::writeHhdvFiles(path, mkrec::buildHhdv(all, options), options.index, error))
         return true;
-    // The side index lies at the path with every "mp6" replaced by "idx0".
-    std::string side;
-    for (size_t i = 0; i < path.size();)
-        if (path.compare(i, 3, "mp6") == 0)
-            side += "idx0", i += 3;
-        else
-            side += path[i++];
-    if (side == path) {
-        std::fprintf(stderr, "mkrec: a side index needs \"mp6\" in the path\n");
-        return false;
-    }
-    return mkrec::writeFile(side, file.sideIndex);
+    std::fprintf(stderr, "mkrec: %s\n", error.c_str());
+    return false;
 }
 
 }  // namespace
@@ -115,22 +103,26 @@ int main(int argc, char** argv)
         gapFrom = static_cast<uint32_t>(std::strtoul(argv[at + 4], nullptr, 10));
         gapTo = static_cast<uint32_t>(std::strtoul(argv[at + 5], nullptr, 10));
     }
+    // Refused before the frames are coded, and before anything is written.
+    if (kind == "hhdv" && mode == "side" && mkrec::sideIndexPathOf(path) == path) {
+        std::fprintf(stderr, "mkrec: a side index needs \"mp6\" in the path: %s\n", path.c_str());
+        return 2;
+    }
     std::vector<mkrec::Frame> all;
     if (!frames(video, count, gapFrom, gapTo, all))
         return 1;
-    bool ok = false;
     if (kind == "hhdv") {
-        ok = writeHhdv(path, all, mode);
+        if (!writeHhdv(path, all, mode))
+            return 1;
     } else {
         mkrec::KwrbOptions options;
         options.header = mode != "noheader";
         if (mode == "mismatch")
             options.videoCodeCopy = 3;
-        ok = mkrec::writeFile(path, mkrec::buildKwrb(all, options));
-    }
-    if (!ok) {
-        std::fprintf(stderr, "mkrec: cannot write %s\n", path.c_str());
-        return 1;
+        if (!mkrec::writeFile(path, mkrec::buildKwrb(all, options))) {
+            std::fprintf(stderr, "mkrec: cannot write %s\n", path.c_str());
+            return 1;
+        }
     }
     std::printf("mkrec: wrote %s: %zu %s frames of %d x %d, %u ms\n", path.c_str(), all.size() / 2,
                 mkrec::videoName(video), kWidth, kHeight, count * kFrameMs);

@@ -1,0 +1,316 @@
+// Opening recordings on disk while another process writes them: no signal
+// ever reaches the host, bytes another process appends stay whole, and a
+// recording beyond 4 GiB does not grow at every open.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "tests/player/record/DiskRecordSupport.h"
+
+using namespace vidplay::record;
+using recordtest::expectWhole;
+using recordtest::fileBytes;
+using recordtest::openAndPlay;
+using recordtest::recorderFrames;
+
+namespace {
+
+// A child process that does `job(n)` (n counting from 0 over the child's
+// life) again and again from each `start` until the next `stop`, at most
+// `maxRuns` times per start; `stop` answers the first n and how many ran.
+class LoopingChild {
+public:
+    struct Runs {
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+
+    LoopingChild(const std::function<void(uint32_t)>& job, uint32_t maxRuns)
+    {
+        int command[2], answer[2];
+        if (pipe(command) != 0 || pipe(answer) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(command[1]);
+            close(answer[0]);
+            serve(command[0], answer[1], job, maxRuns);
+        }
+        close(command[0]);
+        close(answer[1]);
+        command_ = command[1];
+        answer_ = answer[0];
+    }
+    ~LoopingChild()
+    {
+        if (command_ >= 0)
+            close(command_);
+        if (answer_ >= 0)
+            close(answer_);
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    bool start() { return send('g'); }
+    // Waits (a minute at most) for the child to end its runs.
+    bool stop(Runs& runs)
+    {
+        if (!send('s'))
+            return false;
+        pollfd p{answer_, POLLIN, 0};
+        uint32_t words[2];
+        if (poll(&p, 1, 60000) != 1 ||
+            read(answer_, words, sizeof words) != static_cast<ssize_t>(sizeof words))
+            return false;
+        runs.first = words[0];
+        runs.count = words[1];
+        return true;
+    }
+
+private:
+    bool send(char c) { return write(command_, &c, 1) == 1; }
+
+    [[noreturn]] static void serve(int command, int answer, const std::function<void(uint32_t)>& job,
+                                   uint32_t maxRuns)
+    {
+        uint32_t n = 0;
+        char c = 0;
+        while (read(command, &c, 1) == 1 && c == 'g') {
+            const uint32_t first = n;
+            pollfd p{command, POLLIN, 0};
+            for (uint32_t i = 0; i < maxRuns; ++i) {
+                job(n++);
+                if (poll(&p, 1, 0) != 0)
+                    break;
+            }
+            if (read(command, &c, 1) != 1 || c != 's')
+                break;
+            const uint32_t words[2] = {first, n - first};
+            if (write(answer, words, sizeof words) != static_cast<ssize_t>(sizeof words))
+                break;
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int command_ = -1;
+    int answer_ = -1;
+};
+
+class DiskWriteBack : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vidplay_writeback_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+        mkrec::HhdvOptions none;
+        none.index = mkrec::IndexKind::None;
+        unindexed_ = mkrec::buildHhdv(recorderFrames(100), none).bytes;
+        const mkrec::HhdvFile embedded = mkrec::buildHhdv(recorderFrames(100), mkrec::HhdvOptions{});
+        index_.assign(embedded.bytes.begin() + static_cast<long>(unindexed_.size()), embedded.bytes.end());
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : made_)
+            unlink(path.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string place(const std::string& name)
+    {
+        made_.push_back(dir_ + "/" + name);
+        return made_.back();
+    }
+    // Writes `bytes` under another name and moves it to `path`: a process
+    // appending to `path` meanwhile finds either file whole.
+    void putInPlace(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        const std::string fresh = path + ".new";
+        ASSERT_TRUE(mkrec::writeFile(fresh, bytes));
+        ASSERT_EQ(0, rename(fresh.c_str(), path.c_str()));
+    }
+
+    std::string dir_;
+    std::vector<std::string> made_;
+    std::vector<uint8_t> unindexed_;  // the 100 frames of a recorder, no index
+    std::vector<uint8_t> index_;      // their index
+};
+
+// Opens of a stream file, of a recording under a name without "mp6" (both
+// never written) and of a recording with a side path, while another process
+// opens each for writing again and again (as `: >> file` does). The host
+// asked for no signal and is sent none: SIGIO stays blocked on this thread
+// and is not pending afterwards.
+TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
+{
+    std::vector<mkrec::Frame> kwrbFrames = recorderFrames(25);
+    const std::string paths[] = {place("cam.kwrb"), place("cut.hhdv"), place("x.mp6")};
+    ASSERT_TRUE(mkrec::writeFile(paths[0], mkrec::buildKwrb(kwrbFrames, mkrec::KwrbOptions{})));
+    ASSERT_TRUE(mkrec::writeFile(paths[1], unindexed_));
+    ASSERT_TRUE(mkrec::writeFile(paths[2], unindexed_));
+
+    sigset_t io, old;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    ASSERT_EQ(0, pthread_sigmask(SIG_BLOCK, &io, &old));
+    {
+        LoopingChild opener(
+            [&](uint32_t n) {
+                int fd = open(paths[n % 3].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (fd >= 0)
+                    close(fd);
+            },
+            1000000);
+        ASSERT_TRUE(opener.started());
+        ASSERT_TRUE(opener.start());
+        for (int round = 0; round < 1500; ++round)
+            for (const std::string& path : paths) {
+                RecordSource source;
+                ASSERT_EQ(kRecordOk, source.Open(&path, 1, nullptr)) << path;
+                source.Close();
+            }
+        LoopingChild::Runs runs;
+        ASSERT_TRUE(opener.stop(runs));
+        EXPECT_GT(runs.count, 0u);
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(0, sigpending(&pending));
+    const bool signalled = sigismember(&pending, SIGIO) == 1;
+    if (signalled) {
+        timespec now{};
+        sigtimedwait(&io, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_FALSE(signalled) << "SIGIO was sent to the host";
+}
+
+// The 512-byte block number n another process appends: its number, then
+// bytes that follow from it; never the start of a packet. Filled in place:
+// the child allocates nothing.
+constexpr size_t kBlockSize = 512;
+void fillBlock(uint32_t n, uint8_t* b)
+{
+    b[0] = 'B';
+    std::memcpy(&b[1], &n, 4);
+    for (size_t i = 5; i < kBlockSize; ++i)
+        b[i] = static_cast<uint8_t>(n * 31 + i);
+}
+std::vector<uint8_t> block(uint32_t n)
+{
+    std::vector<uint8_t> b(kBlockSize);
+    fillBlock(n, b.data());
+    return b;
+}
+
+// Another process appends numbered 512-byte blocks (open with O_APPEND,
+// write, close) while the recording, without an index, is opened. Behind
+// the recording's bytes lie exactly the blocks appended, whole and in order,
+// with at most copies of the index between them; a header that points at an
+// index points at the index; every open plays the recording whole. Without
+// appends the file then takes an index and stops growing.
+TEST_F(DiskWriteBack, BlocksAnotherProcessAppendsStayWhole)
+{
+    const std::string path = place("x.mp6");
+    LoopingChild appender(
+        [&](uint32_t n) {
+            uint8_t b[kBlockSize];
+            fillBlock(n, b);
+            int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            ssize_t written = write(fd, b, sizeof b);
+            (void)written;
+            close(fd);
+        },
+        4000);
+    ASSERT_TRUE(appender.started());
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        putInPlace(path, unindexed_);
+        ASSERT_TRUE(appender.start());
+        expectWhole(openAndPlay(path));
+        LoopingChild::Runs runs;
+        ASSERT_TRUE(appender.stop(runs));
+
+        const std::vector<uint8_t> after = fileBytes(path);
+        ASSERT_GE(after.size(), unindexed_.size());
+        ASSERT_TRUE(std::equal(unindexed_.begin() + 80, unindexed_.end(), after.begin() + 80));
+        uint32_t next = runs.first;
+        for (size_t at = unindexed_.size(); at < after.size();) {
+            const std::vector<uint8_t> expected = block(next);
+            if (after.size() - at >= expected.size() &&
+                std::equal(expected.begin(), expected.end(), after.begin() + static_cast<long>(at))) {
+                at += expected.size();
+                ++next;
+                continue;
+            }
+            ASSERT_TRUE(after.size() - at >= index_.size() &&
+                        std::equal(index_.begin(), index_.end(), after.begin() + static_cast<long>(at)))
+                << "bytes at " << at << " are neither block " << next << " nor the index";
+            at += index_.size();
+        }
+        EXPECT_EQ(runs.first + runs.count, next) << "every block appended is there";
+        const uint32_t entries = le32(&after[44]);
+        if (entries != 0) {
+            const uint64_t offset = le64(&after[56]);
+            ASSERT_LE(offset + index_.size(), after.size());
+            EXPECT_TRUE(std::equal(index_.begin(), index_.end(), after.begin() + static_cast<long>(offset)))
+                << "the header points at the index";
+        }
+    }
+    expectWhole(openAndPlay(path));
+    const std::vector<uint8_t> settled = fileBytes(path);
+    expectWhole(openAndPlay(path));
+    EXPECT_EQ(settled, fileBytes(path)) << "the index written in is taken";
+}
+
+// A recording padded (sparse) to sizes about 4 GiB: its index is written in
+// only where it ends below 4 GiB, where the header's 32-bit index fields
+// can place it and the next open takes it; otherwise the file is left as
+// it is, and no open makes it grow.
+TEST_F(DiskWriteBack, AnIndexEndingBeyond4GiBIsNotWrittenIn)
+{
+    const uint64_t four = uint64_t{1} << 32;
+    struct Case {
+        uint64_t size;
+        bool written;
+    } cases[] = {
+        {four - 801, true},
+        {four - 800, false},
+        {four + 4096, false},
+    };
+    const std::string path = place("big.mp6");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(mkrec::writeFile(path, unindexed_));
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(c.size)));
+        struct stat st {};
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        if (static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{64} << 20))
+            GTEST_SKIP() << "the file system under /tmp keeps no sparse files";
+        expectWhole(openAndPlay(path));
+        ASSERT_EQ(0, stat(path.c_str(), &st));
+        const uint64_t first = static_cast<uint64_t>(st.st_size);
+        EXPECT_EQ(c.written ? c.size + index_.size() : c.size, first);
+        for (int open = 0; open < 2; ++open) {
+            expectWhole(openAndPlay(path));
+            ASSERT_EQ(0, stat(path.c_str(), &st));
+            EXPECT_EQ(first, static_cast<uint64_t>(st.st_size)) << "open " << open + 2;
+        }
+        unlink(path.c_str());
+    }
+}
+
+}  // namespace
