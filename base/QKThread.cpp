@@ -95,6 +95,7 @@ void* QKThread::threadProc(void* arg)
 
 int QKThread::start()
 {
+    forgetThreadOfAnotherProcess();
     stateLock_.lock();
     if (running_) {
         stateLock_.unlock();
@@ -110,8 +111,10 @@ int QKThread::start()
         hasHandle_ = false;
     }
     startGate_.lock();
+    ownerProcess_ = ::getpid();
     pthread_t thread;
     if (pthread_create(&thread, nullptr, &QKThread::threadProc, this) != 0) {
+        ownerProcess_ = 0;
         stateLock_.lock();
         running_ = false;
         stateLock_.unlock();
@@ -128,6 +131,8 @@ int QKThread::start()
 
 bool QKThread::isRunning()
 {
+    if (startedInAnotherProcess())
+        return false;
     stateLock_.lock();
     const bool running = running_;
     stateLock_.unlock();
@@ -136,6 +141,8 @@ bool QKThread::isRunning()
 
 int QKThread::exitCode()
 {
+    if (startedInAnotherProcess())
+        return exitCode_;
     stateLock_.lock();
     const int code = exitCode_;
     stateLock_.unlock();
@@ -151,6 +158,8 @@ int QKThread::waitForExit()
 
 int QKThread::join()
 {
+    if (forgetThreadOfAnotherProcess())
+        return kNotRunning;
     const bool wasRunning = isRunning();
     std::lock_guard<std::mutex> handleGuard(handleLock_);
     if (hasHandle_) {
@@ -161,6 +170,7 @@ int QKThread::join()
             pthread_join(handle_, nullptr);
         }
         hasHandle_ = false;
+        ownerProcess_ = 0;
     }
     if (!wasRunning)
         return kNotRunning;
@@ -168,6 +178,26 @@ int QKThread::join()
     running_ = false;
     stateLock_.unlock();
     return 0;
+}
+
+bool QKThread::startedInAnotherProcess() const
+{
+    const pid_t owner = ownerProcess_.load();
+    return owner != 0 && owner != ::getpid();
+}
+
+// A forked child inherits this record but not the thread: waiting for it
+// would never end, and a lock of the record may have been held by the thread
+// at the fork and is never released in the child. So the record is reset
+// without taking any lock: no thread of the parent is left to share it with.
+bool QKThread::forgetThreadOfAnotherProcess()
+{
+    if (!startedInAnotherProcess())
+        return false;
+    hasHandle_ = false;
+    running_ = false;
+    ownerProcess_ = 0;
+    return true;
 }
 
 void QKThread::releaseStartedGate()

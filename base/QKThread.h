@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -82,7 +83,8 @@ public:
     explicit QKThread(const std::string& name);
     // Joins a thread that still runs, waiting for it without limit. A subclass
     // whose run() needs the subclass's members must end it in its own
-    // destructor.
+    // destructor. In a forked child the parent's thread is forgotten instead
+    // (see startedInAnotherProcess).
     virtual ~QKThread();
     QKThread(const QKThread&) = delete;
     QKThread& operator=(const QKThread&) = delete;
@@ -90,14 +92,16 @@ public:
     // Starts a thread that calls run(): 0, kAlreadyRunning or kCreateFailed. A
     // thread that ended may be started again.
     int start();
-    // True from a successful start() until run() returned.
+    // True from a successful start() until run() returned; false in a forked
+    // child for a thread its parent started.
     bool isRunning();
     // Gives the thread up to about 5 s on the process clock (polls of 10 ms) to
     // end, then joins it without limit. It does not ask run() to stop: a
     // subclass sets its own stop request first. Returns join's result.
     int waitForExit();
     // Waits without limit for a running thread: 0; kNotRunning when run() had
-    // ended already (the thread is still reaped).
+    // ended already (the thread is still reaped), and in a forked child for a
+    // thread its parent started, which is forgotten without a wait.
     int join();
     // Lets start() return; every run() calls it first.
     void releaseStartedGate();
@@ -107,6 +111,12 @@ public:
     // The OS id of the thread, recorded by the thread before run() begins.
     uint32_t threadId() const { return threadId_.load(); }
     const std::string& name() const { return name_; }
+    // True while this object records a thread that another process started:
+    // in a forked child, which has none of its parent's threads. isRunning,
+    // exitCode and join then take none of the object's locks (a thread of the
+    // parent may have held them at the fork), and join or start forget the
+    // thread.
+    bool startedInAnotherProcess() const;
 
 protected:
     // The thread's work; its result becomes the exit code.
@@ -115,8 +125,11 @@ protected:
 
 private:
     static void* threadProc(void* self);
+    bool forgetThreadOfAnotherProcess();
 
     std::atomic<uint32_t> threadId_{0};
+    // The process whose thread handle_ is; 0 while there is none.
+    std::atomic<pid_t> ownerProcess_{0};
     std::mutex handleLock_;  // serialises creating and reaping the OS thread
     pthread_t handle_{};
     bool hasHandle_ = false;

@@ -17,9 +17,11 @@ const short kWatched = POLLIN | POLLRDHUP;
 
 SocketReadSelect::SocketReadSelect() = default;
 
+// No lock: a set being destroyed has no other user. In a forked child the
+// lock may still be marked as held by a waiting thread of the parent, which
+// the child does not have.
 SocketReadSelect::~SocketReadSelect()
 {
-    QKMutexGuard guard(&mutex, __FILE__, __LINE__);
     for (int place = 0; place < kCapacity; ++place)
         active[place] = false;
     for (int group = 0; group < kGroups; ++group)

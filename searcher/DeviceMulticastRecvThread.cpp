@@ -92,7 +92,7 @@ int DeviceMulticastRecvThread::start()
     }
     drainWake();
     if (wakeFd >= 0)
-        readSelect.addSocket(wakeFd);
+        readSelect->addSocket(wakeFd);
     foundDeviceList.clear();
     stopRequested = false;
     if (QKThread::start() < 0) {
@@ -105,6 +105,8 @@ int DeviceMulticastRecvThread::start()
 
 void DeviceMulticastRecvThread::stop()
 {
+    if (startedInAnotherProcess())
+        leaveSearchToParent();
     stopRequested = true;
     wake();
     // The wake-up ends the readiness wait at once, so a plain join does not
@@ -112,6 +114,21 @@ void DeviceMulticastRecvThread::stop()
     join();
     foundDeviceList.clear();
     closeTransfers();
+}
+
+// A forked child holds a copy of its parent's running search, but not its
+// thread. The readiness set's lock may have been held by that thread at the
+// fork (it waits holding it), and the wake-up handle is shared with it: a
+// write would wake the parent's thread for nothing. So the child forgets the
+// thread without waiting, and takes a set and a handle of its own; its copies
+// of the sockets are its own to close, and the parent's search goes on.
+void DeviceMulticastRecvThread::leaveSearchToParent()
+{
+    join();
+    readSelect = std::make_unique<SocketReadSelect>();
+    if (wakeFd >= 0)
+        close(wakeFd);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 int DeviceMulticastRecvThread::openTransfers()
@@ -124,7 +141,7 @@ int DeviceMulticastRecvThread::openTransfers()
         if (rc != 0)
             return rc;
         int socket = transfer->getSocket()->getHandle();
-        readSelect.addSocket(socket);
+        readSelect->addSocket(socket);
         transfers[socket] = transfer;
     }
     return 0;
@@ -163,10 +180,10 @@ int DeviceMulticastRecvThread::openTransfer(const std::string& cardName, const I
 void DeviceMulticastRecvThread::closeTransfers()
 {
     for (auto& entry : transfers)
-        readSelect.removeSocket(entry.first);
+        readSelect->removeSocket(entry.first);
     transfers.clear();
     if (wakeFd >= 0)
-        readSelect.removeSocket(wakeFd);
+        readSelect->removeSocket(wakeFd);
 }
 
 void DeviceMulticastRecvThread::wake()
@@ -191,13 +208,13 @@ int DeviceMulticastRecvThread::run()
 {
     releaseStartedGate();
     while (!stopRequested && !transfers.empty()) {
-        int n = readSelect.select(kWaitMs);
+        int n = readSelect->select(kWaitMs);
         // Without the wake-up handle an empty set would not block at all.
         if (n < 0 && wakeFd < 0)
             clockSleepMs(kWaitMs);
         for (int i = 0; i < n && !stopRequested; ++i) {
             int state = SocketReadSelect::kNothing;
-            int socket = readSelect.getSocket(i, state);
+            int socket = readSelect->getSocket(i, state);
             if (socket == wakeFd)
                 continue;
             if (state == SocketReadSelect::kReadable)

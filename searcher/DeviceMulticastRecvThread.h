@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +56,9 @@ public:
     // without IPv4 address), -203 (bind), -215 (join). On failure every
     // socket opened by this call is closed again.
     int start();
-    // Ends the thread, closes the sockets and forgets the devices found.
+    // Ends the thread, closes the sockets and forgets the devices found. In a
+    // forked child it waits for no thread and leaves the parent's search
+    // untouched.
     void stop();
 
     // The steps of the thread, public for tests.
@@ -78,6 +81,7 @@ private:
     void readFrom(int socket);
     void wake();
     void drainWake();
+    void leaveSearchToParent();
 
     std::atomic<bool> stopRequested{false};
     IDeviceDiscoveryListener* listener = nullptr;
@@ -87,7 +91,7 @@ private:
     std::vector<std::string> networkCardNameList;
     InetAddr multicastAddr;
     std::map<int, SafePointer<ITransfer>> transfers;
-    SocketReadSelect readSelect;
+    std::unique_ptr<SocketReadSelect> readSelect = std::make_unique<SocketReadSelect>();
     // The address filter: inclusive ranges in host byte order.
     std::vector<std::pair<uint32_t, uint32_t>> searchDeviceRanges;
     std::string rangeError;

@@ -3,14 +3,20 @@
 
 #include "searcher/CMSDeviceSearcherTool.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "base/Clock.h"
 #include "base/ConsoleSink.h"
 #include "searcher/DeviceMulticastRecvThread.h"
+#include "tests/base/ForkedChild.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SearcherListenerFixture.h"
 #include "tests/support/Bounded.h"
@@ -25,6 +31,40 @@ DeviceSummaryInfo summaryOf(const std::string& id, const std::string& ip, const 
     s.setDeviceIP(ip);
     s.setSoftWareInfo(software);
     return s;
+}
+
+// The event handles of this process whose count is not 0: a wake-up written
+// and not read (yet).
+std::set<int> signalledEventHandles()
+{
+    std::set<int> handles;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return handles;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        char target[64] = {};
+        const std::string link = "/proc/self/fd/" + name;
+        if (readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+            std::string(target) != "anon_inode:[eventfd]")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + name);
+        std::string key;
+        std::string value;
+        while (info >> key >> value)
+            if (key == "eventfd-count:" && std::stoull(value, nullptr, 16) != 0)
+                handles.insert(std::stoi(name));
+    }
+    closedir(folder);
+    return handles;
+}
+
+// The forked child's main object, destroyed at its exit.
+CMSDeviceSearcherTool* g_host = nullptr;
+
+void destroyHost()
+{
+    delete g_host;
 }
 
 }  // namespace
@@ -271,4 +311,34 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, StopReturnsAtOnceEvenWhileTheClockStandsS
     ASSERT_TRUE(device->announce(16));
     ASSERT_TRUE(listener.waitFor(1));
     runWithin(bound, "stop", [&] { tool.stop(); });
+}
+
+TEST_F(CMSDeviceSearcherToolNetnsTest, ForkedChildEndsWithItsOwnStatusWhileTheSearchRuns)
+{
+    std::unique_ptr<CMSDeviceSearcherTool> host(new CMSDeviceSearcherTool);
+    g_host = host.get();
+    host->setNetworkCardNameList({netns::NamespacePair::cardA});
+    host->setDeviceSearcherListener(&listener);
+    int started = 1;
+    runIn(nsA(), [&] { started = host->start(); });
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(1));
+    const std::set<int> signalledBefore = signalledEventHandles();
+
+    constexpr int kChildStatus = 7;
+    const ForkedChildEnd end = runForkedChild([] {
+        std::atexit(destroyHost);
+        return kChildStatus;
+    });
+    EXPECT_TRUE(end.endedInTime) << "the child waited at its end for the search thread it does not have";
+    EXPECT_TRUE(end.exited);
+    EXPECT_EQ(end.status, kChildStatus);
+    EXPECT_EQ(signalledEventHandles(), signalledBefore) << "the child's end woke the parent's search thread";
+
+    device->identity.deviceId = "AFTER-THE-CHILD";
+    ASSERT_TRUE(device->announce(16));
+    ASSERT_TRUE(listener.waitFor(2)) << "the parent's search still hears";
+    EXPECT_EQ(listener.devices().back().getDeviceId(), "AFTER-THE-CHILD");
+    host->stop();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
 
 #include "base/HoldNew.h"
@@ -61,9 +62,7 @@ protected:
         device.stop();
     }
 
-    // One call from the first namespace. A freshly made veth link may drop
-    // the very first datagram; the first call of a test is therefore retried
-    // once when the device saw nothing.
+    // One call from the first namespace.
     int change()
     {
         int result = 1;
@@ -71,12 +70,23 @@ protected:
         return result;
     }
 
+    // One call that the device answers: the clock stands still until the
+    // answer came or a generous real-time bound passed.
+    int answeredChange()
+    {
+        ClockWatchdog watchdog(clock);
+        return change();
+    }
+
+    // A freshly made veth link may drop the very first datagram; the first
+    // call of a test is therefore made again when it had no answer and the
+    // device saw nothing. The device handles the datagrams of the port in
+    // order, so when a call is answered every earlier request is recorded.
     int firstChange()
     {
         int result = 1;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ClockDriver driver(clock, 100);
-            result = change();
+            result = answeredChange();
             if (result != -213 || !device.configureRequests().empty())
                 return result;
         }
@@ -137,13 +147,15 @@ TEST_F(DeviceMulticastModifierTest, ResultCodesOfTheAnswerDecide)
         {{sdkdevice::ConfigureReply::Normal, 0, 3}, 0},
         {{sdkdevice::ConfigureReply::Normal, 0, 4}, -501},
     };
+    // The first change may have been made more than once.
+    const size_t before = device.configureRequests().size();
     for (const Case& c : cases) {
         device.scriptConfigure({c.reply});
-        EXPECT_EQ(change(), c.expected) << "reply " << int(c.reply.kind) << " code " << c.reply.code
-                                        << " foreign " << c.reply.foreignBefore;
+        EXPECT_EQ(answeredChange(), c.expected) << "reply " << int(c.reply.kind) << " code " << c.reply.code
+                                                << " foreign " << c.reply.foreignBefore;
     }
     const auto requests = device.configureRequests();
-    ASSERT_EQ(requests.size(), 6u);
+    ASSERT_EQ(requests.size(), before + std::size(cases));
     for (size_t i = 1; i < requests.size(); ++i)
         EXPECT_NE(requests[i].sequence, requests[i - 1].sequence) << "each call takes its own sequence";
 }
@@ -177,7 +189,7 @@ TEST_F(DeviceMulticastModifierTest, GetsItsAnswerWhileTheDiscoveryListensOnTheSa
         clock.advance(10000);
     ASSERT_TRUE(counting->waitFor(1)) << "the discovery runs and hears the device";
 
-    EXPECT_EQ(change(), 0);
+    EXPECT_EQ(answeredChange(), 0);
     EXPECT_EQ(device.hostNetwork().at("LocalIp"), "10.231.0.77");
 
     const size_t reported = counting->devices().size();
@@ -194,9 +206,9 @@ TEST_F(DeviceMulticastModifierTest, AnswerReachesItEvenWhenAnotherSocketTookTheP
     ASSERT_EQ(firstChange(), 0);
     device.scriptConfigure({{sdkdevice::ConfigureReply::Held, 0, 0}});
     int result = 1;
-    // Slow time: an answer lost to the other socket ends the call with -213
-    // after about 1.5 s instead of never.
-    ClockDriver driver(clock, 2);
+    // An answer lost to the other socket ends the call with -213 at the
+    // watchdog's bound instead of never.
+    ClockWatchdog watchdog(clock);
     std::thread call([&] {
         pair.runIn(nsA(),
                    [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });
@@ -228,7 +240,7 @@ TEST_F(DeviceMulticastModifierTest, ALateAnswerToTheFirstCallDoesNotSatisfyTheSe
         EXPECT_EQ(change(), -213);
     }
     int result = 1;
-    ClockDriver driver(clock, 2);
+    ClockWatchdog watchdog(clock);
     std::thread call([&] {
         pair.runIn(nsA(),
                    [&] { result = modifier.setHostNetwork(local, network, user, target, pair.cardA); });

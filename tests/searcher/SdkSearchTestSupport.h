@@ -46,3 +46,40 @@ private:
     bool stopped = false;
     std::thread worker;
 };
+
+// Leaves a manual fake clock standing while a call that should be answered
+// runs; only when the call has not returned within a generous bound of real
+// time does it move the clock on as ClockDriver does, so that the call's
+// waits run out. A lost answer then fails the test instead of hanging it,
+// and a slow answer on a loaded machine is never taken for a lost one.
+class ClockWatchdog {
+public:
+    explicit ClockWatchdog(FakeClock& clock, std::chrono::milliseconds bound = std::chrono::seconds(30))
+        : worker([this, &clock, bound] {
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (changed.wait_for(lock, bound, [this] { return stopped; }))
+                      return;
+              }
+              ClockDriver driver(clock, 100);
+              std::unique_lock<std::mutex> lock(mutex);
+              changed.wait(lock, [this] { return stopped; });
+          })
+    {
+    }
+    ~ClockWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    std::thread worker;
+};

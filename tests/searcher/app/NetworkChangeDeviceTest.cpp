@@ -6,6 +6,7 @@
 
 #include "platform/mfc/Backend.h"
 #include "platform/mfc/Messages.h"
+#include "protocol/DeviceSessionManager.h"
 #include "searcher/app/Resource.h"
 #include "searcher/app/ScoutdemoDlg.h"
 #include "tests/searcher/NetnsFixture.h"
@@ -58,6 +59,18 @@ public:
     CScoutdemoDlg dialog;
 };
 
+// A login starts the process-wide keep-alive thread, which runs until it is
+// stopped and sleeps on whatever the process clock is at each cycle: a later
+// case's fake clock, destroyed at that case's end while the thread still
+// sleeps in it. A case that logs in ends the thread before it ends itself.
+class KeepAliveEndsWithTheCase {
+public:
+    KeepAliveEndsWithTheCase() = default;
+    ~KeepAliveEndsWithTheCase() { DeviceSessionManager::instance().stopKeepAlive(); }
+    KeepAliveEndsWithTheCase(const KeepAliveEndsWithTheCase&) = delete;
+    KeepAliveEndsWithTheCase& operator=(const KeepAliveEndsWithTheCase&) = delete;
+};
+
 simdevice::HostNetworkEntry entry(const std::string& ip)
 {
     simdevice::HostNetworkEntry network;
@@ -77,6 +90,7 @@ protected:
         ASSERT_TRUE(device.start());
         device.setHostNetworks({entry("127.0.0.9"), entry("127.0.0.1")});
     }
+    KeepAliveEndsWithTheCase keepAlive;
     simdevice::SimDevice device;
 };
 
@@ -124,7 +138,10 @@ TEST_F(SessionDeviceTest, SessionWithoutTheDevicesAddressLogsOut)
     EXPECT_EQ(device.requestCount(32506), 0u);
 }
 
-class MulticastChangeTest : public NetnsFixture {};
+class MulticastChangeTest : public NetnsFixture {
+protected:
+    KeepAliveEndsWithTheCase keepAlive;
+};
 
 TEST_F(MulticastChangeTest, OlderDeviceTakesTheOlderCommand)
 {
