@@ -167,7 +167,27 @@ bool ChannelBase::IsAnswerHead(const unsigned char* head) const
 int ChannelBase::OnDatagram(const unsigned char* data, uint32_t length)
 {
     collector_.Reset();
+    // Media the device sent first may overtake the open's answer on the
+    // way: until the answer has switched the stream to the media head, a
+    // datagram that is not an open answer is dropped, and the open waits on
+    // for its answer. Read as a packet head, a media head would otherwise
+    // end the stream or pass for the answer.
+    if (type_ == kLiveStream && !mediaHeadOn_ && !IsOpenAnswerDatagram(data, length))
+        return kReceiveGoOn;
     return OnReceive(data, length);
+}
+
+// One whole open answer, as a device sends it: a packet head with the open
+// command and a datagram that is exactly the head and the body it announces
+// (a media head read as a packet head announces no body behind its own 32
+// bytes).
+bool ChannelBase::IsOpenAnswerDatagram(const unsigned char* data, uint32_t length)
+{
+    if (data == nullptr || length < kCommHeadSize)
+        return false;
+    const COMM_HEAD head = DecodeCommHead(data);
+    return (head.magic == kCommMagic || head.magic == 0) && head.command == kCmdOpen &&
+           uint64_t(head.length) + kCommHeadSize == length;
 }
 
 bool ChannelBase::Dispatch(const unsigned char* packet, uint32_t length)

@@ -113,7 +113,9 @@ public:
     int OnReceive(const unsigned char* data, uint32_t length, uint32_t* taken = nullptr);
     // One datagram, which holds whole packets: what a datagram leaves of a
     // packet unfinished is dropped, never joined to the next datagram's
-    // bytes. Results as OnReceive.
+    // bytes. A live stream that waits for its open answer drops every
+    // datagram but a whole open answer (media may overtake the answer).
+    // Results as OnReceive.
     int OnDatagram(const unsigned char* data, uint32_t length);
     // One whole packet: false closes the connection.
     bool Dispatch(const unsigned char* packet, uint32_t length) override;
@@ -151,6 +153,7 @@ private:
     // An answer a waiting caller takes itself: a reply, an open answer, or a
     // keep-alive (which runs nothing).
     bool IsAnswerHead(const unsigned char* head) const;
+    static bool IsOpenAnswerDatagram(const unsigned char* data, uint32_t length);
     bool DispatchRequest(const COMM_HEAD& head, const unsigned char* packet, const unsigned char* body,
                          uint32_t bodyLength);
     struct OwnerRoute;

@@ -77,10 +77,15 @@
 // answer): the callback's first argument is the handle the open is about to
 // return. Such an open may still fail (an answer too long for the library,
 // a stream request the device leaves unanswered): it then returns its
-// failure without waiting for that callback, nothing behind it reaches a
-// callback, the connection is closed, and the handle is never returned. It
-// lives only until that callback has returned; a close of it from inside
-// the callback returns as for an open channel.
+// failure without waiting for that callback, the connection is closed, and
+// the handle is never returned. It lives only until that callback has
+// returned; a close of it from inside the callback returns as for an open
+// channel. Once the failure has returned the library starts no callback for
+// that open, but the one already running may go on after it, with the
+// open's user value and context: keep what they refer to valid until that
+// callback has returned (the callback itself can tell the caller so on its
+// way out). No export waits for it, NET_ReleaseLib included; the library's
+// unload (dlclose, or the process's exit) does.
 //
 // Calls that wait for a callback. The opens of a connection of their own
 // (NET_Login, NET_OpenPreviewChn, NET_OpenPicChn, NET_StartTalk,
@@ -363,13 +368,14 @@ int NET_SendAudioBroadcastData(const void* data, uint32_t length, uint32_t selec
 // percent-encoded request would pass 2047 characters (characters other than
 // letters, digits and -._~ travel as three each); no connection; no whole
 // answer in time; an answer length other than 1 to 2048; an answer that does
-// not begin with "ook"; a field of 100 characters or more; an address or
-// port not closed by ">" before the next "<"; an address with a control
-// character; a port below 0 or above 65535; an exception. Runs on the
-// caller's thread. Once a server given by name is resolved (the system's
-// resolver has its own waits), the call returns within 20 s whatever the
-// server does: connecting may take up to 15 s of them, and a read or write
-// that moves nothing waits at most 2 s.
+// not begin with "ook"; a field of 100 characters or more closed by its
+// ">" (an unread field that no ">" closes, as the last one left open, is
+// not looked at, whatever its length); an address or port not closed by ">"
+// before the next "<"; an address with a control character; a port below 0
+// or above 65535; an exception. Runs on the caller's thread. Once a server
+// given by name is resolved (the system's resolver has its own waits), the
+// call returns within 20 s whatever the server does: connecting may take up
+// to 15 s of them, and a read or write that moves nothing waits at most 2 s.
 int NET_ParseByDDNS(const char* server, int server_port, const char* name, char* out_address,
                     uint16_t* out_port, uint16_t* out_port2);
 

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,20 @@ void StopMessageThread()
     g_messageThread = nullptr;
 }
 
+// The queue's lock is held over a fork: a forked child that exits frees
+// the queued notices, and no thread of the parent's could let it go there.
+void LockMessageQueue()
+{
+    if (g_messageThread != nullptr)
+        g_messageThread->QueueLock().lock();
+}
+
+void UnlockMessageQueue()
+{
+    if (g_messageThread != nullptr)
+        g_messageThread->QueueLock().unlock();
+}
+
 }  // namespace
 
 MessageThread& CNetManager::Messages()
@@ -40,6 +55,7 @@ MessageThread& CNetManager::Messages()
     std::call_once(g_messageOnce, [] {
         g_messageThread = new MessageThread;
         threadcache::AtUnload(StopMessageThread);
+        pthread_atfork(LockMessageQueue, UnlockMessageQueue, UnlockMessageQueue);
     });
     return *g_messageThread;
 }

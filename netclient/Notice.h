@@ -66,6 +66,8 @@ public:
     // Takes the record (null is ignored).
     void AddMsg(NoticeRecord* notice);
     size_t Queued();
+    // The queue's lock, for the fork handlers that hold it over a fork.
+    std::mutex& QueueLock() { return mutex_; }
 
     int Run() override;
     void OnStopRequested() override;

@@ -1,5 +1,7 @@
 #include "netclient/ObjectBase.h"
 
+#include <pthread.h>
+
 #include <deque>
 #include <unordered_set>
 
@@ -49,7 +51,16 @@ void DeleteParkedObjects()
 
 std::mutex& HandleRegistryLock()
 {
-    static std::mutex* mutex = new std::mutex;
+    // Held over a fork: a forked child that exits deletes the closed objects
+    // left in the free-object list under it, and no thread of the parent's
+    // could let it go there. Nothing is locked under it, so it may be taken
+    // after any other lock the fork holds.
+    static std::mutex* mutex = [] {
+        auto* made = new std::mutex;
+        pthread_atfork([] { HandleRegistryLock().lock(); }, [] { HandleRegistryLock().unlock(); },
+                       [] { HandleRegistryLock().unlock(); });
+        return made;
+    }();
     return *mutex;
 }
 

@@ -1,11 +1,13 @@
 #include "netclient/base/ThreadBase.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <set>
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/NetClock.h"
@@ -13,8 +15,14 @@
 #include "netclient/base/ThreadCache.h"
 
 // Shared by the object and its procedure, so that a procedure that outlives
-// a Stop still has its flags.
+// a Stop still has its flags. Each is known to the fork handlers while it
+// exists.
 struct CThreadBase::Control {
+    Control();
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
     std::mutex mutex;
     std::condition_variable changed;
     bool running = false;
@@ -32,10 +40,93 @@ struct CThreadBase::Control {
     uint32_t stopTimeoutMs = 1000;
     int suspendCount = 0;
     int exitCode = 0;
+
+    void EndAbsentLocked();
 };
 
 namespace {
 thread_local CThreadBase* t_current = nullptr;
+}
+
+// Every control block of the process. A forked child has none of the
+// parent's threads, only the copy of what they left in memory: the
+// procedures are marked as ended there, so that a stop, a destructor or the
+// library's end in the child (a child that calls exit, as one whose exec
+// failed does) does not wait for a thread that is not there. The control
+// locks and the list's own are held over the fork, so that the child's
+// copies are not taken half-way; the thread cache's lock is taken after
+// them (a procedure calls into the cache under its control lock), which is
+// why the cache's handlers are installed first: the fork runs the prepare
+// handlers in the reverse order of their installation.
+struct CThreadBase::Controls {
+    std::mutex mutex;
+    std::set<Control*> all;  // in address order: the fork takes their locks in that order
+
+    static Controls& Get()
+    {
+        static Controls* controls = [] {
+            threadcache::IdleCount();  // the cache's fork handlers first
+            auto* made = new Controls;
+            pthread_atfork(Prepare, Parent, Child);
+            return made;
+        }();
+        return *controls;
+    }
+    static void Prepare()
+    {
+        Controls& controls = Get();
+        controls.mutex.lock();
+        for (Control* control : controls.all)
+            control->mutex.lock();
+    }
+    static void Parent()
+    {
+        Controls& controls = Get();
+        for (Control* control : controls.all)
+            control->mutex.unlock();
+        controls.mutex.unlock();
+    }
+    // The thread that forked goes on in the child: its own procedure (a
+    // fork from a callback on a library thread) is still there.
+    static void Child()
+    {
+        Controls& controls = Get();
+        const Control* own = t_current != nullptr ? t_current->control_.get() : nullptr;
+        for (Control* control : controls.all) {
+            if (control != own && control->procedureActive && control->dispatched)
+                control->EndAbsentLocked();
+            control->mutex.unlock();
+        }
+        controls.mutex.unlock();
+    }
+};
+
+CThreadBase::Control::Control()
+{
+    Controls& controls = Controls::Get();
+    std::lock_guard<std::mutex> guard(controls.mutex);
+    controls.all.insert(this);
+}
+
+CThreadBase::Control::~Control()
+{
+    Controls& controls = Controls::Get();
+    std::lock_guard<std::mutex> guard(controls.mutex);
+    controls.all.erase(this);
+}
+
+// In a forked child, of a procedure whose thread stayed in the parent: it
+// counts as given up on and ended, and nothing of it runs here (an object
+// it was to delete at its end stays).
+void CThreadBase::Control::EndAbsentLocked()
+{
+    running = false;
+    procedureActive = false;
+    abandoned = true;
+    deleteOnExit = false;
+    keptThread = nullptr;
+    if (exitCode == kStillActive)
+        exitCode = NB_THREAD_TERMINATED;
 }
 
 CThreadBase::CThreadBase() : control_(std::make_shared<Control>())

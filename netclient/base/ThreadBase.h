@@ -21,6 +21,12 @@
 //
 // Suspend and Resume work as a gate checked before the start hook and before
 // every pass.
+//
+// A forked child has none of the parent's threads: there every procedure
+// that ran on one of them counts as ended, given up on (not running, exit
+// code -14, no hook, no deferred delete), so that a stop, a destructor,
+// Dispose or WaitFinished in the child does not wait for it. The procedure
+// of the thread that forked goes on in the child as it was.
 class CThreadBase {
 public:
     // GetExitCode while the thread procedure has not finished.
@@ -106,6 +112,7 @@ protected:
 
 private:
     struct Control;
+    struct Controls;
     static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
     bool OnOwnThread();
     bool DispatchLocked();

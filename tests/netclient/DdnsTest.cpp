@@ -156,6 +156,8 @@ TEST(Ddns, AnswerFieldsAreParsedAsUntrustedText)
         {"100-character field", Scrambled("ook<a><" + HostName(100) + ">"), DdnsStatus::BadField, "", 0, 0},
         {"100-character unread field", Scrambled("ook<" + std::string(100, 'a') + "><b><1>"),
          DdnsStatus::BadField, "", 0, 0},
+        {"unread last field left open, of any length", Scrambled("ook<x><b><1><2><" + std::string(2000, 'y')),
+         DdnsStatus::Ok, "b", 1, 2},
         {"three fields of text: address b, ports 0", Scrambled("ook<a><b><c>"), DdnsStatus::Ok, "b", 0, 0},
         {"leading space", Scrambled("ook<a><b>< 80><\t 81>"), DdnsStatus::Ok, "b", 80, 81},
         {"digits then text", Scrambled("ook<a><b><80/tcp><8001x>"), DdnsStatus::Ok, "b", 80, 8001},

@@ -233,6 +233,65 @@ TEST_F(UdpPreviewTest, OpenResults)
     }
 }
 
+// Media the network delivers ahead of the open's answer (the device's answer
+// comes 50 ms behind it) is no answer: the open waits on and takes the
+// answer (its device record with it), or gives 102 after the reply wait
+// when none comes, and the stream that follows reaches the callback.
+TEST_F(UdpPreviewTest, DatagramsAheadOfTheAnswerLeaveTheOpenToTheAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> early;
+        bool answered;
+        int result;
+    };
+    const Case cases[] = {
+        {"a key frame piece whose frame number reads as a closing command", Packet(kKey, 57, 0, 2, 40, 0x51),
+         true, 0},
+        {"a key frame piece whose frame number reads as a reply", Packet(kKey, 1234, 0, 2, 40, 0x52), true,
+         0},
+        {"a frame piece of another magic", Packet(kP, 3, 0, 1, 40, 0x53, 0x0A0B), true, 0},
+        {"a key frame piece whose frame number reads as an open answer", Packet(kKey, 0, 0, 2, 40, 0x54),
+         true, 0},
+        {"a key frame piece, and no answer: 102", Packet(kKey, 57, 0, 2, 40, 0x55), false, 102},
+    };
+    for (const Case& c : cases) {
+        Forget();
+        // Long enough for an answer on a loaded machine; short where none
+        // comes.
+        ChannelBase::SetReplyWaitMs(c.answered ? 10000 : 300);
+        CommUdpDevice::Script script;
+        script.beforeAnswer = {c.early};
+        script.answerDelayMs = 50;
+        script.silent = !c.answered;
+        CommUdpDevice device{script};
+        ASSERT_TRUE(device.Start(kLoopback));
+        void* handle = nullptr;
+        const int rc = Open(device.Port(), "12345", handle);
+        EXPECT_EQ(rc, c.result) << c.name;
+        if (rc != 0) {
+            EXPECT_EQ(handle, nullptr) << c.name;
+            continue;
+        }
+        uint32_t deviceId = 0;
+        {
+            HandleRef object = CheckHandle(ObjectKind::preview, handle);
+            if (object)
+                deviceId = object.As<CPreview>()->Info().deviceId;
+        }
+        EXPECT_EQ(deviceId, 4711u) << c.name << " (0: the stream is gone)";
+        if (deviceId == 0)
+            continue;
+        ASSERT_TRUE(device.SendToClient(Packet(kKey, 1, 0, 1, 10, 0x42))) << c.name;
+        EXPECT_TRUE(WaitFor(1, 0)) << c.name;
+        Close(handle);
+        std::lock_guard<std::mutex> guard(g_mutex);
+        ASSERT_EQ(g_firstBytes.size(), 1u) << c.name;
+        EXPECT_EQ(g_firstBytes[0], 0x42) << c.name;
+        EXPECT_EQ(g_notices, 0) << c.name;
+    }
+}
+
 TEST_F(UdpPreviewTest, OnlyTheDeviceFeedsTheStreamAndAnswersKeepAlives)
 {
     CFakeNetClock clock(100000);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -172,8 +173,14 @@ commwire::DeviceRecord CommUdpDevice::DeviceRecord() const
 void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint32_t source,
                                uint16_t sourcePort)
 {
-    if (script_.silent || length < commwire::kHeadSize + commwire::kOpenRequestSize)
+    if (length < commwire::kHeadSize + commwire::kOpenRequestSize)
         return;
+    for (const std::vector<uint8_t>& early : script_.beforeAnswer)
+        SendDatagram(fd, early, source, sourcePort);
+    if (script_.silent)
+        return;
+    if (script_.answerDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(script_.answerDelayMs));
     const uint8_t* request = data + commwire::kHeadSize;
     const commwire::OpenTexts byB = commwire::readOpenRequest(request, script_.keyB);
     const commwire::OpenTexts byA = commwire::readOpenRequest(request, script_.keyA);

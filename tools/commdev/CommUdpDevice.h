@@ -41,6 +41,12 @@ public:
         bool answerResends = true;
         // Opens (stream and multicast) are not answered at all.
         bool silent = false;
+        // Datagrams sent to the client of a stream open before its answer
+        // (also when the open is not answered), and how long the answer
+        // then waits (real time): media the network delivers ahead of the
+        // answer.
+        std::vector<std::vector<uint8_t>> beforeAnswer;
+        int answerDelayMs = 0;
         // false: credentials scrambled with key B are refused (10), as a
         // device that knows only key A does.
         bool acceptKeyB = true;
