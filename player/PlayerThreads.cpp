@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "platform/h264dec/LibraryLog.h"
@@ -19,7 +20,9 @@ std::atomic<int> detachedThreads{0};
 std::atomic<int> objects{0};
 
 // Detached threads that still run, and the wait for them to end. Never
-// destroyed: a detached thread may end while the process exits.
+// destroyed: a detached thread may end while the process exits. It lives in
+// the library's own storage, not on the heap, so that an unload leaves
+// nothing of it behind.
 struct DetachedRunning {
     std::mutex mutex;
     std::condition_variable ended;
@@ -27,7 +30,8 @@ struct DetachedRunning {
 };
 DetachedRunning& detachedRunning()
 {
-    static DetachedRunning* running = new DetachedRunning;
+    alignas(DetachedRunning) static unsigned char storage[sizeof(DetachedRunning)];
+    static DetachedRunning* const running = new (storage) DetachedRunning;
     return *running;
 }
 
@@ -92,6 +96,15 @@ bool PlayerThreads::WaitForDetachedThreads(uint64_t ms)
 int PlayerThreads::Objects()
 {
     return objects.load();
+}
+
+bool PlayerThreads::RunsOnThisThread() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (const Worker& w : workers_)
+        if (w.running.load() == self)
+            return true;
+    return false;
 }
 
 bool PlayerThreads::IsRunning(Which which) const
@@ -177,6 +190,8 @@ void PlayerThreads::Tell(Which which, bool run)
 
 void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
 {
+    Worker& w = self->workers_[which];
+    w.running = std::this_thread::get_id();
     int code = 0;
     try {
         switch (which) {
@@ -187,7 +202,7 @@ void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
     } catch (...) {
         code = kExitException;
     }
-    Worker& w = self->workers_[which];
+    w.running = std::thread::id();
     bool detached;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
