@@ -88,26 +88,31 @@ void endLibrary()
         leaveInherited(lib);
         return;
     }
+    // A callback that ended the process runs here with its player's render
+    // lock held, which an export may wait for under a port lock, and which
+    // that player's other threads may wait for: the port locks are only
+    // tried then, nothing is let go, and no thread is waited for beyond its
+    // stop.
+    const bool fromCallback = PlayerThreads::OnPlayerThread();
     std::vector<std::shared_ptr<Player>> players;
-    bool fromCallback = false;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
         {
-            std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
+            std::unique_lock<std::recursive_mutex> portLock(lib.portLocks[port], std::defer_lock);
+            if (fromCallback && !portLock.try_lock())
+                continue;
+            if (!fromCallback)
+                portLock.lock();
             player = std::move(lib.slots[port]);
         }
         if (!player)
             continue;
-        fromCallback = fromCallback || player->RunsOnThisThread();
         // The file worker reads files and posts to windows through layers
         // that go with the statics too.
         player->StopFilePlayback();
         player->Stop();
         players.push_back(std::move(player));
     }
-    // A callback that ended the process runs here with its player's locks
-    // held, which that player's other threads may be waiting for: nothing
-    // they use is let go then, and they are not waited for.
     const bool threadsEnded = !fromCallback && PlayerThreads::WaitForDetachedThreads(kEndWaitMs);
     for (std::shared_ptr<Player>& player : players) {
         if (threadsEnded)

@@ -35,6 +35,51 @@ DetachedRunning& detachedRunning()
     return *running;
 }
 
+}  // namespace
+
+// The PlayerThreads objects alive, for OnPlayerThread: a list through the
+// objects themselves under a lock taken alone. Kept as the detached count
+// is, never destroyed and off the heap.
+struct AliveObjects {
+    std::mutex mutex;
+    PlayerThreads* first = nullptr;
+
+    static AliveObjects& get()
+    {
+        alignas(AliveObjects) static unsigned char storage[sizeof(AliveObjects)];
+        static AliveObjects* const alive = new (storage) AliveObjects;
+        return *alive;
+    }
+    void add(PlayerThreads& o)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        o.nextAlive_ = first;
+        if (first != nullptr)
+            first->previousAlive_ = &o;
+        first = &o;
+    }
+    void remove(PlayerThreads& o)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (o.previousAlive_ != nullptr)
+            o.previousAlive_->nextAlive_ = o.nextAlive_;
+        else
+            first = o.nextAlive_;
+        if (o.nextAlive_ != nullptr)
+            o.nextAlive_->previousAlive_ = o.previousAlive_;
+    }
+    bool anyRunsOnThisThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const PlayerThreads* o = first; o != nullptr; o = o->nextAlive_)
+            if (o->RunsOnThisThread())
+                return true;
+        return false;
+    }
+};
+
+namespace {
+
 void countDetachedRunning(int change)
 {
     DetachedRunning& r = detachedRunning();
@@ -62,11 +107,13 @@ constexpr int kExitException = -15;
 PlayerThreads::PlayerThreads()
 {
     objects.fetch_add(1);
+    AliveObjects::get().add(*this);
 }
 
 PlayerThreads::~PlayerThreads()
 {
     objects.fetch_sub(1);
+    AliveObjects::get().remove(*this);
     // Threads keep the object alive, so none runs here; only joinable
     // handles of ended threads can be left.
     for (Worker& w : workers_)
@@ -96,6 +143,11 @@ bool PlayerThreads::WaitForDetachedThreads(uint64_t ms)
 int PlayerThreads::Objects()
 {
     return objects.load();
+}
+
+bool PlayerThreads::OnPlayerThread()
+{
+    return AliveObjects::get().anyRunsOnThisThread();
 }
 
 bool PlayerThreads::RunsOnThisThread() const

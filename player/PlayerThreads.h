@@ -71,6 +71,9 @@ public:
     // True when the calling thread is one of this object's running threads
     // (for instance in a draw callback).
     bool RunsOnThisThread() const;
+    // True when the calling thread is a running thread of any object
+    // (process-wide).
+    static bool OnPlayerThread();
 
     // The lock that guards starting and stopping and the acceptance of
     // packets; taken before any queue lock.
@@ -105,6 +108,10 @@ private:
     std::recursive_mutex lifecycle_;
     bool threadsRunning_ = false;
     std::array<Worker, 3> workers_;
+    // The objects alive, linked for OnPlayerThread (under their own lock).
+    PlayerThreads* previousAlive_ = nullptr;
+    PlayerThreads* nextAlive_ = nullptr;
+    friend struct AliveObjects;
 };
 
 }  // namespace vidplay

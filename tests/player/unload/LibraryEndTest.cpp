@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,17 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 using namespace loadtest;
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LIBRARY_END_UNDER_TSAN 1
+#endif
+#endif
+#ifdef LIBRARY_END_UNDER_TSAN
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 // How a child ended: its exit status (128 + signal when killed by one; -1
 // when it still ran at the bound and was killed) and everything it wrote to
@@ -276,6 +288,10 @@ void hostBody(const std::string& display, const EndCase& c)
 TEST_P(LibraryEnd, TheHostEndsWithItsStatusAndItsData)
 {
     const EndCase& c = GetParam();
+    if (kThreadSanitizer && c.leave == forkedChildExits)
+        GTEST_SKIP()
+            << "ThreadSanitizer's runtime fails its own checks in a child forked from a process with "
+               "threads; the AddressSanitizer build runs this case";
     const ChildSettings settings;
     const std::string display = screen_->display();
     const Ending ending = endInChild([&] { hostBody(display, c); }, 120000);
@@ -328,17 +344,22 @@ void cyclesBody(const std::string& display)
         std::exit(3);
     const Window window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
     const std::set<std::string> before = loadedObjects();
+    // ThreadSanitizer's runtime starts a thread of its own at a forked
+    // process's first thread start: it is running before the count.
+    std::thread([] {}).join();
     const int threads = threadCount();
     const int sockets = socketCount();
     playCycle(dpy, window, before);
     const size_t heapAfterOne =
         __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
-    CHILD_CHECK(threadCount() == threads, "%d threads after a cycle, %d before", threadCount(), threads);
+    CHILD_CHECK(threadCount() == threads, "%d threads after a cycle, %d before:\n%s", threadCount(), threads,
+                threadNames().c_str());
     CHILD_CHECK(socketCount() == sockets, "%d sockets after a cycle, %d before", socketCount(), sockets);
     constexpr int kMoreCycles = 2;
     for (int i = 0; i < kMoreCycles; ++i)
         playCycle(dpy, window, before);
-    CHILD_CHECK(threadCount() == threads, "%d threads after the cycles, %d before", threadCount(), threads);
+    CHILD_CHECK(threadCount() == threads, "%d threads after the cycles, %d before:\n%s", threadCount(),
+                threads, threadNames().c_str());
     CHILD_CHECK(socketCount() == sockets, "%d sockets after the cycles, %d before", socketCount(), sockets);
     if (__sanitizer_get_current_allocated_bytes) {
         // What a cycle allocates in caches of the libraries it brought in

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -277,6 +278,27 @@ inline int countEntries(const char* folder, const char* linkPrefix = nullptr)
 inline int threadCount()
 {
     return countEntries("/proc/self/task");
+}
+
+// The names of the process's threads, for a failure's message.
+inline std::string threadNames()
+{
+    std::string names;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return names;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char name[64] = {};
+        if (FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r")) {
+            if (std::fgets(name, sizeof name, f) != nullptr)
+                names += name;
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return names;
 }
 
 // The sockets the process holds open (the X connections among them).
