@@ -64,11 +64,13 @@
  * thread, connection or memory of the library stays behind; at the
  * process's exit they are left to the exit. A library that made an H.264
  * decoder stays loaded (see above): its players end at the exit. dlclose
- * holds the dynamic loader's lock, and a port loads the display's
- * libraries while it makes its renderer and draws its first pictures: a
- * port caught doing that cannot end within the wait, so unload the library
- * only when no port is starting a picture size of a stream (release the
- * ports first, or let them show a few pictures).
+ * holds the dynamic loader's lock while the library ends, and the GL
+ * driver behind the accelerated renderer loads libraries on a port's
+ * threads whenever it makes a renderer or compiles drawing code (a port's
+ * first pictures, and at times later): a thread caught doing that cannot
+ * end until dlclose returns, so the library's code would go from under it.
+ * Release the ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose
+ * where you can.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because

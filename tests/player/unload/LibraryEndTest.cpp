@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -169,6 +170,18 @@ void playingMjpeg(Host& host)
     playPort(host.play, 0, host.window, streams().mjpeg, kMjpegFormatCode);
 }
 
+// The GL driver loads libraries on the display thread when it compiles
+// drawing code, which dlclose's hold on the dynamic loader holds up (the
+// public header says so): a port that is unloaded while its stream runs has
+// drawn every picture of it once. Live pacing shows a picture when the next
+// packet comes, so all but the last.
+void mjpegShownToItsEnd(Host& host)
+{
+    feedPort(host.play, 0, host.window, streams().mjpeg, kMjpegFormatCode);
+    const int pictures = static_cast<int>(streams().mjpeg.size()) - 1;
+    CHILD_CHECK(waitForPictures(0, pictures), "port 0 did not show %d pictures within 60 s", pictures);
+}
+
 void twoPortsPlaying(Host& host)
 {
     playingMjpeg(host);
@@ -243,11 +256,20 @@ protected:
     static void SetUpTestSuite()
     {
         setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
-        if (testsupport::onPath("Xvfb"))
-            screen_ = new testsupport::VirtualScreen;
+        if (!testsupport::onPath("Xvfb"))
+            return;
+        screen_ = new testsupport::VirtualScreen;
+        // An X server resets itself when its last client leaves, and resets
+        // the connections that come meanwhile: a connection of the test's
+        // own keeps it from resetting between one child and the next.
+        if (!screen_->display().empty())
+            keeper_ = xcb_connect(screen_->display().c_str(), nullptr);
     }
     static void TearDownTestSuite()
     {
+        if (keeper_ != nullptr)
+            xcb_disconnect(keeper_);
+        keeper_ = nullptr;
         delete screen_;
         screen_ = nullptr;
     }
@@ -260,8 +282,10 @@ protected:
             << "libx264 through libavcodec is needed";
     }
     static testsupport::VirtualScreen* screen_;
+    static xcb_connection_t* keeper_;
 };
 testsupport::VirtualScreen* OnScreen::screen_ = nullptr;
+xcb_connection_t* OnScreen::keeper_ = nullptr;
 
 class LibraryEnd : public OnScreen, public ::testing::WithParamInterface<EndCase> {};
 using LibraryCycles = OnScreen;
@@ -309,7 +333,7 @@ const EndCase kEndCases[] = {
     {"ForkedChildExits",             forkedChildExits,          false, 0},
     {"ExitFromTheDisplayThread",     exitFromTheDisplayThread,  false, 6},
     {"IdlePlayerUnloaded",           idlePlayer,                true,  7},
-    {"PlayingMjpegUnloaded",         playingMjpeg,              true,  0},
+    {"PlayingMjpegUnloaded",         mjpegShownToItsEnd,        true,  0},
 };
 // clang-format on
 
