@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryEnd, ::testing::ValuesIn(kEndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 // One load, play, release, PLAY_ReleaseLib and unload cycle.
-void playCycle(Display* dpy, Window window, const std::set<std::string>& before)
+void playCycle(Window window, const std::set<std::string>& before)
 {
     Exports play;
     void* library = loadAndStart(play);
@@ -356,7 +356,6 @@ void playCycle(Display* dpy, Window window, const std::set<std::string>& before)
         std::lock_guard<std::mutex> guard(s.lock);
         s.pictures[0] = 0;
     }
-    (void)dpy;
 }
 
 // The child: the threads, sockets and heap of the process before the first
@@ -373,7 +372,7 @@ void cyclesBody(const std::string& display)
     std::thread([] {}).join();
     const int threads = threadCount();
     const int sockets = socketCount();
-    playCycle(dpy, window, before);
+    playCycle(window, before);
     const size_t heapAfterOne =
         __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : 0;
     CHILD_CHECK(threadCount() == threads, "%d threads after a cycle, %d before:\n%s", threadCount(), threads,
@@ -381,7 +380,7 @@ void cyclesBody(const std::string& display)
     CHILD_CHECK(socketCount() == sockets, "%d sockets after a cycle, %d before", socketCount(), sockets);
     constexpr int kMoreCycles = 2;
     for (int i = 0; i < kMoreCycles; ++i)
-        playCycle(dpy, window, before);
+        playCycle(window, before);
     CHILD_CHECK(threadCount() == threads, "%d threads after the cycles, %d before:\n%s", threadCount(),
                 threads, threadNames().c_str());
     CHILD_CHECK(socketCount() == sockets, "%d sockets after the cycles, %d before", socketCount(), sockets);
