@@ -18,6 +18,9 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
     if (index < 0)
         return vidplay::kBadPort;
     vidplay::Library& lib = vidplay::library();
+    // A host may make players without PLAY_InitLib: they end with the
+    // library all the same.
+    vidplay::watchLibraryEnd();
     std::lock_guard<std::recursive_mutex> lock(lib.portLocks[index]);
     if (lib.slots[index])
         return 0;  // the port keeps its player
@@ -31,11 +34,14 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
         player->SetRendererMode(static_cast<uint8_t>(mode));
     // Registered even when its renderer fails: stream input still answers.
     lib.slots[index] = player;
+    int result;
     try {
-        return player->Init(window);
+        result = player->Init(window);
     } catch (...) {
-        return vidplay::kSetupFailed;
+        result = vidplay::kSetupFailed;
     }
+    vidplay::watchLibraryEnd();  // the renderer may have loaded the display's libraries
+    return result;
 }
 
 ddraw::RECT toRect(const PLAY_RECT& r)

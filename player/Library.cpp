@@ -1,7 +1,12 @@
 #include "player/Library.h"
 
-#include <cstdlib>
+#include <link.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <vector>
+
+#include "platform/xmessage/ClientMessage.h"
 #include "player/Player.h"
 
 namespace vidplay {
@@ -23,19 +28,82 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
     return true;
 }
 
-// A program may end without PLAY_ReleaseLib, its ports still playing. The
-// players' threads must stop before the objects they use (codec banks, the
-// display table, the platform layers) go with the program's statics: a
-// handler registered when the library starts runs before any of those that
-// existed by then is destroyed.
-void stopPlayersAtExit()
+// Threads that did not end within their stop bound still run the
+// library's code and use the platform layers: at the library's end they are
+// given this much more (real time) to end before the code may go.
+constexpr uint64_t kEndWaitMs = 10000;
+
+// Objects kept to the end of the process and never destroyed, because
+// threads that cannot be stopped (or that did not end) may still use them;
+// kept reachable, they are not a leak.
+struct LeftBehind {
+    std::vector<std::shared_ptr<Player>> players;
+    SoundOutputPtr soundOutput;
+    std::array<AudioCodecBankPtr, 3> codecBanks;
+};
+LeftBehind& leftBehind()
 {
+    static LeftBehind* const kept = new LeftBehind;
+    return *kept;
+}
+
+// A forked child's end: the players, the sound output and the codec banks
+// it inherited were driven by threads of the parent, which may have held
+// their locks at the fork and do not exist here. They are neither stopped
+// nor destroyed, so that the library's static teardown does not meet them.
+void leaveInherited(Library& lib)
+{
+    LeftBehind& kept = leftBehind();
+    for (std::shared_ptr<Player>& player : lib.slots)
+        if (player)
+            kept.players.push_back(std::move(player));
+    kept.soundOutput = std::move(lib.soundOutput);
+    for (size_t i = 0; i < lib.codecBanks.size(); ++i)
+        kept.codecBanks[i] = std::move(lib.codecBanks[i]);
+}
+
+std::atomic<bool> libraryEnded{false};
+std::atomic<bool> unloading{false};
+
+// An object's finalizers run before the exit handlers it registered when it
+// is unloaded, and after them at the process's exit: this one tells the
+// library's end which of the two it is.
+__attribute__((destructor)) void noteUnload()
+{
+    unloading = true;
+}
+
+// The library's end: the process exits (also from a callback on one of the
+// library's threads, or with ports playing) or the library is unloaded.
+// Its threads stop before the objects they use (codec banks, the display
+// table, the platform layers, the libraries those loaded) go with the
+// statics, and before its code is unmapped. Registered more than once; the
+// first call does the work.
+void endLibrary()
+{
+    if (libraryEnded.exchange(true))
+        return;
     Library& lib = theLibrary;
+    if (getpid() != lib.ownerProcess.load()) {
+        leaveInherited(lib);
+        return;
+    }
+    // A callback that ended the process runs here with its player's render
+    // lock held, which an export may wait for under a port lock, and which
+    // that player's other threads may wait for: the port locks are only
+    // tried then, nothing is let go, and no thread is waited for beyond its
+    // stop.
+    const bool fromCallback = PlayerThreads::OnPlayerThread();
+    std::vector<std::shared_ptr<Player>> players;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
         {
-            std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
-            player = lib.slots[port];
+            std::unique_lock<std::recursive_mutex> portLock(lib.portLocks[port], std::defer_lock);
+            if (fromCallback && !portLock.try_lock())
+                continue;
+            if (!fromCallback)
+                portLock.lock();
+            player = std::move(lib.slots[port]);
         }
         if (!player)
             continue;
@@ -43,17 +111,77 @@ void stopPlayersAtExit()
         // that go with the statics too.
         player->StopFilePlayback();
         player->Stop();
+        players.push_back(std::move(player));
     }
-    std::lock_guard<std::mutex> lock(lib.libraryLock);
-    if (lib.soundOutput)
-        audio::closeSoundOutput(*lib.soundOutput);
+    const bool threadsEnded = !fromCallback && PlayerThreads::WaitForDetachedThreads(kEndWaitMs);
+    for (std::shared_ptr<Player>& player : players) {
+        if (threadsEnded)
+            player->Release();
+        else
+            leftBehind().players.push_back(std::move(player));
+    }
+    players.clear();
+    {
+        std::lock_guard<std::mutex> lock(lib.libraryLock);
+        if (lib.soundOutput)
+            audio::closeSoundOutput(*lib.soundOutput);
+        lib.soundOutput.reset();
+        for (AudioCodecBankPtr& bank : lib.codecBanks)
+            bank.reset();
+        lib.initCount = 0;
+    }
+    // SDL's video and the X connections were started for the players: an
+    // unload shuts them down, unless a thread of its own may still draw.
+    // At the process's exit they stay, as SDL's shutdown is the program's
+    // (and the display's libraries then stay loaded to the end).
+    if (!threadsEnded || !unloading)
+        return;
+    ddraw::EndDisplayLayer();
+    xmessage::EndClientMessages();
 }
+
+// The number of objects the process has loaded so far (the dynamic
+// loader's count, which only grows).
+unsigned long long loadedObjectAdds()
+{
+    // Every object's entry carries the count: the first one answers.
+    constexpr int kStopAtFirstObject = 1;
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            *static_cast<unsigned long long*>(data) = info->dlpi_adds;
+            return kStopAtFirstObject;
+        },
+        &adds);
+    return adds;
+}
+
+std::mutex endWatchLock;
+unsigned long long endWatchAdds = 0;  // the count at the last registration
 
 }  // namespace
 
 Library& library()
 {
     return theLibrary;
+}
+
+void watchLibraryEnd()
+{
+    // Exit handlers run in the reverse order of their registration, and a
+    // library loaded after this one (the GL driver and its compiler, a
+    // sound server's client) registers its statics' destructors when it
+    // loads; the players' threads may be inside it until they stop. So the
+    // end is registered again whenever objects were loaded since its last
+    // registration, to run before theirs.
+    std::lock_guard<std::mutex> lock(endWatchLock);
+    const unsigned long long adds = loadedObjectAdds();
+    if (adds == endWatchAdds)
+        return;
+    endWatchAdds = adds;
+    pid_t none = 0;
+    theLibrary.ownerProcess.compare_exchange_strong(none, getpid());
+    std::atexit(&endLibrary);
 }
 
 int portIndex(int port)
@@ -69,8 +197,6 @@ int initLibrary(uintptr_t window)
     ++lib.initCount;
     if (lib.initCount > 1)
         return 0;
-    static const bool stopsAtExit = std::atexit(&stopPlayersAtExit) == 0;
-    (void)stopsAtExit;
     if (!lib.soundOutput)
         lib.soundOutput = audio::createSoundOutput(window);
     for (AudioCodecBankPtr& bank : lib.codecBanks)
@@ -79,6 +205,7 @@ int initLibrary(uintptr_t window)
     lib.displayDevices.count = 0;
     ddraw::DirectDrawEnumerateEx(&enumerateDevice, &lib.displayDevices,
                                  ddraw::DDENUM_ATTACHEDSECONDARYDEVICES | ddraw::DDENUM_NONDISPLAYDEVICES);
+    watchLibraryEnd();  // after the sound output loaded what it needs
     return 0;
 }
 

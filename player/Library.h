@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -18,11 +20,18 @@ constexpr int kPorts = 128;
 
 // The library's process-wide state: the port table with its 128 locks, the
 // shared sound objects, the display device table and the library-wide
-// settings. It lives from load to unload.
+// settings. It lives from load to unload; what it holds is let go at the
+// library's end (watchLibraryEnd), before the statics of the platform
+// layers it uses go.
 struct Library {
     // Guards the init count and the making and deleting of shared objects.
     std::mutex libraryLock;
     int32_t initCount = 0;
+
+    // The process whose start (PLAY_InitLib or a first player) set up the
+    // library's end: a child forked from it inherits its players, but not
+    // their threads.
+    std::atomic<pid_t> ownerProcess{0};
 
     // One recursive lock per port; the slot holds the port's player.
     std::array<std::recursive_mutex, kPorts> portLocks;
@@ -82,6 +91,22 @@ int withPlayer(int port, Op&& op)
         return kBadPort;
     }
 }
+
+// Sets up what runs at the library's end: the process's exit, or the
+// unload of the library (dlclose runs the exit handlers a library
+// registered). In the process that set it up it stops every player's
+// threads and file worker and waits, bounded, for threads that outlived
+// their stop, lets go of the players, the sound output and the codec banks;
+// at an unload it then also shuts down the display and message layers' X
+// connections and SDL video, when nothing of the library can use them any
+// more. In a forked
+// child it leaves everything inherited as it is: the threads that used it
+// ran in the parent, whose locks they may have held. Called by
+// PLAY_InitLib, by the making of a player and after each renderer is made:
+// registered again whenever objects were loaded since, so that it runs
+// before the static destructors of what the library loaded and of its own
+// statics.
+void watchLibraryEnd();
 
 // The library start and release (reference counted).
 int initLibrary(uintptr_t window);

@@ -146,6 +146,7 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing)
         old.reset();
         result = renderer_->Init(window_, width, height, &pitch, &format);
     }
+    watchLibraryEnd();  // the renderer may have loaded the display's libraries
     if (result != 0) {
         Release();
         return kSetupFailed;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "platform/h264dec/LibraryLog.h"
@@ -19,7 +20,9 @@ std::atomic<int> detachedThreads{0};
 std::atomic<int> objects{0};
 
 // Detached threads that still run, and the wait for them to end. Never
-// destroyed: a detached thread may end while the process exits.
+// destroyed: a detached thread may end while the process exits. It lives in
+// the library's own storage, not on the heap, so that an unload leaves
+// nothing of it behind.
 struct DetachedRunning {
     std::mutex mutex;
     std::condition_variable ended;
@@ -27,9 +30,55 @@ struct DetachedRunning {
 };
 DetachedRunning& detachedRunning()
 {
-    static DetachedRunning* running = new DetachedRunning;
+    alignas(DetachedRunning) static unsigned char storage[sizeof(DetachedRunning)];
+    static DetachedRunning* const running = new (storage) DetachedRunning;
     return *running;
 }
+
+}  // namespace
+
+// The PlayerThreads objects alive, for OnPlayerThread: a list through the
+// objects themselves under a lock taken alone. Kept as the detached count
+// is, never destroyed and off the heap.
+struct AliveObjects {
+    std::mutex mutex;
+    PlayerThreads* first = nullptr;
+
+    static AliveObjects& get()
+    {
+        alignas(AliveObjects) static unsigned char storage[sizeof(AliveObjects)];
+        static AliveObjects* const alive = new (storage) AliveObjects;
+        return *alive;
+    }
+    void add(PlayerThreads& o)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        o.nextAlive_ = first;
+        if (first != nullptr)
+            first->previousAlive_ = &o;
+        first = &o;
+    }
+    void remove(PlayerThreads& o)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (o.previousAlive_ != nullptr)
+            o.previousAlive_->nextAlive_ = o.nextAlive_;
+        else
+            first = o.nextAlive_;
+        if (o.nextAlive_ != nullptr)
+            o.nextAlive_->previousAlive_ = o.previousAlive_;
+    }
+    bool anyRunsOnThisThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const PlayerThreads* o = first; o != nullptr; o = o->nextAlive_)
+            if (o->RunsOnThisThread())
+                return true;
+        return false;
+    }
+};
+
+namespace {
 
 void countDetachedRunning(int change)
 {
@@ -58,11 +107,13 @@ constexpr int kExitException = -15;
 PlayerThreads::PlayerThreads()
 {
     objects.fetch_add(1);
+    AliveObjects::get().add(*this);
 }
 
 PlayerThreads::~PlayerThreads()
 {
     objects.fetch_sub(1);
+    AliveObjects::get().remove(*this);
     // Threads keep the object alive, so none runs here; only joinable
     // handles of ended threads can be left.
     for (Worker& w : workers_)
@@ -92,6 +143,20 @@ bool PlayerThreads::WaitForDetachedThreads(uint64_t ms)
 int PlayerThreads::Objects()
 {
     return objects.load();
+}
+
+bool PlayerThreads::OnPlayerThread()
+{
+    return AliveObjects::get().anyRunsOnThisThread();
+}
+
+bool PlayerThreads::RunsOnThisThread() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (const Worker& w : workers_)
+        if (w.running.load() == self)
+            return true;
+    return false;
 }
 
 bool PlayerThreads::IsRunning(Which which) const
@@ -177,6 +242,8 @@ void PlayerThreads::Tell(Which which, bool run)
 
 void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
 {
+    Worker& w = self->workers_[which];
+    w.running = std::this_thread::get_id();
     int code = 0;
     try {
         switch (which) {
@@ -187,7 +254,7 @@ void PlayerThreads::Entry(std::shared_ptr<PlayerThreads> self, Which which)
     } catch (...) {
         code = kExitException;
     }
-    Worker& w = self->workers_[which];
+    w.running = std::thread::id();
     bool detached;
     {
         std::lock_guard<std::mutex> lock(w.mutex);

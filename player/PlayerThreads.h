@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,12 @@ public:
     static bool WaitForDetachedThreads(uint64_t ms);
     // PlayerThreads objects alive (process-wide).
     static int Objects();
+    // True when the calling thread is one of this object's running threads
+    // (for instance in a draw callback).
+    bool RunsOnThisThread() const;
+    // True when the calling thread is a running thread of any object
+    // (process-wide).
+    static bool OnPlayerThread();
 
     // The lock that guards starting and stopping and the acceptance of
     // packets; taken before any queue lock.
@@ -91,6 +98,8 @@ private:
         int exitCode = 0;
         bool detached = false;  // by a stop that gave up waiting for it
         std::thread thread;
+        // The running thread's id, read without a lock by RunsOnThisThread.
+        std::atomic<std::thread::id> running{};
     };
     static void Entry(std::shared_ptr<PlayerThreads> self, Which which);
     void Tell(Which which, bool run);
@@ -99,6 +108,10 @@ private:
     std::recursive_mutex lifecycle_;
     bool threadsRunning_ = false;
     std::array<Worker, 3> workers_;
+    // The objects alive, linked for OnPlayerThread (under their own lock).
+    PlayerThreads* previousAlive_ = nullptr;
+    PlayerThreads* nextAlive_ = nullptr;
+    friend struct AliveObjects;
 };
 
 }  // namespace vidplay

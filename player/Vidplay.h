@@ -47,6 +47,31 @@
  * messages still reach libavcodec's default output through its callback. A
  * library that made no H.264 decoder unloads as usual.
  *
+ * Players left at the end. PLAY_ReleaseLib (the last of as many calls as
+ * PLAY_InitLib had) releases every port; a program need not call it. When
+ * the process ends (a return from main or exit(), also with ports playing)
+ * or the program unloads the library with dlclose, the library first stops
+ * the threads of every player left, waiting up to about 11 s for one that
+ * is busy, then lets the players, the sound output and the codec banks go
+ * before its statics and those of the libraries it loaded go: nothing
+ * crashes, the program's exit status stays its own and its stdio buffers
+ * are written out as usual. exit() called from a callback on one of the
+ * library's threads stops the library's other threads and frees nothing. A
+ * child the program forks inherits the players but not their threads: its
+ * end leaves them untouched and waits for nothing. An unload also shuts
+ * down the SDL video and the X connections the library started (SDL counts
+ * its starts: a program that started SDL's video keeps it), so that no
+ * thread, connection or memory of the library stays behind; at the
+ * process's exit they are left to the exit. A library that made an H.264
+ * decoder stays loaded (see above): its players end at the exit. dlclose
+ * holds the dynamic loader's lock while the library ends, and the GL
+ * driver behind the accelerated renderer loads libraries on a port's
+ * threads whenever it makes a renderer or compiles drawing code (a port's
+ * first pictures, and at times later): a thread caught doing that cannot
+ * end until dlclose returns, so the library's code would go from under it.
+ * Release the ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose
+ * where you can.
+ *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
  * they carry a window, a pointer or a caller's value:

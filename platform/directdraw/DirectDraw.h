@@ -89,6 +89,12 @@ LayerSettings GetLayerSettings();
 // Replaces the settings; a changed memory desktop is made anew (cleared).
 // Meant for start-up and tests, before any display object exists.
 void SetLayerSettings(const LayerSettings& settings);
+// The end of the layer's use (its library's end): once no window is
+// wrapped for drawing any more, shuts down the SDL video and closes the X
+// connection the layer started, and drops the memory desktop; a later use
+// starts them again. False, leaving them as they are, while a display
+// object still draws into a window.
+bool EndDisplayLayer();
 
 // Calls the layer made, for tests.
 struct LayerCounters {

@@ -109,6 +109,14 @@ void SetLayerSettings(const LayerSettings& s)
     detail::replaceSettings(s);
 }
 
+bool EndDisplayLayer()
+{
+    if (!detail::x11End())
+        return false;
+    detail::resetDesktop();
+    return true;
+}
+
 LayerCounters GetLayerCounters()
 {
     detail::Counters& c = detail::counters();

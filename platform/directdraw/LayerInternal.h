@@ -55,6 +55,9 @@ bool x11Ready();
 bool x11WindowRect(HWND window, RECT& screen, bool* viewable);
 bool x11ScreenSize(int& width, int& height);
 void x11Invalidate(HWND window);
+// Shuts down what x11Ready started (SDL's video, the X connection) when no
+// window is wrapped any more; false, leaving them, while one is.
+bool x11End();
 
 // An X window wrapped for SDL drawing, shared by every display object that
 // draws into it. SDL calls for it are made

@@ -17,6 +17,7 @@ std::mutex x11Mutex;
 bool x11Tried = false;
 bool x11Ok = false;
 xcb_connection_t* connection = nullptr;
+bool sdlVideo = false;  // SDL's video subsystem started by us
 xcb_window_t rootWindow = 0;
 int screenWidth = 0;
 int screenHeight = 0;
@@ -119,6 +120,7 @@ bool connectX()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    sdlVideo = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
@@ -133,6 +135,33 @@ bool x11Ready()
         x11Ok = connectX();
     }
     return x11Ok;
+}
+
+bool x11End()
+{
+    std::lock_guard<std::mutex> lock(x11Mutex);
+    {
+        std::lock_guard<std::recursive_mutex> wrapLock(wrapMutex);
+        for (const auto& entry : wrapped)
+            if (!entry.second.expired())
+                return false;
+        wrapped.clear();
+    }
+    // SDL counts the starts of its video: a program that started it too
+    // keeps it.
+    if (sdlVideo)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdlVideo = false;
+    if (connection != nullptr)
+        xcb_disconnect(connection);
+    connection = nullptr;
+    {
+        std::lock_guard<std::mutex> geometryLock(geometryMutex);
+        watched.clear();
+    }
+    x11Tried = false;
+    x11Ok = false;
+    return true;
 }
 
 bool x11ScreenSize(int& width, int& height)

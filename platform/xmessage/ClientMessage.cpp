@@ -81,4 +81,15 @@ bool PostClientMessage(uintptr_t window, uint32_t message, uintptr_t wParam, int
     return true;
 }
 
+void EndClientMessages()
+{
+    Connection& c = shared();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.connection != nullptr)
+        xcb_disconnect(c.connection);
+    c.connection = nullptr;
+    c.type = XCB_NONE;
+    c.tried = false;
+}
+
 }  // namespace xmessage

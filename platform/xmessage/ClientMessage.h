@@ -16,4 +16,8 @@ constexpr const char* kMessageAtom = "SUITE_WINDOW_MESSAGE";
 // then. Safe from any thread; the first post connects.
 bool PostClientMessage(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Closes the connection the posts opened (the end of its library's use); a
+// later post connects again.
+void EndClientMessages();
+
 }  // namespace xmessage
