@@ -54,11 +54,6 @@ using namespace loadtest;
 #define LIBRARY_END_UNDER_TSAN 1
 #endif
 #endif
-#ifdef LIBRARY_END_UNDER_TSAN
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 // How a child ended: its exit status (128 + signal when killed by one; -1
 // when it still ran at the bound and was killed) and everything it wrote to
@@ -312,10 +307,6 @@ void hostBody(const std::string& display, const EndCase& c)
 TEST_P(LibraryEnd, TheHostEndsWithItsStatusAndItsData)
 {
     const EndCase& c = GetParam();
-    if (kThreadSanitizer && c.leave == forkedChildExits)
-        GTEST_SKIP()
-            << "ThreadSanitizer's runtime fails its own checks in a child forked from a process with "
-               "threads; the AddressSanitizer build runs this case";
     const ChildSettings settings;
     const std::string display = screen_->display();
     const Ending ending = endInChild([&] { hostBody(display, c); }, 120000);
@@ -330,7 +321,11 @@ const EndCase kEndCases[] = {
     {"PlayingMjpeg",                 playingMjpeg,              false, 7},
     {"TwoPortsPlaying",              twoPortsPlaying,           false, 0},
     {"PlayedH264AndUnloaded",        playedH264AndUnloaded,     false, 7},
+#ifndef LIBRARY_END_UNDER_TSAN
+    // ThreadSanitizer's runtime fails its own checks in a child forked from
+    // a process with threads: the AddressSanitizer build runs this case.
     {"ForkedChildExits",             forkedChildExits,          false, 0},
+#endif
     {"ExitFromTheDisplayThread",     exitFromTheDisplayThread,  false, 6},
     {"IdlePlayerUnloaded",           idlePlayer,                true,  7},
     {"PlayingMjpegUnloaded",         mjpegShownToItsEnd,        true,  0},
