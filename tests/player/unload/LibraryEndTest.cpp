@@ -45,6 +45,20 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libSDL2-2.0.so\nleak:libdbus-1.so\n";
 }
 
+// AddressSanitizer's runtime of clang 14 takes no lock of its allocator over
+// a fork: a child forked while another thread recycles the quarantine
+// (which holds the quarantine's lock for the whole batch) waits for ever in
+// its first free() that recycles too, as the GL driver's exit handler in the
+// forked-child case does (seen with gdb: the child's only thread in free()
+// under __run_exit_handlers). glibc's own allocator is locked over a fork,
+// so a host without the sanitizer does not wait there. Without the
+// quarantine no free() takes that lock; freed memory stays poisoned until
+// it is handed out again, so a use after free is still reported.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+
 namespace {
 
 using namespace loadtest;
