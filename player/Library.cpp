@@ -62,6 +62,17 @@ void leaveInherited(Library& lib)
         kept.codecBanks[i] = std::move(lib.codecBanks[i]);
 }
 
+// Closes the sound output and lets it and the codec banks go; the caller
+// holds the library lock.
+void releaseSharedObjects(Library& lib)
+{
+    if (lib.soundOutput)
+        audio::closeSoundOutput(*lib.soundOutput);
+    lib.soundOutput.reset();
+    for (AudioCodecBankPtr& bank : lib.codecBanks)
+        bank.reset();
+}
+
 std::atomic<bool> libraryEnded{false};
 std::atomic<bool> unloading{false};
 
@@ -123,11 +134,7 @@ void endLibrary()
     players.clear();
     {
         std::lock_guard<std::mutex> lock(lib.libraryLock);
-        if (lib.soundOutput)
-            audio::closeSoundOutput(*lib.soundOutput);
-        lib.soundOutput.reset();
-        for (AudioCodecBankPtr& bank : lib.codecBanks)
-            bank.reset();
+        releaseSharedObjects(lib);
         lib.initCount = 0;
     }
     // SDL's video and the X connections were started for the players: an
@@ -227,11 +234,7 @@ int releaseLibrary()
                 player->Release();
         }
     }
-    if (lib.soundOutput)
-        audio::closeSoundOutput(*lib.soundOutput);
-    lib.soundOutput.reset();
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        bank.reset();
+    releaseSharedObjects(lib);
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
