@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "base/QKThread.h"
-#include "tests/base/ForkedChild.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(ThreadInForkedChild, ChildEndsWithItsOwnStatusAndTheParentsThreadGoesOn)
         Running running = c.start(gate);
         ASSERT_TRUE(gate.waitArrived());
         g_running = &running;
-        const ForkedChildEnd end = runForkedChild([] {
+        const testsupport::ForkedChildEnd end = testsupport::runForkedChild([] {
             // The child has none of its parent's threads.
             if (g_running->isRunning())
                 return 1;

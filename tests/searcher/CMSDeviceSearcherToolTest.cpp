@@ -16,10 +16,10 @@
 #include "base/Clock.h"
 #include "base/ConsoleSink.h"
 #include "searcher/DeviceMulticastRecvThread.h"
-#include "tests/base/ForkedChild.h"
 #include "tests/searcher/NetnsFixture.h"
 #include "tests/searcher/SearcherListenerFixture.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/ForkedChild.h"
 #include "tools/olddevice/OldDevice.h"
 
 namespace {
@@ -327,7 +327,7 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, ForkedChildEndsWithItsOwnStatusWhileTheSe
     const std::set<int> signalledBefore = signalledEventHandles();
 
     constexpr int kChildStatus = 7;
-    const ForkedChildEnd end = runForkedChild([] {
+    const testsupport::ForkedChildEnd end = testsupport::runForkedChild([] {
         std::atexit(destroyHost);
         return kChildStatus;
     });

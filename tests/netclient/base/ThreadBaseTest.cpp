@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +9,7 @@
 #include "WaitHelpers.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/ThreadBase.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -250,29 +247,6 @@ TEST_F(ThreadBaseTest, ObjectDisposedInItsOwnEndHookStaysValidUntilTheHookReturn
 
 }  // namespace
 
-namespace {
-
-// The exit status of a forked child, or -1 when it has not ended within the
-// bound (it is killed then).
-int ChildStatus(pid_t child, int boundMs = 20000)
-{
-    const int pidFd = int(syscall(SYS_pidfd_open, child, 0));
-    bool ended = false;
-    if (pidFd >= 0) {
-        pollfd wait{pidFd, POLLIN, 0};
-        ended = poll(&wait, 1, boundMs) == 1;
-        close(pidFd);
-    }
-    if (!ended)
-        kill(child, SIGKILL);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !ended || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-}  // namespace
-
 // A forked child has none of the parent's threads: there a running thread
 // object counts as ended (given up on), and its stop and destructor return
 // without waiting for a procedure that is not there; the parent's thread
@@ -288,15 +262,15 @@ TEST_F(ThreadBaseTest, AForkedChildDoesNotWaitForTheParentsThreads)
     };
     ASSERT_EQ(thread->Start(false, true), 0);
     ASSERT_TRUE(entered.WaitFor());
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool ended = !thread->IsRunning() && thread->GetExitCode() == -14;
-        const bool stopAnswered = thread->Stop() == -9;
-        delete thread;
-        _exit(ended && stopAnswered ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(ChildStatus(child), 0);
+    const testsupport::ForkedChildEnd child = testsupport::runForkedChild(
+        [&] {
+            const bool ended = !thread->IsRunning() && thread->GetExitCode() == -14;
+            const bool stopAnswered = thread->Stop() == -9;
+            delete thread;
+            _exit(ended && stopAnswered ? 0 : 1);
+        },
+        20000);
+    EXPECT_EQ(child.exitStatus(), 0);
     EXPECT_TRUE(thread->IsRunning());
     std::thread stopper([&] { EXPECT_EQ(thread->Stop(), 0); });
     stopper.join();
@@ -324,6 +298,6 @@ TEST_F(ThreadBaseTest, TheThreadThatForksKeepsItsProcedureInTheChild)
     ASSERT_EQ(thread.Start(false, true), 0);
     ASSERT_TRUE(forked.WaitFor());
     ASSERT_GT(child.load(), 0);
-    EXPECT_EQ(ChildStatus(child.load()), 0);
+    EXPECT_EQ(testsupport::awaitForkedChild(child.load(), -1, 20000).exitStatus(), 0);
     EXPECT_EQ(thread.Stop(), 0);
 }

@@ -9,15 +9,9 @@
 //
 // Each case is a forked child whose standard output is a fully buffered
 // pipe: the host's line reaches the test only through the exit's flush.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -30,6 +24,7 @@
 #include "tests/player/unload/LoadedLibrary.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/VirtualScreen.h"
 
 // The live heap of a sanitized build; absent from a plain one.
@@ -69,66 +64,8 @@ using namespace loadtest;
 #endif
 #endif
 
-// How a child ended: its exit status (128 + signal when killed by one; -1
-// when it still ran at the bound and was killed) and everything it wrote to
-// its standard output.
-struct Ending {
-    int status = -1;
-    std::string out;
-};
-
-// Runs `body` in a forked child with its standard output on a pipe, fully
-// buffered; the body ends the process itself. Reads the pipe until the
-// child has ended, `boundMs` at most.
-template <class Body>
-Ending endInChild(Body body, int boundMs)
-{
-    Ending ending;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return ending;
-    std::fflush(nullptr);  // nothing of this process's to be written twice
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        static char buffer[8192];
-        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        body();
-        _exit(99);  // the body did not end the process
-    }
-    close(fds[1]);
-    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    bool ended = false;
-    while (!ended) {
-        pollfd p[2] = {{fds[0], POLLIN, 0}, {pidFd, POLLIN, 0}};
-        if (poll(p, 2, testsupport::millisecondsLeft(deadline)) <= 0)
-            break;
-        ended = (p[1].revents & POLLIN) != 0;
-        // Drains what is there: a child that has ended wrote it all before.
-        for (;;) {
-            pollfd ready{fds[0], POLLIN, 0};
-            char chunk[512];
-            if (poll(&ready, 1, 0) <= 0)
-                break;
-            const ssize_t n = read(fds[0], chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            ending.out.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    close(fds[0]);
-    close(pidFd);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return ending;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ending.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return ending;
-}
+using testsupport::ForkedChildEnd;
+using testsupport::runForkedChild;
 
 // A host's window on the virtual screen and the library loaded and started.
 struct Host {
@@ -227,14 +164,14 @@ void endForkedChildBeforeLeakCheck()
 void forkedChildExits(Host& host)
 {
     feedPort(host.play, 0, host.window, streams().mjpeg, kMjpegFormatCode);
-    const Ending child = endInChild(
+    const ForkedChildEnd child = runForkedChild(
         [] {
             std::printf("the forked child's data\n");
             forkedChildStatus = 5;
             std::exit(5);
         },
         60000);
-    CHILD_CHECK(child.status == 5, "the forked child ended with %d, not 5", child.status);
+    CHILD_CHECK(child.exitStatus() == 5, "the forked child ended with %d, not 5", child.exitStatus());
     CHILD_CHECK(child.out == "the forked child's data\n", "the forked child wrote \"%s\"", child.out.c_str());
     CHILD_CHECK(waitForPictures(0), "port 0 showed no picture within 60 s");
 }
@@ -323,8 +260,8 @@ TEST_P(LibraryEnd, TheHostEndsWithItsStatusAndItsData)
     const EndCase& c = GetParam();
     const ChildSettings settings;
     const std::string display = screen_->display();
-    const Ending ending = endInChild([&] { hostBody(display, c); }, 120000);
-    EXPECT_EQ(ending.status, c.status);
+    const ForkedChildEnd ending = runForkedChild([&] { hostBody(display, c); }, 120000);
+    EXPECT_EQ(ending.exitStatus(), c.status);
     EXPECT_EQ(ending.out, "host data\n");
 }
 
@@ -410,8 +347,8 @@ TEST_F(LibraryCycles, WholeCyclesLeaveNoThreadsSocketsOrMemory)
 {
     const ChildSettings settings;
     const std::string display = screen_->display();
-    const Ending ending = endInChild([&] { cyclesBody(display); }, 120000);
-    EXPECT_EQ(ending.status, 0);
+    const ForkedChildEnd ending = runForkedChild([&] { cyclesBody(display); }, 120000);
+    EXPECT_EQ(ending.exitStatus(), 0);
     EXPECT_EQ(ending.out, "host data\n");
 }
 

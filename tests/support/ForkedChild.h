@@ -1,0 +1,112 @@
+#pragma once
+
+// Runs code in a forked child of the test program, which ends as a program
+// does (std::exit: the functions registered with std::atexit, then the
+// destructors of static objects), and tells the parent how it ended. The
+// child's standard output goes, fully buffered, to a pipe the parent reads:
+// text a child left in stdio's buffer arrives only when its end flushed it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include "tests/support/ChildProcess.h"
+
+namespace testsupport {
+
+// What became of a forked child.
+struct ForkedChildEnd {
+    bool endedInTime = false;  // false: still running at the bound, then killed
+    bool exited = false;       // ended by exit, not by a signal
+    int status = -1;           // the exit status, or the signal's number
+    std::string out;           // what it wrote to its standard output
+
+    // The exit status; 128 + the signal's number when a signal ended it; -1
+    // when it still ran at the bound.
+    int exitStatus() const
+    {
+        if (!endedInTime)
+            return -1;
+        return exited ? status : 128 + status;
+    }
+};
+
+// Waits at most boundMs of real time (through a process handle, no polling)
+// for the end of the forked child `pid`, reading its output pipe `outFd`
+// (-1: none) meanwhile, and kills it when it has not ended by then. Closes
+// `outFd`.
+inline ForkedChildEnd awaitForkedChild(pid_t pid, int outFd, int boundMs)
+{
+    ForkedChildEnd end;
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (pidFd >= 0 && !end.endedInTime) {
+        pollfd p[2] = {{pidFd, POLLIN, 0}, {outFd, POLLIN, 0}};
+        if (poll(p, outFd >= 0 ? 2 : 1, millisecondsLeft(deadline)) <= 0)
+            break;
+        end.endedInTime = (p[0].revents & POLLIN) != 0;
+        // Drains what is there: a child that has ended wrote it all before.
+        for (;;) {
+            pollfd ready{outFd, POLLIN, 0};
+            char chunk[512];
+            if (outFd < 0 || poll(&ready, 1, 0) <= 0)
+                break;
+            const ssize_t n = read(outFd, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            end.out.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    if (!end.endedInTime)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (pidFd >= 0)
+        close(pidFd);
+    if (outFd >= 0)
+        close(outFd);
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+    return end;
+}
+
+// Forks; the child runs body(), which ends the process itself or returns
+// the status for std::exit (a body without a result that returns ends the
+// child with 99). See awaitForkedChild for the parent's wait.
+template <class Body>
+ForkedChildEnd runForkedChild(Body body, int boundMs = 30000)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    std::fflush(nullptr);  // nothing of this process's to be written twice
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        static char buffer[8192];
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            _exit(99);
+        } else {
+            std::exit(body());
+        }
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    return awaitForkedChild(pid, fds[0], boundMs);
+}
+
+}  // namespace testsupport
