@@ -194,14 +194,22 @@ void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint3
         body.resize(commwire::kDeviceInfoSize);
         commwire::packDeviceInfo(DeviceRecord(), body.data());
     }
+    const std::vector<uint8_t> answer = commwire::makePacket(head, body);
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (ok) {
             client_ = source;
             clientPort_ = sourcePort;
         }
+        lastAnswer_ = answer;
     }
-    SendDatagram(fd, commwire::makePacket(head, body), source, sourcePort);
+    SendDatagram(fd, answer, source, sourcePort);
+}
+
+std::vector<uint8_t> CommUdpDevice::LastAnswer()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lastAnswer_;
 }
 
 void CommUdpDevice::AnswerResend(int fd, uint32_t frame, uint32_t index, uint32_t source, uint16_t sourcePort)

@@ -81,6 +81,8 @@ public:
 
     // Sends one datagram to the client of the last open (unicast stream).
     bool SendToClient(const std::vector<uint8_t>& bytes);
+    // The bytes of the last open answer sent (empty before any).
+    std::vector<uint8_t> LastAnswer();
     // Where SendToClient sends (host order) when no open names the client:
     // a stream a center-mode server asked for by its port.
     void SetClient(uint32_t address, uint16_t port);
@@ -111,5 +113,6 @@ private:
     std::vector<Seen> seen_;
     uint32_t client_ = 0;
     uint16_t clientPort_ = 0;
+    std::vector<uint8_t> lastAnswer_;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> offered_;
 };
