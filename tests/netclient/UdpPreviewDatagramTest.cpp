@@ -1,13 +1,16 @@
 // A UDP preview against datagrams a network delivers besides the stream:
-// strays from the device's own address.
+// strays from the device's own address, and a flood.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/ChannelOpen.h"
@@ -46,6 +49,12 @@ int OnNotice(int code, void*)
     return 0;
 }
 
+size_t Delivered()
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_firstBytes.size();
+}
+
 // Until count items reached the callback, or the stream ended (its close
 // notice), at most realMs: whether the items came.
 bool DeliveredOrLost(size_t count, int realMs = 10000)
@@ -54,6 +63,12 @@ bool DeliveredOrLost(size_t count, int realMs = 10000)
     g_changed.wait_for(guard, std::chrono::milliseconds(realMs),
                        [&] { return g_firstBytes.size() >= count || g_notices > 0; });
     return g_firstBytes.size() >= count;
+}
+
+// The 28-byte keep-alive answer a device sends.
+std::vector<unsigned char> KeepAliveAnswer()
+{
+    return CommPacket(1, {});
 }
 
 // A one-packet video frame whose payload starts with fill.
@@ -176,4 +191,70 @@ TEST_F(UdpPreviewDatagramTest, AStrayDatagramIsDroppedAndTheStreamGoesOn)
             }
         }
     }
+}
+
+// The device's socket sends keep-alive answers back to back beside the
+// stream, faster than the receive thread takes them: the frames that find
+// room in the socket still reach the callback while the flood goes on
+// (each receive pass takes a bounded number of datagrams before they are
+// handed on), and what the channel holds of received datagrams, listed or
+// kept for reuse, stays within the connection's bounds.
+TEST_F(UdpPreviewDatagramTest, AFloodBesideTheStreamLeavesDeliveryGoingAndMemoryBounded)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device.Port(), false, handle), 0);
+    HandleRef object = CheckHandle(ObjectKind::preview, handle);
+    ASSERT_TRUE(object);
+    ClientUDP* channel = object.As<CUdpPreview>()->UdpChannel();
+
+    // The flood: rounds of a one-packet key frame and 256 keep-alive
+    // answers back to back, from one thread of the device's, until the test
+    // saw 20 frames or at most a million datagrams went out (a few seconds).
+    const std::vector<unsigned char> answer = KeepAliveAnswer();
+    constexpr size_t kWanted = 20, kRounds = 4000, kPerRound = 256;
+    std::atomic<bool> stop{false}, flooding{true};
+    size_t rounds = 0, flooded = 0, mostPooled = 0;
+    std::thread flood([&] {
+        for (; rounds < kRounds && !stop; ++rounds) {
+            device.SendToClient(OnePacketFrame(kKey, uint32_t(rounds + 1), 0x42));
+            flooded += device.FloodClient(answer, kPerRound);
+            // The pool's count only: the socket's own lock would hold this
+            // thread up while a receive pass runs.
+            mostPooled = std::max(mostPooled, channel->PooledBuffers());
+        }
+        std::lock_guard<std::mutex> guard(g_mutex);
+        flooding = false;
+        g_changed.notify_all();
+    });
+    bool duringFlood = false;
+    {
+        std::unique_lock<std::mutex> guard(g_mutex);
+        g_changed.wait_for(guard, std::chrono::seconds(60),
+                           [&] { return g_firstBytes.size() >= kWanted || !flooding; });
+        duringFlood = flooding && g_firstBytes.size() >= kWanted;
+    }
+    stop = true;
+    flood.join();
+    const size_t delivered = Delivered();
+    EXPECT_TRUE(duringFlood) << delivered << " frames delivered, of " << rounds << " sent beside " << flooded
+                             << " keep-alive answers";
+    EXPECT_LE(mostPooled, CUdpSocket::kPooledBuffers);
+
+    // The stream goes on behind the flood (a frame that arrives while the
+    // socket is still full of answers is lost, so a few are sent), and the
+    // buffers kept for reuse stay within their bound.
+    bool after = false;
+    for (uint32_t attempt = 1; attempt <= 20 && !after; ++attempt) {
+        ASSERT_TRUE(device.SendToClient(OnePacketFrame(kKey, uint32_t(rounds + attempt), 0x43)));
+        after = DeliveredOrLost(delivered + 1, 500);
+    }
+    EXPECT_TRUE(after);
+    EXPECT_LE(channel->PooledBuffers(), CUdpSocket::kPooledBuffers);
+    EXPECT_LE(channel->Socket().ReceivedCount(), CUdpSocket::kListedDatagrams);
+    object.Reset();
+    Close(handle);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    EXPECT_EQ(g_notices, 0);
 }

@@ -81,6 +81,9 @@ public:
 
     // Sends one datagram to the client of the last open (unicast stream).
     bool SendToClient(const std::vector<uint8_t>& bytes);
+    // Sends the same datagram count times to that client, back to back, as
+    // fast as the socket takes them; how many went out.
+    size_t FloodClient(const std::vector<uint8_t>& bytes, size_t count);
     // The bytes of the last open answer sent (empty before any).
     std::vector<uint8_t> LastAnswer();
     // Where SendToClient sends (host order) when no open names the client:
