@@ -4,6 +4,9 @@
 // bytes behind their 32-byte media heads; one round sends 64 frames on every
 // connection and ends when every receiver has all of them. BM_PreviewVsRaw
 // runs both sides in alternating blocks of the same run and gives the ratio.
+// BM_UdpPreviewToCallback feeds one UDP preview (transport 1) the same frames
+// as datagrams, a piece each, a few frames at a time (what the socket buffer
+// holds), and gives the process CPU per MB beside the rate.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +29,7 @@
 #include "netclient/ClientTCP.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Preview.h"
+#include "netclient/UdpPreview.h"
 
 namespace {
 
@@ -167,11 +171,12 @@ private:
 std::mutex g_mutex;
 std::condition_variable g_delivered;
 uint64_t g_frames = 0;
+uint64_t g_framesPerWake = kFrames;  // the frames of a round
 
 void OnFrame(void*, const unsigned char*, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
-    if (++g_frames % kFrames == 0)
+    if (++g_frames % g_framesPerWake == 0)
         g_delivered.notify_all();
 }
 
@@ -397,8 +402,136 @@ void BM_PreviewVsRaw(benchmark::State& state)
     state.counters["cpu_ratio"] = rawCpu / previewCpu;
 }
 
+// The device end of a UDP preview: answers the 140-byte open from the
+// address it came from, then sends frames as datagrams (one media packet
+// each) when told to.
+class UdpSender {
+public:
+    UdpSender()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~UdpSender()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+    void Send(uint32_t frames)
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        frames_ += frames;
+        wake_.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        unsigned char request[140];
+        sockaddr_in client{};
+        socklen_t length = sizeof client;
+        if (recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &length) != 140)
+            return;
+        unsigned char answer[28 + 268] = {};
+        Put(answer, 0x4567);
+        Put(answer + 24, 268);
+        Put(answer + 28 + 140, 25);
+        sendto(fd_, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+        std::vector<unsigned char> round;
+        uint32_t next = 1;
+        for (;;) {
+            uint32_t frames = 0;
+            {
+                std::unique_lock<std::mutex> guard(mutex_);
+                wake_.wait(guard, [&] { return stop_ || frames_ > 0; });
+                if (stop_)
+                    return;
+                frames = frames_;
+                frames_ = 0;
+            }
+            FillRound(round, next);
+            for (size_t at = 0; at < size_t(frames) * kPieces * (32 + 1024); at += 32 + 1024)
+                sendto(fd_, round.data() + at, 32 + 1024, 0, reinterpret_cast<sockaddr*>(&client),
+                       sizeof client);
+            next += frames;
+        }
+    }
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint32_t frames_ = 0;
+    bool stop_ = false;
+};
+
+// Four frames (64 datagrams of 1056 bytes) a round: within the preview's
+// 200 KiB socket buffer, so that none is lost while the thread catches up.
+void BM_UdpPreviewToCallback(benchmark::State& state)
+{
+    constexpr uint32_t kFramesPerRound = 4;
+    UdpSender sender;
+    _OPEN_PREVIEW_INFO_S record{};
+    record.transport = 1;
+    record.callback = OnFrame;
+    auto* channel = new ClientUDP;
+    auto* preview = new CUdpPreview(channel, nullptr);
+    channel->AddRef();
+    const int rc = preview->OpenUdp("127.0.0.1", sender.Port(), "ID", "admin", "12345", record, nullptr);
+    channel->Release();
+    if (rc != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_frames = 0;
+        g_framesPerWake = kFramesPerRound;
+    }
+    uint64_t expected = 0;
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        expected += kFramesPerRound;
+        sender.Send(kFramesPerRound);
+        std::unique_lock<std::mutex> guard(g_mutex);
+        if (!g_delivered.wait_for(guard, std::chrono::seconds(30), [&] { return g_frames >= expected; })) {
+            state.SkipWithError("frames missing");
+            break;
+        }
+    }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_framesPerWake = kFrames;
+    }
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, preview);
+        if (object)
+            object.As<CPreview>()->Close();
+    }
+    const double bytes = double(state.iterations()) * kFramesPerRound * double(kFrameBytes);
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["cpu_us_per_MB"] = cpu * 1e6 / (bytes / 1e6);
+}
+
 }  // namespace
 
+BENCHMARK(BM_UdpPreviewToCallback)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewToCallback)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSocket)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewVsRaw)

@@ -174,7 +174,17 @@ int ChannelBase::OnDatagram(const unsigned char* data, uint32_t length)
     // end the stream or pass for the answer.
     if (type_ == kLiveStream && !mediaHeadOn_ && !IsOpenAnswerDatagram(data, length))
         return kReceiveGoOn;
-    return OnReceive(data, length);
+    const int rc = OnReceive(data, length);
+    if (rc != kReceiveBroken)
+        return rc;
+    // Every datagram stands alone, and the network may deliver one twice or
+    // bring one that is no packet of the stream: the rest of a datagram
+    // with a packet the stream cannot take (a head that announces more than
+    // any packet, a packet its owner refuses) is dropped, and the next
+    // datagram starts afresh. On a byte stream the same packet ends the
+    // connection, since nothing behind it could be found again.
+    collector_.Reset();
+    return kReceiveGoOn;
 }
 
 // One whole open answer, as a device sends it: a packet head with the open

@@ -113,9 +113,12 @@ public:
     int OnReceive(const unsigned char* data, uint32_t length, uint32_t* taken = nullptr);
     // One datagram, which holds whole packets: what a datagram leaves of a
     // packet unfinished is dropped, never joined to the next datagram's
-    // bytes. A live stream that waits for its open answer drops every
-    // datagram but a whole open answer (media may overtake the answer).
-    // Results as OnReceive.
+    // bytes, and so is the rest of a datagram from a packet that would
+    // break a byte stream (a head announcing more than a packet holds, a
+    // packet the dispatch refuses): such a datagram never ends the channel.
+    // A live stream that waits for its open answer drops every datagram but
+    // a whole open answer (media may overtake the answer). Results as
+    // OnReceive, but never -1.
     int OnDatagram(const unsigned char* data, uint32_t length);
     // One whole packet: false closes the connection.
     bool Dispatch(const unsigned char* packet, uint32_t length) override;

@@ -36,7 +36,11 @@ protected:
 // The datagram channel of the UDP and multicast live stream: one UDP
 // connection whose datagrams each carry whole packets of the device
 // protocol. Only datagrams whose source address is the device's reach the
-// packet collection; anything else on the port is dropped unread.
+// packet collection; anything else on the port is dropped unread. A
+// datagram from the device that the stream cannot use (a duplicate answer,
+// a malformed media packet, bytes of nothing) is dropped too: only the
+// keep-alives (16 unanswered) or a close end the stream. The same holds for
+// the multicast and center-mode streams, whose datagrams stand alone alike.
 //
 // The receive thread blocks until a datagram, the next keep-alive or pacing
 // deadline, or a stop. Reference counting as ClientTCP: a successful Open

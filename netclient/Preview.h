@@ -41,8 +41,9 @@ public:
     NoticeRecord* GetCloseMsg() override;
     void SetReceiving(int value) override;
     int IsReceiving() override;
-    // One media packet of the stream: false when it is malformed (the
-    // connection is then ended by its channel).
+    // One media packet of the stream: false when it is malformed. A TCP
+    // connection then ends; a datagram channel drops the datagram and goes
+    // on (ChannelBase::OnDatagram).
     bool OnMediaPacket(const unsigned char* packet, uint32_t length) override;
     // A successful answer to the TCP open turns receiving on at once, as the
     // answer is read (by the opener reading in the receive thread's place,

@@ -47,6 +47,17 @@ int CPtrQueue::Push(void* item)
     return NB_OK;
 }
 
+bool CPtrQueue::PushBelow(void* item, size_t limit)
+{
+    if (!initialised_)
+        return false;
+    CAutoLock guard(&lock_);
+    if (items_.size() >= limit)
+        return false;
+    items_.push_back(item);
+    return true;
+}
+
 void* CPtrQueue::Pop()
 {
     if (!initialised_)

@@ -25,6 +25,9 @@ public:
     void Uninit();
     // 0; -12 before Init. Null items are stored like any other.
     int Push(void* item);
+    // Push while the queue holds fewer than limit items: whether it was
+    // stored (the caller keeps an item that was not).
+    bool PushBelow(void* item, size_t limit);
     // The front item; null when empty or not initialised.
     void* Pop();
     // Deletes every non-null item when the queue owns them, then empties it.

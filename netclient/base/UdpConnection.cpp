@@ -4,6 +4,12 @@
 
 #include "netclient/base/NetBaseErrors.h"
 
+namespace {
+
+constexpr int kWaitWithoutDeadline = -1;
+
+}  // namespace
+
 CUdpRecvThread::~CUdpRecvThread()
 {
     Stop();
@@ -46,7 +52,7 @@ bool CUdpConnection::OnIdle()
 
 int CUdpConnection::ReceiveWaitMs()
 {
-    return 10;
+    return kWaitWithoutDeadline;
 }
 
 int CUdpConnection::ReceivePass(int wakeFd)
@@ -104,7 +110,8 @@ void CUdpConnection::Close(bool terminate)
         else
             thread->Stop();
         // Nothing of the thread may run on once the socket is closed: the
-        // body leaves within one 10 ms wait. From a hook of the thread
+        // stop wakes the pass's wait, and a pass reads a bounded number of
+        // datagrams. From a hook of the thread
         // itself, Dispose defers the delete until the hook has returned.
         if (CThreadBase::Current() != thread)
             thread->WaitFinished();
@@ -188,6 +195,5 @@ CUdpRecvBuffer* CUdpConnection::PopReceived()
 
 void CUdpConnection::ReleaseBuffer(CUdpRecvBuffer* buffer)
 {
-    if (buffer != nullptr && pool_.Push(buffer) != NB_OK)
-        delete buffer;
+    socket_.Recycle(buffer);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "netclient/base/HashMaps.h"
 #include "netclient/base/NetEndpoint.h"
@@ -78,9 +79,19 @@ public:
     uint32_t maxHeldFragments = 256;  // received records one session keeps
 };
 
-// One received datagram.
+// One received datagram, in a buffer of its own capacity: the pooled
+// capacity for datagrams that fit it (a 1500-byte link's, the media
+// datagrams of a stream), or exactly the datagram's length for a larger
+// one. Made only by the socket's receive pass.
 struct CUdpRecvBuffer {
-    unsigned char data[65536];
+    static constexpr uint32_t kPooledCapacity = 2048;
+
+    // Null without memory.
+    static CUdpRecvBuffer* Make(uint32_t capacity);
+
+    std::unique_ptr<unsigned char[]> storage;
+    unsigned char* data = nullptr;  // capacity bytes; the datagram's first length
+    uint32_t capacity = 0;
     uint32_t length = 0;
     uint32_t receivedAtMs = 0;  // the library's millisecond tick
     CNetEndpoint source;
@@ -90,9 +101,23 @@ struct CUdpRecvBuffer {
 
 // The socket of a UDP connection with its lock, received list, destinations
 // and groups. Every operation takes the (recursive) lock; a receive pass
-// holds it across its 10 ms wait.
+// holds it while it reads, never while it waits.
+//
+// What a connection holds of received datagrams is bounded: a receive pass
+// takes at most kPassDatagrams datagrams (then the owner's OnIdle runs, so
+// that a flood never holds delivery up); the received list holds at most
+// kListedDatagrams buffers and kListedBytes of buffer capacity, and while
+// it is full each datagram that arrives is read and dropped (the newest
+// go, as a full socket buffer drops them) and counted (DroppedCount); the
+// free pool keeps at most kPooledBuffers buffers of the pooled capacity,
+// and lets the others go.
 class CUdpSocket {
 public:
+    static constexpr size_t kPassDatagrams = 64;
+    static constexpr size_t kListedDatagrams = 256;
+    static constexpr size_t kListedBytes = 1048576;
+    static constexpr size_t kPooledBuffers = 64;
+
     explicit CUdpSocket(CPtrQueue* pool) : pool_(pool) {}
     virtual ~CUdpSocket();
     CUdpSocket(const CUdpSocket&) = delete;
@@ -103,16 +128,23 @@ public:
     // 0; -200, -203, -204, -205, -211, -212.
     int Open(const CUdpSocketConfig* config);
     void Close();
-    // Drains what has arrived into buffers of the pool: 0 after the first
-    // quiet 10 ms wait (or a readable wakeFd); -200, -202, -206, -3. Any
-    // other firstWaitMs (-1: no limit) waits that long for the first
-    // datagram without holding the lock, so sends from other threads go out
-    // meanwhile, and then takes only what is queued.
-    int ReceivePending(int wakeFd = -1, int firstWaitMs = 10);
+    // One receive pass: waits at most firstWaitMs (-1: no limit) for a
+    // datagram or a readable wakeFd, without the lock, so that sends from
+    // other threads go out meanwhile; then reads what is queued, at most
+    // kPassDatagrams datagrams, without waiting. 0 (also when nothing came);
+    // -200, -202, -206, -3 (no buffer could be made). The descriptor must
+    // stay open during the wait: only the thread that receives closes it.
+    int ReceivePending(int wakeFd = -1, int firstWaitMs = -1);
     CUdpRecvBuffer* PopReceived();
     void ReleaseReceived();
-    // Buffers received and not yet taken.
+    // A buffer the owner took back to the pool, or to the heap when the
+    // pool holds enough or the buffer is not of the pooled capacity.
+    void Recycle(CUdpRecvBuffer* buffer);
+    // Buffers received and not yet taken, and their capacity in bytes.
     size_t ReceivedCount();
+    size_t ReceivedBytes();
+    // Datagrams read and dropped because the received list was full.
+    uint64_t DroppedCount();
     // The system socket (-1 when closed), for options the class leaves alone.
     int GetHandle();
     // 0 for length 0 before any check; -3, -200, -202, -207 (above 65515).
@@ -133,6 +165,7 @@ public:
     void SetMembershipInterface(uint32_t address);
 
 private:
+    enum class Read { taken, dropped, none };
     int SendOne(uint32_t address, uint16_t port, const void* data, uint32_t length);
     int CheckSend(const void* data, uint32_t length);
     bool Membership(int option, uint32_t group);
@@ -140,6 +173,11 @@ private:
     template <typename Fn>
     int WhileOpen(Fn fn);
     CUdpRecvBuffer* TakeBuffer();
+    // One datagram read without waiting, under the lock: listed, dropped
+    // (empty, cut short, or the list full), or none queued; -3 when no
+    // buffer could be made (the datagram is lost).
+    int ReadOne(Read& read);
+    bool ListHas(uint32_t capacity) const;
 
     int socket_ = -1;
     CSyncLock lock_;
@@ -153,6 +191,13 @@ private:
     uint16_t localPort_ = 0;
     CPtrQueue* pool_;
     std::list<CUdpRecvBuffer*> received_;
+    size_t receivedBytes_ = 0;
+    uint64_t dropped_ = 0;
+    // Each datagram is read into this first, then copied into a buffer of
+    // its size (a pooled one, or one of its own length): no buffer is taken
+    // for a read that finds nothing or a datagram that is dropped. Made by
+    // the first pass, let go at Close.
+    std::unique_ptr<unsigned char[]> scratch_;
     CIntHashMap groups_{8317};
     CStrHashMap destinations_{8317};
 };
@@ -172,10 +217,11 @@ private:
     CUdpConnection* owner_;
 };
 
-// The library's UDP endpoint: one bound socket, a receive thread that drains
-// it into recycled 64 KiB buffers, fan-out destinations and multicast
-// groups. Owners take buffers with PopReceived (usually from OnIdle) and give
-// each back with ReleaseBuffer.
+// The library's UDP endpoint: one bound socket, a receive thread that reads
+// it into buffers sized to what arrived (kept for reuse within the socket's
+// bounds), fan-out destinations and multicast groups. Owners take buffers
+// with PopReceived (usually from OnIdle, which runs after every pass) and
+// give each back with ReleaseBuffer.
 class CUdpConnection {
 public:
     CUdpConnection();
@@ -187,12 +233,15 @@ public:
     virtual void OnThreadEnd(uint32_t threadId, int result);
     // A failed receive pass; the answer is the pass result (0 goes on).
     virtual int OnError(int code);
-    // After every successful pass; false ends the thread with -1.
+    // After every successful pass (a datagram came, or the owner's wait
+    // ran out); false ends the thread with -1.
     virtual bool OnIdle();
     // How long the next pass may wait for its first datagram (-1: until one
-    // arrives or a stop), asked before every pass. The base keeps 10 ms
-    // passes; an owner with deadlines of its own answers the time to the
-    // nearest, so an idle connection wakes only for them.
+    // arrives or a stop), asked before every pass. The base waits without a
+    // deadline, so an idle connection costs nothing; an owner with deadlines
+    // of its own answers the time to the nearest, so that it wakes only for
+    // them. A pass that finds datagrams takes what is queued (at most
+    // CUdpSocket::kPassDatagrams) and ends.
     virtual int ReceiveWaitMs();
 
     // 0; -101 when open; pool, lock, socket (-2xx) or thread codes. A failed
@@ -214,6 +263,7 @@ public:
     uint32_t GetLocalAddress();
     uint16_t GetLocalPort();
     CUdpRecvBuffer* PopReceived();
+    // Back to the pool (within its bound) or to the heap.
     void ReleaseBuffer(CUdpRecvBuffer* buffer);
 
     bool IsOpen() const { return open_; }

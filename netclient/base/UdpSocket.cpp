@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kMaxDatagram = 65515;  // what one IPv4 packet carries after a 20-byte header
-constexpr int kReceiveWaitMs = 10;
+constexpr uint32_t kMaxRead = 65535;      // the longest datagram a read takes whole
 
 }  // namespace
 
@@ -127,84 +127,138 @@ void CUdpSocket::Close()
     netbase::CloseSocket(socket_);
     ClearDestinations();
     ReleaseReceived();
+    scratch_.reset();
     open_ = false;
+}
+
+CUdpRecvBuffer* CUdpRecvBuffer::Make(uint32_t capacity)
+{
+    auto* buffer = new (std::nothrow) CUdpRecvBuffer;
+    if (buffer == nullptr)
+        return nullptr;
+    buffer->storage.reset(new (std::nothrow) unsigned char[capacity != 0 ? capacity : 1]);
+    if (buffer->storage == nullptr) {
+        delete buffer;
+        return nullptr;
+    }
+    buffer->data = buffer->storage.get();
+    buffer->capacity = capacity;
+    return buffer;
 }
 
 CUdpRecvBuffer* CUdpSocket::TakeBuffer()
 {
     auto* buffer = static_cast<CUdpRecvBuffer*>(pool_ != nullptr ? pool_->Pop() : nullptr);
     if (buffer == nullptr)
-        buffer = new (std::nothrow) CUdpRecvBuffer;
+        buffer = CUdpRecvBuffer::Make(CUdpRecvBuffer::kPooledCapacity);
     return buffer;
+}
+
+void CUdpSocket::Recycle(CUdpRecvBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (buffer->capacity != CUdpRecvBuffer::kPooledCapacity || pool_ == nullptr ||
+        !pool_->PushBelow(buffer, kPooledBuffers))
+        delete buffer;
+}
+
+bool CUdpSocket::ListHas(uint32_t capacity) const
+{
+    return received_.size() < kListedDatagrams && receivedBytes_ + capacity <= kListedBytes;
 }
 
 int CUdpSocket::ReceivePending(int wakeFd, int firstWaitMs)
 {
     if (!initialised_)
         return NB_UDP_NOT_INITIALISED;
-    int laterWaitMs = kReceiveWaitMs;
-    if (firstWaitMs != kReceiveWaitMs) {
-        int fd = -1;
-        {
-            CAutoLock guard(&lock_);
-            if (!open_)
-                return NB_UDP_NOT_OPEN;
-            fd = socket_;
-        }
-        // The socket is closed only after the receive thread has ended, so
-        // the descriptor stays ours for this wait.
-        netbase::Wait first = netbase::WaitReadable(fd, firstWaitMs, wakeFd);
-        if (first == netbase::Wait::failed)
-            return NB_UDP_WAIT_FAILED;
-        if (first != netbase::Wait::ready)
-            return NB_OK;
-        laterWaitMs = 0;
+    int fd = -1;
+    {
+        CAutoLock guard(&lock_);
+        if (!open_)
+            return NB_UDP_NOT_OPEN;
+        fd = socket_;
     }
+    // The socket is closed only after the receive thread has ended, so the
+    // descriptor stays ours for this wait.
+    const netbase::Wait first = netbase::WaitReadable(fd, firstWaitMs, wakeFd);
+    if (first == netbase::Wait::failed)
+        return NB_UDP_WAIT_FAILED;
+    if (first != netbase::Wait::ready)
+        return NB_OK;
     CAutoLock guard(&lock_);
     if (!open_)
         return NB_UDP_NOT_OPEN;
-    for (;;) {
-        netbase::Wait wait = netbase::WaitReadable(socket_, laterWaitMs, wakeFd);
-        if (wait == netbase::Wait::failed)
-            return NB_UDP_WAIT_FAILED;
-        if (wait != netbase::Wait::ready)
-            return NB_OK;
-        CUdpRecvBuffer* buffer = TakeBuffer();
-        if (buffer == nullptr)
+    if (scratch_ == nullptr) {
+        scratch_.reset(new (std::nothrow) unsigned char[kMaxRead]);
+        if (scratch_ == nullptr)
             return NB_NULL;
-        sockaddr_in from{};
-        iovec io{buffer->data, 65535};
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        ssize_t got = recvmsg(socket_, &message, MSG_DONTWAIT);
-        // Nothing, an empty datagram, or one cut short by the buffer is
-        // dropped: the buffer goes back to the pool.
-        if (got <= 0 || (message.msg_flags & MSG_TRUNC) != 0) {
-            if (pool_ == nullptr || pool_->Push(buffer) != NB_OK)
-                delete buffer;
-            continue;
-        }
-        buffer->length = uint32_t(got);
-        buffer->receivedAtMs = NetTickCount();
-        buffer->source = CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
-        buffer->destination = 0;
-        buffer->interfaceIndex = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO)
-                continue;
-            in_pktinfo info{};
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            buffer->destination = ntohl(info.ipi_addr.s_addr);
-            buffer->interfaceIndex = info.ipi_ifindex;
-        }
-        received_.push_back(buffer);
     }
+    // Bounded, so that the owner hands on what came even while datagrams
+    // arrive faster than they are taken.
+    for (size_t i = 0; i < kPassDatagrams; ++i) {
+        Read read = Read::none;
+        if (int rc = ReadOne(read))
+            return rc;
+        if (read == Read::none)
+            break;
+    }
+    return NB_OK;
+}
+
+int CUdpSocket::ReadOne(Read& read)
+{
+    read = Read::none;
+    sockaddr_in from{};
+    iovec io{scratch_.get(), kMaxRead};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = recvmsg(socket_, &message, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return NB_OK;
+    read = Read::dropped;
+    // A failed read (an error the system reports for an earlier send), an
+    // empty datagram, or one cut short by the buffer is dropped.
+    if (got <= 0 || (message.msg_flags & MSG_TRUNC) != 0)
+        return NB_OK;
+    const uint32_t length = uint32_t(got);
+    const uint32_t capacity =
+        length <= CUdpRecvBuffer::kPooledCapacity ? CUdpRecvBuffer::kPooledCapacity : length;
+    if (!ListHas(capacity)) {
+        ++dropped_;
+        return NB_OK;
+    }
+    CUdpRecvBuffer* buffer =
+        capacity == CUdpRecvBuffer::kPooledCapacity ? TakeBuffer() : CUdpRecvBuffer::Make(length);
+    if (buffer == nullptr)
+        return NB_NULL;
+    std::memcpy(buffer->data, scratch_.get(), length);
+    buffer->length = length;
+    buffer->receivedAtMs = NetTickCount();
+    buffer->source = CNetEndpoint(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+    buffer->destination = 0;
+    buffer->interfaceIndex = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO)
+            continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        buffer->destination = ntohl(info.ipi_addr.s_addr);
+        buffer->interfaceIndex = info.ipi_ifindex;
+    }
+    received_.push_back(buffer);
+    receivedBytes_ += buffer->capacity;
+    read = Read::taken;
+    return NB_OK;
 }
 
 CUdpRecvBuffer* CUdpSocket::PopReceived()
@@ -216,6 +270,7 @@ CUdpRecvBuffer* CUdpSocket::PopReceived()
         return nullptr;
     CUdpRecvBuffer* buffer = received_.front();
     received_.pop_front();
+    receivedBytes_ -= buffer->capacity;
     return buffer;
 }
 
@@ -231,14 +286,25 @@ size_t CUdpSocket::ReceivedCount()
     return received_.size();
 }
 
+size_t CUdpSocket::ReceivedBytes()
+{
+    CAutoLock guard(&lock_);
+    return receivedBytes_;
+}
+
+uint64_t CUdpSocket::DroppedCount()
+{
+    CAutoLock guard(&lock_);
+    return dropped_;
+}
+
 void CUdpSocket::ReleaseReceived()
 {
     CAutoLock guard(&lock_);
-    for (CUdpRecvBuffer* buffer : received_) {
-        if (pool_ == nullptr || pool_->Push(buffer) != NB_OK)
-            delete buffer;
-    }
+    for (CUdpRecvBuffer* buffer : received_)
+        Recycle(buffer);
     received_.clear();
+    receivedBytes_ = 0;
 }
 
 int CUdpSocket::CheckSend(const void* data, uint32_t length)

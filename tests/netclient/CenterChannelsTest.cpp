@@ -355,7 +355,7 @@ TEST_F(CenterChannelsTest, ADatagramStreamGoesToThePortTheRequestNamedAndIsReord
     EXPECT_EQ(NoticesOf(1), 0u);
 }
 
-TEST_F(CenterChannelsTest, ADatagramStreamTheDeviceRefusesOrBreaksIsGoneWithItsSlot)
+TEST_F(CenterChannelsTest, ADatagramStreamTheDeviceRefusesIsGoneWithItsSlotAndOneItBreaksGoesOn)
 {
     CenterDevice::Script refusing = DeviceScript(350);
     refusing.results[16] = 6;
@@ -373,20 +373,28 @@ TEST_F(CenterChannelsTest, ADatagramStreamTheDeviceRefusesOrBreaksIsGoneWithItsS
         EXPECT_EQ(registered->GetPreview(2, false), nullptr);
     }
 
-    // A device that sends a packet that is no media packet ends its stream:
-    // one close notice, and the slot is free for the next open.
+    // A datagram that is no media packet (every datagram stands alone) is
+    // dropped: the frames behind it come (the first once 50 packets sent
+    // after it are ready), no close notice, and the slot stays the
+    // stream's until it is closed.
     CenterDevice& device = Registered(DeviceScript(351));
     ASSERT_EQ(server_->CS_OpenChannel(351, &open, &handle), 0);
     ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(1)));
     std::vector<uint8_t> broken = StreamFrame(2);
     broken[0] = 0x12;
     ASSERT_TRUE(device.Udp().SendToClient(broken));
-    ASSERT_TRUE(WaitUntil([] { return NoticesOf(1) >= 1; }));
+    for (uint32_t number = 2; number <= 55; ++number)
+        ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(number)));
+    ASSERT_TRUE(WaitUntil([] { return !g_frames.empty(); }));
+    void* again = nullptr;
+    EXPECT_EQ(server_->CS_OpenChannel(351, &open, &again), ServerTCP::kAlreadyOpen);
+    static_cast<CUdpPreview*>(handle)->Close();
     void* next = nullptr;
     ASSERT_EQ(server_->CS_OpenChannel(351, &open, &next), 0);
     static_cast<CUdpPreview*>(next)->Close();
     std::lock_guard<std::mutex> guard(g_mutex);
-    EXPECT_EQ(NoticesOf(1), 1u);
+    EXPECT_EQ(g_frames[0], 1);
+    EXPECT_EQ(NoticesOf(1), 0u);
 }
 
 TEST_F(CenterChannelsTest, TheDevicesDropClosesEveryKindWithoutNotices)

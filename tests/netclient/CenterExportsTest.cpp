@@ -185,8 +185,9 @@ TEST(CenterExports, TalkBroadcastAndDatagramStreamsOfADeviceThatConnectedIn)
     EXPECT_EQ(device.Answers().back().packets[0].command, 4u);  // the stop
     EXPECT_TRUE(device.WaitAnswerClosed(18));
 
-    // A stream over UDP: whole frames in order, and its loss (a datagram that
-    // is no media packet) is notice 1 once.
+    // A stream over UDP: whole frames in order; a datagram that is no media
+    // packet is dropped (the first frame leaves once 50 packets sent after
+    // it are ready), and no notice comes.
     _OPEN_PREVIEW_INFO_S open{};
     open.channel = 3;
     open.transport = 1;
@@ -197,13 +198,16 @@ TEST(CenterExports, TalkBroadcastAndDatagramStreamsOfADeviceThatConnectedIn)
     ASSERT_EQ(DEVLINK_FN(lib, NET_ReadPreviewChnInfo)(stream, &streamInfo), 0);
     EXPECT_EQ(streamInfo.channel, 3u);
     EXPECT_EQ(streamInfo.transport, 1u);
-    for (uint32_t number = 1; number <= 60; ++number)
+    for (uint32_t number = 1; number <= 60; ++number) {
         ASSERT_TRUE(device.Udp().SendToClient(OnePacketFrame(number)));
+        if (number == 3) {
+            std::vector<uint8_t> broken = OnePacketFrame(4);
+            broken[1] = 0x99;
+            ASSERT_TRUE(device.Udp().SendToClient(broken));
+        }
+    }
     ASSERT_TRUE(WaitSeen([] { return g_frames.size() >= 3; }));
-    std::vector<uint8_t> broken = OnePacketFrame(61);
-    broken[1] = 0x99;
-    ASSERT_TRUE(device.Udp().SendToClient(broken));
-    ASSERT_TRUE(WaitSeen([] { return g_notices.size() >= 3; }));
+    EXPECT_EQ(DEVLINK_FN(lib, NET_ReadPreviewChnInfo)(stream, &streamInfo), 0);
 
     // Refusals: a device that answers every kind with a non-zero result.
     CenterDevice::Script refusing;
@@ -223,7 +227,7 @@ TEST(CenterExports, TalkBroadcastAndDatagramStreamsOfADeviceThatConnectedIn)
     EXPECT_TRUE(device.WaitMainClosed());
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        EXPECT_EQ(g_notices, (std::vector<int>{2, 7, 1}));
+        EXPECT_EQ(g_notices, (std::vector<int>{2, 7}));
     }
     DEVLINK_FN(lib, NET_LibMsgCallback)(nullptr);
     ASSERT_EQ(DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr), 0);

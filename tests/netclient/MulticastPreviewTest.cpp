@@ -242,6 +242,11 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
     ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort + 6, Packet(kKey, 1, 0, 1, 8, 0x41)));
     ASSERT_TRUE(device.SendToGroup(Packet(kKey, 2, 0, 1, 8, 0x42), 6));
     ASSERT_TRUE(WaitForDeliveries(1));
+    // A datagram of the device's that is no packet of the stream is dropped:
+    // the frame behind it comes.
+    ASSERT_TRUE(device.SendToGroup(Packet(kKey, 3, 0xFFFFFFFEu, 0xFFFFFFFFu, 8, 0x66), 6));
+    ASSERT_TRUE(device.SendToGroup(Packet(kKey, 3, 0, 1, 8, 0x43), 6));
+    ASSERT_TRUE(WaitForDeliveries(2));
 
     // Keep-alives go to the device group as command 1 with the channel.
     clock.Advance(8000);
@@ -258,8 +263,9 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
         EXPECT_EQ(seen.word8, htonl(kDevice)) << seen.command;
     }
     std::lock_guard<std::mutex> guard(g_mutex);
-    ASSERT_EQ(g_firstBytes.size(), 1u);
+    ASSERT_EQ(g_firstBytes.size(), 2u);
     EXPECT_EQ(g_firstBytes[0], 0x42);
+    EXPECT_EQ(g_firstBytes[1], 0x43);
     device.Stop();
 }
 

@@ -194,14 +194,22 @@ void CommUdpDevice::AnswerOpen(int fd, const uint8_t* data, size_t length, uint3
         body.resize(commwire::kDeviceInfoSize);
         commwire::packDeviceInfo(DeviceRecord(), body.data());
     }
+    const std::vector<uint8_t> answer = commwire::makePacket(head, body);
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (ok) {
             client_ = source;
             clientPort_ = sourcePort;
         }
+        lastAnswer_ = answer;
     }
-    SendDatagram(fd, commwire::makePacket(head, body), source, sourcePort);
+    SendDatagram(fd, answer, source, sourcePort);
+}
+
+std::vector<uint8_t> CommUdpDevice::LastAnswer()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lastAnswer_;
 }
 
 void CommUdpDevice::AnswerResend(int fd, uint32_t frame, uint32_t index, uint32_t source, uint16_t sourcePort)
@@ -235,6 +243,37 @@ bool CommUdpDevice::SendToClient(const std::vector<uint8_t>& bytes)
         port = clientPort_;
     }
     return port != 0 && SendDatagram(stream_, bytes, client, port);
+}
+
+size_t CommUdpDevice::FloodClient(const std::vector<uint8_t>& bytes, size_t count)
+{
+    sockaddr_in to{};
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (clientPort_ == 0)
+            return 0;
+        to = AddressOf(client_, clientPort_);
+    }
+    // Batches of one system call each: the socket sends faster than one
+    // datagram per call would.
+    constexpr size_t kBatch = 64;
+    iovec data{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    mmsghdr messages[kBatch] = {};
+    for (mmsghdr& message : messages) {
+        message.msg_hdr.msg_name = &to;
+        message.msg_hdr.msg_namelen = sizeof to;
+        message.msg_hdr.msg_iov = &data;
+        message.msg_hdr.msg_iovlen = 1;
+    }
+    size_t sent = 0;
+    while (sent < count) {
+        const unsigned int batch = unsigned(count - sent < kBatch ? count - sent : kBatch);
+        const int n = sendmmsg(stream_, messages, batch, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    return sent;
 }
 
 void CommUdpDevice::SetClient(uint32_t address, uint16_t port)

@@ -81,6 +81,11 @@ public:
 
     // Sends one datagram to the client of the last open (unicast stream).
     bool SendToClient(const std::vector<uint8_t>& bytes);
+    // Sends the same datagram count times to that client, back to back, as
+    // fast as the socket takes them; how many went out.
+    size_t FloodClient(const std::vector<uint8_t>& bytes, size_t count);
+    // The bytes of the last open answer sent (empty before any).
+    std::vector<uint8_t> LastAnswer();
     // Where SendToClient sends (host order) when no open names the client:
     // a stream a center-mode server asked for by its port.
     void SetClient(uint32_t address, uint16_t port);
@@ -111,5 +116,6 @@ private:
     std::vector<Seen> seen_;
     uint32_t client_ = 0;
     uint16_t clientPort_ = 0;
+    std::vector<uint8_t> lastAnswer_;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> offered_;
 };

@@ -219,6 +219,60 @@ TEST_F(UdpConnectionTest, CloseReturnsBuffersToThePoolForTheNextOpen)
     EXPECT_EQ(connection.PooledBuffers(), 1u);  // one reused, none made
 }
 
+// An owner that takes nothing: the received list keeps the oldest datagrams
+// up to its bound in items (small datagrams, in pooled buffers) or in bytes
+// (large ones, each in a buffer of its own length, whole), and each datagram
+// beyond it is read, dropped and counted.
+TEST_F(UdpConnectionTest, AFullReceivedListDropsAndCountsTheNewestDatagrams)
+{
+    class Holding : public CUdpConnection {
+    public:
+        ~Holding() override { Close(); }
+        bool OnIdle() override { return true; }
+    };
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t listed;
+    };
+    const Case cases[] = {
+        {"small datagrams: the bound in items", 100, CUdpSocket::kListedDatagrams},
+        {"large datagrams: the bound in bytes", 60000, CUdpSocket::kListedBytes / 60000},
+    };
+    auto text = [](size_t size, size_t number) {
+        std::string bytes(size, char('a' + number % 26));
+        bytes.replace(0, std::to_string(number).size(), std::to_string(number));
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        Holding connection;
+        ASSERT_EQ(connection.Open(ShortStops(), &loopback), 0) << c.name;
+        CUdpSocket& socket = connection.Socket();
+        PlainUdp peer;
+        const size_t sent = c.listed + 3;
+        // One at a time, each taken before the next: the system's socket
+        // buffer never drops one.
+        for (size_t i = 0; i < sent; ++i) {
+            peer.SendTo(connection.GetLocalPort(), text(c.size, i));
+            ASSERT_TRUE(Eventually([&] { return socket.ReceivedCount() + socket.DroppedCount() == i + 1; }))
+                << c.name << ", datagram " << i;
+        }
+        EXPECT_EQ(socket.ReceivedCount(), c.listed) << c.name;
+        EXPECT_EQ(socket.DroppedCount(), 3u) << c.name;
+        EXPECT_LE(socket.ReceivedBytes(), CUdpSocket::kListedBytes) << c.name;
+        for (size_t i : {size_t(0), size_t(1)}) {
+            CUdpRecvBuffer* buffer = connection.PopReceived();
+            ASSERT_NE(buffer, nullptr) << c.name;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), buffer->length),
+                      text(c.size, i))
+                << c.name;
+            connection.ReleaseBuffer(buffer);
+        }
+        connection.Close();
+        EXPECT_LE(connection.PooledBuffers(), CUdpSocket::kPooledBuffers) << c.name;
+    }
+}
+
 TEST_F(UdpConnectionTest, FailedOpenLeavesTheConnectionReusable)
 {
     CUdpConnection holder;
@@ -236,6 +290,9 @@ TEST_F(UdpConnectionTest, IdleFalseEndsTheThreadWithMinus1)
     CollectingConnection connection;
     connection.keepGoing = false;
     ASSERT_EQ(connection.Open(ShortStops(), &loopback), 0);
+    // An idle connection waits for a datagram: this one ends the first pass.
+    PlainUdp peer;
+    peer.SendTo(connection.GetLocalPort(), "x");
     ASSERT_TRUE(connection.ended.WaitFor());
     EXPECT_EQ(connection.endResult, -1);
     EXPECT_EQ(connection.passes, 1);
@@ -246,6 +303,8 @@ TEST_F(UdpConnectionTest, CloseWithTerminateSkipsTheEndHook)
 {
     CollectingConnection connection;
     ASSERT_EQ(connection.Open(ShortStops(), &loopback), 0);
+    PlainUdp peer;
+    peer.SendTo(connection.GetLocalPort(), "x");
     ASSERT_TRUE(Eventually([&] { return connection.passes > 0; }));
     connection.Close(true);
     EXPECT_FALSE(connection.ended.IsOpen());
