@@ -61,7 +61,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                              "1920x1200x24", "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -187,8 +188,8 @@ public:
         if (window_ != nullptr)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer_ != nullptr)
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_YUY2, SDL_TEXTUREACCESS_STREAMING, width, height);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_YUY2, SDL_TEXTUREACCESS_STREAMING, width,
+                                         height);
         if (window_ != nullptr)
             SDL_GL_MakeCurrent(window_, nullptr);
     }
@@ -262,7 +263,8 @@ std::vector<std::unique_ptr<Port>>& portsOf(Path path, const Case& c)
     if (!ports.empty())
         return ports;
     for (int i = 0; i < c.ports; ++i) {
-        const Window w = server().makeWindow((i % 4) * (c.width + 8), (i / 4) * (c.height + 8), c.width, c.height);
+        const Window w =
+            server().makeWindow((i % 4) * (c.width + 8), (i / 4) * (c.height + 8), c.width, c.height);
         std::unique_ptr<Port> port = makePort(path, w, c.width, c.height);
         if (!port) {
             ports.clear();

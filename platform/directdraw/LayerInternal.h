@@ -128,7 +128,8 @@ struct WindowBuffer {
     void* shared = nullptr;
     bool awaiting = false;  // a put from shared memory may still be read
     unsigned int syncSequence = 0;
-    std::vector<uint8_t> lines;  // PutImage: the lines of a narrower area
+    std::vector<uint8_t> memory;  // the pixels, when they go in PutImage requests
+    std::vector<uint8_t> lines;   // PutImage: the lines of an area narrower than the window
 };
 // The buffer of a window at its current size, made on first use and again
 // when the window's size changed; null for no such window or one whose

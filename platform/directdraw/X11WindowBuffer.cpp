@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/directdraw/LayerInternal.h"
 
@@ -66,8 +67,15 @@ bool makeBuffer(WindowBuffer& b)
     if (attachShared(b, bytes)) {
         pixels = b.shared;
     } else {
-        b.lines.assign(bytes, 0);
-        pixels = b.lines.data();
+        // A window's size comes from the server: one too large for memory
+        // gets no buffer (its display object cannot be made), not an
+        // exception on a display thread.
+        try {
+            b.memory.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pixels = b.memory.data();
     }
     b.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, b.pixels.bitsPerPixel,
                                                    static_cast<int>(pitch), b.pixels.format);
@@ -94,17 +102,16 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
     const size_t rowsPerRequest =
         requestBytes > kRequestHead + areaLine ? (requestBytes - kRequestHead) / areaLine : 1;
     const uint8_t* pixels = static_cast<const uint8_t*>(b.surface->pixels);
-    std::vector<uint8_t> copy;
     for (int y = area.y; y < area.y + area.h;) {
         const int rows =
             static_cast<int>(std::min<size_t>(rowsPerRequest, static_cast<size_t>(area.y + area.h - y)));
         const uint8_t* data = pixels + static_cast<size_t>(y) * pitch;
         if (!whole) {
-            copy.resize(areaLine * static_cast<size_t>(rows));
+            b.lines.resize(areaLine * static_cast<size_t>(rows));
             for (int r = 0; r < rows; ++r)
-                std::memcpy(copy.data() + static_cast<size_t>(r) * areaLine,
+                std::memcpy(b.lines.data() + static_cast<size_t>(r) * areaLine,
                             pixels + static_cast<size_t>(y + r) * pitch + areaOffset, areaLine);
-            data = copy.data();
+            data = b.lines.data();
         }
         xcb_put_image(b.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(b.xid), b.gc,
                       static_cast<uint16_t>(area.w), static_cast<uint16_t>(rows),
@@ -112,6 +119,22 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
                       static_cast<uint32_t>(areaLine * rows), data);
         y += rows;
     }
+}
+
+// The registry's buffer of the window when it has that size. A window of
+// another size gets a new buffer; the old one lives on while its textures
+// are in use, and a picture drawn from them goes through a copy on the new
+// one.
+std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
+{
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    auto it = registry->find(xid);
+    if (it == registry->end())
+        return nullptr;
+    std::shared_ptr<WindowBuffer> live = it->second.lock();
+    if (live && live->width == width && live->height == height)
+        return live;
+    return nullptr;
 }
 
 }  // namespace
@@ -156,8 +179,7 @@ WindowBuffer::~WindowBuffer()
     if (surface != nullptr)
         SDL_FreeSurface(surface);
     if (connection != nullptr) {
-        if (awaiting)
-            xcb_discard_reply(connection, syncSequence);
+        AwaitShown();
         if (gc != 0)
             xcb_free_gc(connection, gc);
         // The detach comes behind every put from the segment.
@@ -181,22 +203,22 @@ std::shared_ptr<WindowBuffer> windowBuffer(HWND xid)
         return nullptr;  // no such window
     const int width = screen.right - screen.left;
     const int height = screen.bottom - screen.top;
-    std::lock_guard<std::recursive_mutex> lock(registryMutex);
-    auto it = registry->find(xid);
-    if (it != registry->end()) {
-        std::shared_ptr<WindowBuffer> live = it->second.lock();
-        // A window of another size gets a new buffer. The old one lives on
-        // while its textures are in use; a picture drawn from them goes
-        // through a copy on the new one.
-        if (live && live->width == width && live->height == height)
-            return live;
-    }
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
+        return live;
+    // The connection and the window's pixel layout are asked without the
+    // registry's lock: x11End holds the connection's lock while it takes the
+    // registry's.
     auto made = std::make_shared<WindowBuffer>();
     made->xid = xid;
     made->width = width;
     made->height = height;
     made->connection = x11Connection();
-    if (width <= 0 || height <= 0 || !x11WindowPixels(xid, made->pixels) || !makeBuffer(*made))
+    if (width <= 0 || height <= 0 || made->connection == nullptr || !x11WindowPixels(xid, made->pixels))
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
+        return live;  // made by another thread meanwhile
+    if (!makeBuffer(*made))
         return nullptr;
     x11WatchWindow(xid);
     (*registry)[xid] = made;
