@@ -5,7 +5,7 @@
 // SDL2's software renderer, never through a GL driver: no renderer the
 // layer may pick loads one, so drawing brings into the program no GL
 // library, no thread and no exit handler of one. Two backends:
-//  - X11: the caller's window (never changed or destroyed by us) gets a
+//  - X11: the caller's window (never destroyed by us) gets a
 //    buffer of its size in its pixel format; the offscreen surface is a
 //    streaming texture of that buffer's renderer; the primary surface stands
 //    for the screen and draws through the window that its clipper names: the

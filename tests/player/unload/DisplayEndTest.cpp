@@ -199,6 +199,11 @@ const RendererCase kRenderers[] = {
     // Once the software renderer's switch, now accepted and without effect.
     {"SoftwareRendererSetting", "VIDPLAY_SOFTWARE_RENDERER", "1"},
     {"PutImage",                "VIDPLAY_XSHM",              "0"},
+    // A host's own SDL settings that would bring GL in where SDL makes the
+    // window's drawing: the library leaves SDL's video alone.
+    {"HostAsksSdlForGlRenderer", "SDL_RENDER_DRIVER",               "opengl"},
+    {"HostAsksSdlForGlSurface",  "SDL_FRAMEBUFFER_ACCELERATION",    "1"},
+    {"HostAsksSdlForGlWindows",  "SDL_VIDEO_FOREIGN_WINDOW_OPENGL", "1"},
 };
 // clang-format on
 
