@@ -24,3 +24,6 @@ set(BENCH_DEPS_bench_iocp_echo devlink_base)
 set(BENCH_DEPS_bench_reorder devlink_core)
 set(BENCH_DEPS_bench_devlink_preview devlink_core)
 set(BENCH_DEPS_bench_record_open vidplay_record mkrec sdk_base pugixml)
+# The display benchmark drives the GL path the library took before through
+# SDL itself, on windows it makes with Xlib.
+set(BENCH_DEPS_bench_display_path vidplay_core PkgConfig::SDL2 PkgConfig::X11)

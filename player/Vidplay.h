@@ -58,19 +58,26 @@
  * are written out as usual. exit() called from a callback on one of the
  * library's threads stops the library's other threads and frees nothing. A
  * child the program forks inherits the players but not their threads: its
- * end leaves them untouched and waits for nothing. An unload also shuts
- * down the SDL video and the X connections the library started (SDL counts
- * its starts: a program that started SDL's video keeps it), so that no
- * thread, connection or memory of the library stays behind; at the
- * process's exit they are left to the exit. A library that made an H.264
- * decoder stays loaded (see above): its players end at the exit. dlclose
- * holds the dynamic loader's lock while the library ends, and the GL
- * driver behind the accelerated renderer loads libraries on a port's
- * threads whenever it makes a renderer or compiles drawing code (a port's
- * first pictures, and at times later): a thread caught doing that cannot
- * end until dlclose returns, so the library's code would go from under it.
- * Release the ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose
- * where you can.
+ * end leaves them untouched and waits for nothing. An unload also closes
+ * the X connections the library made, so that no thread, connection or
+ * memory of the library stays behind; at the process's exit they are left
+ * to the exit. A library that made an H.264 decoder stays loaded (see
+ * above): its players end at the exit. dlclose holds the dynamic loader's
+ * lock while the library ends: release the ports (PLAY_ReleasePlayer or
+ * PLAY_ReleaseLib) before dlclose where you can. A program may load and
+ * unload the library as often as it likes; the libraries of its chain that
+ * take static TLS (libgomp, through libavcodec) stay loaded from their
+ * first load.
+ *
+ * Display. Whatever the setting, pictures are converted, scaled and drawn
+ * in memory by SDL's software renderer and put into the window over the
+ * library's own X connection, through MIT-SHM shared memory where the X
+ * server takes it, else in PutImage requests (VIDPLAY_XSHM=0 asks for
+ * those). No GL driver is ever loaded into the program, SDL's video
+ * subsystem is not started and no SDL hint is set: the program's own SDL
+ * windows and settings are its own. VIDPLAY_SOFTWARE_RENDERER=1, which once
+ * turned off a GL-accelerated renderer, is still accepted and changes
+ * nothing.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because

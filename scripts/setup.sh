@@ -12,7 +12,7 @@ PACKAGES=(
   iproute2 procps
   libwxgtk3.2-dev xvfb xauth imagemagick x11-utils xdotool
   libsdl2-dev libfaad-dev libspandsp-dev libavcodec-dev libswscale-dev
-  libx11-dev libxcb1-dev
+  libx11-dev libxcb1-dev libxcb-shm0-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libjpeg62-turbo-dev libturbojpeg0-dev
 )

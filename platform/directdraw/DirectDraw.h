@@ -1,11 +1,17 @@
 #pragma once
 
 // A small display layer shaped like the DirectDraw 7 and GDI calls the
-// renderer makes, over SDL2. Two backends:
-//  - X11: the caller's window is wrapped (never destroyed by us); the
-//    offscreen surface is a streaming texture of that window's renderer; the
-//    primary surface stands for the screen and draws through the window that
-//    its clipper names.
+// renderer makes. Pictures are converted, scaled and drawn in memory by
+// SDL2's software renderer, never through a GL driver: no renderer the
+// layer may pick loads one, so drawing brings into the program no GL
+// library, no thread and no exit handler of one. Two backends:
+//  - X11: the caller's window (never destroyed by us) gets a
+//    buffer of its size in its pixel format; the offscreen surface is a
+//    streaming texture of that buffer's renderer; the primary surface stands
+//    for the screen and draws through the window that its clipper names: the
+//    buffer's drawn area goes to the window over the layer's own XCB
+//    connection, through MIT-SHM where the server takes it, else in
+//    PutImage requests. SDL's video subsystem is not used.
 //  - Memory: a "desktop" SDL surface of a set depth with windows that are
 //    rectangles on it; for tests without a display and for read-back.
 // Results are HRESULT-like: 0 success, negative failure. Objects are owned
@@ -78,9 +84,13 @@ struct LayerSettings {
     // memory request falls back to system memory, as on display hardware
     // without room.
     bool videoMemory = true;
-    // X11: draw with SDL's accelerated renderer where one can be made, else
-    // the software one. Env VIDPLAY_SOFTWARE_RENDERER=1 turns it off.
-    bool acceleratedRenderer = true;
+    // X11: pictures reach the server through shared memory (MIT-SHM) where
+    // it takes it; false (env VIDPLAY_XSHM=0) sends them in PutImage
+    // requests, as to a server on another machine. Either way they are
+    // drawn by SDL's software renderer. VIDPLAY_SOFTWARE_RENDERER=1, which
+    // once turned off a GL-accelerated renderer, is still accepted and
+    // changes nothing: every renderer is the software one now.
+    bool sharedMemory = true;
 };
 
 // The settings in force: set by SetLayerSettings, else read from the
@@ -89,11 +99,11 @@ LayerSettings GetLayerSettings();
 // Replaces the settings; a changed memory desktop is made anew (cleared).
 // Meant for start-up and tests, before any display object exists.
 void SetLayerSettings(const LayerSettings& settings);
-// The end of the layer's use (its library's end): once no window is
-// wrapped for drawing any more, shuts down the SDL video and closes the X
-// connection the layer started, and drops the memory desktop; a later use
-// starts them again. False, leaving them as they are, while a display
-// object still draws into a window.
+// The end of the layer's use (its library's end): once no display object
+// draws into a window any more, closes the X connection the layer made
+// (its windows' buffers go with their last display object) and drops the
+// memory desktop; a later use makes them again. False, leaving them as they
+// are, while a display object still draws into a window.
 bool EndDisplayLayer();
 
 // Calls the layer made, for tests.

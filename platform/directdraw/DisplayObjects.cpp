@@ -5,13 +5,13 @@
 namespace ddraw {
 namespace {
 
-using detail::WrappedWindow;
+using detail::WindowBuffer;
 
 // What a display object's surfaces share: the renderer they draw with.
 struct DeviceState {
     bool memory = false;
-    SDL_Renderer* memRenderer = nullptr;     // memory: software renderer on the desktop
-    std::shared_ptr<WrappedWindow> wrapped;  // X11: the cooperative window
+    SDL_Renderer* memRenderer = nullptr;   // memory: software renderer on the desktop
+    std::shared_ptr<WindowBuffer> buffer;  // X11: the cooperative window's
     HWND coopWindow = 0;
     ~DeviceState()
     {
@@ -38,26 +38,26 @@ public:
     std::shared_ptr<ClipperState> state;
 };
 
-// Lets go of an accelerated renderer's context on the calling thread: a
-// window is drawn from several threads (display loops, exports), and a
-// context current on one thread cannot be made current on another.
-void releaseContext(const WrappedWindow& owner)
-{
-    if (owner.accelerated)
-        SDL_GL_MakeCurrent(owner.window, nullptr);
-}
-
 // Runs `fn` with the lock that guards SDL calls on `owner` (none needed for
 // a memory renderer, which only its own display object uses).
 template <class F>
-auto withOwner(const std::shared_ptr<WrappedWindow>& owner, F&& fn)
+auto withOwner(const std::shared_ptr<WindowBuffer>& owner, F&& fn)
 {
     if (!owner)
         return fn();
     std::lock_guard<std::mutex> lock(owner->mutex);
-    auto result = fn();
-    releaseContext(*owner);
-    return result;
+    return fn();
+}
+
+// A streaming texture of `renderer`. A picture replaces what is under it:
+// SDL gives a texture of a format with alpha (and a YUV texture's picture
+// in such a format) blending, which would only cost time.
+SDL_Texture* makeTexture(SDL_Renderer* renderer, Uint32 format, int width, int height)
+{
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture != nullptr)
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    return texture;
 }
 
 class OffscreenImpl final : public Surface {
@@ -140,7 +140,7 @@ public:
 
     // A texture with this surface's pixels on `target`'s renderer, for a
     // blit into a window other than the one the surface was made for.
-    SDL_Texture* MirrorFor(const std::shared_ptr<WrappedWindow>& target)
+    SDL_Texture* MirrorFor(const std::shared_ptr<WindowBuffer>& target)
     {
         if (mirrorOwner != target) {
             if (mirror != nullptr)
@@ -153,10 +153,7 @@ public:
             mirrorVersion = version - 1;
         }
         if (mirror == nullptr) {
-            mirror = withOwner(target, [&] {
-                return SDL_CreateTexture(target->renderer, format, SDL_TEXTUREACCESS_STREAMING, width,
-                                         height);
-            });
+            mirror = withOwner(target, [&] { return makeTexture(target->renderer, format, width, height); });
             if (mirror == nullptr)
                 return nullptr;
             mirrorVersion = version - 1;
@@ -193,7 +190,7 @@ public:
     }
 
     std::shared_ptr<DeviceState> device;
-    std::shared_ptr<WrappedWindow> owner;  // X11: whose renderer made the texture
+    std::shared_ptr<WindowBuffer> owner;  // X11: whose renderer made the texture
     SDL_Texture* texture = nullptr;
     SDL_Surface* plain = nullptr;  // an indexed format no renderer takes
     Uint32 format = 0;
@@ -201,7 +198,7 @@ public:
     int height = 0;
     bool locked = false;
     uint64_t version = 1;
-    std::shared_ptr<WrappedWindow> mirrorOwner;
+    std::shared_ptr<WindowBuffer> mirrorOwner;
     SDL_Texture* mirror = nullptr;
     uint64_t mirrorVersion = 0;
 };
@@ -225,7 +222,7 @@ public:
     {
         if (device->memory)
             return detail::describeFormat(detail::desktopFormat(detail::settings().desktopDepth));
-        return detail::describeFormat(SDL_GetWindowPixelFormat(device->wrapped->window));
+        return detail::describeFormat(device->buffer->pixels.format);
     }
 
     HRESULT Blt(const RECT* destRect, Surface& source, const RECT* sourceRect) override
@@ -257,20 +254,13 @@ public:
             }
             return DD_OK;
         }
-        std::shared_ptr<WrappedWindow> target = Wrapped(window);
+        std::shared_ptr<WindowBuffer> target = BufferOf(window);
         if (!target)
             return DDERR_INVALIDOBJECT;
         std::lock_guard<std::mutex> lock(target->mutex);
-        SDL_PixelFormat* f = SDL_AllocFormat(SDL_GetWindowPixelFormat(target->window));
-        Uint8 r = 0, g = 0, b = 0;
-        if (f != nullptr) {
-            SDL_GetRGB(colour, f, &r, &g, &b);
-            SDL_FreeFormat(f);
-        }
-        SDL_SetRenderDrawColor(target->renderer, r, g, b, 255);
-        SDL_RenderClear(target->renderer);
-        SDL_RenderPresent(target->renderer);
-        releaseContext(*target);
+        target->AwaitShown();
+        SDL_FillRect(target->surface, nullptr, colour);
+        target->Show(SDL_Rect{0, 0, target->width, target->height});
         return DD_OK;
     }
 
@@ -280,9 +270,9 @@ public:
 private:
     HWND TargetWindow() const { return clip ? clip->window.load() : device->coopWindow; }
 
-    // The window's wrapper at its current size (the registry's; the device's
+    // The window's buffer at its current size (the registry's; the device's
     // own may be an older one that only keeps its textures).
-    std::shared_ptr<WrappedWindow> Wrapped(HWND window) { return detail::wrapWindow(window); }
+    std::shared_ptr<WindowBuffer> BufferOf(HWND window) { return detail::windowBuffer(window); }
 
     HRESULT Draw(const RECT* destRect, Surface& sourceSurface, const RECT* sourceRect, bool clipped)
     {
@@ -296,7 +286,7 @@ private:
             return DDERR_NOCLIPPERATTACHED;
         if (device->memory)
             return DrawMemory(destRect, *source, src, clipped ? &screen : nullptr);
-        std::shared_ptr<WrappedWindow> target = Wrapped(window);
+        std::shared_ptr<WindowBuffer> target = BufferOf(window);
         if (!target)
             return DDERR_INVALIDOBJECT;
         SDL_Texture* texture = source->texture;
@@ -310,11 +300,13 @@ private:
         OffsetRect(dest, -screen.left, -screen.top);
         SDL_Rect dst = toSdl(dest);
         std::lock_guard<std::mutex> lock(target->mutex);
+        target->AwaitShown();
         int copied = SDL_RenderCopy(target->renderer, texture, &src, &dst);
-        if (copied == 0)
-            SDL_RenderPresent(target->renderer);
-        releaseContext(*target);
-        return copied == 0 ? DD_OK : DDERR_SURFACELOST;
+        if (copied != 0)
+            return DDERR_SURFACELOST;
+        SDL_RenderFlush(target->renderer);
+        target->Show(dst);
+        return DD_OK;
     }
 
     HRESULT DrawMemory(const RECT* destRect, OffscreenImpl& source, const SDL_Rect& src, const RECT* clipTo)
@@ -343,10 +335,10 @@ public:
         if (!IsWindow(window))
             return DDERR_INVALIDPARAMS;
         if (!device->memory) {
-            std::shared_ptr<WrappedWindow> w = detail::wrapWindow(window);
+            std::shared_ptr<WindowBuffer> w = detail::windowBuffer(window);
             if (!w)
                 return DDERR_GENERIC;
-            device->wrapped = w;
+            device->buffer = w;
         }
         device->coopWindow = window;
         return DD_OK;
@@ -380,7 +372,7 @@ public:
             return DDERR_OUTOFMEMORY;
         auto surface = std::make_unique<OffscreenImpl>();
         surface->device = device;
-        surface->owner = device->wrapped;
+        surface->owner = device->buffer;
         surface->width = desc.width;
         surface->height = desc.height;
         if (desc.yuy2)
@@ -388,17 +380,16 @@ public:
         else if (device->memory)
             surface->format = detail::desktopFormat(s.desktopDepth);
         else
-            surface->format = SDL_GetWindowPixelFormat(device->wrapped->window);
+            surface->format = device->buffer->pixels.format;
         if (SDL_ISPIXELFORMAT_INDEXED(surface->format)) {
             surface->plain = SDL_CreateRGBSurfaceWithFormat(
                 0, desc.width, desc.height, SDL_BITSPERPIXEL(surface->format), surface->format);
             if (surface->plain == nullptr)
                 return DDERR_OUTOFMEMORY;
         } else {
-            SDL_Renderer* renderer = device->memory ? device->memRenderer : device->wrapped->renderer;
+            SDL_Renderer* renderer = device->memory ? device->memRenderer : device->buffer->renderer;
             surface->texture = withOwner(surface->owner, [&] {
-                return SDL_CreateTexture(renderer, surface->format, SDL_TEXTUREACCESS_STREAMING, desc.width,
-                                         desc.height);
+                return makeTexture(renderer, surface->format, desc.width, desc.height);
             });
             if (surface->texture == nullptr)
                 return desc.yuy2 ? DDERR_INVALIDPIXELFORMAT : DDERR_OUTOFMEMORY;

@@ -23,8 +23,8 @@ LayerSettings fromEnvironment()
     }
     const char* decline = std::getenv("VIDPLAY_DECLINE_YUY2");
     s.declineYuy2 = decline != nullptr && std::strcmp(decline, "1") == 0;
-    const char* software = std::getenv("VIDPLAY_SOFTWARE_RENDERER");
-    s.acceleratedRenderer = software == nullptr || std::strcmp(software, "1") != 0;
+    const char* shm = std::getenv("VIDPLAY_XSHM");
+    s.sharedMemory = shm == nullptr || std::strcmp(shm, "0") != 0;
     return s;
 }
 

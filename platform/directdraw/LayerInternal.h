@@ -9,13 +9,33 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+
+struct xcb_connection_t;
 
 namespace ddraw {
 namespace detail {
 
 const LayerSettings& settings();
+
+// A part of the layer's state that is built at load and never destroyed, so
+// that no exit runs a destructor over it: a child forked while one of the
+// parent's display threads changed it has a half-changed copy (its exit
+// would free what the parent's thread had freed), and a thread that
+// outlived its stop may still use it. The layer's end empties it.
+template <class T>
+class Lasting {
+public:
+    Lasting() { new (storage_) T(); }
+    T& operator*() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    T* operator->() { return &**this; }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+};
 
 struct Counters {
     std::atomic<uint64_t> verticalBlankWaits{0};
@@ -49,32 +69,74 @@ void replaceSettings(const LayerSettings& s);
 bool memoryWindowRect(HWND window, RECT& screen, bool* covered);
 
 // ---- X11 ----
-// Connects to the X server and starts SDL's video once; false without a
-// display.
+// Connects to the X server once; false without a display.
 bool x11Ready();
+// The layer's connection, made by x11Ready; null without a display.
+xcb_connection_t* x11Connection();
 bool x11WindowRect(HWND window, RECT& screen, bool* viewable);
 bool x11ScreenSize(int& width, int& height);
 void x11Invalidate(HWND window);
-// Shuts down what x11Ready started (SDL's video, the X connection) when no
-// window is wrapped any more; false, leaving them, while one is.
+// Starts and ends following a window's geometry through its structure
+// events.
+void x11WatchWindow(HWND window);
+void x11ForgetWindow(HWND window);
+// Closes the X connection x11Ready made when no window buffer is in use any
+// more; false, leaving it, while one is.
 bool x11End();
 
-// An X window wrapped for SDL drawing, shared by every display object that
-// draws into it. SDL calls for it are made
-// under its mutex.
-struct WrappedWindow {
-    HWND xid = 0;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    bool accelerated = false;
-    int width = 0;  // the window's size when it was wrapped
-    int height = 0;
-    std::mutex mutex;
-    ~WrappedWindow();
+// How a window's pixels are laid out in the images the server takes.
+struct WindowPixels {
+    uint8_t depth = 0;
+    int bitsPerPixel = 0;
+    int linePad = 32;  // bits every image line is padded to
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
 };
-// The wrapper of a window at its current size, made on first use and again
-// when the window's size changed; null for no such window.
-std::shared_ptr<WrappedWindow> wrapWindow(HWND xid);
+// False for no such window, or a visual SDL has no pixel format for (an
+// indexed one).
+bool x11WindowPixels(HWND window, WindowPixels& out);
+
+// A window the layer draws into: a picture of the window's size (its size
+// when the buffer was made) in the window's pixel format, with SDL's
+// software renderer over it. What is drawn goes to the window over the
+// layer's own X connection: through shared memory (MIT-SHM) where the
+// server takes it, else in PutImage requests. No GL driver is involved, so
+// drawing brings in no library, thread or exit handler of one. Shared by
+// every display object that draws into the window; its calls are made under
+// its mutex.
+struct WindowBuffer {
+    HWND xid = 0;
+    WindowPixels pixels;
+    int width = 0;
+    int height = 0;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::mutex mutex;
+
+    // Waits until the server has read what the last Show put in shared
+    // memory: call before drawing into the surface again.
+    void AwaitShown();
+    // Puts `area` of the surface (clipped to it) at the same place of the
+    // window.
+    void Show(const SDL_Rect& area);
+    ~WindowBuffer();
+
+    // The X side: the connection, the graphics context, and the shared
+    // memory segment (0 when the pictures go in PutImage requests).
+    xcb_connection_t* connection = nullptr;
+    uint32_t gc = 0;
+    uint32_t segment = 0;
+    void* shared = nullptr;
+    bool awaiting = false;  // a put from shared memory may still be read
+    unsigned int syncSequence = 0;
+    std::vector<uint8_t> memory;  // the pixels, when they go in PutImage requests
+    std::vector<uint8_t> lines;   // PutImage: the lines of an area narrower than the window
+};
+// The buffer of a window at its current size, made on first use and again
+// when the window's size changed; null for no such window or one whose
+// pixels the layer cannot draw.
+std::shared_ptr<WindowBuffer> windowBuffer(HWND xid);
+// Forgets the buffers once none is in use; false while one is.
+bool forgetWindowBuffers();
 
 // Screen rectangle of a window's client area for either backend.
 bool windowScreenRect(HWND window, RECT& screen);

@@ -1,4 +1,3 @@
-#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -6,9 +5,11 @@
 
 #include "platform/directdraw/LayerInternal.h"
 
-// Window questions go through an XCB connection of our own: its requests
-// answer errors in the reply, so a stale window id is a false answer here,
-// never a call of the process-wide Xlib error handler.
+// Window questions and pictures go through an XCB connection of our own:
+// its requests answer errors in the reply or as events we drop, so a stale
+// window id is a false answer here, never a call of the process-wide Xlib
+// error handler. Neither SDL's video nor Xlib is used: SDL only converts,
+// scales and draws into memory (see WindowBuffer).
 namespace ddraw {
 namespace detail {
 namespace {
@@ -17,18 +18,9 @@ std::mutex x11Mutex;
 bool x11Tried = false;
 bool x11Ok = false;
 xcb_connection_t* connection = nullptr;
-bool sdlVideo = false;  // SDL's video subsystem started by us
 xcb_window_t rootWindow = 0;
 int screenWidth = 0;
 int screenHeight = 0;
-
-// Every player draws from a display thread of its own, so Xlib must be made
-// thread-safe before any Xlib call of the process: at load, ahead of the
-// program's own first call when it links the library at start-up.
-const bool xlibThreads = XInitThreads() != 0;
-
-std::recursive_mutex wrapMutex;  // guards the registry and SDL's window list
-std::map<HWND, std::weak_ptr<WrappedWindow>> wrapped;
 
 // Geometry of the windows we draw into, kept from their structure events
 // (ConfigureNotify, map changes, destruction) on our own connection: a
@@ -41,7 +33,7 @@ struct Geometry {
     uint64_t changes = 0;  // events seen
 };
 std::mutex geometryMutex;
-std::map<HWND, Geometry> watched;
+Lasting<std::map<HWND, Geometry>> watched;
 
 // Reads the events that have reached our connection, without waiting and
 // without a round trip.
@@ -63,11 +55,11 @@ void takeEvents()
         default: break;
         }
         std::free(e);
-        auto it = watched.find(window);
-        if (it == watched.end())
+        auto it = watched->find(window);
+        if (it == watched->end())
             continue;
         if (destroyed) {
-            watched.erase(it);
+            watched->erase(it);
             continue;
         }
         it->second.valid = false;
@@ -75,12 +67,13 @@ void takeEvents()
     }
 }
 
-// Starts following a window's geometry through its structure events.
-void watchWindow(HWND window)
+}  // namespace
+
+void x11WatchWindow(HWND window)
 {
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
-        if (!watched.emplace(window, Geometry()).second)
+        if (!watched->emplace(window, Geometry()).second)
             return;
     }
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -88,11 +81,13 @@ void watchWindow(HWND window)
     xcb_flush(connection);
 }
 
-void forgetWindow(HWND window)
+void x11ForgetWindow(HWND window)
 {
     std::lock_guard<std::mutex> lock(geometryMutex);
-    watched.erase(window);
+    watched->erase(window);
 }
+
+namespace {
 
 bool connectX()
 {
@@ -115,14 +110,61 @@ bool connectX()
     rootWindow = it.data->root;
     screenWidth = it.data->width_in_pixels;
     screenHeight = it.data->height_in_pixels;
-    if (!xlibThreads)
-        return false;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    sdlVideo = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+    return true;
+}
+
+// The pixel layout of images of `depth` on this server: bits per pixel and
+// the line padding; false for a depth the server has no image format for.
+bool imageFormat(uint8_t depth, WindowPixels& out)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
+    for (; it.rem > 0; xcb_format_next(&it)) {
+        if (it.data->depth != depth)
+            continue;
+        out.bitsPerPixel = it.data->bits_per_pixel;
+        out.linePad = it.data->scanline_pad;
+        return true;
+    }
+    return false;
+}
+
+const xcb_visualtype_t* findVisual(xcb_visualid_t id)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; screens.rem > 0; xcb_screen_next(&screens)) {
+        xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(screens.data);
+        for (; depths.rem > 0; xcb_depth_next(&depths)) {
+            xcb_visualtype_iterator_t visuals = xcb_depth_visuals_iterator(depths.data);
+            for (; visuals.rem > 0; xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == id)
+                    return visuals.data;
+        }
+    }
+    return nullptr;
+}
+
+// SDL's name for the pixels of a true-colour visual stored as the server
+// lays out images; 0 where SDL has none (an indexed visual, or a 16-bit
+// one in the other byte order).
+Uint32 sdlFormatOf(const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel)
+{
+    if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR && visual._class != XCB_VISUAL_CLASS_DIRECT_COLOR)
+        return SDL_PIXELFORMAT_UNKNOWN;
+    Uint32 red = visual.red_mask;
+    Uint32 green = visual.green_mask;
+    Uint32 blue = visual.blue_mask;
+    Uint32 alpha = depth == 32 ? ~(red | green | blue) : 0;
+    const bool serverLsbFirst = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    if (serverLsbFirst != (SDL_BYTEORDER == SDL_LIL_ENDIAN)) {
+        if (bitsPerPixel != 32)
+            return SDL_PIXELFORMAT_UNKNOWN;
+        red = SDL_Swap32(red);
+        green = SDL_Swap32(green);
+        blue = SDL_Swap32(blue);
+        alpha = SDL_Swap32(alpha);
+    }
+    return SDL_MasksToPixelFormatEnum(bitsPerPixel, red, green, blue, alpha);
 }
 
 }  // namespace
@@ -140,24 +182,14 @@ bool x11Ready()
 bool x11End()
 {
     std::lock_guard<std::mutex> lock(x11Mutex);
-    {
-        std::lock_guard<std::recursive_mutex> wrapLock(wrapMutex);
-        for (const auto& entry : wrapped)
-            if (!entry.second.expired())
-                return false;
-        wrapped.clear();
-    }
-    // SDL counts the starts of its video: a program that started it too
-    // keeps it.
-    if (sdlVideo)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    sdlVideo = false;
+    if (!forgetWindowBuffers())
+        return false;
     if (connection != nullptr)
         xcb_disconnect(connection);
     connection = nullptr;
     {
         std::lock_guard<std::mutex> geometryLock(geometryMutex);
-        watched.clear();
+        watched->clear();
     }
     x11Tried = false;
     x11Ok = false;
@@ -181,14 +213,14 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
     uint64_t changes = 0;
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
-        auto it = watched.find(window);
-        if (it != watched.end() && it->second.valid) {
+        auto it = watched->find(window);
+        if (it != watched->end() && it->second.valid) {
             screen = it->second.screen;
             if (viewable != nullptr)
                 *viewable = it->second.viewable;
             return true;
         }
-        if (it != watched.end())
+        if (it != watched->end())
             changes = it->second.changes;
     }
     xcb_window_t id = static_cast<xcb_window_t>(window);
@@ -217,13 +249,39 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
         // the answer: then the next question asks again.
         takeEvents();
         std::lock_guard<std::mutex> lock(geometryMutex);
-        auto it = watched.find(window);
-        if (it != watched.end() && it->second.changes == changes) {
+        auto it = watched->find(window);
+        if (it != watched->end() && it->second.changes == changes) {
             it->second.screen = screen;
             it->second.viewable = shown;
             it->second.valid = true;
         }
     }
+    return ok;
+}
+
+xcb_connection_t* x11Connection()
+{
+    return x11Ready() ? connection : nullptr;
+}
+
+bool x11WindowPixels(HWND window, WindowPixels& out)
+{
+    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
+        return false;
+    xcb_window_t id = static_cast<xcb_window_t>(window);
+    xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
+    xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, gc, nullptr);
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+    bool ok = g != nullptr && a != nullptr && imageFormat(g->depth, out);
+    if (ok) {
+        const xcb_visualtype_t* visual = findVisual(a->visual);
+        out.depth = g->depth;
+        out.format = visual != nullptr ? sdlFormatOf(*visual, g->depth, out.bitsPerPixel) : 0;
+        ok = out.format != SDL_PIXELFORMAT_UNKNOWN;
+    }
+    std::free(g);
+    std::free(a);
     return ok;
 }
 
@@ -233,71 +291,6 @@ void x11Invalidate(HWND window)
         return;
     xcb_clear_area(connection, 1, static_cast<xcb_window_t>(window), 0, 0, 0, 0);
     xcb_flush(connection);
-}
-
-WrappedWindow::~WrappedWindow()
-{
-    std::lock_guard<std::recursive_mutex> lock(wrapMutex);
-    if (renderer != nullptr)
-        SDL_DestroyRenderer(renderer);
-    // A foreign window: SDL lets go of it and leaves the X window alone.
-    if (window != nullptr)
-        SDL_DestroyWindow(window);
-    auto it = wrapped.find(xid);
-    if (it != wrapped.end() && it->second.expired()) {
-        wrapped.erase(it);
-        forgetWindow(xid);
-    }
-}
-
-namespace {
-
-SDL_Renderer* makeRenderer(SDL_Window* window, bool& accelerated)
-{
-    // Accelerated first where the settings allow it, else (and when it
-    // cannot be made) the software renderer.
-    accelerated = false;
-    if (settings().acceleratedRenderer) {
-        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
-            accelerated = true;
-            return r;
-        }
-    }
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
-}  // namespace
-
-std::shared_ptr<WrappedWindow> wrapWindow(HWND xid)
-{
-    RECT screen;
-    if (!x11WindowRect(xid, screen, nullptr))
-        return nullptr;  // no such window: never handed to SDL
-    const int width = screen.right - screen.left;
-    const int height = screen.bottom - screen.top;
-    std::lock_guard<std::recursive_mutex> lock(wrapMutex);
-    auto it = wrapped.find(xid);
-    if (it != wrapped.end()) {
-        std::shared_ptr<WrappedWindow> live = it->second.lock();
-        // SDL learns a foreign window's size only when it is wrapped (no
-        // events are pumped here): a window of another size gets a new
-        // wrapper. The old one lives on while its textures are in use; a
-        // picture drawn from them goes through a copy on the new one.
-        if (live && live->width == width && live->height == height)
-            return live;
-    }
-    auto made = std::shared_ptr<WrappedWindow>(new WrappedWindow, [](WrappedWindow* w) { delete w; });
-    made->xid = xid;
-    made->window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(xid));
-    if (made->window == nullptr)
-        return nullptr;
-    made->renderer = makeRenderer(made->window, made->accelerated);
-    if (made->renderer == nullptr)
-        return nullptr;
-    SDL_GetWindowSize(made->window, &made->width, &made->height);
-    watchWindow(xid);
-    wrapped[xid] = made;
-    return made;
 }
 
 }  // namespace detail

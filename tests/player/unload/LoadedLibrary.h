@@ -74,14 +74,14 @@ struct Exports {
 // A 352 x 288 H.264 stream as stream packets without a media header (the
 // format code gives codec and size), a key frame first. Made in the test
 // process: the encoder prints its own lines.
-inline std::vector<std::vector<uint8_t>> h264Packets()
+inline std::vector<std::vector<uint8_t>> h264Packets(int frames = kFrames)
 {
     std::vector<std::vector<uint8_t>> packets;
     h264enc::Encoder encoder(kWidth, kHeight, h264enc::Options{});
     if (!encoder.ok())
         return packets;
     std::vector<h264enc::AccessUnit> units;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         AVFrame* picture = encoder.picture();
         for (int plane = 0; plane < 3; ++plane) {
             const int rows = plane == 0 ? kHeight : kHeight / 2;

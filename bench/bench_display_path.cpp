@@ -1,0 +1,330 @@
+// What a shown picture costs in CPU on the display path: a YUY2 picture
+// copied into the port's surface, converted, scaled to its window and put
+// on the screen, at CIF, D1 and 1080p into windows of those sizes, and at CIF
+// on 16 ports (16 windows, one display thread each), on a virtual X server
+// of the benchmark's own. Three paths in the same run:
+//  - shm: the library's renderer (vidplay::Renderer over platform/directdraw),
+//    SDL's software renderer in memory and MIT-SHM puts;
+//  - putimage: the same with the pictures sent in PutImage requests
+//    (VIDPLAY_XSHM=0, a server without MIT-SHM);
+//  - gl: the path the library took before, driven here through SDL the way
+//    it did it: a YUY2 streaming texture of an accelerated renderer on the
+//    wrapped window (the GL driver: llvmpipe here), locked and filled, copied
+//    to the window and presented, and the context let go.
+// Counters: cpu_us_per_frame, the benchmark process's CPU time (every
+// thread's, the GL driver's own included) per shown picture, and
+// xserver_us_per_frame, the X server's. Run with
+// --benchmark_enable_random_interleaving=true so that the paths' repetitions
+// alternate on a machine whose load changes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/directdraw/DirectDraw.h"
+#include "platform/gdi/FontCache.h"
+#include "player/Renderer.h"
+
+extern char** environ;
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A virtual X server large enough for a 1080p window and 16 CIF ones.
+class Server {
+public:
+    Server()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                              "1920x1200x24", "-nolisten",  "tcp", nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string text;
+        while (pid_ > 0 && text.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            char buffer[64];
+            if (poll(&p, 1, 20000) <= 0)
+                break;
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (text.find('\n') == std::string::npos)
+            return;
+        setenv("DISPLAY", (":" + text.substr(0, text.find('\n'))).c_str(), 1);
+        XInitThreads();
+        dpy_ = XOpenDisplay(nullptr);
+    }
+    ~Server()
+    {
+        if (dpy_ != nullptr)
+            XCloseDisplay(dpy_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Display* dpy() const { return dpy_; }
+
+    // The server's CPU time so far, after it has served what came before.
+    double cpuSeconds() const
+    {
+        XSync(dpy_, False);
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+        FILE* f = std::fopen(path, "r");
+        if (f == nullptr)
+            return 0;
+        char text[1024] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        // Fields 14 and 15 (user and system ticks) follow the name's ')'.
+        const char* at = std::strrchr(text, ')');
+        unsigned long user = 0, system = 0;
+        if (at == nullptr ||
+            std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+            return 0;
+        return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    Window makeWindow(int x, int y, int width, int height)
+    {
+        Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, 0, 0);
+        XMapWindow(dpy_, w);
+        XSync(dpy_, False);
+        return w;
+    }
+
+private:
+    pid_t pid_ = -1;
+    Display* dpy_ = nullptr;
+};
+
+Server& server()
+{
+    static Server s;
+    return s;
+}
+
+// A YUY2 picture with a pattern that moves with the frame number.
+std::vector<uint8_t> picture(int width, int height, int frame)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(width) * 2 * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 2; ++x)
+            bytes[static_cast<size_t>(y) * width * 2 + x] = static_cast<uint8_t>(x + y + 3 * frame);
+    return bytes;
+}
+
+// One port's display: shows `frames` pictures of width x height in its
+// window.
+class Port {
+public:
+    virtual ~Port() = default;
+    virtual void Show(const std::vector<uint8_t>& picture) = 0;
+};
+
+class LibraryPort final : public Port {
+public:
+    LibraryPort(Window window, int width, int height) : renderer_(table_, fonts_), height_(height)
+    {
+        uint32_t format = 0;
+        ok_ = renderer_.Init(window, static_cast<uint32_t>(width), static_cast<uint32_t>(height), &pitch_,
+                             &format) == 0 &&
+              format == vidplay::kFormatYuy2;
+    }
+    bool ok() const { return ok_; }
+    void Show(const std::vector<uint8_t>& picture) override
+    {
+        renderer_.Display(picture.data(), pitch_, static_cast<uint32_t>(height_), nullptr);
+    }
+
+private:
+    vidplay::DisplayDeviceTable table_;
+    gdi::FontCache fonts_;
+    vidplay::Renderer renderer_;
+    uint32_t pitch_ = 0;
+    int height_ = 0;
+    bool ok_ = false;
+};
+
+class GlPort final : public Port {
+public:
+    GlPort(Window window, int width, int height) : width_(width), height_(height)
+    {
+        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(window));
+        if (window_ != nullptr)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ != nullptr)
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_YUY2, SDL_TEXTUREACCESS_STREAMING, width,
+                                         height);
+        if (window_ != nullptr)
+            SDL_GL_MakeCurrent(window_, nullptr);
+    }
+    ~GlPort() override
+    {
+        if (texture_ != nullptr)
+            SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr)
+            SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+    }
+    bool ok() const { return texture_ != nullptr; }
+    void Show(const std::vector<uint8_t>& picture) override
+    {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+            const size_t line = static_cast<size_t>(width_) * 2;
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                            picture.data() + static_cast<size_t>(y) * line, line);
+            SDL_UnlockTexture(texture_);
+        }
+        SDL_Rect whole{0, 0, width_, height_};
+        SDL_RenderCopy(renderer_, texture_, &whole, &whole);
+        SDL_RenderPresent(renderer_);
+        SDL_GL_MakeCurrent(window_, nullptr);
+    }
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+enum class Path { Shm, PutImage, Gl };
+
+std::unique_ptr<Port> makePort(Path path, Window window, int width, int height)
+{
+    if (path == Path::Gl) {
+        static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!video)
+            return nullptr;
+        auto port = std::make_unique<GlPort>(window, width, height);
+        return port->ok() ? std::move(port) : nullptr;
+    }
+    ddraw::LayerSettings settings = ddraw::GetLayerSettings();
+    settings.sharedMemory = path == Path::Shm;
+    ddraw::SetLayerSettings(settings);
+    auto port = std::make_unique<LibraryPort>(window, width, height);
+    return port->ok() ? std::move(port) : nullptr;
+}
+
+struct Case {
+    int width;
+    int height;
+    int ports;
+    int frames;  // per port and repetition
+};
+
+// The windows of a case and path, made once: a window keeps its buffer (or
+// its GL context) for the rest of the run, as a playing port does.
+std::vector<std::unique_ptr<Port>>& portsOf(Path path, const Case& c)
+{
+    static std::vector<std::unique_ptr<Port>> made[3][4];
+    const int index = c.ports > 1 ? 3 : c.width == 352 ? 0 : c.width == 704 ? 1 : 2;
+    std::vector<std::unique_ptr<Port>>& ports = made[static_cast<int>(path)][index];
+    if (!ports.empty())
+        return ports;
+    for (int i = 0; i < c.ports; ++i) {
+        const Window w =
+            server().makeWindow((i % 4) * (c.width + 8), (i / 4) * (c.height + 8), c.width, c.height);
+        std::unique_ptr<Port> port = makePort(path, w, c.width, c.height);
+        if (!port) {
+            ports.clear();
+            return ports;
+        }
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+const Case kCases[] = {{352, 288, 1, 300}, {704, 576, 1, 150}, {1920, 1080, 1, 40}, {352, 288, 16, 40}};
+
+void BM_ShownPicture(benchmark::State& state)
+{
+    const Path path = static_cast<Path>(state.range(0));
+    const Case& c = kCases[state.range(1)];
+    if (server().dpy() == nullptr) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    std::vector<std::unique_ptr<Port>>& ports = portsOf(path, c);
+    if (ports.empty()) {
+        state.SkipWithError("the path cannot draw here");
+        return;
+    }
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int f = 0; f < 4; ++f)
+        pictures.push_back(picture(c.width, c.height, f));
+    double cpu = 0;
+    double xserver = 0;
+    for (auto _ : state) {
+        const double server0 = server().cpuSeconds();
+        const double cpu0 = processCpuSeconds();
+        std::vector<std::thread> threads;
+        for (auto& port : ports)
+            threads.emplace_back([&, p = port.get()] {
+                for (int f = 0; f < c.frames; ++f)
+                    p->Show(pictures[static_cast<size_t>(f) % pictures.size()]);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        cpu += processCpuSeconds() - cpu0;
+        xserver += server().cpuSeconds() - server0;
+    }
+    const double frames = static_cast<double>(state.iterations()) * c.frames * c.ports;
+    state.counters["cpu_us_per_frame"] = cpu / frames * 1e6;
+    state.counters["xserver_us_per_frame"] = xserver / frames * 1e6;
+}
+
+void Arguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"path", "case"});
+    for (int path = 0; path < 3; ++path)
+        for (int c = 0; c < 4; ++c)
+            b->Args({path, c});
+    b->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+// path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF.
+BENCHMARK(BM_ShownPicture)->Apply(Arguments);
+BENCHMARK_MAIN();

@@ -1,0 +1,239 @@
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/directdraw/LayerInternal.h"
+
+namespace ddraw {
+namespace detail {
+namespace {
+
+std::recursive_mutex registryMutex;  // guards the registry
+Lasting<std::map<HWND, std::weak_ptr<WindowBuffer>>> registry;
+
+// Bytes of one image line of `width` pixels as the server lays it out.
+size_t lineBytes(const WindowPixels& p, int width)
+{
+    const size_t bits = static_cast<size_t>(width) * static_cast<size_t>(p.bitsPerPixel);
+    const size_t pad = static_cast<size_t>(p.linePad > 0 ? p.linePad : 32);
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+// Memory the server reads the pictures from: a shared segment attached on
+// the server's side; false when the server has no MIT-SHM, cannot attach
+// (another machine, another user) or the settings say no.
+bool attachShared(WindowBuffer& b, size_t bytes)
+{
+    if (!settings().sharedMemory)
+        return false;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(b.connection, &xcb_shm_id);
+    if (shm == nullptr || !shm->present)
+        return false;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const uint32_t segment = xcb_generate_id(b.connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+    // Once both sides are attached the segment goes with the last detach,
+    // also when the process ends without one.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error != nullptr) {
+        std::free(error);
+        shmdt(address);
+        return false;
+    }
+    b.segment = segment;
+    b.shared = address;
+    return true;
+}
+
+// Makes the buffer's pixels, its surface and its renderer.
+bool makeBuffer(WindowBuffer& b)
+{
+    const size_t pitch = lineBytes(b.pixels, b.width);
+    const size_t bytes = pitch * static_cast<size_t>(b.height);
+    void* pixels = nullptr;
+    if (attachShared(b, bytes)) {
+        pixels = b.shared;
+    } else {
+        // A window's size comes from the server: one too large for memory
+        // gets no buffer (its display object cannot be made), not an
+        // exception on a display thread.
+        try {
+            b.memory.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pixels = b.memory.data();
+    }
+    b.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, b.pixels.bitsPerPixel,
+                                                   static_cast<int>(pitch), b.pixels.format);
+    if (b.surface == nullptr)
+        return false;
+    b.renderer = SDL_CreateSoftwareRenderer(b.surface);
+    if (b.renderer == nullptr)
+        return false;
+    b.gc = xcb_generate_id(b.connection);
+    xcb_create_gc(b.connection, b.gc, static_cast<xcb_drawable_t>(b.xid), 0, nullptr);
+    return true;
+}
+
+// PutImage requests of whole lines, each within the server's request
+// length.
+void putLines(WindowBuffer& b, const SDL_Rect& area)
+{
+    const size_t pitch = static_cast<size_t>(b.surface->pitch);
+    const size_t areaLine = lineBytes(b.pixels, area.w);
+    const size_t areaOffset = static_cast<size_t>(area.x) * static_cast<size_t>(b.pixels.bitsPerPixel) / 8;
+    const bool whole = area.x == 0 && area.w == b.width;
+    constexpr size_t kRequestHead = 24;
+    const size_t requestBytes = static_cast<size_t>(xcb_get_maximum_request_length(b.connection)) * 4;
+    const size_t rowsPerRequest =
+        requestBytes > kRequestHead + areaLine ? (requestBytes - kRequestHead) / areaLine : 1;
+    const uint8_t* pixels = static_cast<const uint8_t*>(b.surface->pixels);
+    for (int y = area.y; y < area.y + area.h;) {
+        const int rows =
+            static_cast<int>(std::min<size_t>(rowsPerRequest, static_cast<size_t>(area.y + area.h - y)));
+        const uint8_t* data = pixels + static_cast<size_t>(y) * pitch;
+        if (!whole) {
+            b.lines.resize(areaLine * static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(b.lines.data() + static_cast<size_t>(r) * areaLine,
+                            pixels + static_cast<size_t>(y + r) * pitch + areaOffset, areaLine);
+            data = b.lines.data();
+        }
+        xcb_put_image(b.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(b.xid), b.gc,
+                      static_cast<uint16_t>(area.w), static_cast<uint16_t>(rows),
+                      static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, b.pixels.depth,
+                      static_cast<uint32_t>(areaLine * rows), data);
+        y += rows;
+    }
+}
+
+// The registry's buffer of the window when it has that size. A window of
+// another size gets a new buffer; the old one lives on while its textures
+// are in use, and a picture drawn from them goes through a copy on the new
+// one.
+std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
+{
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    auto it = registry->find(xid);
+    if (it == registry->end())
+        return nullptr;
+    std::shared_ptr<WindowBuffer> live = it->second.lock();
+    if (live && live->width == width && live->height == height)
+        return live;
+    return nullptr;
+}
+
+}  // namespace
+
+void WindowBuffer::AwaitShown()
+{
+    if (!awaiting)
+        return;
+    awaiting = false;
+    xcb_get_input_focus_cookie_t cookie{syncSequence};
+    std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
+}
+
+void WindowBuffer::Show(const SDL_Rect& wanted)
+{
+    SDL_Rect whole{0, 0, width, height};
+    SDL_Rect area;
+    if (!SDL_IntersectRect(&wanted, &whole, &area))
+        return;
+    if (segment == 0) {
+        putLines(*this, area);
+        xcb_flush(connection);
+        return;
+    }
+    xcb_shm_put_image(connection, static_cast<xcb_drawable_t>(xid), gc, static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(height), static_cast<uint16_t>(area.x),
+                      static_cast<uint16_t>(area.y), static_cast<uint16_t>(area.w),
+                      static_cast<uint16_t>(area.h), static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), pixels.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+    // The server reads the segment when it serves the put: its answer to a
+    // request sent behind it says that it has.
+    syncSequence = xcb_get_input_focus(connection).sequence;
+    awaiting = true;
+    xcb_flush(connection);
+}
+
+WindowBuffer::~WindowBuffer()
+{
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    if (renderer != nullptr)
+        SDL_DestroyRenderer(renderer);
+    if (surface != nullptr)
+        SDL_FreeSurface(surface);
+    if (connection != nullptr) {
+        AwaitShown();
+        if (gc != 0)
+            xcb_free_gc(connection, gc);
+        // The detach comes behind every put from the segment.
+        if (segment != 0)
+            xcb_shm_detach(connection, segment);
+        xcb_flush(connection);
+    }
+    if (shared != nullptr)
+        shmdt(shared);
+    auto it = registry->find(xid);
+    if (it != registry->end() && it->second.expired()) {
+        registry->erase(it);
+        x11ForgetWindow(xid);
+    }
+}
+
+std::shared_ptr<WindowBuffer> windowBuffer(HWND xid)
+{
+    RECT screen;
+    if (!x11WindowRect(xid, screen, nullptr))
+        return nullptr;  // no such window
+    const int width = screen.right - screen.left;
+    const int height = screen.bottom - screen.top;
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
+        return live;
+    // The connection and the window's pixel layout are asked without the
+    // registry's lock: x11End holds the connection's lock while it takes the
+    // registry's.
+    auto made = std::make_shared<WindowBuffer>();
+    made->xid = xid;
+    made->width = width;
+    made->height = height;
+    made->connection = x11Connection();
+    if (width <= 0 || height <= 0 || made->connection == nullptr || !x11WindowPixels(xid, made->pixels))
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
+        return live;  // made by another thread meanwhile
+    if (!makeBuffer(*made))
+        return nullptr;
+    x11WatchWindow(xid);
+    (*registry)[xid] = made;
+    return made;
+}
+
+bool forgetWindowBuffers()
+{
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    for (const auto& entry : *registry)
+        if (!entry.second.expired())
+            return false;
+    registry->clear();
+    return true;
+}
+
+}  // namespace detail
+}  // namespace ddraw
