@@ -16,13 +16,13 @@
 // its last frame; otherwise the index is built by scanning. Packets behind
 // an embedded index (a recording that went on after an index was written
 // in) are scanned on from behind it, and index blocks amid the packets are
-// stepped over by the scan and by reading. An index not embedded whole is
-// written into the file (appended, the header rewritten to point
-// at it) when the file has a side path of its own, no process has it open
-// for writing, nothing else was appended meanwhile, and a later open can
-// take it (it ends below 4 GiB). The side file is deleted then only when it
-// is a regular file holding exactly that index; any other file at the side
-// path is never written or deleted.
+// stepped over by the scan and by reading. An index that is not embedded
+// whole is written into the file (appended, the header rewritten to point
+// at it) when the file has a side path of its own, is not being written
+// (`RecordFileSystem::inUse`), nothing else was appended meanwhile, and a
+// later open can take it (it ends below 4 GiB). The side file is deleted
+// then only when it is a regular file holding exactly that index; any
+// other file at the side path is never written or deleted.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {

@@ -42,11 +42,11 @@ public:
     // Opens an existing regular file for reading and writing; null on
     // failure.
     virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
-    // True when a process (this one included) has the file open for
-    // writing, when the file is another user's, and also when that cannot be
-    // told: nothing may then be written to the file. Asked only before a
-    // write; it takes no lock or lease, so no process is ever sent a signal
-    // for it.
+    // True when nothing may be written into the file at `path` now: it is
+    // another user's, it may still be being written (see
+    // `changedRecently`), or that cannot be told. Asked only before a write.
+    // It looks at the file alone, never at other processes, and takes no
+    // lock or lease, so no process is ever sent a signal for it.
     virtual bool inUse(const std::string& path) = 0;
     // Removes the regular file that `path` itself names (not a symbolic
     // link, a FIFO or a folder) when it holds exactly `bytes`; true when it
@@ -54,11 +54,27 @@ public:
     virtual bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
 };
 
+// How long a file counts as still being written after its last change.
+// A recorder writes a frame every 40 ms, and one that buffers or writes over
+// a network file system (which shows the server's clock) within seconds;
+// a pause longer than this only means that an index may be written into
+// the recording's middle, where readers step over it.
+constexpr int64_t kSettleNs = int64_t{60} * 1000000000;
+
+// True when a file last modified at `modifiedNs` may still be being written
+// at `nowNs` (both wall clock, nanoseconds since the epoch): modified less
+// than kSettleNs before now, or dated ahead of the clock (a clock that went
+// back, or a writer's clock ahead of ours).
+bool changedRecently(int64_t modifiedNs, int64_t nowNs);
+
 // The disk: pread/pwrite, and write with O_APPEND for `append`. The in-use
-// test looks through the descriptors of the processes this user may look
-// into (/proc/<pid>/fdinfo) for one open for writing on the file. Every open
-// is non-blocking and takes regular files only: a FIFO or a device would
-// otherwise wait for a writer (or a terminal) inside the caller's open.
+// test is one stat of the file: its owner and its modification time against
+// the wall clock (`changedRecently`). A writer that holds the file open
+// without writing is not seen: an index written then lands in front of its
+// next bytes, whose frames readers still find (an index block amid the
+// packets is stepped over). Every open is non-blocking and takes regular
+// files only: a FIFO or a device would otherwise wait for a writer (or a
+// terminal) inside the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;

@@ -1,14 +1,55 @@
-// Recordings that grew after an index was written into them: frames behind
-// an index amid the packets play, whatever wrote the index and whenever.
+// Recordings that grow while they are opened: a recorder that opens and
+// closes the file for each frame is not written into while it writes, and
+// frames behind an index written into a recording's middle play, whatever
+// wrote the index and whenever.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
 
 #include "player/record/IndexedReader.h"
 #include "tests/player/record/DiskRecordSupport.h"
 
 using namespace vidplay::record;
+using recordtest::fileBytes;
+using recordtest::LoopingChild;
+using recordtest::openAndPlay;
+using recordtest::Played;
 using recordtest::range;
 
 namespace {
+
+// When a file may still be being written: modified less than a minute
+// before now, or dated ahead of the clock.
+TEST(FileGrowth, ChangedRecentlyIsAMinuteBackOrAhead)
+{
+    const int64_t second = 1000000000;
+    const int64_t now = int64_t{1700000000} * second;
+    struct Case {
+        int64_t modified;
+        bool recent;
+    } cases[] = {
+        {now, true},
+        {now - 1, true},
+        {now - 59 * second, true},
+        {now - kSettleNs + 1, true},
+        {now - kSettleNs, false},
+        {now - 3600 * second, false},
+        {0, false},
+        {INT64_MIN, false},
+        {now + 1, true},
+        {now + 3600 * second, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(&c - cases));
+        EXPECT_EQ(c.recent, changedRecently(c.modified, now));
+    }
+    EXPECT_FALSE(changedRecently(INT64_MIN, INT64_MAX));
+}
 
 // The packets of a recorder's frames `from` to `to`, at most 350 (video
 // with its media header, a key frame every 25, an audio packet behind each).
@@ -36,6 +77,141 @@ std::vector<uint8_t> indexOf(uint32_t frames)
     const std::vector<uint8_t> whole =
         mkrec::buildHhdv(recordtest::recorderFrames(frames), mkrec::HhdvOptions{}).bytes;
     return std::vector<uint8_t>(whole.begin() + static_cast<long>(unindexed(frames).size()), whole.end());
+}
+
+class GrowingRecording : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vidplay_growing_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+        path_ = dir_ + "/ch01.mp6";
+    }
+    void TearDown() override
+    {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    // A recorder that opens the recording with O_APPEND for each frame,
+    // writes the frame's packets and closes it: job n writes frame first + n
+    // (made beforehand: the child allocates nothing).
+    LoopingChild::Job recorder(uint32_t first, uint32_t count)
+    {
+        frames_.clear();
+        for (uint32_t n = first; n < first + count; ++n)
+            frames_.push_back(packetsOf(n, n + 1));
+        return [this](uint32_t n) {
+            if (n >= frames_.size())
+                return;
+            int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            ssize_t written = write(fd, frames_[n].data(), frames_[n].size());
+            (void)written;
+            close(fd);
+        };
+    }
+
+    // The recording plays frames 0 to `frames`, and its length says so.
+    static void expectFrames(const Played& played, uint32_t frames)
+    {
+        ASSERT_EQ(kRecordOk, played.result);
+        EXPECT_EQ(static_cast<int>(frames) * 40, played.lengthMs);
+        EXPECT_EQ(range(0, frames), played.frames);
+        EXPECT_EQ(kRecordEnd, played.end);
+    }
+
+    std::string dir_;
+    std::string path_;
+    std::vector<std::vector<uint8_t>> frames_;
+};
+
+// A recorder appends 75 frames to a 250-frame recording, one at a time,
+// and the recording is opened and played between its frames. A recording
+// the recorder wrote a moment before the first open is never written into;
+// one that nobody had written for an hour gets the index at the first open,
+// and the recorder's frames land behind it. Every open plays every frame
+// there is, and once the recorder has been quiet for a while an open writes
+// the whole index in, which the next open takes.
+TEST_F(GrowingRecording, ARecorderOpeningTheFilePerFrameLosesNoFrameToTheOpens)
+{
+    constexpr uint32_t kRecorded = 250, kAppended = 75;
+    const std::vector<uint8_t> recorded = unindexed(kRecorded);
+    const std::vector<uint8_t> appended = packetsOf(kRecorded, kRecorded + kAppended);
+    for (bool settledFirst : {false, true}) {
+        SCOPED_TRACE(settledFirst ? "quiet for an hour before the first open" : "written a moment ago");
+        ASSERT_TRUE(recordtest::writeSettled(path_, recorded));
+        LoopingChild child(recorder(kRecorded, kAppended), 1);
+        ASSERT_TRUE(child.started());
+        LoopingChild::Runs runs;
+        uint32_t frames = kRecorded;
+        if (!settledFirst) {
+            ASSERT_TRUE(child.start());
+            ASSERT_TRUE(child.stop(runs));
+            ++frames;
+        }
+        for (; frames <= kRecorded + kAppended; ++frames) {
+            SCOPED_TRACE(frames);
+            expectFrames(openAndPlay(path_), frames);
+            if (frames < kRecorded + kAppended) {
+                ASSERT_TRUE(child.start());
+                ASSERT_TRUE(child.stop(runs));
+            }
+        }
+
+        // The opens wrote nothing while the recorder wrote: the index went
+        // in only ahead of its first frame, where the file was quiet.
+        std::vector<uint8_t> expected = recorded;
+        if (settledFirst) {
+            const std::vector<uint8_t> index = indexOf(kRecorded);
+            expected.insert(expected.end(), index.begin(), index.end());
+        }
+        expected.insert(expected.end(), appended.begin(), appended.end());
+        const std::vector<uint8_t> after = fileBytes(path_);
+        ASSERT_EQ(expected.size(), after.size());
+        EXPECT_TRUE(std::equal(expected.begin() + 80, expected.end(), after.begin() + 80));
+
+        ASSERT_TRUE(recordtest::settle(path_));
+        expectFrames(openAndPlay(path_), kRecorded + kAppended);
+        const std::vector<uint8_t> indexed = fileBytes(path_);
+        EXPECT_EQ(after.size() + (kRecorded + kAppended) * 8, indexed.size())
+            << "the whole index is written in";
+        EXPECT_EQ(uint32_t{kRecorded + kAppended}, le32(&indexed[44]));
+        expectFrames(openAndPlay(path_), kRecorded + kAppended);
+        EXPECT_EQ(indexed, fileBytes(path_)) << "the index written in is taken";
+        unlink(path_.c_str());
+    }
+}
+
+// The same recorder appending its frames as fast as it can while opens
+// follow one another: each open plays the frames the recording had, in
+// order (a frame cut short at the end is left for the next open), and none
+// writes into the recording.
+TEST_F(GrowingRecording, OpensBesideARecorderAppendingFreelyPlayWhatIsThere)
+{
+    constexpr uint32_t kRecorded = 250, kAppended = 75;
+    const std::vector<uint8_t> recorded = unindexed(kRecorded);
+    ASSERT_TRUE(mkrec::writeFile(path_, recorded));
+    LoopingChild child(recorder(kRecorded, kAppended), kAppended);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.start());
+    size_t played = kRecorded;
+    for (int open = 0; open < 20000 && played < kRecorded + kAppended; ++open) {
+        const Played p = openAndPlay(path_);
+        ASSERT_EQ(kRecordOk, p.result);
+        ASSERT_GE(p.frames.size(), played);
+        played = p.frames.size();
+        ASSERT_EQ(range(0, static_cast<uint32_t>(played)), p.frames);
+    }
+    LoopingChild::Runs runs;
+    ASSERT_TRUE(child.stop(runs));
+    const std::vector<uint8_t> appended = packetsOf(kRecorded, kRecorded + runs.count);
+    std::vector<uint8_t> expected = recorded;
+    expected.insert(expected.end(), appended.begin(), appended.end());
+    EXPECT_EQ(expected, fileBytes(path_)) << "nothing but the recorder's frames is appended";
+    expectFrames(openAndPlay(path_), kRecorded + runs.count);
 }
 
 // Recordings with frames behind an index block amid their packets, in
