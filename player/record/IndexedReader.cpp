@@ -424,24 +424,25 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 
 // Writes the index into the recording: appended behind its last byte, then
 // the header that points at it; the side index file (`sidePath`) goes only
-// once both are written, and only when it holds this very index. Another
-// process may append to the file at any moment (a recorder still writing
-// it, a copy in progress), and nothing here may write over its bytes or
-// leave the header pointing at bytes that are not the index. So the file
-// must still be the size and header the open read (`opened`), the index is
-// appended with O_APPEND (it lands behind anything appended before it) and
-// must have landed exactly at the end the open measured with nothing
-// behind it and read back as written, before the header is pointed at it;
-// a size that moved after the header was written puts the original header
-// back. Whenever anything moved, the index stays in memory only: the bytes
-// appended are then trailing bytes that a later scan stops at, and that
-// scan's index is appended behind them at most once more.
+// once both are written, and only when it holds this very index. Nothing is
+// written while the file may still be growing (`inUse`: modified within the
+// last minute, or another user's). Another process may all the same append
+// to the file at any moment (a recorder that paused, a copy in progress),
+// and nothing here may write over its bytes or leave the header pointing at
+// bytes that are not the index. So the file must still be the size and
+// header the open read (`opened`), the index is appended with O_APPEND (it
+// lands behind anything appended before it) and must have landed exactly at
+// the end the open measured with nothing behind it and read back as
+// written, before the header is pointed at it; a size that moved after the
+// header was written puts the original header back. Whenever anything
+// moved, the index stays in memory only: the bytes appended are then an
+// index block amid the packets, which every scan and read steps over.
 // An index that a later open could not take (one ending beyond 4 GiB: the
 // header's index fields count 32 bits) is not written: the file would grow
 // at every open.
-// A failed write leaves the file as it was (the original header back, the
-// appended bytes cut off while nothing follows them); playback goes on from
-// the index in memory.
+// A failed write (a full disk, the process's file-size limit) leaves the
+// file as it was: the original header back, and the bytes it appended cut
+// off while they are still the file's last.
 void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
                               const HhdvHeader& opened)
 {
@@ -466,13 +467,21 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
         putLe32(&bytes[i * 8 + 4], index_[i].info);
     }
     const int64_t end = static_cast<int64_t>(fileSize + length);
-    if (!bytes.empty() && (file->append(bytes.data(), bytes.size()) != static_cast<int64_t>(fileSize) ||
-                           file->size() != end || !holds(*file, fileSize, bytes)))
-        return;
+    if (!bytes.empty()) {
+        size_t written = 0;
+        const int64_t landed = file->append(bytes.data(), bytes.size(), written);
+        if (written < bytes.size()) {
+            if (landed >= 0)
+                cutOwnTail(*file, static_cast<uint64_t>(landed), bytes, written);
+            return;
+        }
+        if (landed != static_cast<int64_t>(fileSize) || file->size() != end ||
+            !holds(*file, fileSize, bytes, bytes.size()))
+            return;
+    }
     if (file->writeAt(0, header_.bytes, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize)) {
         file->writeAt(0, original, kHhdvHeaderSize);
-        if (file->size() == end)
-            file->truncate(fileSize);
+        cutOwnTail(*file, fileSize, bytes, bytes.size());
         return;
     }
     if (file->size() != end) {
@@ -488,14 +497,32 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
         files_.removeFileHolding(sidePath, bytes);
 }
 
-// True when `file` holds `bytes` at `offset`, compared a block at a time.
-bool IndexedReader::holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes)
+// Cuts `file` back to `from` when its last bytes, from `from` on, are the
+// first `count` of `bytes`: what a failed write of ours left there, with
+// nothing appended behind it. The size is read again right before the cut;
+// bytes another process appends between that and the cut would go with it,
+// which takes a writer that starts within microseconds of a failed write (a
+// full disk, where its own write fails too unless space came free
+// meanwhile) on a file no process had modified for a minute before.
+void IndexedReader::cutOwnTail(RecordFile& file, uint64_t from, const std::vector<uint8_t>& bytes,
+                               size_t count)
+{
+    const int64_t size = file.size();
+    if (count == 0 || size < 0 || static_cast<uint64_t>(size) != from + count)
+        return;
+    if (holds(file, from, bytes, count) && file.size() == size)
+        file.truncate(from);
+}
+
+// True when `file` holds the first `length` of `bytes` at `offset`,
+// compared a block at a time.
+bool IndexedReader::holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes, size_t length)
 {
     uint8_t block[16384];
-    for (size_t at = 0; at < bytes.size(); at += sizeof block) {
-        size_t length = std::min(sizeof block, bytes.size() - at);
-        if (file.readAt(offset + at, block, length) != static_cast<int64_t>(length) ||
-            std::memcmp(block, bytes.data() + at, length) != 0)
+    for (size_t at = 0; at < length; at += sizeof block) {
+        size_t part = std::min(sizeof block, length - at);
+        if (file.readAt(offset + at, block, part) != static_cast<int64_t>(part) ||
+            std::memcmp(block, bytes.data() + at, part) != 0)
             return false;
     }
     return true;

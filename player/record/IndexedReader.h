@@ -20,9 +20,11 @@
 // whole is written into the file (appended, the header rewritten to point
 // at it) when the file has a side path of its own, is not being written
 // (`RecordFileSystem::inUse`), nothing else was appended meanwhile, and a
-// later open can take it (it ends below 4 GiB). The side file is deleted
-// then only when it is a regular file holding exactly that index; any
-// other file at the side path is never written or deleted.
+// later open can take it (it ends below 4 GiB); a write that fails leaves
+// the file as it was. The side file is deleted then only when it is a
+// regular file holding exactly that index; any other file at the side path
+// is never written or deleted. Entry offsets count 32 bits: packets that
+// start at or beyond 4 GiB are never indexed, played or sought.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -81,7 +83,8 @@ private:
     bool indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame);
     void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
                    const HhdvHeader& opened);
-    static bool holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes);
+    static void cutOwnTail(RecordFile& file, uint64_t from, const std::vector<uint8_t>& bytes, size_t count);
+    static bool holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes, size_t length);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);
     int seekToEntry(double target);

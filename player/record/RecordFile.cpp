@@ -1,6 +1,7 @@
 #include "player/record/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,12 +48,15 @@ public:
         return static_cast<int64_t>(done);
     }
 
-    int64_t append(const void* buffer, size_t length) override
+    int64_t append(const void* buffer, size_t length, size_t& written) override
     {
         // O_APPEND places each write at the end under the file's own lock:
         // a write of another process lands before or behind it, never
         // under it. The flag is taken off again, since pwrite on a
         // descriptor with O_APPEND appends too.
+        written = 0;
+        if (!withinSizeLimit(length))
+            return -1;
         int status = ::fcntl(fd_, F_GETFL);
         if (status < 0 || ::fcntl(fd_, F_SETFL, status | O_APPEND) != 0)
             return -1;
@@ -71,7 +75,8 @@ public:
             done += static_cast<size_t>(n);
         }
         ::fcntl(fd_, F_SETFL, status);
-        return done == length ? first : -1;
+        written = first < 0 ? 0 : done;
+        return first;
     }
 
     int64_t size() override
@@ -83,6 +88,21 @@ public:
     bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 private:
+    // False when `length` more bytes would take the file beyond the
+    // process's file-size limit: the write would stop there, part written,
+    // and send SIGXFSZ, which ends a host that did not ask for it.
+    bool withinSizeLimit(size_t length)
+    {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        if (limit.rlim_cur == RLIM_INFINITY)
+            return true;
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= limit.rlim_cur &&
+               length <= limit.rlim_cur - static_cast<uint64_t>(st.st_size);
+    }
+
     int fd_;
 };
 
@@ -205,24 +225,28 @@ public:
         if (!writable_ || offset > (uint64_t{1} << 32) || !fs_.takeWrite())
             return -1;
         std::lock_guard<std::mutex> lock(fs_.mutex_);
-        if (bytes_->size() < offset + length)
-            bytes_->resize(offset + length);
-        std::memcpy(bytes_->data() + offset, buffer, length);
-        return static_cast<int64_t>(length);
+        const size_t fits = fitting(offset, length);
+        if (bytes_->size() < offset + fits)
+            bytes_->resize(offset + fits);
+        if (fits > 0)
+            std::memcpy(bytes_->data() + offset, buffer, fits);
+        return fits == length ? static_cast<int64_t>(length) : -1;
     }
 
-    int64_t append(const void* buffer, size_t length) override
+    int64_t append(const void* buffer, size_t length, size_t& written) override
     {
+        written = 0;
         if (!writable_ || !fs_.takeWrite())
             return -1;
         std::lock_guard<std::mutex> lock(fs_.mutex_);
         uint64_t offset = bytes_->size();
         if (offset + length > (uint64_t{1} << 32))
             return -1;
-        bytes_->resize(offset + length);
-        if (length > 0)
-            std::memcpy(bytes_->data() + offset, buffer, length);
-        return static_cast<int64_t>(offset);
+        written = fitting(offset, length);
+        bytes_->resize(offset + written);
+        if (written > 0)
+            std::memcpy(bytes_->data() + offset, buffer, written);
+        return written > 0 || length == 0 ? static_cast<int64_t>(offset) : -1;
     }
 
     int64_t size() override
@@ -241,6 +265,14 @@ public:
     }
 
 private:
+    // How many of `length` bytes at `offset` the disk takes (its lock held):
+    // those below where it is full, and any that only overwrite.
+    size_t fitting(uint64_t offset, size_t length) const
+    {
+        const uint64_t room = std::max<uint64_t>(fs_.diskFullAt_, bytes_->size());
+        return offset >= room ? 0 : static_cast<size_t>(std::min<uint64_t>(length, room - offset));
+    }
+
     MemoryFileSystem& fs_;
     MemoryFileSystem::Bytes bytes_;
     bool writable_;
@@ -294,6 +326,12 @@ void MemoryFileSystem::failWritesAfter(int writes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     writesLeft_ = writes;
+}
+
+void MemoryFileSystem::fillDiskAt(uint64_t size)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    diskFullAt_ = size;
 }
 
 bool MemoryFileSystem::takeWrite()

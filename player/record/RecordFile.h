@@ -24,9 +24,10 @@ public:
     virtual int64_t writeAt(uint64_t offset, const void* buffer, size_t length) = 0;
     // Writes `length` bytes behind the file's last byte as it is at the
     // moment of the write, so that bytes another process appends are never
-    // written over; returns the offset the first byte landed at, or -1 (some
-    // of the bytes may then have been appended).
-    virtual int64_t append(const void* buffer, size_t length) = 0;
+    // written over. Returns the offset the first byte landed at, -1 when
+    // none did; `written` gets how many landed: `length`, or after a failure
+    // (a full disk) the first bytes that fitted.
+    virtual int64_t append(const void* buffer, size_t length, size_t& written) = 0;
     // Cuts (or extends) the file to `size` bytes; false on failure.
     virtual bool truncate(uint64_t size) = 0;
     // The file's size in bytes, or -1.
@@ -72,9 +73,11 @@ bool changedRecently(int64_t modifiedNs, int64_t nowNs);
 // the wall clock (`changedRecently`). A writer that holds the file open
 // without writing is not seen: an index written then lands in front of its
 // next bytes, whose frames readers still find (an index block amid the
-// packets is stepped over). Every open is non-blocking and takes regular
-// files only: a FIFO or a device would otherwise wait for a writer (or a
-// terminal) inside the caller's open.
+// packets is stepped over). An append that would cross the process's
+// file-size limit is not tried (it would send SIGXFSZ, whose default ends
+// the process). Every open is non-blocking and takes regular files only: a
+// FIFO or a device would otherwise wait for a writer (or a terminal) inside
+// the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
@@ -100,6 +103,10 @@ public:
     // Every write after the next `writes` succeeding ones fails (-1) without
     // changing the file; a negative count lets every write succeed.
     void failWritesAfter(int writes);
+    // A disk that is full where a file reaches `size` bytes: a write or an
+    // append beyond it writes what fits and fails (-1). UINT64_MAX: no
+    // limit (the default).
+    void fillDiskAt(uint64_t size);
 
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
     std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
@@ -119,6 +126,7 @@ private:
     int readsLeft_ = -1;
     int reads_ = 0;
     int writesLeft_ = -1;
+    uint64_t diskFullAt_ = UINT64_MAX;
 };
 
 }  // namespace vidplay::record

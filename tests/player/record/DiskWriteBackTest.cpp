@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <functional>
 
 #include "tests/player/record/DiskRecordSupport.h"
+#include "tests/support/ForkedChild.h"
 
 using namespace vidplay::record;
 using recordtest::expectWhole;
@@ -233,6 +235,40 @@ TEST_F(DiskWriteBack, AnIndexEndingBeyond4GiBIsNotWrittenIn)
             EXPECT_EQ(first, static_cast<uint64_t>(st.st_size)) << "open " << open + 2;
         }
         unlink(path.c_str());
+    }
+}
+
+// A process whose file-size limit lies 100 bytes (or 0) above the
+// recording's size (as a full disk would stop the index's write) opens it,
+// SIGXFSZ ignored or left to its default (which ends the process): the
+// process plays the recording whole and goes on, and the recording is
+// left byte for byte as it was. Without the limit the index then goes in.
+TEST_F(DiskWriteBack, AWriteBackBeyondTheFileSizeLimitLeavesTheRecordingAsItWas)
+{
+    const std::string path = place("x.mp6");
+    struct Case {
+        bool ignoreSignal;
+        uint64_t room;
+    } cases[] = {{true, 100}, {false, 100}, {true, 0}, {true, index_.size() - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ignoreSignal ? "SIGXFSZ ignored" : "SIGXFSZ by default") + ", room " +
+                     std::to_string(c.room));
+        ASSERT_TRUE(recordtest::writeSettled(path, unindexed_));
+        for (int open = 0; open < 2; ++open) {
+            const testsupport::ForkedChildEnd child = testsupport::runForkedChild([&] {
+                signal(SIGXFSZ, c.ignoreSignal ? SIG_IGN : SIG_DFL);
+                const rlim_t limit = unindexed_.size() + c.room;
+                const struct rlimit fileSize = {limit, limit};
+                if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+                    _exit(2);
+                const recordtest::Played played = openAndPlay(path);
+                _exit(played.result == kRecordOk && played.frames.size() == 100 ? 0 : 3);
+            });
+            EXPECT_EQ(0, child.exitStatus()) << "open " << open + 1;
+            EXPECT_EQ(unindexed_, fileBytes(path)) << "open " << open + 1;
+        }
+        expectWhole(openAndPlay(path));
+        EXPECT_EQ(unindexed_.size() + index_.size(), fileBytes(path).size());
     }
 }
 
