@@ -93,9 +93,13 @@ TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
             1000000);
         ASSERT_TRUE(opener.started());
         ASSERT_TRUE(opener.start());
+        // One source for every open, as a port keeps one: a source made for
+        // each open would allocate and clear the stream reader's 3 MiB scan
+        // block every time, which is most of this case's time under the
+        // sanitizers and nothing it asks about.
+        RecordSource source;
         for (int round = 0; round < 1500; ++round)
             for (const std::string& path : paths) {
-                RecordSource source;
                 ASSERT_EQ(kRecordOk, source.Open(&path, 1, nullptr)) << path;
                 source.Close();
             }
