@@ -1,20 +1,35 @@
-// Opening an "HHDV" recording of 100,000 frames whose index is only in its
-// side file: taking the side index (it fits and covers the packets) against
-// building the index by scanning the packets, the baseline, in one run.
+// Opening "HHDV" recordings on disk beside a crowded machine, and opening a
+// recording of 100,000 frames whose index is only in its side file.
+// - BM_OpenNotWritten/<descriptors>/<processes>: a 3000-frame recording
+//   without an index that a recorder holds open for writing and wrote a
+//   moment ago, so that no open writes into it; the open of its "mp6" path
+//   against the open of the same file (a hard link) under a name without
+//   "mp6", which never writes and makes no in-use test, alternating on the
+//   thread's CPU clock (system time included): the counter `mp6_over_plain`.
+//   Meanwhile <processes> idle processes run and others hold <descriptors>
+//   descriptors between them.
+// - BM_FirstOpenWrites/<descriptors>/<processes>: the first open of such a
+//   recording that nobody has written for an hour, which writes the index
+//   in, against the open of a copy under a name without "mp6":
+//   `mp6_over_plain` on the thread's CPU clock.
 // - BM_OpenNotWrittenSideVsScan: every open of a recording that is not
 //   written (in use), in memory files: the counter `side_over_scan` is the
 //   side index's time over the scan's.
-// - BM_OpenInUseOnDisk/side and /scan: the same on disk, a child process
-//   holding the recording open for writing.
+// - BM_OpenInUseOnDisk/<side>/<descriptors>/<processes>: the same on disk
+//   (side = 1: the side index; 0: the scan), a recorder holding the
+//   recording open for writing, beside the crowd as above.
 // - BM_FirstOpenOnDisk/side and /scan: the first open on disk, which also
 //   writes the index into the recording (and deletes the side file).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,30 +42,42 @@ using namespace vidplay::record;
 namespace {
 
 constexpr uint32_t kFrames = 100000;
+constexpr uint32_t kSmallFrames = 3000;
 
-// A recorder's 100,000 frames: small video packets, a key frame every 25,
+// A recorder's frames: video packets of `videoBytes`, a key frame every 25,
 // an audio packet behind each.
+mkrec::HhdvFile recorded(uint32_t count, size_t videoBytes, mkrec::IndexKind index)
+{
+    std::vector<mkrec::Frame> frames;
+    frames.reserve(2 * size_t{count});
+    for (uint32_t n = 0; n < count; ++n) {
+        mkrec::Frame v;
+        v.type = n % 25 == 0 ? 0x0E : 0x0B;
+        v.number = n;
+        v.payload = mkrec::h264Bytes(n % 25 == 0, videoBytes, static_cast<uint8_t>(n));
+        frames.push_back(std::move(v));
+        mkrec::Frame a;
+        a.type = 0x0D;
+        a.payload = mkrec::audioPayload(3, mkrec::g711Bytes(40));
+        frames.push_back(std::move(a));
+    }
+    mkrec::HhdvOptions options;
+    options.index = index;
+    return mkrec::buildHhdv(frames, options);
+}
+
+// 100,000 small frames whose index is in the side file.
 const mkrec::HhdvFile& recording()
 {
-    static const mkrec::HhdvFile file = [] {
-        std::vector<mkrec::Frame> frames;
-        frames.reserve(2 * kFrames);
-        for (uint32_t n = 0; n < kFrames; ++n) {
-            mkrec::Frame v;
-            v.type = n % 25 == 0 ? 0x0E : 0x0B;
-            v.number = n;
-            v.payload = mkrec::h264Bytes(n % 25 == 0, 48, static_cast<uint8_t>(n));
-            frames.push_back(std::move(v));
-            mkrec::Frame a;
-            a.type = 0x0D;
-            a.payload = mkrec::audioPayload(3, mkrec::g711Bytes(40));
-            frames.push_back(std::move(a));
-        }
-        mkrec::HhdvOptions options;
-        options.index = mkrec::IndexKind::Side;
-        return mkrec::buildHhdv(frames, options);
-    }();
+    static const mkrec::HhdvFile file = recorded(kFrames, 48, mkrec::IndexKind::Side);
     return file;
+}
+
+// 3000 frames of 400-byte video, no index.
+const std::vector<uint8_t>& smallRecording()
+{
+    static const std::vector<uint8_t> bytes = recorded(kSmallFrames, 400, mkrec::IndexKind::None).bytes;
+    return bytes;
 }
 
 size_t openOnce(RecordFileSystem& files, const std::string& path)
@@ -94,61 +121,185 @@ public:
     }
     ~Folder()
     {
-        for (const std::string& name : {"/a.mp6", "/a.idx0"})
+        for (const std::string& name : {"/a.mp6", "/a.idx0", "/a.hhdv", "/b.hhdv"})
             unlink((path_ + name).c_str());
         rmdir(path_.c_str());
     }
     bool ok() const { return !path_.empty(); }
-    std::string recordingPath() const { return path_ + "/a.mp6"; }
+    std::string at(const char* name) const { return path_ + "/" + name; }
+    std::string recordingPath() const { return at("a.mp6"); }
     bool put(bool side) const
     {
-        unlink((path_ + "/a.idx0").c_str());
+        unlink(at("a.idx0").c_str());
         return mkrec::writeFile(recordingPath(), recording().bytes) &&
-               (!side || mkrec::writeFile(path_ + "/a.idx0", recording().sideIndex));
+               (!side || mkrec::writeFile(at("a.idx0"), recording().sideIndex)) && dateBack(recordingPath());
     }
+
+    // Dates `path` an hour back: nobody has written it for a while.
+    static bool dateBack(const std::string& path)
+    {
+        timespec times[2] = {{0, UTIME_OMIT}, {}};
+        clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec -= 3600;
+        return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    }
+    // Dates `path` now, as a recorder's write does.
+    static void touch(const std::string& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
 
 private:
     std::string path_;
 };
 
-// A child process that holds `path` open for writing until destroyed.
-class Holder {
+// Child processes that wait until destroyed: `idle` of them, more holding
+// `descriptors` descriptors between them, and last (so that a look through
+// every process meets it late) one holding `held` open for writing, when
+// given.
+class Crowd {
 public:
-    explicit Holder(const std::string& path)
+    static constexpr int kDescriptorsPerChild = 10000;
+
+    Crowd(int descriptors, int idle, const std::string& held)
     {
-        int release[2];
-        if (pipe(release) != 0)
+        if (pipe(release_) != 0)
             return;
-        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(release[1]);
-            char byte = 0;
-            ssize_t ignored = read(release[0], &byte, 1);
+        ok_ = true;
+        for (int i = 0; i < idle && ok_; ++i)
+            ok_ = spawn([] {});
+        // At most 10,000 descriptors a child: a limit of 20,000 a process
+        // is common, and only a privileged process may raise it.
+        for (int left = descriptors; left > 0 && ok_; left -= kDescriptorsPerChild)
+            ok_ = spawn([count = std::min(left, kDescriptorsPerChild)] {
+                for (int i = 0; i < count; ++i)
+                    if (::open("/dev/null", O_RDONLY) < 0)
+                        _exit(1);
+            });
+        if (!held.empty() && ok_)
+            ok_ = spawn([&held] {
+                if (::open(held.c_str(), O_WRONLY) < 0)
+                    _exit(1);
+            });
+    }
+    ~Crowd()
+    {
+        if (release_[1] >= 0)
+            close(release_[1]);
+        if (release_[0] >= 0)
+            close(release_[0]);
+        for (pid_t pid : children_) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    // False when a child could not be started or could not set itself up.
+    bool ok() const { return ok_; }
+
+private:
+    // Starts a child that runs `setUp` (which ends the child when it
+    // fails), says so, and waits for the release.
+    template <class SetUp>
+    bool spawn(SetUp setUp)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return false;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            setUp();
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(1);
+            ssize_t ignored = read(release_[0], &byte, 1);
             (void)ignored;
             _exit(0);
         }
-        if (fd >= 0)
-            close(fd);
-        close(release[0]);
-        release_ = release[1];
-    }
-    ~Holder()
-    {
-        if (release_ >= 0)
-            close(release_);
-        if (pid_ > 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
+        close(ready[1]);
+        if (pid < 0) {
+            close(ready[0]);
+            return false;
         }
+        children_.push_back(pid);
+        char byte = 0;
+        const bool set = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        return set;
     }
 
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
+    int release_[2] = {-1, -1};
+    bool ok_ = false;
+    std::vector<pid_t> children_;
 };
 
-// range(0): the side index; range(0) == 0: the scan.
+void BM_OpenNotWritten(benchmark::State& state)
+{
+    Folder folder;
+    const std::string path = folder.at("a.mp6");
+    const std::string plain = folder.at("a.hhdv");
+    if (!folder.ok() || !mkrec::writeFile(path, smallRecording()) || link(path.c_str(), plain.c_str()) != 0) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    Crowd crowd(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), path);
+    if (!crowd.ok()) {
+        state.SkipWithError("cannot start the other processes");
+        return;
+    }
+    auto open = [&](const std::string& name) {
+        Folder::touch(path);
+        if (openOnce(diskFileSystem(), name) != kSmallFrames)
+            state.SkipWithError("the recording does not open whole");
+    };
+    benchsupport::alternate(
+        state, 2, "mp6_over_plain", [&] { open(path); }, [&] { open(plain); });
+    state.SetLabel(std::to_string(smallRecording().size()) + " bytes, never written");
+}
+BENCHMARK(BM_OpenNotWritten)
+    ->Args({0, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirstOpenWrites(benchmark::State& state)
+{
+    Folder folder;
+    const std::string path = folder.at("a.mp6");
+    const std::string plain = folder.at("b.hhdv");
+    if (!folder.ok() || !mkrec::writeFile(plain, smallRecording()) || !Folder::dateBack(plain)) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    Crowd crowd(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), "");
+    if (!crowd.ok()) {
+        state.SkipWithError("cannot start the other processes");
+        return;
+    }
+    int64_t written = 0, read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool put = mkrec::writeFile(path, smallRecording()) && Folder::dateBack(path);
+        state.ResumeTiming();
+        int64_t start = benchsupport::threadCpuNs();
+        const size_t entries = openOnce(diskFileSystem(), path);
+        written += benchsupport::threadCpuNs() - start;
+        start = benchsupport::threadCpuNs();
+        const size_t plainEntries = openOnce(diskFileSystem(), plain);
+        read += benchsupport::threadCpuNs() - start;
+        struct stat st {};
+        if (!put || entries != kSmallFrames || plainEntries != kSmallFrames || stat(path.c_str(), &st) != 0 ||
+            static_cast<size_t>(st.st_size) != smallRecording().size() + kSmallFrames * kIndexEntrySize)
+            state.SkipWithError("the index is not written in");
+    }
+    state.counters["mp6_over_plain"] = double(written) / double(read > 0 ? read : 1);
+}
+BENCHMARK(BM_FirstOpenWrites)
+    ->Args({0, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+// range(0): 1 the side index, 0 the scan; then the crowd's descriptors and
+// idle processes.
 void BM_OpenInUseOnDisk(benchmark::State& state)
 {
     const bool side = state.range(0) != 0;
@@ -157,14 +308,27 @@ void BM_OpenInUseOnDisk(benchmark::State& state)
         state.SkipWithError("cannot write the recording");
         return;
     }
-    Holder holder(folder.recordingPath());
     const std::string path = folder.recordingPath();
-    for (auto _ : state)
+    Crowd crowd(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)), path);
+    if (!crowd.ok()) {
+        state.SkipWithError("cannot start the other processes");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder::touch(path);
+        state.ResumeTiming();
         if (openOnce(diskFileSystem(), path) != kFrames)
             state.SkipWithError("the recording does not open whole");
+    }
     state.SetLabel(side ? "side index" : "scan");
 }
-BENCHMARK(BM_OpenInUseOnDisk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInUseOnDisk)
+    ->Args({1, 0, 0})
+    ->Args({1, 20000, 0})
+    ->Args({1, 20000, 1000})
+    ->Args({0, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FirstOpenOnDisk(benchmark::State& state)
 {

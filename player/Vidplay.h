@@ -367,18 +367,31 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * An indexed file's index of video frames is taken from its end when its
  * entries fit the file and no whole video packet follows its last frame;
  * otherwise it is built by reading the packets (so a recording that an
- * older open gave a short index plays whole again). A built index is
- * written into the file (appended, with the header rewritten to point at
- * it) only when the path contains "mp6", no process has the file open for
- * writing and the process may take a lease on it (its user's own file, or
- * any file with CAP_LEASE). Its separate index file (the path with every
- * "mp6" replaced by "idx0", folders included) is deleted once both writes
- * succeeded, and only when it is a regular file, not a link, holding
- * exactly the built index: so opening "x.mp6" with its own "x.idx0" beside
- * it changes both files. Any other file at that path (another recording's
- * index, an index cut short, a link) is never written or deleted. A write
- * that fails leaves the file as it was, and the separate index file too. A
- * path without "mp6" is never written, and never read as an index.
+ * older open gave a short index plays whole again). Packets behind the
+ * index (a recording that went on after an index was written into it) are
+ * read on from behind it, and an index amid the packets is stepped over,
+ * by the open and by playing: every frame plays, whatever wrote an index
+ * into the recording and whenever. A built index is written into the file
+ * (appended, with the header rewritten to point at it) only when the path
+ * contains "mp6", the file is the user's own (any file for root), and it is
+ * not still being written: a file modified less than 60 s before the open,
+ * or dated ahead of the clock, counts as still being written (a recorder
+ * that opens and closes it for each frame too) and is only read. No other
+ * process is looked at: a writer that holds the file open and writes
+ * nothing for a minute may find the index behind its last bytes, and the
+ * frames it writes next still play. Its separate index file (the path
+ * with every "mp6" replaced by "idx0", folders included) is deleted once
+ * both writes succeeded, and only when it is a regular file, not a link,
+ * holding exactly the built index: so opening "x.mp6" with its own "x.idx0"
+ * beside it changes both files. Any other file at that path (another
+ * recording's index, an index cut short, a link) is never written or
+ * deleted. A write that fails (a full disk) leaves the file byte for byte
+ * as it was, and the separate index file too; one that would cross the
+ * process's file-size limit is not tried, so no SIGXFSZ is raised. A path
+ * without "mp6" is never written, and never read as an index. Packets that
+ * start at or beyond 4 GiB are never indexed, played or sought (the
+ * index's entry offsets count 32 bits): a longer recording plays up to its
+ * last frame that starts below 4 GiB.
  *
  * Lengths. Byte 8 of every packet is its frame number. An indexed file's
  * length is its header's length in milliseconds; for a built index it is

@@ -68,6 +68,14 @@ int IndexedReader::readPacket(uint64_t offset, uint32_t size, bool sizeFromHead)
     if (sizeFromHead) {
         if (data_->readAt(offset, head, kHeadSize) != static_cast<int64_t>(kHeadSize))
             return kRecordShortRead;
+        // An index block amid the packets (written in while the recording
+        // was still growing): reading goes on behind it, as the scan did.
+        const uint64_t behind = isPacketStart(head) ? 0 : indexBlockEnd(offset, dataEnd_);
+        if (behind != 0) {
+            offset = behind;
+            if (data_->readAt(offset, head, kHeadSize) != static_cast<int64_t>(kHeadSize))
+                return kRecordShortRead;
+        }
         total = uint64_t{le32(head + 4)} + kHeadSize;
     }
     if (total < kHeadSize || total > kEntrySizeMask)

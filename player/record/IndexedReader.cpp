@@ -16,24 +16,30 @@ constexpr int64_t kMaxGap = 1000;
 struct ScannedPacket {
     enum Kind { End, Audio, Video } kind = End;
     PacketHead head;
-    uint64_t total = 0;   // the whole packet's size; 0 when none lies there
-    int64_t missing = 0;  // video: frame numbers missing before it
+    uint64_t total = 0;     // the whole packet's size; 0 when none lies there
+    int64_t missing = 0;    // video: frame numbers missing before it
+    bool headless = false;  // End: the bytes there are not a packet head
 };
 
 // The scan's one rule for the packet at `offset`, after the video frame
 // numbered `previousFrame` and `entries` index entries: the packets end at
-// the first bytes that are not a packet head (an old index, a damaged tail),
-// before a packet that `end` cuts short, at a video packet whose offset or
-// size does not fit an entry's fields, and at a video packet behind a gap of
+// the first bytes that are not a packet head (an index block, a damaged
+// tail: `headless`, where the caller may step over an index block), before
+// a packet that `end` cuts short, at a video packet whose offset or size
+// does not fit an entry's fields, and at a video packet behind a gap of
 // more frame numbers than kMaxGap or more entries than kMaxEntries.
 ScannedPacket scanPacket(RecordFile& data, uint64_t offset, uint64_t end, int64_t previousFrame,
                          size_t entries)
 {
     ScannedPacket p;
     uint8_t bytes[kHeadSize];
-    if (offset + kHeadSize > end ||
-        data.readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize) || !isPacketStart(bytes) ||
-        !readPacketHead(bytes, &p.head) || offset + p.head.total() > end)
+    if (offset + kHeadSize > end || data.readAt(offset, bytes, kHeadSize) != static_cast<int64_t>(kHeadSize))
+        return p;
+    if (!isPacketStart(bytes) || !readPacketHead(bytes, &p.head)) {
+        p.headless = true;
+        return p;
+    }
+    if (offset + p.head.total() > end)
         return p;
     p.total = p.head.total();
     if (p.head.type == kPacketAudioFrame) {
@@ -99,16 +105,44 @@ int IndexedReader::Open(const std::string& path)
     // cut or copied under a name of the user's).
     const std::string sidePath = sideIndexPath(path);
     const bool ownSide = sidePath != path;
-    if (!(loadEmbeddedIndex(fileSize) && indexTaken(header_.indexOffset()))) {
-        const HhdvHeader opened = header_;
+    const HhdvHeader opened = header_;
+    uint64_t framesEnd = kDataStart;
+    int64_t lastFrame = 0;
+    if (loadEmbeddedIndex(fileSize) && indexTaken(header_.indexOffset(), framesEnd, lastFrame)) {
+        // Packets behind the index block are a recording that went on after
+        // an index was written in (by a recorder's pause, or an open that
+        // did not see it writing): the scan goes on behind the block, and
+        // the whole index is written in when the file may be written. Repeat
+        // slots at the index's end stand for the frame numbers after its
+        // last frame.
+        const size_t taken = index_.size();
+        int64_t previousFrame = lastFrame;
+        for (size_t k = taken; k > 0 && index_[k - 1].repeat() != 0; --k)
+            ++previousFrame;
+        const ScanCounts added =
+            scanPackets(header_.indexOffset() + header_.indexSize(), fileSize, previousFrame);
+        if (index_.size() > taken) {
+            header_.setVideoFrames(header_.videoFrames() + added.videoFrames);
+            header_.setKeyFrames(header_.keyFrames() + added.keyFrames);
+            header_.setLargestPacket(std::max(header_.largestPacket(), added.largest));
+            fillHeaderFromIndex(fileSize);
+            if (ownSide)
+                writeBack(path, sidePath, fileSize, opened);
+        }
+    } else {
         // A side index is taken by the same checks as an embedded one: its
         // entries fit and no whole video packet follows its last frame. One
         // cut short or another recording's fits the first packets as well
         // as the recording's own, and is told apart by what follows.
-        if (ownSide && loadSideIndex(sidePath) && indexTaken(fileSize))
+        if (ownSide && loadSideIndex(sidePath) && indexTaken(fileSize, framesEnd, lastFrame)) {
             countSideIndex();
-        else
-            scanIndex(fileSize);
+        } else {
+            index_.clear();
+            const ScanCounts counts = scanPackets(kDataStart, fileSize, 0);
+            header_.setVideoFrames(counts.videoFrames);
+            header_.setKeyFrames(counts.keyFrames);
+            header_.setLargestPacket(counts.largest);
+        }
         fillHeaderFromIndex(fileSize);
         if (ownSide)
             writeBack(path, sidePath, fileSize, opened);
@@ -129,10 +163,10 @@ int IndexedReader::Open(const std::string& path)
     return kRecordOk;
 }
 
-bool IndexedReader::indexTaken(uint64_t dataEnd)
+bool IndexedReader::indexTaken(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame)
 {
-    uint64_t framesEnd = kDataStart;
-    int64_t lastFrame = 0;
+    framesEnd = kDataStart;
+    lastFrame = 0;
     return indexFits(dataEnd, framesEnd, lastFrame) && indexCoversPackets(dataEnd, framesEnd, lastFrame);
 }
 
@@ -263,38 +297,91 @@ bool IndexedReader::indexFits(uint64_t dataEnd, uint64_t& framesEnd, int64_t& la
 
 // The index covers the packets when the scan, going on behind its last
 // real frame (ending at `framesEnd`, numbered `lastFrame`), would add no
-// entry before `dataEnd`: only audio packets, or bytes that end the scan,
-// follow. An index cut short (a side index of another recording or one cut
-// off, written in by an older open) fits the packets it names; the check of
-// its tail is what tells it from the whole one, at the cost of the few heads
-// behind the last frame.
+// entry before `dataEnd`: only audio packets, index blocks, or bytes that
+// end the scan, follow. An index cut short (a side index of another
+// recording or one cut off, written in by an older open) fits the packets
+// it names; the check of its tail is what tells it from the whole one, at
+// the cost of the few heads behind the last frame.
 bool IndexedReader::indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame)
 {
     for (uint64_t offset = framesEnd;;) {
         ScannedPacket p = scanPacket(*data_, offset, dataEnd, lastFrame, index_.size());
-        if (p.kind == ScannedPacket::End)
-            return true;
+        if (p.kind == ScannedPacket::End) {
+            const uint64_t behind = p.headless ? indexBlockEnd(offset, dataEnd) : 0;
+            if (behind == 0)
+                return true;
+            offset = behind;
+            continue;
+        }
         if (p.kind == ScannedPacket::Video)
             return false;
         offset += p.total;
     }
 }
 
-// Walks the packet heads from offset 80 and makes one entry per video
-// frame slot; frame numbers that are missing become repeat entries of the
-// last frame.
-void IndexedReader::scanIndex(uint64_t fileSize)
+// Where the packets go on behind the index blocks at `offset`, or 0 when
+// no such block lies there. An index block is what an open (of this
+// library, or an older one) appended while a recorder was still writing:
+// the index of the packets before it, so its entries are the first entries
+// of the index built up to there. The bytes at `offset` count as one when
+// they are one or more of the first entries of `index_`; blocks follow one
+// another (two opens at once) until a packet starts (before `end`). Entries
+// are compared in runs that grow from one entry, so that bytes that are no
+// index cost a read of 8 bytes, and every step moves on by 8 bytes at least.
+uint64_t IndexedReader::indexBlockEnd(uint64_t offset, uint64_t end)
 {
-    index_.clear();
-    uint64_t offset = kDataStart;
-    int64_t previousFrame = 0;
-    uint32_t videoFrames = 0, keyFrames = 0, largest = 0;
+    constexpr size_t kBlockEntries = 2048;
+    uint8_t bytes[kBlockEntries * kIndexEntrySize];
+    while (offset < end) {
+        const size_t fit =
+            static_cast<size_t>(std::min<uint64_t>((end - offset) / kIndexEntrySize, index_.size()));
+        size_t matched = 0;
+        for (size_t run = 1; matched < fit; run = std::min(2 * run, kBlockEntries)) {
+            const size_t count = std::min(run, fit - matched);
+            const size_t length = count * kIndexEntrySize;
+            if (data_->readAt(offset + matched * kIndexEntrySize, bytes, length) !=
+                static_cast<int64_t>(length))
+                break;
+            size_t same = 0;
+            while (same < count && le32(&bytes[same * 8]) == index_[matched + same].offset &&
+                   le32(&bytes[same * 8 + 4]) == index_[matched + same].info)
+                ++same;
+            matched += same;
+            if (same < count)
+                break;
+        }
+        if (matched == 0)
+            return 0;
+        offset += matched * kIndexEntrySize;
+        uint8_t head[kHeadSize];
+        if (offset + kHeadSize > end ||
+            data_->readAt(offset, head, kHeadSize) != static_cast<int64_t>(kHeadSize))
+            return 0;
+        if (isPacketStart(head))
+            return offset;
+    }
+    return 0;
+}
+
+// Walks the packet heads from `offset` to `end` behind the video frame
+// numbered `previousFrame` and adds one entry per video frame slot to the
+// index; frame numbers that are missing become repeat entries of the last
+// frame. Index blocks amid the packets are stepped over. Answers the counts
+// of what it added.
+IndexedReader::ScanCounts IndexedReader::scanPackets(uint64_t offset, uint64_t end, int64_t previousFrame)
+{
+    ScanCounts counts;
     for (;;) {
-        ScannedPacket p = scanPacket(*data_, offset, fileSize, previousFrame, index_.size());
-        if (p.total > largest)
-            largest = static_cast<uint32_t>(std::min<uint64_t>(p.total, 0xFFFFFFFFu));
-        if (p.kind == ScannedPacket::End)
-            break;
+        ScannedPacket p = scanPacket(*data_, offset, end, previousFrame, index_.size());
+        if (p.total > counts.largest)
+            counts.largest = static_cast<uint32_t>(std::min<uint64_t>(p.total, 0xFFFFFFFFu));
+        if (p.kind == ScannedPacket::End) {
+            const uint64_t behind = p.headless ? indexBlockEnd(offset, end) : 0;
+            if (behind == 0)
+                break;
+            offset = behind;
+            continue;
+        }
         if (p.kind == ScannedPacket::Audio) {
             offset += p.total;
             continue;
@@ -302,7 +389,7 @@ void IndexedReader::scanIndex(uint64_t fileSize)
         uint32_t info = static_cast<uint32_t>(p.total);
         if (p.head.type == kPacketKeyFrame) {
             info |= kEntryKeyBit;
-            ++keyFrames;
+            ++counts.keyFrames;
         }
         // Repeat slots follow from the first entry on (not only from the
         // second): entry numbers then stay the frame numbers counted from
@@ -319,11 +406,9 @@ void IndexedReader::scanIndex(uint64_t fileSize)
         index_.push_back({static_cast<uint32_t>(offset), info});
         previousFrame = p.head.stamp;
         offset += p.total;
-        ++videoFrames;
+        ++counts.videoFrames;
     }
-    header_.setVideoFrames(videoFrames);
-    header_.setKeyFrames(keyFrames);
-    header_.setLargestPacket(largest);
+    return counts;
 }
 
 void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
@@ -339,24 +424,25 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 
 // Writes the index into the recording: appended behind its last byte, then
 // the header that points at it; the side index file (`sidePath`) goes only
-// once both are written, and only when it holds this very index. Another
-// process may append to the file at any moment (a recorder still writing
-// it, a copy in progress), and nothing here may write over its bytes or
-// leave the header pointing at bytes that are not the index. So the file
-// must still be the size and header the open read (`opened`), the index is
-// appended with O_APPEND (it lands behind anything appended before it) and
-// must have landed exactly at the end the open measured with nothing
-// behind it and read back as written, before the header is pointed at it;
-// a size that moved after the header was written puts the original header
-// back. Whenever anything moved, the index stays in memory only: the bytes
-// appended are then trailing bytes that a later scan stops at, and that
-// scan's index is appended behind them at most once more.
+// once both are written, and only when it holds this very index. Nothing is
+// written while the file may still be growing (`inUse`: modified within the
+// last minute, or another user's). Another process may all the same append
+// to the file at any moment (a recorder that paused, a copy in progress),
+// and nothing here may write over its bytes or leave the header pointing at
+// bytes that are not the index. So the file must still be the size and
+// header the open read (`opened`), the index is appended with O_APPEND (it
+// lands behind anything appended before it) and must have landed exactly at
+// the end the open measured with nothing behind it and read back as
+// written, before the header is pointed at it; a size that moved after the
+// header was written puts the original header back. Whenever anything
+// moved, the index stays in memory only: the bytes appended are then an
+// index block amid the packets, which every scan and read steps over.
 // An index that a later open could not take (one ending beyond 4 GiB: the
 // header's index fields count 32 bits) is not written: the file would grow
 // at every open.
-// A failed write leaves the file as it was (the original header back, the
-// appended bytes cut off while nothing follows them); playback goes on from
-// the index in memory.
+// A failed write (a full disk, the process's file-size limit) leaves the
+// file as it was: the original header back, and the bytes it appended cut
+// off while they are still the file's last.
 void IndexedReader::writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
                               const HhdvHeader& opened)
 {
@@ -381,13 +467,21 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
         putLe32(&bytes[i * 8 + 4], index_[i].info);
     }
     const int64_t end = static_cast<int64_t>(fileSize + length);
-    if (!bytes.empty() && (file->append(bytes.data(), bytes.size()) != static_cast<int64_t>(fileSize) ||
-                           file->size() != end || !holds(*file, fileSize, bytes)))
-        return;
+    if (!bytes.empty()) {
+        size_t written = 0;
+        const int64_t landed = file->append(bytes.data(), bytes.size(), written);
+        if (written < bytes.size()) {
+            if (landed >= 0)
+                cutOwnTail(*file, static_cast<uint64_t>(landed), bytes, written);
+            return;
+        }
+        if (landed != static_cast<int64_t>(fileSize) || file->size() != end ||
+            !holds(*file, fileSize, bytes, bytes.size()))
+            return;
+    }
     if (file->writeAt(0, header_.bytes, kHhdvHeaderSize) != static_cast<int64_t>(kHhdvHeaderSize)) {
         file->writeAt(0, original, kHhdvHeaderSize);
-        if (file->size() == end)
-            file->truncate(fileSize);
+        cutOwnTail(*file, fileSize, bytes, bytes.size());
         return;
     }
     if (file->size() != end) {
@@ -403,14 +497,32 @@ void IndexedReader::writeBack(const std::string& path, const std::string& sidePa
         files_.removeFileHolding(sidePath, bytes);
 }
 
-// True when `file` holds `bytes` at `offset`, compared a block at a time.
-bool IndexedReader::holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes)
+// Cuts `file` back to `from` when its last bytes, from `from` on, are the
+// first `count` of `bytes`: what a failed write of ours left there, with
+// nothing appended behind it. The size is read again right before the cut;
+// bytes another process appends between that and the cut would go with it,
+// which takes a writer that starts within microseconds of a failed write (a
+// full disk, where its own write fails too unless space came free
+// meanwhile) on a file no process had modified for a minute before.
+void IndexedReader::cutOwnTail(RecordFile& file, uint64_t from, const std::vector<uint8_t>& bytes,
+                               size_t count)
+{
+    const int64_t size = file.size();
+    if (count == 0 || size < 0 || static_cast<uint64_t>(size) != from + count)
+        return;
+    if (holds(file, from, bytes, count) && file.size() == size)
+        file.truncate(from);
+}
+
+// True when `file` holds the first `length` of `bytes` at `offset`,
+// compared a block at a time.
+bool IndexedReader::holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes, size_t length)
 {
     uint8_t block[16384];
-    for (size_t at = 0; at < bytes.size(); at += sizeof block) {
-        size_t length = std::min(sizeof block, bytes.size() - at);
-        if (file.readAt(offset + at, block, length) != static_cast<int64_t>(length) ||
-            std::memcmp(block, bytes.data() + at, length) != 0)
+    for (size_t at = 0; at < length; at += sizeof block) {
+        size_t part = std::min(sizeof block, length - at);
+        if (file.readAt(offset + at, block, part) != static_cast<int64_t>(part) ||
+            std::memcmp(block, bytes.data() + at, part) != 0)
             return false;
     }
     return true;

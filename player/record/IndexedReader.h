@@ -13,13 +13,18 @@
 // an index of the video frame slots (embedded at the end, in a side file, or
 // built by scanning the packets). An embedded index, or else a side index,
 // is taken when its entries fit the file and no whole video packet follows
-// its last frame; otherwise the index is built by scanning. An index not
-// embedded is written into the file (appended, the header rewritten to point
-// at it) when the file has a side path of its own, no process has it open
-// for writing, nothing else was appended meanwhile, and a later open can
-// take it (it ends below 4 GiB). The side file is deleted then only when it
-// is a regular file holding exactly that index; any other file at the side
-// path is never written or deleted.
+// its last frame; otherwise the index is built by scanning. Packets behind
+// an embedded index (a recording that went on after an index was written
+// in) are scanned on from behind it, and index blocks amid the packets are
+// stepped over by the scan and by reading. An index that is not embedded
+// whole is written into the file (appended, the header rewritten to point
+// at it) when the file has a side path of its own, is not being written
+// (`RecordFileSystem::inUse`), nothing else was appended meanwhile, and a
+// later open can take it (it ends below 4 GiB); a write that fails leaves
+// the file as it was. The side file is deleted then only when it is a
+// regular file holding exactly that index; any other file at the side path
+// is never written or deleted. Entry offsets count 32 bits: packets that
+// start at or beyond 4 GiB are never indexed, played or sought.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {
@@ -59,18 +64,27 @@ public:
     static constexpr size_t kMaxEntries = size_t{1} << 22;
 
 private:
+    // The header's counts for the frames a scan added.
+    struct ScanCounts {
+        uint32_t videoFrames = 0;
+        uint32_t keyFrames = 0;
+        uint32_t largest = 0;
+    };
+
     bool loadEmbeddedIndex(uint64_t fileSize);
     bool loadSideIndex(const std::string& sidePath);
     bool readEntries(RecordFile& file, uint64_t offset, size_t entries);
     void countSideIndex();
-    void scanIndex(uint64_t fileSize);
+    ScanCounts scanPackets(uint64_t offset, uint64_t end, int64_t previousFrame);
+    uint64_t indexBlockEnd(uint64_t offset, uint64_t end);
     void fillHeaderFromIndex(uint64_t dataEnd);
-    bool indexTaken(uint64_t dataEnd);
+    bool indexTaken(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame);
     bool indexFits(uint64_t dataEnd, uint64_t& framesEnd, int64_t& lastFrame);
     bool indexCoversPackets(uint64_t dataEnd, uint64_t framesEnd, int64_t lastFrame);
     void writeBack(const std::string& path, const std::string& sidePath, uint64_t fileSize,
                    const HhdvHeader& opened);
-    static bool holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes);
+    static void cutOwnTail(RecordFile& file, uint64_t from, const std::vector<uint8_t>& bytes, size_t count);
+    static bool holds(RecordFile& file, uint64_t offset, const std::vector<uint8_t>& bytes, size_t length);
     int choosePacket(int64_t* entry, uint64_t* offset, uint32_t* size, bool* sizeFromHead);
     int readPacket(uint64_t offset, uint32_t size, bool sizeFromHead);
     int seekToEntry(double target);

@@ -1,9 +1,9 @@
 #include "player/record/RecordFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,12 +48,15 @@ public:
         return static_cast<int64_t>(done);
     }
 
-    int64_t append(const void* buffer, size_t length) override
+    int64_t append(const void* buffer, size_t length, size_t& written) override
     {
         // O_APPEND places each write at the end under the file's own lock:
         // a write of another process lands before or behind it, never
         // under it. The flag is taken off again, since pwrite on a
         // descriptor with O_APPEND appends too.
+        written = 0;
+        if (!withinSizeLimit(length))
+            return -1;
         int status = ::fcntl(fd_, F_GETFL);
         if (status < 0 || ::fcntl(fd_, F_SETFL, status | O_APPEND) != 0)
             return -1;
@@ -72,7 +75,8 @@ public:
             done += static_cast<size_t>(n);
         }
         ::fcntl(fd_, F_SETFL, status);
-        return done == length ? first : -1;
+        written = first < 0 ? 0 : done;
+        return first;
     }
 
     int64_t size() override
@@ -84,6 +88,21 @@ public:
     bool truncate(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 private:
+    // False when `length` more bytes would take the file beyond the
+    // process's file-size limit: the write would stop there, part written,
+    // and send SIGXFSZ, which ends a host that did not ask for it.
+    bool withinSizeLimit(size_t length)
+    {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return false;
+        if (limit.rlim_cur == RLIM_INFINITY)
+            return true;
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= limit.rlim_cur &&
+               length <= limit.rlim_cur - static_cast<uint64_t>(st.st_size);
+    }
+
     int fd_;
 };
 
@@ -107,101 +126,6 @@ int openRegular(const std::string& path, int flags)
     return fd;
 }
 
-bool allDigits(const char* name)
-{
-    if (*name == 0)
-        return false;
-    for (; *name != 0; ++name)
-        if (*name < '0' || *name > '9')
-            return false;
-    return true;
-}
-
-// The number behind "\n<key>" in a /proc fdinfo text; false without one.
-bool fdinfoField(const char* text, const char* key, int base, unsigned long long& value)
-{
-    const char* at = std::strstr(text, key);
-    if (at == nullptr || (at != text && at[-1] != '\n'))
-        return false;
-    char* end = nullptr;
-    value = std::strtoull(at + std::strlen(key), &end, base);
-    return end != at + std::strlen(key);
-}
-
-// True when the descriptor `name` of the process folder `pid` (both under
-// /proc) is open for writing on the file `dev`/`ino`. The flags and the
-// inode number come from fdinfo, which touches nothing of the file's own
-// file system; only a writable descriptor on the same inode number is
-// confirmed by a stat through its link.
-bool writesFile(int proc, int fdinfo, const char* pid, const char* name, dev_t dev, ino_t ino)
-{
-    int info = ::openat(fdinfo, name, O_RDONLY | O_CLOEXEC);
-    if (info < 0)
-        return false;
-    char text[512];
-    ssize_t n = ::read(info, text, sizeof text - 1);
-    ::close(info);
-    if (n <= 0)
-        return false;
-    text[n] = 0;
-    unsigned long long flags = 0, inode = 0;
-    if (!fdinfoField(text, "flags:", 8, flags) || (flags & O_ACCMODE) == O_RDONLY)
-        return false;
-    if (fdinfoField(text, "ino:", 10, inode) && inode != ino)
-        return false;
-    struct stat target {};
-    std::string link = std::string(pid) + "/fd/" + name;
-    return ::fstatat(proc, link.c_str(), &target, 0) == 0 && target.st_dev == dev && target.st_ino == ino;
-}
-
-// True when a process has the file `dev`/`ino` open for writing, and when
-// that cannot be told (no /proc of this process's own view). Processes this
-// user may not look into are another user's (or made themselves so); the
-// write-back's own checks (an append that must land at the end it measured,
-// sizes before and after) keep the bytes they append.
-bool openForWriting(dev_t dev, ino_t ino)
-{
-    constexpr long kProcMagic = 0x9fa0;
-    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0)
-        return true;
-    struct statfs fs {};
-    DIR* processes = ::fstatfs(proc, &fs) == 0 && fs.f_type == kProcMagic ? ::fdopendir(proc) : nullptr;
-    if (processes == nullptr) {
-        ::close(proc);
-        return true;
-    }
-    const std::string self = std::to_string(::getpid());
-    bool sawSelf = false;
-    bool found = false;
-    while (!found) {
-        const dirent* process = ::readdir(processes);
-        if (process == nullptr)
-            break;
-        if (!allDigits(process->d_name))
-            continue;
-        sawSelf = sawSelf || self == process->d_name;
-        int fdinfo = ::openat(proc, (std::string(process->d_name) + "/fdinfo").c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* descriptors = fdinfo < 0 ? nullptr : ::fdopendir(fdinfo);
-        if (descriptors == nullptr) {
-            if (fdinfo >= 0)
-                ::close(fdinfo);
-            continue;
-        }
-        while (!found) {
-            const dirent* descriptor = ::readdir(descriptors);
-            if (descriptor == nullptr)
-                break;
-            found = allDigits(descriptor->d_name) &&
-                    writesFile(proc, fdinfo, process->d_name, descriptor->d_name, dev, ino);
-        }
-        ::closedir(descriptors);
-    }
-    ::closedir(processes);
-    return found || !sawSelf;
-}
-
 }  // namespace
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
@@ -220,6 +144,13 @@ std::unique_ptr<RecordFile> DiskFileSystem::openReadWrite(const std::string& pat
     return std::make_unique<DiskFile>(fd);
 }
 
+bool changedRecently(int64_t modifiedNs, int64_t nowNs)
+{
+    // modified <= now: the difference fits 64 unsigned bits.
+    return modifiedNs > nowNs || static_cast<uint64_t>(nowNs) - static_cast<uint64_t>(modifiedNs) <
+                                     static_cast<uint64_t>(kSettleNs);
+}
+
 bool DiskFileSystem::inUse(const std::string& path)
 {
     int fd = openRegular(path, O_RDONLY);
@@ -232,7 +163,11 @@ bool DiskFileSystem::inUse(const std::string& path)
     // recorder may be writing it in a way this user cannot see.
     if (!known || (st.st_uid != ::geteuid() && ::geteuid() != 0))
         return true;
-    return openForWriting(st.st_dev, st.st_ino);
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return true;
+    const int64_t modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    return changedRecently(modified, int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
 }
 
 bool DiskFileSystem::removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -290,24 +225,28 @@ public:
         if (!writable_ || offset > (uint64_t{1} << 32) || !fs_.takeWrite())
             return -1;
         std::lock_guard<std::mutex> lock(fs_.mutex_);
-        if (bytes_->size() < offset + length)
-            bytes_->resize(offset + length);
-        std::memcpy(bytes_->data() + offset, buffer, length);
-        return static_cast<int64_t>(length);
+        const size_t fits = fitting(offset, length);
+        if (bytes_->size() < offset + fits)
+            bytes_->resize(offset + fits);
+        if (fits > 0)
+            std::memcpy(bytes_->data() + offset, buffer, fits);
+        return fits == length ? static_cast<int64_t>(length) : -1;
     }
 
-    int64_t append(const void* buffer, size_t length) override
+    int64_t append(const void* buffer, size_t length, size_t& written) override
     {
+        written = 0;
         if (!writable_ || !fs_.takeWrite())
             return -1;
         std::lock_guard<std::mutex> lock(fs_.mutex_);
         uint64_t offset = bytes_->size();
         if (offset + length > (uint64_t{1} << 32))
             return -1;
-        bytes_->resize(offset + length);
-        if (length > 0)
-            std::memcpy(bytes_->data() + offset, buffer, length);
-        return static_cast<int64_t>(offset);
+        written = fitting(offset, length);
+        bytes_->resize(offset + written);
+        if (written > 0)
+            std::memcpy(bytes_->data() + offset, buffer, written);
+        return written > 0 || length == 0 ? static_cast<int64_t>(offset) : -1;
     }
 
     int64_t size() override
@@ -326,6 +265,14 @@ public:
     }
 
 private:
+    // How many of `length` bytes at `offset` the disk takes (its lock held):
+    // those below where it is full, and any that only overwrite.
+    size_t fitting(uint64_t offset, size_t length) const
+    {
+        const uint64_t room = std::max<uint64_t>(fs_.diskFullAt_, bytes_->size());
+        return offset >= room ? 0 : static_cast<size_t>(std::min<uint64_t>(length, room - offset));
+    }
+
     MemoryFileSystem& fs_;
     MemoryFileSystem::Bytes bytes_;
     bool writable_;
@@ -379,6 +326,12 @@ void MemoryFileSystem::failWritesAfter(int writes)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     writesLeft_ = writes;
+}
+
+void MemoryFileSystem::fillDiskAt(uint64_t size)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    diskFullAt_ = size;
 }
 
 bool MemoryFileSystem::takeWrite()

@@ -24,9 +24,10 @@ public:
     virtual int64_t writeAt(uint64_t offset, const void* buffer, size_t length) = 0;
     // Writes `length` bytes behind the file's last byte as it is at the
     // moment of the write, so that bytes another process appends are never
-    // written over; returns the offset the first byte landed at, or -1 (some
-    // of the bytes may then have been appended).
-    virtual int64_t append(const void* buffer, size_t length) = 0;
+    // written over. Returns the offset the first byte landed at, -1 when
+    // none did; `written` gets how many landed: `length`, or after a failure
+    // (a full disk) the first bytes that fitted.
+    virtual int64_t append(const void* buffer, size_t length, size_t& written) = 0;
     // Cuts (or extends) the file to `size` bytes; false on failure.
     virtual bool truncate(uint64_t size) = 0;
     // The file's size in bytes, or -1.
@@ -42,11 +43,11 @@ public:
     // Opens an existing regular file for reading and writing; null on
     // failure.
     virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
-    // True when a process (this one included) has the file open for
-    // writing, when the file is another user's, and also when that cannot be
-    // told: nothing may then be written to the file. Asked only before a
-    // write; it takes no lock or lease, so no process is ever sent a signal
-    // for it.
+    // True when nothing may be written into the file at `path` now: it is
+    // another user's, it may still be being written (see
+    // `changedRecently`), or that cannot be told. Asked only before a write.
+    // It looks at the file alone, never at other processes, and takes no
+    // lock or lease, so no process is ever sent a signal for it.
     virtual bool inUse(const std::string& path) = 0;
     // Removes the regular file that `path` itself names (not a symbolic
     // link, a FIFO or a folder) when it holds exactly `bytes`; true when it
@@ -54,11 +55,29 @@ public:
     virtual bool removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
 };
 
+// How long a file counts as still being written after its last change.
+// A recorder writes a frame every 40 ms, and one that buffers or writes over
+// a network file system (which shows the server's clock) within seconds;
+// a pause longer than this only means that an index may be written into
+// the recording's middle, where readers step over it.
+constexpr int64_t kSettleNs = int64_t{60} * 1000000000;
+
+// True when a file last modified at `modifiedNs` may still be being written
+// at `nowNs` (both wall clock, nanoseconds since the epoch): modified less
+// than kSettleNs before now, or dated ahead of the clock (a clock that went
+// back, or a writer's clock ahead of ours).
+bool changedRecently(int64_t modifiedNs, int64_t nowNs);
+
 // The disk: pread/pwrite, and write with O_APPEND for `append`. The in-use
-// test looks through the descriptors of the processes this user may look
-// into (/proc/<pid>/fdinfo) for one open for writing on the file. Every open
-// is non-blocking and takes regular files only: a FIFO or a device would
-// otherwise wait for a writer (or a terminal) inside the caller's open.
+// test is one stat of the file: its owner and its modification time against
+// the wall clock (`changedRecently`). A writer that holds the file open
+// without writing is not seen: an index written then lands in front of its
+// next bytes, whose frames readers still find (an index block amid the
+// packets is stepped over). An append that would cross the process's
+// file-size limit is not tried (it would send SIGXFSZ, whose default ends
+// the process). Every open is non-blocking and takes regular files only: a
+// FIFO or a device would otherwise wait for a writer (or a terminal) inside
+// the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
@@ -84,6 +103,10 @@ public:
     // Every write after the next `writes` succeeding ones fails (-1) without
     // changing the file; a negative count lets every write succeed.
     void failWritesAfter(int writes);
+    // A disk that is full where a file reaches `size` bytes: a write or an
+    // append beyond it writes what fits and fails (-1). UINT64_MAX: no
+    // limit (the default).
+    void fillDiskAt(uint64_t size);
 
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;
     std::unique_ptr<RecordFile> openReadWrite(const std::string& path) override;
@@ -103,6 +126,7 @@ private:
     int readsLeft_ = -1;
     int reads_ = 0;
     int writesLeft_ = -1;
+    uint64_t diskFullAt_ = UINT64_MAX;
 };
 
 }  // namespace vidplay::record

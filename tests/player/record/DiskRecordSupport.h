@@ -1,10 +1,19 @@
 #pragma once
 
-// What the tests of record files on disk share: a file's bytes, a
-// recorder's frames, and one open and play as the library does it.
+// What the tests of record files on disk share: a file's bytes, a file
+// dated back, a recorder's frames, one open and play as the library does
+// it, and a child process that writes files on request.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +28,23 @@ inline std::vector<uint8_t> fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Dates the file at `path` an hour back, as a recording no process has
+// written for a while (one modified within the last minute may still be
+// being written, and is never written into).
+inline bool settle(const std::string& path)
+{
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 3600;
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Writes the recording `bytes` to `path`, dated an hour back.
+inline bool writeSettled(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return mkrec::writeFile(path, bytes) && settle(path);
 }
 
 // The frames of a recorder: H.264-like video with its media header, 25 per
@@ -78,5 +104,90 @@ inline void expectWhole(const Played& p)
     EXPECT_EQ(recordtest::range(0, 100), p.frames);
     EXPECT_EQ(vidplay::record::kRecordEnd, p.end);
 }
+
+// A child process that does `job(n)` (n counting from 0 over the child's
+// life) again and again from each `start` until the next `stop`, at most
+// `maxRuns` times per start; `stop` answers the first n and how many ran.
+class LoopingChild {
+public:
+    struct Runs {
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+
+    using Job = std::function<void(uint32_t)>;
+
+    LoopingChild(const Job& job, uint32_t maxRuns)
+    {
+        int command[2], answer[2];
+        if (pipe(command) != 0 || pipe(answer) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(command[1]);
+            close(answer[0]);
+            serve(command[0], answer[1], job, maxRuns);
+        }
+        close(command[0]);
+        close(answer[1]);
+        command_ = command[1];
+        answer_ = answer[0];
+    }
+    ~LoopingChild()
+    {
+        if (command_ >= 0)
+            close(command_);
+        if (answer_ >= 0)
+            close(answer_);
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    bool start() { return send('g'); }
+    // Waits (a minute at most) for the child to end its runs.
+    bool stop(Runs& runs)
+    {
+        if (!send('s'))
+            return false;
+        pollfd p{answer_, POLLIN, 0};
+        uint32_t words[2];
+        if (poll(&p, 1, 60000) != 1 ||
+            read(answer_, words, sizeof words) != static_cast<ssize_t>(sizeof words))
+            return false;
+        runs.first = words[0];
+        runs.count = words[1];
+        return true;
+    }
+
+private:
+    bool send(char c) { return write(command_, &c, 1) == 1; }
+
+    [[noreturn]] static void serve(int command, int answer, const Job& job, uint32_t maxRuns)
+    {
+        uint32_t n = 0;
+        char c = 0;
+        while (read(command, &c, 1) == 1 && c == 'g') {
+            const uint32_t first = n;
+            pollfd p{command, POLLIN, 0};
+            for (uint32_t i = 0; i < maxRuns; ++i) {
+                job(n++);
+                if (poll(&p, 1, 0) != 0)
+                    break;
+            }
+            if (read(command, &c, 1) != 1 || c != 's')
+                break;
+            const uint32_t words[2] = {first, n - first};
+            if (write(answer, words, sizeof words) != static_cast<ssize_t>(sizeof words))
+                break;
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int command_ = -1;
+    int answer_ = -1;
+};
 
 }  // namespace recordtest

@@ -1,7 +1,7 @@
 // The indexed reader on real files: a scanned file gets its index on disk,
-// a file that another process holds open for writing does not, a file cut
-// under a name of its own is left as it is, and paths that are not regular
-// files are refused at once.
+// a file written a moment ago does not, a writer holding the file open
+// loses no frames, a file cut under a name of its own is left as it is, and
+// paths that are not regular files are refused at once.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -27,49 +27,62 @@ using recordtest::recorderFrames;
 
 namespace {
 
-// A child process that keeps `path` open for writing until the pipe to it
-// is closed.
+// A child process that keeps `path` open for writing (its file position at
+// the end, or with O_APPEND) until the pipe to it is closed, and on request
+// writes `bytes` through that descriptor.
 class WritingChild {
 public:
-    explicit WritingChild(const std::string& path)
+    WritingChild(const std::string& path, bool append, const std::vector<uint8_t>& bytes)
     {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0)
+        int command[2], answer[2];
+        if (pipe(command) != 0 || pipe(answer) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            int fd = open(path.c_str(), O_WRONLY);
-            char byte = fd >= 0 ? 1 : 0;
-            if (write(ready[1], &byte, 1) != 1)
-                _exit(1);
-            // Blocks until the parent closes its end.
-            ssize_t ignored = read(release[0], &byte, 1);
-            (void)ignored;
+            close(command[1]);
+            close(answer[0]);
+            int fd = open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+            char byte = fd >= 0 && lseek(fd, 0, SEEK_END) >= 0 ? 1 : 0;
+            // Blocks until the parent asks for the write or closes its end.
+            while (write(answer[1], &byte, 1) == 1 && read(command[0], &byte, 1) == 1)
+                byte = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 1 : 0;
             _exit(0);
         }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char byte = 0;
-        opened_ = read(ready[0], &byte, 1) == 1 && byte == 1;
-        close(ready[0]);
+        close(command[0]);
+        close(answer[1]);
+        command_ = command[1];
+        answer_ = answer[0];
+        opened_ = answered();
     }
     ~WritingChild()
     {
-        if (releaseFd_ >= 0)
-            close(releaseFd_);
+        if (command_ >= 0)
+            close(command_);
+        if (answer_ >= 0)
+            close(answer_);
         if (pid_ > 0) {
             int status = 0;
             waitpid(pid_, &status, 0);
         }
     }
     bool opened() const { return opened_; }
+    // Has the child write its bytes; true when all were written.
+    bool writeBytes()
+    {
+        char byte = 1;
+        return write(command_, &byte, 1) == 1 && answered();
+    }
 
 private:
+    bool answered()
+    {
+        char byte = 0;
+        return read(answer_, &byte, 1) == 1 && byte == 1;
+    }
+
     pid_t pid_ = -1;
-    int releaseFd_ = -1;
+    int command_ = -1;
+    int answer_ = -1;
     bool opened_ = false;
 };
 
@@ -87,7 +100,7 @@ protected:
                 o.index = mkrec::IndexKind::None;
                 return o;
             }());
-        ASSERT_TRUE(mkrec::writeFile(path_, file_.bytes));
+        ASSERT_TRUE(recordtest::writeSettled(path_, file_.bytes));
     }
     void TearDown() override
     {
@@ -113,15 +126,45 @@ TEST_F(DiskRecord, ScannedFileGetsItsIndexOnDisk)
     EXPECT_EQ(file_.bytes.size(), static_cast<size_t>(after[56] | (after[57] << 8)));
 }
 
-TEST_F(DiskRecord, FileHeldOpenForWritingByAnotherProcessIsNotWritten)
+// A recording that another process holds open for writing. One it wrote a
+// moment ago may still be growing: the index is built in memory only. One
+// it has not written for an hour is written into (no other process is
+// looked at), and when the writer goes on, through its own file position
+// (over the index written in) or with O_APPEND (behind it), every frame
+// plays at the next open.
+TEST_F(DiskRecord, AWriterHoldingTheFileOpenLosesNoFrames)
 {
-    WritingChild child(path_);
-    ASSERT_TRUE(child.opened());
-    EXPECT_TRUE(diskFileSystem().inUse(path_));
-    IndexedReader reader;
-    ASSERT_EQ(kRecordOk, reader.OpenList(&path_, 1, nullptr));
-    EXPECT_EQ(5u, reader.index().size()) << "the index is built in memory";
-    EXPECT_EQ(file_.bytes, fileBytes(path_));
+    std::vector<uint8_t> more;
+    for (const mkrec::Frame& f :
+         recordtest::videoFrames(recordtest::range(5, 10), [](uint32_t) { return false; })) {
+        const std::vector<uint8_t> bytes = mkrec::packet(f);
+        more.insert(more.end(), bytes.begin(), bytes.end());
+    }
+    struct Case {
+        bool settled;
+        bool append;
+    } cases[] = {{false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settled ? "settled" : "written a moment ago") +
+                     (c.append ? ", O_APPEND" : ", own file position"));
+        ASSERT_TRUE(mkrec::writeFile(path_, file_.bytes));
+        if (c.settled)
+            ASSERT_TRUE(recordtest::settle(path_));
+        WritingChild child(path_, c.append, more);
+        ASSERT_TRUE(child.opened());
+        EXPECT_EQ(!c.settled, diskFileSystem().inUse(path_));
+        {
+            IndexedReader reader;
+            ASSERT_EQ(kRecordOk, reader.OpenList(&path_, 1, nullptr));
+            EXPECT_EQ(5u, reader.index().size());
+        }
+        EXPECT_EQ(c.settled ? file_.bytes.size() + 5 * 8 : file_.bytes.size(), fileBytes(path_).size());
+        ASSERT_TRUE(child.writeBytes());
+        const recordtest::Played played = recordtest::openAndPlay(path_);
+        ASSERT_EQ(kRecordOk, played.result);
+        EXPECT_EQ(400, played.lengthMs);
+        EXPECT_EQ(recordtest::range(0, 10), played.frames);
+    }
 }
 
 TEST_F(DiskRecord, SideIndexIsTakenAndRemovedAfterTheWriteBack)
@@ -132,7 +175,7 @@ TEST_F(DiskRecord, SideIndexIsTakenAndRemovedAfterTheWriteBack)
             o.index = mkrec::IndexKind::Side;
             return o;
         }());
-    ASSERT_TRUE(mkrec::writeFile(path_, withSide.bytes));
+    ASSERT_TRUE(recordtest::writeSettled(path_, withSide.bytes));
     std::string side = sideIndexPath(path_);
     ASSERT_TRUE(mkrec::writeFile(side, withSide.sideIndex));
     IndexedReader reader;
@@ -204,7 +247,7 @@ TEST_F(DiskRecord, AFileAtTheSidePathThatIsNotTheIndexSurvivesTheOpen)
         const std::string path = dir_ + "/" + c.path;
         const std::string side = dir_ + "/" + c.expectedSide;
         ASSERT_EQ(side, sideIndexPath(path));
-        ASSERT_TRUE(mkrec::writeFile(path, recorded));
+        ASSERT_TRUE(recordtest::writeSettled(path, recorded));
         ASSERT_TRUE(mkrec::writeFile(side, *c.sideBytes));
         RecordSource source;
         int seconds = -1;
@@ -263,7 +306,7 @@ TEST_F(DiskRecord, AnotherRecordingsIndexAtTheSidePathIsLeftAndTheRecordingStays
         const std::string sidePath = dir_ + "/" + c.side;
         const std::string indexFile = c.linkTarget != nullptr ? dir_ + "/" + c.linkTarget : sidePath;
         ASSERT_EQ(sidePath, sideIndexPath(path));
-        ASSERT_TRUE(mkrec::writeFile(path, recorded));
+        ASSERT_TRUE(recordtest::writeSettled(path, recorded));
         ASSERT_TRUE(mkrec::writeFile(indexFile, other.sideIndex));
         if (c.linkTarget != nullptr)
             ASSERT_EQ(0, symlink(indexFile.c_str(), sidePath.c_str()));
@@ -298,7 +341,7 @@ TEST_F(DiskRecord, ACutSideIndexIsLeftAndTheRecordingStaysWhole)
         SCOPED_TRACE(cut);
         const std::vector<uint8_t> sideBytes(recording.sideIndex.begin(),
                                              recording.sideIndex.begin() + static_cast<long>(cut));
-        ASSERT_TRUE(mkrec::writeFile(path, recording.bytes));
+        ASSERT_TRUE(recordtest::writeSettled(path, recording.bytes));
         ASSERT_TRUE(mkrec::writeFile(sidePath, sideBytes));
         expectWhole(openAndPlay(path));
         if (cut < 800)
@@ -353,7 +396,7 @@ TEST_F(DiskRecord, ARecordingWithAShortIndexWrittenInPlaysWhole)
         SCOPED_TRACE(std::to_string(c.entries) + " entries in " + c.name);
         const std::string path = dir_ + "/" + c.name;
         const std::vector<uint8_t> bytes = spoilt(c.entries);
-        ASSERT_TRUE(mkrec::writeFile(path, bytes));
+        ASSERT_TRUE(recordtest::writeSettled(path, bytes));
         expectWhole(openAndPlay(path));
         const std::vector<uint8_t> after = fileBytes(path);
         EXPECT_EQ(c.written ? bytes.size() + 100 * 8 : bytes.size(), after.size());

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,98 +16,16 @@
 #include <functional>
 
 #include "tests/player/record/DiskRecordSupport.h"
+#include "tests/support/ForkedChild.h"
 
 using namespace vidplay::record;
 using recordtest::expectWhole;
 using recordtest::fileBytes;
+using recordtest::LoopingChild;
 using recordtest::openAndPlay;
 using recordtest::recorderFrames;
 
 namespace {
-
-// A child process that does `job(n)` (n counting from 0 over the child's
-// life) again and again from each `start` until the next `stop`, at most
-// `maxRuns` times per start; `stop` answers the first n and how many ran.
-class LoopingChild {
-public:
-    struct Runs {
-        uint32_t first = 0;
-        uint32_t count = 0;
-    };
-
-    LoopingChild(const std::function<void(uint32_t)>& job, uint32_t maxRuns)
-    {
-        int command[2], answer[2];
-        if (pipe(command) != 0 || pipe(answer) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(command[1]);
-            close(answer[0]);
-            serve(command[0], answer[1], job, maxRuns);
-        }
-        close(command[0]);
-        close(answer[1]);
-        command_ = command[1];
-        answer_ = answer[0];
-    }
-    ~LoopingChild()
-    {
-        if (command_ >= 0)
-            close(command_);
-        if (answer_ >= 0)
-            close(answer_);
-        if (pid_ > 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    bool start() { return send('g'); }
-    // Waits (a minute at most) for the child to end its runs.
-    bool stop(Runs& runs)
-    {
-        if (!send('s'))
-            return false;
-        pollfd p{answer_, POLLIN, 0};
-        uint32_t words[2];
-        if (poll(&p, 1, 60000) != 1 ||
-            read(answer_, words, sizeof words) != static_cast<ssize_t>(sizeof words))
-            return false;
-        runs.first = words[0];
-        runs.count = words[1];
-        return true;
-    }
-
-private:
-    bool send(char c) { return write(command_, &c, 1) == 1; }
-
-    [[noreturn]] static void serve(int command, int answer, const std::function<void(uint32_t)>& job,
-                                   uint32_t maxRuns)
-    {
-        uint32_t n = 0;
-        char c = 0;
-        while (read(command, &c, 1) == 1 && c == 'g') {
-            const uint32_t first = n;
-            pollfd p{command, POLLIN, 0};
-            for (uint32_t i = 0; i < maxRuns; ++i) {
-                job(n++);
-                if (poll(&p, 1, 0) != 0)
-                    break;
-            }
-            if (read(command, &c, 1) != 1 || c != 's')
-                break;
-            const uint32_t words[2] = {first, n - first};
-            if (write(answer, words, sizeof words) != static_cast<ssize_t>(sizeof words))
-                break;
-        }
-        _exit(0);
-    }
-
-    pid_t pid_ = -1;
-    int command_ = -1;
-    int answer_ = -1;
-};
 
 class DiskWriteBack : public testing::Test {
 protected:
@@ -137,7 +56,7 @@ protected:
     void putInPlace(const std::string& path, const std::vector<uint8_t>& bytes)
     {
         const std::string fresh = path + ".new";
-        ASSERT_TRUE(mkrec::writeFile(fresh, bytes));
+        ASSERT_TRUE(recordtest::writeSettled(fresh, bytes));
         ASSERT_EQ(0, rename(fresh.c_str(), path.c_str()));
     }
 
@@ -158,7 +77,7 @@ TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
     const std::string paths[] = {place("cam.kwrb"), place("cut.hhdv"), place("x.mp6")};
     ASSERT_TRUE(mkrec::writeFile(paths[0], mkrec::buildKwrb(kwrbFrames, mkrec::KwrbOptions{})));
     ASSERT_TRUE(mkrec::writeFile(paths[1], unindexed_));
-    ASSERT_TRUE(mkrec::writeFile(paths[2], unindexed_));
+    ASSERT_TRUE(recordtest::writeSettled(paths[2], unindexed_));
 
     sigset_t io, old;
     sigemptyset(&io);
@@ -174,9 +93,13 @@ TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
             1000000);
         ASSERT_TRUE(opener.started());
         ASSERT_TRUE(opener.start());
+        // One source for every open, as a port keeps one: a source made for
+        // each open would allocate and clear the stream reader's 3 MiB scan
+        // block every time, which is most of this case's time under the
+        // sanitizers and nothing it asks about.
+        RecordSource source;
         for (int round = 0; round < 1500; ++round)
             for (const std::string& path : paths) {
-                RecordSource source;
                 ASSERT_EQ(kRecordOk, source.Open(&path, 1, nullptr)) << path;
                 source.Close();
             }
@@ -215,11 +138,12 @@ std::vector<uint8_t> block(uint32_t n)
 }
 
 // Another process appends numbered 512-byte blocks (open with O_APPEND,
-// write, close) while the recording, without an index, is opened. Behind
-// the recording's bytes lie exactly the blocks appended, whole and in order,
-// with at most copies of the index between them; a header that points at an
-// index points at the index; every open plays the recording whole. Without
-// appends the file then takes an index and stops growing.
+// write, close) while the recording, without an index and not written for
+// an hour before, is opened. Behind the recording's bytes lie exactly the
+// blocks appended, whole and in order, with at most copies of the index
+// between them; a header that points at an index points at the index; every
+// open plays the recording whole. Without appends the file then takes an
+// index and stops growing.
 TEST_F(DiskWriteBack, BlocksAnotherProcessAppendsStayWhole)
 {
     const std::string path = place("x.mp6");
@@ -270,8 +194,12 @@ TEST_F(DiskWriteBack, BlocksAnotherProcessAppendsStayWhole)
                 << "the header points at the index";
         }
     }
+    // Once no process has written the file for a while, an open writes the
+    // index in, and the next takes it.
+    ASSERT_TRUE(recordtest::settle(path));
     expectWhole(openAndPlay(path));
     const std::vector<uint8_t> settled = fileBytes(path);
+    EXPECT_EQ(100u, le32(&settled[44])) << "the index is written in";
     expectWhole(openAndPlay(path));
     EXPECT_EQ(settled, fileBytes(path)) << "the index written in is taken";
 }
@@ -296,6 +224,7 @@ TEST_F(DiskWriteBack, AnIndexEndingBeyond4GiBIsNotWrittenIn)
         SCOPED_TRACE(c.size);
         ASSERT_TRUE(mkrec::writeFile(path, unindexed_));
         ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(c.size)));
+        ASSERT_TRUE(recordtest::settle(path));
         struct stat st {};
         ASSERT_EQ(0, stat(path.c_str(), &st));
         if (static_cast<uint64_t>(st.st_blocks) * 512 > (uint64_t{64} << 20))
@@ -310,6 +239,40 @@ TEST_F(DiskWriteBack, AnIndexEndingBeyond4GiBIsNotWrittenIn)
             EXPECT_EQ(first, static_cast<uint64_t>(st.st_size)) << "open " << open + 2;
         }
         unlink(path.c_str());
+    }
+}
+
+// A process whose file-size limit lies 100 bytes (or 0) above the
+// recording's size (as a full disk would stop the index's write) opens it,
+// SIGXFSZ ignored or left to its default (which ends the process): the
+// process plays the recording whole and goes on, and the recording is
+// left byte for byte as it was. Without the limit the index then goes in.
+TEST_F(DiskWriteBack, AWriteBackBeyondTheFileSizeLimitLeavesTheRecordingAsItWas)
+{
+    const std::string path = place("x.mp6");
+    struct Case {
+        bool ignoreSignal;
+        uint64_t room;
+    } cases[] = {{true, 100}, {false, 100}, {true, 0}, {true, index_.size() - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ignoreSignal ? "SIGXFSZ ignored" : "SIGXFSZ by default") + ", room " +
+                     std::to_string(c.room));
+        ASSERT_TRUE(recordtest::writeSettled(path, unindexed_));
+        for (int open = 0; open < 2; ++open) {
+            const testsupport::ForkedChildEnd child = testsupport::runForkedChild([&] {
+                signal(SIGXFSZ, c.ignoreSignal ? SIG_IGN : SIG_DFL);
+                const rlim_t limit = unindexed_.size() + c.room;
+                const struct rlimit fileSize = {limit, limit};
+                if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+                    _exit(2);
+                const recordtest::Played played = openAndPlay(path);
+                _exit(played.result == kRecordOk && played.frames.size() == 100 ? 0 : 3);
+            });
+            EXPECT_EQ(0, child.exitStatus()) << "open " << open + 1;
+            EXPECT_EQ(unindexed_, fileBytes(path)) << "open " << open + 1;
+        }
+        expectWhole(openAndPlay(path));
+        EXPECT_EQ(unindexed_.size() + index_.size(), fileBytes(path).size());
     }
 }
 

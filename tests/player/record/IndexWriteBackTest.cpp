@@ -1,6 +1,6 @@
-// Writing the index into a recording while another process appends to it,
-// a header whose index claim would take the file's size in memory, and a
-// side index that is taken without reading the packets.
+// Writing the index into a recording while another process appends to it
+// or the disk fills, a header whose index claim would take the file's size
+// in memory, and a side index that is taken without reading the packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +88,8 @@ public:
     {
     }
     bool appended() const { return calls_ > appendAt_; }
+    // The number of calls on the recording opened for writing so far.
+    int calls() const { return calls_; }
     void step()
     {
         if (calls_++ != appendAt_)
@@ -128,10 +130,10 @@ public:
         files_.step();
         return file_->writeAt(offset, buffer, length);
     }
-    int64_t append(const void* buffer, size_t length) override
+    int64_t append(const void* buffer, size_t length, size_t& written) override
     {
         files_.step();
-        return file_->append(buffer, length);
+        return file_->append(buffer, length, written);
     }
     bool truncate(uint64_t size) override
     {
@@ -214,6 +216,64 @@ TEST(IndexWriteBack, BytesAnotherProcessAppendsMeanwhileStayWhole)
     EXPECT_TRUE(everyStep) << "the write-back ends within 20 calls";
 }
 
+// A disk that fills while the index is appended (no room left, or room
+// for 1, 100 or 799 of its 800 bytes): the recording is left byte for byte
+// as it was and plays whole. Another process that appends a block at any
+// step of the write-back in turn keeps its block whole, and the failed
+// write's bytes are cut off where nothing was appended behind them; the
+// one step where a block is lost is an append between the last look at the
+// size and the cut, a window no check can close.
+TEST(IndexWriteBack, AWriteThatFillsTheDiskLeavesTheRecordingAsItWas)
+{
+    const mkrec::HhdvFile recording = recorded(100);
+    const std::vector<uint8_t>& original = recording.bytes;
+    std::vector<uint8_t> block(512);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(0xA0 + i % 13);
+    for (uint64_t room : {0, 1, 100, 799}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        {
+            MemoryFileSystem memory;
+            memory.put(kRacePath, original);
+            memory.fillDiskAt(original.size() + room);
+            IndexedReader reader(memory);
+            ASSERT_EQ(kRecordOk, reader.OpenList(&kRacePath, 1, nullptr));
+            EXPECT_EQ(range(0, 100), playAll(reader));
+            EXPECT_EQ(original, memory.bytes(kRacePath));
+        }
+        // The calls of a write-back without appends, the last one the cut.
+        MemoryFileSystem plain;
+        plain.put(kRacePath, original);
+        plain.fillDiskAt(original.size() + room);
+        AppendingFiles counting(plain, block, 1000);
+        IndexedReader counted(counting);
+        ASSERT_EQ(kRecordOk, counted.OpenList(&kRacePath, 1, nullptr));
+        const int cut = counting.calls() - 1;
+        for (int step = 0; step <= cut; ++step) {
+            SCOPED_TRACE("an append before call " + std::to_string(step));
+            MemoryFileSystem memory;
+            memory.put(kRacePath, original);
+            memory.fillDiskAt(original.size() + room);
+            AppendingFiles files(memory, block, step);
+            IndexedReader reader(files);
+            ASSERT_EQ(kRecordOk, reader.OpenList(&kRacePath, 1, nullptr));
+            EXPECT_EQ(range(0, 100), playAll(reader));
+            ASSERT_TRUE(files.appended());
+            const std::vector<uint8_t> after = memory.bytes(kRacePath);
+            ASSERT_GE(after.size(), original.size());
+            EXPECT_TRUE(std::equal(original.begin(), original.end(), after.begin())) << "the recording stays";
+            if (step == cut && room > 0) {
+                EXPECT_EQ(original, after) << "the block went with the cut";
+                continue;
+            }
+            ASSERT_GE(after.size(), original.size() + block.size());
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), after.end() - static_cast<long>(block.size())))
+                << "the block stays whole, last";
+            EXPECT_LE(after.size(), original.size() + room + block.size());
+        }
+    }
+}
+
 // A recording whose bytes beyond its packets are zeros, as a sparse file
 // reads, `size` bytes in all; the heap in use is noted at every read.
 class ZeroTailFile final : public RecordFile {
@@ -236,7 +296,11 @@ public:
         return static_cast<int64_t>(n);
     }
     int64_t writeAt(uint64_t, const void*, size_t) override { return -1; }
-    int64_t append(const void*, size_t) override { return -1; }
+    int64_t append(const void*, size_t, size_t& written) override
+    {
+        written = 0;
+        return -1;
+    }
     bool truncate(uint64_t) override { return false; }
     int64_t size() override { return static_cast<int64_t>(size_); }
 
