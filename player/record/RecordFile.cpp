@@ -197,8 +197,11 @@ bool DiskFileSystem::removeFileHolding(const std::string& path, const std::vecto
 
 DiskFileSystem& diskFileSystem()
 {
-    static DiskFileSystem disk;
-    return disk;
+    // Never destroyed: a destructor registered at the first open would run
+    // at the process's exit before the library's end has stopped the file
+    // workers that open recordings through it.
+    static DiskFileSystem* const disk = new DiskFileSystem;
+    return *disk;
 }
 
 class MemoryFile final : public RecordFile {
