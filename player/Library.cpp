@@ -3,11 +3,14 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/xmessage/ClientMessage.h"
 #include "player/Player.h"
+#include "player/audio/Talk.h"
 
 namespace vidplay {
 namespace {
@@ -38,6 +41,7 @@ constexpr uint64_t kEndWaitMs = 10000;
 // kept reachable, they are not a leak.
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
+    std::vector<std::shared_ptr<Talk>> talks;
     SoundOutputPtr soundOutput;
     std::array<AudioCodecBankPtr, 3> codecBanks;
 };
@@ -84,6 +88,23 @@ __attribute__((destructor)) void noteUnload()
     unloading = true;
 }
 
+// Stops the talk objects' capture threads and lets the objects go; those
+// whose capture thread is the calling one (a talk callback ended the
+// process) are kept. Answers whether no talk thread still runs.
+bool releaseTalks()
+{
+    bool ended = true;
+    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
+        if (talk->OnCaptureThread()) {
+            ended = false;
+            leftBehind().talks.push_back(std::move(talk));
+            continue;
+        }
+        talk->Release();
+    }
+    return ended;
+}
+
 // The library's end: the process exits (also from a callback on one of the
 // library's threads, or with ports playing) or the library is unloaded.
 // Its threads stop before the objects they use (codec banks, the display
@@ -124,6 +145,7 @@ void endLibrary()
         player->Stop();
         players.push_back(std::move(player));
     }
+    releaseTalks();
     const bool threadsEnded = !fromCallback && PlayerThreads::WaitForDetachedThreads(kEndWaitMs);
     for (std::shared_ptr<Player>& player : players) {
         if (threadsEnded)
@@ -163,8 +185,65 @@ unsigned long long loadedObjectAdds()
     return adds;
 }
 
+// The objects mapped, each by a hash of its load address and name, sorted:
+// kept in the library's own storage, so that an unload leaves nothing of
+// them behind. More objects than fit count as a change.
+constexpr size_t kWatchedObjects = 1024;
+struct LoadedObjects {
+    std::array<uint64_t, kWatchedObjects> hashes;
+    size_t count = 0;
+    bool overflow = false;
+
+    bool holds(const LoadedObjects& now) const
+    {
+        return !overflow && !now.overflow &&
+               std::includes(hashes.begin(), hashes.begin() + count, now.hashes.begin(),
+                             now.hashes.begin() + now.count);
+    }
+};
+
+uint64_t objectHash(const dl_phdr_info& info)
+{
+    // FNV-1a over the name, started from the address.
+    uint64_t hash = 14695981039346656037ull ^ static_cast<uint64_t>(info.dlpi_addr);
+    for (const char* c = info.dlpi_name; c != nullptr && *c != '\0'; ++c)
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return hash;
+}
+
+void lookAtLoadedObjects(LoadedObjects& objects)
+{
+    objects.count = 0;
+    objects.overflow = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            LoadedObjects& o = *static_cast<LoadedObjects*>(data);
+            if (o.count == o.hashes.size())
+                o.overflow = true;
+            else
+                o.hashes[o.count++] = objectHash(*info);
+            return 0;
+        },
+        &objects);
+    std::sort(objects.hashes.begin(), objects.hashes.begin() + objects.count);
+}
+
+// What the end's last registration saw, and the last look (under
+// endWatchLock). Never destroyed: a player's decode thread may make a
+// renderer, and look, while the statics go.
+struct EndWatch {
+    bool registered = false;
+    unsigned long long adds = 0;  // the loader's count at the last look
+    LoadedObjects registeredWith;
+    LoadedObjects now;
+};
+EndWatch& endWatch()
+{
+    alignas(EndWatch) static unsigned char storage[sizeof(EndWatch)];
+    static EndWatch* const watch = new (storage) EndWatch;
+    return *watch;
+}
 std::mutex endWatchLock;
-unsigned long long endWatchAdds = 0;  // the count at the last registration
 
 }  // namespace
 
@@ -176,16 +255,25 @@ Library& library()
 void watchLibraryEnd()
 {
     // Exit handlers run in the reverse order of their registration, and a
-    // library loaded after this one (the GL driver and its compiler, a
-    // sound server's client) registers its statics' destructors when it
-    // loads; the players' threads may be inside it until they stop. So the
-    // end is registered again whenever objects were loaded since its last
-    // registration, to run before theirs.
+    // library loaded after this one (the display's, a sound server's
+    // client) registers its statics' destructors when it loads; the
+    // players' threads may be inside it until they stop. So the end is
+    // registered again when an object was loaded since its last
+    // registration and is still loaded, to run before its handlers. One
+    // loaded and unloaded again took its handlers with it: a host that
+    // loads and unloads libraries between its calls registers the end no
+    // more.
     std::lock_guard<std::mutex> lock(endWatchLock);
+    EndWatch& watch = endWatch();
     const unsigned long long adds = loadedObjectAdds();
-    if (adds == endWatchAdds)
+    if (watch.registered && adds == watch.adds)
         return;
-    endWatchAdds = adds;
+    watch.adds = adds;
+    lookAtLoadedObjects(watch.now);
+    if (watch.registered && watch.registeredWith.holds(watch.now))
+        return;
+    watch.registeredWith = watch.now;
+    watch.registered = true;
     pid_t none = 0;
     theLibrary.ownerProcess.compare_exchange_strong(none, getpid());
     std::atexit(&endLibrary);

@@ -96,16 +96,20 @@ int withPlayer(int port, Op&& op)
 // unload of the library (dlclose runs the exit handlers a library
 // registered). In the process that set it up it stops every player's
 // threads and file worker and waits, bounded, for threads that outlived
-// their stop, lets go of the players, the sound output and the codec banks;
+// their stop, releases the talk objects, lets go of the players, the sound
+// output and the codec banks;
 // at an unload it then also shuts down the display and message layers' X
 // connections and SDL video, when nothing of the library can use them any
-// more. In a forked
-// child it leaves everything inherited as it is: the threads that used it
-// ran in the parent, whose locks they may have held. Called by
-// PLAY_InitLib, by the making of a player and after each renderer is made:
-// registered again whenever objects were loaded since, so that it runs
-// before the static destructors of what the library loaded and of its own
-// statics.
+// more. In a forked child it leaves everything inherited as it is: the
+// threads that used it ran in the parent, whose locks they may have held.
+// Called by PLAY_InitLib, by the making of a player and after each
+// renderer is made: registered again when an object was loaded since its
+// last registration and is still loaded (the libraries the display loads
+// register their statics' destructors when they load), so that it runs
+// before those; an object loaded and unloaded again in between registers
+// it no more. The library's own objects that its threads use are never
+// destroyed, so no destructor of its statics registered later can run
+// before it.
 void watchLibraryEnd();
 
 // The library start and release (reference counted).

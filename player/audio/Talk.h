@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/directsound/DirectSound.h"
 #include "player/audio/AudioCodecBank.h"
@@ -119,5 +120,7 @@ uintptr_t RegisterTalk(std::shared_ptr<Talk> talk);
 std::shared_ptr<Talk> FindTalk(uintptr_t handle);
 // Takes the object out of the table; false for an unknown handle.
 bool UnregisterTalk(uintptr_t handle);
+// Takes every object out of the table (the library's end releases them).
+std::vector<std::shared_ptr<Talk>> TakeAllTalks();
 
 }  // namespace vidplay
