@@ -14,6 +14,9 @@ namespace {
 
 int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -68,6 +71,9 @@ int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode)
 
 int PLAY_ReleasePlayer(int port)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/xmessage/ClientMessage.h"
@@ -32,8 +35,9 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
 }
 
 // Threads that did not end within their stop bound still run the
-// library's code and use the platform layers: at the library's end they are
-// given this much more (real time) to end before the code may go.
+// library's code and use the platform layers, and calls inside the library
+// may still be busy: at the library's end they are given this much more
+// (real time, one deadline for both) to end before the code may go.
 constexpr uint64_t kEndWaitMs = 10000;
 
 // Objects kept to the end of the process and never destroyed, because
@@ -42,13 +46,37 @@ constexpr uint64_t kEndWaitMs = 10000;
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
-    SoundOutputPtr soundOutput;
-    std::array<AudioCodecBankPtr, 3> codecBanks;
+    std::vector<SoundOutputPtr> soundOutputs;
+    std::vector<AudioCodecBankPtr> codecBanks;
 };
 LeftBehind& leftBehind()
 {
     static LeftBehind* const kept = new LeftBehind;
     return *kept;
+}
+
+// Closes the sound output and lets it and the codec banks go; the caller
+// holds the library lock.
+void releaseSharedObjects(Library& lib)
+{
+    if (lib.soundOutput)
+        audio::closeSoundOutput(*lib.soundOutput);
+    lib.soundOutput.reset();
+    for (AudioCodecBankPtr& bank : lib.codecBanks)
+        bank.reset();
+}
+
+// Keeps the sound output and the codec banks unclosed to the end of the
+// process: threads still running may use them. The caller holds the
+// library lock.
+void leaveSharedObjects(Library& lib)
+{
+    LeftBehind& kept = leftBehind();
+    if (lib.soundOutput)
+        kept.soundOutputs.push_back(std::move(lib.soundOutput));
+    for (AudioCodecBankPtr& bank : lib.codecBanks)
+        if (bank)
+            kept.codecBanks.push_back(std::move(bank));
 }
 
 // A forked child's end: the players, the sound output and the codec banks
@@ -61,20 +89,57 @@ void leaveInherited(Library& lib)
     for (std::shared_ptr<Player>& player : lib.slots)
         if (player)
             kept.players.push_back(std::move(player));
-    kept.soundOutput = std::move(lib.soundOutput);
-    for (size_t i = 0; i < lib.codecBanks.size(); ++i)
-        kept.codecBanks[i] = std::move(lib.codecBanks[i]);
+    leaveSharedObjects(lib);
 }
 
-// Closes the sound output and lets it and the codec banks go; the caller
-// holds the library lock.
-void releaseSharedObjects(Library& lib)
+// The calls inside the library (LibraryCall), with the mark of the
+// library's end in the top bit: one atomic step enters a call or finds it
+// refused.
+constexpr uint64_t kEndBegun = uint64_t{1} << 63;
+std::atomic<uint64_t> callsInside{0};
+
+// Where the end waits for the last call inside to leave. Never destroyed
+// (a refused call may still pass by while the process ends), and in the
+// library's own storage, so that an unload leaves nothing of it behind.
+struct CallsLeft {
+    std::mutex lock;
+    std::condition_variable left;
+};
+CallsLeft& callsLeft()
 {
-    if (lib.soundOutput)
-        audio::closeSoundOutput(*lib.soundOutput);
-    lib.soundOutput.reset();
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        bank.reset();
+    alignas(CallsLeft) static unsigned char storage[sizeof(CallsLeft)];
+    static CallsLeft* const waiting = new (storage) CallsLeft;
+    return *waiting;
+}
+
+void leaveCall()
+{
+    if (callsInside.fetch_sub(1) - 1 != kEndBegun)
+        return;
+    // The last call inside has left while the end waits for it.
+    CallsLeft& c = callsLeft();
+    {
+        std::lock_guard<std::mutex> lock(c.lock);
+    }
+    c.left.notify_all();
+}
+
+// Refuses every later call and waits until the calls inside have left or
+// the deadline passed; answers whether they all left.
+bool closeCalls(std::chrono::steady_clock::time_point deadline)
+{
+    callsInside.fetch_or(kEndBegun);
+    CallsLeft& c = callsLeft();
+    std::unique_lock<std::mutex> lock(c.lock);
+    return c.left.wait_until(lock, deadline, [] { return callsInside.load() == kEndBegun; });
+}
+
+uint64_t millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return left.count() <= 0
+               ? 0
+               : static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 std::atomic<bool> libraryEnded{false};
@@ -106,35 +171,47 @@ bool releaseTalks()
 }
 
 // The library's end: the process exits (also from a callback on one of the
-// library's threads, or with ports playing) or the library is unloaded.
-// Its threads stop before the objects they use (codec banks, the display
-// table, the platform layers, the libraries those loaded) go with the
-// statics, and before its code is unmapped. Registered more than once; the
-// first call does the work.
+// library's threads, from another thread while calls go on, or with ports
+// playing) or the library is unloaded. Calls stop first, then its threads,
+// before the objects they use (codec banks, the display table, the platform
+// layers, the libraries those loaded) go with the statics, and before its
+// code is unmapped. Registered more than once; the first call does the
+// work.
 void endLibrary()
 {
     if (libraryEnded.exchange(true))
         return;
+    PlayerThreads::RefuseStarts();
     Library& lib = theLibrary;
     if (getpid() != lib.ownerProcess.load()) {
+        // A forked child: the calls counted inside were the parent's threads'.
+        callsInside.fetch_or(kEndBegun);
         leaveInherited(lib);
         return;
     }
     // A callback that ended the process runs here with its player's render
     // lock held, which an export may wait for under a port lock, and which
-    // that player's other threads may wait for: the port locks are only
-    // tried then, nothing is let go, and no thread is waited for beyond its
-    // stop.
-    const bool fromCallback = PlayerThreads::OnPlayerThread();
+    // that player's other threads may wait for: calls get no more than a
+    // thread's stop bound then, nothing of the players is let go, and no
+    // thread is waited for beyond its stop.
+    const std::shared_ptr<PlayerThreads> callbacksPlayer = PlayerThreads::OnThisThread();
+    const bool fromCallback = callbacksPlayer != nullptr;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(fromCallback ? PlayerThreads::kStopWaitMs : kEndWaitMs);
+    // A call still inside after that may hold a port lock or the library
+    // lock: those are only tried then, and always from a callback, whose
+    // render lock an export takes under them.
+    const bool callsLeftInTime = closeCalls(deadline);
+    const bool lockFreely = callsLeftInTime && !fromCallback;
     std::vector<std::shared_ptr<Player>> players;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
         {
             std::unique_lock<std::recursive_mutex> portLock(lib.portLocks[port], std::defer_lock);
-            if (fromCallback && !portLock.try_lock())
-                continue;
-            if (!fromCallback)
+            if (lockFreely)
                 portLock.lock();
+            else if (!portLock.try_lock())
+                continue;
             player = std::move(lib.slots[port]);
         }
         if (!player)
@@ -145,19 +222,34 @@ void endLibrary()
         player->Stop();
         players.push_back(std::move(player));
     }
-    releaseTalks();
-    const bool threadsEnded = !fromCallback && PlayerThreads::WaitForDetachedThreads(kEndWaitMs);
+    // The callback's own player is stopped even when its port lock is held
+    // (an export waits there for the render lock this thread holds).
+    if (callbacksPlayer)
+        callbacksPlayer->StopThreads();
+    const bool talksEnded = releaseTalks();
+    const bool threadsEnded = fromCallback
+                                  ? PlayerThreads::DetachedThreadsRunning() == 0
+                                  : PlayerThreads::WaitForDetachedThreads(millisecondsUntil(deadline));
     for (std::shared_ptr<Player>& player : players) {
-        if (threadsEnded)
+        if (threadsEnded && !fromCallback)
             player->Release();
         else
             leftBehind().players.push_back(std::move(player));
     }
     players.clear();
+    // The sound output is closed even from a callback: its device thread
+    // would otherwise go on calling into it while the statics go.
     {
-        std::lock_guard<std::mutex> lock(lib.libraryLock);
-        releaseSharedObjects(lib);
-        lib.initCount = 0;
+        std::unique_lock<std::mutex> lock(lib.libraryLock, std::defer_lock);
+        if (lockFreely)
+            lock.lock();
+        if (lock.owns_lock() || lock.try_lock()) {
+            if (threadsEnded && talksEnded)
+                releaseSharedObjects(lib);
+            else
+                leaveSharedObjects(lib);
+            lib.initCount = 0;
+        }
     }
     // SDL's video and the X connections were started for the players: an
     // unload shuts them down, unless a thread of its own may still draw.
@@ -250,6 +342,18 @@ std::mutex endWatchLock;
 Library& library()
 {
     return theLibrary;
+}
+
+LibraryCall::LibraryCall() : entered_((callsInside.fetch_add(1) & kEndBegun) == 0)
+{
+    if (!entered_)
+        leaveCall();
+}
+
+LibraryCall::~LibraryCall()
+{
+    if (entered_)
+        leaveCall();
 }
 
 void watchLibraryEnd()

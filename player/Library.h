@@ -66,15 +66,39 @@ struct Library {
 
 Library& library();
 
+// An export's stay in the library, from its start to its return: the
+// library's end refuses calls that come after it has begun and waits,
+// bounded, for those inside to leave. Every PLAY_ export holds one and
+// answers kLibraryEnded when it is refused; the codec and kit exports that
+// work only on their caller's own handles and buffers need none. No export
+// calls the caller's code on the caller's thread, so the thread that ends
+// the process is never inside one.
+class LibraryCall {
+public:
+    LibraryCall();
+    ~LibraryCall();
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+    // False when the call was refused: it must make nothing and return.
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 // The port of a caller's argument (its low 16 bits); -1 when 128 or above.
 int portIndex(int port);
 
-// Runs `op(Player&)` on the port's player under the port lock. Answers
+// Runs `op(Player&)` on the port's player under the port lock, inside a
+// LibraryCall. Answers kLibraryEnded once the library's end has begun,
 // kBadPort for a port out of range (and for an exception out of `op`) and
 // kNoPlayer when the port has none.
 template <class Op>
 int withPlayer(int port, Op&& op)
 {
+    const LibraryCall call;
+    if (!call)
+        return kLibraryEnded;
     int index = portIndex(port);
     if (index < 0)
         return kBadPort;
@@ -92,24 +116,23 @@ int withPlayer(int port, Op&& op)
     }
 }
 
-// Sets up what runs at the library's end: the process's exit, or the
-// unload of the library (dlclose runs the exit handlers a library
-// registered). In the process that set it up it stops every player's
-// threads and file worker and waits, bounded, for threads that outlived
-// their stop, releases the talk objects, lets go of the players, the sound
-// output and the codec banks;
-// at an unload it then also shuts down the display and message layers' X
-// connections and SDL video, when nothing of the library can use them any
-// more. In a forked child it leaves everything inherited as it is: the
-// threads that used it ran in the parent, whose locks they may have held.
-// Called by PLAY_InitLib, by the making of a player and after each
-// renderer is made: registered again when an object was loaded since its
-// last registration and is still loaded (the libraries the display loads
-// register their statics' destructors when they load), so that it runs
-// before those; an object loaded and unloaded again in between registers
-// it no more. The library's own objects that its threads use are never
-// destroyed, so no destructor of its statics registered later can run
-// before it.
+// Sets up what runs at the library's end: the process's exit, or the unload
+// of the library (dlclose runs the exit handlers a library registered). It
+// refuses later calls and waits, bounded, for those inside (LibraryCall);
+// stops the threads and file worker of every player and waits, bounded, for
+// threads that outlived their stop; releases the talk objects; then lets go
+// of the players, the sound output and the codec banks. At an unload it
+// also shuts down the display and message layers' X connections and SDL
+// video, when nothing of the library can use them any more. In a forked
+// child it leaves everything inherited as it is: the threads that used it
+// ran in the parent, which may have held its locks. Called by PLAY_InitLib,
+// by the making of a player and after each renderer is made: registered
+// again when an object was loaded since its last registration and is still
+// loaded (the libraries the display loads register their statics'
+// destructors when they load), so that it runs before those; an object
+// loaded and unloaded again in between registers it no more. The library's
+// own objects that its threads use are never destroyed, so no destructor of
+// its statics registered later can run before it.
 void watchLibraryEnd();
 
 // The library start and release (reference counted).
