@@ -1,6 +1,7 @@
 #include "player/Library.h"
 
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +42,9 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
 constexpr uint64_t kEndWaitMs = 10000;
 
 // Objects kept to the end of the process and never destroyed, because
-// threads that cannot be stopped (or that did not end) may still use them;
-// kept reachable, they are not a leak.
+// threads that cannot be stopped (or that did not end) may still use them,
+// or because they are a forked child's parent's; kept reachable, they are
+// not a leak.
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
@@ -67,8 +69,8 @@ void releaseSharedObjects(Library& lib)
 }
 
 // Keeps the sound output and the codec banks unclosed to the end of the
-// process: threads still running may use them. The caller holds the
-// library lock.
+// process: a forked child's parent's, or ones that threads still running
+// may use. The caller holds the library lock.
 void leaveSharedObjects(Library& lib)
 {
     LeftBehind& kept = leftBehind();
@@ -79,17 +81,15 @@ void leaveSharedObjects(Library& lib)
             kept.codecBanks.push_back(std::move(bank));
 }
 
-// A forked child's end: the players, the sound output and the codec banks
-// it inherited were driven by threads of the parent, which may have held
-// their locks at the fork and do not exist here. They are neither stopped
-// nor destroyed, so that the library's static teardown does not meet them.
-void leaveInherited(Library& lib)
+// Lets go of the sound output and the codec banks at the last release or
+// the library's end: closed and freed when this process made them and no
+// thread of the library can still use them, else kept.
+void letGoOfSharedObjects(Library& lib, bool unused)
 {
-    LeftBehind& kept = leftBehind();
-    for (std::shared_ptr<Player>& player : lib.slots)
-        if (player)
-            kept.players.push_back(std::move(player));
-    leaveSharedObjects(lib);
+    if (unused && lib.sharedObjectsMaker == thisProcess())
+        releaseSharedObjects(lib);
+    else
+        leaveSharedObjects(lib);
 }
 
 // The calls inside the library (LibraryCall), with the mark of the
@@ -142,6 +142,8 @@ uint64_t millisecondsUntil(std::chrono::steady_clock::time_point deadline)
                : static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+std::atomic<pid_t> currentProcess{0};
+
 std::atomic<bool> libraryEnded{false};
 std::atomic<bool> unloading{false};
 
@@ -182,13 +184,6 @@ void endLibrary()
     if (libraryEnded.exchange(true))
         return;
     PlayerThreads::RefuseStarts();
-    Library& lib = theLibrary;
-    if (getpid() != lib.ownerProcess.load()) {
-        // A forked child: the calls counted inside were the parent's threads'.
-        callsInside.fetch_or(kEndBegun);
-        leaveInherited(lib);
-        return;
-    }
     // A callback that ended the process runs here with its player's render
     // lock held, which an export may wait for under a port lock, and which
     // that player's other threads may wait for: calls get no more than a
@@ -203,6 +198,7 @@ void endLibrary()
     // render lock an export takes under them.
     const bool callsLeftInTime = closeCalls(deadline);
     const bool lockFreely = callsLeftInTime && !fromCallback;
+    Library& lib = theLibrary;
     std::vector<std::shared_ptr<Player>> players;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
@@ -216,6 +212,12 @@ void endLibrary()
         }
         if (!player)
             continue;
+        // A forked child's parent's player: its threads ran in the parent,
+        // which may have held its locks.
+        if (!madeHere(*player)) {
+            leftBehind().players.push_back(std::move(player));
+            continue;
+        }
         // The file worker reads files and posts to windows through layers
         // that go with the statics too.
         player->StopFilePlayback();
@@ -244,18 +246,17 @@ void endLibrary()
         if (lockFreely)
             lock.lock();
         if (lock.owns_lock() || lock.try_lock()) {
-            if (threadsEnded && talksEnded)
-                releaseSharedObjects(lib);
-            else
-                leaveSharedObjects(lib);
+            letGoOfSharedObjects(lib, threadsEnded && talksEnded);
             lib.initCount = 0;
         }
     }
     // SDL's video and the X connections were started for the players: an
-    // unload shuts them down, unless a thread of its own may still draw.
-    // At the process's exit they stay, as SDL's shutdown is the program's
-    // (and the display's libraries then stay loaded to the end).
-    if (!threadsEnded || !unloading)
+    // unload shuts them down, unless a thread of its own may still draw or
+    // they were started by the parent of this forked child. At the
+    // process's exit they stay, as SDL's shutdown is the program's (and the
+    // display's libraries then stay loaded to the end).
+    const pid_t starter = lib.displayStarter.load();
+    if (!threadsEnded || !unloading || (starter != 0 && starter != thisProcess()))
         return;
     ddraw::EndDisplayLayer();
     xmessage::EndClientMessages();
@@ -337,11 +338,65 @@ EndWatch& endWatch()
 }
 std::mutex endWatchLock;
 
+// Around a fork: the locks that are only held for short steps are taken so
+// that the child gets what they guard whole, and let go in both processes.
+// The library lock and the port locks are held across calls out of the
+// library (the sound device's start, which may fork itself, a port's wait
+// for its threads): they are not taken, and in the child they are made
+// anew, as the parent's threads that may have held them do not exist there.
+void beforeFork()
+{
+    endWatchLock.lock();
+    PlayerThreads::LockForFork();
+    LockTalksForFork();
+    callsLeft().lock.lock();
+}
+
+void afterForkInParent()
+{
+    callsLeft().lock.unlock();
+    UnlockTalksAfterFork(false);
+    PlayerThreads::UnlockAfterFork(false);
+    endWatchLock.unlock();
+}
+
+void afterForkInChild()
+{
+    currentProcess = getpid();
+    // The calls inside were the parent's threads'.
+    callsInside.fetch_and(kEndBegun);
+    callsLeft().lock.unlock();
+    UnlockTalksAfterFork(true);
+    PlayerThreads::UnlockAfterFork(true);
+    endWatchLock.unlock();
+    for (std::recursive_mutex& portLock : theLibrary.portLocks)
+        new (&portLock) std::recursive_mutex;
+    new (&theLibrary.libraryLock) std::mutex;
+}
+
+[[maybe_unused]] const bool forkWatched =
+    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild) == 0;
+
 }  // namespace
 
 Library& library()
 {
     return theLibrary;
+}
+
+pid_t thisProcess()
+{
+    pid_t process = currentProcess.load(std::memory_order_relaxed);
+    if (process != 0)
+        return process;
+    process = getpid();
+    currentProcess.store(process, std::memory_order_relaxed);
+    return process;
+}
+
+bool madeHere(const Player& player)
+{
+    return player.Maker() == thisProcess();
 }
 
 LibraryCall::LibraryCall() : entered_((callsInside.fetch_add(1) & kEndBegun) == 0)
@@ -378,8 +433,6 @@ void watchLibraryEnd()
         return;
     watch.registeredWith = watch.now;
     watch.registered = true;
-    pid_t none = 0;
-    theLibrary.ownerProcess.compare_exchange_strong(none, getpid());
     std::atexit(&endLibrary);
 }
 
@@ -401,6 +454,7 @@ int initLibrary(uintptr_t window)
     for (AudioCodecBankPtr& bank : lib.codecBanks)
         if (!bank)
             bank = audio::createCodecBank();
+    lib.sharedObjectsMaker = thisProcess();
     lib.displayDevices.count = 0;
     ddraw::DirectDrawEnumerateEx(&enumerateDevice, &lib.displayDevices,
                                  ddraw::DDENUM_ATTACHEDSECONDARYDEVICES | ddraw::DDENUM_NONDISPLAYDEVICES);
@@ -422,11 +476,14 @@ int releaseLibrary()
         {
             std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
             player = std::move(lib.slots[port]);
-            if (player)
+            if (player && madeHere(*player))
                 player->Release();
         }
+        // A forked child's parent's player stays as it is, never freed.
+        if (player && !madeHere(*player))
+            leftBehind().players.push_back(std::move(player));
     }
-    releaseSharedObjects(lib);
+    letGoOfSharedObjects(lib, true);
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
@@ -444,7 +501,7 @@ void notifyFetchSettings()
     Library& lib = library();
     for (int i = 0; i < kPorts; ++i) {
         std::lock_guard<std::recursive_mutex> lock(lib.portLocks[i]);
-        if (lib.slots[i])
+        if (lib.slots[i] && madeHere(*lib.slots[i]))
             lib.slots[i]->FetchSettingsChanged();
     }
 }

@@ -163,6 +163,21 @@ void PlayerThreads::RefuseStarts()
     startsRefused = true;
 }
 
+void PlayerThreads::LockForFork()
+{
+    AliveObjects::get().mutex.lock();
+    detachedRunning().mutex.lock();
+}
+
+void PlayerThreads::UnlockAfterFork(bool inChild)
+{
+    DetachedRunning& r = detachedRunning();
+    if (inChild)
+        r.count = 0;
+    r.mutex.unlock();
+    AliveObjects::get().mutex.unlock();
+}
+
 bool PlayerThreads::RunsOnThisThread() const
 {
     const std::thread::id self = std::this_thread::get_id();

@@ -81,6 +81,12 @@ public:
     // Makes every later StartThreads answer false (process-wide, for good):
     // the library's end has begun.
     static void RefuseStarts();
+    // Around a fork: takes the process-wide locks of the objects (the live
+    // list, the count of detached threads) so that the child gets them
+    // whole, and lets them go; in the child, the parent's detached threads
+    // do not exist and are no longer counted.
+    static void LockForFork();
+    static void UnlockAfterFork(bool inChild);
 
     // The lock that guards starting and stopping and the acceptance of
     // packets; taken before any queue lock.

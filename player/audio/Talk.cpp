@@ -21,6 +21,13 @@ TalkTable& talkTable()
     static TalkTable* const table = new (storage) TalkTable;
     return *table;
 }
+// The objects a forked child inherited: kept, never used nor freed.
+TalkTable& inheritedTalks()
+{
+    alignas(TalkTable) static unsigned char storage[sizeof(TalkTable)];
+    static TalkTable* const table = new (storage) TalkTable;
+    return *table;
+}
 
 void put16(uint8_t* p, uint16_t v)
 {
@@ -393,6 +400,22 @@ std::vector<std::shared_ptr<Talk>> TakeAllTalks()
         talks.push_back(std::move(entry.second));
     talkTable().clear();
     return talks;
+}
+
+void LockTalksForFork()
+{
+    // The tables are made here, before the fork, so that the child makes
+    // nothing while it moves the parent's objects aside.
+    talkTable();
+    inheritedTalks();
+    g_talkLock.lock();
+}
+
+void UnlockTalksAfterFork(bool inChild)
+{
+    if (inChild)
+        inheritedTalks().merge(talkTable());  // moves the nodes, allocates nothing
+    g_talkLock.unlock();
 }
 
 }  // namespace vidplay

@@ -1,12 +1,13 @@
 // How a host's process ends with players left: it returns from main or
 // calls exit() with ports idle, closed or playing, also while another of
-// its threads keeps calling in, forks a child that exits, calls exit() from
-// the display thread's draw callback, or unloads the library with dlclose.
-// Each must end with the host's own status and with what it left in its
-// stdio buffers written out; an export called after the end makes nothing
-// and answers -4; an unload must unmap a library that made no H.264
-// decoder, its threads stopped first, and a whole load, play, release,
-// unload cycle must leave no threads, sockets or memory behind.
+// its threads keeps calling in, forks a child that exits or plays ports of
+// its own, calls exit() from the display thread's draw callback, or unloads
+// the library with dlclose. Each must end with the host's own status and
+// with what it left in its stdio buffers written out; an export called
+// after the end makes nothing and answers -4; an unload must unmap a
+// library that made no H.264 decoder, its threads stopped first, and a
+// whole load, play, release, unload cycle must leave no threads, sockets or
+// memory behind.
 //
 // Each case is a forked child whose standard output is a fully buffered
 // pipe: the host's line reaches the test only through the exit's flush.
@@ -79,9 +80,11 @@ struct Host {
     void* library = nullptr;
     Exports play;
     std::set<std::string> before;  // the objects mapped before the load
+    std::string display;
 
-    bool start(const std::string& display)
+    bool start(const std::string& screen)
     {
+        display = screen;
         dpy = testsupport::openScreen(display);
         if (dpy == nullptr)
             return false;
@@ -167,19 +170,22 @@ void endForkedChildBeforeLeakCheck()
 }
 
 // A child of the host, forked while a port plays, prints and exits: the
-// player's threads do not exist in it.
+// player's threads do not exist in it, and its exports leave the parent's
+// player alone (-4).
 void forkedChildExits(Host& host)
 {
     feedPort(host.play, 0, host.window, streams().mjpeg, kMjpegFormatCode);
     const ForkedChildEnd child = runForkedChild(
-        [] {
-            std::printf("the forked child's data\n");
+        [&host] {
+            std::printf("the forked child's data: %d %d %d\n", host.play.getStreamFrameSize(0),
+                        host.play.closeStream(0), host.play.releasePlayer(0));
             forkedChildStatus = 5;
             std::exit(5);
         },
         60000);
     CHILD_CHECK(child.exitStatus() == 5, "the forked child ended with %d, not 5", child.exitStatus());
-    CHILD_CHECK(child.out == "the forked child's data\n", "the forked child wrote \"%s\"", child.out.c_str());
+    CHILD_CHECK(child.out == "the forked child's data: -4 -4 -4\n", "the forked child wrote \"%s\"",
+                child.out.c_str());
     CHILD_CHECK(waitForPictures(0), "port 0 showed no picture within 60 s");
 }
 
@@ -317,6 +323,27 @@ void callsRefusedAfterTheEnd()
     std::printf(refused ? "calls refused after the end\n" : "calls still served after the end\n");
 }
 
+// After the end of a process that played: no port draws a picture any more
+// (a port draws 25 a second). Only in the forked child that played.
+void noPictureAfterTheEnd()
+{
+    if (forkedChildStatus < 0)
+        return;
+    Shown& s = shown();
+    std::unique_lock<std::mutex> guard(s.lock);
+    int total = 0;
+    for (int pictures : s.pictures)
+        total += pictures;
+    const auto drawn = [&] {
+        int now = 0;
+        for (int pictures : s.pictures)
+            now += pictures;
+        return now != total;
+    };
+    if (s.changed.wait_for(guard, std::chrono::milliseconds(500), drawn))
+        std::printf("a port drew after the end\n");
+}
+
 // The host whose exports an exit handler calls after the library's end.
 Host* endedHost = nullptr;
 
@@ -354,6 +381,28 @@ void exitFromTheDrawCallbackWhileTheHostDraws(Host& host)
         host.play.clearDraw(0, 0);
     }
     refusedUntilTheProcessEnds();
+}
+
+// A child of a host that only started the library makes windows of its
+// own, plays two ports (MJPEG and H.264) and exits: its players are its own
+// to end.
+void forkedChildPlaysItsOwnPorts(Host& host)
+{
+    const ForkedChildEnd child = runForkedChild(
+        [&host] {
+            Display* dpy = testsupport::openScreen(host.display);
+            if (dpy == nullptr)
+                std::exit(3);
+            const Window window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
+            playPort(host.play, 0, window, streams().h264, kH264FormatCode);
+            playPort(host.play, 1, window, streams().mjpegLong, kMjpegFormatCode);
+            std::printf("the forked child's data\n");
+            forkedChildStatus = testsupport::childVerdict();
+            std::exit(forkedChildStatus);
+        },
+        60000);
+    CHILD_CHECK(child.exitStatus() == 0, "the forked child ended with %d, not 0", child.exitStatus());
+    CHILD_CHECK(child.out == "the forked child's data\n", "the forked child wrote \"%s\"", child.out.c_str());
 }
 
 struct EndCase {
@@ -478,6 +527,9 @@ const EndCase kEndCases[] = {
     {"EndWhileAnotherThreadCalls",   endWhileAnotherThreadCalls, false, 0, 2, callsRefusedAfterTheEnd,
      "host data\ncalls refused after the end\n"},
     {"ExitFromTheDrawCallbackWhileTheHostDraws", exitFromTheDrawCallbackWhileTheHostDraws, false, 6},
+#ifndef LIBRARY_END_UNDER_TSAN
+    {"ForkedChildPlaysItsOwnPorts",  forkedChildPlaysItsOwnPorts, false, 0, 2, noPictureAfterTheEnd},
+#endif
 };
 // clang-format on
 
