@@ -47,14 +47,17 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 // AddressSanitizer's runtime of clang 14 takes no lock of its allocator over
-// a fork: a child forked while another thread recycles the quarantine
-// (which holds the quarantine's lock for the whole batch) waits for ever in
-// its first free() that recycles too, as the GL driver's exit handler in the
-// forked-child case does (seen with gdb: the child's only thread in free()
-// under __run_exit_handlers). glibc's own allocator is locked over a fork,
-// so a host without the sanitizer does not wait there. Without the
-// quarantine no free() takes that lock; freed memory stays poisoned until
-// it is handed out again, so a use after free is still reported.
+// a fork: a child forked while another thread holds one of the
+// allocator's locks waits for ever in its first free() that needs it. The
+// GL driver's exit handler frees memory in a child forked while a port
+// plays, and with the quarantine at its default the forked-child case hung
+// there in 4 of 40 runs (seen with gdb: the child's only thread in free()
+// under the driver's exit handler). Without the quarantine no free() takes
+// its locks and none hung; freed memory stays poisoned until it is handed
+// out again, so a use after free is still reported. A child can also hang
+// in that exit handler without the sanitizer, on a lock of the driver's own
+// that a thread of the parent held at the fork: that is the driver's, not
+// the allocator's.
 extern "C" const char* __asan_default_options()
 {
     return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
