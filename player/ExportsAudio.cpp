@@ -24,11 +24,15 @@ vidplay::AudioCodecBank* talkBank(int index)
     return index >= 1 && index <= 3 ? bank(index - 1) : nullptr;
 }
 
-// Runs code(bank, &produced) on bank `index`: the produced length; 0 when
-// the bank refused or failed. The output must hold what the input codes to.
+// Runs code(bank, &produced) on bank `index`, inside a LibraryCall: the
+// produced length; 0 when the bank refused or failed. The output must hold
+// what the input codes to.
 template <class Code>
 int withBank(int index, Code code)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     vidplay::AudioCodecBank* b = bank(index);
     if (b == nullptr)
         return vidplay::kNoCodecBank;
@@ -69,6 +73,9 @@ std::shared_ptr<vidplay::Talk> talkOf(PLAY_TALK handle)
 
 int PLAY_SetAudio(int port, int on)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -85,6 +92,9 @@ int PLAY_SetAudio(int port, int on)
 
 int PLAY_SetVolume(int port, int volume)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     if (vidplay::portIndex(port) < 0)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
@@ -95,6 +105,9 @@ int PLAY_SetVolume(int port, int volume)
 
 int PLAY_GetVolume(int port, int* volume)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     if (vidplay::portIndex(port) < 0 || volume == nullptr)
         return vidplay::kBadPort;
     vidplay::Library& lib = library();
@@ -130,6 +143,9 @@ int PLAY_AudioEncodeDataEx(const unsigned char* input, int length, unsigned char
 
 int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     if (handle == nullptr)
         return vidplay::kNoObject;
     *handle = nullptr;
@@ -144,36 +160,57 @@ int PLAY_InitTalk(PLAY_HWND window, PLAY_TALK* handle)
 int PLAY_TKRegCaptureDataCB(PLAY_TALK handle, PLAY_TalkCaptureCallBack callback, uint32_t value1,
                             uint32_t value2)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->SetCallback(callback, value1, value2) : vidplay::kNoObject;
 }
 int PLAY_StartTalk(PLAY_TALK handle, const uint16_t* decodeType, const void* captureFormat)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Start(decodeType, static_cast<const vidplay::TalkCaptureFormat*>(captureFormat))
                 : vidplay::kNoObject;
 }
 int PLAY_StopTalk(PLAY_TALK handle)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Stop() : vidplay::kNoObject;
 }
 int PLAY_ReleaseTalk(PLAY_TALK handle)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     return vidplay::UnregisterTalk(reinterpret_cast<uintptr_t>(handle)) ? 0 : vidplay::kNoObject;
 }
 int PLAY_TKSendToPCData(PLAY_TALK handle, const unsigned char* data, int length)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->Play(data, length) : vidplay::kNoObject;
 }
 int PLAY_TKSetVolume(PLAY_TALK handle, int volume)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->SetVolume(volume) : vidplay::kNoObject;
 }
 int PLAY_TKGetVolume(PLAY_TALK handle, int* volume)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     std::shared_ptr<vidplay::Talk> talk = talkOf(handle);
     return talk ? talk->GetVolume(volume) : vidplay::kNoObject;
 }

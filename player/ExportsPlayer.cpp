@@ -14,6 +14,9 @@ namespace {
 
 int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
@@ -22,8 +25,11 @@ int initPlayer(int port, PLAY_HWND window, bool withMode, int mode)
     // library all the same.
     vidplay::watchLibraryEnd();
     std::lock_guard<std::recursive_mutex> lock(lib.portLocks[index]);
-    if (lib.slots[index])
-        return 0;  // the port keeps its player
+    if (lib.slots[index])  // the port keeps its player, unless it is the parent's
+        return vidplay::madeHere(*lib.slots[index]) ? 0 : static_cast<int>(vidplay::kParentsPlayer);
+    // The first player starts the display layers.
+    pid_t none = 0;
+    lib.displayStarter.compare_exchange_strong(none, vidplay::thisProcess());
     std::shared_ptr<Player> player;
     try {
         player = std::make_shared<Player>(index);
@@ -68,11 +74,16 @@ int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode)
 
 int PLAY_ReleasePlayer(int port)
 {
+    const vidplay::LibraryCall call;
+    if (!call)
+        return vidplay::kLibraryEnded;
     int index = vidplay::portIndex(port);
     if (index < 0)
         return vidplay::kBadPort;
     vidplay::Library& lib = vidplay::library();
     std::lock_guard<std::recursive_mutex> lock(lib.portLocks[index]);
+    if (lib.slots[index] && !vidplay::madeHere(*lib.slots[index]))
+        return vidplay::kParentsPlayer;  // left as it is: its threads ran in the parent
     std::shared_ptr<Player> player = std::move(lib.slots[index]);
     if (player)
         player->Release();

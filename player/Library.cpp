@@ -1,13 +1,20 @@
 #include "player/Library.h"
 
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/xmessage/ClientMessage.h"
 #include "player/Player.h"
+#include "player/audio/Talk.h"
 
 namespace vidplay {
 namespace {
@@ -29,37 +36,25 @@ bool enumerateDevice(const ddraw::GUID* guid, const char*, const char*, void* co
 }
 
 // Threads that did not end within their stop bound still run the
-// library's code and use the platform layers: at the library's end they are
-// given this much more (real time) to end before the code may go.
+// library's code and use the platform layers, and calls inside the library
+// may still be busy: at the library's end they are given this much more
+// (real time, one deadline for both) to end before the code may go.
 constexpr uint64_t kEndWaitMs = 10000;
 
 // Objects kept to the end of the process and never destroyed, because
-// threads that cannot be stopped (or that did not end) may still use them;
-// kept reachable, they are not a leak.
+// threads that cannot be stopped (or that did not end) may still use them,
+// or because they are a forked child's parent's; kept reachable, they are
+// not a leak.
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
-    SoundOutputPtr soundOutput;
-    std::array<AudioCodecBankPtr, 3> codecBanks;
+    std::vector<std::shared_ptr<Talk>> talks;
+    std::vector<SoundOutputPtr> soundOutputs;
+    std::vector<AudioCodecBankPtr> codecBanks;
 };
 LeftBehind& leftBehind()
 {
     static LeftBehind* const kept = new LeftBehind;
     return *kept;
-}
-
-// A forked child's end: the players, the sound output and the codec banks
-// it inherited were driven by threads of the parent, which may have held
-// their locks at the fork and do not exist here. They are neither stopped
-// nor destroyed, so that the library's static teardown does not meet them.
-void leaveInherited(Library& lib)
-{
-    LeftBehind& kept = leftBehind();
-    for (std::shared_ptr<Player>& player : lib.slots)
-        if (player)
-            kept.players.push_back(std::move(player));
-    kept.soundOutput = std::move(lib.soundOutput);
-    for (size_t i = 0; i < lib.codecBanks.size(); ++i)
-        kept.codecBanks[i] = std::move(lib.codecBanks[i]);
 }
 
 // Closes the sound output and lets it and the codec banks go; the caller
@@ -73,6 +68,82 @@ void releaseSharedObjects(Library& lib)
         bank.reset();
 }
 
+// Keeps the sound output and the codec banks unclosed to the end of the
+// process: a forked child's parent's, or ones that threads still running
+// may use. The caller holds the library lock.
+void leaveSharedObjects(Library& lib)
+{
+    LeftBehind& kept = leftBehind();
+    if (lib.soundOutput)
+        kept.soundOutputs.push_back(std::move(lib.soundOutput));
+    for (AudioCodecBankPtr& bank : lib.codecBanks)
+        if (bank)
+            kept.codecBanks.push_back(std::move(bank));
+}
+
+// Lets go of the sound output and the codec banks at the last release or
+// the library's end: closed and freed when this process made them and no
+// thread of the library can still use them, else kept.
+void letGoOfSharedObjects(Library& lib, bool unused)
+{
+    if (unused && lib.sharedObjectsMaker == thisProcess())
+        releaseSharedObjects(lib);
+    else
+        leaveSharedObjects(lib);
+}
+
+// The calls inside the library (LibraryCall), with the mark of the
+// library's end in the top bit: one atomic step enters a call or finds it
+// refused.
+constexpr uint64_t kEndBegun = uint64_t{1} << 63;
+std::atomic<uint64_t> callsInside{0};
+
+// Where the end waits for the last call inside to leave. Never destroyed
+// (a refused call may still pass by while the process ends), and in the
+// library's own storage, so that an unload leaves nothing of it behind.
+struct CallsLeft {
+    std::mutex lock;
+    std::condition_variable left;
+};
+CallsLeft& callsLeft()
+{
+    alignas(CallsLeft) static unsigned char storage[sizeof(CallsLeft)];
+    static CallsLeft* const waiting = new (storage) CallsLeft;
+    return *waiting;
+}
+
+void leaveCall()
+{
+    if (callsInside.fetch_sub(1) - 1 != kEndBegun)
+        return;
+    // The last call inside has left while the end waits for it.
+    CallsLeft& c = callsLeft();
+    {
+        std::lock_guard<std::mutex> lock(c.lock);
+    }
+    c.left.notify_all();
+}
+
+// Refuses every later call and waits until the calls inside have left or
+// the deadline passed; answers whether they all left.
+bool closeCalls(std::chrono::steady_clock::time_point deadline)
+{
+    callsInside.fetch_or(kEndBegun);
+    CallsLeft& c = callsLeft();
+    std::unique_lock<std::mutex> lock(c.lock);
+    return c.left.wait_until(lock, deadline, [] { return callsInside.load() == kEndBegun; });
+}
+
+uint64_t millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return left.count() <= 0
+               ? 0
+               : static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+std::atomic<pid_t> currentProcess{0};
+
 std::atomic<bool> libraryEnded{false};
 std::atomic<bool> unloading{false};
 
@@ -84,64 +155,107 @@ __attribute__((destructor)) void noteUnload()
     unloading = true;
 }
 
+// Stops the talk objects' capture threads and lets the objects go; those
+// whose capture thread is the calling one (a talk callback ended the
+// process) are kept. Answers whether no talk thread still runs.
+bool releaseTalks()
+{
+    bool ended = true;
+    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
+        if (talk->OnCaptureThread()) {
+            ended = false;
+            leftBehind().talks.push_back(std::move(talk));
+            continue;
+        }
+        talk->Release();
+    }
+    return ended;
+}
+
 // The library's end: the process exits (also from a callback on one of the
-// library's threads, or with ports playing) or the library is unloaded.
-// Its threads stop before the objects they use (codec banks, the display
-// table, the platform layers, the libraries those loaded) go with the
-// statics, and before its code is unmapped. Registered more than once; the
-// first call does the work.
+// library's threads, from another thread while calls go on, or with ports
+// playing) or the library is unloaded. Calls stop first, then its threads,
+// before the objects they use (codec banks, the display table, the platform
+// layers, the libraries those loaded) go with the statics, and before its
+// code is unmapped. Registered more than once; the first call does the
+// work.
 void endLibrary()
 {
     if (libraryEnded.exchange(true))
         return;
-    Library& lib = theLibrary;
-    if (getpid() != lib.ownerProcess.load()) {
-        leaveInherited(lib);
-        return;
-    }
+    PlayerThreads::RefuseStarts();
     // A callback that ended the process runs here with its player's render
     // lock held, which an export may wait for under a port lock, and which
-    // that player's other threads may wait for: the port locks are only
-    // tried then, nothing is let go, and no thread is waited for beyond its
-    // stop.
-    const bool fromCallback = PlayerThreads::OnPlayerThread();
+    // that player's other threads may wait for: calls get no more than a
+    // thread's stop bound then, nothing of the players is let go, and no
+    // thread is waited for beyond its stop.
+    const std::shared_ptr<PlayerThreads> callbacksPlayer = PlayerThreads::OnThisThread();
+    const bool fromCallback = callbacksPlayer != nullptr;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(fromCallback ? PlayerThreads::kStopWaitMs : kEndWaitMs);
+    // A call still inside after that may hold a port lock or the library
+    // lock: those are only tried then, and always from a callback, whose
+    // render lock an export takes under them.
+    const bool callsLeftInTime = closeCalls(deadline);
+    const bool lockFreely = callsLeftInTime && !fromCallback;
+    Library& lib = theLibrary;
     std::vector<std::shared_ptr<Player>> players;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
         {
             std::unique_lock<std::recursive_mutex> portLock(lib.portLocks[port], std::defer_lock);
-            if (fromCallback && !portLock.try_lock())
-                continue;
-            if (!fromCallback)
+            if (lockFreely)
                 portLock.lock();
+            else if (!portLock.try_lock())
+                continue;
             player = std::move(lib.slots[port]);
         }
         if (!player)
             continue;
+        // A forked child's parent's player: its threads ran in the parent,
+        // which may have held its locks.
+        if (!madeHere(*player)) {
+            leftBehind().players.push_back(std::move(player));
+            continue;
+        }
         // The file worker reads files and posts to windows through layers
         // that go with the statics too.
         player->StopFilePlayback();
         player->Stop();
         players.push_back(std::move(player));
     }
-    const bool threadsEnded = !fromCallback && PlayerThreads::WaitForDetachedThreads(kEndWaitMs);
+    // The callback's own player is stopped even when its port lock is held
+    // (an export waits there for the render lock this thread holds).
+    if (callbacksPlayer)
+        callbacksPlayer->StopThreads();
+    const bool talksEnded = releaseTalks();
+    const bool threadsEnded = fromCallback
+                                  ? PlayerThreads::DetachedThreadsRunning() == 0
+                                  : PlayerThreads::WaitForDetachedThreads(millisecondsUntil(deadline));
     for (std::shared_ptr<Player>& player : players) {
-        if (threadsEnded)
+        if (threadsEnded && !fromCallback)
             player->Release();
         else
             leftBehind().players.push_back(std::move(player));
     }
     players.clear();
+    // The sound output is closed even from a callback: its device thread
+    // would otherwise go on calling into it while the statics go.
     {
-        std::lock_guard<std::mutex> lock(lib.libraryLock);
-        releaseSharedObjects(lib);
-        lib.initCount = 0;
+        std::unique_lock<std::mutex> lock(lib.libraryLock, std::defer_lock);
+        if (lockFreely)
+            lock.lock();
+        if (lock.owns_lock() || lock.try_lock()) {
+            letGoOfSharedObjects(lib, threadsEnded && talksEnded);
+            lib.initCount = 0;
+        }
     }
-    // SDL's video and the X connections were started for the players: an
-    // unload shuts them down, unless a thread of its own may still draw.
-    // At the process's exit they stay, as SDL's shutdown is the program's
-    // (and the display's libraries then stay loaded to the end).
-    if (!threadsEnded || !unloading)
+    // The X connections were made for the players: an unload closes them,
+    // unless a thread of its own may still draw or they were made by the
+    // parent of this forked child. At the process's exit they are left to
+    // the exit.
+    const pid_t starter = lib.displayStarter.load();
+    if (!threadsEnded || !unloading || (starter != 0 && starter != thisProcess()))
         return;
     ddraw::EndDisplayLayer();
     xmessage::EndClientMessages();
@@ -163,8 +277,104 @@ unsigned long long loadedObjectAdds()
     return adds;
 }
 
+// The objects mapped, each by a hash of its load address and name, sorted:
+// kept in the library's own storage, so that an unload leaves nothing of
+// them behind. More objects than fit count as a change.
+constexpr size_t kWatchedObjects = 1024;
+struct LoadedObjects {
+    std::array<uint64_t, kWatchedObjects> hashes;
+    size_t count = 0;
+    bool overflow = false;
+
+    bool holds(const LoadedObjects& now) const
+    {
+        return !overflow && !now.overflow &&
+               std::includes(hashes.begin(), hashes.begin() + count, now.hashes.begin(),
+                             now.hashes.begin() + now.count);
+    }
+};
+
+uint64_t objectHash(const dl_phdr_info& info)
+{
+    // FNV-1a over the name, started from the address.
+    uint64_t hash = 14695981039346656037ull ^ static_cast<uint64_t>(info.dlpi_addr);
+    for (const char* c = info.dlpi_name; c != nullptr && *c != '\0'; ++c)
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return hash;
+}
+
+void lookAtLoadedObjects(LoadedObjects& objects)
+{
+    objects.count = 0;
+    objects.overflow = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            LoadedObjects& o = *static_cast<LoadedObjects*>(data);
+            if (o.count == o.hashes.size())
+                o.overflow = true;
+            else
+                o.hashes[o.count++] = objectHash(*info);
+            return 0;
+        },
+        &objects);
+    std::sort(objects.hashes.begin(), objects.hashes.begin() + objects.count);
+}
+
+// What the end's last registration saw, and the last look (under
+// endWatchLock). Never destroyed: a player's decode thread may make a
+// renderer, and look, while the statics go.
+struct EndWatch {
+    bool registered = false;
+    unsigned long long adds = 0;  // the loader's count at the last look
+    LoadedObjects registeredWith;
+    LoadedObjects now;
+};
+EndWatch& endWatch()
+{
+    alignas(EndWatch) static unsigned char storage[sizeof(EndWatch)];
+    static EndWatch* const watch = new (storage) EndWatch;
+    return *watch;
+}
 std::mutex endWatchLock;
-unsigned long long endWatchAdds = 0;  // the count at the last registration
+
+// Around a fork: the locks that are only held for short steps are taken so
+// that the child gets what they guard whole, and let go in both processes.
+// The library lock and the port locks are held across calls out of the
+// library (the sound device's start, which may fork itself, a port's wait
+// for its threads): they are not taken, and in the child they are made
+// anew, as the parent's threads that may have held them do not exist there.
+void beforeFork()
+{
+    endWatchLock.lock();
+    PlayerThreads::LockForFork();
+    LockTalksForFork();
+    callsLeft().lock.lock();
+}
+
+void afterForkInParent()
+{
+    callsLeft().lock.unlock();
+    UnlockTalksAfterFork(false);
+    PlayerThreads::UnlockAfterFork(false);
+    endWatchLock.unlock();
+}
+
+void afterForkInChild()
+{
+    currentProcess = getpid();
+    // The calls inside were the parent's threads'.
+    callsInside.fetch_and(kEndBegun);
+    callsLeft().lock.unlock();
+    UnlockTalksAfterFork(true);
+    PlayerThreads::UnlockAfterFork(true);
+    endWatchLock.unlock();
+    for (std::recursive_mutex& portLock : theLibrary.portLocks)
+        new (&portLock) std::recursive_mutex;
+    new (&theLibrary.libraryLock) std::mutex;
+}
+
+[[maybe_unused]] const bool forkWatched =
+    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild) == 0;
 
 }  // namespace
 
@@ -173,21 +383,55 @@ Library& library()
     return theLibrary;
 }
 
+pid_t thisProcess()
+{
+    pid_t process = currentProcess.load(std::memory_order_relaxed);
+    if (process != 0)
+        return process;
+    process = getpid();
+    currentProcess.store(process, std::memory_order_relaxed);
+    return process;
+}
+
+bool madeHere(const Player& player)
+{
+    return player.Maker() == thisProcess();
+}
+
+LibraryCall::LibraryCall() : entered_((callsInside.fetch_add(1) & kEndBegun) == 0)
+{
+    if (!entered_)
+        leaveCall();
+}
+
+LibraryCall::~LibraryCall()
+{
+    if (entered_)
+        leaveCall();
+}
+
 void watchLibraryEnd()
 {
     // Exit handlers run in the reverse order of their registration, and a
-    // library loaded after this one (the GL driver and its compiler, a
-    // sound server's client) registers its statics' destructors when it
-    // loads; the players' threads may be inside it until they stop. So the
-    // end is registered again whenever objects were loaded since its last
-    // registration, to run before theirs.
+    // library loaded after this one (the display's, a sound server's
+    // client) registers its statics' destructors when it loads; the
+    // players' threads may be inside it until they stop. So the end is
+    // registered again when an object was loaded since its last
+    // registration and is still loaded, to run before its handlers. One
+    // loaded and unloaded again took its handlers with it: a host that
+    // loads and unloads libraries between its calls registers the end no
+    // more.
     std::lock_guard<std::mutex> lock(endWatchLock);
+    EndWatch& watch = endWatch();
     const unsigned long long adds = loadedObjectAdds();
-    if (adds == endWatchAdds)
+    if (watch.registered && adds == watch.adds)
         return;
-    endWatchAdds = adds;
-    pid_t none = 0;
-    theLibrary.ownerProcess.compare_exchange_strong(none, getpid());
+    watch.adds = adds;
+    lookAtLoadedObjects(watch.now);
+    if (watch.registered && watch.registeredWith.holds(watch.now))
+        return;
+    watch.registeredWith = watch.now;
+    watch.registered = true;
     std::atexit(&endLibrary);
 }
 
@@ -209,6 +453,7 @@ int initLibrary(uintptr_t window)
     for (AudioCodecBankPtr& bank : lib.codecBanks)
         if (!bank)
             bank = audio::createCodecBank();
+    lib.sharedObjectsMaker = thisProcess();
     lib.displayDevices.count = 0;
     ddraw::DirectDrawEnumerateEx(&enumerateDevice, &lib.displayDevices,
                                  ddraw::DDENUM_ATTACHEDSECONDARYDEVICES | ddraw::DDENUM_NONDISPLAYDEVICES);
@@ -230,11 +475,14 @@ int releaseLibrary()
         {
             std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
             player = std::move(lib.slots[port]);
-            if (player)
+            if (player && madeHere(*player))
                 player->Release();
         }
+        // A forked child's parent's player stays as it is, never freed.
+        if (player && !madeHere(*player))
+            leftBehind().players.push_back(std::move(player));
     }
-    releaseSharedObjects(lib);
+    letGoOfSharedObjects(lib, true);
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
@@ -252,7 +500,7 @@ void notifyFetchSettings()
     Library& lib = library();
     for (int i = 0; i < kPorts; ++i) {
         std::lock_guard<std::recursive_mutex> lock(lib.portLocks[i]);
-        if (lib.slots[i])
+        if (lib.slots[i] && madeHere(*lib.slots[i]))
             lib.slots[i]->FetchSettingsChanged();
     }
 }

@@ -28,18 +28,22 @@ struct Library {
     std::mutex libraryLock;
     int32_t initCount = 0;
 
-    // The process whose start (PLAY_InitLib or a first player) set up the
-    // library's end: a child forked from it inherits its players, but not
-    // their threads.
-    std::atomic<pid_t> ownerProcess{0};
-
-    // One recursive lock per port; the slot holds the port's player.
+    // One recursive lock per port; the slot holds the port's player. A
+    // forked child's slots may hold its parent's players (Player::Maker),
+    // which it never uses, stops or frees: their threads ran in the parent.
     std::array<std::recursive_mutex, kPorts> portLocks;
     std::array<std::shared_ptr<Player>, kPorts> slots;
 
-    // Shared objects (under libraryLock to make and delete).
+    // Shared objects (under libraryLock to make and delete), and the
+    // process that made them: a forked child leaves its parent's alone.
     SoundOutputPtr soundOutput;
     std::array<AudioCodecBankPtr, 3> codecBanks;  // bank 1, 2, 3
+    pid_t sharedObjectsMaker = 0;
+
+    // The process that made the first player, and with it started the
+    // display layers (SDL video, the X connections): only that process
+    // shuts them down at an unload.
+    std::atomic<pid_t> displayStarter{0};
 
     // The one port whose sound plays.
     std::atomic<uint8_t> audioOn{0};
@@ -66,15 +70,47 @@ struct Library {
 
 Library& library();
 
+// The process the library runs in (kept, and renewed in a forked child, so
+// that no export asks the system).
+pid_t thisProcess();
+
+// An export's stay in the library, from its start to its return: the
+// library's end refuses calls that come after it has begun and waits,
+// bounded, for those inside to leave. Every PLAY_ export holds one and
+// answers kLibraryEnded when it is refused; the codec and kit exports that
+// work only on their caller's own handles and buffers need none. No export
+// calls the caller's code on the caller's thread, so the thread that ends
+// the process is never inside one.
+class LibraryCall {
+public:
+    LibraryCall();
+    ~LibraryCall();
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+    // False when the call was refused: it must make nothing and return.
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
 // The port of a caller's argument (its low 16 bits); -1 when 128 or above.
 int portIndex(int port);
 
-// Runs `op(Player&)` on the port's player under the port lock. Answers
-// kBadPort for a port out of range (and for an exception out of `op`) and
-// kNoPlayer when the port has none.
+// True when this process made the player (not a parent it was forked from).
+bool madeHere(const Player& player);
+
+// Runs `op(Player&)` on the port's player under the port lock, inside a
+// LibraryCall. Answers kLibraryEnded once the library's end has begun,
+// kBadPort for a port out of range (and for an exception out of `op`),
+// kNoPlayer when the port has none and kParentsPlayer, in a forked child,
+// when its player is the parent's.
 template <class Op>
 int withPlayer(int port, Op&& op)
 {
+    const LibraryCall call;
+    if (!call)
+        return kLibraryEnded;
     int index = portIndex(port);
     if (index < 0)
         return kBadPort;
@@ -83,6 +119,8 @@ int withPlayer(int port, Op&& op)
     Player* player = lib.slots[index].get();
     if (player == nullptr)
         return kNoPlayer;
+    if (!madeHere(*player))
+        return kParentsPlayer;
     // No exception leaves the library: one that escapes an operation (out
     // of memory) is a failure without a code of its own.
     try {
@@ -92,20 +130,24 @@ int withPlayer(int port, Op&& op)
     }
 }
 
-// Sets up what runs at the library's end: the process's exit, or the
-// unload of the library (dlclose runs the exit handlers a library
-// registered). In the process that set it up it stops every player's
-// threads and file worker and waits, bounded, for threads that outlived
-// their stop, lets go of the players, the sound output and the codec banks;
-// at an unload it then also shuts down the display and message layers' X
+// Sets up what runs at the library's end: the process's exit, or the unload
+// of the library (dlclose runs the exit handlers a library registered). It
+// refuses later calls and waits, bounded, for those inside (LibraryCall);
+// stops the threads and file worker of every player this process made and
+// waits, bounded, for threads that outlived their stop; releases the talk
+// objects; then lets go of the players, the sound output and the codec
+// banks. At an unload it also shuts down the display and message layers' X
 // connections and SDL video, when nothing of the library can use them any
-// more. In a forked
-// child it leaves everything inherited as it is: the threads that used it
-// ran in the parent, whose locks they may have held. Called by
-// PLAY_InitLib, by the making of a player and after each renderer is made:
-// registered again whenever objects were loaded since, so that it runs
-// before the static destructors of what the library loaded and of its own
-// statics.
+// more. What a forked child inherited (its parent's players, sound output
+// and codec banks) it leaves as it is: the threads that used it ran in the
+// parent, which may have held its locks. Called by PLAY_InitLib, by the
+// making of a player and after each renderer is made: registered again when
+// an object was loaded since its last registration and is still loaded (the
+// libraries the display loads register their statics' destructors when they
+// load), so that it runs before those; an object loaded and unloaded again
+// in between registers it no more. The library's own objects that its
+// threads use are never destroyed, so no destructor of its statics
+// registered later can run before it.
 void watchLibraryEnd();
 
 // The library start and release (reference counted).

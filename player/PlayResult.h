@@ -30,8 +30,10 @@ enum PlayResult : int {
     kStreamOverflow = -2,  // the bytes held and written would exceed the stream buffer
 
     // -4: nothing to serve the call.
-    kNoPlayer = -4,     // the port has no player
-    kNoCodecBank = -4,  // the audio codec bank does not exist (library not started)
+    kNoPlayer = -4,       // the port has no player
+    kNoCodecBank = -4,    // the audio codec bank does not exist (library not started)
+    kLibraryEnded = -4,   // the library's end has begun (the process exits or unloads it)
+    kParentsPlayer = -4,  // in a forked child: the port's player is the parent's
 
     // -5: a stream packet's length at or above the stream buffer's capacity.
     kOutOfStep = -5,

@@ -31,7 +31,9 @@ constexpr size_t kPictureSpare = 100;
 }  // namespace
 
 Player::Player(int port, std::unique_ptr<FrameDecoder> decoder)
-    : port_(static_cast<uint16_t>(port)), decoder_(decoder ? std::move(decoder) : makeFrameDecoder())
+    : port_(static_cast<uint16_t>(port)),
+      maker_(thisProcess()),
+      decoder_(decoder ? std::move(decoder) : makeFrameDecoder())
 {
     audioDecoder_ = audio::createCodecBank();
     DisplaySettings settings = loadDisplaySettings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -100,6 +102,9 @@ public:
     void FetchSettingsChanged() { Notify(kDecode); }
 
     int Port() const { return port_; }
+    // The process that made the player: a forked child inherits its
+    // parent's players without their threads.
+    pid_t Maker() const { return maker_; }
     bool KeyFrameSeen();
     bool AutoDetect() const { return autoDetect_; }
     bool VideoMemoryFlag() const { return videoMemory_; }
@@ -173,6 +178,7 @@ private:
     std::atomic<uint32_t> lineSize_{0};
     std::atomic<uint32_t> pixelFormat_{0};
     uint16_t port_;
+    const pid_t maker_;
     uintptr_t window_ = 0;
     std::unique_ptr<FrameDecoder> decoder_;
     AudioCodecBankPtr audioDecoder_;

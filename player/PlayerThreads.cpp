@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<int> detachedThreads{0};
 std::atomic<int> objects{0};
+std::atomic<bool> startsRefused{false};
 
 // Detached threads that still run, and the wait for them to end. Never
 // destroyed: a detached thread may end while the process exits. It lives in
@@ -68,13 +69,15 @@ struct AliveObjects {
         if (o.nextAlive_ != nullptr)
             o.nextAlive_->previousAlive_ = o.previousAlive_;
     }
-    bool anyRunsOnThisThread()
+    bool anyRunsOnThisThread() { return runningOnThisThread() != nullptr; }
+    // The object is alive as long as the calling thread runs it.
+    std::shared_ptr<PlayerThreads> runningOnThisThread()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const PlayerThreads* o = first; o != nullptr; o = o->nextAlive_)
+        for (PlayerThreads* o = first; o != nullptr; o = o->nextAlive_)
             if (o->RunsOnThisThread())
-                return true;
-        return false;
+                return o->shared_from_this();
+        return nullptr;
     }
 };
 
@@ -148,6 +151,31 @@ int PlayerThreads::Objects()
 bool PlayerThreads::OnPlayerThread()
 {
     return AliveObjects::get().anyRunsOnThisThread();
+}
+
+std::shared_ptr<PlayerThreads> PlayerThreads::OnThisThread()
+{
+    return AliveObjects::get().runningOnThisThread();
+}
+
+void PlayerThreads::RefuseStarts()
+{
+    startsRefused = true;
+}
+
+void PlayerThreads::LockForFork()
+{
+    AliveObjects::get().mutex.lock();
+    detachedRunning().mutex.lock();
+}
+
+void PlayerThreads::UnlockAfterFork(bool inChild)
+{
+    DetachedRunning& r = detachedRunning();
+    if (inChild)
+        r.count = 0;
+    r.mutex.unlock();
+    AliveObjects::get().mutex.unlock();
 }
 
 bool PlayerThreads::RunsOnThisThread() const
@@ -275,6 +303,8 @@ bool PlayerThreads::StartThreads()
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     if (threadsRunning_)
         return true;
+    if (startsRefused)
+        return false;
     // A thread left running by an earlier stop would take up its loop again
     // beside the new one: no start until it has ended.
     for (Worker& w : workers_) {

@@ -32,7 +32,8 @@ public:
 
     // Starts the three threads (display, audio, decode) unless they run.
     // Answers false when a thread could not be made (the ones made are told
-    // to stop) or a thread left running by an earlier stop has not ended.
+    // to stop), a thread left running by an earlier stop has not ended, or
+    // starts are refused (RefuseStarts).
     bool StartThreads();
     // Stops the threads: clears each run flag, wakes the thread and joins it.
     // A thread still running after kStopWaitMs is reported and detached.
@@ -74,6 +75,18 @@ public:
     // True when the calling thread is a running thread of any object
     // (process-wide).
     static bool OnPlayerThread();
+    // The object one of whose running threads is the calling thread (a
+    // callback's); null when none.
+    static std::shared_ptr<PlayerThreads> OnThisThread();
+    // Makes every later StartThreads answer false (process-wide, for good):
+    // the library's end has begun.
+    static void RefuseStarts();
+    // Around a fork: takes the process-wide locks of the objects (the live
+    // list, the count of detached threads) so that the child gets them
+    // whole, and lets them go; in the child, the parent's detached threads
+    // do not exist and are no longer counted.
+    static void LockForFork();
+    static void UnlockAfterFork(bool inChild);
 
     // The lock that guards starting and stopping and the acceptance of
     // packets; taken before any queue lock.

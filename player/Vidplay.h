@@ -6,8 +6,10 @@
  *
  * Results: 0 success, -1 bad port or argument (or a missing renderer, sound
  * output or talk object), -2 set-up failure or stream buffer overflow, -4 no
- * player on the port (or no codec bank), -5 stream out of step. Getters
- * share the result with these codes.
+ * player on the port (or no codec bank; in a forked child, a player its
+ * parent made; any call once the library's end has begun, see "Players
+ * left at the end"), -5 stream out of step. Getters share the result with
+ * these codes.
  *
  * A port is a player slot 0 to 127; only the low 16 bits of a port argument
  * count (0x10000 is port 0), 128 and above answer -1.
@@ -49,25 +51,45 @@
  *
  * Players left at the end. PLAY_ReleaseLib (the last of as many calls as
  * PLAY_InitLib had) releases every port; a program need not call it. When
- * the process ends (a return from main or exit(), also with ports playing)
- * or the program unloads the library with dlclose, the library first stops
- * the threads of every player left, waiting up to about 11 s for one that
- * is busy, then lets the players, the sound output and the codec banks go
- * before its statics and those of the libraries it loaded go: nothing
- * crashes, the program's exit status stays its own and its stdio buffers
- * are written out as usual. exit() called from a callback on one of the
- * library's threads stops the library's other threads and frees nothing. A
- * child the program forks inherits the players but not their threads: its
- * end leaves them untouched and waits for nothing. An unload also closes
- * the X connections the library made, so that no thread, connection or
- * memory of the library stays behind; at the process's exit they are left
- * to the exit. A library that made an H.264 decoder stays loaded (see
- * above): its players end at the exit. dlclose holds the dynamic loader's
- * lock while the library ends: release the ports (PLAY_ReleasePlayer or
- * PLAY_ReleaseLib) before dlclose where you can. A program may load and
- * unload the library as often as it likes; the libraries of its chain that
- * take static TLS (libgomp, through libavcodec) stay loaded from their
- * first load.
+ * the process ends (a return from main or exit(), also with ports playing
+ * and while other threads of the program still call in) or the program
+ * unloads the library with dlclose, the library's end begins: from then on
+ * every PLAY_ function returns -4 at once and makes nothing (no player,
+ * stream, talk object or thread); a call already inside the library is
+ * waited for. The library then stops the threads of every player left and
+ * of the talk objects, waiting up to about 11 s in all for calls and
+ * threads that are busy, and lets the players, the sound output and the
+ * codec banks go before its statics and those of the libraries it loaded
+ * go: nothing crashes, the program's exit status stays its own and its
+ * stdio buffers are written out as usual. exit() called from a callback on
+ * one of the library's threads waits at most about 1 s for calls (one may
+ * wait for that very callback), stops the library's other threads and
+ * frees none of the players (the calling thread is inside one of them); it
+ * still closes the sound output and frees the codec banks when no other
+ * thread of the library runs any more, since the sound device's thread
+ * would otherwise go on calling into the library while its statics go. An
+ * unload also closes the X connections the library made, so that no
+ * thread, connection or memory of the library stays behind; at the
+ * process's exit they are left to the exit. A library that made an H.264
+ * decoder stays loaded (see above): its players end at the exit. dlclose
+ * holds the dynamic loader's lock while the library ends: release the
+ * ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose where you
+ * can, and let no thread call into the library while it is unloaded: even
+ * a refused call runs the library's code. A program may load and unload
+ * the library as often as it likes; the libraries of its chain that take
+ * static TLS (libgomp, through libavcodec) stay loaded from their first
+ * load.
+ *
+ * Forked children. A child the program forks inherits the library with
+ * its players, sound output and codec banks, but none of the library's
+ * threads. Players belong to the process that made them: the child's calls
+ * on a port whose player its parent made return -4 and leave it alone, and
+ * the child's end (and its PLAY_ReleaseLib) stops and frees the players the
+ * child made and leaves what it inherited as it is, unclosed and unfreed,
+ * waiting for none of the parent's threads. A child of a process that has
+ * only called PLAY_InitLib may make players and play as any process; a
+ * child of a process that has made players, whose renderers, display
+ * connections and threads are the parent's, may only end or exec.
  *
  * Display. Whatever the setting, pictures are converted, scaled and drawn
  * in memory by SDL's software renderer and put into the window over the
@@ -170,8 +192,9 @@ PLAY_API int PLAY_GetVolume(int port, int* volume);
 /* Player lifecycle and display. */
 /* Makes the port's player and its renderer on the window, an X11 window of
  * the caller's display (it stays the caller's; the library never destroys
- * it): 0. A second call on a port that has a player answers 0 and keeps it.
- * -1 for a bad port. Without a window (0), or with one the renderer cannot
+ * it): 0. A second call on a port that has a player answers 0 and keeps it
+ * (-4 in a forked child whose parent made that player). -1 for a bad port.
+ * Without a window (0), or with one the renderer cannot
  * draw on (no X display, an unknown window), the answer is -2 and the
  * player stays on the port without a renderer. Such a port decodes
  * nothing: its calls answer as said beside them (those that need a
@@ -190,7 +213,8 @@ PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 /* Stops the port's player and deletes it: 0, also when the port has no
  * player (there is nothing to release, so a second release or one after a
- * failed PLAY_InitPlayer is not an error); -1 for a bad port. */
+ * failed PLAY_InitPlayer is not an error); -1 for a bad port; -4 in a
+ * forked child whose parent made the player, which stays as it is. */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
 /* Shows the port's pictures in another window: 0; -1 without a renderer;

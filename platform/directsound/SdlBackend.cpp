@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/directsound/DirectSound.h"
 
@@ -102,8 +103,11 @@ public:
     }
     bool CanOpen(const WaveFormat& format, bool capture) override
     {
-        // Opened without starting and closed again at once.
-        static SilentProbe probe;
+        // Opened without starting and closed again at once. Never destroyed,
+        // as the backend below.
+        alignas(SilentProbe) static unsigned char storage[sizeof(SilentProbe)];
+        static SilentProbe* const kept = new (storage) SilentProbe;
+        SilentProbe& probe = *kept;
         void* user = capture ? static_cast<void*>(static_cast<CaptureSink*>(&probe))
                              : static_cast<void*>(static_cast<RenderSource*>(&probe));
         return open(format, capture, user, false) != nullptr;
@@ -122,8 +126,13 @@ public:
 
 Backend& SdlBackend()
 {
-    static Sdl backend;
-    return backend;
+    // Never destroyed: a destructor registered at the first use would run at
+    // the process's exit before the end of the library that uses it, while
+    // its threads may still open sound through it. In the library's own
+    // storage, so that an unload leaves nothing of it behind.
+    alignas(Sdl) static unsigned char storage[sizeof(Sdl)];
+    static Sdl* const backend = new (storage) Sdl;
+    return *backend;
 }
 
 }  // namespace ds

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 
 namespace vidplay {
 namespace {
@@ -9,10 +10,23 @@ namespace {
 std::atomic<uint32_t> g_sequence{0};
 
 std::mutex g_talkLock;
-std::map<uintptr_t, std::shared_ptr<Talk>>& talkTable()
+using TalkTable = std::map<uintptr_t, std::shared_ptr<Talk>>;
+// Never destroyed: a destructor registered at the first use would run at
+// the exit before the library's end, while calls and threads may still use
+// the table; the end empties it instead. In the library's own storage, so
+// that an unload leaves nothing of it behind.
+TalkTable& talkTable()
 {
-    static std::map<uintptr_t, std::shared_ptr<Talk>> table;
-    return table;
+    alignas(TalkTable) static unsigned char storage[sizeof(TalkTable)];
+    static TalkTable* const table = new (storage) TalkTable;
+    return *table;
+}
+// The objects a forked child inherited: kept, never used nor freed.
+TalkTable& inheritedTalks()
+{
+    alignas(TalkTable) static unsigned char storage[sizeof(TalkTable)];
+    static TalkTable* const table = new (storage) TalkTable;
+    return *table;
 }
 
 void put16(uint8_t* p, uint16_t v)
@@ -376,6 +390,32 @@ bool UnregisterTalk(uintptr_t handle)
     if (talk.use_count() == 1 && talk->OnCaptureThread())
         std::thread([t = std::move(talk)]() mutable { t.reset(); }).detach();
     return true;  // otherwise the object goes when its last user lets it go
+}
+
+std::vector<std::shared_ptr<Talk>> TakeAllTalks()
+{
+    std::vector<std::shared_ptr<Talk>> talks;
+    std::lock_guard<std::mutex> lock(g_talkLock);
+    for (auto& entry : talkTable())
+        talks.push_back(std::move(entry.second));
+    talkTable().clear();
+    return talks;
+}
+
+void LockTalksForFork()
+{
+    // The tables are made here, before the fork, so that the child makes
+    // nothing while it moves the parent's objects aside.
+    talkTable();
+    inheritedTalks();
+    g_talkLock.lock();
+}
+
+void UnlockTalksAfterFork(bool inChild)
+{
+    if (inChild)
+        inheritedTalks().merge(talkTable());  // moves the nodes, allocates nothing
+    g_talkLock.unlock();
 }
 
 }  // namespace vidplay

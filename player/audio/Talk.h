@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/directsound/DirectSound.h"
 #include "player/audio/AudioCodecBank.h"
@@ -119,5 +120,13 @@ uintptr_t RegisterTalk(std::shared_ptr<Talk> talk);
 std::shared_ptr<Talk> FindTalk(uintptr_t handle);
 // Takes the object out of the table; false for an unknown handle.
 bool UnregisterTalk(uintptr_t handle);
+// Takes every object out of the table (the library's end releases them).
+std::vector<std::shared_ptr<Talk>> TakeAllTalks();
+// Around a fork: the table's lock is taken so that the child gets the
+// table whole, then let go. A child does not see its parent's objects
+// (their capture threads ran in the parent): their handles are unknown
+// there, and the objects are kept, never used nor freed.
+void LockTalksForFork();
+void UnlockTalksAfterFork(bool inChild);
 
 }  // namespace vidplay

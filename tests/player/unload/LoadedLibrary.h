@@ -48,6 +48,14 @@ struct Exports {
     decltype(&PLAY_OpenStream) openStream = nullptr;
     decltype(&PLAY_PutDecStreamData) putDecStreamData = nullptr;
     decltype(&PLAY_CloseStream) closeStream = nullptr;
+    decltype(&PLAY_GetStreamFrameSize) getStreamFrameSize = nullptr;
+    decltype(&PLAY_DrawLine) drawLine = nullptr;
+    decltype(&PLAY_ClearDraw) clearDraw = nullptr;
+    decltype(&PLAY_SetAudio) setAudio = nullptr;
+    decltype(&PLAY_SetVolume) setVolume = nullptr;
+    decltype(&PLAY_InitTalk) initTalk = nullptr;
+    decltype(&PLAY_ReleaseTalk) releaseTalk = nullptr;
+    decltype(&PLAY_TKGetVolume) tkGetVolume = nullptr;
 
     // False, said on standard error, when an export is missing.
     bool resolve(void* library)
@@ -67,6 +75,14 @@ struct Exports {
         find(openStream, "PLAY_OpenStream");
         find(putDecStreamData, "PLAY_PutDecStreamData");
         find(closeStream, "PLAY_CloseStream");
+        find(getStreamFrameSize, "PLAY_GetStreamFrameSize");
+        find(drawLine, "PLAY_DrawLine");
+        find(clearDraw, "PLAY_ClearDraw");
+        find(setAudio, "PLAY_SetAudio");
+        find(setVolume, "PLAY_SetVolume");
+        find(initTalk, "PLAY_InitTalk");
+        find(releaseTalk, "PLAY_ReleaseTalk");
+        find(tkGetVolume, "PLAY_TKGetVolume");
         return all;
     }
 };
