@@ -5,6 +5,7 @@
 // which would run at the exit before the end while its threads still use
 // them.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -78,12 +79,13 @@ const char* unloadedSystemLibrary(const char* besides = nullptr)
 }
 
 // The child: the first player registers the library's end; then the
-// library starts, sounds, talks and plays MJPEG and H.264. None of that
-// registers a destructor of the library's statics, which would run before
-// the end while the players' threads still use it. Then a hundred cycles
-// of another library's load and unload between start and player cycles
-// register the end no more, while a library that stays loaded registers
-// it again, so that the end still runs before that library's own.
+// library starts, sounds, talks, opens a recording and plays MJPEG and
+// H.264. None of that registers a destructor of the library's statics,
+// which would run before the end while the players' threads still use it.
+// Then a hundred cycles of another library's load and unload between start
+// and player cycles register the end no more, while a library that stays
+// loaded registers it again, so that the end still runs before that
+// library's own.
 void registrationsBody(const std::string& display, const Streams& streams)
 {
     Display* dpy = testsupport::openScreen(display);
@@ -106,6 +108,21 @@ void registrationsBody(const std::string& display, const Streams& streams)
     PLAY_TALK talk = nullptr;
     CHILD_CHECK(play.initTalk(0, &talk) == 0, "PLAY_InitTalk");
     CHILD_CHECK(play.releaseTalk(talk) == 0, "PLAY_ReleaseTalk");
+    // A recording's first open: the file workers read recordings through
+    // the library's disk file system.
+    char recording[] = "/tmp/vidplay-registration-XXXXXX";
+    const int fd = mkstemp(recording);
+    CHILD_CHECK(fd >= 0 && write(fd, "KWRB", 4) == 4, "the recording could not be made");
+    close(fd);
+    const char* paths[] = {recording};
+    int seconds = 0;
+    // Without a window the port has no renderer (-2), and four bytes are
+    // no recording: the open fails once it has read the file.
+    play.initPlayer(2, 0);
+    play.openStreamFileM(2, paths, 1, &seconds);
+    play.closeStream(2);
+    play.releasePlayer(2);
+    unlink(recording);
     playPort(play, 0, window, streams.mjpeg, kMjpegFormatCode);
     playPort(play, 1, window, streams.h264, kH264FormatCode);
     CHILD_CHECK(registrations.destructors == 0,

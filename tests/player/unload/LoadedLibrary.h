@@ -48,6 +48,7 @@ struct Exports {
     decltype(&PLAY_OpenStream) openStream = nullptr;
     decltype(&PLAY_PutDecStreamData) putDecStreamData = nullptr;
     decltype(&PLAY_CloseStream) closeStream = nullptr;
+    decltype(&PLAY_OpenStreamFileM) openStreamFileM = nullptr;
     decltype(&PLAY_GetStreamFrameSize) getStreamFrameSize = nullptr;
     decltype(&PLAY_DrawLine) drawLine = nullptr;
     decltype(&PLAY_ClearDraw) clearDraw = nullptr;
@@ -75,6 +76,7 @@ struct Exports {
         find(openStream, "PLAY_OpenStream");
         find(putDecStreamData, "PLAY_PutDecStreamData");
         find(closeStream, "PLAY_CloseStream");
+        find(openStreamFileM, "PLAY_OpenStreamFileM");
         find(getStreamFrameSize, "PLAY_GetStreamFrameSize");
         find(drawLine, "PLAY_DrawLine");
         find(clearDraw, "PLAY_ClearDraw");
