@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/ConsoleSink.h"
@@ -333,23 +334,23 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, ForkedChildEndsWithItsOwnStatusWhileTheSe
         const char* child;
         std::function<int()> body;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"ends with the tool destroyed at its exit",
          [] {
              std::atexit(destroyHost);
              return kChildStatus;
          }},
-        {"starts a search of its own and stops it",
-         [&] {
-             std::string why;
-             if (!netns::enterNamespace(namespaceA, why))
-                 return 1;
-             std::atexit(destroyHost);
-             const int restarted = g_host->start();
-             g_host->stop();
-             return restarted == 0 ? kChildStatus : 2;
-         }},
     };
+    if (testsupport::kForkedChildMayStartThreads)
+        cases.push_back({"starts a search of its own and stops it", [&] {
+                             std::string why;
+                             if (!netns::enterNamespace(namespaceA, why))
+                                 return 1;
+                             std::atexit(destroyHost);
+                             const int restarted = g_host->start();
+                             g_host->stop();
+                             return restarted == 0 ? kChildStatus : 2;
+                         }});
     size_t heard = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/HoldNew.h"
 #include "base/NetworkCards.h"
@@ -217,7 +218,7 @@ TEST_F(DeviceDiscoveryServiceTest, AForkedChildEndsWithItsOwnStatusAndTheParents
         std::function<int()> body;
         const char* says;  // what the child writes to its standard output
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"stops the service",
          [] {
              g_childsService->stop();
@@ -231,19 +232,20 @@ TEST_F(DeviceDiscoveryServiceTest, AForkedChildEndsWithItsOwnStatusAndTheParents
              return kChildStatus;
          },
          "destroyed"},
-        {"starts a search of its own and stops it",
-         [&] {
-             std::string why;
-             if (!netns::enterNamespace(namespaceA, why))
-                 return 1;
-             const int started = g_childsService->start();
-             clock.setAutoAdvance(true);  // nobody moves the child's clock
-             g_childsService->stop();
-             std::printf("started %d, stopped\n", started);
-             return kChildStatus;
-         },
-         "started 0, stopped"},
     };
+    if (testsupport::kForkedChildMayStartThreads)
+        cases.push_back({"starts a search of its own and stops it",
+                         [&] {
+                             std::string why;
+                             if (!netns::enterNamespace(namespaceA, why))
+                                 return 1;
+                             const int started = g_childsService->start();
+                             clock.setAutoAdvance(true);  // nobody moves the child's clock
+                             g_childsService->stop();
+                             std::printf("started %d, stopped\n", started);
+                             return kChildStatus;
+                         },
+                         "started 0, stopped"});
     int turn = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);

@@ -23,6 +23,20 @@
 
 namespace testsupport {
 
+// False under ThreadSanitizer, whose runtime ends a forked child of a
+// program with threads as soon as the child starts a thread of its own: the
+// cases whose child does are left out of that build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FORKED_CHILD_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(FORKED_CHILD_UNDER_TSAN)
+inline constexpr bool kForkedChildMayStartThreads = false;
+#else
+inline constexpr bool kForkedChildMayStartThreads = true;
+#endif
+
 // What became of a forked child.
 struct ForkedChildEnd {
     bool endedInTime = false;  // false: still running at the bound, then killed
