@@ -19,6 +19,13 @@
 #include "base/QKThread.h"
 #include "tests/support/ForkedChild.h"
 
+// The children of these tests skip the leak check at their exit (see
+// testsupport::inForkedChild); every other process of the program keeps it.
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
+{
+    return testsupport::inForkedChild ? 1 : 0;
+}
+
 namespace {
 
 constexpr int kChildStatus = 42;

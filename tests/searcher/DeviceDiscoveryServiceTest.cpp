@@ -21,18 +21,11 @@
 #include "tests/support/ForkedChild.h"
 #include "tools/sdkdevice/SdkDevice.h"
 
-namespace {
-// Set in the forked children of these tests only.
-bool g_forkedChild = false;
-}  // namespace
-
-// The leak check at a forked child's exit would look for the parent's
-// threads, which the child does not have, and count what only their stacks
-// hold (the simulated device's buffers) as leaked: the children of these
-// tests skip it. Every other process of the program keeps it.
+// The children of these tests skip the leak check at their exit (see
+// testsupport::inForkedChild); every other process of the program keeps it.
 extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
 {
-    return g_forkedChild ? 1 : 0;
+    return testsupport::inForkedChild ? 1 : 0;
 }
 
 // The SDK discovery between two network namespaces: the service on card lsa0
@@ -249,10 +242,7 @@ TEST_F(DeviceDiscoveryServiceTest, AForkedChildEndsWithItsOwnStatusAndTheParents
     int turn = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);
-        const testsupport::ForkedChildEnd end = testsupport::runForkedChild([&c] {
-            g_forkedChild = true;
-            return c.body();
-        });
+        const testsupport::ForkedChildEnd end = testsupport::runForkedChild(c.body);
         EXPECT_TRUE(end.endedInTime) << "the child waited for a lock of the parent's search thread";
         EXPECT_EQ(end.exitStatus(), kChildStatus);
         EXPECT_NE(end.out.find(c.says), std::string::npos) << end.out;

@@ -14,6 +14,13 @@
 #include "protocol/DeviceSessionManager.h"
 #include "tests/support/ForkedChild.h"
 
+// The children of these tests skip the leak check at their exit (see
+// testsupport::inForkedChild); every other process of the program keeps it.
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
+{
+    return testsupport::inForkedChild ? 1 : 0;
+}
+
 namespace {
 
 constexpr int kForkChildStatus = 7;
