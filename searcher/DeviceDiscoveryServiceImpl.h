@@ -34,11 +34,11 @@
 // with no lock held.
 //
 // In a forked child, which has none of its parent's threads, stop (and the
-// destructor) waits for no thread and takes no lock that the parent's thread
-// may have held at the fork; it closes the child's copies of the sockets but
-// leaves the group memberships, which belong to the sockets the parent still
-// reads, so the parent's search goes on. A start there first lets go of the
-// parent's search in the same way.
+// destructor) waits neither for the parent's thread nor for the readiness
+// set's lock that this thread waits holding; it closes the child's copies of
+// the sockets but leaves the group memberships, which belong to the sockets
+// the parent still reads, so the parent's search goes on. A start there
+// first lets go of the parent's search in the same way.
 class DeviceDiscoveryServiceImpl {
 public:
     static constexpr int kSearchIntervalSeconds = 10;
