@@ -176,6 +176,14 @@ int QKMutex::unlock(const char* file, int line)
     return 0;
 }
 
+// Destroying a held robust mutex does not wait; the child's robust list no
+// longer names it (the C library empties that list in a forked child).
+void QKMutex::renewInForkedChild()
+{
+    record_->close();
+    record_->create();
+}
+
 QKMutexGuard::QKMutexGuard(QKMutex* mutex, const char* file, int line) : mutex_(mutex)
 {
     mutex_->lock(file, line);

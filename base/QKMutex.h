@@ -81,6 +81,12 @@ public:
     bool tryLock(const char* file, int line);
     int lock() { return lock(__FILE__, __LINE__); }
     int unlock() { return unlock(__FILE__, __LINE__); }
+    // For the child side of a fork handler only: a forked child's copy of a
+    // lock that a thread held at the fork (the forking thread too, which has
+    // another id there) can never be released in the child. This makes it a
+    // new, free lock, without a wait. What the lock guards must be whole,
+    // which the fork handler ensures by holding the lock over the fork.
+    void renewInForkedChild();
 
 private:
     [[noreturn]] void failNotInitialized(const char* file, int line) const;

@@ -1,5 +1,8 @@
 #include "protocol/DeviceSessionManager.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -46,12 +49,44 @@ void logDrop(const DroppedSession& drop)
     logToFile(DeviceSessionManager::getLogPath().c_str(), "KeepAlive", text, 1024 * 1024, 1);
 }
 
+// The process-wide manager while it lives, for the fork handlers.
+std::atomic<DeviceSessionManager*> g_processManager{nullptr};
+
 }  // namespace
 
 DeviceSessionManager& DeviceSessionManager::instance()
 {
     static DeviceSessionManager manager;
+    static const int heldOverForks = [] {
+        g_processManager = &manager;
+        return pthread_atfork(&DeviceSessionManager::lockForFork, &DeviceSessionManager::unlockAfterFork,
+                              &DeviceSessionManager::renewAfterFork);
+    }();
+    (void)heldOverForks;
     return manager;
+}
+
+// The process-wide manager's lock is held over a fork: a forked child ends
+// with that manager's destruction, which takes the lock, and no thread of
+// the parent that held it at the fork could let it go there. It is never
+// held across a wait, so a fork waits at most for a look-up or one pass's
+// collection of due sessions.
+void DeviceSessionManager::lockForFork()
+{
+    if (DeviceSessionManager* manager = g_processManager.load())
+        manager->mutex.lock(__FILE__, __LINE__);
+}
+
+void DeviceSessionManager::unlockAfterFork()
+{
+    if (DeviceSessionManager* manager = g_processManager.load())
+        manager->mutex.unlock(__FILE__, __LINE__);
+}
+
+void DeviceSessionManager::renewAfterFork()
+{
+    if (DeviceSessionManager* manager = g_processManager.load())
+        manager->mutex.renewInForkedChild();
 }
 
 DeviceSessionManager::DeviceSessionManager()
@@ -64,6 +99,8 @@ DeviceSessionManager::DeviceSessionManager()
 
 DeviceSessionManager::~DeviceSessionManager()
 {
+    DeviceSessionManager* self = this;
+    g_processManager.compare_exchange_strong(self, nullptr);
     // The pass works on this manager: it must end before the map goes.
     stopKeepAlive();
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);

@@ -31,6 +31,9 @@ public:
     static constexpr int kIdleSeconds = 5;
 
     // The process-wide manager, made on first use, destroyed at process exit.
+    // Its lock is held over every fork (a fork handler), so that a forked
+    // child, which destroys it at its exit, never waits for a lock that a
+    // thread of the parent held at the fork.
     static DeviceSessionManager& instance();
 
     // A manager of its own (the process-wide one is instance()).
@@ -69,6 +72,10 @@ public:
     static std::string getLogPath();
 
 private:
+    static void lockForFork();
+    static void unlockAfterFork();
+    static void renewAfterFork();
+
     QKMutex mutex;
     std::map<int, SafePointer<SDKSession> > sessions;
     SafePointer<GThread> heartbeatThread;

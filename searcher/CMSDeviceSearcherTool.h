@@ -8,6 +8,10 @@
 // Order of use: setNetworkCardNameList, setDeviceFilterFlag,
 // setDeviceSearcherListener and any addSearchDeviceIPRange; start; later
 // stop (start may follow again); destroy. Call these from one thread.
+//
+// A forked child holds a copy of a running search but not its thread: there
+// stop, start and the destructor wait for no thread of the parent's and
+// close only the child's copies of the sockets; the parent's search goes on.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 
 #include <net/if.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -67,6 +68,9 @@ bool DeviceDiscoveryServiceImpl::canStart() const
 
 int DeviceDiscoveryServiceImpl::start()
 {
+    // A forked child holds the parent's running search without its thread.
+    if (thread->startedInAnotherProcess())
+        stop();
     if (thread->isRunning())
         return -11;
     const int opened = openTransfers();
@@ -130,7 +134,7 @@ int DeviceDiscoveryServiceImpl::openCard(const std::string& cardName, const Inet
     if (result != 0)
         return result;
     const int receiveSocket = receiver.transfer->getSocket()->getHandle();
-    if (!readSelect.addSocket(receiveSocket))
+    if (!readiness.set().addSocket(receiveSocket))
         return kSdkSocketOptionGetFailed;
     ++waitedSockets;
     sendTransfers[sender.transfer->getSocket()->getHandle()] = sender;
@@ -167,6 +171,7 @@ int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::st
         socket->setMulticastAll(false);
         if (!socket->joinGroupOnInterface(multicastAddr, cardIndex))
             return kSdkSocketOptionGetFailed;
+        out.joinedBy = ::getpid();
     }
     transfer->setRecvBufferSize(kReceiveBufferBytes);
     out.transfer = transfer;
@@ -177,17 +182,22 @@ int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::st
 void DeviceDiscoveryServiceImpl::closeTransfers()
 {
     QKMutexGuard guard(&mutex, __FILE__, __LINE__);
-    closeTransferMap(receiveTransfers, true);
-    closeTransferMap(sendTransfers, false);
+    closeTransferMap(receiveTransfers);
+    closeTransferMap(sendTransfers);
     waitedSockets = 0;
 }
 
-void DeviceDiscoveryServiceImpl::closeTransferMap(TransferMap& table, bool joined)
+// A forked child shares each socket it inherited with its parent, and with
+// it the socket's group memberships: leaving there would end the parent's
+// group reception. So only the process that joined leaves; a child closes
+// its own descriptors, and the memberships end with the parent's last one.
+void DeviceDiscoveryServiceImpl::closeTransferMap(TransferMap& table)
 {
+    const pid_t self = ::getpid();
     for (auto& entry : table) {
-        readSelect.removeSocket(entry.first);
+        readiness.set().removeSocket(entry.first);
         NetSocket* socket = entry.second.transfer->getSocket();
-        if (joined && socket != nullptr)
+        if (entry.second.joinedBy == self && socket != nullptr)
             socket->leaveGroupOnInterface(multicastAddr, entry.second.cardIndex);
         entry.second.transfer->closeSocket();
     }
@@ -220,6 +230,7 @@ int DeviceDiscoveryServiceImpl::run()
 int DeviceDiscoveryServiceImpl::waitForAnswers()
 {
     const uint64_t deadline = clockNowMs() + kWaitMs;
+    SocketReadSelect& readSelect = readiness.set();
     while (!stopRequested() && clockNowMs() < deadline) {
         const int n = readSelect.select(kSliceMs);
         if (n < 0) {

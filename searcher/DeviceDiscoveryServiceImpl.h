@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -10,7 +12,7 @@
 #include "base/QKMutex.h"
 #include "base/QKThread.h"
 #include "base/SafePointer.h"
-#include "base/SocketReadSelect.h"
+#include "base/WorkerReadiness.h"
 #include "protocol/CommandParam.h"
 #include "protocol/Transfer.h"
 #include "searcher/FoundDeviceFilters.h"
@@ -30,6 +32,13 @@
 // Set-up operations and start/stop run on one thread (the dialog's), while
 // the service is stopped; the listener is called on the service's thread
 // with no lock held.
+//
+// In a forked child, which has none of its parent's threads, stop (and the
+// destructor) waits neither for the parent's thread nor for the readiness
+// set's lock that this thread waits holding; it closes the child's copies of
+// the sockets but leaves the group memberships, which belong to the sockets
+// the parent still reads, so the parent's search goes on. A start there
+// first lets go of the parent's search in the same way.
 class DeviceDiscoveryServiceImpl {
 public:
     static constexpr int kSearchIntervalSeconds = 10;
@@ -54,6 +63,7 @@ public:
     // Sockets opened before a failure stay open until stop.
     int start();
     // Stops the thread, closes every socket and forgets the devices reported.
+    // A socket leaves the group only in the process that joined it.
     void stop();
 
     // How many reported summaries the repeat filter keeps, and for how long
@@ -69,6 +79,8 @@ private:
     struct CardTransfer {
         SafePointer<ITransfer> transfer;
         int cardIndex = 0;
+        // The process that joined the group on the socket; 0: not joined.
+        pid_t joinedBy = 0;
     };
     typedef std::map<int, CardTransfer> TransferMap;
 
@@ -77,7 +89,7 @@ private:
     int openCard(const std::string& cardName, const InetAddr& sendAddr, const InetAddr& receiveAddr);
     int openTransfer(const InetAddr& addr, const std::string& cardName, bool receive, CardTransfer& out);
     void closeTransfers();
-    void closeTransferMap(TransferMap& table, bool joined);
+    void closeTransferMap(TransferMap& table);
     int sendSearchRequest();
     int createSearchRequest(ByteBuffer& out);
     int waitForAnswers();
@@ -89,9 +101,10 @@ private:
     QKMutex mutex;
     SafePointer<GThread> thread;
     SafePointer<IDeviceDiscoveryListener> listener;
-    SocketReadSelect readSelect;
+    // The receive sockets' readiness set; a forked child takes its own.
+    WorkerReadiness readiness{false};
     TransferMap receiveTransfers;
-    // Receive sockets still in readSelect's wait.
+    // Receive sockets still in the readiness set's wait.
     int waitedSockets = 0;
     TransferMap sendTransfers;
     std::vector<std::string> networkCardNameList;

@@ -1,8 +1,6 @@
 #include "searcher/DeviceMulticastRecvThread.h"
 
 #include <net/if.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <new>
@@ -22,14 +20,11 @@ DeviceMulticastRecvThread::DeviceMulticastRecvThread() : QKThread("DeviceMultica
     multicastAddr.setIP("234.5.6.7");
     multicastAddr.setPORT(kAnnouncePort);
     multicastAddr.setIPProtoVer(1);
-    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 DeviceMulticastRecvThread::~DeviceMulticastRecvThread()
 {
     stop();
-    if (wakeFd >= 0)
-        close(wakeFd);
 }
 
 void DeviceMulticastRecvThread::setNetworkCardNameList(const std::vector<std::string>& names)
@@ -90,9 +85,7 @@ int DeviceMulticastRecvThread::start()
         closeTransfers();
         return rc;
     }
-    drainWake();
-    if (wakeFd >= 0)
-        readSelect->addSocket(wakeFd);
+    readiness.arm();
     foundDeviceList.clear();
     stopRequested = false;
     if (QKThread::start() < 0) {
@@ -105,30 +98,13 @@ int DeviceMulticastRecvThread::start()
 
 void DeviceMulticastRecvThread::stop()
 {
-    if (startedInAnotherProcess())
-        leaveSearchToParent();
     stopRequested = true;
-    wake();
+    readiness.wake();
     // The wake-up ends the readiness wait at once, so a plain join does not
     // wait long, and it needs no clock (a test's fake clock may stand still).
     join();
     foundDeviceList.clear();
     closeTransfers();
-}
-
-// A forked child holds a copy of its parent's running search, but not its
-// thread. The readiness set's lock may have been held by that thread at the
-// fork (it waits holding it), and the wake-up handle is shared with it: a
-// write would wake the parent's thread for nothing. So the child forgets the
-// thread without waiting, and takes a set and a handle of its own; its copies
-// of the sockets are its own to close, and the parent's search goes on.
-void DeviceMulticastRecvThread::leaveSearchToParent()
-{
-    join();
-    readSelect = std::make_unique<SocketReadSelect>();
-    if (wakeFd >= 0)
-        close(wakeFd);
-    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 int DeviceMulticastRecvThread::openTransfers()
@@ -141,7 +117,7 @@ int DeviceMulticastRecvThread::openTransfers()
         if (rc != 0)
             return rc;
         int socket = transfer->getSocket()->getHandle();
-        readSelect->addSocket(socket);
+        readiness.set().addSocket(socket);
         transfers[socket] = transfer;
     }
     return 0;
@@ -180,41 +156,24 @@ int DeviceMulticastRecvThread::openTransfer(const std::string& cardName, const I
 void DeviceMulticastRecvThread::closeTransfers()
 {
     for (auto& entry : transfers)
-        readSelect->removeSocket(entry.first);
+        readiness.set().removeSocket(entry.first);
     transfers.clear();
-    if (wakeFd >= 0)
-        readSelect->removeSocket(wakeFd);
-}
-
-void DeviceMulticastRecvThread::wake()
-{
-    if (wakeFd < 0)
-        return;
-    uint64_t one = 1;
-    ssize_t written = write(wakeFd, &one, sizeof one);
-    (void)written;
-}
-
-void DeviceMulticastRecvThread::drainWake()
-{
-    if (wakeFd < 0)
-        return;
-    uint64_t count = 0;
-    ssize_t got = read(wakeFd, &count, sizeof count);
-    (void)got;
+    readiness.disarm();
 }
 
 int DeviceMulticastRecvThread::run()
 {
     releaseStartedGate();
+    const int wakeFd = readiness.wakeHandle();
+    SocketReadSelect& readSelect = readiness.set();
     while (!stopRequested && !transfers.empty()) {
-        int n = readSelect->select(kWaitMs);
+        int n = readSelect.select(kWaitMs);
         // Without the wake-up handle an empty set would not block at all.
         if (n < 0 && wakeFd < 0)
             clockSleepMs(kWaitMs);
         for (int i = 0; i < n && !stopRequested; ++i) {
             int state = SocketReadSelect::kNothing;
-            int socket = readSelect->getSocket(i, state);
+            int socket = readSelect.getSocket(i, state);
             if (socket == wakeFd)
                 continue;
             if (state == SocketReadSelect::kReadable)

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +21,7 @@
 #include "base/QKMutex.h"
 #include "base/QKThread.h"
 #include "base/SafePointer.h"
-#include "base/SocketReadSelect.h"
+#include "base/WorkerReadiness.h"
 #include "model/device/DeviceIdentity.h"
 #include "protocol/Transfer.h"
 #include "searcher/FoundDeviceFilters.h"
@@ -54,7 +53,8 @@ public:
     // 0, -11 (runs already), -12 (no thread), -661 (no cards or no
     // listener), or a card's open code: -202, -2, the socket code, -214 (card
     // without IPv4 address), -203 (bind), -215 (join). On failure every
-    // socket opened by this call is closed again.
+    // socket opened by this call is closed again. In a forked child it first
+    // closes the child's copies of the parent's sockets.
     int start();
     // Ends the thread, closes the sockets and forgets the devices found. In a
     // forked child it waits for no thread and leaves the parent's search
@@ -79,9 +79,6 @@ private:
     int openTransfer(const std::string& cardName, const InetAddr& group, SafePointer<ITransfer>& out);
     void closeTransfers();
     void readFrom(int socket);
-    void wake();
-    void drainWake();
-    void leaveSearchToParent();
 
     std::atomic<bool> stopRequested{false};
     IDeviceDiscoveryListener* listener = nullptr;
@@ -91,10 +88,11 @@ private:
     std::vector<std::string> networkCardNameList;
     InetAddr multicastAddr;
     std::map<int, SafePointer<ITransfer>> transfers;
-    std::unique_ptr<SocketReadSelect> readSelect = std::make_unique<SocketReadSelect>();
+    // The sockets' readiness set, with the wake-up handle that ends its wait
+    // when stop is asked for; a forked child takes its own (see
+    // WorkerReadiness).
+    WorkerReadiness readiness{true};
     // The address filter: inclusive ranges in host byte order.
     std::vector<std::pair<uint32_t, uint32_t>> searchDeviceRanges;
     std::string rangeError;
-    // Wakes the readiness wait when stop is asked for.
-    int wakeFd = -1;
 };

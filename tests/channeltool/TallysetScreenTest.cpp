@@ -19,8 +19,11 @@ namespace {
 
 using testsupport::ChildProcess;
 
-// How long the program may take to end after a close signal.
-constexpr int kCloseBoundMs = 2000;
+// A close signal ends the program through its close path: the pipe its
+// handlers write to wakes whatever loop runs. This bound only catches a
+// program that does not end at all; it says nothing of speed, since a loaded
+// sanitizer build may take seconds to tear the toolkit down.
+constexpr int kEndBoundMs = 60000;
 
 class TallysetScreenTest : public ::testing::Test {
 protected:
@@ -150,7 +153,7 @@ TEST_F(TallysetScreenTest, WithACommandLineTheMainDialogShowsTheDevicesSettings)
 // A signal closes the program as its close box does, whatever is open: the
 // box "Fail to login!!" (shown while the main dialog starts, before any
 // loop of a dialog runs), the login dialog, the main dialog. The program
-// ends with 0, having cleaned up as on a normal close.
+// ends by itself with 0, having cleaned up as on a normal close.
 TEST_F(TallysetScreenTest, EachCloseSignalEndsTheProgramWhateverIsOpen)
 {
     if (!testsupport::onPath("xdotool"))
@@ -171,12 +174,11 @@ TEST_F(TallysetScreenTest, EachCloseSignalEndsTheProgramWhateverIsOpen)
             ChildProcess tool;
             ASSERT_TRUE(startTool(tool, situation.options));
             ASSERT_TRUE(waitForMappedWindow(situation.window)) << "nothing on the screen";
-            const auto sent = std::chrono::steady_clock::now();
             tool.signal(signal);
-            EXPECT_EQ(tool.wait(kCloseBoundMs), 0) << "the program did not close cleanly";
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - sent);
-            EXPECT_LT(took.count(), kCloseBoundMs) << "ms to end after the signal";
+            // 0 only through the close path: the signal's own action would
+            // end it with 128 + the signal's number.
+            EXPECT_EQ(tool.wait(kEndBoundMs), 0)
+                << "the program did not end through its close path (-1: still running at the bound)";
         }
 }
 

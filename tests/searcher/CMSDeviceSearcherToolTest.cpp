@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/ConsoleSink.h"
@@ -327,18 +329,41 @@ TEST_F(CMSDeviceSearcherToolNetnsTest, ForkedChildEndsWithItsOwnStatusWhileTheSe
     const std::set<int> signalledBefore = signalledEventHandles();
 
     constexpr int kChildStatus = 7;
-    const testsupport::ForkedChildEnd end = testsupport::runForkedChild([] {
-        std::atexit(destroyHost);
-        return kChildStatus;
-    });
-    EXPECT_TRUE(end.endedInTime) << "the child waited at its end for the search thread it does not have";
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.status, kChildStatus);
-    EXPECT_EQ(signalledEventHandles(), signalledBefore) << "the child's end woke the parent's search thread";
+    const std::string namespaceA = nsA();
+    struct Case {
+        const char* child;
+        std::function<int()> body;
+    };
+    std::vector<Case> cases = {
+        {"ends with the tool destroyed at its exit",
+         [] {
+             std::atexit(destroyHost);
+             return kChildStatus;
+         }},
+    };
+    if (testsupport::kForkedChildMayStartThreads)
+        cases.push_back({"starts a search of its own and stops it", [&] {
+                             std::string why;
+                             if (!netns::enterNamespace(namespaceA, why))
+                                 return 1;
+                             std::atexit(destroyHost);
+                             const int restarted = g_host->start();
+                             g_host->stop();
+                             return restarted == 0 ? kChildStatus : 2;
+                         }});
+    size_t heard = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        const testsupport::ForkedChildEnd end = testsupport::runForkedChild(c.body);
+        EXPECT_TRUE(end.endedInTime) << "the child waited for the search thread it does not have";
+        EXPECT_TRUE(end.exited);
+        EXPECT_EQ(end.status, kChildStatus);
+        EXPECT_EQ(signalledEventHandles(), signalledBefore) << "the child woke the parent's search thread";
 
-    device->identity.deviceId = "AFTER-THE-CHILD";
-    ASSERT_TRUE(device->announce(16));
-    ASSERT_TRUE(listener.waitFor(2)) << "the parent's search still hears";
-    EXPECT_EQ(listener.devices().back().getDeviceId(), "AFTER-THE-CHILD");
+        device->identity.deviceId = std::string("AFTER-THE-CHILD-") + std::to_string(heard);
+        ASSERT_TRUE(device->announce(16));
+        ASSERT_TRUE(listener.waitFor(++heard)) << "the parent's search still hears";
+        EXPECT_EQ(listener.devices().back().getDeviceId(), device->identity.deviceId);
+    }
     host->stop();
 }

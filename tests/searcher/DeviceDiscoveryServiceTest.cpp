@@ -7,11 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "base/HoldNew.h"
 #include "base/NetworkCards.h"
 #include "tests/searcher/DiscoveryFixture.h"
 #include "tests/searcher/SdkSearchTestSupport.h"
+#include "tests/support/ForkedChild.h"
 #include "tools/sdkdevice/SdkDevice.h"
+
+// The children of these tests skip the leak check at their exit (see
+// testsupport::inForkedChild); every other process of the program keeps it.
+extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
+{
+    return testsupport::inForkedChild ? 1 : 0;
+}
 
 // The SDK discovery between two network namespaces: the service on card lsa0
 // of the first, the simulated device on lsb0 of the second. The process clock
@@ -66,10 +81,36 @@ protected:
         FAIL() << "search request " << rounds << " did not come";
     }
 
+    // Lets the next search request go out and waits until the device's
+    // answer names deviceId; answers to other requests may come between.
+    bool nextRoundReports(const std::string& deviceId)
+    {
+        const size_t before = counted().devices().size();
+        nextRound();
+        for (size_t count = before + 1; count <= before + 4; ++count) {
+            if (!counted().waitFor(count))
+                return false;
+            if (counted().devices()[count - 1].getDeviceId() == deviceId)
+                return true;
+        }
+        return false;
+    }
+
     size_t rounds = 0;
 
     SafePointer<IDeviceDiscoveryListener> listener;
 };
+
+constexpr int kChildStatus = 7;
+
+// The forked child's service, destroyed at its exit as a static object is.
+DeviceDiscoveryServiceImpl* g_childsService = nullptr;
+
+void destroyChildsService()
+{
+    delete g_childsService;
+    std::printf("destroyed\n");
+}
 
 TEST_F(DeviceDiscoveryServiceTest, FindsTheDeviceAndReportsItAgainOnlyWhenItChanged)
 {
@@ -145,6 +186,73 @@ TEST_F(DeviceDiscoveryServiceTest, StartTwiceAndRestart)
     EXPECT_FALSE(counted().waitFor(2, 100));
     clock.advance(10000);
     EXPECT_TRUE(counted().waitFor(2));
+}
+
+// A program that forks while its discovery runs: the child ends with its own
+// status whatever it does with its copy of the service, and the parent's
+// search goes on hearing the group's answers on the card.
+TEST_F(DeviceDiscoveryServiceTest, AForkedChildEndsWithItsOwnStatusAndTheParentsSearchGoesOn)
+{
+    // Stopped on a running clock however the test ends: the stop waits for
+    // the thread on the process clock.
+    auto stopOnRunningClock = [this](DeviceDiscoveryServiceImpl* s) {
+        clock.setAutoAdvance(true);
+        delete s;
+    };
+    std::unique_ptr<DeviceDiscoveryServiceImpl, decltype(stopOnRunningClock)> host(
+        new DeviceDiscoveryServiceImpl, stopOnRunningClock);
+    g_childsService = host.get();
+    ASSERT_EQ(DiscoveryFixture::startService(*host, listener, false), 0);
+    ASSERT_TRUE(waitForFirstReport());
+
+    const std::string namespaceA = nsA();
+    struct Case {
+        const char* child;
+        std::function<int()> body;
+        const char* says;  // what the child writes to its standard output
+    };
+    std::vector<Case> cases = {
+        {"stops the service",
+         [] {
+             g_childsService->stop();
+             std::printf("stopped\n");
+             return kChildStatus;
+         },
+         "stopped"},
+        {"ends with the service destroyed at its exit",
+         [] {
+             std::atexit(destroyChildsService);
+             return kChildStatus;
+         },
+         "destroyed"},
+    };
+    if (testsupport::kForkedChildMayStartThreads)
+        cases.push_back({"starts a search of its own and stops it",
+                         [&] {
+                             std::string why;
+                             if (!netns::enterNamespace(namespaceA, why))
+                                 return 1;
+                             const int started = g_childsService->start();
+                             clock.setAutoAdvance(true);  // nobody moves the child's clock
+                             g_childsService->stop();
+                             std::printf("started %d, stopped\n", started);
+                             return kChildStatus;
+                         },
+                         "started 0, stopped"});
+    int turn = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        const testsupport::ForkedChildEnd end = testsupport::runForkedChild(c.body);
+        EXPECT_TRUE(end.endedInTime) << "the child waited for a lock of the parent's search thread";
+        EXPECT_EQ(end.exitStatus(), kChildStatus);
+        EXPECT_NE(end.out.find(c.says), std::string::npos) << end.out;
+
+        sdkdevice::Summary next;
+        next.deviceId = "AFTER-CHILD-" + std::to_string(++turn);
+        next.deviceIP = pair.ipB;
+        device.setSummary(next);
+        EXPECT_TRUE(nextRoundReports(next.deviceId)) << "the parent's search no longer hears the group";
+    }
 }
 
 // When the first search request goes out, on a clock that stands for the

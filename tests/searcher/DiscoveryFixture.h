@@ -42,17 +42,23 @@ protected:
         ASSERT_TRUE(started) << why;
     }
 
-    // Starts the service on the first namespace's cards; its answer.
+    // Starts the service (the fixture's unless another is named) on the first
+    // namespace's cards; its answer.
     int startService(const SafePointer<IDeviceDiscoveryListener>& listener, bool filter)
+    {
+        return startService(service, listener, filter);
+    }
+    int startService(DeviceDiscoveryServiceImpl& target,
+                     const SafePointer<IDeviceDiscoveryListener>& listener, bool filter)
     {
         int result = 1;
         runIn(nsA(), [&] {
             std::vector<std::string> cards;
             getNetworkCardNameList(cards);
-            service.setNetworkCardNameList(cards);
-            service.setDeviceDiscoveryListener(listener);
-            service.setDeviceFilterFlag(filter);
-            result = service.start();
+            target.setNetworkCardNameList(cards);
+            target.setDeviceDiscoveryListener(listener);
+            target.setDeviceFilterFlag(filter);
+            result = target.start();
         });
         return result;
     }

@@ -23,6 +23,29 @@
 
 namespace testsupport {
 
+// False under ThreadSanitizer, whose runtime ends a forked child of a
+// program with threads as soon as the child starts a thread of its own: the
+// cases whose child does are left out of that build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FORKED_CHILD_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(FORKED_CHILD_UNDER_TSAN)
+inline constexpr bool kForkedChildMayStartThreads = false;
+#else
+inline constexpr bool kForkedChildMayStartThreads = true;
+#endif
+
+// True in a child that runForkedChild forked. The leak check at such a
+// child's exit looks for its parent's threads, which the child does not have
+// (it may wait for them for ever), and counts what only their stacks hold as
+// leaked. A test program whose children meet that turns the check off in
+// them by defining, in one of its files:
+//   extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
+//   { return testsupport::inForkedChild ? 1 : 0; }
+inline bool inForkedChild = false;
+
 // What became of a forked child.
 struct ForkedChildEnd {
     bool endedInTime = false;  // false: still running at the bound, then killed
@@ -91,6 +114,7 @@ ForkedChildEnd runForkedChild(Body body, int boundMs = 30000)
     std::fflush(nullptr);  // nothing of this process's to be written twice
     const pid_t pid = fork();
     if (pid == 0) {
+        inForkedChild = true;
         dup2(fds[1], 1);
         static char buffer[8192];
         setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

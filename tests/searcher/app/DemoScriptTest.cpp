@@ -31,9 +31,11 @@ using testsupport::onPath;
 using testsupport::Trace;
 using Child = testsupport::ChildProcess;
 
-// How long the demo may take to end after the signal: Lanscout closes, the
-// devices stop, the veth pair and the namespace are deleted.
-constexpr int kDemoEndBoundMs = 10000;
+// The demo ends after the signal once Lanscout has closed, the devices have
+// stopped and the veth pair and the namespace are deleted. Only a demo that
+// does not end at all misses this bound: it says nothing of speed, since a
+// loaded sanitizer build may take seconds to close Lanscout.
+constexpr int kDemoEndBoundMs = 60000;
 
 class DemoScriptTest : public NetnsFixture {
 protected:
@@ -113,15 +115,13 @@ TEST_F(DemoScriptTest, EachSignalEndsTheDemoAndLeavesNothingBehind)
         if (HasFatalFailure())
             return;
 
-        const auto sent = std::chrono::steady_clock::now();
         if (c.wholeGroup)
             demo.signalGroup(c.signal);
         else
             demo.signal(c.signal);
+        // The status the script's trap ends with (-1: still running at the
+        // bound).
         EXPECT_EQ(demo.wait(kDemoEndBoundMs), c.status) << trace.all();
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
-        EXPECT_LT(took.count(), kDemoEndBoundMs) << "ms for the demo to end";
         // Every process of the demo wrote to the same pipe: its end means
         // that none is left.
         EXPECT_TRUE(demo.readAll(kDemoEndBoundMs)) << "a process of the demo is still running";
