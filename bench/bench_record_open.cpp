@@ -121,7 +121,7 @@ public:
     }
     ~Folder()
     {
-        for (const std::string& name : {"/a.mp6", "/a.idx0", "/a.hhdv", "/b.hhdv"})
+        for (const char* name : {"/a.mp6", "/a.idx0", "/a.hhdv", "/b.hhdv"})
             unlink((path_ + name).c_str());
         rmdir(path_.c_str());
     }
