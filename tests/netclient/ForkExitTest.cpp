@@ -1,16 +1,36 @@
 // A host of libdevlink.so that forks a child which ends with exit(), as a
 // child whose exec failed does: the library's end runs in the child, which
-// has none of the parent's threads, and must not wait for them. Through
-// libdevlink.so, against the simulated device.
+// has none of the parent's threads, and must not wait for them. The child
+// may also close what it inherited, release the library and start it again
+// for work of its own. Through libdevlink.so, against the simulated device.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "netclient/DevlinkApi.h"
 #include "tests/netclient/DevlinkLibrary.h"
 #include "tests/support/ForkedChild.h"
 #include "tools/commdev/CommDevice.h"
+#include "tools/commdev/CommUdpDevice.h"
 
 namespace {
 // Set in the forked children of these tests only.
@@ -104,3 +124,136 @@ TEST_F(ForkExit, AChildOfAHostWithAPreviewOpenEndsWithItsOwnStatus)
     ExpectChildrenEndWithTheirStatus("with a preview open");
     EXPECT_EQ(DEVLINK_FN(lib, NET_ClosePreviewChn)(handle), 0);
 }
+
+// --- a child that lets go of what it inherited, or starts the library again --
+
+namespace {
+
+// Runs step in a forked child of the host, which writes what step answers
+// into its fully buffered standard output and ends with exit(kChildStatus).
+testsupport::ForkedChildEnd ForkAChildThatDoes(const std::function<std::string()>& step,
+                                               int boundMs = kBoundMs)
+{
+    return testsupport::runForkedChild(
+        [&step] {
+            g_forkedChild = true;
+            std::fputs(step().c_str(), stdout);
+            return kChildStatus;
+        },
+        boundMs);
+}
+
+// One line of a child's report: what it called and what that answered.
+std::string Said(const char* what, int result)
+{
+    return std::string(what) + " " + std::to_string(result) + "\n";
+}
+
+void OnTalk(void*, const unsigned char*, uint32_t, uintptr_t) {}
+
+}  // namespace
+
+#ifndef FORKED_CHILD_CANNOT_START_THREADS
+namespace {
+
+// The items a child's own live stream delivered, counted on its receive
+// thread; made in the child.
+struct ChildItems {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+};
+
+void OnChildItem(void*, const unsigned char*, uintptr_t, uintptr_t context, uint32_t, const _STREAM_FORMAT_S*)
+{
+    auto* items = reinterpret_cast<ChildItems*>(context);
+    std::lock_guard<std::mutex> guard(items->mutex);
+    ++items->count;
+    items->arrived.notify_all();
+}
+
+}  // namespace
+
+// A child of a host with a session, a live stream or a talk open starts the
+// library again and works with it: a session and a live stream of its own,
+// closed, then its exit, which ends with its own status. What the parent's
+// threads left in memory (waits recorded on their stacks, which the child's
+// new threads reuse) showed in some runs only. The host is itself a forked
+// child of the test program, so that its threads are few, as a program's
+// are, and the child's new threads run on their stacks.
+TEST_F(ForkExit, AChildStartsTheLibraryAgainAndEndsWithItsOwnStatus)
+{
+    CommDevice::Script script;
+    script.liveStream = true;
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    const uint16_t port = device.Port();
+    enum class Open { session, liveStream, talk };
+    const struct {
+        const char* what;
+        Open open;
+    } cases[] = {{"a session", Open::session}, {"a live stream", Open::liveStream}, {"a talk", Open::talk}};
+    constexpr int kItems = 10;
+    constexpr int kRuns = 3;
+    // In the child of the host.
+    auto startAgain = [&] {
+        std::string said = Said("init", DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr));
+        void* own = nullptr;
+        said += Said("login",
+                     DEVLINK_FN(lib, NET_Login)("127.0.0.1", port, "ID", "admin", "12345", 0, &own, nullptr));
+        auto* items = new ChildItems;  // left to the exit: a late item may still count
+        _OPEN_PREVIEW_INFO_S record{};
+        record.callback = OnChildItem;
+        record.context = reinterpret_cast<uintptr_t>(items);
+        void* stream = nullptr;
+        said += Said("preview", DEVLINK_FN(lib, NET_OpenPreviewChn)("127.0.0.1", port, "ID", "admin", "12345",
+                                                                    &record, &stream, nullptr));
+        {
+            std::unique_lock<std::mutex> lock(items->mutex);
+            items->arrived.wait_for(lock, std::chrono::seconds(10), [&] { return items->count >= kItems; });
+            said += Said("items", items->count >= kItems ? kItems : items->count);
+        }
+        said += Said("close", DEVLINK_FN(lib, NET_ClosePreviewChn)(stream));
+        return said + Said("logout", DEVLINK_FN(lib, NET_Logout)(own));
+    };
+    for (const auto& c : cases) {
+        const testsupport::ForkedChildEnd host = ForkAChildThatDoes(
+            [&] {
+                std::string said =
+                    Said("host init", DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr));
+                void* login = nullptr;
+                said += Said("host login", DEVLINK_FN(lib, NET_Login)("127.0.0.1", port, "ID", "admin",
+                                                                      "12345", 0, &login, nullptr));
+                void* handle = nullptr;
+                if (c.open == Open::liveStream) {
+                    _OPEN_PREVIEW_INFO_S record{};
+                    record.callback = OnPreviewData;
+                    said += Said("host preview",
+                                 DEVLINK_FN(lib, NET_OpenPreviewChn)("127.0.0.1", port, "ID", "admin",
+                                                                     "12345", &record, &handle, nullptr));
+                } else if (c.open == Open::talk) {
+                    said += Said("host talk",
+                                 DEVLINK_FN(lib, NET_StartTalk)("127.0.0.1", port, "ID", "admin", "12345",
+                                                                OnTalk, 0, &handle, nullptr));
+                }
+                for (int run = 0; run < kRuns; ++run) {
+                    const testsupport::ForkedChildEnd end = ForkAChildThatDoes(startAgain);
+                    said += "run " + std::to_string(run) + ": " + std::to_string(end.exitStatus()) + "\n" +
+                            end.out;
+                }
+                return said;
+            },
+            (kRuns + 1) * kBoundMs);
+        std::string expected = "host init 0\nhost login 0\n";
+        if (c.open == Open::liveStream)
+            expected += "host preview 0\n";
+        else if (c.open == Open::talk)
+            expected += "host talk 0\n";
+        for (int run = 0; run < kRuns; ++run)
+            expected += "run " + std::to_string(run) + ": " + std::to_string(kChildStatus) +
+                        "\ninit 0\nlogin 0\npreview 0\nitems 10\nclose 0\nlogout 0\n";
+        EXPECT_EQ(host.exitStatus(), kChildStatus) << "with " << c.what;
+        EXPECT_EQ(host.out, expected) << "with " << c.what;
+    }
+}
+#endif  // FORKED_CHILD_CANNOT_START_THREADS

@@ -21,6 +21,17 @@
 
 #include "tests/support/ChildProcess.h"
 
+// ThreadSanitizer's runtime does not follow a child forked from a process
+// with threads that starts threads of its own (it ends such a child): the
+// cases whose child starts one are left out of that build.
+#if defined(__SANITIZE_THREAD__)
+#define FORKED_CHILD_CANNOT_START_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FORKED_CHILD_CANNOT_START_THREADS 1
+#endif
+#endif
+
 namespace testsupport {
 
 // What became of a forked child.
