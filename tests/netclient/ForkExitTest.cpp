@@ -257,3 +257,45 @@ TEST_F(ForkExit, AChildStartsTheLibraryAgainAndEndsWithItsOwnStatus)
     }
 }
 #endif  // FORKED_CHILD_CANNOT_START_THREADS
+
+namespace {
+
+void OnFound(uint32_t, const char*, const char*, const unsigned char*, uint16_t, uint16_t, const char*,
+             const char*, const char*, const char*, uint16_t, uint32_t, uint32_t, const unsigned char*)
+{
+}
+
+}  // namespace
+
+// A child of a host whose device search runs: the search's threads stayed
+// in the parent, so the child's release lets go of its copy without waiting
+// for them, a search in the child needs the child's own start (before it,
+// 1), and after one it searches with threads of its own.
+TEST_F(ForkExit, AChildOfASearchingHostReleasesOrSearchesOnItsOwn)
+{
+    ASSERT_EQ(DEVLINK_FN(lib, NET_FindDevOnLine)(60000, OnFound), 0);
+    struct Case {
+        const char* what;
+        std::function<std::string()> step;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"release", [&] { return Said("release", DEVLINK_FN(lib, NET_ReleaseLib)()); }, "release 0\n"},
+        {"search", [&] { return Said("find", DEVLINK_FN(lib, NET_FindDevOnLine)(60000, OnFound)); },
+         "find 1\n"},
+#ifndef FORKED_CHILD_CANNOT_START_THREADS
+        {"start, search and release",
+         [&] {
+             std::string said = Said("init", DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr));
+             said += Said("find", DEVLINK_FN(lib, NET_FindDevOnLine)(60000, OnFound));
+             return said + Said("release", DEVLINK_FN(lib, NET_ReleaseLib)());
+         },
+         "init 0\nfind 0\nrelease 0\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const testsupport::ForkedChildEnd end = ForkAChildThatDoes(c.step);
+        EXPECT_EQ(end.exitStatus(), kChildStatus) << c.what;
+        EXPECT_EQ(end.out, c.out) << c.what;
+    }
+}
