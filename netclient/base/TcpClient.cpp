@@ -168,6 +168,7 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
         holding_ = false;
     }
     connected_ = true;
+    madeIn_ = ForkGeneration();
     receivingHeld_ = threaded_ && !receiveNow;
     if (threaded_ && receiveNow)
         receiveThread_->Resume();
@@ -187,18 +188,22 @@ int CTcpClient::DisconnectWithoutWait()
 int CTcpClient::EndConnection(bool leaveBusyThread)
 {
     CAutoLock state(&stateLock_, threaded_);
+    // A forked child's copy of the parent's connection: its threads stayed
+    // in the parent, which goes on using the socket.
+    const bool inherited = madeIn_ != ForkGeneration();
     if (!connected_) {
         // A receive thread that closed the connection itself may still be in
         // its end hooks: after Disconnect no hook of this client runs.
         state.Unlock();
-        liveThreads_->WaitIdle();
+        if (!inherited)
+            liveThreads_->WaitIdle();
         return NB_TCP_NOT_CONNECTED;
     }
     CTcpClientThread* thread = receiveThread_;
     const bool ownLoan = thread != nullptr && borrower_.load() == NetCurrentThreadId();
     bool letGo = false;
     bool started = false;
-    if (leaveBusyThread && thread != nullptr && !ownLoan) {
+    if (leaveBusyThread && thread != nullptr && !ownLoan && !inherited) {
         // Decided under the state lock, which the thread's end hook takes
         // first (it disconnects): a thread that is not let go here ends the
         // connection itself, however far it has got.
@@ -221,12 +226,14 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
     // uses it after; the descriptor itself is closed only once the receive
     // thread (which reads its own copy) has stopped, and a Connect meanwhile
     // makes a socket of its own.
-    int socket;
-    // A send waiting for room without limit holds the send lock: ending the
-    // socket's sending side wakes it before the lock is asked for.
-    if (socket_ >= 0 && sendWithoutLimit_)
-        shutdown(socket_, SHUT_WR);
-    {
+    int socket = socket_;
+    if (inherited) {
+        socket_ = -1;
+    } else {
+        // A send waiting for room without limit holds the send lock: ending
+        // the socket's sending side wakes it before the lock is asked for.
+        if (socket_ >= 0 && sendWithoutLimit_)
+            shutdown(socket_, SHUT_WR);
         CAutoLock send(&sendLock_);
         socket = socket_;
         socket_ = -1;
@@ -244,14 +251,16 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
     // than woken and waited for; the end hook of one that had started runs
     // here, as it would have run before the thread ended.
     if (thread != nullptr && !letGo) {
-        thread->EndLoan();
+        if (!inherited)
+            thread->EndLoan();
         letGo = thread->LetGo(started);
     }
     if (letGo && started)
         OnThreadEnd(thread->GetThreadId(), 0);
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
-    liveThreads_->WaitIdle();
+    if (!inherited)
+        liveThreads_->WaitIdle();
     return NB_OK;
 }
 

@@ -57,6 +57,12 @@ public:
     // 0. Either way it returns (unless called from this client's own hooks)
     // only when no hook of this client runs any more, so a subclass calls it
     // first in its destructor; the caller must not hold a lock its hooks take.
+    // In a forked child, of a connection the parent made: only the child's
+    // copy of the socket is closed. The send lock (a parent's send waiting
+    // for room holds it for good there) is not taken, a loan to a parent's
+    // thread and the end hooks of the parent's threads are not waited for,
+    // and the socket is not shut down, since that would end the parent's
+    // connection too.
     // Called from a hook that runs during a ReceiveInPlace, it ends the
     // connection when that read returns.
     int Disconnect();
@@ -160,4 +166,7 @@ private:
     CBufferPool bufferPool_;
     std::atomic<int> refCount_{0};
     std::shared_ptr<CLiveThreads> liveThreads_ = std::make_shared<CLiveThreads>();
+    // The fork generation of the last Connect (ForkGeneration): in a forked
+    // child an earlier one makes the connection the parent's.
+    uint32_t madeIn_ = ForkGeneration();
 };
