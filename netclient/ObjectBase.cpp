@@ -180,6 +180,14 @@ CObjectBase* RetireOwnerLocked(CObjectBase* owner)
         return nullptr;
     owner->SetAlive(false);
     owner->SetChannel(nullptr);
+    // In a forked child the parent's object leaves the registry and is never
+    // deleted: a thread of the parent's may have waited on its locks at the
+    // fork (the receive lock's condition variable, whose destruction would
+    // wait for that waiter for ever).
+    if (owner->Inherited()) {
+        Registry().erase(owner);
+        return nullptr;
+    }
     if (!owner->IsParkable()) {
         // Stopped: nobody else holds it any more, the caller deletes it.
         if (!owner->IsStopped())

@@ -149,7 +149,8 @@ std::mutex& HandleRegistryLock();
 // With HandleRegistryLock held, by the channel that let its owner go: the
 // alive flag and channel pointer are cleared and, when the owner is
 // parkable, it leaves the registry (its handle fails every check from now)
-// and joins the free-object list. Answers the object pushed out of the list
+// and joins the free-object list; in a forked child an inherited owner only
+// leaves the registry. Answers the object pushed out of the list
 // (or null), which the caller deletes with DeleteClosedObject after
 // unlocking.
 CObjectBase* RetireOwnerLocked(CObjectBase* owner);

@@ -20,7 +20,10 @@ CTcpClient::CTcpClient() = default;
 CTcpClient::~CTcpClient()
 {
     Disconnect();
-    liveThreads_->WaitIdle();
+    // In a forked child the parent's receive thread, never ended here, stays
+    // among the live ones.
+    if (madeIn_ == ForkGeneration())
+        liveThreads_->WaitIdle();
     bufferPool_.Uninit();
     delete[] buffer_;
     stateLock_.Destroy();
@@ -247,12 +250,19 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
         closeAfterLoan_ = socket;
         return NB_OK;
     }
+    if (inherited && thread != CThreadBase::Current()) {
+        // The parent's receive thread is not here, and its object is left as
+        // it is: deleting it would destroy what a thread of the parent's may
+        // have waited on at the fork (a condition variable that such a
+        // waiter never leaves here, whose destruction waits for it for ever).
+        netbase::CloseSocket(socket);
+        return NB_OK;
+    }
     // A thread parked between passes (or not yet started) is let go rather
     // than woken and waited for; the end hook of one that had started runs
     // here, as it would have run before the thread ended.
     if (thread != nullptr && !letGo) {
-        if (!inherited)
-            thread->EndLoan();
+        thread->EndLoan();
         letGo = thread->LetGo(started);
     }
     if (letGo && started)

@@ -61,8 +61,9 @@ public:
     // copy of the socket is closed. The send lock (a parent's send waiting
     // for room holds it for good there) is not taken, a loan to a parent's
     // thread and the end hooks of the parent's threads are not waited for,
-    // and the socket is not shut down, since that would end the parent's
-    // connection too.
+    // the receive thread's object is left as it is (unless its procedure is
+    // the caller's), and the socket is not shut down, since that would end
+    // the parent's connection too.
     // Called from a hook that runs during a ReceiveInPlace, it ends the
     // connection when that read returns.
     int Disconnect();
