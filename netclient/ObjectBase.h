@@ -175,7 +175,8 @@ CObjectBase* DetachOwnerLocked(ChannelBase& channel, CObjectBase*& owner);
 // pushed-out object and then the channel. Answers count.
 int EndChannelRelease(ChannelBase& channel, int count, CObjectBase* pushedOut);
 
-// The release of a channel that owns a handle object and deletes itself.
+// The release of a channel that owns a handle object and deletes itself
+// (but for one of an inherited owner, which a forked child leaves as it is).
 // dropReference takes one reference off and answers the count left; it runs
 // under HandleRegistryLock, and a count of 0 detaches the owner under the
 // same lock, so that a handle check on another thread either took its
@@ -185,12 +186,20 @@ int ReleaseOwningChannel(ChannelBase& channel, CObjectBase*& owner, DropReferenc
 {
     CObjectBase* pushedOut = nullptr;
     int count = 0;
+    bool inherited = false;
     {
         std::lock_guard<std::mutex> guard(HandleRegistryLock());
         count = dropReference();
-        if (count == 0)
+        if (count == 0) {
+            inherited = owner != nullptr && owner->Inherited();
             pushedOut = DetachOwnerLocked(channel, owner);
+        }
     }
+    // In a forked child the parent's channel is left as it is, as its owner
+    // is (RetireOwnerLocked): its destructor would take the locks that the
+    // parent's threads may hold for good there.
+    if (inherited)
+        return 0;
     return EndChannelRelease(channel, count, pushedOut);
 }
 

@@ -20,10 +20,7 @@ CTcpClient::CTcpClient() = default;
 CTcpClient::~CTcpClient()
 {
     Disconnect();
-    // In a forked child the parent's receive thread, never ended here, stays
-    // among the live ones.
-    if (madeIn_ == ForkGeneration())
-        liveThreads_->WaitIdle();
+    liveThreads_->WaitIdle();
     bufferPool_.Uninit();
     delete[] buffer_;
     stateLock_.Destroy();
@@ -190,23 +187,21 @@ int CTcpClient::DisconnectWithoutWait()
 
 int CTcpClient::EndConnection(bool leaveBusyThread)
 {
+    if (madeIn_ != ForkGeneration())
+        return EndParentsConnection();
     CAutoLock state(&stateLock_, threaded_);
-    // A forked child's copy of the parent's connection: its threads stayed
-    // in the parent, which goes on using the socket.
-    const bool inherited = madeIn_ != ForkGeneration();
     if (!connected_) {
         // A receive thread that closed the connection itself may still be in
         // its end hooks: after Disconnect no hook of this client runs.
         state.Unlock();
-        if (!inherited)
-            liveThreads_->WaitIdle();
+        liveThreads_->WaitIdle();
         return NB_TCP_NOT_CONNECTED;
     }
     CTcpClientThread* thread = receiveThread_;
     const bool ownLoan = thread != nullptr && borrower_.load() == NetCurrentThreadId();
     bool letGo = false;
     bool started = false;
-    if (leaveBusyThread && thread != nullptr && !ownLoan && !inherited) {
+    if (leaveBusyThread && thread != nullptr && !ownLoan) {
         // Decided under the state lock, which the thread's end hook takes
         // first (it disconnects): a thread that is not let go here ends the
         // connection itself, however far it has got.
@@ -229,14 +224,12 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
     // uses it after; the descriptor itself is closed only once the receive
     // thread (which reads its own copy) has stopped, and a Connect meanwhile
     // makes a socket of its own.
-    int socket = socket_;
-    if (inherited) {
-        socket_ = -1;
-    } else {
-        // A send waiting for room without limit holds the send lock: ending
-        // the socket's sending side wakes it before the lock is asked for.
-        if (socket_ >= 0 && sendWithoutLimit_)
-            shutdown(socket_, SHUT_WR);
+    int socket;
+    // A send waiting for room without limit holds the send lock: ending the
+    // socket's sending side wakes it before the lock is asked for.
+    if (socket_ >= 0 && sendWithoutLimit_)
+        shutdown(socket_, SHUT_WR);
+    {
         CAutoLock send(&sendLock_);
         socket = socket_;
         socket_ = -1;
@@ -250,14 +243,6 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
         closeAfterLoan_ = socket;
         return NB_OK;
     }
-    if (inherited && thread != CThreadBase::Current()) {
-        // The parent's receive thread is not here, and its object is left as
-        // it is: deleting it would destroy what a thread of the parent's may
-        // have waited on at the fork (a condition variable that such a
-        // waiter never leaves here, whose destruction waits for it for ever).
-        netbase::CloseSocket(socket);
-        return NB_OK;
-    }
     // A thread parked between passes (or not yet started) is let go rather
     // than woken and waited for; the end hook of one that had started runs
     // here, as it would have run before the thread ended.
@@ -269,8 +254,33 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
         OnThreadEnd(thread->GetThreadId(), 0);
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
-    if (!inherited)
-        liveThreads_->WaitIdle();
+    liveThreads_->WaitIdle();
+    return NB_OK;
+}
+
+// In a forked child, of a connection the parent made: its threads stayed in
+// the parent, which goes on using the socket. No lock of the connection is
+// taken (a thread of the parent's may hold one for good here: the send lock
+// while a send waits for room, even the state lock, held for a moment only);
+// of the child's concurrent closes one wins.
+int CTcpClient::EndParentsConnection()
+{
+    if (!connected_.exchange(false))
+        return NB_TCP_NOT_CONNECTED;
+    CTcpClientThread* thread = receiveThread_;
+    receiveThread_ = nullptr;
+    receivingHeld_ = false;
+    int socket = socket_;
+    socket_ = -1;
+    // The receive thread's object is left as it is: deleting it would destroy
+    // what a thread of the parent's may have waited on at the fork (a
+    // condition variable that such a waiter never leaves here, whose
+    // destruction waits for it for ever). Only when its procedure is the one
+    // that forked (a close from a callback on it) does it end here as usual,
+    // after its pass.
+    if (thread != nullptr && thread == CThreadBase::Current())
+        CThreadBase::Dispose(thread);
+    netbase::CloseSocket(socket);
     return NB_OK;
 }
 

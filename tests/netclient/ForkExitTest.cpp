@@ -308,9 +308,11 @@ pid_t ThisThread()
 }
 
 // Waits at most 20 s until the thread tid of this process sleeps in a poll
-// (the library's wait for room in a full socket: it sends without blocking
-// and then polls), as /proc tells; whether it does.
-bool WaitUntilPolling(pid_t tid)
+// or, with futex, also on a futex (a condition variable), as /proc tells;
+// whether it does. A send waits for room in a full socket in a poll (it
+// sends without blocking, then polls); a request waits for its answer on its
+// reply event, or reads it itself in a poll.
+bool WaitUntilAsleep(pid_t tid, bool futex)
 {
     const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -322,7 +324,7 @@ bool WaitUntilPolling(pid_t tid)
             if (number == SYS_poll)
                 return true;
 #endif
-            if (number == SYS_ppoll)
+            if (number == SYS_ppoll || (futex && number == SYS_futex))
                 return true;
         }
         std::this_thread::yield();
@@ -405,7 +407,7 @@ bool OpenRecordFile(DevlinkLibrary& lib, Held& held, uint32_t silentCommand)
 bool StartSilentFileRequest(Held& held, std::function<void()> request)
 {
     held.StartBusy(std::move(request), true);
-    return held.device->WaitForPackets(2);
+    return held.device->WaitForPackets(2) && WaitUntilAsleep(held.busyThread.load(), true);
 }
 
 // The host's close once the device stopped.
@@ -486,7 +488,7 @@ TEST_F(ForkExit, AChildClosesWhatItInheritedWhileAHostThreadIsInACallOnIt)
                      DEVLINK_FN(lib, NET_GetSerCfgMsg)(h.handle, 7, block, &size, nullptr);
                  },
                  true);
-             return h.device->WaitForPackets(1);
+             return h.device->WaitForPackets(1) && WaitUntilAsleep(h.busyThread.load(), true);
          },
          [&](Held& h) { return Said("logout", DEVLINK_FN(lib, NET_Logout)(h.handle)); }, "logout 0\n",
          [&](Held& h) {
@@ -506,7 +508,7 @@ TEST_F(ForkExit, AChildClosesWhatItInheritedWhileAHostThreadIsInACallOnIt)
                      DEVLINK_FN(lib, NET_SendTalkData)(h.handle, block.data(), uint32_t(block.size()));
                  },
                  false);
-             return WaitUntilPolling(h.busyThread.load());
+             return WaitUntilAsleep(h.busyThread.load(), false);
          },
          [&](Held& h) { return Said("stop", DEVLINK_FN(lib, NET_StopTalk)(h.handle)); }, "stop 0\n",
          [&](Held& h) {
@@ -527,7 +529,7 @@ TEST_F(ForkExit, AChildClosesWhatItInheritedWhileAHostThreadIsInACallOnIt)
                      (block.data(), uint32_t(block.size()), 0xFFFF);
                  },
                  false);
-             return WaitUntilPolling(h.busyThread.load());
+             return WaitUntilAsleep(h.busyThread.load(), false);
          },
          [&](Held& h) {
              // The host's broadcast is not started here; the child's own is.

@@ -12,6 +12,7 @@
 #include "WaitHelpers.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/UdpConnection.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -217,6 +218,27 @@ TEST_F(UdpConnectionTest, CloseReturnsBuffersToThePoolForTheNextOpen)
     peer.SendTo(connection.GetLocalPort(), "c");
     ASSERT_TRUE(Eventually([&] { return connection.Socket().ReceivedCount() == 1; }));
     EXPECT_EQ(connection.PooledBuffers(), 1u);  // one reused, none made
+}
+
+// A forked child closes the parent's connection. Its receive thread stayed
+// in the parent, where each pass holds the socket's lock across its 10 ms
+// wait, so the lock is held for good in the child as a rule: the child's
+// close does not take it, and the parent's connection goes on.
+TEST_F(UdpConnectionTest, AForkedChildsCloseOfTheParentsConnectionReturns)
+{
+    CollectingConnection connection;
+    ASSERT_EQ(connection.Open(ShortStops(), &loopback), 0);
+    ASSERT_TRUE(Eventually([&] { return connection.passes.load() > 0; }));
+    const testsupport::ForkedChildEnd child = testsupport::runForkedChild(
+        [&] {
+            connection.Close();
+            _exit(connection.IsOpen() ? 1 : 0);
+        },
+        20000);
+    EXPECT_EQ(child.exitStatus(), 0);
+    PlainUdp peer;
+    peer.SendTo(connection.GetLocalPort(), "after");
+    EXPECT_TRUE(Eventually([&] { return connection.Count() == 1; }));
 }
 
 TEST_F(UdpConnectionTest, FailedOpenLeavesTheConnectionReusable)
