@@ -127,13 +127,15 @@
 //     NET_ClosePreviewChn, NET_ClosePicChn, NET_StopTalk, NET_CloseRecFile,
 //     NET_StopFindRecFIleService, NET_StopDecoder, NET_DelAudioBroadcastDev).
 //     The close lets go of the child's copy only: it sends the device
-//     nothing (no close of a record file, no bye, no stop), closes the
-//     child's copy of the connection (the parent's goes on) and waits for
-//     none of the parent's threads, whatever they were doing (at most a
-//     second for the receive lock when a callback of the parent's ran on
-//     the channel at the fork). Every other call with an inherited handle
-//     answers its bad-handle result (100, or the call's own:
-//     NET_SendDecoderData -2);
+//     nothing (no close of a record file, no bye, no stop), leaves the
+//     parent's connection going (the child's copy of a TCP connection is
+//     closed, a UDP socket's stays open until the child's exit or exec),
+//     and waits for no lock or call that a thread of the parent's held at
+//     the fork: at most a second for the receive lock when a callback of
+//     the parent's ran on the channel, and not at all for a request or a
+//     send in progress. Every other call with an inherited handle answers
+//     its bad-handle result (100, or the call's own: NET_SendDecoderData
+//     -2);
 //   - the parent's device search and voice broadcast stay the parent's:
 //     NET_ReleaseLib returns at once, NET_FindDevOnLine and NET_ConfigDev
 //     answer 1 until the child's own NET_InitLib, and the broadcast calls
