@@ -1,10 +1,12 @@
 #include "netclient/Broadcast.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "netclient/ChannelOpen.h"
@@ -145,7 +147,10 @@ void CVoiceBroadcast::Stop(ChannelBase& channel)
     // Cleared first: the disconnect below is ours, not a lost connection.
     unlisted_ = true;
     SetOpen(false);
-    channel.Send(stop, sizeof stop);
+    // A forked child's copy of the parent's device tells it nothing (and
+    // takes no send lock, which a parent's send may hold for good there).
+    if (!Inherited())
+        channel.Send(stop, sizeof stop);
     channel.DisconnectChannel();
 }
 
@@ -183,11 +188,23 @@ void CVoiceBroadcast::RaiseOpenFailed()
 
 // --- the manager -------------------------------------------------------------------
 
+namespace {
+BroadcastManager* g_manager = nullptr;
+}  // namespace
+
 BroadcastManager& BroadcastManager::Instance()
 {
-    // Never destroyed: open threads may still run when the process ends.
-    static BroadcastManager* manager = new BroadcastManager;
-    return *manager;
+    // Never destroyed: open threads may still run when the process ends. A
+    // forked child gets a manager of its own, not started: the parent's
+    // broadcast, its devices, its open threads and its lock (held by a block
+    // that waits for room at a device for as long as the send waits) stay
+    // the parent's, untouched.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_manager = new BroadcastManager;
+        pthread_atfork(nullptr, nullptr, [] { g_manager = new BroadcastManager; });
+    });
+    return *g_manager;
 }
 
 void BroadcastManager::Start(void* noticeWindow)

@@ -46,8 +46,9 @@ public:
     uint32_t AudioSelector() const { return selector_.load(); }
     // One block as a command-3 packet in one gathered write: whether it went.
     bool SendBlock(ChannelBase& channel, const void* data, uint32_t length);
-    // The stop message (its result ignored), the open flag cleared, the
-    // connection closed; no notice follows.
+    // The stop message (its result ignored; none from a forked child's copy,
+    // Inherited), the open flag cleared, the connection closed; no notice
+    // follows.
     void Stop(ChannelBase& channel);
     _BROADCAST_DEV_INFO_S Info();
 
@@ -76,7 +77,8 @@ private:
 // the started flag and the list of broadcast devices, each with a channel
 // reference held by the list. Its lock serialises add, delete, info, send
 // and close-all; a block goes to the devices one after the other under it.
-// Opens run on one short thread per add, without the lock.
+// Opens run on one short thread per add, without the lock. A forked child has
+// a manager of its own, not started (Instance).
 class BroadcastManager {
 public:
     static constexpr uint32_t kMaxBlock = 1024;

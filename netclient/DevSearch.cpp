@@ -293,6 +293,21 @@ void CDevSearch::StopReceive()
     rawSocket_.reset();
 }
 
+void CDevSearch::LeaveToParent()
+{
+    // The stop descriptor is the parent's too: a write to it would end the
+    // parent's reply readers. The raw socket stays open (its lock may be held).
+    CloseAll(groupSockets_);
+    CloseAll(interfaceSockets_);
+    if (stopFd_ >= 0)
+        close(stopFd_);
+    stopFd_ = -1;
+    if (sendSocket_ >= 0)
+        close(sendSocket_);
+    sendSocket_ = -1;
+    rawSocket_.release();
+}
+
 void CDevSearch::StopCollector()
 {
     std::shared_ptr<Collector> run;

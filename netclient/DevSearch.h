@@ -63,6 +63,8 @@ public:
     // needs them, so that a program that never searches joins no group.
     bool Start() override { return true; }
     void Stop() override { StopReceive(); }
+    // Takes no lock: a thread of the parent's may hold any of them for good.
+    void LeaveToParent() override;
 
     // Starts one search: 0; 100 for a zero time-out or no callback; 1 while
     // a search runs. The callback is called on the collector thread.

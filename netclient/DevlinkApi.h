@@ -118,6 +118,44 @@
 //     most the reply wait), read by the receive threads of the center-mode
 //     device's connections, behind a check callback running there.
 //
+// Forked children. A child of a host that forks without exec inherits the
+// library's state but none of its threads, and the handles it inherits are
+// the parent's: their connections are shared with the parent, whose receive
+// threads read them, and a thread of the parent's may have been inside a
+// call on them at the fork. In the child:
+//   - an inherited handle may only be closed (NET_Logout,
+//     NET_ClosePreviewChn, NET_ClosePicChn, NET_StopTalk, NET_CloseRecFile,
+//     NET_StopFindRecFIleService, NET_StopDecoder, NET_DelAudioBroadcastDev).
+//     The close lets go of the child's copy only: it sends the device
+//     nothing (no close of a record file, no bye, no stop), leaves the
+//     parent's connection going (the child's copy of a TCP connection is
+//     closed, a UDP socket's stays open until the child's exit or exec),
+//     and waits for no lock or call that a thread of the parent's held at
+//     the fork: at most a second for the receive lock when a callback of
+//     the parent's ran on the channel, and not at all for a request or a
+//     send in progress. Every other call with an inherited handle answers
+//     its bad-handle result (100, or the call's own: NET_SendDecoderData
+//     -2);
+//   - the parent's device search and voice broadcast stay the parent's:
+//     NET_ReleaseLib returns at once, NET_FindDevOnLine and NET_ConfigDev
+//     answer 1 until the child's own NET_InitLib, and the broadcast calls
+//     answer as before NET_StartAudioBroadcast until the child's own;
+//   - NET_InitLib starts the library for the child, which may then open,
+//     use and close sessions and channels of its own as any host;
+//   - exit (also from a callback, and with the library's objects left
+//     open) waits for none of the parent's threads and ends with the child's
+//     own status.
+// Nothing else that the child inherited is for it to call: the center-mode
+// service and its devices are the parent's. A child that calls exec needs
+// none of this: the library's descriptors close on exec.
+//
+// Unloading. Before dlclose, close every handle (sessions, channels, record
+// searches and files, decoders, broadcast devices, the center-mode service)
+// and call NET_ReleaseLib. The unload waits for the library's threads that
+// no handle owns (see the failed opens above), but not for the receive
+// threads of the sessions and channels still open: they would run on in
+// code that is no longer mapped, and the process crashes.
+//
 // Caller records at their LP64 sizes (pointer-sized handles, callbacks, user
 // values and contexts keep their field order; wire records stay byte-exact):
 //   _SERVER_INFO_S 384, _PREVIEW_CHN_INFO_S 312, _PICTURE_INFO_S 296,
@@ -187,7 +225,7 @@ extern "C" {
 // while the window handles the message.
 int NET_InitLib(NET_WINDOW notice_window, uint32_t notice_message, int reserved, int ignored, int center_mode,
                 const char* local_address);
-int NET_ReleaseLib(void);                                                     // 0 always
+int NET_ReleaseLib(void);  // 0 always; in a forked child it leaves the parent's search alone
 int NET_LibMsgCallback(NET_MSG_CALLBACK callback);                            // 0 always
 int NET_SetWorkMode(int ignored, int reply_wait_ms, int connect_timeout_ms);  // 0 always
 int NET_GetRecStatusOfDay(int first, int second);                             // 0 always; does nothing
@@ -298,8 +336,8 @@ int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer);
 int NET_SendTalkData(void* handle, const void* data, uint32_t length);
 
 // --- device search and remote configuration -------------------------------------
-// Both need NET_InitLib: before it they answer 1; an exception answers
-// 999. NET_FindDevOnLine: 0 when the search started (a search that still
+// Both need NET_InitLib (in a forked child, the child's own): before it they
+// answer 1; an exception answers 999. NET_FindDevOnLine: 0 when the search started (a search that still
 // runs is stopped and a new one started, so a running search gives no 1);
 // 100 for a time-out of 0 or below or a null callback; 1 when another
 // call's search started at the same moment. NET_ConfigDev: 100 for a null
@@ -333,7 +371,8 @@ int NET_SetDecoderScreenMode(void* handle, uint32_t mode, uint32_t second);
 
 // --- voice broadcast -----------------------------------------------------------------
 // In this group an exception answers 1, and "not started" means before
-// NET_StartAudioBroadcast or after NET_CloseAudioBroadcast.
+// NET_StartAudioBroadcast or after NET_CloseAudioBroadcast (in a forked
+// child: before the child's own NET_StartAudioBroadcast).
 int NET_StartAudioBroadcast(NET_WINDOW notice_window);  // 0
 // 0 with *out_handle set, at once (the device's open runs on a thread of
 // its own; a device already open gives its handle); 100 for a null id_text,
@@ -463,7 +502,8 @@ int NET_OpenRecFileEx(const char* address, uint16_t port, const char* id_text, c
 // 0 always. A file opened with NET_OpenRecFile is closed at the device
 // first, its answer waited for; but after a request the device left
 // unanswered (no answer in time, a failed send, a lost connection) the
-// close is only sent, not waited for.
+// close is only sent, not waited for. A forked child's close of the
+// parent's file sends nothing (Forked children above).
 int NET_CloseRecFile(void* handle);
 int NET_ReadRecFile(void* handle, uint32_t size, uint32_t count, void* buffer, uint32_t* out_length);
 int NET_WriteRecFile(void* handle, const void* buffer, uint32_t size, uint32_t count, uint32_t* out_result);

@@ -22,15 +22,16 @@ namespace devlink {
 
 constexpr size_t kAddressField = 132;  // the address text field of every information record
 
-// A handle operation: badHandle when the handle fails its kind's check,
-// else the operation while a holder keeps the object's channel referenced
-// (taken under the registry lock, so a close on another thread cannot free
-// either in between); an exception gives onError.
+// A handle operation: badHandle when the handle fails its kind's check for
+// the use, else the operation while a holder keeps the object's channel
+// referenced (taken under the registry lock, so a close on another thread
+// cannot free either in between); an exception gives onError.
 template <typename Fn>
-int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onError, Fn operation)
+int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onError, Fn operation,
+                    HandleUse use = HandleUse::call)
 {
     try {
-        HandleRef object = CheckHandle(kind, handle);
+        HandleRef object = CheckHandle(kind, handle, use);
         if (!object)
             return badHandle;
         return operation(*object);
@@ -42,13 +43,16 @@ int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onEr
 // A close: a handle that fails its check is ignored; 0 in every case.
 inline int CloseOperation(ObjectKind kind, const void* handle)
 {
-    HandleOperation(kind, handle, 0, 0, [](CObjectBase& object) {
-        object.SetOpen(false);
-        object.SetReceiving(0);
-        if (ChannelBase* channel = object.GetChannel())
-            channel->DisconnectChannel();
-        return 0;
-    });
+    HandleOperation(
+        kind, handle, 0, 0,
+        [](CObjectBase& object) {
+            object.SetOpen(false);
+            object.SetReceiving(0);
+            if (ChannelBase* channel = object.GetChannel())
+                channel->DisconnectChannel();
+            return 0;
+        },
+        HandleUse::close);
     return 0;
 }
 

@@ -72,7 +72,7 @@ extern "C" DEVLINK_EXPORT int NET_Login(const char* address, uint16_t port, cons
 extern "C" DEVLINK_EXPORT int NET_Logout(void* handle)
 {
     try {
-        if (HandleRef login = CheckHandle(ObjectKind::login, handle))
+        if (HandleRef login = CheckHandle(ObjectKind::login, handle, HandleUse::close))
             login.As<CLogin>()->Logout();
     } catch (...) {
     }

@@ -54,10 +54,13 @@ extern "C" DEVLINK_EXPORT int NET_OpenRecFileEx(const char* address, uint16_t po
 
 extern "C" DEVLINK_EXPORT int NET_CloseRecFile(void* handle)
 {
-    HandleOperation(ObjectKind::recordFile, handle, 0, 0, [](CObjectBase& object) {
-        static_cast<CRecordFile&>(object).Close();
-        return 0;
-    });
+    HandleOperation(
+        ObjectKind::recordFile, handle, 0, 0,
+        [](CObjectBase& object) {
+            static_cast<CRecordFile&>(object).Close();
+            return 0;
+        },
+        HandleUse::close);
     return 0;
 }
 

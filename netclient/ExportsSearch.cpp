@@ -62,12 +62,15 @@ extern "C" DEVLINK_EXPORT int NET_StartFindRecFileServiceEx(const char* address,
 
 extern "C" DEVLINK_EXPORT int NET_StopFindRecFIleService(void* handle)
 {
-    HandleOperation(ObjectKind::recordSearch, handle, 0, 0, [](CObjectBase& object) {
-        object.SetOpen(false);
-        if (ChannelBase* channel = object.GetChannel())
-            channel->DisconnectChannel();
-        return 0;
-    });
+    HandleOperation(
+        ObjectKind::recordSearch, handle, 0, 0,
+        [](CObjectBase& object) {
+            object.SetOpen(false);
+            if (ChannelBase* channel = object.GetChannel())
+                channel->DisconnectChannel();
+            return 0;
+        },
+        HandleUse::close);
     return 0;
 }
 

@@ -26,10 +26,13 @@ extern "C" DEVLINK_EXPORT int NET_StartTalk(const char* address, uint16_t port, 
 
 extern "C" DEVLINK_EXPORT int NET_StopTalk(void* handle)
 {
-    return HandleOperation(ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
-        static_cast<CTalkback&>(object).Stop();
-        return 0;
-    });
+    return HandleOperation(
+        ObjectKind::talk, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [](CObjectBase& object) {
+            static_cast<CTalkback&>(object).Stop();
+            return 0;
+        },
+        HandleUse::close);
 }
 
 extern "C" DEVLINK_EXPORT int NET_QueryTalkInfo(void* handle, _TALK_INFO_S* buffer)
@@ -85,9 +88,11 @@ extern "C" DEVLINK_EXPORT int NET_AddAudioBroadcastDev(const char* address, uint
 extern "C" DEVLINK_EXPORT int NET_DelAudioBroadcastDev(void* handle)
 {
     return HandleOperation(
-        ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE, [](CObjectBase& object) {
+        ObjectKind::broadcast, handle, ERR_BAD_ARGUMENT, ERR_FAILURE,
+        [](CObjectBase& object) {
             return BroadcastManager::Instance().Remove(static_cast<CVoiceBroadcast&>(object));
-        });
+        },
+        HandleUse::close);
 }
 
 extern "C" DEVLINK_EXPORT int NET_GetAudioBroadcastDevInfo(void* handle, _BROADCAST_DEV_INFO_S* record)

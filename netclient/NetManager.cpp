@@ -15,6 +15,7 @@
 #include "netclient/NetLog.h"
 #include "netclient/Notice.h"
 #include "netclient/Profile.h"
+#include "netclient/base/ThreadBase.h"
 #include "netclient/base/ThreadCache.h"
 
 namespace {
@@ -48,6 +49,16 @@ void UnlockMessageQueue()
         g_messageThread->QueueLock().unlock();
 }
 
+// With the service lock held, in a forked child: a search the parent made
+// is left to it and forgotten.
+void LeaveInheritedSearchLocked(std::unique_ptr<DeviceSearchService>& search, uint32_t madeIn)
+{
+    if (search == nullptr || madeIn == ForkGeneration())
+        return;
+    search->LeaveToParent();
+    search.release();  // not destroyed: see LeaveToParent
+}
+
 }  // namespace
 
 MessageThread& CNetManager::Messages()
@@ -68,7 +79,7 @@ void CNetManager::SetDeviceSearchFactory(DeviceSearchFactory factory)
 DeviceSearchService* CNetManager::DeviceSearch()
 {
     std::lock_guard<std::mutex> guard(serviceMutex_);
-    return deviceSearch_.get();
+    return searchGeneration_ == ForkGeneration() ? deviceSearch_.get() : nullptr;
 }
 
 int CNetManager::InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode,
@@ -84,11 +95,13 @@ int CNetManager::InitLib(void* noticeWindow, uint32_t noticeMessage, int reserve
         return ERR_FAILURE;
     {
         std::lock_guard<std::mutex> guard(serviceMutex_);
+        LeaveInheritedSearchLocked(deviceSearch_, searchGeneration_);
         const DeviceSearchFactory factory = g_searchFactory.load();
         if (deviceSearch_ == nullptr && factory != nullptr) {
             deviceSearch_ = factory();
             if (deviceSearch_ == nullptr)
                 return ERR_FAILURE;
+            searchGeneration_ = ForkGeneration();
             deviceSearch_->Start();
         }
     }
@@ -106,6 +119,7 @@ int CNetManager::ReleaseLib()
     std::unique_ptr<DeviceSearchService> search;
     {
         std::lock_guard<std::mutex> guard(serviceMutex_);
+        LeaveInheritedSearchLocked(deviceSearch_, searchGeneration_);
         search = std::move(deviceSearch_);
     }
     if (search != nullptr)

@@ -18,6 +18,13 @@ public:
     // Starts its receivers (the result is not looked at by NET_InitLib).
     virtual bool Start() = 0;
     virtual void Stop() = 0;
+    // In a forked child, of a service the parent made: closes this process's
+    // copies of its descriptors and touches nothing else. Its threads stayed
+    // in the parent (none is signalled, joined or waited for) and what it
+    // shares with the parent goes on serving the parent. The object is never
+    // destroyed after, since its destructor would wait for those threads.
+    // The base does nothing.
+    virtual void LeaveToParent() {}
 };
 using DeviceSearchFactory = std::unique_ptr<DeviceSearchService> (*)();
 
@@ -38,10 +45,14 @@ public:
     // and the notice target again and keeps the services that run.
     int InitLib(void* noticeWindow, uint32_t noticeMessage, int reserved, int centerMode,
                 const char* localAddress);
-    // Stops and forgets the device search; sessions and channels stay.
+    // Stops and forgets the device search; sessions and channels stay. In a
+    // forked child a search the parent made is left to the parent
+    // (LeaveToParent) instead of stopped; so is it by a start in the child,
+    // which makes one of its own.
     int ReleaseLib();
     static void SetDeviceSearchFactory(DeviceSearchFactory factory);
-    // The running device search, null when none.
+    // The running device search, null when none (in a forked child also
+    // while the only one is the parent's).
     DeviceSearchService* DeviceSearch();
     // The message thread of deferred notices: started by InitLib, stopped
     // when the library is unloaded.
@@ -89,6 +100,7 @@ private:
     std::atomic<bool> started_{false};
     std::mutex serviceMutex_;
     std::unique_ptr<DeviceSearchService> deviceSearch_;
+    uint32_t searchGeneration_ = 0;  // the fork generation deviceSearch_ was made in
     std::mutex mutex_;
     std::string localAddressText_;
     uint32_t localBindAddress_ = 0;

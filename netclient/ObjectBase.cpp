@@ -148,7 +148,7 @@ void HandleRef::Reset()
         channel->Release();
 }
 
-HandleRef CheckHandle(ObjectKind kind, const void* handle)
+HandleRef CheckHandle(ObjectKind kind, const void* handle, HandleUse use)
 {
     if (handle == nullptr)
         return HandleRef();
@@ -159,6 +159,11 @@ HandleRef CheckHandle(ObjectKind kind, const void* handle)
     // registry lock is held (a destructor unregisters under it).
     auto* object = const_cast<CObjectBase*>(static_cast<const CObjectBase*>(handle));
     if (!object->IsKindOf(kind) || !object->IsAlive())
+        return HandleRef();
+    // A request on the parent's connection would wait for an answer that
+    // the parent's receive thread takes, if not for a lock the parent's
+    // thread holds for good.
+    if (use == HandleUse::call && object->Inherited())
         return HandleRef();
     // A channel drops its last reference under this lock and detaches its
     // owner there, so an alive owner's channel still holds a reference and
@@ -175,6 +180,14 @@ CObjectBase* RetireOwnerLocked(CObjectBase* owner)
         return nullptr;
     owner->SetAlive(false);
     owner->SetChannel(nullptr);
+    // In a forked child the parent's object leaves the registry and is never
+    // deleted: a thread of the parent's may have waited on its locks at the
+    // fork (the receive lock's condition variable, whose destruction would
+    // wait for that waiter for ever).
+    if (owner->Inherited()) {
+        Registry().erase(owner);
+        return nullptr;
+    }
     if (!owner->IsParkable()) {
         // Stopped: nobody else holds it any more, the caller deletes it.
         if (!owner->IsStopped())

@@ -6,6 +6,7 @@
 
 #include "netclient/ChannelBase.h"
 #include "netclient/base/SyncObjects.h"
+#include "netclient/base/ThreadBase.h"
 #include "platform/winmsg/WindowMessages.h"
 
 class CDevice;
@@ -13,6 +14,10 @@ struct NoticeRecord;
 
 // The kinds a handle is checked against by the exports.
 enum class ObjectKind { preview, login, talk, broadcast, decoder, picture, recordSearch, recordFile };
+
+// What a handle is checked for: any call, or its close. In a forked child a
+// handle the parent opened passes for its close only (Inherited).
+enum class HandleUse { call, close };
 
 // The base of every channel owner object, the handles Devlink gives out.
 // Every object registers itself while it exists, so that a handle check
@@ -50,6 +55,13 @@ public:
     void SetOpen(bool open) { open_.store(open ? 1 : 0); }
     // Serialises the owner's requests (one armed at a time on its channel).
     CSyncLock& ObjectLock() { return objectLock_; }
+    // Whether this process is a forked child of the one that made the
+    // object: its connection is the parent's too and its receive thread
+    // stayed there, and a thread of the parent's may hold its locks for
+    // good (a request waiting for its answer holds the object lock). A
+    // close of such an object lets go of the child's copy only: it sends
+    // nothing, and takes no lock and waits for no thread of the parent's.
+    bool Inherited() const { return madeIn_ != ForkGeneration(); }
 
 protected:
     // The close notice code of a channel that ended, raised at once and
@@ -80,6 +92,7 @@ private:
     std::atomic<uint32_t> alive_{1};
     std::atomic<uint32_t> open_{0};
     std::atomic<bool> stopped_{false};
+    const uint32_t madeIn_ = ForkGeneration();
     CSyncLock objectLock_;
     CDevice* device_ = nullptr;
 };
@@ -114,7 +127,7 @@ public:
     void Reset();
 
 private:
-    friend HandleRef CheckHandle(ObjectKind kind, const void* handle);
+    friend HandleRef CheckHandle(ObjectKind kind, const void* handle, HandleUse use);
     HandleRef(CObjectBase* object, ChannelBase* channel) : object_(object), channel_(channel) {}
 
     CObjectBase* object_ = nullptr;
@@ -122,9 +135,10 @@ private:
 };
 
 // The handle's object with a reference on its channel when the handle is an
-// object of the library, of the kind, alive and with a channel; an empty
-// holder otherwise. Never reads memory behind an unknown handle.
-HandleRef CheckHandle(ObjectKind kind, const void* handle);
+// object of the library, of the kind, alive and with a channel (and, for a
+// call, not inherited); an empty holder otherwise. Never reads memory behind
+// an unknown handle.
+HandleRef CheckHandle(ObjectKind kind, const void* handle, HandleUse use = HandleUse::call);
 
 // The lock of the handle registry and of the free-object list. A channel
 // drops its references under it, so that a handle check either takes its
@@ -135,7 +149,8 @@ std::mutex& HandleRegistryLock();
 // With HandleRegistryLock held, by the channel that let its owner go: the
 // alive flag and channel pointer are cleared and, when the owner is
 // parkable, it leaves the registry (its handle fails every check from now)
-// and joins the free-object list. Answers the object pushed out of the list
+// and joins the free-object list; in a forked child an inherited owner only
+// leaves the registry. Answers the object pushed out of the list
 // (or null), which the caller deletes with DeleteClosedObject after
 // unlocking.
 CObjectBase* RetireOwnerLocked(CObjectBase* owner);
@@ -160,7 +175,8 @@ CObjectBase* DetachOwnerLocked(ChannelBase& channel, CObjectBase*& owner);
 // pushed-out object and then the channel. Answers count.
 int EndChannelRelease(ChannelBase& channel, int count, CObjectBase* pushedOut);
 
-// The release of a channel that owns a handle object and deletes itself.
+// The release of a channel that owns a handle object and deletes itself
+// (but for one of an inherited owner, which a forked child leaves as it is).
 // dropReference takes one reference off and answers the count left; it runs
 // under HandleRegistryLock, and a count of 0 detaches the owner under the
 // same lock, so that a handle check on another thread either took its
@@ -170,12 +186,20 @@ int ReleaseOwningChannel(ChannelBase& channel, CObjectBase*& owner, DropReferenc
 {
     CObjectBase* pushedOut = nullptr;
     int count = 0;
+    bool inherited = false;
     {
         std::lock_guard<std::mutex> guard(HandleRegistryLock());
         count = dropReference();
-        if (count == 0)
+        if (count == 0) {
+            inherited = owner != nullptr && owner->Inherited();
             pushedOut = DetachOwnerLocked(channel, owner);
+        }
     }
+    // In a forked child the parent's channel is left as it is, as its owner
+    // is (RetireOwnerLocked): its destructor would take the locks that the
+    // parent's threads may hold for good there.
+    if (inherited)
+        return 0;
     return EndChannelRelease(channel, count, pushedOut);
 }
 

@@ -129,7 +129,11 @@ int CRecordFile::OpenStream(const char* address, uint16_t port, const char* idTe
 
 void CRecordFile::Close()
 {
-    if (!streamMode_ && IsOpen()) {
+    // A forked child's copy of the parent's file tells the device nothing:
+    // the close would end the parent's file, and its answer would reach the
+    // parent's receive thread. Nor does it take the file lock or the object
+    // lock, which a parent's thread in a request holds for good there.
+    if (!streamMode_ && IsOpen() && !Inherited()) {
         std::lock_guard<std::mutex> file(fileLock_);
         // A device that let the last request go unanswered, or a connection
         // that is gone, would only make the close wait a whole reply wait

@@ -42,7 +42,8 @@ public:
     int OpenFileOnChannel(_REC_FILE_OPEN_S& record);
     // NET_CloseRecFile: in file mode the device is told first, and its answer
     // waited for unless its last request went unanswered (time-out, send
-    // failure, lost connection) or the connection is gone. No notice.
+    // failure, lost connection) or the connection is gone; a forked child's
+    // close of the parent's file tells it nothing (Inherited). No notice.
     void Close();
 
     // The requests: the device's result, 100 (a stream request in file

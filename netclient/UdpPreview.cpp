@@ -175,12 +175,16 @@ void CUdpPreview::Close()
 {
     SetOpen(false);
     SetReceiving(0);
-    if (centerMode_ && host_ != nullptr)
-        host_->OnCenterStreamClosing(*this, udp_ != nullptr && udp_->IsOpen() ? udp_->GetLocalPort() : 0);
-    // Always, also in center mode: the device stops sending at once instead
-    // of after its own time-out. The send has left when it returns, so the
-    // close may follow at once.
-    SendBye();
+    // A forked child's copy of the parent's stream tells nobody: the
+    // device would stop sending to the parent.
+    if (!Inherited()) {
+        if (centerMode_ && host_ != nullptr)
+            host_->OnCenterStreamClosing(*this, udp_ != nullptr && udp_->IsOpen() ? udp_->GetLocalPort() : 0);
+        // Always, also in center mode: the device stops sending at once
+        // instead of after its own time-out. The send has left when it
+        // returns, so the close may follow at once.
+        SendBye();
+    }
     if (ChannelBase* channel = GetChannel())
         channel->DisconnectChannel();
 }
@@ -320,7 +324,10 @@ void CMultiPreview::Close()
 {
     SetOpen(false);
     SetReceiving(0);
-    devlink::MulticastStreamControl::Instance().StopMulticastStream(deviceAddress_, Channel());
+    // A forked child's copy of the parent's stream tells nobody: the
+    // device would stop sending to the parent.
+    if (!Inherited())
+        devlink::MulticastStreamControl::Instance().StopMulticastStream(deviceAddress_, Channel());
     if (ChannelBase* channel = GetChannel())
         channel->DisconnectChannel();
 }

@@ -9,6 +9,7 @@
 
 #include "netclient/base/NetBaseErrors.h"
 #include "netclient/base/NetClock.h"
+#include "netclient/base/ThreadBase.h"
 
 uint32_t NetCurrentThreadId()
 {
@@ -149,7 +150,16 @@ void CEvent::Set()
 {
     std::lock_guard<std::mutex> guard(mutex_);
     set_ = true;
-    for (Waiter* waiter : waiters_) {
+    // In a forked child the waiters registered before the fork belong to
+    // threads that stayed in the parent: their records are gone with their
+    // stacks (a new thread may run on that memory now), so they are dropped
+    // unread.
+    const uint32_t generation = ForkGeneration();
+    waiters_.erase(std::remove_if(waiters_.begin(), waiters_.end(),
+                                  [&](const Registered& r) { return r.generation != generation; }),
+                   waiters_.end());
+    for (const Registered& registered : waiters_) {
+        Waiter* waiter = registered.waiter;
         {
             std::lock_guard<std::mutex> inner(waiter->mutex);
             waiter->kicked = true;
@@ -193,12 +203,15 @@ int WaitForAnyEvent(CEvent* const* events, int count, int32_t timeoutMs)
     if (events == nullptr || count <= 0)
         return -1;
     const uint64_t deadline = DeadlineFor(timeoutMs);
+    const uint32_t generation = ForkGeneration();
     CEvent::Waiter waiter;
     auto leaveAll = [&](int upTo) {
         for (int i = 0; i < upTo; ++i) {
             std::lock_guard<std::mutex> guard(events[i]->mutex_);
             auto& list = events[i]->waiters_;
-            list.erase(std::remove(list.begin(), list.end(), &waiter), list.end());
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const CEvent::Registered& r) { return r.waiter == &waiter; }),
+                       list.end());
         }
     };
     for (;;) {
@@ -216,7 +229,7 @@ int WaitForAnyEvent(CEvent* const* events, int count, int32_t timeoutMs)
             std::lock_guard<std::mutex> guard(events[registered]->mutex_);
             setMeanwhile = events[registered]->set_;
             if (!setMeanwhile)
-                events[registered]->waiters_.push_back(&waiter);
+                events[registered]->waiters_.push_back({&waiter, generation});
         }
         if (setMeanwhile) {
             leaveAll(registered);

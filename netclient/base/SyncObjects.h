@@ -100,10 +100,18 @@ private:
     struct Waiter;
     bool TakeLocked();
 
+    // A waiter lives on its thread's stack; the fork generation it waited
+    // in tells a forked child the waiters of threads that stayed in the
+    // parent, whose stacks the child's new threads may reuse.
+    struct Registered {
+        Waiter* waiter;
+        uint32_t generation;
+    };
+
     std::mutex mutex_;
     bool manualReset_;
     bool set_;
-    std::vector<Waiter*> waiters_;
+    std::vector<Registered> waiters_;
 };
 
 // Waits until one of `count` events is set; answers the index of the first

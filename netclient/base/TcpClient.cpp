@@ -168,6 +168,7 @@ int CTcpClient::Connect(const CTcpSocketConfig& options, bool rawMode, int timeo
         holding_ = false;
     }
     connected_ = true;
+    madeIn_ = ForkGeneration();
     receivingHeld_ = threaded_ && !receiveNow;
     if (threaded_ && receiveNow)
         receiveThread_->Resume();
@@ -186,6 +187,8 @@ int CTcpClient::DisconnectWithoutWait()
 
 int CTcpClient::EndConnection(bool leaveBusyThread)
 {
+    if (madeIn_ != ForkGeneration())
+        return EndParentsConnection();
     CAutoLock state(&stateLock_, threaded_);
     if (!connected_) {
         // A receive thread that closed the connection itself may still be in
@@ -252,6 +255,32 @@ int CTcpClient::EndConnection(bool leaveBusyThread)
     CThreadBase::Dispose(thread);
     netbase::CloseSocket(socket);
     liveThreads_->WaitIdle();
+    return NB_OK;
+}
+
+// In a forked child, of a connection the parent made: its threads stayed in
+// the parent, which goes on using the socket. No lock of the connection is
+// taken (a thread of the parent's may hold one for good here: the send lock
+// while a send waits for room, even the state lock, held for a moment only);
+// of the child's concurrent closes one wins.
+int CTcpClient::EndParentsConnection()
+{
+    if (!connected_.exchange(false))
+        return NB_TCP_NOT_CONNECTED;
+    CTcpClientThread* thread = receiveThread_;
+    receiveThread_ = nullptr;
+    receivingHeld_ = false;
+    int socket = socket_;
+    socket_ = -1;
+    // The receive thread's object is left as it is: deleting it would destroy
+    // what a thread of the parent's may have waited on at the fork (a
+    // condition variable that such a waiter never leaves here, whose
+    // destruction waits for it for ever). Only when its procedure is the one
+    // that forked (a close from a callback on it) does it end here as usual,
+    // after its pass.
+    if (thread != nullptr && thread == CThreadBase::Current())
+        CThreadBase::Dispose(thread);
+    netbase::CloseSocket(socket);
     return NB_OK;
 }
 

@@ -57,6 +57,13 @@ public:
     // 0. Either way it returns (unless called from this client's own hooks)
     // only when no hook of this client runs any more, so a subclass calls it
     // first in its destructor; the caller must not hold a lock its hooks take.
+    // In a forked child, of a connection the parent made: only the child's
+    // copy of the socket is closed. No lock of the connection is taken (a
+    // parent's send waiting for room holds the send lock for good there), a
+    // loan to a parent's thread and the end hooks of the parent's threads
+    // are not waited for, the receive thread's object is left as it is
+    // (unless its procedure is the caller's), and the socket is not shut
+    // down, since that would end the parent's connection too.
     // Called from a hook that runs during a ReceiveInPlace, it ends the
     // connection when that read returns.
     int Disconnect();
@@ -129,6 +136,7 @@ private:
     void StartHeldReceiving();
     int FailConnect(int code);
     int EndConnection(bool leaveBusyThread);
+    int EndParentsConnection();
     int OpenSocket(int timeoutMs);
 
     uint32_t localAddress_ = 0;
@@ -160,4 +168,7 @@ private:
     CBufferPool bufferPool_;
     std::atomic<int> refCount_{0};
     std::shared_ptr<CLiveThreads> liveThreads_ = std::make_shared<CLiveThreads>();
+    // The fork generation of the last Connect (ForkGeneration): in a forked
+    // child an earlier one makes the connection the parent's.
+    uint32_t madeIn_ = ForkGeneration();
 };

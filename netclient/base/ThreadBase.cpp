@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -46,7 +47,9 @@ struct CThreadBase::Control {
 
 namespace {
 thread_local CThreadBase* t_current = nullptr;
-}
+// Written by the fork handler in the child, where only the forking thread runs.
+std::atomic<uint32_t> g_forkGeneration{0};
+}  // namespace
 
 // Every control block of the process. A forked child has none of the
 // parent's threads, only the copy of what they left in memory: the
@@ -90,6 +93,7 @@ struct CThreadBase::Controls {
     // fork from a callback on a library thread) is still there.
     static void Child()
     {
+        g_forkGeneration.fetch_add(1, std::memory_order_relaxed);
         Controls& controls = Get();
         const Control* own = t_current != nullptr ? t_current->control_.get() : nullptr;
         for (Control* control : controls.all) {
@@ -100,6 +104,12 @@ struct CThreadBase::Controls {
         controls.mutex.unlock();
     }
 };
+
+uint32_t ForkGeneration()
+{
+    CThreadBase::Controls::Get();  // the handler that counts is installed before a number is handed out
+    return g_forkGeneration.load(std::memory_order_relaxed);
+}
 
 CThreadBase::Control::Control()
 {

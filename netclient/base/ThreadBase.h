@@ -111,6 +111,7 @@ protected:
     void WaitTerminated();
 
 private:
+    friend uint32_t ForkGeneration();
     struct Control;
     struct Controls;
     static void Procedure(CThreadBase* self, std::shared_ptr<Control> control);
@@ -123,3 +124,11 @@ private:
     int wakeFd_ = -1;
     bool startedBefore_ = false;
 };
+
+// The forks between this process and the one that first used the library:
+// 0 there, one more in each forked child (counted by the fork handler of the
+// thread objects). What a process makes that a parent's thread may hold or
+// wait on across a fork records the number it had then: in a child, a
+// record of an earlier number is the parent's, and the thread that would
+// let it go, answer it or wake from it stayed in the parent.
+uint32_t ForkGeneration();

@@ -94,6 +94,7 @@ int CUdpConnection::Open(const CUdpConnectionConfig& config, const CUdpSocketCon
         return code;
     }
     open_ = true;
+    openedIn_ = ForkGeneration();
     receiveThread_->Resume();
     return NB_OK;
 }
@@ -102,6 +103,13 @@ void CUdpConnection::Close(bool terminate)
 {
     if (!open_)
         return;
+    // But for a close from a hook of the receive thread that forked, whose
+    // procedure goes on in the child.
+    if (openedIn_ != ForkGeneration() && CThreadBase::Current() != receiveThread_) {
+        receiveThread_ = nullptr;
+        open_ = false;
+        return;
+    }
     CUdpRecvThread* thread = receiveThread_;
     receiveThread_ = nullptr;
     if (thread != nullptr) {

@@ -248,7 +248,13 @@ public:
     // Open leaves the connection closed and able to open again.
     int Open(const CUdpConnectionConfig& config, const CUdpSocketConfig* socketConfig);
     // terminate: the thread is reported terminated (no end hook) instead of
-    // stopped; either way nothing of the thread runs on after Close.
+    // stopped; either way nothing of the thread runs on after Close. In a
+    // forked child, of a connection the parent opened, the connection only
+    // counts as closed: its receive thread stayed in the parent, where a
+    // pass holds the socket's lock across its wait, so the thread's object
+    // and the socket are left as they are (the descriptor closes with the
+    // child's exit or exec); not so from a hook of that thread when it is
+    // the one that forked.
     void Close(bool terminate = false);
     int SendAll(const void* data, uint32_t length);  // -100 when closed
     int SendTo(const CNetEndpoint& endpoint, const void* data, uint32_t length);
@@ -275,6 +281,7 @@ private:
     int ReceivePass(int wakeFd);
 
     bool open_ = false;
+    uint32_t openedIn_ = 0;  // the fork generation of the last Open (ForkGeneration)
     CUdpConnectionConfig options_;
     CTypedPtrQueue<CUdpRecvBuffer> pool_;
     CUdpSocket socket_{&pool_};

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tests/netclient/base/NamespacePair.h"
+#include "tests/support/ForkedChild.h"
 #include "tools/commdev/CommUdpDevice.h"
 
 using namespace mediabytes;
@@ -300,4 +303,59 @@ TEST_F(MulticastPreviewTest, OpenRetriesWithKeyAAndFailsWithoutAnAnswer)
         }
         device.Stop();
     }
+}
+
+// A forked child of the host closes the host's multicast stream: it tells
+// the device nothing (the stream goes on for the parent), and the host's own
+// close stops it.
+TEST_F(MulticastPreviewTest, AForkedChildsCloseLeavesTheStreamToTheParent)
+{
+    CFakeNetClock clock(50000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    bool started = false;
+    RunIn(nsB, [&] { started = device.Start(kDevice, 0, true); });
+    ASSERT_TRUE(started);
+    void* handle = nullptr;
+    ASSERT_EQ(OpenOnFakeClock(clock, 1, 0, handle), 0);
+
+    // The child enters the client's namespace itself (it starts no thread)
+    // and ends without the exit's leak check, which would count what only
+    // the parent's threads hold.
+    const std::string clientSpace = "/run/netns/" + nsA;
+    const testsupport::ForkedChildEnd child = testsupport::runForkedChild(
+        [&] {
+            const int space = open(clientSpace.c_str(), O_RDONLY | O_CLOEXEC);
+            if (space < 0 || setns(space, CLONE_NEWNET) != 0)
+                _exit(2);
+            if (HandleRef object = CheckHandle(ObjectKind::preview, handle, HandleUse::close))
+                object.As<CPreview>()->Close();
+            _exit(0);
+        },
+        20000);
+    EXPECT_EQ(child.exitStatus(), 0);
+    // A group datagram of the test's behind whatever the child sent: once
+    // the device has read it, it has read all that came before.
+    RunIn(nsA, [&] {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const in_addr interfaceAddress{htonl(kClient)};
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof interfaceAddress);
+        std::vector<uint8_t> marker(28 + 20);
+        commwire::Head head;
+        head.command = 0x5A5A;
+        head.length = 20;
+        commwire::packHead(head, marker.data());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(0xEAC8C8C8u);  // 234.200.200.200
+        to.sin_port = htons(59125);
+        sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(fd);
+    });
+    ASSERT_TRUE(device.WaitFor(0x5A5A, 1));
+    EXPECT_EQ(device.CountOf(10), 0u) << "stops from the child";
+
+    Close(handle);
+    EXPECT_TRUE(device.WaitFor(10, 1));
+    device.Stop();
 }

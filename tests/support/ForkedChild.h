@@ -21,6 +21,22 @@
 
 #include "tests/support/ChildProcess.h"
 
+// The sanitizers' runtimes do not serve a child forked from a process with
+// threads that starts threads of its own: ThreadSanitizer ends such a child,
+// and AddressSanitizer's allocator (clang 14) is not locked over the fork,
+// so a new thread of the child waits for ever in its first allocation when
+// a thread of the parent's was inside the allocator at the fork (seen with
+// gdb: the child's new threads in calloc at their start, in about 1 of 70
+// children of a host with a session open, with the quarantine off too). The
+// cases whose child starts a thread are left out of those builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define FORKED_CHILD_CANNOT_START_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define FORKED_CHILD_CANNOT_START_THREADS 1
+#endif
+#endif
+
 namespace testsupport {
 
 // False under ThreadSanitizer, whose runtime ends a forked child of a

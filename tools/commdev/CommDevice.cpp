@@ -63,6 +63,11 @@ bool CommDevice::Start(uint16_t port)
 void CommDevice::Stop()
 {
     stopping_ = true;
+    {
+        // A connection left unread waits for the stop.
+        std::lock_guard<std::mutex> guard(mutex_);
+        NoteChange();
+    }
     // Shutting the sockets down wakes the accept and every blocked read.
     if (listenFd_ >= 0)
         shutdown(listenFd_, SHUT_RDWR);
@@ -373,6 +378,11 @@ bool CommDevice::RunSession(Connection& connection)
     }
     if (session != nullptr && session->opened != nullptr)
         (this->*session->opened)(connection);
+    if (script_.leaveTalkUnread && connection.openCommand == commwire::kOpenTalk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_.load(); });
+        return false;
+    }
     uint8_t headBytes[commwire::kHeadSize];
     for (;;) {
         if (!toolwire::readExact(connection.fd, headBytes, sizeof headBytes))

@@ -149,6 +149,10 @@ public:
         // bytes sent in the same write right behind a successful talk answer.
         uint32_t audioSelector = 0;
         bool echoTalk = false;
+        // Talk and broadcast connections are not read after their open: the
+        // client's sends block once the buffers between are full, until the
+        // device stops.
+        bool leaveTalkUnread = false;
         std::vector<uint8_t> afterTalkAnswer;
         // Live streams: the stream formats of the answers' device record and
         // the frames sent after a successful stream open.

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "WaitHelpers.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/SyncObjects.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -171,6 +175,53 @@ TEST(Event, WaitAnyAnswersTheSetEventAndTimesOutOnTheClock)
     timed.join();
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(WaitForAnyEvent(nullptr, 1, 0), -1);
+}
+
+// Writes over memory as a thread that runs there would; the memory is
+// another thread's stack, which the sanitizers would take for an overflow.
+__attribute__((no_sanitize("address", "thread"))) void OverwriteStack(unsigned char* from, size_t length)
+{
+    volatile unsigned char* byte = from;
+    for (size_t i = 0; i < length; ++i)
+        byte[i] = 0xA5;
+}
+
+// A thread waits on an event when the process forks. In the child that
+// thread's stack is free memory, which the child's next threads run on (the
+// C library hands it to them): the record of the wait that lay there is
+// gone, and a set in the child must not touch it.
+TEST(Event, ASetInAForkedChildLeavesTheWaitsOfTheParentsThreadsAlone)
+{
+    CFakeNetClock clock;
+    CScopedNetClock scoped(&clock);
+    CEvent event;
+    std::promise<std::pair<unsigned char*, size_t>> stackOf;
+    std::thread waiter([&] {
+        void* base = nullptr;
+        size_t size = 0;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &base, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        stackOf.set_value({static_cast<unsigned char*>(base), size});
+        event.Wait(60000);
+    });
+    const std::pair<unsigned char*, size_t> stack = stackOf.get_future().get();
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    ASSERT_NE(stack.first, nullptr);
+    // The top of the stack, where the waiting frames are.
+    const size_t top = stack.second < 65536 ? stack.second : 65536;
+    const testsupport::ForkedChildEnd child = testsupport::runForkedChild(
+        [&] {
+            OverwriteStack(stack.first + stack.second - top, top);
+            event.Set();
+            _exit(0);  // without the exit's leak check, which would look for the parent's threads
+        },
+        20000);
+    EXPECT_EQ(child.exitStatus(), 0);
+    event.Set();
+    waiter.join();
 }
 
 TEST(Semaphore, CountsAndTimesOutOnTheClock)

@@ -2,9 +2,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "netclient/base/TcpClient.h"
 #include "netclient/base/TcpConnection.h"
 #include "netclient/base/TcpListener.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -22,7 +29,11 @@ namespace {
 class RecordingClient : public CTcpClient {
 public:
     ~RecordingClient() override { Disconnect(); }
-    void OnThreadStart(uint32_t) override { log.Add("start"); }
+    void OnThreadStart(uint32_t) override
+    {
+        startThread = NetCurrentThreadId();
+        log.Add("start");
+    }
     void OnThreadEnd(uint32_t, int result) override
     {
         log.Add("end:" + std::to_string(result) + (IsConnected() ? ":connected" : ":disconnected"));
@@ -39,12 +50,30 @@ public:
         log.Add("raw:" + std::string(reinterpret_cast<const char*>(data), length));
         if (disconnectOnRaw)
             log.Add("disconnect:" + std::to_string(Disconnect()));
+        std::unique_lock<std::mutex> lock(holdMutex);
+        held.wait(lock, [&] { return !holdRaw; });
         return 0;
+    }
+    // Whether OnRawData waits before it returns (until ReleaseRaw).
+    void HoldRaw()
+    {
+        std::lock_guard<std::mutex> guard(holdMutex);
+        holdRaw = true;
+    }
+    void ReleaseRaw()
+    {
+        std::lock_guard<std::mutex> guard(holdMutex);
+        holdRaw = false;
+        held.notify_all();
     }
 
     HookLog log;
+    std::atomic<uint32_t> startThread{0};
     std::atomic<uint32_t> rawThread{0};
     std::atomic<bool> disconnectOnRaw{false};
+    std::mutex holdMutex;
+    std::condition_variable held;
+    bool holdRaw = false;
 };
 
 // A plain listening socket on 127.0.0.1 with the given backlog.
@@ -289,6 +318,66 @@ TEST_F(TcpClientTest, InPlaceReadEndsOnTimeOutDisconnectOrClose)
         EXPECT_EQ(entries[2], "end:-505:disconnected");
         EXPECT_EQ(entries[3], "lost");
     }
+}
+
+// Waits at most 20 s until the thread tid of this process is in one of the
+// system calls (poll, or futex: a lock or a condition variable), as /proc
+// tells; whether it is.
+bool WaitUntilInCall(uint32_t tid, std::vector<long> calls)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(path);
+        long number = -1;
+        if (file >> number && std::find(calls.begin(), calls.end(), number) != calls.end())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+const std::vector<long> kPollCalls = {
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+    SYS_ppoll};
+
+// A forked child disconnects the parent's connection while the parent's
+// receive thread waits for the stream that another thread of the parent's
+// reads in its place: neither thread is in the child, so the disconnect
+// waits for no loan, and it leaves the thread's object as it is (deleting it
+// would destroy the condition variable the parent's thread waited on, which
+// waits for that waiter for ever). The parent's connection goes on.
+TEST_F(TcpClientTest, AForkedChildsDisconnectOfAStreamLentInTheParentReturns)
+{
+    PlainServer server;
+    RecordingClient client;
+    ASSERT_EQ(client.Connect(LoopbackOptions(server.port), true, 3000), 0);
+    const int peer = server.Accept();
+    ASSERT_TRUE(client.log.WaitFor("start"));
+    const uint32_t receiveThread = client.startThread.load();
+    ASSERT_TRUE(WaitUntilInCall(receiveThread, kPollCalls)) << "parked";
+    client.HoldRaw();
+    InPlaceReader reader(client, -1);
+    ASSERT_TRUE(clock.WaitForWaiters(1));
+    // The reader takes the first byte and stays in its hook; the second
+    // wakes the receive thread, which finds the stream lent and waits until
+    // it is given back.
+    ASSERT_TRUE(WriteExactly(peer, "a", 1));
+    ASSERT_TRUE(client.log.WaitFor("raw:a"));
+    ASSERT_TRUE(WriteExactly(peer, "b", 1));
+    ASSERT_TRUE(WaitUntilInCall(receiveThread, {SYS_futex})) << "waiting for the stream";
+
+    const testsupport::ForkedChildEnd child =
+        testsupport::runForkedChild([&] { _exit(client.Disconnect() == 0 ? 0 : 1); }, 20000);
+    EXPECT_EQ(child.exitStatus(), 0);
+
+    client.ReleaseRaw();
+    EXPECT_TRUE(client.log.WaitFor("raw:b")) << "the parent's read goes on";
+    EXPECT_EQ(client.Disconnect(), 0);
+    EXPECT_EQ(reader.Join(), -1);
+    close(peer);
 }
 
 TEST_F(TcpClientTest, SendChecksLengthsAndFrames)

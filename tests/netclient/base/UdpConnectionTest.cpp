@@ -12,6 +12,7 @@
 #include "WaitHelpers.h"
 #include "netclient/base/NetClock.h"
 #include "netclient/base/UdpConnection.h"
+#include "tests/support/ForkedChild.h"
 
 namespace {
 
@@ -271,6 +272,28 @@ TEST_F(UdpConnectionTest, AFullReceivedListDropsAndCountsTheNewestDatagrams)
         connection.Close();
         EXPECT_LE(connection.PooledBuffers(), CUdpSocket::kPooledBuffers) << c.name;
     }
+}
+
+// A forked child closes the parent's connection. Its receive thread stayed
+// in the parent, which may have held the socket's lock at the fork (a pass
+// holds it while it reads): the child's close does not take it, and the
+// parent's connection goes on.
+TEST_F(UdpConnectionTest, AForkedChildsCloseOfTheParentsConnectionReturns)
+{
+    CollectingConnection connection;
+    ASSERT_EQ(connection.Open(ShortStops(), &loopback), 0);
+    PlainUdp peer;
+    peer.SendTo(connection.GetLocalPort(), "before");
+    ASSERT_TRUE(Eventually([&] { return connection.Count() == 1; }));
+    const testsupport::ForkedChildEnd child = testsupport::runForkedChild(
+        [&] {
+            connection.Close();
+            _exit(connection.IsOpen() ? 1 : 0);
+        },
+        20000);
+    EXPECT_EQ(child.exitStatus(), 0);
+    peer.SendTo(connection.GetLocalPort(), "after");
+    EXPECT_TRUE(Eventually([&] { return connection.Count() == 2; }));
 }
 
 TEST_F(UdpConnectionTest, FailedOpenLeavesTheConnectionReusable)
