@@ -32,18 +32,13 @@
 #include "tools/commdev/CommDevice.h"
 #include "tools/commdev/CommUdpDevice.h"
 
-namespace {
-// Set in the forked children of these tests only.
-bool g_forkedChild = false;
-}  // namespace
-
 // The leak check at a forked child's exit would look for the parent's
 // threads, which the child does not have (it may wait for them for ever),
 // and count what only their stacks hold as leaked: the children of these
 // tests skip it. Every other process of the program keeps it.
 extern "C" __attribute__((visibility("default"), used)) int __lsan_is_turned_off()
 {
-    return g_forkedChild ? 1 : 0;
+    return testsupport::inForkedChild ? 1 : 0;
 }
 
 namespace {
@@ -65,7 +60,6 @@ testsupport::ForkedChildEnd ForkAChildThatExits(bool throughAFunction)
 {
     return testsupport::runForkedChild(
         [throughAFunction] {
-            g_forkedChild = true;
             std::fputs(kChildText, stdout);
             if (throughAFunction)
                 ExitFromAFunction();
@@ -136,7 +130,6 @@ testsupport::ForkedChildEnd ForkAChildThatDoes(const std::function<std::string()
 {
     return testsupport::runForkedChild(
         [&step] {
-            g_forkedChild = true;
             std::fputs(step().c_str(), stdout);
             return kChildStatus;
         },
@@ -153,7 +146,7 @@ void OnTalk(void*, const unsigned char*, uint32_t, uintptr_t) {}
 
 }  // namespace
 
-#ifndef FORKED_CHILD_CANNOT_START_THREADS
+#ifndef FORKED_CHILD_OF_A_BUSY_HOST_CANNOT_START_THREADS
 namespace {
 
 // The items a child's own live stream delivered, counted on its receive
@@ -256,7 +249,7 @@ TEST_F(ForkExit, AChildStartsTheLibraryAgainAndEndsWithItsOwnStatus)
         EXPECT_EQ(host.out, expected) << "with " << c.what;
     }
 }
-#endif  // FORKED_CHILD_CANNOT_START_THREADS
+#endif  // FORKED_CHILD_OF_A_BUSY_HOST_CANNOT_START_THREADS
 
 namespace {
 
@@ -283,7 +276,7 @@ TEST_F(ForkExit, AChildOfASearchingHostReleasesOrSearchesOnItsOwn)
         {"release", [&] { return Said("release", DEVLINK_FN(lib, NET_ReleaseLib)()); }, "release 0\n"},
         {"search", [&] { return Said("find", DEVLINK_FN(lib, NET_FindDevOnLine)(60000, OnFound)); },
          "find 1\n"},
-#ifndef FORKED_CHILD_CANNOT_START_THREADS
+#ifndef FORKED_CHILD_OF_A_BUSY_HOST_CANNOT_START_THREADS
         {"start, search and release",
          [&] {
              std::string said = Said("init", DEVLINK_FN(lib, NET_InitLib)(nullptr, 0x400, 0, 0, 0, nullptr));

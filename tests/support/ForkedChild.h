@@ -21,33 +21,43 @@
 
 #include "tests/support/ChildProcess.h"
 
-// The sanitizers' runtimes do not serve a child forked from a process with
-// threads that starts threads of its own: ThreadSanitizer ends such a child,
-// and AddressSanitizer's allocator (clang 14) is not locked over the fork,
-// so a new thread of the child waits for ever in its first allocation when
-// a thread of the parent's was inside the allocator at the fork (seen with
-// gdb: the child's new threads in calloc at their start, in about 1 of 70
-// children of a host with a session open, with the quarantine off too). The
-// cases whose child starts a thread are left out of those builds.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define FORKED_CHILD_CANNOT_START_THREADS 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define FORKED_CHILD_CANNOT_START_THREADS 1
+// Which sanitizer runtime this test program carries.
+#if defined(__SANITIZE_THREAD__)
+#define FORKED_CHILD_UNDER_TSAN 1
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FORKED_CHILD_UNDER_ASAN 1
 #endif
-
-namespace testsupport {
-
-// False under ThreadSanitizer, whose runtime ends a forked child of a
-// program with threads as soon as the child starts a thread of its own: the
-// cases whose child does are left out of that build.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define FORKED_CHILD_UNDER_TSAN 1
 #endif
+#if __has_feature(address_sanitizer)
+#define FORKED_CHILD_UNDER_ASAN 1
 #endif
-#if defined(__SANITIZE_THREAD__) || defined(FORKED_CHILD_UNDER_TSAN)
+#endif
+
+// The sanitizers' runtimes do not always serve a child forked from a
+// process with threads that starts threads of its own:
+//  - ThreadSanitizer ends such a child as soon as it starts a thread: the
+//    cases whose child does are left out of that build
+//    (kForkedChildMayStartThreads);
+//  - AddressSanitizer's allocator (clang 14) is not locked over the fork, so
+//    a new thread of the child waits for ever in its first allocation when
+//    a thread of the parent's was inside the allocator at the fork (seen
+//    with gdb: the child's new threads in calloc at their start, in about 1
+//    of 70 children of a host with a session open, with the quarantine off
+//    too). The cases whose parent has such busy threads at the fork (a
+//    session, a stream) and whose child starts threads are left out of both
+//    sanitizer builds (FORKED_CHILD_OF_A_BUSY_HOST_CANNOT_START_THREADS);
+//    they run in a build without the sanitizers.
+#if defined(FORKED_CHILD_UNDER_TSAN) || defined(FORKED_CHILD_UNDER_ASAN)
+#define FORKED_CHILD_OF_A_BUSY_HOST_CANNOT_START_THREADS 1
+#endif
+
+namespace testsupport {
+
+#if defined(FORKED_CHILD_UNDER_TSAN)
 inline constexpr bool kForkedChildMayStartThreads = false;
 #else
 inline constexpr bool kForkedChildMayStartThreads = true;
