@@ -280,6 +280,16 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // sent; a multicast stream answers 1 when the device does not answer its
 // request within the reply wait.
 //
+// Over UDP and multicast (transports 1 and 2), and for a center-mode stream
+// over UDP, every datagram stands alone: one from the device that is no
+// media packet of the stream (a repeated open answer, a malformed or
+// oversized packet) is dropped and the stream goes on. Such a stream ends,
+// with close notice 1, only when 16 keep-alives in a row go unanswered or
+// it is closed; over TCP a malformed packet ends the stream at once. What a
+// UDP stream holds of datagrams not yet handed on is bounded (256
+// datagrams, 1 MiB): datagrams that come while it is full are dropped, as a
+// full socket buffer drops them.
+//
 // The data callback (open_record->callback, NET_PREVIEW_CALLBACK) gets one
 // whole item per call: data points at a complete video frame (the payloads
 // of its media packets in index order, key frames first: delivery starts at
