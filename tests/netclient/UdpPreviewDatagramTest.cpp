@@ -19,35 +19,16 @@
 #include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
 #include "tests/netclient/ChannelFixture.h"
+#include "tests/netclient/FirstBytes.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommUdpDevice.h"
 
+using namespace firstbytes;
 using namespace mediabytes;
 
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
-
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<unsigned char> g_firstBytes;
-int g_notices = 0;
-
-void OnData(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    g_firstBytes.push_back(data[0]);
-    g_changed.notify_all();
-}
-
-int OnNotice(int code, void*)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (code == 1)
-        ++g_notices;
-    g_changed.notify_all();
-    return 0;
-}
 
 size_t Delivered()
 {
@@ -80,12 +61,7 @@ std::vector<unsigned char> OnePacketFrame(uint8_t type, uint32_t number, uint8_t
 class UdpPreviewDatagramTest : public ChannelFixture {
 protected:
     UdpPreviewDatagramTest() : ChannelFixture(OnNotice) {}
-    void Forget() override
-    {
-        std::lock_guard<std::mutex> guard(g_mutex);
-        g_firstBytes.clear();
-        g_notices = 0;
-    }
+    void Forget() override { firstbytes::Forget(); }
 
     // NET_OpenPreviewChn's steps for transport 1; a center-mode stream puts
     // its packets through the reordering engine.

@@ -22,36 +22,17 @@
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/ChannelFixture.h"
+#include "tests/netclient/FirstBytes.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommUdpDevice.h"
 
+using namespace firstbytes;
 using namespace mediabytes;
 
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;
 constexpr uint32_t kOtherLoopback = 0x7F000002u;
-
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<unsigned char> g_firstBytes;
-int g_notices = 0;
-
-void OnData(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    g_firstBytes.push_back(data[0]);
-    g_changed.notify_all();
-}
-
-int OnNotice(int code, void*)
-{
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (code == 1)
-        ++g_notices;
-    g_changed.notify_all();
-    return 0;
-}
 
 bool WaitFor(size_t deliveries, int notices, int realMs = 5000)
 {
@@ -89,12 +70,7 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
 class UdpPreviewTest : public ChannelFixture {
 protected:
     UdpPreviewTest() : ChannelFixture(OnNotice) {}
-    void Forget() override
-    {
-        std::lock_guard<std::mutex> guard(g_mutex);
-        g_firstBytes.clear();
-        g_notices = 0;
-    }
+    void Forget() override { firstbytes::Forget(); }
 
     // NET_OpenPreviewChn's steps for transport 1: channel 2, second stream.
     static int Open(uint16_t port, const char* password, void*& handle)

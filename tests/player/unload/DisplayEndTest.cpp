@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/player/unload/LoadedLibrary.h"
+#include "tests/player/unload/SuiteScreen.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/ForkedChild.h"
@@ -93,41 +94,17 @@ struct Host {
 };
 
 // A virtual screen for the suite's hosts.
-class DisplayScreen : public ::testing::Test {
+class DisplayScreen : public SuiteScreen {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
-        if (!testsupport::onPath("Xvfb"))
-            return;
-        screen_ = new testsupport::VirtualScreen;
-        // An X server resets itself when its last client leaves: a
-        // connection of the test's own keeps it from resetting between one
-        // host and the next.
-        if (!screen_->display().empty())
-            keeper_ = xcb_connect(screen_->display().c_str(), nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        if (keeper_ != nullptr)
-            xcb_disconnect(keeper_);
-        keeper_ = nullptr;
-        delete screen_;
-        screen_ = nullptr;
-    }
     void SetUp() override
     {
-        if (screen_ == nullptr)
-            SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        SuiteScreen::SetUp();
+        if (!ScreenReady())
+            return;
         ASSERT_EQ(streams().h264.size(), static_cast<size_t>(kForks + 2))
             << "libx264 through libavcodec is needed";
     }
-    static testsupport::VirtualScreen* screen_;
-    static xcb_connection_t* keeper_;
 };
-testsupport::VirtualScreen* DisplayScreen::screen_ = nullptr;
-xcb_connection_t* DisplayScreen::keeper_ = nullptr;
 
 // The status this process ends with once the exit handlers of the library
 // and of every library loaded after it have run; -1 lets the exit go on.

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/player/unload/LoadedLibrary.h"
+#include "tests/player/unload/SuiteScreen.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/ForkedChild.h"
@@ -420,42 +421,18 @@ struct EndCase {
     const char* out = "host data\n";
 };
 
-// A virtual screen for the suite's children.
-class OnScreen : public ::testing::Test {
+// A virtual screen for the suite's hosts.
+class OnScreen : public SuiteScreen {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("AV_LOG_FORCE_NOCOLOR", "1", 1);
-        if (!testsupport::onPath("Xvfb"))
-            return;
-        screen_ = new testsupport::VirtualScreen;
-        // An X server resets itself when its last client leaves, and resets
-        // the connections that come meanwhile: a connection of the test's
-        // own keeps it from resetting between one child and the next.
-        if (!screen_->display().empty())
-            keeper_ = xcb_connect(screen_->display().c_str(), nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        if (keeper_ != nullptr)
-            xcb_disconnect(keeper_);
-        keeper_ = nullptr;
-        delete screen_;
-        screen_ = nullptr;
-    }
     void SetUp() override
     {
-        if (screen_ == nullptr)
-            SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
-        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        SuiteScreen::SetUp();
+        if (!ScreenReady())
+            return;
         ASSERT_EQ(streams().h264.size(), static_cast<size_t>(kFrames))
             << "libx264 through libavcodec is needed";
     }
-    static testsupport::VirtualScreen* screen_;
-    static xcb_connection_t* keeper_;
 };
-testsupport::VirtualScreen* OnScreen::screen_ = nullptr;
-xcb_connection_t* OnScreen::keeper_ = nullptr;
 
 class LibraryEnd : public OnScreen, public ::testing::WithParamInterface<EndCase> {};
 using LibraryCycles = OnScreen;
