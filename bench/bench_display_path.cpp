@@ -17,11 +17,6 @@
 // --benchmark_enable_random_interleaving=true so that the paths' repetitions
 // alternate on a machine whose load changes.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +33,7 @@
 #include "platform/directdraw/DirectDraw.h"
 #include "platform/gdi/FontCache.h"
 #include "player/Renderer.h"
+#include "tests/support/VirtualScreen.h"
 
 extern char** environ;
 
@@ -55,33 +51,9 @@ class Server {
 public:
     Server()
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (screen_.display().empty())
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                              "1920x1200x24", "-nolisten",  "tcp", nullptr};
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string text;
-        while (pid_ > 0 && text.find('\n') == std::string::npos) {
-            pollfd p{fds[0], POLLIN, 0};
-            char buffer[64];
-            if (poll(&p, 1, 20000) <= 0)
-                break;
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        if (text.find('\n') == std::string::npos)
-            return;
-        setenv("DISPLAY", (":" + text.substr(0, text.find('\n'))).c_str(), 1);
+        setenv("DISPLAY", screen_.display().c_str(), 1);
         XInitThreads();
         dpy_ = XOpenDisplay(nullptr);
     }
@@ -89,10 +61,6 @@ public:
     {
         if (dpy_ != nullptr)
             XCloseDisplay(dpy_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
     }
     Display* dpy() const { return dpy_; }
 
@@ -101,7 +69,7 @@ public:
     {
         XSync(dpy_, False);
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(screen_.pid()));
         FILE* f = std::fopen(path, "r");
         if (f == nullptr)
             return 0;
@@ -128,7 +96,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    testsupport::VirtualScreen screen_{24, "1920x1200"};
     Display* dpy_ = nullptr;
 };
 

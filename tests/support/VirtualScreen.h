@@ -19,7 +19,8 @@ namespace testsupport {
 
 class VirtualScreen {
 public:
-    explicit VirtualScreen(int depth = 24)
+    // A screen of width x height pixels ("1024x768") at depth bits.
+    explicit VirtualScreen(int depth = 24, const char* size = "1024x768")
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -27,7 +28,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const std::string screen = "1024x768x" + std::to_string(depth);
+        const std::string screen = std::string(size) + "x" + std::to_string(depth);
         const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
                               screen.c_str(), "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
@@ -59,6 +60,8 @@ public:
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
     const std::string& display() const { return display_; }
+    // The server's process; -1 when it did not start.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
