@@ -258,7 +258,6 @@ public:
         if (!target)
             return DDERR_INVALIDOBJECT;
         std::lock_guard<std::mutex> lock(target->mutex);
-        target->AwaitShown();
         SDL_FillRect(target->surface, nullptr, colour);
         target->Show(SDL_Rect{0, 0, target->width, target->height});
         return DD_OK;
@@ -300,7 +299,6 @@ private:
         OffsetRect(dest, -screen.left, -screen.top);
         SDL_Rect dst = toSdl(dest);
         std::lock_guard<std::mutex> lock(target->mutex);
-        target->AwaitShown();
         int copied = SDL_RenderCopy(target->renderer, texture, &src, &dst);
         if (copied != 0)
             return DDERR_SURFACELOST;

@@ -112,11 +112,10 @@ struct WindowBuffer {
     SDL_Renderer* renderer = nullptr;
     std::mutex mutex;
 
-    // Waits until the server has read what the last Show put in shared
-    // memory: call before drawing into the surface again.
-    void AwaitShown();
     // Puts `area` of the surface (clipped to it) at the same place of the
-    // window.
+    // window, and returns once the server has drawn it: a picture whose draw
+    // returned is on the window for every client of the server, and the
+    // shared memory is free to be drawn into again.
     void Show(const SDL_Rect& area);
     ~WindowBuffer();
 
@@ -126,8 +125,6 @@ struct WindowBuffer {
     uint32_t gc = 0;
     uint32_t segment = 0;
     void* shared = nullptr;
-    bool awaiting = false;  // a put from shared memory may still be read
-    unsigned int syncSequence = 0;
     std::vector<uint8_t> memory;  // the pixels, when they go in PutImage requests
     std::vector<uint8_t> lines;   // PutImage: the lines of an area narrower than the window
 };

@@ -139,15 +139,6 @@ std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
 
 }  // namespace
 
-void WindowBuffer::AwaitShown()
-{
-    if (!awaiting)
-        return;
-    awaiting = false;
-    xcb_get_input_focus_cookie_t cookie{syncSequence};
-    std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
-}
-
 void WindowBuffer::Show(const SDL_Rect& wanted)
 {
     SDL_Rect whole{0, 0, width, height};
@@ -156,19 +147,18 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
         return;
     if (segment == 0) {
         putLines(*this, area);
-        xcb_flush(connection);
-        return;
+    } else {
+        xcb_shm_put_image(
+            connection, static_cast<xcb_drawable_t>(xid), gc, static_cast<uint16_t>(width),
+            static_cast<uint16_t>(height), static_cast<uint16_t>(area.x), static_cast<uint16_t>(area.y),
+            static_cast<uint16_t>(area.w), static_cast<uint16_t>(area.h), static_cast<int16_t>(area.x),
+            static_cast<int16_t>(area.y), pixels.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     }
-    xcb_shm_put_image(connection, static_cast<xcb_drawable_t>(xid), gc, static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), static_cast<uint16_t>(area.x),
-                      static_cast<uint16_t>(area.y), static_cast<uint16_t>(area.w),
-                      static_cast<uint16_t>(area.h), static_cast<int16_t>(area.x),
-                      static_cast<int16_t>(area.y), pixels.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
-    // The server reads the segment when it serves the put: its answer to a
-    // request sent behind it says that it has.
-    syncSequence = xcb_get_input_focus(connection).sequence;
-    awaiting = true;
-    xcb_flush(connection);
+    // The server serves one connection's requests in order: its answer to
+    // a request sent behind the put says that the picture is drawn (and the
+    // shared memory read). Without the wait another client could read the
+    // window before the picture is on it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 WindowBuffer::~WindowBuffer()
@@ -179,7 +169,6 @@ WindowBuffer::~WindowBuffer()
     if (surface != nullptr)
         SDL_FreeSurface(surface);
     if (connection != nullptr) {
-        AwaitShown();
         if (gc != 0)
             xcb_free_gc(connection, gc);
         // The detach comes behind every put from the segment.
