@@ -105,6 +105,55 @@ inline void expectWhole(const Played& p)
     EXPECT_EQ(vidplay::record::kRecordEnd, p.end);
 }
 
+// A forked child that talks with the test over two pipes: `body` runs in the
+// child with its reading end of the commands and its writing end of the
+// answers, and must not return. The test's ends are closed, and the child
+// waited for, when this goes.
+class PipedChild {
+public:
+    using Body = std::function<void(int command, int answer)>;
+
+    explicit PipedChild(const Body& body)
+    {
+        int command[2], answer[2];
+        if (pipe(command) != 0 || pipe(answer) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(command[1]);
+            close(answer[0]);
+            body(command[0], answer[1]);
+            _exit(0);
+        }
+        close(command[0]);
+        close(answer[1]);
+        command_ = command[1];
+        answer_ = answer[0];
+    }
+    ~PipedChild()
+    {
+        if (command_ >= 0)
+            close(command_);
+        if (answer_ >= 0)
+            close(answer_);
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    PipedChild(const PipedChild&) = delete;
+    PipedChild& operator=(const PipedChild&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool send(char c) { return write(command_, &c, 1) == 1; }
+    int answers() const { return answer_; }
+
+private:
+    pid_t pid_ = -1;
+    int command_ = -1;
+    int answer_ = -1;
+};
+
 // A child process that does `job(n)` (n counting from 0 over the child's
 // life) again and again from each `start` until the next `stop`, at most
 // `maxRuns` times per start; `stop` answers the first n and how many ran.
@@ -118,43 +167,20 @@ public:
     using Job = std::function<void(uint32_t)>;
 
     LoopingChild(const Job& job, uint32_t maxRuns)
+        : child_([&job, maxRuns](int command, int answer) { serve(command, answer, job, maxRuns); })
     {
-        int command[2], answer[2];
-        if (pipe(command) != 0 || pipe(answer) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(command[1]);
-            close(answer[0]);
-            serve(command[0], answer[1], job, maxRuns);
-        }
-        close(command[0]);
-        close(answer[1]);
-        command_ = command[1];
-        answer_ = answer[0];
     }
-    ~LoopingChild()
-    {
-        if (command_ >= 0)
-            close(command_);
-        if (answer_ >= 0)
-            close(answer_);
-        if (pid_ > 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    bool start() { return send('g'); }
+    bool started() const { return child_.started(); }
+    bool start() { return child_.send('g'); }
     // Waits (a minute at most) for the child to end its runs.
     bool stop(Runs& runs)
     {
-        if (!send('s'))
+        if (!child_.send('s'))
             return false;
-        pollfd p{answer_, POLLIN, 0};
+        pollfd p{child_.answers(), POLLIN, 0};
         uint32_t words[2];
         if (poll(&p, 1, 60000) != 1 ||
-            read(answer_, words, sizeof words) != static_cast<ssize_t>(sizeof words))
+            read(child_.answers(), words, sizeof words) != static_cast<ssize_t>(sizeof words))
             return false;
         runs.first = words[0];
         runs.count = words[1];
@@ -162,8 +188,6 @@ public:
     }
 
 private:
-    bool send(char c) { return write(command_, &c, 1) == 1; }
-
     [[noreturn]] static void serve(int command, int answer, const Job& job, uint32_t maxRuns)
     {
         uint32_t n = 0;
@@ -185,9 +209,7 @@ private:
         _exit(0);
     }
 
-    pid_t pid_ = -1;
-    int command_ = -1;
-    int answer_ = -1;
+    PipedChild child_;
 };
 
 }  // namespace recordtest

@@ -33,56 +33,28 @@ namespace {
 class WritingChild {
 public:
     WritingChild(const std::string& path, bool append, const std::vector<uint8_t>& bytes)
+        : child_([&](int command, int answer) {
+              int fd = open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
+              char byte = fd >= 0 && lseek(fd, 0, SEEK_END) >= 0 ? 1 : 0;
+              // Blocks until the parent asks for the write or closes its end.
+              while (write(answer, &byte, 1) == 1 && read(command, &byte, 1) == 1)
+                  byte = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 1 : 0;
+          })
     {
-        int command[2], answer[2];
-        if (pipe(command) != 0 || pipe(answer) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(command[1]);
-            close(answer[0]);
-            int fd = open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
-            char byte = fd >= 0 && lseek(fd, 0, SEEK_END) >= 0 ? 1 : 0;
-            // Blocks until the parent asks for the write or closes its end.
-            while (write(answer[1], &byte, 1) == 1 && read(command[0], &byte, 1) == 1)
-                byte = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 1 : 0;
-            _exit(0);
-        }
-        close(command[0]);
-        close(answer[1]);
-        command_ = command[1];
-        answer_ = answer[0];
-        opened_ = answered();
-    }
-    ~WritingChild()
-    {
-        if (command_ >= 0)
-            close(command_);
-        if (answer_ >= 0)
-            close(answer_);
-        if (pid_ > 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        opened_ = child_.started() && answered();
     }
     bool opened() const { return opened_; }
     // Has the child write its bytes; true when all were written.
-    bool writeBytes()
-    {
-        char byte = 1;
-        return write(command_, &byte, 1) == 1 && answered();
-    }
+    bool writeBytes() { return child_.send(1) && answered(); }
 
 private:
     bool answered()
     {
         char byte = 0;
-        return read(answer_, &byte, 1) == 1 && byte == 1;
+        return read(child_.answers(), &byte, 1) == 1 && byte == 1;
     }
 
-    pid_t pid_ = -1;
-    int command_ = -1;
-    int answer_ = -1;
+    recordtest::PipedChild child_;
     bool opened_ = false;
 };
 
