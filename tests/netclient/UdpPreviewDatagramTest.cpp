@@ -19,11 +19,11 @@
 #include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
 #include "tests/netclient/ChannelFixture.h"
-#include "tests/netclient/FirstBytes.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/UdpPreviewSupport.h"
 #include "tools/commdev/CommUdpDevice.h"
 
-using namespace firstbytes;
+using namespace udppreview;
 using namespace mediabytes;
 
 namespace {
@@ -61,24 +61,11 @@ std::vector<unsigned char> OnePacketFrame(uint8_t type, uint32_t number, uint8_t
 class UdpPreviewDatagramTest : public ChannelFixture {
 protected:
     UdpPreviewDatagramTest() : ChannelFixture(OnNotice) {}
-    void Forget() override { firstbytes::Forget(); }
+    void Forget() override { udppreview::Forget(); }
 
-    // NET_OpenPreviewChn's steps for transport 1; a center-mode stream puts
-    // its packets through the reordering engine.
     static int Open(uint16_t port, bool centerMode, void*& handle)
     {
-        _OPEN_PREVIEW_INFO_S record{};
-        record.transport = 1;
-        record.callback = OnData;
-        auto* channel = new ClientUDP;
-        auto* preview = new CUdpPreview(channel, nullptr);
-        preview->SetCenterMode(centerMode);
-        channel->AddRef();
-        const int rc = preview->OpenUdp("127.0.0.1", port, "ID", "admin", "12345", record, nullptr);
-        if (rc == 0)
-            handle = preview;
-        channel->Release();
-        return rc;
+        return OpenUdpPreview(port, _OPEN_PREVIEW_INFO_S{}, "12345", centerMode, handle);
     }
     static void Close(void* handle)
     {

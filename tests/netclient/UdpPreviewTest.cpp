@@ -22,11 +22,11 @@
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/ChannelFixture.h"
-#include "tests/netclient/FirstBytes.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/UdpPreviewSupport.h"
 #include "tools/commdev/CommUdpDevice.h"
 
-using namespace firstbytes;
+using namespace udppreview;
 using namespace mediabytes;
 
 namespace {
@@ -70,24 +70,15 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at)
 class UdpPreviewTest : public ChannelFixture {
 protected:
     UdpPreviewTest() : ChannelFixture(OnNotice) {}
-    void Forget() override { firstbytes::Forget(); }
+    void Forget() override { udppreview::Forget(); }
 
-    // NET_OpenPreviewChn's steps for transport 1: channel 2, second stream.
+    // Channel 2, second stream.
     static int Open(uint16_t port, const char* password, void*& handle)
     {
         _OPEN_PREVIEW_INFO_S record{};
         record.channel = 2;
         record.subflow = 1;
-        record.transport = 1;
-        record.callback = OnData;
-        auto* channel = new ClientUDP;
-        auto* preview = new CUdpPreview(channel, nullptr);
-        channel->AddRef();
-        const int rc = preview->OpenUdp("127.0.0.1", port, "ID", "admin", password, record, nullptr);
-        if (rc == 0)
-            handle = preview;
-        channel->Release();
-        return rc;
+        return OpenUdpPreview(port, record, password, false, handle);
     }
     static uint16_t LocalPort(void* handle)
     {
