@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/VethReady.h"
 
 namespace netns {
 
@@ -137,7 +138,7 @@ public:
             "ip -n {A} link set " + a + " up",
             "ip -n {B} link set " + b + " up",
         };
-        if (runSteps(steps, why))
+        if (runSteps(steps, why) && queuesAttached(a, b, why))
             return true;
         destroy();
         return false;
@@ -155,7 +156,17 @@ public:
             "ip -n {A} link set " + a + " up",
             "ip -n {B} link set " + b + " up",
         };
-        return runSteps(steps, why);
+        return runSteps(steps, why) && queuesAttached(a, b, why);
+    }
+
+    // Waits until both ends of a veth pair carry datagrams; false with the
+    // reason in why.
+    bool queuesAttached(const std::string& a, const std::string& b, std::string& why)
+    {
+        if (testsupport::waitForVethQueue(nameA, a) && testsupport::waitForVethQueue(nameB, b))
+            return true;
+        why = "cards " + a + " and " + b + " never came up";
+        return false;
     }
 
     // Waits (bounded, real time) until both first cards have a usable IPv6

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/VethReady.h"
 
 class NamespacePairTest : public ::testing::Test {
 protected:
@@ -109,6 +110,10 @@ private:
                 why = "failed: " + step;
                 return false;
             }
+        }
+        if (!testsupport::waitForVethQueue(nsA, "dla0") || !testsupport::waitForVethQueue(nsB, "dlb0")) {
+            why = "cards dla0 and dlb0 never came up";
+            return false;
         }
         return true;
     }
