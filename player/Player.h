@@ -41,7 +41,8 @@ public:
     // none; the draw callback always goes over. 0, or -2 (the player is
     // released).
     int RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing = false);
-    // Closes the stream and lets go of the renderer and the buffers; the
+    // Stops the file playback (its worker has ended when this returns),
+    // closes the stream and lets go of the renderer and the buffers; the
     // object stays usable.
     void Release();
     // Stops the threads and empties the queues.

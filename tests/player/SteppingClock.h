@@ -76,11 +76,17 @@ private:
     std::atomic<uint64_t> now_;
 };
 
-// Installs a play clock for the lifetime of this object.
+// Installs a play clock for the lifetime of this object. A thread of a
+// released player that outlived its stop (a loaded machine) still reads the
+// clock while it ends: it is waited for before the clock goes.
 class ScopedPlayClock {
 public:
     explicit ScopedPlayClock(vidplay::PlayClock* clock) : previous_(vidplay::setPlayClock(clock)) {}
-    ~ScopedPlayClock() { vidplay::setPlayClock(previous_); }
+    ~ScopedPlayClock()
+    {
+        vidplay::PlayerThreads::WaitForDetachedThreads(60000);
+        vidplay::setPlayClock(previous_);
+    }
     ScopedPlayClock(const ScopedPlayClock&) = delete;
     ScopedPlayClock& operator=(const ScopedPlayClock&) = delete;
 

@@ -295,6 +295,37 @@ bool seekAnswer(int result)
     return result == 0 || result == -7 || result == -9;
 }
 
+// A thread of the player that outlives its stop on a loaded machine keeps
+// the player alive after PLAY_ReleasePlayer (here the test's reference stands
+// in for it): the file worker, which reads the recording and posts to the
+// caller's window, has ended all the same when the release returns.
+TEST(FilePlaybackExports, AReleaseEndsTheFileWorkerWhileThePlayerLivesOn)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    const std::string path = tempFolder() + "/held.mp6";
+    ASSERT_TRUE(mkrec::writeFile(path, recordingOf(fileplaytest::Kind::Indexed)));
+    playertest::useMemoryDesktop(32, true);
+    playertest::SteppingClock clock{1000};
+    playertest::ScopedPlayClock installed{&clock};
+    ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, kWidth, kHeight});
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+    std::shared_ptr<vidplay::Player> held = vidplay::library().slots[kPort];
+    ASSERT_NE(held, nullptr);
+    const char* paths[] = {path.c_str()};
+    ASSERT_EQ(PLAY_OpenStreamFileM(kPort, paths, 1, nullptr), 0);
+    ASSERT_EQ(PLAY_SetPlayLoop(kPort, 1), 0);
+    ASSERT_EQ(PLAY_StartPlay(kPort), 0);
+    ASSERT_TRUE(held->Files().Running());
+
+    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_FALSE(held->Files().Running());
+
+    held.reset();
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
+    ddraw::MemoryDestroyWindow(window);
+}
+
 // Commands from the caller's thread while the worker plays, then the player
 // released while it still plays: the controller lock and the worker's stop
 // keep reads, seeks and the release apart (run under the thread checker).
