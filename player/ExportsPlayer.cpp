@@ -85,8 +85,14 @@ int PLAY_ReleasePlayer(int port)
     if (lib.slots[index] && !vidplay::madeHere(*lib.slots[index]))
         return vidplay::kParentsPlayer;  // left as it is: its threads ran in the parent
     std::shared_ptr<Player> player = std::move(lib.slots[index]);
-    if (player)
+    if (player) {
+        // The file worker reads the recording and posts status to the
+        // caller's window: it has ended when the release returns, also when
+        // one of the player's threads outlives its stop and the player goes
+        // only later.
+        player->StopFilePlayback();
         player->Release();
+    }
     return 0;
 }
 

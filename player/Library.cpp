@@ -475,8 +475,10 @@ int releaseLibrary()
         {
             std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
             player = std::move(lib.slots[port]);
-            if (player && madeHere(*player))
+            if (player && madeHere(*player)) {
+                player->StopFilePlayback();  // as PLAY_ReleasePlayer
                 player->Release();
+            }
         }
         // A forked child's parent's player stays as it is, never freed.
         if (player && !madeHere(*player))

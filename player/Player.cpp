@@ -162,10 +162,6 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing)
 
 void Player::Release()
 {
-    // The file worker reads the recording and posts status to the caller's
-    // window: it ends before the release returns, also when one of the
-    // player's threads outlives its stop and the player goes only later.
-    StopFilePlayback();
     stopSoundIfAudioPort(port_);
     Stop();
     decoder_->Close();

@@ -41,9 +41,10 @@ public:
     // none; the draw callback always goes over. 0, or -2 (the player is
     // released).
     int RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing = false);
-    // Stops the file playback (its worker has ended when this returns),
-    // closes the stream and lets go of the renderer and the buffers; the
-    // object stays usable.
+    // Closes the stream and lets go of the renderer and the buffers; the
+    // object stays usable. The file playback goes on (a port whose renderer
+    // cannot be made still plays its recording): a release of the port stops
+    // it first (StopFilePlayback).
     void Release();
     // Stops the threads and empties the queues.
     void Stop();

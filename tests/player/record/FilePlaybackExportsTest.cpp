@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -293,6 +294,34 @@ namespace {
 bool seekAnswer(int result)
 {
     return result == 0 || result == -7 || result == -9;
+}
+
+// A port without a window decodes nothing (its player is released at the
+// first picture, which needs a renderer), yet its recording plays on to the
+// end, as its position tells: only the port's own release stops the file
+// worker.
+TEST(FilePlaybackExports, APortWithoutAWindowStillPlaysItsRecordingToTheEnd)
+{
+    ASSERT_EQ(stream().size(), static_cast<size_t>(kFrames)) << "libx264 through libavcodec is needed";
+    const std::string path = tempFolder() + "/nowindow.mp6";
+    ASSERT_TRUE(mkrec::writeFile(path, recordingOf(fileplaytest::Kind::Indexed)));
+    playertest::useMemoryDesktop(32, true);
+    ASSERT_EQ(PLAY_InitLib(0), 0);
+    ASSERT_EQ(PLAY_InitPlayer(kPort, 0), -2);
+    const char* paths[] = {path.c_str()};
+    ASSERT_EQ(PLAY_OpenStreamFileM(kPort, paths, 1, nullptr), 0);
+    ASSERT_EQ(PLAY_StartPlay(kPort), 0);
+    // On the real clock, as a program plays it: the recording lasts 2 s,
+    // looked at every 20 ms for at most 60 s.
+    int position = 0;
+    for (int look = 0; look < 3000 && position < 40 * (kFrames - 1); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
+    }
+    EXPECT_EQ(position, 40 * (kFrames - 1));
+
+    EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
 }
 
 // A thread of the player that outlives its stop on a loaded machine keeps
