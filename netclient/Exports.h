@@ -40,16 +40,15 @@ int HandleOperation(ObjectKind kind, const void* handle, int badHandle, int onEr
     }
 }
 
-// A close: a handle that fails its check is ignored; 0 in every case.
-inline int CloseOperation(ObjectKind kind, const void* handle)
+// A close export of an object of type T (its Close()): a handle that fails
+// its check for a close is ignored; 0 in every case.
+template <typename T>
+int CloseOperation(ObjectKind kind, const void* handle)
 {
     HandleOperation(
         kind, handle, 0, 0,
         [](CObjectBase& object) {
-            object.SetOpen(false);
-            object.SetReceiving(0);
-            if (ChannelBase* channel = object.GetChannel())
-                channel->DisconnectChannel();
+            static_cast<T&>(object).Close();
             return 0;
         },
         HandleUse::close);

@@ -32,14 +32,7 @@ extern "C" DEVLINK_EXPORT int NET_OpenPicChn(const char* address, uint16_t port,
 
 extern "C" DEVLINK_EXPORT int NET_ClosePicChn(void* handle)
 {
-    HandleOperation(
-        ObjectKind::picture, handle, 0, 0,
-        [](CObjectBase& object) {
-            static_cast<CPicFile&>(object).Close();
-            return 0;
-        },
-        HandleUse::close);
-    return 0;
+    return CloseOperation<CPicFile>(ObjectKind::picture, handle);
 }
 
 extern "C" DEVLINK_EXPORT int NET_CapturePicFile(void* handle)

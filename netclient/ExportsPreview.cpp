@@ -49,14 +49,7 @@ extern "C" DEVLINK_EXPORT int NET_OpenPreviewChn(const char* address, uint16_t p
 
 extern "C" DEVLINK_EXPORT int NET_ClosePreviewChn(void* handle)
 {
-    HandleOperation(
-        ObjectKind::preview, handle, 0, 0,
-        [](CObjectBase& object) {
-            static_cast<CPreview&>(object).Close();
-            return 0;
-        },
-        HandleUse::close);
-    return 0;
+    return CloseOperation<CPreview>(ObjectKind::preview, handle);
 }
 
 extern "C" DEVLINK_EXPORT int NET_ReadPreviewChnInfo(void* handle, _PREVIEW_CHN_INFO_S* buffer)

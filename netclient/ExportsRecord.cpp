@@ -54,14 +54,7 @@ extern "C" DEVLINK_EXPORT int NET_OpenRecFileEx(const char* address, uint16_t po
 
 extern "C" DEVLINK_EXPORT int NET_CloseRecFile(void* handle)
 {
-    HandleOperation(
-        ObjectKind::recordFile, handle, 0, 0,
-        [](CObjectBase& object) {
-            static_cast<CRecordFile&>(object).Close();
-            return 0;
-        },
-        HandleUse::close);
-    return 0;
+    return CloseOperation<CRecordFile>(ObjectKind::recordFile, handle);
 }
 
 extern "C" DEVLINK_EXPORT int NET_ReadRecFile(void* handle, uint32_t size, uint32_t count, void* buffer,

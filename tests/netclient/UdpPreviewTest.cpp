@@ -356,16 +356,8 @@ TEST_F(UdpPreviewTest, CenterModeStreamIsReorderedAndItsLostPacketAskedForOnce)
     CScopedNetClock scoped(&clock);
     CommUdpDevice device{CommUdpDevice::Script()};
     ASSERT_TRUE(device.Start(kLoopback));
-    _OPEN_PREVIEW_INFO_S record{};
-    record.transport = 1;
-    record.callback = OnData;
-    auto* channel = new ClientUDP;
-    auto* preview = new CUdpPreview(channel, nullptr);
-    preview->SetCenterMode(true);
-    channel->AddRef();
-    ASSERT_EQ(preview->OpenUdp("127.0.0.1", device.Port(), "ID", "admin", "12345", record, nullptr), 0);
-    channel->Release();
-    void* handle = preview;
+    void* handle = nullptr;
+    ASSERT_EQ(OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", true, handle), 0);
 
     // 60 one-packet frames, 40 ms each (byte 28 of the frame is 25): frame 10
     // is lost (the device keeps it for a resend), 20 and 21 swap places. The
