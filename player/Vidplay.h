@@ -99,7 +99,11 @@
  * subsystem is not started and no SDL hint is set: the program's own SDL
  * windows and settings are its own. VIDPLAY_SOFTWARE_RENDERER=1, which once
  * turned off a GL-accelerated renderer, is still accepted and changes
- * nothing.
+ * nothing. A window of any TrueColor or DirectColor visual is drawn in its
+ * own colours (15, 16, 24 and 30 bits, either image byte order) and opaque
+ * (the alpha of a 32-bit ARGB visual is written full); a window of an
+ * indexed visual (PseudoColor, StaticColor, GrayScale, StaticGray) is
+ * refused.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
@@ -195,8 +199,9 @@ PLAY_API int PLAY_GetVolume(int port, int* volume);
  * it): 0. A second call on a port that has a player answers 0 and keeps it
  * (-4 in a forked child whose parent made that player). -1 for a bad port.
  * Without a window (0), or with one the renderer cannot
- * draw on (no X display, an unknown window), the answer is -2 and the
- * player stays on the port without a renderer. Such a port decodes
+ * draw on (no X display, an unknown window, a window of an indexed visual
+ * such as 8-bit PseudoColor), the answer is -2 and the player stays on the
+ * port without a renderer. Such a port decodes
  * nothing: its calls answer as said beside them (those that need a
  * renderer -1), but the first video packet a stream brings needs a
  * renderer for its picture size, and when none can be made on the window
@@ -208,8 +213,11 @@ PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
  * PLAY_InitPlayer uses) takes a YUY2 picture surface, which the display
  * scales and converts itself and an X display nearly always grants; on it
  * nothing is drawn over the video and the draw callback is not called. Any
- * other mode makes an RGB surface in the screen's format, which drawing on
- * the video and PLAY_RegCBOnDraw need. */
+ * other mode makes an RGB surface, which drawing on the video and
+ * PLAY_RegCBOnDraw need: in the window's format where it is 32-bit, 24-bit,
+ * 565 or 555 RGB in the machine's byte order, else 32-bit RGB (a 30-bit or
+ * an ARGB window, the other byte order), which the library converts to the
+ * window's pixels. */
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 /* Stops the port's player and deletes it: 0, also when the port has no
  * player (there is nothing to release, so a second release or one after a

@@ -5,13 +5,15 @@
 // SDL2's software renderer, never through a GL driver: no renderer the
 // layer may pick loads one, so drawing brings into the program no GL
 // library, no thread and no exit handler of one. Two backends:
-//  - X11: the caller's window (never destroyed by us) gets a
-//    buffer of its size in its pixel format; the offscreen surface is a
-//    streaming texture of that buffer's renderer; the primary surface stands
-//    for the screen and draws through the window that its clipper names: the
-//    buffer's drawn area goes to the window over the layer's own XCB
-//    connection, through MIT-SHM where the server takes it, else in
-//    PutImage requests. SDL's video subsystem is not used.
+//  - X11: the caller's window (never destroyed by us) gets a buffer of its
+//    size in its pixel format (or in 32-bit RGB, converted into the
+//    window's pixels as they are put, for a visual the decoders do not
+//    write: 10-bit channels, alpha, the other byte order); the offscreen
+//    surface is a streaming texture of that buffer's renderer; the primary
+//    surface stands for the screen and draws through the window that its
+//    clipper names: the buffer's drawn area goes to the window over the
+//    layer's own XCB connection, through MIT-SHM where the server takes
+//    it, else in PutImage requests. SDL's video subsystem is not used.
 //  - Memory: a "desktop" SDL surface of a set depth with windows that are
 //    rectangles on it; for tests without a display and for read-back.
 // Results are HRESULT-like: 0 success, negative failure. Objects are owned

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "platform/directdraw/PixelLayout.h"
 
 struct xcb_connection_t;
 
@@ -84,25 +85,31 @@ void x11ForgetWindow(HWND window);
 // more; false, leaving it, while one is.
 bool x11End();
 
-// How a window's pixels are laid out in the images the server takes.
+// How a window's pixels are laid out in the images the server takes, and
+// the format SDL draws the window's pictures in.
 struct WindowPixels {
     uint8_t depth = 0;
-    int bitsPerPixel = 0;
-    int linePad = 32;  // bits every image line is padded to
+    int bitsPerPixel = 0;  // of the images
+    int linePad = 32;      // bits every image line is padded to
+    PixelLayout layout;    // of the images
+    // What SDL draws in: the window buffer's surface and the offscreen
+    // surfaces of its display objects. When `converted`, each put converts
+    // its area from this format (32-bit RGB) into `layout`.
     Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    bool converted = false;
 };
-// False for no such window, or a visual SDL has no pixel format for (an
+// False for no such window, or a visual whose pixels cannot be written (an
 // indexed one).
 bool x11WindowPixels(HWND window, WindowPixels& out);
 
 // A window the layer draws into: a picture of the window's size (its size
-// when the buffer was made) in the window's pixel format, with SDL's
-// software renderer over it. What is drawn goes to the window over the
-// layer's own X connection: through shared memory (MIT-SHM) where the
-// server takes it, else in PutImage requests. No GL driver is involved, so
-// drawing brings in no library, thread or exit handler of one. Shared by
-// every display object that draws into the window; its calls are made under
-// its mutex.
+// when the buffer was made) in the format SDL draws in for the window (see
+// WindowPixels), with SDL's software renderer over it. What is drawn goes,
+// in the window's own pixel layout, to the window over the layer's own X
+// connection: through shared memory (MIT-SHM) where the server takes it,
+// else in PutImage requests. No GL driver is involved, so drawing brings in
+// no library, thread or exit handler of one. Shared by every display object
+// that draws into the window; its calls are made under its mutex.
 struct WindowBuffer {
     HWND xid = 0;
     WindowPixels pixels;
@@ -111,6 +118,10 @@ struct WindowBuffer {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::mutex mutex;
+    // The pixels the server reads, in the window's layout: the surface's
+    // own, or, when the pixels are converted, what Show converts them into.
+    uint8_t* image = nullptr;
+    size_t imagePitch = 0;
 
     // Puts `area` of the surface (clipped to it) at the same place of the
     // window, and returns once the server has drawn it: a picture whose draw
@@ -125,8 +136,13 @@ struct WindowBuffer {
     uint32_t gc = 0;
     uint32_t segment = 0;
     void* shared = nullptr;
-    std::vector<uint8_t> memory;  // the pixels, when they go in PutImage requests
+    std::vector<uint8_t> memory;  // the image, when it goes in PutImage requests
     std::vector<uint8_t> lines;   // PutImage: the lines of an area narrower than the window
+    // Converted pixels: the surface's memory, and the conversion into the
+    // image.
+    std::vector<uint8_t> drawn;
+    std::unique_ptr<PixelConverter> converter;
+    void Convert(const SDL_Rect& area);
 };
 // The buffer of a window at its current size, made on first use and again
 // when the window's size changed; null for no such window or one whose

@@ -144,27 +144,16 @@ const xcb_visualtype_t* findVisual(xcb_visualid_t id)
     return nullptr;
 }
 
-// SDL's name for the pixels of a true-colour visual stored as the server
-// lays out images; 0 where SDL has none (an indexed visual, or a 16-bit
-// one in the other byte order).
-Uint32 sdlFormatOf(const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel)
+// The image layout of a window of `visual` at `depth`; false for a visual
+// that is not true-colour (an indexed one takes a colour map we do not
+// manage).
+bool layoutOf(const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel, PixelLayout& out)
 {
     if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR && visual._class != XCB_VISUAL_CLASS_DIRECT_COLOR)
-        return SDL_PIXELFORMAT_UNKNOWN;
-    Uint32 red = visual.red_mask;
-    Uint32 green = visual.green_mask;
-    Uint32 blue = visual.blue_mask;
-    Uint32 alpha = depth == 32 ? ~(red | green | blue) : 0;
-    const bool serverLsbFirst = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    if (serverLsbFirst != (SDL_BYTEORDER == SDL_LIL_ENDIAN)) {
-        if (bitsPerPixel != 32)
-            return SDL_PIXELFORMAT_UNKNOWN;
-        red = SDL_Swap32(red);
-        green = SDL_Swap32(green);
-        blue = SDL_Swap32(blue);
-        alpha = SDL_Swap32(alpha);
-    }
-    return SDL_MasksToPixelFormatEnum(bitsPerPixel, red, green, blue, alpha);
+        return false;
+    const bool msbFirst = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    out = visualLayout(visual.red_mask, visual.green_mask, visual.blue_mask, depth, bitsPerPixel, msbFirst);
+    return true;
 }
 
 }  // namespace
@@ -277,7 +266,12 @@ bool x11WindowPixels(HWND window, WindowPixels& out)
     if (ok) {
         const xcb_visualtype_t* visual = findVisual(a->visual);
         out.depth = g->depth;
-        out.format = visual != nullptr ? sdlFormatOf(*visual, g->depth, out.bitsPerPixel) : 0;
+        ok = visual != nullptr && layoutOf(*visual, g->depth, out.bitsPerPixel, out.layout);
+    }
+    if (ok) {
+        const Drawing drawing = drawingFor(out.layout);
+        out.format = drawing.format;
+        out.converted = drawing.converted;
         ok = out.format != SDL_PIXELFORMAT_UNKNOWN;
     }
     std::free(g);

@@ -77,8 +77,23 @@ bool makeBuffer(WindowBuffer& b)
         }
         pixels = b.memory.data();
     }
-    b.surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, b.pixels.bitsPerPixel,
-                                                   static_cast<int>(pitch), b.pixels.format);
+    b.image = static_cast<uint8_t*>(pixels);
+    b.imagePitch = pitch;
+    size_t drawnPitch = pitch;
+    if (b.pixels.converted) {
+        // SDL draws in 32-bit RGB beside the image; each put converts.
+        drawnPitch = static_cast<size_t>(b.width) * 4;
+        try {
+            b.drawn.assign(drawnPitch * static_cast<size_t>(b.height), 0);
+            b.converter = std::make_unique<PixelConverter>(b.pixels.layout);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pixels = b.drawn.data();
+    }
+    b.surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, SDL_BYTESPERPIXEL(b.pixels.format) * 8,
+                                           static_cast<int>(drawnPitch), b.pixels.format);
     if (b.surface == nullptr)
         return false;
     b.renderer = SDL_CreateSoftwareRenderer(b.surface);
@@ -93,7 +108,7 @@ bool makeBuffer(WindowBuffer& b)
 // length.
 void putLines(WindowBuffer& b, const SDL_Rect& area)
 {
-    const size_t pitch = static_cast<size_t>(b.surface->pitch);
+    const size_t pitch = b.imagePitch;
     const size_t areaLine = lineBytes(b.pixels, area.w);
     const size_t areaOffset = static_cast<size_t>(area.x) * static_cast<size_t>(b.pixels.bitsPerPixel) / 8;
     const bool whole = area.x == 0 && area.w == b.width;
@@ -101,7 +116,7 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
     const size_t requestBytes = static_cast<size_t>(xcb_get_maximum_request_length(b.connection)) * 4;
     const size_t rowsPerRequest =
         requestBytes > kRequestHead + areaLine ? (requestBytes - kRequestHead) / areaLine : 1;
-    const uint8_t* pixels = static_cast<const uint8_t*>(b.surface->pixels);
+    const uint8_t* pixels = b.image;
     for (int y = area.y; y < area.y + area.h;) {
         const int rows =
             static_cast<int>(std::min<size_t>(rowsPerRequest, static_cast<size_t>(area.y + area.h - y)));
@@ -139,12 +154,23 @@ std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
 
 }  // namespace
 
+void WindowBuffer::Convert(const SDL_Rect& area)
+{
+    const size_t drawnPitch = static_cast<size_t>(surface->pitch);
+    const size_t imageX = static_cast<size_t>(area.x) * static_cast<size_t>(pixels.bitsPerPixel) / 8;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        converter->Line(drawn.data() + static_cast<size_t>(y) * drawnPitch + static_cast<size_t>(area.x) * 4,
+                        image + static_cast<size_t>(y) * imagePitch + imageX, area.w);
+}
+
 void WindowBuffer::Show(const SDL_Rect& wanted)
 {
     SDL_Rect whole{0, 0, width, height};
     SDL_Rect area;
     if (!SDL_IntersectRect(&wanted, &whole, &area))
         return;
+    if (pixels.converted)
+        Convert(area);
     if (segment == 0) {
         putLines(*this, area);
     } else {

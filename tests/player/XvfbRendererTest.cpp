@@ -1,10 +1,13 @@
 // The renderer on a real X server: a virtual X server at depths 24 and 16,
 // a window the test makes, pictures shown through the X11 backend and read
 // back with XGetImage; a screenshot of each screen is kept as an artifact.
-// Each depth runs in a child process of its own, as the display layer
-// connects to one X server per process.
+// Then windows of every kind of visual a server offers (10-bit channels,
+// ARGB, 15 bits, indexed), their pixels read back in the visual's own
+// layout. Each screen runs in a child process of its own, as the display
+// layer connects to one X server per process.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +201,248 @@ TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
         // Two minutes for the child: a race-checked build on a loaded machine
         // draws slowly.
         EXPECT_EQ(testsupport::runInChild([&] { return runOnScreen(screen.display(), depth); }, 120000), 0);
+    }
+}
+
+// ---- Every true-colour visual: the picture's colours, opaque ----
+
+// A window of a visual of its own on a screen.
+struct VisualWindow {
+    int depth;
+    int visualClass;  // Xlib's TrueColor, DirectColor, PseudoColor
+    bool drawable;
+};
+struct VisualScreen {
+    int depth;
+    std::vector<VisualWindow> windows;
+};
+
+// Six vertical bands of 8-bit RGB, each kBand picture pixels wide, shown
+// stretched over a window twice the picture's size.
+constexpr int kBand = 16;
+constexpr int kBands = 6;
+constexpr int kBandsWidth = kBand * kBands;
+constexpr int kBandsHeight = 16;
+struct Colour {
+    int r, g, b;
+};
+constexpr Colour kRgbBands[kBands] = {{255, 0, 0},     {0, 255, 0},     {0, 0, 255},
+                                      {255, 255, 255}, {128, 128, 128}, {0x12, 0xC4, 0x5A}};
+// The YUY2 picture's bands (Y, U, V: black, grey, white, red, blue, green)
+// and the colours they stand for.
+constexpr int kYuvBands[kBands][3] = {{16, 128, 128}, {126, 128, 128}, {235, 128, 128},
+                                      {81, 90, 240},  {41, 240, 110},  {145, 54, 34}};
+constexpr Colour kYuvColours[kBands] = {{0, 0, 0},   {128, 128, 128}, {255, 255, 255},
+                                        {255, 0, 0}, {0, 0, 255},     {0, 255, 0}};
+
+// A mapped window of a `depth`-bit visual of `visualClass`, with a colour
+// map of its own; 0 when the screen has no such visual.
+Window makeVisualWindow(Display* dpy, int depth, int visualClass, XVisualInfo& info)
+{
+    if (XMatchVisualInfo(dpy, DefaultScreen(dpy), depth, visualClass, &info) == 0)
+        return 0;
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), info.visual, AllocNone);
+    Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), 10, 10, 2 * kBandsWidth, 2 * kBandsHeight, 0, depth,
+                             InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel, &a);
+    XMapWindow(dpy, w);
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 100 && attributes.map_state != IsViewable; ++i) {
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, w, &attributes);
+    }
+    CHILD_CHECK(attributes.map_state == IsViewable, "window of depth %d not mapped", depth);
+    return w;
+}
+
+// An RGB picture of the bands in the output format `format`, `pitch` bytes
+// a line; `bits` gets the bits each channel keeps (red, green, blue).
+std::vector<uint8_t> rgbBands(uint32_t format, uint32_t pitch, int bits[3])
+{
+    std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kBandsHeight);
+    const bool is565 = format == vidplay::kFormatRgb565;
+    const bool is555 = format == vidplay::kFormatRgb555;
+    bits[0] = bits[2] = is565 || is555 ? 5 : 8;
+    bits[1] = is565 ? 6 : is555 ? 5 : 8;
+    for (int y = 0; y < kBandsHeight; ++y)
+        for (int x = 0; x < kBandsWidth; ++x) {
+            const Colour c = kRgbBands[x / kBand];
+            uint8_t* at = &picture[static_cast<size_t>(y) * pitch];
+            if (format == vidplay::kFormatRgb32) {
+                const uint32_t v = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+                std::memcpy(at + x * 4, &v, 4);
+            } else if (format == vidplay::kFormatRgb24) {
+                at[x * 3] = static_cast<uint8_t>(c.b);
+                at[x * 3 + 1] = static_cast<uint8_t>(c.g);
+                at[x * 3 + 2] = static_cast<uint8_t>(c.r);
+            } else {
+                const uint16_t v =
+                    static_cast<uint16_t>(is565 ? (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3
+                                                : (c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
+                std::memcpy(at + x * 2, &v, 2);
+            }
+        }
+    return picture;
+}
+
+// A channel of `pixel` under `mask`, and its width in bits.
+uint32_t channelOf(unsigned long pixel, unsigned long mask, int& width)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    width = 0;
+    for (unsigned long m = mask; (m & 1) != 0; m >>= 1)
+        ++width;
+    return static_cast<uint32_t>((pixel >> shift) & mask);
+}
+
+// Checks the pixel at the middle of each band of `w`: its alpha bits (a
+// depth-32 visual's bits outside the colour masks) all set, and each
+// channel `want` in its own width: exactly, in the high bits both keep
+// (`bits` the picture's, or 8), with full as the channel's full value and
+// 0 as 0; or, with `tolerance`, within it on an 8-bit scale.
+void checkBands(Display* dpy, Window w, const XVisualInfo& info, const Colour* want, const int* bits,
+                int tolerance, const char* what)
+{
+    XSync(dpy, False);
+    XImage* image = XGetImage(dpy, w, 0, 0, 2 * kBandsWidth, 2 * kBandsHeight, AllPlanes, ZPixmap);
+    CHILD_CHECK(image != nullptr, "%s: no image read back", what);
+    if (image == nullptr)
+        return;
+    const unsigned long masks[3] = {info.red_mask, info.green_mask, info.blue_mask};
+    const unsigned long alpha =
+        info.depth == 32 ? 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask) : 0;
+    for (int band = 0; band < kBands; ++band) {
+        const unsigned long pixel = XGetPixel(image, 2 * (band * kBand + kBand / 2), kBandsHeight);
+        CHILD_CHECK((pixel & alpha) == alpha, "%s: band %d reads 0x%lx, not opaque", what, band, pixel);
+        const int wanted[3] = {want[band].r, want[band].g, want[band].b};
+        for (int c = 0; c < 3; ++c) {
+            int width = 0;
+            const uint32_t value = channelOf(pixel, masks[c], width);
+            const uint32_t full = (1u << width) - 1;
+            bool right = false;
+            if (tolerance > 0) {
+                right = std::abs(static_cast<int>(value * 255 / full) - wanted[c]) <= tolerance;
+            } else {
+                const int kept = std::min(width, bits[c]);
+                right = value >> (width - kept) == static_cast<uint32_t>(wanted[c]) >> (8 - kept) &&
+                        (wanted[c] != 255 || value == full) && (wanted[c] != 0 || value == 0);
+            }
+            CHILD_CHECK(right, "%s: band %d reads 0x%lx, channel %d is 0x%x of %d bits for %d", what, band,
+                        pixel, c, value, width, wanted[c]);
+        }
+    }
+    XDestroyImage(image);
+}
+
+// Both renderer modes, through shared memory and in PutImage requests, on
+// one window: the bands come out in the visual's layout, and so does a fill.
+void drawBands(Display* dpy, Window w, const XVisualInfo& info)
+{
+    vidplay::DisplayDeviceTable table;
+    gdi::FontCache fonts;
+    for (bool shared : {true, false})
+        for (int mode : {1, 0}) {
+            char what[96];
+            std::snprintf(what, sizeof what, "depth %d class %d, mode %d, %s", info.depth, info.c_class, mode,
+                          shared ? "MIT-SHM" : "PutImage");
+            ddraw::LayerSettings settings;
+            settings.sharedMemory = shared;
+            ddraw::SetLayerSettings(settings);
+            vidplay::Renderer r(table, fonts);
+            r.SetRendererMode(static_cast<uint8_t>(mode));
+            uint32_t pitch = 0, format = 0;
+            const int result = r.Init(w, kBandsWidth, kBandsHeight, &pitch, &format);
+            CHILD_CHECK(result == 0, "%s: Init answered %d", what, result);
+            if (result != 0)
+                continue;
+            if (mode == 0) {
+                std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kBandsHeight);
+                for (int y = 0; y < kBandsHeight; ++y)
+                    for (int x = 0; x < kBandsWidth; x += 2) {
+                        const int* yuv = kYuvBands[x / kBand];
+                        uint8_t* at = &picture[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 2];
+                        at[0] = at[2] = static_cast<uint8_t>(yuv[0]);
+                        at[1] = static_cast<uint8_t>(yuv[1]);
+                        at[3] = static_cast<uint8_t>(yuv[2]);
+                    }
+                CHILD_CHECK(r.Display(picture.data(), pitch, kBandsHeight, nullptr), "%s: Display", what);
+                checkBands(dpy, w, info, kYuvColours, nullptr, 12, what);
+                continue;
+            }
+            int bits[3] = {8, 8, 8};
+            const std::vector<uint8_t> picture = rgbBands(format, pitch, bits);
+            CHILD_CHECK(r.Display(picture.data(), pitch, kBandsHeight, nullptr), "%s: Display", what);
+            checkBands(dpy, w, info, kRgbBands, bits, 0, what);
+            // A fill with the picture's first pixel, a raw value of the
+            // surface's format: red all over.
+            uint32_t red = 0;
+            std::memcpy(&red, picture.data(),
+                        format == vidplay::kFormatRgb32   ? 4
+                        : format == vidplay::kFormatRgb24 ? 3
+                                                          : 2);
+            r.Fill(red);
+            const Colour reds[kBands] = {kRgbBands[0], kRgbBands[0], kRgbBands[0],
+                                         kRgbBands[0], kRgbBands[0], kRgbBands[0]};
+            char filled[128];
+            std::snprintf(filled, sizeof filled, "%s, fill", what);
+            checkBands(dpy, w, info, reds, bits, 0, filled);
+        }
+}
+
+int runVisuals(const std::string& display, const VisualScreen& screen)
+{
+    char pattern[] = "/tmp/vidplay_visuals_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    for (const VisualWindow& v : screen.windows) {
+        XVisualInfo info{};
+        const Window w = makeVisualWindow(dpy, v.depth, v.visualClass, info);
+        CHILD_CHECK(w != 0, "the screen of depth %d has no visual of depth %d class %d", screen.depth,
+                    v.depth, v.visualClass);
+        if (w == 0)
+            continue;
+        // The exports: a player in each mode, or -2 for a window that
+        // cannot be drawn.
+        const int wanted = v.drawable ? 0 : -2;
+        CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+        const int rgb = PLAY_InitPlayer2(0, w, 1);
+        const int yuy2 = PLAY_InitPlayer(1, w);
+        CHILD_CHECK(rgb == wanted && yuy2 == wanted, "depth %d class %d: InitPlayer answered %d (mode 1), %d",
+                    v.depth, v.visualClass, rgb, yuy2);
+        CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+        if (v.drawable)
+            drawBands(dpy, w, info);
+        XDestroyWindow(dpy, w);
+    }
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbRenderer, EveryTrueColourVisualShowsThePicturesColoursOpaque)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
+    // 10-bit channels (TrueColor and DirectColor); the 32-bit ARGB visual a
+    // compositing desktop gives windows that may be translucent; 15 bits;
+    // an indexed screen, which cannot be drawn.
+    const VisualScreen screens[] = {
+        {30, {{30, TrueColor, true}, {30, DirectColor, true}, {32, TrueColor, true}}},
+        {24, {{32, TrueColor, true}}},
+        {15, {{15, TrueColor, true}}},
+        {8, {{8, PseudoColor, false}}},
+    };
+    for (const VisualScreen& s : screens) {
+        SCOPED_TRACE(s.depth);
+        VirtualScreen screen(s.depth, "320x240");
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        EXPECT_EQ(testsupport::runInChild([&] { return runVisuals(screen.display(), s); }, 120000), 0);
     }
 }
 

@@ -1,0 +1,160 @@
+#include "platform/directdraw/PixelLayout.h"
+
+#include <cstring>
+
+namespace ddraw {
+namespace detail {
+namespace {
+
+// The formats the decoders and the on-video drawing write, as image
+// layouts in this machine's byte order.
+struct DirectFormat {
+    int bitsPerPixel;
+    uint32_t red;
+    uint32_t green;
+    uint32_t blue;
+    Uint32 format;
+};
+constexpr DirectFormat kDirectFormats[] = {
+    {32, 0xFF0000, 0xFF00, 0xFF, SDL_PIXELFORMAT_RGB888},
+    // Bytes B, G, R: the pixel value 0xRRGGBB stored in this machine's order.
+    {24, 0xFF0000, 0xFF00, 0xFF,
+     SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_BGR24 : SDL_PIXELFORMAT_RGB24},
+    {16, 0xF800, 0x7E0, 0x1F, SDL_PIXELFORMAT_RGB565},
+    {16, 0x7C00, 0x3E0, 0x1F, SDL_PIXELFORMAT_RGB555},
+};
+
+uint32_t pixelMask(int bitsPerPixel)
+{
+    return bitsPerPixel >= 32 ? 0xFFFFFFFFu : (1u << bitsPerPixel) - 1;
+}
+
+int maskShift(uint32_t mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (shift < 32 && (mask & (1u << shift)) == 0)
+        ++shift;
+    return shift;
+}
+
+int maskWidth(uint32_t mask)
+{
+    int width = 0;
+    for (uint32_t m = mask >> maskShift(mask); (m & 1u) != 0; m >>= 1)
+        ++width;
+    return width;
+}
+
+// A channel mask a converter can fill: one run of 1 to 16 bits.
+bool channelMask(uint32_t mask)
+{
+    if (mask == 0)
+        return false;
+    const int width = maskWidth(mask);
+    return width <= 16 && (mask >> maskShift(mask)) == (1u << width) - 1;
+}
+
+bool writable(const PixelLayout& l)
+{
+    const int bpp = l.bitsPerPixel;
+    if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return false;
+    if (!channelMask(l.red) || !channelMask(l.green) || !channelMask(l.blue))
+        return false;
+    if ((l.red & l.green) != 0 || (l.red & l.blue) != 0 || (l.green & l.blue) != 0)
+        return false;
+    return ((l.red | l.green | l.blue | l.opaque) & ~pixelMask(bpp)) == 0;
+}
+
+}  // namespace
+
+PixelLayout visualLayout(uint32_t red, uint32_t green, uint32_t blue, int depth, int bitsPerPixel,
+                         bool msbFirst)
+{
+    PixelLayout l;
+    l.bitsPerPixel = bitsPerPixel;
+    l.red = red;
+    l.green = green;
+    l.blue = blue;
+    const uint32_t depthBits = depth >= 32 ? 0xFFFFFFFFu : depth <= 0 ? 0u : (1u << depth) - 1;
+    l.opaque = depthBits & pixelMask(bitsPerPixel) & ~(red | green | blue);
+    l.msbFirst = msbFirst;
+    return l;
+}
+
+Drawing drawingFor(const PixelLayout& l)
+{
+    Drawing d;
+    if (!writable(l))
+        return d;
+    const bool nativeOrder = l.msbFirst == (SDL_BYTEORDER == SDL_BIG_ENDIAN);
+    for (const DirectFormat& f : kDirectFormats) {
+        if (nativeOrder && l.opaque == 0 && f.bitsPerPixel == l.bitsPerPixel && f.red == l.red &&
+            f.green == l.green && f.blue == l.blue) {
+            d.format = f.format;
+            return d;
+        }
+    }
+    d.format = SDL_PIXELFORMAT_RGB888;
+    d.converted = true;
+    return d;
+}
+
+PixelConverter::PixelConverter(const PixelLayout& l)
+    : red_{static_cast<uint32_t>(16 - maskWidth(l.red)), static_cast<uint32_t>(maskShift(l.red))},
+      green_{static_cast<uint32_t>(16 - maskWidth(l.green)), static_cast<uint32_t>(maskShift(l.green))},
+      blue_{static_cast<uint32_t>(16 - maskWidth(l.blue)), static_cast<uint32_t>(maskShift(l.blue))},
+      opaque_(l.opaque),
+      bytes_(l.bitsPerPixel / 8),
+      msbFirst_(l.msbFirst)
+{
+}
+
+namespace {
+
+// One line for a pixel size and byte order known at compile time: the
+// byte loop then unrolls. The converter is a copy of its own, which the
+// stores cannot alias, so that its places stay in registers.
+template <int Bytes, bool MsbFirst>
+void convertLine(const PixelConverter c, const uint8_t* from, uint8_t* to, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        uint32_t rgb = 0;
+        std::memcpy(&rgb, from + static_cast<size_t>(i) * 4, 4);
+        const uint32_t v = c.Pixel(rgb);
+        uint8_t* out = to + static_cast<size_t>(i) * Bytes;
+        if (Bytes == 4 && MsbFirst == (SDL_BYTEORDER == SDL_BIG_ENDIAN)) {
+            std::memcpy(out, &v, 4);
+            continue;
+        }
+        if (Bytes == 4) {
+            const uint32_t swapped = SDL_Swap32(v);
+            std::memcpy(out, &swapped, 4);
+            continue;
+        }
+        for (int k = 0; k < Bytes; ++k)
+            out[k] = static_cast<uint8_t>(v >> (8 * (MsbFirst ? Bytes - 1 - k : k)));
+    }
+}
+
+}  // namespace
+
+void PixelConverter::Line(const uint8_t* from, uint8_t* to, int count) const
+{
+    switch (bytes_ * 2 + (msbFirst_ ? 1 : 0)) {
+    case 2: convertLine<1, false>(*this, from, to, count); break;
+    case 3: convertLine<1, true>(*this, from, to, count); break;
+    case 4: convertLine<2, false>(*this, from, to, count); break;
+    case 5: convertLine<2, true>(*this, from, to, count); break;
+    case 6: convertLine<3, false>(*this, from, to, count); break;
+    case 7: convertLine<3, true>(*this, from, to, count); break;
+    case 8: convertLine<4, false>(*this, from, to, count); break;
+    case 9: convertLine<4, true>(*this, from, to, count); break;
+    default: break;
+    }
+}
+
+}  // namespace detail
+}  // namespace ddraw
