@@ -133,10 +133,12 @@ int withPlayer(int port, Op&& op)
 // Sets up what runs at the library's end: the process's exit, or the unload
 // of the library (dlclose runs the exit handlers a library registered). It
 // refuses later calls and waits, bounded, for those inside (LibraryCall);
-// stops the threads and file worker of every player this process made and
-// waits, bounded, for threads that outlived their stop; releases the talk
-// objects; then lets go of the players, the sound output and the codec
-// banks. At an unload it also shuts down the display and message layers' X
+// stops the file worker of every player this process made, tells all their
+// threads to stop and waits for them, and for threads that outlived an
+// earlier stop, against the same one deadline; releases the talk objects;
+// then lets go of the players, the sound output and the codec banks. At an
+// unload, whose return unmaps the code, what is still inside at the
+// deadline is waited for until it has left. At an unload it also shuts down the display and message layers' X
 // connections and SDL video, when nothing of the library can use them any
 // more. What a forked child inherited (its parent's players, sound output
 // and codec banks) it leaves as it is: the threads that used it ran in the
