@@ -52,7 +52,7 @@ struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
     std::vector<SoundOutputPtr> soundOutputs;
-    std::vector<AudioCodecBankPtr> codecBanks;
+    std::vector<SharedCodecBank> codecBanks;
 };
 LeftBehind& leftBehind()
 {
@@ -67,8 +67,10 @@ void releaseSharedObjects(Library& lib)
     if (lib.soundOutput)
         audio::closeSoundOutput(*lib.soundOutput);
     lib.soundOutput.reset();
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        bank.reset();
+    // A codec call inside holds its own reference: the bank goes when that
+    // call has finished with it.
+    for (SharedCodecBank& bank : lib.codecBanks)
+        std::atomic_store(&bank, SharedCodecBank());
 }
 
 // Keeps the sound output and the codec banks unclosed to the end of the
@@ -79,8 +81,8 @@ void leaveSharedObjects(Library& lib)
     LeftBehind& kept = leftBehind();
     if (lib.soundOutput)
         kept.soundOutputs.push_back(std::move(lib.soundOutput));
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        if (bank)
+    for (SharedCodecBank& slot : lib.codecBanks)
+        if (SharedCodecBank bank = std::atomic_exchange(&slot, SharedCodecBank()))
             kept.codecBanks.push_back(std::move(bank));
 }
 
@@ -537,9 +539,9 @@ int initLibrary(uintptr_t window)
         return 0;
     if (!lib.soundOutput)
         lib.soundOutput = audio::createSoundOutput(window);
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        if (!bank)
-            bank = audio::createCodecBank();
+    for (SharedCodecBank& bank : lib.codecBanks)
+        if (!std::atomic_load(&bank))
+            std::atomic_store(&bank, SharedCodecBank(audio::createCodecBank()));
     lib.sharedObjectsMaker = thisProcess();
     lib.displayDevices.count = 0;
     ddraw::DirectDrawEnumerateEx(&enumerateDevice, &lib.displayDevices,
@@ -575,6 +577,11 @@ int releaseLibrary()
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
+}
+
+SharedCodecBank codecBank(int index)
+{
+    return std::atomic_load(&theLibrary.codecBanks[index]);
 }
 
 void stopSoundIfAudioPort(int port)

@@ -35,9 +35,11 @@ struct Library {
     std::array<std::shared_ptr<Player>, kPorts> slots;
 
     // Shared objects (under libraryLock to make and delete), and the
-    // process that made them: a forked child leaves its parent's alone.
+    // process that made them: a forked child leaves its parent's alone. The
+    // codec banks are read without the lock, through codecBank(), and
+    // stored and cleared atomically (std::atomic_store on the shared_ptr).
     SoundOutputPtr soundOutput;
-    std::array<AudioCodecBankPtr, 3> codecBanks;  // bank 1, 2, 3
+    std::array<SharedCodecBank, 3> codecBanks;  // bank 1, 2, 3
     pid_t sharedObjectsMaker = 0;
 
     // The process that made the first player, and with it started the
@@ -151,6 +153,13 @@ int withPlayer(int port, Op&& op)
 // threads use are never destroyed, so no destructor of its statics
 // registered later can run before it.
 void watchLibraryEnd();
+
+// The codec bank of the codec exports, 0 to 2 (their banks 1 to 3), as a
+// reference the caller holds for as long as it uses the bank: the last
+// release lets go of the library's own meanwhile, and the bank goes when
+// the last reference does. Null while the library is not started. Takes no
+// lock of the library's.
+SharedCodecBank codecBank(int index);
 
 // The library start and release (reference counted).
 int initLibrary(uintptr_t window);

@@ -609,7 +609,10 @@ PLAY_API int PLAY_DrawRect(int port, int left, int top, int right, int bottom);
 PLAY_API int PLAY_ClearDraw(int port, int kind);
 PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER user);
 
-/* Audio codec services (no port). Each answers -4 before PLAY_InitLib. */
+/* Audio codec services (no port). Each answers -4 before PLAY_InitLib and
+ * after the last PLAY_ReleaseLib; one that runs beside that release
+ * finishes on its codec bank (which goes once such calls are done with it)
+ * or answers -4. */
 PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
 /* G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
