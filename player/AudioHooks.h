@@ -20,6 +20,8 @@ struct AudioCodecBankDeleter {
 };
 using SoundOutputPtr = std::unique_ptr<SoundOutput, SoundOutputDeleter>;
 using AudioCodecBankPtr = std::unique_ptr<AudioCodecBank, AudioCodecBankDeleter>;
+// A codec bank that callers on several threads hold while they use it.
+using SharedCodecBank = std::shared_ptr<AudioCodecBank>;
 
 namespace audio {
 

@@ -13,28 +13,25 @@ using vidplay::library;
 
 namespace {
 
-vidplay::AudioCodecBank* bank(int index)
-{
-    return library().codecBanks[index].get();
-}
-
 // The talk object's way to the banks: 1, 2 and 3 as the exports name them.
-vidplay::AudioCodecBank* talkBank(int index)
+vidplay::SharedCodecBank talkBank(int index)
 {
-    return index >= 1 && index <= 3 ? bank(index - 1) : nullptr;
+    return index >= 1 && index <= 3 ? vidplay::codecBank(index - 1) : nullptr;
 }
 
 // Runs code(bank, &produced) on bank `index`, inside a LibraryCall: the
 // produced length; 0 when the bank refused or failed. The output must hold
-// what the input codes to.
+// what the input codes to. The call holds the bank to its end, so a last
+// PLAY_ReleaseLib beside it lets the bank go only after it; a call that
+// comes after that release finds none.
 template <class Code>
 int withBank(int index, Code code)
 {
     const vidplay::LibraryCall call;
     if (!call)
         return vidplay::kLibraryEnded;
-    vidplay::AudioCodecBank* b = bank(index);
-    if (b == nullptr)
+    const vidplay::SharedCodecBank b = vidplay::codecBank(index);
+    if (!b)
         return vidplay::kNoCodecBank;
     int produced = 0;
     try {

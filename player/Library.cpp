@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/h264dec/LibraryLog.h"
 #include "platform/xmessage/ClientMessage.h"
+#include "player/PlayClock.h"
 #include "player/Player.h"
 #include "player/audio/Talk.h"
 
@@ -49,7 +52,7 @@ struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
     std::vector<SoundOutputPtr> soundOutputs;
-    std::vector<AudioCodecBankPtr> codecBanks;
+    std::vector<SharedCodecBank> codecBanks;
 };
 LeftBehind& leftBehind()
 {
@@ -64,8 +67,10 @@ void releaseSharedObjects(Library& lib)
     if (lib.soundOutput)
         audio::closeSoundOutput(*lib.soundOutput);
     lib.soundOutput.reset();
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        bank.reset();
+    // A codec call inside holds its own reference: the bank goes when that
+    // call has finished with it.
+    for (SharedCodecBank& bank : lib.codecBanks)
+        std::atomic_store(&bank, SharedCodecBank());
 }
 
 // Keeps the sound output and the codec banks unclosed to the end of the
@@ -76,8 +81,8 @@ void leaveSharedObjects(Library& lib)
     LeftBehind& kept = leftBehind();
     if (lib.soundOutput)
         kept.soundOutputs.push_back(std::move(lib.soundOutput));
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        if (bank)
+    for (SharedCodecBank& slot : lib.codecBanks)
+        if (SharedCodecBank bank = std::atomic_exchange(&slot, SharedCodecBank()))
             kept.codecBanks.push_back(std::move(bank));
 }
 
@@ -125,13 +130,19 @@ void leaveCall()
 }
 
 // Refuses every later call and waits until the calls inside have left or
-// the deadline passed; answers whether they all left.
+// the deadline passed (kWaitForEver: until they have left); answers whether
+// they all left.
 bool closeCalls(std::chrono::steady_clock::time_point deadline)
 {
     callsInside.fetch_or(kEndBegun);
     CallsLeft& c = callsLeft();
     std::unique_lock<std::mutex> lock(c.lock);
-    return c.left.wait_until(lock, deadline, [] { return callsInside.load() == kEndBegun; });
+    const auto left = [] { return callsInside.load() == kEndBegun; };
+    if (deadline == PlayerThreads::kWaitForEver) {
+        c.left.wait(lock, left);
+        return true;
+    }
+    return c.left.wait_until(lock, deadline, left);
 }
 
 uint64_t millisecondsUntil(std::chrono::steady_clock::time_point deadline)
@@ -172,33 +183,26 @@ bool releaseTalks()
     return ended;
 }
 
-// The library's end: the process exits (also from a callback on one of the
-// library's threads, from another thread while calls go on, or with ports
-// playing) or the library is unloaded. Calls stop first, then its threads,
-// before the objects they use (codec banks, the display table, the platform
-// layers, the libraries those loaded) go with the statics, and before its
-// code is unmapped. Registered more than once; the first call does the
-// work.
-void endLibrary()
+// Says in the library's log that the unload waits past its deadline.
+void logUnloadWait(const char* what)
 {
-    if (libraryEnded.exchange(true))
+    if (!h264engine::openLibraryLog())
         return;
-    PlayerThreads::RefuseStarts();
-    // A callback that ended the process runs here with its player's render
-    // lock held, which an export may wait for under a port lock, and which
-    // that player's other threads may wait for: calls get no more than a
-    // thread's stop bound then, nothing of the players is let go, and no
-    // thread is waited for beyond its stop.
-    const std::shared_ptr<PlayerThreads> callbacksPlayer = PlayerThreads::OnThisThread();
-    const bool fromCallback = callbacksPlayer != nullptr;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(fromCallback ? PlayerThreads::kStopWaitMs : kEndWaitMs);
-    // A call still inside after that may hold a port lock or the library
-    // lock: those are only tried then, and always from a callback, whose
-    // render lock an export takes under them.
-    const bool callsLeftInTime = closeCalls(deadline);
-    const bool lockFreely = callsLeftInTime && !fromCallback;
-    Library& lib = theLibrary;
+    char line[200];
+    const int length = std::snprintf(line, sizeof line,
+                                     "vidplay: unload: %s still inside the library at its deadline; "
+                                     "waiting for them, as its code is unmapped when the unload returns\n",
+                                     what);
+    if (length > 0)
+        h264engine::writeLibraryLog(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+}
+
+// Takes every player this process made out of its slot (a forked child's
+// parent's into the holder), stops its file worker and tells its threads
+// to stop. A port whose lock cannot be had keeps its player when the locks
+// are only tried.
+std::vector<std::shared_ptr<Player>> takePlayers(Library& lib, bool lockFreely)
+{
     std::vector<std::shared_ptr<Player>> players;
     for (int port = 0; port < kPorts; ++port) {
         std::shared_ptr<Player> player;
@@ -221,17 +225,102 @@ void endLibrary()
         // The file worker reads files and posts to windows through layers
         // that go with the statics too.
         player->StopFilePlayback();
-        player->Stop();
+        player->AskThreadsToStop();
         players.push_back(std::move(player));
     }
+    return players;
+}
+
+// Waits for the threads of `players`, all told to stop, until `deadline`
+// and answers whether they all ended; at an unload (`toTheEnd`) it goes on
+// waiting for those still running, whose code would otherwise be unmapped
+// under them. Then joins them, or reports and detaches those still running.
+bool awaitPlayers(const std::vector<std::shared_ptr<PlayerThreads>>& players,
+                  std::chrono::steady_clock::time_point asked, std::chrono::steady_clock::time_point deadline,
+                  bool toTheEnd)
+{
+    bool ended = true;
+    for (const std::shared_ptr<PlayerThreads>& player : players)
+        ended = player->AwaitThreadsEnd(deadline) && ended;
+    if (!ended && toTheEnd) {
+        logUnloadWait("player threads");
+        for (const std::shared_ptr<PlayerThreads>& player : players)
+            player->AwaitThreadsEnd(PlayerThreads::kWaitForEver);
+        ended = true;
+    }
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    const uint64_t waitedMs =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+    for (const std::shared_ptr<PlayerThreads>& player : players)
+        player->FinishStop(waitedMs);
+    return ended;
+}
+
+// At an unload, threads that an earlier stop left running are waited for
+// until they have ended.
+bool waitForDetachedThreadsToTheEnd()
+{
+    logUnloadWait("threads left running by a stop");
+    return PlayerThreads::WaitForDetachedThreads(kNoDeadline);
+}
+
+// The library's end: the process exits (also from a callback on one of the
+// library's threads, from another thread while calls go on, or with ports
+// playing) or the library is unloaded. Calls stop first, then its threads,
+// before the objects they use (codec banks, the display table, the platform
+// layers, the libraries those loaded) go with the statics, and before its
+// code is unmapped. Registered more than once; the first call does the
+// work.
+void endLibrary()
+{
+    if (libraryEnded.exchange(true))
+        return;
+    PlayerThreads::RefuseStarts();
+    // A callback that ended the process runs here with its player's render
+    // lock held, which an export may wait for under a port lock, and which
+    // that player's other threads may wait for: calls get no more than a
+    // thread's stop bound then, nothing of the players is let go, and no
+    // thread is waited for beyond its stop.
+    const std::shared_ptr<PlayerThreads> callbacksPlayer = PlayerThreads::OnThisThread();
+    const bool fromCallback = callbacksPlayer != nullptr;
+    // An unload unmaps the library's code when it returns, and the loader
+    // has decided so before this runs (no object can be kept mapped from
+    // here): what is still inside at the deadline is waited for until it
+    // has left. A callback that unloads is inside itself.
+    const bool toTheEnd = unloading && !fromCallback;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(fromCallback ? PlayerThreads::kStopWaitMs : kEndWaitMs);
+    // A call still inside after that may hold a port lock or the library
+    // lock: those are only tried then, and always from a callback, whose
+    // render lock an export takes under them.
+    bool callsLeftInTime = closeCalls(deadline);
+    if (!callsLeftInTime && toTheEnd) {
+        logUnloadWait("calls");
+        callsLeftInTime = closeCalls(PlayerThreads::kWaitForEver);
+    }
+    const bool lockFreely = callsLeftInTime && !fromCallback;
+    Library& lib = theLibrary;
+    std::vector<std::shared_ptr<Player>> players = takePlayers(lib, lockFreely);
     // The callback's own player is stopped even when its port lock is held
     // (an export waits there for the render lock this thread holds).
-    if (callbacksPlayer)
-        callbacksPlayer->StopThreads();
+    std::vector<std::shared_ptr<PlayerThreads>> stopping(players.begin(), players.end());
+    if (callbacksPlayer) {
+        callbacksPlayer->AskThreadsToStop();
+        stopping.push_back(callbacksPlayer);
+    }
+    // Every thread was told before any is waited for: one deadline for all
+    // of them, however many are busy, and each gets at least its stop bound.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto threadsDeadline =
+        std::max(deadline, asked + std::chrono::milliseconds(PlayerThreads::kStopWaitMs));
+    bool threadsEnded = awaitPlayers(stopping, asked, threadsDeadline, toTheEnd);
+    stopping.clear();
     const bool talksEnded = releaseTalks();
-    const bool threadsEnded = fromCallback
-                                  ? PlayerThreads::DetachedThreadsRunning() == 0
-                                  : PlayerThreads::WaitForDetachedThreads(millisecondsUntil(deadline));
+    // Threads detached by this or an earlier stop.
+    if (fromCallback)
+        threadsEnded = threadsEnded && PlayerThreads::DetachedThreadsRunning() == 0;
+    else if (!PlayerThreads::WaitForDetachedThreads(millisecondsUntil(threadsDeadline)))
+        threadsEnded = toTheEnd && waitForDetachedThreadsToTheEnd();
     for (std::shared_ptr<Player>& player : players) {
         if (threadsEnded && !fromCallback)
             player->Release();
@@ -246,7 +335,7 @@ void endLibrary()
         if (lockFreely)
             lock.lock();
         if (lock.owns_lock() || lock.try_lock()) {
-            letGoOfSharedObjects(lib, threadsEnded && talksEnded);
+            letGoOfSharedObjects(lib, threadsEnded && talksEnded && callsLeftInTime);
             lib.initCount = 0;
         }
     }
@@ -450,9 +539,9 @@ int initLibrary(uintptr_t window)
         return 0;
     if (!lib.soundOutput)
         lib.soundOutput = audio::createSoundOutput(window);
-    for (AudioCodecBankPtr& bank : lib.codecBanks)
-        if (!bank)
-            bank = audio::createCodecBank();
+    for (SharedCodecBank& bank : lib.codecBanks)
+        if (!std::atomic_load(&bank))
+            std::atomic_store(&bank, SharedCodecBank(audio::createCodecBank()));
     lib.sharedObjectsMaker = thisProcess();
     lib.displayDevices.count = 0;
     ddraw::DirectDrawEnumerateEx(&enumerateDevice, &lib.displayDevices,
@@ -488,6 +577,11 @@ int releaseLibrary()
     lib.audioOn = 0;
     lib.audioPort = 0;
     return 0;
+}
+
+SharedCodecBank codecBank(int index)
+{
+    return std::atomic_load(&theLibrary.codecBanks[index]);
 }
 
 void stopSoundIfAudioPort(int port)

@@ -35,9 +35,11 @@ struct Library {
     std::array<std::shared_ptr<Player>, kPorts> slots;
 
     // Shared objects (under libraryLock to make and delete), and the
-    // process that made them: a forked child leaves its parent's alone.
+    // process that made them: a forked child leaves its parent's alone. The
+    // codec banks are read without the lock, through codecBank(), and
+    // stored and cleared atomically (std::atomic_store on the shared_ptr).
     SoundOutputPtr soundOutput;
-    std::array<AudioCodecBankPtr, 3> codecBanks;  // bank 1, 2, 3
+    std::array<SharedCodecBank, 3> codecBanks;  // bank 1, 2, 3
     pid_t sharedObjectsMaker = 0;
 
     // The process that made the first player, and with it started the
@@ -133,10 +135,12 @@ int withPlayer(int port, Op&& op)
 // Sets up what runs at the library's end: the process's exit, or the unload
 // of the library (dlclose runs the exit handlers a library registered). It
 // refuses later calls and waits, bounded, for those inside (LibraryCall);
-// stops the threads and file worker of every player this process made and
-// waits, bounded, for threads that outlived their stop; releases the talk
-// objects; then lets go of the players, the sound output and the codec
-// banks. At an unload it also shuts down the display and message layers' X
+// stops the file worker of every player this process made, tells all their
+// threads to stop and waits for them, and for threads that outlived an
+// earlier stop, against the same one deadline; releases the talk objects;
+// then lets go of the players, the sound output and the codec banks. At an
+// unload, whose return unmaps the code, what is still inside at the
+// deadline is waited for until it has left. At an unload it also shuts down the display and message layers' X
 // connections and SDL video, when nothing of the library can use them any
 // more. What a forked child inherited (its parent's players, sound output
 // and codec banks) it leaves as it is: the threads that used it ran in the
@@ -149,6 +153,13 @@ int withPlayer(int port, Op&& op)
 // threads use are never destroyed, so no destructor of its statics
 // registered later can run before it.
 void watchLibraryEnd();
+
+// The codec bank of the codec exports, 0 to 2 (their banks 1 to 3), as a
+// reference the caller holds for as long as it uses the bank: the last
+// release lets go of the library's own meanwhile, and the bank goes when
+// the last reference does. Null while the library is not started. Takes no
+// lock of the library's.
+SharedCodecBank codecBank(int index);
 
 // The library start and release (reference counted).
 int initLibrary(uintptr_t window);

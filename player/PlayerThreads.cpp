@@ -140,7 +140,12 @@ bool PlayerThreads::WaitForDetachedThreads(uint64_t ms)
 {
     DetachedRunning& r = detachedRunning();
     std::unique_lock<std::mutex> lock(r.mutex);
-    return r.ended.wait_for(lock, std::chrono::milliseconds(ms), [&r] { return r.count == 0; });
+    const auto none = [&r] { return r.count == 0; };
+    if (ms == kNoDeadline) {
+        r.ended.wait(lock, none);
+        return true;
+    }
+    return r.ended.wait_for(lock, std::chrono::milliseconds(ms), none);
 }
 
 int PlayerThreads::Objects()
@@ -341,22 +346,54 @@ bool PlayerThreads::StartThreads()
     return true;
 }
 
-void PlayerThreads::StopOne(Which which)
+bool PlayerThreads::OnThread(const Worker& w) const
+{
+    return w.thread.joinable() && w.thread.get_id() == std::this_thread::get_id();
+}
+
+void PlayerThreads::AskThreadsToStop()
+{
+    std::lock_guard<std::recursive_mutex> lock(lifecycle_);
+    if (!threadsRunning_)
+        return;
+    Tell(kDisplay, false);
+    Tell(kAudio, false);
+    Tell(kDecode, false);
+}
+
+bool PlayerThreads::AwaitThreadsEnd(std::chrono::steady_clock::time_point deadline)
+{
+    std::lock_guard<std::recursive_mutex> lock(lifecycle_);
+    if (!threadsRunning_)
+        return true;
+    bool all = true;
+    for (Worker& w : workers_) {
+        if (OnThread(w))
+            continue;  // a loop that ends the library: it ends when it returns
+        std::unique_lock<std::mutex> wl(w.mutex);
+        const auto ended = [&w] { return w.ended; };
+        if (deadline == kWaitForEver)
+            w.wake.wait(wl, ended);
+        else
+            all = w.wake.wait_until(wl, deadline, ended) && all;
+    }
+    return all;
+}
+
+void PlayerThreads::FinishOne(Which which, uint64_t waitedMs)
 {
     Worker& w = workers_[which];
-    Tell(which, false);
-    if (w.thread.joinable() && w.thread.get_id() == std::this_thread::get_id()) {
+    if (OnThread(w)) {
         // A loop stopping its own player: it ends when it returns.
         w.thread.detach();
         return;
     }
     bool ended;
     {
-        std::unique_lock<std::mutex> lock(w.mutex);
-        PlayClock& clock = playClock();
-        ended = clock.waitUntil(lock, w.wake, clock.nowMs() + kStopWaitMs, [&w] { return w.ended; });
         // Marked under the lock its end is written under: the thread that
         // ends later counts itself out.
+        std::lock_guard<std::mutex> lock(w.mutex);
+        ended = w.ended;
         if (!ended && w.thread.joinable()) {
             w.detached = true;
             countDetachedRunning(1);
@@ -375,7 +412,7 @@ void PlayerThreads::StopOne(Which which)
         const int length = std::snprintf(
             line, sizeof line,
             "vidplay: port %d: %s thread still running %llu ms after its stop; left to end by itself\n",
-            ReportPort(), threadName(which), static_cast<unsigned long long>(kStopWaitMs));
+            ReportPort(), threadName(which), static_cast<unsigned long long>(waitedMs));
         if (length > 0)
             h264engine::writeLibraryLog(line, std::min(static_cast<size_t>(length), sizeof line - 1));
     }
@@ -383,15 +420,34 @@ void PlayerThreads::StopOne(Which which)
     detachedThreads.fetch_add(1);
 }
 
+void PlayerThreads::FinishStop(uint64_t waitedMs)
+{
+    std::lock_guard<std::recursive_mutex> lock(lifecycle_);
+    if (!threadsRunning_)
+        return;
+    FinishOne(kDisplay, waitedMs);
+    FinishOne(kAudio, waitedMs);
+    FinishOne(kDecode, waitedMs);
+    threadsRunning_ = false;
+}
+
 void PlayerThreads::StopThreads()
 {
     std::lock_guard<std::recursive_mutex> lock(lifecycle_);
     if (!threadsRunning_)
         return;
-    StopOne(kDisplay);
-    StopOne(kAudio);
-    StopOne(kDecode);
-    threadsRunning_ = false;
+    // All three are told first and share one bound: a stop takes at most
+    // kStopWaitMs, however many of them are busy.
+    AskThreadsToStop();
+    PlayClock& clock = playClock();
+    const uint64_t deadline = clock.nowMs() + kStopWaitMs;
+    for (Worker& w : workers_) {
+        if (OnThread(w))
+            continue;
+        std::unique_lock<std::mutex> wl(w.mutex);
+        clock.waitUntil(wl, w.wake, deadline, [&w] { return w.ended; });
+    }
+    FinishStop(kStopWaitMs);
 }
 
 }  // namespace vidplay

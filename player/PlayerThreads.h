@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -35,10 +36,25 @@ public:
     // to stop), a thread left running by an earlier stop has not ended, or
     // starts are refused (RefuseStarts).
     bool StartThreads();
-    // Stops the threads: clears each run flag, wakes the thread and joins it.
-    // A thread still running after kStopWaitMs is reported and detached.
+    // Stops the threads: clears the three run flags and wakes the threads,
+    // then waits for them against one bound of kStopWaitMs (play clock) and
+    // joins them. A thread still running then is reported and detached.
     virtual void StopThreads();
     bool ThreadsRunning();
+
+    // StopThreads in three steps, so that the library's end can stop every
+    // player against one deadline: AskThreadsToStop clears the run flags and
+    // wakes the threads; AwaitThreadsEnd waits until they have ended or the
+    // real-time `deadline` has passed (kWaitForEver: until they have ended)
+    // and answers whether they all have (the calling thread, when it is one
+    // of them, is not waited for); FinishStop joins those that ended and
+    // reports (as still running `waitedMs` after their stop) and detaches
+    // the others. Each does nothing when the threads do not run.
+    static constexpr std::chrono::steady_clock::time_point kWaitForEver =
+        std::chrono::steady_clock::time_point::max();
+    void AskThreadsToStop();
+    bool AwaitThreadsEnd(std::chrono::steady_clock::time_point deadline);
+    void FinishStop(uint64_t waitedMs);
 
     bool IsRunning(Which which) const;
     // Waits up to `ms` or until the thread is told to stop; answers whether it
@@ -63,8 +79,8 @@ public:
     static int DetachedThreads();
     // Of those, the ones that have not ended yet (process-wide).
     static int DetachedThreadsRunning();
-    // Waits up to `ms` of real time until every detached thread has ended;
-    // answers whether they all have. A detached thread keeps its object
+    // Waits up to `ms` of real time (kNoDeadline: without a bound) until
+    // every detached thread has ended; answers whether they all have. A detached thread keeps its object
     // alive until it ends, so after this the released players are gone.
     static bool WaitForDetachedThreads(uint64_t ms);
     // PlayerThreads objects alive (process-wide).
@@ -116,7 +132,8 @@ private:
     };
     static void Entry(std::shared_ptr<PlayerThreads> self, Which which);
     void Tell(Which which, bool run);
-    void StopOne(Which which);
+    bool OnThread(const Worker& w) const;
+    void FinishOne(Which which, uint64_t waitedMs);
 
     std::recursive_mutex lifecycle_;
     bool threadsRunning_ = false;

@@ -56,21 +56,29 @@
  * unloads the library with dlclose, the library's end begins: from then on
  * every PLAY_ function returns -4 at once and makes nothing (no player,
  * stream, talk object or thread); a call already inside the library is
- * waited for. The library then stops the threads of every player left and
- * of the talk objects, waiting up to about 11 s in all for calls and
- * threads that are busy, and lets the players, the sound output and the
- * codec banks go before its statics and those of the libraries it loaded
- * go: nothing crashes, the program's exit status stays its own and its
- * stdio buffers are written out as usual. exit() called from a callback on
- * one of the library's threads waits at most about 1 s for calls (one may
- * wait for that very callback), stops the library's other threads and
- * frees none of the players (the calling thread is inside one of them); it
- * still closes the sound output and frees the codec banks when no other
- * thread of the library runs any more, since the sound device's thread
- * would otherwise go on calling into the library while its statics go. An
- * unload also closes the X connections the library made, so that no
+ * waited for. The library then tells the threads of every player left to
+ * stop, all at once, stops those of the talk objects, and waits for calls
+ * and threads that are busy against one deadline, however many ports are
+ * busy: 10 s in all, a thread at least 1 s after it was told (about 11 s
+ * at most). It lets the players, the sound output and the codec banks go
+ * before its statics and those of the libraries it loaded go: nothing
+ * crashes, the program's exit status stays its own and its stdio buffers
+ * are written out as usual. exit() called from a callback on one of the
+ * library's threads waits at most about 1 s for calls (one may wait for
+ * that very callback) and about 1 s for the library's other threads, which
+ * it stops, and frees none of the players (the calling thread is inside one
+ * of them); it still closes the sound output and frees the codec banks when
+ * no other thread of the library runs any more, since the sound device's
+ * thread would otherwise go on calling into the library while its statics
+ * go. An unload also closes the X connections the library made, so that no
  * thread, connection or memory of the library stays behind; at the
- * process's exit they are left to the exit. A library that made an H.264
+ * process's exit they are left to the exit. An unload is the one end that
+ * waits past its deadline: dlclose unmaps the library's code when it
+ * returns, so a call or a thread of the library still inside at the
+ * deadline (a draw callback that waits for something of the program's) is
+ * waited for until it has left, and the library's log says so. A program
+ * that holds, across dlclose, what its callback or its calls into the
+ * library wait for does not get dlclose back. A library that made an H.264
  * decoder stays loaded (see above): its players end at the exit. dlclose
  * holds the dynamic loader's lock while the library ends: release the
  * ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose where you
@@ -609,7 +617,10 @@ PLAY_API int PLAY_DrawRect(int port, int left, int top, int right, int bottom);
 PLAY_API int PLAY_ClearDraw(int port, int kind);
 PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER user);
 
-/* Audio codec services (no port). Each answers -4 before PLAY_InitLib. */
+/* Audio codec services (no port). Each answers -4 before PLAY_InitLib and
+ * after the last PLAY_ReleaseLib; one that runs beside that release
+ * finishes on its codec bank (which goes once such calls are done with it)
+ * or answers -4. */
 PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
 /* G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight

@@ -239,7 +239,7 @@ int Talk::ProcessCapture()
 int Talk::encodeFrame()
 {
     std::memset(packet_, 0, sizeof(packet_));
-    AudioCodecBank* bank = nullptr;
+    std::shared_ptr<AudioCodecBank> bank;
     int n = 0;
     switch (captureType_) {
     case 1:
@@ -312,7 +312,7 @@ int Talk::Play(const uint8_t* data, int length)
     }
     if (AudioCodecBank::DecodedBound(data, length, &record) > kDecodeBufferBytes)
         return -1;
-    AudioCodecBank* bank = banks_ != nullptr ? banks_(bankIndex) : nullptr;
+    const std::shared_ptr<AudioCodecBank> bank = banks_ != nullptr ? banks_(bankIndex) : nullptr;
     int n = 0;
     if (bank != nullptr)
         bank->Decode(data, length, decoded_, &n, &record, kDecodeBufferBytes);

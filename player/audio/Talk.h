@@ -34,7 +34,9 @@ struct TalkCaptureFormat {
 // The library's codec banks as the codec exports reach them: index 1 (the
 // G.722 exports), 2 (G.726 units) and 3 (any type); null when the library
 // is not started.
-using CodecBankProvider = AudioCodecBank* (*)(int index);
+// The bank is the caller's to hold while it uses it: the library's last
+// release may let go of its own meanwhile.
+using CodecBankProvider = std::shared_ptr<AudioCodecBank> (*)(int index);
 
 class Talk {
 public:

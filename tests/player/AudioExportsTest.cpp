@@ -2,9 +2,12 @@
 // volume, talk handles and the audio port's loop, on the virtual backend.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/directsound/VirtualBackend.h"
 #include "player/Library.h"
@@ -96,6 +99,46 @@ TEST_F(AudioExports, CodecServicesReachTheirBanks)
     std::vector<uint8_t> packet = alawPacket(std::vector<uint8_t>(300, 0xD5));
     EXPECT_EQ(PLAY_AudioDecodeDataEx(packet.data(), static_cast<int>(packet.size()), out.data(), 3, 0), 600);
     EXPECT_EQ(PLAY_AudioDecodeData(pcm.data(), 12, out.data()), 0);
+}
+
+// Two threads decode through banks 1 and 2 while a third starts and
+// releases the library over and over: a call that meets the last release
+// finishes on its bank or answers -4; none reads a bank that went.
+TEST_F(AudioExports, CodecCallsBesideTheLastReleaseFinishOrAnswerNoBank)
+{
+    const std::vector<uint8_t> input = pcmFrames(384);
+    struct Caller {
+        int (*call)(const unsigned char*, int, unsigned char*);
+        int length;
+        int produced;
+        std::atomic<int> calls{0};
+        std::string others;  // results neither `produced` nor -4
+    } callers[] = {{PLAY_AudioDecodeData, 120, 640, {0}, ""}, {PLAY_G726ADecodeData, 384, 1280, {0}, ""}};
+    std::atomic<bool> cycling{true};
+    std::vector<std::thread> threads;
+    for (Caller& c : callers)
+        threads.emplace_back([&c, &input, &cycling] {
+            std::vector<uint8_t> out(65536);
+            constexpr int kCallBound = 10000000;
+            while (cycling.load() && c.calls.load() < kCallBound) {
+                const int result = c.call(input.data(), c.length, out.data());
+                if (result != c.produced && result != -4 && c.others.size() < 200)
+                    c.others += std::to_string(result) + " ";
+                ++c.calls;
+            }
+        });
+    constexpr int kCycles = 300;
+    for (int i = 0; i < kCycles; ++i) {
+        PLAY_InitLib(0);
+        PLAY_ReleaseLib();
+    }
+    cycling = false;
+    for (std::thread& t : threads)
+        t.join();
+    for (const Caller& c : callers) {
+        EXPECT_EQ(c.others, "") << c.calls.load() << " calls";
+        EXPECT_GT(c.calls.load(), 0);
+    }
 }
 
 TEST_F(AudioExports, VolumeReachesTheLibrarysSoundOutput)
