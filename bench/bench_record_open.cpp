@@ -20,6 +20,11 @@
 //   recording open for writing, beside the crowd as above.
 // - BM_FirstOpenOnDisk/side and /scan: the first open on disk, which also
 //   writes the index into the recording (and deletes the side file).
+// - BM_InUseCheck/<writer>: the in-use test of a recording (its read lease
+//   taken and given back; with writer = 1 refused, another process holding
+//   the file open for writing) against the same test without the lease
+//   (the test as it was: open, fstat, close and the clock), alternating on the thread's CPU
+//   clock: `check_over_stat`, and the two sides' microseconds per test.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -349,6 +354,75 @@ void BM_FirstOpenOnDisk(benchmark::State& state)
     state.SetLabel(side ? "side index" : "scan");
 }
 BENCHMARK(BM_FirstOpenOnDisk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The in-use test as it was before it looked for writers, call for call:
+// the file opened as every open of a recording opens it (a regular file,
+// its non-blocking flag cleared), its owner and modification time against
+// the clock.
+bool inUseByTheClock(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return true;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return true;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status >= 0)
+        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    const bool known = fstat(fd, &st) == 0;
+    close(fd);
+    timespec now{};
+    if (!known || (st.st_uid != geteuid() && geteuid() != 0) || clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return true;
+    return changedRecently(int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                           int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
+}
+
+void BM_InUseCheck(benchmark::State& state)
+{
+    const bool writer = state.range(0) != 0;
+    Folder folder;
+    const std::string path = folder.recordingPath();
+    if (!folder.ok() || !mkrec::writeFile(path, smallRecording()) || !Folder::dateBack(path)) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    Crowd crowd(0, 0, writer ? path : "");
+    if (!crowd.ok() || diskFileSystem().inUse(path) != writer || inUseByTheClock(path)) {
+        state.SkipWithError("the tests do not answer as expected");
+        return;
+    }
+    constexpr int kBlock = 100;
+    int64_t checked = 0, clocked = 0, blocks = 0;
+    bool checkFirst = true;
+    auto timeBlock = [&](auto test) {
+        const int64_t start = benchsupport::threadCpuNs();
+        for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(test(path));
+        return benchsupport::threadCpuNs() - start;
+    };
+    auto check = [](const std::string& p) { return diskFileSystem().inUse(p); };
+    for (auto _ : state) {
+        if (checkFirst) {
+            checked += timeBlock(check);
+            clocked += timeBlock(inUseByTheClock);
+        } else {
+            clocked += timeBlock(inUseByTheClock);
+            checked += timeBlock(check);
+        }
+        checkFirst = !checkFirst;
+        ++blocks;
+    }
+    const double calls = double(blocks > 0 ? blocks : 1) * kBlock;
+    state.counters["check_over_stat"] = double(checked) / double(clocked > 0 ? clocked : 1);
+    state.counters["check_us"] = double(checked) / calls / 1000.0;
+    state.counters["stat_us"] = double(clocked) / calls / 1000.0;
+    state.SetLabel(writer ? "a writer holds it open" : "no writer");
+}
+BENCHMARK(BM_InUseCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -409,29 +409,38 @@ PLAY_API int PLAY_GetStreamPlaySpeed(int port);
  * otherwise it is built by reading the packets (so a recording that an
  * older open gave a short index plays whole again). Packets behind the
  * index (a recording that went on after an index was written into it) are
- * read on from behind it, and an index amid the packets is stepped over,
- * by the open and by playing: every frame plays, whatever wrote an index
- * into the recording and whenever. A built index is written into the file
- * (appended, with the header rewritten to point at it) only when the path
- * contains "mp6", the file is the user's own (any file for root), and it is
- * not still being written: a file modified less than 60 s before the open,
- * or dated ahead of the clock, counts as still being written (a recorder
- * that opens and closes it for each frame too) and is only read. No other
- * process is looked at: a writer that holds the file open and writes
- * nothing for a minute may find the index behind its last bytes, and the
- * frames it writes next still play. Its separate index file (the path
- * with every "mp6" replaced by "idx0", folders included) is deleted once
- * both writes succeeded, and only when it is a regular file, not a link,
- * holding exactly the built index: so opening "x.mp6" with its own "x.idx0"
- * beside it changes both files. Any other file at that path (another
- * recording's index, an index cut short, a link) is never written or
- * deleted. A write that fails (a full disk) leaves the file byte for byte
- * as it was, and the separate index file too; one that would cross the
+ * read on from behind it. Amid the packets, an index block whose entries
+ * are the first entries of the index of the packets before it (as an open
+ * writes one into a recording that then grows), or several such blocks in a
+ * row, is stepped over, by the open and by playing; any other bytes that
+ * are no packet end the recording there, and frames behind them do not
+ * play. A built index is written into the file (appended, with the header
+ * rewritten to point at it) only when the path contains "mp6", the file is
+ * the user's own (any file for root), and it is not still being written: a
+ * file that any process, this one included, holds open for writing is only
+ * read, however long ago it was last written; so is a file modified less
+ * than 60 s before the open, or dated ahead of the clock (a recorder that
+ * opens and closes it for each frame). Writers are seen through a read
+ * lease, taken and given back at once, whose break signal is SIGURG
+ * (ignored by default): a writer that opens the file in that moment sends
+ * the calling process a SIGURG, never SIGIO, and waits for the release (an
+ * open with O_NONBLOCK is refused then with EWOULDBLOCK). Where no lease
+ * can be taken (a file system without leases, a process without the right
+ * to take one), only the 60 s tell: a writer that holds such a file open
+ * and writes nothing for a minute may find the index behind its last bytes,
+ * and the frames it writes next still play. Its separate index file (the
+ * path with every "mp6" replaced by "idx0", folders included) is deleted
+ * once both writes succeeded, and only when it is a regular file, not a
+ * link, holding exactly the built index: so opening "x.mp6" with its own
+ * "x.idx0" beside it changes both files. Any other file at that path
+ * (another recording's index, an index cut short, a link) is never written
+ * or deleted. A write that fails (a full disk) leaves the file byte for
+ * byte as it was, and the separate index file too; one that would cross the
  * process's file-size limit is not tried, so no SIGXFSZ is raised. A path
  * without "mp6" is never written, and never read as an index. Packets that
- * start at or beyond 4 GiB are never indexed, played or sought (the
- * index's entry offsets count 32 bits): a longer recording plays up to its
- * last frame that starts below 4 GiB.
+ * start at or beyond 4 GiB are never indexed, played or sought (the index's
+ * entry offsets count 32 bits): a longer recording plays up to its last
+ * frame that starts below 4 GiB.
  *
  * Lengths. Byte 8 of every packet is its frame number. An indexed file's
  * length is its header's length in milliseconds; for a built index it is

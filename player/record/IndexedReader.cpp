@@ -425,18 +425,20 @@ void IndexedReader::fillHeaderFromIndex(uint64_t dataEnd)
 // Writes the index into the recording: appended behind its last byte, then
 // the header that points at it; the side index file (`sidePath`) goes only
 // once both are written, and only when it holds this very index. Nothing is
-// written while the file may still be growing (`inUse`: modified within the
-// last minute, or another user's). Another process may all the same append
-// to the file at any moment (a recorder that paused, a copy in progress),
-// and nothing here may write over its bytes or leave the header pointing at
-// bytes that are not the index. So the file must still be the size and
-// header the open read (`opened`), the index is appended with O_APPEND (it
-// lands behind anything appended before it) and must have landed exactly at
-// the end the open measured with nothing behind it and read back as
-// written, before the header is pointed at it; a size that moved after the
-// header was written puts the original header back. Whenever anything
-// moved, the index stays in memory only: the bytes appended are then an
-// index block amid the packets, which every scan and read steps over.
+// written while the file may still be growing (`inUse`: held open for
+// writing by any process, modified within the last minute, or another
+// user's; this reader's own descriptor only reads). Another process may all
+// the same open the file and append to it at any moment (a recorder that
+// opens it for each frame and paused, a copy starting), and nothing here may
+// write over its bytes or leave the header pointing at bytes that are not
+// the index. So the file must still be the size and header the open read
+// (`opened`), the index is appended with O_APPEND (it lands behind anything
+// appended before it) and must have landed exactly at the end the open
+// measured with nothing behind it and read back as written, before the
+// header is pointed at it; a size that moved after the header was written
+// puts the original header back. Whenever anything moved, the index stays in
+// memory only: the bytes appended are then an index block amid the packets,
+// which every scan and read steps over.
 // An index that a later open could not take (one ending beyond 4 GiB: the
 // header's index fields count 32 bits) is not written: the file would grow
 // at every open.

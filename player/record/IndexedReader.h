@@ -14,17 +14,20 @@
 // built by scanning the packets). An embedded index, or else a side index,
 // is taken when its entries fit the file and no whole video packet follows
 // its last frame; otherwise the index is built by scanning. Packets behind
-// an embedded index (a recording that went on after an index was written
-// in) are scanned on from behind it, and index blocks amid the packets are
-// stepped over by the scan and by reading. An index that is not embedded
-// whole is written into the file (appended, the header rewritten to point
-// at it) when the file has a side path of its own, is not being written
-// (`RecordFileSystem::inUse`), nothing else was appended meanwhile, and a
-// later open can take it (it ends below 4 GiB); a write that fails leaves
-// the file as it was. The side file is deleted then only when it is a
-// regular file holding exactly that index; any other file at the side path
-// is never written or deleted. Entry offsets count 32 bits: packets that
-// start at or beyond 4 GiB are never indexed, played or sought.
+// an embedded index (a recording that went on after an index was written in)
+// are scanned on from behind it, and index blocks amid the packets (entries
+// that are the first of the index of the packets before them, as an open
+// writes them) are stepped over by the scan and by reading; other bytes that
+// are no packet end the packets. An index that is not embedded whole is
+// written into the file (appended, the header rewritten to point at it) when
+// the file has a side path of its own, is not being written
+// (`RecordFileSystem::inUse`: held open for writing, or written lately),
+// nothing else was appended meanwhile, and a later open can take it (it ends
+// below 4 GiB); a write that fails leaves the file as it was. The side file
+// is deleted then only when it is a regular file holding exactly that index;
+// any other file at the side path is never written or deleted. Entry offsets
+// count 32 bits: packets that start at or beyond 4 GiB are never indexed,
+// played or sought.
 namespace vidplay::record {
 
 class IndexedReader final : public RecordReader {

@@ -1,6 +1,7 @@
 #include "player/record/RecordFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -126,6 +127,30 @@ int openRegular(const std::string& path, int flags)
     return fd;
 }
 
+// Takes a read lease on `fd` (open for reading only) and gives it back at
+// once: the kernel grants one only while no process, this one included,
+// has the file open for writing. Answers 0 when granted, else the errno of
+// the refusal (EAGAIN: a writer), or -1 when the lease was not tried.
+// A writer that opens the file in the moment the lease is held breaks it
+// (its open waits for the release, a few system calls later; a
+// non-blocking one is answered EWOULDBLOCK), and the kernel then signals
+// this process: with SIGIO unless the descriptor names another signal, and
+// SIGIO's default ends the process, as every realtime signal's does.
+// SIGURG's default is to ignore it, so a host that set nothing for it goes
+// on as if nothing came; a host with a handler for it (out-of-band socket
+// data, a runtime that interrupts its threads with it) gets one signal with
+// nothing behind it, which such a handler must already bear: a standard
+// signal coalesces and tells little of its cause.
+int leaseRefusal(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return -1;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return errno;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<RecordFile> DiskFileSystem::openRead(const std::string& path)
@@ -151,6 +176,17 @@ bool changedRecently(int64_t modifiedNs, int64_t nowNs)
                                      static_cast<uint64_t>(kSettleNs);
 }
 
+bool stillBeingWritten(int leaseError, int64_t modifiedNs, int64_t nowNs)
+{
+    switch (leaseError) {
+    case 0:
+    case EINVAL:
+    case ENOLCK:
+    case EACCES: return changedRecently(modifiedNs, nowNs);
+    default: return true;
+    }
+}
+
 bool DiskFileSystem::inUse(const std::string& path)
 {
     int fd = openRegular(path, O_RDONLY);
@@ -158,16 +194,19 @@ bool DiskFileSystem::inUse(const std::string& path)
         return true;
     struct stat st {};
     bool known = ::fstat(fd, &st) == 0;
-    ::close(fd);
     // Another user's recording is not changed for an index: its owner's
     // recorder may be writing it in a way this user cannot see.
-    if (!known || (st.st_uid != ::geteuid() && ::geteuid() != 0))
+    if (!known || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+        ::close(fd);
         return true;
+    }
+    const int leaseError = leaseRefusal(fd);
+    ::close(fd);
     timespec now{};
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
         return true;
     const int64_t modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    return changedRecently(modified, int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
+    return stillBeingWritten(leaseError, modified, int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
 }
 
 bool DiskFileSystem::removeFileHolding(const std::string& path, const std::vector<uint8_t>& bytes)

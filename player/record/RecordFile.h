@@ -44,10 +44,10 @@ public:
     // failure.
     virtual std::unique_ptr<RecordFile> openReadWrite(const std::string& path) = 0;
     // True when nothing may be written into the file at `path` now: it is
-    // another user's, it may still be being written (see
-    // `changedRecently`), or that cannot be told. Asked only before a write.
-    // It looks at the file alone, never at other processes, and takes no
-    // lock or lease, so no process is ever sent a signal for it.
+    // another user's, a process (this one included) holds it open for
+    // writing, it may still be being written (see `changedRecently`), or
+    // that cannot be told. Asked only before a write, with none of the
+    // caller's own descriptors of the file open for writing.
     virtual bool inUse(const std::string& path) = 0;
     // Removes the regular file that `path` itself names (not a symbolic
     // link, a FIFO or a folder) when it holds exactly `bytes`; true when it
@@ -56,10 +56,10 @@ public:
 };
 
 // How long a file counts as still being written after its last change.
-// A recorder writes a frame every 40 ms, and one that buffers or writes over
-// a network file system (which shows the server's clock) within seconds;
-// a pause longer than this only means that an index may be written into
-// the recording's middle, where readers step over it.
+// A recorder that opens the file for each frame writes one every 40 ms, and
+// one that buffers or writes over a network file system (which shows the
+// server's clock) within seconds; one that holds the file open is seen as
+// long as it does (`DiskFileSystem::inUse`), however long it is quiet.
 constexpr int64_t kSettleNs = int64_t{60} * 1000000000;
 
 // True when a file last modified at `modifiedNs` may still be being written
@@ -68,16 +68,32 @@ constexpr int64_t kSettleNs = int64_t{60} * 1000000000;
 // back, or a writer's clock ahead of ours).
 bool changedRecently(int64_t modifiedNs, int64_t nowNs);
 
+// True when nothing may be written into a file of the user's own that was
+// last modified at `modifiedNs`, after a read lease on it answered
+// `leaseError`: 0 (granted: no process had it open for writing) and the
+// refusals that say nothing of writers (EINVAL: a file system without
+// leases; ENOLCK; EACCES: a caller without the right to take one) leave the
+// answer to `changedRecently`; EAGAIN (a writer holds it open) and any
+// other value (-1: not tried) mean in use.
+bool stillBeingWritten(int leaseError, int64_t modifiedNs, int64_t nowNs);
+
 // The disk: pread/pwrite, and write with O_APPEND for `append`. The in-use
-// test is one stat of the file: its owner and its modification time against
-// the wall clock (`changedRecently`). A writer that holds the file open
-// without writing is not seen: an index written then lands in front of its
-// next bytes, whose frames readers still find (an index block amid the
-// packets is stepped over). An append that would cross the process's
-// file-size limit is not tried (it would send SIGXFSZ, whose default ends
-// the process). Every open is non-blocking and takes regular files only: a
-// FIFO or a device would otherwise wait for a writer (or a terminal) inside
-// the caller's open.
+// test opens the file for reading, takes its owner and modification time
+// (one fstat), and takes a read lease, which the kernel refuses while any
+// process has the file open for writing, and gives it back at once. The
+// lease names SIGURG as the signal of its break, whose default is to
+// ignore it (SIGIO's ends the process): a writer that opens the file in
+// that moment neither ends nor stops the host, and no signal handler or
+// other process-wide state is set. Where no lease can be taken for a reason
+// other than a writer (a file system without leases, a caller without the
+// right), only the modification time tells: a writer that holds such a file
+// open without writing for a minute is not seen, and an index written then
+// lies in front of its next bytes (O_APPEND), where readers step over it,
+// or under them (its own file position). An append
+// that would cross the process's file-size limit is not tried (it would
+// send SIGXFSZ, whose default ends the process). Every open is
+// non-blocking and takes regular files only: a FIFO or a device would
+// otherwise wait for a writer (or a terminal) inside the caller's open.
 class DiskFileSystem final : public RecordFileSystem {
 public:
     std::unique_ptr<RecordFile> openRead(const std::string& path) override;

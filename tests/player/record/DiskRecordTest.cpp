@@ -1,7 +1,7 @@
 // The indexed reader on real files: a scanned file gets its index on disk,
-// a file written a moment ago does not, a writer holding the file open
-// loses no frames, a file cut under a name of its own is left as it is, and
-// paths that are not regular files are refused at once.
+// a file written a moment ago or held open by a writer does not, a file cut
+// under a name of its own is left as it is, and paths that are not regular
+// files are refused at once.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -98,13 +98,14 @@ TEST_F(DiskRecord, ScannedFileGetsItsIndexOnDisk)
     EXPECT_EQ(file_.bytes.size(), static_cast<size_t>(after[56] | (after[57] << 8)));
 }
 
-// A recording that another process holds open for writing. One it wrote a
-// moment ago may still be growing: the index is built in memory only. One
-// it has not written for an hour is written into (no other process is
-// looked at), and when the writer goes on, through its own file position
-// (over the index written in) or with O_APPEND (behind it), every frame
-// plays at the next open.
-TEST_F(DiskRecord, AWriterHoldingTheFileOpenLosesNoFrames)
+// A recording that another process holds open for writing is only read,
+// however long ago that process last wrote (a recorder that writes on
+// motion may be quiet for hours): the open builds the index in memory and
+// writes nothing, so the writer's next frames, through its own file
+// position or with O_APPEND, follow the recording's last bytes. Once the
+// writer has closed the file and nobody has written it for a minute, an
+// open writes the index in.
+TEST_F(DiskRecord, ARecordingAWriterHoldsOpenIsOnlyRead)
 {
     std::vector<uint8_t> more;
     for (const mkrec::Frame& f :
@@ -112,30 +113,40 @@ TEST_F(DiskRecord, AWriterHoldingTheFileOpenLosesNoFrames)
         const std::vector<uint8_t> bytes = mkrec::packet(f);
         more.insert(more.end(), bytes.begin(), bytes.end());
     }
+    std::vector<uint8_t> grown = file_.bytes;
+    grown.insert(grown.end(), more.begin(), more.end());
     struct Case {
-        bool settled;
+        bool quiet;
         bool append;
     } cases[] = {{false, true}, {true, false}, {true, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.settled ? "settled" : "written a moment ago") +
+        SCOPED_TRACE(std::string(c.quiet ? "quiet for an hour" : "written a moment ago") +
                      (c.append ? ", O_APPEND" : ", own file position"));
         ASSERT_TRUE(mkrec::writeFile(path_, file_.bytes));
-        if (c.settled)
+        if (c.quiet)
             ASSERT_TRUE(recordtest::settle(path_));
-        WritingChild child(path_, c.append, more);
-        ASSERT_TRUE(child.opened());
-        EXPECT_EQ(!c.settled, diskFileSystem().inUse(path_));
         {
-            IndexedReader reader;
-            ASSERT_EQ(kRecordOk, reader.OpenList(&path_, 1, nullptr));
-            EXPECT_EQ(5u, reader.index().size());
+            WritingChild child(path_, c.append, more);
+            ASSERT_TRUE(child.opened());
+            EXPECT_TRUE(diskFileSystem().inUse(path_));
+            {
+                IndexedReader reader;
+                ASSERT_EQ(kRecordOk, reader.OpenList(&path_, 1, nullptr));
+                EXPECT_EQ(5u, reader.index().size());
+            }
+            EXPECT_EQ(file_.bytes, fileBytes(path_)) << "nothing is written in";
+            ASSERT_TRUE(child.writeBytes());
+            const recordtest::Played played = recordtest::openAndPlay(path_);
+            ASSERT_EQ(kRecordOk, played.result);
+            EXPECT_EQ(400, played.lengthMs);
+            EXPECT_EQ(recordtest::range(0, 10), played.frames);
+            EXPECT_EQ(grown, fileBytes(path_)) << "the writer's frames follow the recording's bytes";
         }
-        EXPECT_EQ(c.settled ? file_.bytes.size() + 5 * 8 : file_.bytes.size(), fileBytes(path_).size());
-        ASSERT_TRUE(child.writeBytes());
+        ASSERT_TRUE(recordtest::settle(path_));
+        EXPECT_FALSE(diskFileSystem().inUse(path_));
         const recordtest::Played played = recordtest::openAndPlay(path_);
-        ASSERT_EQ(kRecordOk, played.result);
-        EXPECT_EQ(400, played.lengthMs);
         EXPECT_EQ(recordtest::range(0, 10), played.frames);
+        EXPECT_EQ(grown.size() + 10 * 8, fileBytes(path_).size()) << "the index is written in";
     }
 }
 

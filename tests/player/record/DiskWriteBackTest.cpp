@@ -1,5 +1,5 @@
 // Opening recordings on disk while another process writes them: no signal
-// ever reaches the host, bytes another process appends stay whole, and a
+// that ends or stops the host ever reaches it, bytes another process appends stay whole, and a
 // recording beyond 4 GiB does not grow at every open.
 #include <fcntl.h>
 #include <poll.h>
@@ -69,8 +69,8 @@ protected:
 // Opens of a stream file, of a recording under a name without "mp6" (both
 // never written) and of a recording with a side path, while another process
 // opens each for writing again and again (as `: >> file` does). The host
-// asked for no signal and is sent none: SIGIO stays blocked on this thread
-// and is not pending afterwards.
+// asked for no SIGIO and is sent none: it stays blocked on this thread and
+// is not pending afterwards.
 TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
 {
     std::vector<mkrec::Frame> kwrbFrames = recorderFrames(25);
@@ -117,6 +117,53 @@ TEST_F(DiskWriteBack, OpensSendTheHostNoSignal)
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     EXPECT_FALSE(signalled) << "SIGIO was sent to the host";
+}
+
+// A writer that opens the recording again and again, so that now and then
+// it opens the file at the very moment the in-use test looks for writers
+// and breaks what that test holds. The host checking in a loop has every
+// signal disposition at its default (SIGIO's, as those of the realtime
+// signals, ends the process; SIGTSTP's stops it) and blocks only the
+// signals whose default is to be ignored, so that a break shows as one of
+// them pending: it must end by itself, having seen a break, and the writer's
+// opens go on.
+TEST_F(DiskWriteBack, AWriterOpeningAtTheCheckNeitherEndsNorStopsTheHost)
+{
+    const std::string path = place("x.mp6");
+    ASSERT_TRUE(recordtest::writeSettled(path, unindexed_));
+    LoopingChild opener(
+        [&](uint32_t) {
+            int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd >= 0)
+                close(fd);
+        },
+        100000000);
+    ASSERT_TRUE(opener.started());
+    ASSERT_TRUE(opener.start());
+    const testsupport::ForkedChildEnd host = testsupport::runForkedChild([&]() -> int {
+        for (int s = 1; s < NSIG; ++s)
+            signal(s, SIG_DFL);
+        sigset_t ignoredByDefault;
+        sigemptyset(&ignoredByDefault);
+        for (int s : {SIGCHLD, SIGURG, SIGWINCH})
+            sigaddset(&ignoredByDefault, s);
+        if (sigprocmask(SIG_SETMASK, &ignoredByDefault, nullptr) != 0)
+            return 2;
+        for (int check = 0; check < 200000; ++check) {
+            diskFileSystem().inUse(path);
+            sigset_t pending;
+            if (sigpending(&pending) != 0)
+                return 2;
+            for (int s : {SIGCHLD, SIGURG, SIGWINCH})
+                if (sigismember(&pending, s) == 1)
+                    return 0;
+        }
+        return 3;
+    });
+    LoopingChild::Runs runs;
+    ASSERT_TRUE(opener.stop(runs));
+    EXPECT_EQ(0, host.exitStatus()) << "3: no break seen; above 128: ended by that signal; -1: stopped";
+    EXPECT_GT(runs.count, 0u);
 }
 
 // The 512-byte block number n another process appends: its number, then

@@ -1,7 +1,8 @@
 // Recordings that grow while they are opened: a recorder that opens and
-// closes the file for each frame is not written into while it writes, and
-// frames behind an index written into a recording's middle play, whatever
-// wrote the index and whenever.
+// closes the file for each frame is not written into while it writes, nor
+// one that holds it open, and frames behind an index written into a
+// recording's middle play when that index is the one of the frames before
+// it, as an open writes it.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "player/record/IndexedReader.h"
@@ -49,6 +51,39 @@ TEST(FileGrowth, ChangedRecentlyIsAMinuteBackOrAhead)
         EXPECT_EQ(c.recent, changedRecently(c.modified, now));
     }
     EXPECT_FALSE(changedRecently(INT64_MIN, INT64_MAX));
+}
+
+// Whether a file of the user's own may be written into, after what a read
+// lease on it answered: a writer holding it open is seen however long it
+// has been quiet; where the lease says nothing of writers (a file system
+// without leases, no right to take one) the last minute alone decides; any
+// other answer, or none, keeps the file as it is.
+TEST(FileGrowth, AFileHeldOpenForWritingIsStillBeingWritten)
+{
+    const int64_t now = int64_t{1700000000} * 1000000000;
+    const int64_t quiet = now - 3600 * int64_t{1000000000};
+    struct Case {
+        int leaseError;
+        int64_t modified;
+        bool inUse;
+    } cases[] = {
+        {0, quiet, false},        // granted: no writer
+        {0, now, true},           // no writer, but one that opens per frame may come back
+        {EAGAIN, quiet, true},    // a writer holds it open, quiet for an hour
+        {EAGAIN, now, true},      // ... that wrote a moment ago
+        {EINVAL, quiet, false},   // a file system without leases
+        {EINVAL, now, true},      // ... written a moment ago
+        {ENOLCK, quiet, false},   // no room for the lease
+        {EACCES, quiet, false},   // no right to take one
+        {EACCES, now + 1, true},  // dated ahead of the clock
+        {-1, quiet, true},        // not tried
+        {EBADF, quiet, true},     // any other refusal
+        {EPERM, quiet, true},     // ... whatever it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(&c - cases));
+        EXPECT_EQ(c.inUse, stillBeingWritten(c.leaseError, c.modified, now));
+    }
 }
 
 // The packets of a recorder's frames `from` to `to`, at most 350 (video
@@ -219,7 +254,7 @@ TEST_F(GrowingRecording, OpensBesideARecorderAppendingFreelyPlayWhatIsThere)
 // plays every frame slot in order, from the start and by seeks, and is
 // given the whole index when it may be written; bytes that are no index of
 // the packets before them still end the packets.
-TEST(FramesBehindAnIndex, PlayWhateverWroteTheIndexAndWhenever)
+TEST(FramesBehindAnIndex, PlayWhenTheIndexIsThatOfThePacketsBeforeIt)
 {
     const std::vector<uint8_t> recorded = unindexed(250);
     const std::vector<uint8_t> p(recorded.begin() + 80, recorded.end());
