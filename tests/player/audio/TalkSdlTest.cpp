@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "player/audio/G711.h"
@@ -17,9 +18,11 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank g_bank3;
-AudioCodecBank* bankThree(int index)
+// The test's own bank, lent without ownership.
+std::shared_ptr<AudioCodecBank> bankThree(int index)
 {
-    return index == 3 ? &g_bank3 : nullptr;
+    return index == 3 ? std::shared_ptr<AudioCodecBank>(std::shared_ptr<AudioCodecBank>(), &g_bank3)
+                      : nullptr;
 }
 
 std::mutex g_lock;

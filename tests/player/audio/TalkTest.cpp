@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 
 #include "platform/directsound/VirtualBackend.h"
 #include "player/audio/G711.h"
@@ -14,9 +15,12 @@ using namespace vidplay;
 namespace {
 
 AudioCodecBank* g_banks[4];
-AudioCodecBank* testBanks(int index)
+// The fixture's banks, lent without ownership.
+std::shared_ptr<AudioCodecBank> testBanks(int index)
 {
-    return index >= 1 && index <= 3 ? g_banks[index] : nullptr;
+    if (index < 1 || index > 3)
+        return nullptr;
+    return std::shared_ptr<AudioCodecBank>(std::shared_ptr<AudioCodecBank>(), g_banks[index]);
 }
 
 // Collects the packets the capture thread hands to the callback.
