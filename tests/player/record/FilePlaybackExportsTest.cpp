@@ -84,12 +84,15 @@ public:
     ~StatusWindow() { UnregisterWindowProc(handle()); }
     WinHandle handle() { return this; }
     PLAY_HWND id() { return reinterpret_cast<PLAY_HWND>(this); }
-    // Waits (at most 5 s) until `value` came; answers every value so far.
-    std::vector<int32_t> WaitFor(int32_t value)
+    // Waits (at most 5 s) until `value` came as the `from`th value or later;
+    // answers every value so far.
+    std::vector<int32_t> WaitFor(int32_t value, size_t from = 0)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5),
-                          [&] { return std::find(values_.begin(), values_.end(), value) != values_.end(); });
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+            return values_.size() > from && std::find(values_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                      values_.end(), value) != values_.end();
+        });
         return values_;
     }
     std::vector<int32_t> Values()
@@ -174,13 +177,15 @@ TEST(FilePlaybackExports, RecordFilesPlayOnAPortFromStartToTheEndMessage)
         EXPECT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
         EXPECT_EQ(position, 40 * (kFrames - 1));
 
-        // Stopped, it starts again from second 0.
+        // Stopped, it starts again from second 0 (a status message of its
+        // own, posted after those of the first run).
+        const size_t postedBefore = status.Values().size();
         EXPECT_EQ(PLAY_StopPlay(kPort), 0);
         EXPECT_EQ(PLAY_StartPlay(kPort), 0);
         ASSERT_TRUE(playUntil(clock, *player, clock.nowMs() + 40 * 3, [] { return false; }));
         EXPECT_EQ(PLAY_GetPlayPosition(kPort, &position), 0);
         EXPECT_LE(position, 40 * 3);
-        EXPECT_EQ(status.WaitFor(0).back(), 0);
+        EXPECT_EQ(status.WaitFor(0, postedBefore).back(), 0);
 
         player.reset();
         EXPECT_EQ(PLAY_ReleasePlayer(kPort), 0);
