@@ -146,8 +146,10 @@
 //     open) waits for none of the parent's threads and ends with the child's
 //     own status.
 // Nothing else that the child inherited is for it to call: the center-mode
-// service and its devices are the parent's. A child that calls exec needs
-// none of this: the library's descriptors close on exec.
+// service and its devices are the parent's (the child's unload closes its
+// copy of the service's listening socket, not those of the device
+// connections). A child that calls exec needs none of this: the library's
+// descriptors close on exec.
 //
 // Unloading. Before dlclose, close every handle (sessions, channels, record
 // searches and files, decoders, broadcast devices, the center-mode service)
