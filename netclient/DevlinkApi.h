@@ -139,7 +139,9 @@
 //   - the parent's device search and voice broadcast stay the parent's:
 //     NET_ReleaseLib returns at once, NET_FindDevOnLine and NET_ConfigDev
 //     answer 1 until the child's own NET_InitLib, and the broadcast calls
-//     answer as before NET_StartAudioBroadcast until the child's own;
+//     answer as before NET_StartAudioBroadcast until the child's own, but
+//     for NET_DelAudioBroadcastDev of a device the parent added: the close
+//     above, 0;
 //   - NET_InitLib starts the library for the child, which may then open,
 //     use and close sessions and channels of its own as any host;
 //   - exit (also from a callback, and with the library's objects left
