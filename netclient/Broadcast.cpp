@@ -369,7 +369,12 @@ int BroadcastManager::Remove(CVoiceBroadcast& device)
     ChannelBase* listed = nullptr;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!started_)
+        // A forked child's delete of a device its parent added is the close
+        // of an inherited handle: it lets go of the child's copy, whether or
+        // not the child started a broadcast of its own (the device is on
+        // the parent's list, never on this one). A device that connected in
+        // is the parent's center-mode service's, not the child's to close.
+        if (!started_ && !(device.Inherited() && !device.ConnectedIn()))
             return ERR_FAILURE;
         auto it = std::find_if(devices_.begin(), devices_.end(),
                                [&](const Entry& entry) { return entry.device == &device; });

@@ -40,6 +40,9 @@ public:
     // never matched by a later NET_AddAudioBroadcastDev.
     void AdoptCenter(const unsigned char* block, const char* address, uint16_t port, const char* idText,
                      const char* user, const char* password, uint32_t deviceId);
+    // Whether the device connected in (center mode) instead of being opened
+    // by an add: its connection is one of the center-mode server's.
+    bool ConnectedIn() const { return channel_ == nullptr; }
     // Whether the last successful open was of this address, port and ID text.
     bool Matches(const char* address, uint16_t port, const char* idText);
     // The device's audio selector (its open answer's +136; 0 before one).
@@ -108,7 +111,9 @@ public:
     // The connection of a listed device ended: it leaves the list and the
     // list's reference is dropped. Whether it was listed.
     bool TakeOff(CVoiceBroadcast& device);
-    // 1 not started; else the device is stopped and unlisted, 0.
+    // 1 not started; else the device is stopped and unlisted, 0. In a
+    // forked child a device the parent added is stopped (the child's copy
+    // of its connection let go of, nothing sent) also when not started, 0.
     int Remove(CVoiceBroadcast& device);
     // 1 when the device is not listed.
     int Info(CVoiceBroadcast& device, _BROADCAST_DEV_INFO_S& record);

@@ -139,15 +139,19 @@
 //   - the parent's device search and voice broadcast stay the parent's:
 //     NET_ReleaseLib returns at once, NET_FindDevOnLine and NET_ConfigDev
 //     answer 1 until the child's own NET_InitLib, and the broadcast calls
-//     answer as before NET_StartAudioBroadcast until the child's own;
+//     answer as before NET_StartAudioBroadcast until the child's own, but
+//     for NET_DelAudioBroadcastDev of a device the parent added: the close
+//     above, 0;
 //   - NET_InitLib starts the library for the child, which may then open,
 //     use and close sessions and channels of its own as any host;
 //   - exit (also from a callback, and with the library's objects left
 //     open) waits for none of the parent's threads and ends with the child's
 //     own status.
 // Nothing else that the child inherited is for it to call: the center-mode
-// service and its devices are the parent's. A child that calls exec needs
-// none of this: the library's descriptors close on exec.
+// service and its devices are the parent's (the child's unload closes its
+// copy of the service's listening socket, not those of the device
+// connections). A child that calls exec needs none of this: the library's
+// descriptors close on exec.
 //
 // Unloading. Before dlclose, close every handle (sessions, channels, record
 // searches and files, decoders, broadcast devices, the center-mode service)

@@ -1,6 +1,7 @@
 #include "netclient/ServerTCP.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "netclient/DevlinkApi.h"
 #include "netclient/NetLog.h"
 #include "netclient/Scramble.h"
+#include "netclient/base/ThreadCache.h"
 
 void DeviceRef::Reset()
 {
@@ -28,12 +30,42 @@ ServerTCP::~ServerTCP()
     Stop();
 }
 
+namespace {
+
+ServerTCP* g_server = nullptr;
+
+// At the library's unload (and the process's exit), after the threads the
+// unload waits for have ended. A server whose service was closed goes with
+// all it holds: it would otherwise keep its accept gate's descriptor, and
+// each load of the library makes a server of its own. One that still
+// listens here is left as it is, since its threads run on (a device's
+// receive thread may end while the process exits). In a forked child the
+// parent's server is not destroyed, as a thread of the parent's may have
+// held its locks at the fork; only the child's copies of its descriptors
+// go.
+void EndCenterServer()
+{
+    ServerTCP* server = g_server;
+    if (server == nullptr || server->ListensHere())
+        return;
+    if (server->Inherited()) {
+        server->LeaveToParent();
+        return;
+    }
+    g_server = nullptr;
+    delete server;
+}
+
+}  // namespace
+
 ServerTCP& CenterServer()
 {
-    // Never destroyed: a device's receive thread may still end while the
-    // process exits.
-    static auto* server = new ServerTCP;
-    return *server;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_server = new ServerTCP;
+        threadcache::AtUnloadEnd(EndCenterServer);
+    });
+    return *g_server;
 }
 
 int ServerTCP::OpenService(NET_CENTER_CHECK_CALLBACK check, uint16_t port, uintptr_t value, uint32_t address)
@@ -49,6 +81,7 @@ int ServerTCP::OpenService(NET_CENTER_CHECK_CALLBACK check, uint16_t port, uintp
     options.keepAliveTimeMs = 60000;
     options.keepAliveIntervalMs = 30000;
     closing_ = false;
+    openedIn_ = ForkGeneration();
     return Start(options, true) == 0 ? 0 : int(ERR_FAILURE);
 }
 

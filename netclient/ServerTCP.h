@@ -66,6 +66,12 @@ public:
     // registered is told off line once through the check callback.
     void CloseService();
     bool Closing() const { return closing_.load(); }
+    // Whether the service listens with threads of this process (a forked
+    // child's copy of its parent's open service does not).
+    bool ListensHere() const { return IsListening() && openedIn_.load() == ForkGeneration(); }
+    // Whether this process is a forked child of the one that made the
+    // server: a thread of the parent's may have held its locks at the fork.
+    bool Inherited() const { return madeIn_ != ForkGeneration(); }
     NET_CENTER_CHECK_CALLBACK CheckCallback() const { return check_.load(); }
 
     CTcpConnection* CreateConnection() override;
@@ -114,9 +120,13 @@ private:
     std::atomic<NET_CENTER_CHECK_CALLBACK> check_{nullptr};
     std::atomic<uintptr_t> value_{0};
     std::atomic<bool> closing_{false};
+    const uint32_t madeIn_ = ForkGeneration();
+    std::atomic<uint32_t> openedIn_{0};
     std::mutex mapLock_;
     std::unordered_map<uint32_t, ChannelTCP*> devices_;
 };
 
-// The one server of the NET_PM_ exports.
+// The one server of the NET_PM_ exports, made by the first call. The
+// library's unload (or the process's exit) destroys it once its service is
+// closed; one still listening is left to its threads.
 ServerTCP& CenterServer();

@@ -85,6 +85,12 @@ void CAcceptGate::ConnectionClosed()
         eventfd_write(closedFd_, 1);
 }
 
+void CAcceptGate::LeaveToParent()
+{
+    Close();
+    netbase::CloseSocket(closedFd_);
+}
+
 void CAcceptGate::Shed(int listening)
 {
     if (spareFd_ < 0)

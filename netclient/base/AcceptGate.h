@@ -72,6 +72,11 @@ public:
     // thread tries again at once.
     void ConnectionClosed();
 
+    // In a forked child, of a gate whose accept thread stayed in the parent:
+    // closes this process's copies of its descriptors, and nothing else is
+    // done with them. The gate is not used again.
+    void LeaveToParent();
+
     // For tests: accept calls made (those that shed a peer included), and
     // pauses the thread began to wait out.
     uint64_t Attempts() const { return attempts_.load(); }
@@ -84,10 +89,11 @@ private:
     void KeepSpare();
 
     acceptgate::State state_;  // the accept thread's
-    // An eventfd, readable after a close. It lives as long as the gate, so
-    // that a connection closing on another thread never writes to a
-    // descriptor that was closed and perhaps given out again.
-    const int closedFd_;
+    // An eventfd, readable after a close. It lives as long as the gate (but
+    // for LeaveToParent), so that a connection closing on another thread
+    // never writes to a descriptor that was closed and perhaps given out
+    // again.
+    int closedFd_;
     int spareFd_ = -1;
     std::atomic<uint64_t> attempts_{0};
     std::atomic<uint64_t> pauses_{0};

@@ -204,6 +204,12 @@ void CTcpListener::Stop()
     listening_ = false;
 }
 
+void CTcpListener::LeaveToParent()
+{
+    netbase::CloseSocket(socket_);
+    gate_.LeaveToParent();
+}
+
 void CTcpListener::Recycle(CTcpConnection* connection, int reason)
 {
     connection->Close();

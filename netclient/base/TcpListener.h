@@ -77,6 +77,13 @@ public:
     // Ends accepting, closes every connection (OnDisconnect with 0) and
     // waits until no connection thread runs any more.
     void Stop();
+    // In a forked child, of a listener whose threads stayed in the parent:
+    // closes this process's copies of the listening socket and of the
+    // accept gate's descriptors, and does nothing else. No shutdown, which
+    // would end the parent's listening; no lock, which a thread of the
+    // parent's may have held at the fork; no wait. The listener is not used
+    // again.
+    void LeaveToParent();
     // Called by the accept thread for each accepted socket (which it takes).
     int OnAccept(int socket, const CNetEndpoint& peer);
 

@@ -4,6 +4,7 @@
 // may also close what it inherited, release the library and start it again
 // for work of its own. Through libdevlink.so, against the simulated device.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -143,6 +144,23 @@ std::string Said(const char* what, int result)
 }
 
 void OnTalk(void*, const unsigned char*, uint32_t, uintptr_t) {}
+
+// The sockets this process holds now.
+int Sockets()
+{
+    int sockets = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    while (dirent* entry = fds != nullptr ? readdir(fds) : nullptr) {
+        char target[64];
+        const ssize_t length =
+            readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, size_t(length)).rfind("socket:", 0) == 0)
+            ++sockets;
+    }
+    if (fds != nullptr)
+        closedir(fds);
+    return sockets;
+}
 
 }  // namespace
 
@@ -427,7 +445,8 @@ CommDevice::Script UnreadTalkDevice()
 // receive thread's place, a connection's send lock, the broadcast's lock.
 // The close ends at once and tells the device nothing (the connection is
 // the parent's too); the host's handle works on. In the child the host's
-// voice broadcast counts as not started.
+// voice broadcast counts as not started, but for the delete of the host's
+// device, a close like the others.
 TEST_F(ForkExit, AChildClosesWhatItInheritedWhileAHostThreadIsInACallOnIt)
 {
     struct Case {
@@ -525,14 +544,18 @@ TEST_F(ForkExit, AChildClosesWhatItInheritedWhileAHostThreadIsInACallOnIt)
              return WaitUntilAsleep(h.busyThread.load(), false);
          },
          [&](Held& h) {
-             // The host's broadcast is not started here; the child's own is.
+             // The host's broadcast is not started here, but the delete of
+             // the host's device lets go of the child's copy of its
+             // connection; then the child's own broadcast starts.
+             const int sockets = Sockets();
              std::string said = Said("delete", DEVLINK_FN(lib, NET_DelAudioBroadcastDev)(h.handle));
+             said += Said("sockets let go of", sockets - Sockets());
              said += Said("close", DEVLINK_FN(lib, NET_CloseAudioBroadcast)());
              said += Said("start", DEVLINK_FN(lib, NET_StartAudioBroadcast)(nullptr));
              said += Said("delete", DEVLINK_FN(lib, NET_DelAudioBroadcastDev)(h.handle));
              return said + Said("close", DEVLINK_FN(lib, NET_CloseAudioBroadcast)());
          },
-         "delete 1\nclose 1\nstart 0\ndelete 0\nclose 0\n",
+         "delete 0\nsockets let go of 1\nclose 1\nstart 0\ndelete 0\nclose 0\n",
          [&](Held& h) {
              h.EndBusy();
              EXPECT_EQ(DEVLINK_FN(lib, NET_CloseAudioBroadcast)(), 0);

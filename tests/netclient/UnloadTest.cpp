@@ -13,11 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "netclient/DevlinkApi.h"
+#include "tests/support/ForkedChild.h"
+#include "tools/commdev/CommCenter.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -341,6 +344,177 @@ TEST(DevlinkUnload, AnUnloadFreesTheClosedObjectsItKept)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LoadAndUnloadAgainAndAgain(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors the process holds now, counted by what each refers to
+// ("anon_inode:[eventfd]", "socket:[4711]", "/dev/null").
+std::map<std::string, int> Descriptors()
+{
+    std::map<std::string, int> held;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        Fail("no /proc/self/fd");
+    while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(fds))
+            continue;
+        char target[256];
+        const ssize_t length =
+            readlink((std::string("/proc/self/fd/") + entry->d_name).c_str(), target, sizeof target - 1);
+        if (length > 0)
+            ++held[std::string(target, size_t(length))];
+    }
+    closedir(fds);
+    return held;
+}
+
+// What after holds beyond before, one line each.
+std::string Added(const std::map<std::string, int>& before, const std::map<std::string, int>& after)
+{
+    std::string added;
+    for (const auto& [target, count] : after) {
+        const auto was = before.find(target);
+        const int more = count - (was == before.end() ? 0 : was->second);
+        if (more > 0)
+            added += "  " + std::to_string(more) + " x " + target + "\n";
+    }
+    return added;
+}
+
+// A loopback port nobody listens on now.
+uint16_t FreePort()
+{
+    uint16_t port = 0;
+    close(RefusingSocket(port));
+    return port;
+}
+
+// The library from its load to its unload in center mode, closed as the
+// header asks: the service opened, a device registered and given a login,
+// the login closed, the service closed, the library released.
+void LoadServeAndUnload()
+{
+    void* library = dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        Fail(dlerror());
+    if (EXPORT(NET_InitLib)(nullptr, 0x400, 0, 0, 1, "127.0.0.1") != 0)
+        Fail("NET_InitLib failed");
+    const uint16_t port = FreePort();
+    if (EXPORT(NET_PM_OpenService)(nullptr, port, 0) != 0)
+        Fail("NET_PM_OpenService failed");
+    {
+        CenterDevice::Script script;
+        script.deviceId = 4242;
+        CenterDevice device(script);
+        if (!device.Connect(port) || !device.WaitRegistered())
+            Fail("the device did not register");
+        void* login = nullptr;
+        if (EXPORT(NET_PM_Login)(4242, 0, &login) != 0)
+            Fail("NET_PM_Login failed");
+        EXPORT(NET_Logout)(login);
+        EXPORT(NET_PM_CloseService)();
+        if (!device.WaitMainClosed())
+            Fail("the service kept the device's connection");
+    }
+    EXPORT(NET_ReleaseLib)();
+    if (dlclose(library) != 0)
+        Fail(dlerror());
+    if (dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        Fail("the library stayed loaded");
+}
+
+void ServeAndUnloadAgainAndAgain()
+{
+    // What the process makes once first.
+    for (int round = 0; round < 2; ++round)
+        LoadServeAndUnload();
+    constexpr int kRounds = 6;
+    const std::map<std::string, int> before = Descriptors();
+    for (int round = 0; round < kRounds; ++round)
+        LoadServeAndUnload();
+    const std::map<std::string, int> after = Descriptors();
+    if (after != before) {
+        std::fprintf(stderr, "%d center-mode loads and unloads left descriptors behind:\n%s", kRounds,
+                     Added(before, after).c_str());
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+TEST(DevlinkUnload, ACenterModeUnloadLeavesNoDescriptorBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ServeAndUnloadAgainAndAgain(), ::testing::ExitedWithCode(0), "");
+}
+
+// What a forked child holds after it unloaded the library: sockets,
+// eventfds and descriptors of /dev/null (an accept gate's spare).
+struct ChildHolds {
+    int sockets = -1, eventfds = -1, nulls = -1;
+};
+
+ChildHolds UnloadInAForkedChild(void* library)
+{
+    const testsupport::ForkedChildEnd end = testsupport::runForkedChild([library] {
+        if (dlclose(library) != 0 || dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+            return 1;
+        ChildHolds holds{0, 0, 0};
+        for (const auto& [target, count] : Descriptors()) {
+            holds.sockets += target.rfind("socket:", 0) == 0 ? count : 0;
+            holds.eventfds += target == "anon_inode:[eventfd]" ? count : 0;
+            holds.nulls += target == "/dev/null" ? count : 0;
+        }
+        std::printf("%d %d %d\n", holds.sockets, holds.eventfds, holds.nulls);
+        return 0;
+    });
+    ChildHolds holds;
+    if (end.exitStatus() != 0 ||
+        std::sscanf(end.out.c_str(), "%d %d %d", &holds.sockets, &holds.eventfds, &holds.nulls) != 3)
+        Fail("the child's unload failed");
+    return holds;
+}
+
+// A forked child of a host in center mode unloads the library: it lets go
+// of its copies of the service's listening socket and of the accept gate's
+// descriptors, whether the host's service still listens (then its accept
+// thread's wake descriptor stays, as its device connections would: they are
+// the host's) or was closed (then nothing of it stays). Compared with a
+// child of the host before it opened the service.
+void ForkedChildrenUnload()
+{
+    void* library = dlopen(DEVLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        Fail(dlerror());
+    if (EXPORT(NET_InitLib)(nullptr, 0x400, 0, 0, 1, "127.0.0.1") != 0)
+        Fail("NET_InitLib failed");
+    const ChildHolds before = UnloadInAForkedChild(library);
+    if (EXPORT(NET_PM_OpenService)(nullptr, FreePort(), 0) != 0)
+        Fail("NET_PM_OpenService failed");
+    const ChildHolds listening = UnloadInAForkedChild(library);
+    EXPORT(NET_PM_CloseService)();
+    const ChildHolds closed = UnloadInAForkedChild(library);
+    bool held = false;
+    auto expect = [&](const char* what, int got, int wanted) {
+        if (got == wanted)
+            return;
+        std::fprintf(stderr, "%s: %d, %d before the service\n", what, got, wanted);
+        held = true;
+    };
+    expect("sockets of a child of a listening service", listening.sockets, before.sockets);
+    expect("descriptors of /dev/null of a child of a listening service", listening.nulls, before.nulls);
+    expect("sockets of a child of a closed service", closed.sockets, before.sockets);
+    expect("eventfds of a child of a closed service", closed.eventfds, before.eventfds);
+    expect("descriptors of /dev/null of a child of a closed service", closed.nulls, before.nulls);
+    std::_Exit(held ? 1 : 0);
+}
+
+TEST(DevlinkUnload, AForkedChildsUnloadLetsGoOfItsCopiesOfTheCenterService)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ForkedChildrenUnload(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
