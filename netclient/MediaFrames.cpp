@@ -63,16 +63,14 @@ void MediaFrameBuilder::Reset()
     delivered_ = false;
     lastDelivered_ = 0;
     current_ = 0;
-    received_ = 0;
-    frameEnd_ = 0;
+    count_ = 0;
 }
 
 void MediaFrameBuilder::Drop()
 {
     waiting_ = true;
-    received_ = 0;
+    count_ = 0;
     current_ = 0;
-    frameEnd_ = 0;
 }
 
 MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
@@ -117,20 +115,37 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
 
 void MediaFrameBuilder::Restart(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
-    received_ = 0;
-    frameEnd_ = 0;
+    count_ = 0;
     current_ = head.frameNumber;
     Take(head, payload, sink);
 }
 
 void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
+    // A piece that cannot belong to the current frame (no room for its
+    // count, past the count, another count than the frame's first piece
+    // announced) is dropped; so is a second copy of one.
+    if (head.count == 0 || head.count > kFrameSlots || head.index >= head.count)
+        return;
+    if (count_ == 0) {
+        count_ = head.count;
+        have_ = 0;
+        frameEnd_ = 0;
+        std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
+    }
+    if (head.count != count_)
+        return;
+    uint64_t& word = pieces_[head.index / 64];
+    const uint64_t bit = uint64_t(1) << (head.index % 64);
+    if ((word & bit) != 0)
+        return;
+    word |= bit;
+    ++have_;
     const uint32_t offset = head.index * kVideoPieceMax;
     std::memcpy(frame_.get() + offset, payload, head.payloadSize);
     if (offset + head.payloadSize > frameEnd_)
         frameEnd_ = offset + head.payloadSize;
-    ++received_;
-    if (received_ != head.count)
+    if (have_ != count_)
         return;
     if (delivered_ && lastDelivered_ + 1 != current_ && FrameType(head) != kKeyFrame) {
         // A frame was lost: what follows refers to it, up to the next key frame.
@@ -140,8 +155,7 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     sink.OnVideoFrame(frame_.get(), frameEnd_);
     delivered_ = true;
     lastDelivered_ = current_;
-    received_ = 0;
-    frameEnd_ = 0;
+    count_ = 0;
     ++current_;
 }
 

@@ -44,7 +44,10 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // Puts the video packets of a live stream back into frames and hands on
 // every complete frame and every one-packet audio payload. Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
-// key frame; packets of older frames are ignored. Independent of the
+// key frame; packets of older frames are ignored. A frame goes on only when
+// each of its pieces 0 to its count - 1 came once; a second copy of a
+// piece, a piece at or past the count, or one that announces another count
+// than the frame's first piece did is dropped. Independent of the
 // transport (TCP, UDP, multicast feed the same packets): bytes in, frames
 // out, no allocation after construction. Not thread-safe: its owner feeds
 // it under its receive lock.
@@ -81,13 +84,17 @@ private:
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
     void Drop();
 
+    static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
+
     std::unique_ptr<unsigned char[]> frame_;
     bool waiting_ = true;
     bool delivered_ = false;
     uint32_t lastDelivered_ = 0;
     uint32_t current_ = 0;
-    uint32_t received_ = 0;
+    uint32_t count_ = 0;  // pieces of the current frame (from its first piece), 0 before it
+    uint32_t have_ = 0;   // pieces of the current frame taken
     uint32_t frameEnd_ = 0;
+    uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of the current frame came
 };
 
 // Puts a picture of a picture channel back together from its pieces (media

@@ -97,6 +97,67 @@ TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
     }
 }
 
+// What each delivered frame holds: the first byte of every 1024-byte slot
+// (each piece is filled with one byte), and its length.
+struct Slots : MediaFrameBuilder::Sink {
+    std::vector<std::string> frames;
+    void OnVideoFrame(const unsigned char* frame, uint32_t length) override
+    {
+        std::string text;
+        for (uint32_t at = 0; at < length; at += 1024)
+            text += std::to_string(frame[at]) + ",";
+        frames.push_back(text + std::to_string(length));
+    }
+    void OnAudio(const unsigned char*, uint32_t) override {}
+};
+
+std::vector<std::string> Deliveries(const std::vector<Bytes>& packets)
+{
+    MediaFrameBuilder builder;
+    Slots slots;
+    for (const Bytes& packet : packets)
+        EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), slots),
+                  MediaFrameBuilder::kAccepted);
+    return slots.frames;
+}
+
+// Frame 1 fills all three slots with 1 first: a frame that went on with a
+// slot it never got would show a 1 there.
+TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
+{
+    const Bytes one0 = Packet(kKey, 1, 0, 3, 1024, 1), one1 = Packet(kKey, 1, 1, 3, 1024, 1),
+                one2 = Packet(kKey, 1, 2, 3, 100, 1);
+    const Bytes two0 = Packet(kP, 2, 0, 3, 1024, 20), two1 = Packet(kP, 2, 1, 3, 1024, 21),
+                two2 = Packet(kP, 2, 2, 3, 5, 22);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frameTwo;
+    };
+    const Case cases[] = {
+        {"in order", {two0, two1, two2}},
+        {"a copy of a piece right behind it", {two0, two0, two1, two2}},
+        {"a copy of a piece after the next one", {two0, two1, two0, two2}},
+        {"a piece at its frame's count", {two0, Packet(kP, 2, 3, 3, 1024, 99), two1, two2}},
+        {"a piece past its frame's count", {two0, two1, Packet(kP, 2, 1000, 3, 1024, 99), two2}},
+        {"a piece that announces fewer pieces", {two0, Packet(kP, 2, 1, 2, 1024, 99), two1, two2}},
+        {"a piece that announces more pieces", {two0, two1, Packet(kP, 2, 3, 4, 1024, 99), two2}},
+        {"a copy of a piece after its frame went on", {two0, two1, two2, two1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> packets = {one0, one1, one2};
+        packets.insert(packets.end(), c.frameTwo.begin(), c.frameTwo.end());
+        EXPECT_EQ(Deliveries(packets), (std::vector<std::string>{"1,1,1,2148", "20,21,22,2053"})) << c.name;
+    }
+    EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 3, 1024, 1), Packet(kKey, 1, 0, 3, 1024, 1),
+                          Packet(kKey, 1, 1, 3, 1024, 2)}),
+              std::vector<std::string>{})
+        << "a frame whose first piece came twice, and its second";
+    EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 0, 10, 1), Packet(kKey, 1, 0, 1230, 10, 1),
+                          Packet(kKey, 1, 0, 1, 10, 7)}),
+              std::vector<std::string>{"7,10"})
+        << "pieces of a count no frame can have";
+}
+
 TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
 {
     struct Case {
