@@ -145,6 +145,26 @@ inline std::vector<NamedSchedule> NetworkFaults()
     InsertAt(otherCount, 22, 1, {Piece(kP, kFirst + 22, 2, 2), 0});
     out.push_back({"a piece of its frame that announces another count", otherCount});
 
+    Schedule farHead = stream();
+    InsertAt(farHead, 11, 0, {Piece(kKey, kFirst + 1000000, 0), 0});
+    out.push_back({"a far-ahead key frame's first piece from the device's port", farHead});
+
+    Schedule farFrame = stream();
+    InsertAt(farFrame, 11, 0, {mediabytes::Packet(kKey, 0x70000000u, 0, 1, 40, 0xEE), 1});
+    InsertAt(farFrame, 21, 1, {Piece(kKey, kFirst + 2000000, 0), 1});
+    out.push_back({"far-ahead key frames from another port of the device's address", farFrame});
+
+    Schedule behind = stream();
+    InsertAt(behind, 11, 0, {Piece(kKey, kFirst - 5000, 0), 1});
+    out.push_back({"a key frame's first piece far behind", behind});
+
+    out.push_back({"the device's numbering starts again lower", Join({Stream(kFirst, 20), Stream(1, 20)})});
+    out.push_back(
+        {"the device's numbering jumps far ahead", Join({Stream(kFirst, 20), Stream(90000000, 20)})});
+
+    Schedule restartCopied = Join({Stream(kFirst, 20), Stream(1, 20)});
+    InsertAt(restartCopied, 20, 1, {Piece(kKey, 1, 0), 0});
+    out.push_back({"the first piece of a numbering that starts again, twice", restartCopied});
     return out;
 }
 

@@ -158,6 +158,56 @@ TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
         << "pieces of a count no frame can have";
 }
 
+// A key frame's piece far from the stream's frame moves the stream only
+// when the next video packet is another piece of its frame or one of the
+// frame after it; a key frame up to 128 frames ahead starts the stream
+// again at once, as after lost frames.
+TEST(MediaFramesTest, AFarKeyFrameMovesTheStreamOnlyWhenTheNextPacketConfirmsIt)
+{
+    const StreamCase cases[] = {
+        {"a far-ahead key frame's first piece alone",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 2, 1024, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a far-ahead key frame of one piece alone",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 1, 40, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a far-ahead key frame's piece and a copy of it",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 2, 1024, 0xEE),
+               Packet(kKey, 1000000, 0, 2, 1024, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a numbering that starts again lower goes on at its key frame",
+         Join({Frame(kKey, 100000, 10), Frame(kP, 100001, 10), Frame(kP, 1, 10), Frame(kKey, 2, 3000),
+               Frame(kP, 3, 10)}),
+         {"V160:10", "V161:10", "V2:3000", "V3:10"}},
+        {"a numbering that jumps far ahead goes on at its key frame",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 90000000, 2000), Frame(kP, 90000001, 10)}),
+         {"V1:10", "V128:2000", "V129:10"}},
+        {"a far key frame of one piece goes on once the next frame follows",
+         Join({Frame(kKey, 100000, 10), Frame(kKey, 1, 10), Frame(kP, 2, 10)}),
+         {"V160:10", "V1:10", "V2:10"}},
+        {"the frame after a far key frame's piece came after another packet",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 5000, 0, 2, 1024, 0xEE), Packet(kP, 2, 0, 2, 1024, 2),
+               Packet(kKey, 5000, 1, 2, 10, 0xEE), Packet(kP, 2, 1, 2, 10, 2)}),
+         {"V1:10", "V2:1034"}},
+        {"a key frame 128 frames past the one due starts at once",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 130, 10)}),
+         {"V1:10", "V130:10"}},
+        {"a key frame of one piece 129 frames past it waits for the next frame",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 131, 10)}),
+         {"V1:10"}},
+        {"a P frame far ahead, and the next, start nothing",
+         Join({Frame(kKey, 1, 10), Frame(kP, 5000, 10), Frame(kP, 5001, 10), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+    };
+    for (const StreamCase& c : cases) {
+        MediaFrameBuilder builder;
+        Seen seen;
+        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
+            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
+        EXPECT_EQ(seen.events, c.delivered) << c.name;
+    }
+}
+
 TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
 {
     struct Case {

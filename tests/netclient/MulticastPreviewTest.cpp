@@ -362,9 +362,9 @@ TEST_F(MulticastPreviewTest, AForkedChildsCloseLeavesTheStreamToTheParent)
 }
 
 // What a network and other senders on the device's address do to a
-// multicast stream (copies of pieces, pieces that belong to no frame):
-// every frame of the device's comes whole, once and in order, and nothing
-// else comes.
+// multicast stream (copies of pieces, pieces that belong to no frame, key
+// frames of other numberings, a numbering that starts again): every frame
+// of the device's comes whole, once and in order, and nothing else comes.
 TEST_F(MulticastPreviewTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
 {
     using namespace frameschedule;
