@@ -7,6 +7,8 @@
 // BM_UdpPreviewToCallback feeds one UDP preview (transport 1) the same frames
 // as datagrams, a piece each, a few frames at a time (what the socket buffer
 // holds), and gives the process CPU per MB beside the rate.
+// BM_FrameBuilderVsCounting feeds the same packets, in memory, to the frame
+// builder and to the builder it replaced (kept below as the baseline).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include "netclient/ClientTCP.h"
+#include "netclient/CommHead.h"
+#include "netclient/MediaFrames.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Preview.h"
 #include "netclient/UdpPreview.h"
@@ -529,8 +533,196 @@ void BM_UdpPreviewToCallback(benchmark::State& state)
     state.counters["cpu_us_per_MB"] = cpu * 1e6 / (bytes / 1e6);
 }
 
+// The frame builder before marking pieces, as it was: it counted a frame's
+// pieces (a copy or a piece past the count completed the frame early), and
+// any key frame's first piece ahead restarted the stream. The baseline of
+// BM_FrameBuilderVsCounting only; it reads the head in its own file, as the
+// library's builder does in its own.
+MediaHead ReadHead(const unsigned char* bytes)
+{
+    return {WordAt(bytes, 0),  WordAt(bytes, 4),  WordAt(bytes, 8),  WordAt(bytes, 12),
+            WordAt(bytes, 16), WordAt(bytes, 20), WordAt(bytes, 24), WordAt(bytes, 28)};
+}
+
+class CountingBuilder {
+public:
+    CountingBuilder() : frame_(new unsigned char[size_t(kFrameSlots) * kVideoPieceMax]) {}
+
+    void OnPacket(const unsigned char* packet, uint32_t length, MediaFrameBuilder::Sink& sink)
+    {
+        if (length < kMediaHeadSize)
+            return;
+        const MediaHead head = ReadHead(packet);
+        if (head.magic != kCommMagic)
+            return;
+        const bool audio = FrameType(head) == kAudioFrame;
+        const uint32_t limit = audio ? kAudioPayloadMax : kVideoPieceMax;
+        if (head.payloadSize == 0 || head.payloadSize > limit || (!audio && head.index >= kFrameSlots))
+            return;
+        if (length - kMediaHeadSize < head.payloadSize)
+            return;
+        const unsigned char* payload = packet + kMediaHeadSize;
+        if (audio) {
+            if (head.index == 0 && head.count == 1)
+                sink.OnAudio(payload, head.payloadSize);
+            return;
+        }
+        if (FrameType(head) != kKeyFrame && waiting_)
+            return;
+        waiting_ = false;
+        if (current_ == 0)
+            current_ = head.frameNumber;
+        if (head.frameNumber == current_) {
+            Take(head, payload, sink);
+            return;
+        }
+        if (head.frameNumber < current_)
+            return;
+        if (head.index == 0 && FrameType(head) == kKeyFrame) {
+            received_ = 0;
+            frameEnd_ = 0;
+            current_ = head.frameNumber;
+            Take(head, payload, sink);
+            return;
+        }
+        Drop();
+    }
+
+private:
+    void Drop()
+    {
+        waiting_ = true;
+        received_ = 0;
+        current_ = 0;
+        frameEnd_ = 0;
+    }
+    void Take(const MediaHead& head, const unsigned char* payload, MediaFrameBuilder::Sink& sink)
+    {
+        const uint32_t offset = head.index * kVideoPieceMax;
+        std::memcpy(frame_.get() + offset, payload, head.payloadSize);
+        if (offset + head.payloadSize > frameEnd_)
+            frameEnd_ = offset + head.payloadSize;
+        ++received_;
+        if (received_ != head.count)
+            return;
+        if (delivered_ && lastDelivered_ + 1 != current_ && FrameType(head) != kKeyFrame) {
+            Drop();
+            return;
+        }
+        sink.OnVideoFrame(frame_.get(), frameEnd_);
+        delivered_ = true;
+        lastDelivered_ = current_;
+        received_ = 0;
+        frameEnd_ = 0;
+        ++current_;
+    }
+
+    std::unique_ptr<unsigned char[]> frame_;
+    bool waiting_ = true;
+    bool delivered_ = false;
+    uint32_t lastDelivered_ = 0;
+    uint32_t current_ = 0;
+    uint32_t received_ = 0;
+    uint32_t frameEnd_ = 0;
+};
+
+// Counts the frames and reads a byte of each, as a callback would.
+struct CountingSink : MediaFrameBuilder::Sink {
+    uint64_t frames = 0;
+    uint64_t bytes = 0;
+    void OnVideoFrame(const unsigned char* frame, uint32_t length) override
+    {
+        ++frames;
+        bytes += length + frame[length - 1];
+    }
+    void OnAudio(const unsigned char*, uint32_t) override {}
+};
+
+int64_t ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One round's packets (kFrames frames of kPieces pieces, the first a key
+// frame) for each side, its frame numbers moved on before every round as a
+// device's go on.
+class RoundPackets {
+public:
+    RoundPackets()
+    {
+        FillRound(bytes_, 2);
+        for (size_t at = 0; at < bytes_.size(); at += 32 + 1024)
+            Put(bytes_.data() + at + 16, (at / (32 + 1024) < kPieces ? 14u : 11u) << 24);
+    }
+    // The packets of the next round.
+    const std::vector<unsigned char>& Next()
+    {
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            for (uint32_t i = 0; i < kPieces; ++i)
+                Put(bytes_.data() + (size_t(f) * kPieces + i) * (32 + 1024) + 4, first_ + f);
+        }
+        first_ += kFrames;
+        return bytes_;
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    uint32_t first_ = 1;
+};
+
+template <class Builder>
+void FeedRound(Builder& builder, RoundPackets& packets, CountingSink& sink)
+{
+    const std::vector<unsigned char>& bytes = packets.Next();
+    for (size_t at = 0; at < bytes.size(); at += 32 + 1024)
+        builder.OnPacket(bytes.data() + at, 32 + 1024, sink);
+}
+
+// The frame builder against the counting one on the packets of
+// BM_UdpPreviewToCallback (frames of 16 pieces of 1024 bytes, in order),
+// in alternating blocks of 16 rounds of 64 frames, each side first in turn,
+// on the thread's CPU clock. ratio = the counting builder's time over the
+// frame builder's (below 1: the frame builder costs more).
+void BM_FrameBuilderVsCounting(benchmark::State& state)
+{
+    constexpr int kRoundsPerBlock = 16;
+    MediaFrameBuilder builder;
+    CountingBuilder counting;
+    RoundPackets builderPackets, countingPackets;
+    CountingSink builderSink, countingSink;
+    int64_t builderNs = 0, countingNs = 0;
+    bool builderFirst = true;
+    auto block = [&](bool builderSide) {
+        const int64_t start = ThreadCpuNs();
+        for (int r = 0; r < kRoundsPerBlock; ++r) {
+            if (builderSide)
+                FeedRound(builder, builderPackets, builderSink);
+            else
+                FeedRound(counting, countingPackets, countingSink);
+        }
+        (builderSide ? builderNs : countingNs) += ThreadCpuNs() - start;
+    };
+    for (auto _ : state) {
+        block(builderFirst);
+        block(!builderFirst);
+        builderFirst = !builderFirst;
+    }
+    const double frames = double(state.iterations()) * kRoundsPerBlock * kFrames;
+    if (builderSink.frames != uint64_t(frames) || countingSink.frames != uint64_t(frames)) {
+        state.SkipWithError("frames missing");
+        return;
+    }
+    benchmark::DoNotOptimize(builderSink.bytes + countingSink.bytes);
+    state.counters["builder_ns_per_frame"] = double(builderNs) / frames;
+    state.counters["counting_ns_per_frame"] = double(countingNs) / frames;
+    state.counters["ratio"] = double(countingNs) / double(builderNs);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FrameBuilderVsCounting)->Iterations(64)->Repetitions(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UdpPreviewToCallback)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewToCallback)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSocket)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);

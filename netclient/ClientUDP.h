@@ -39,8 +39,14 @@ protected:
 // packet collection; anything else on the port is dropped unread. A
 // datagram from the device that the stream cannot use (a duplicate answer,
 // a malformed media packet, bytes of nothing) is dropped too: only the
-// keep-alives (16 unanswered) or a close end the stream. The same holds for
-// the multicast and center-mode streams, whose datagrams stand alone alike.
+// keep-alives (16 unanswered) or a close end the stream. Every datagram
+// from the device's address answers the keep-alives, also one dropped. The
+// same holds for the multicast and center-mode streams, whose datagrams
+// stand alone alike. Any port of the device's address is taken: nothing
+// binds a device to send its media from the port that answered the open
+// (a multicast stream's port is not known at all), so it is the frame
+// numbering (FrameNumbering.h), not the port, that keeps another sender
+// on that address from taking the stream.
 //
 // The receive thread blocks until a datagram, the next keep-alive or pacing
 // deadline, or a stop. Reference counting as ClientTCP: a successful Open

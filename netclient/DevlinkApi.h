@@ -289,20 +289,30 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // media packet of the stream (a repeated open answer, a malformed or
 // oversized packet) is dropped and the stream goes on. Such a stream ends,
 // with close notice 1, only when 16 keep-alives in a row go unanswered or
-// it is closed; over TCP a malformed packet ends the stream at once. What a
-// UDP stream holds of datagrams not yet handed on is bounded (256
-// datagrams, 1 MiB): datagrams that come while it is full are dropped, as a
-// full socket buffer drops them.
+// it is closed; over TCP a malformed packet ends the stream at once. Every
+// datagram from the device's address answers the keep-alives, also one the
+// stream drops: a device that sends only datagrams the stream cannot use
+// keeps it open without a frame and without a notice. What a UDP stream
+// holds of datagrams not yet handed on is bounded (256 datagrams, 1 MiB):
+// datagrams that come while it is full are dropped, as a full socket
+// buffer drops them.
 //
 // The data callback (open_record->callback, NET_PREVIEW_CALLBACK) gets one
 // whole item per call: data points at a complete video frame (the payloads
-// of its media packets in index order, key frames first: delivery starts at
-// a key frame and a lost piece drops frames up to the next one) or at one
-// audio payload, as the device sent them. kind is the channel's video type
-// for a frame and its audio type for audio: for devices of types 17 to 79
-// the words +0 and +12 of the device's stream format (they may be equal),
-// for the others the picture size code and 256. format is the channel's
-// stream format. There is no length argument, by the interface's design:
+// of its media packets in index order, each piece 0 to its count - 1 once,
+// key frames first: delivery starts at a key frame and a lost piece drops
+// frames up to the next one) or at one audio payload, as the device sent
+// them. A second copy of a piece, or a piece that cannot belong to its
+// frame, is dropped. A packet whose frame number is far from the stream's
+// (more than 128 frames behind or ahead; in center mode more than 20
+// ahead) moves the stream only when the video packet right after it
+// follows it: a stray datagram, or one of another sender's on the device's
+// address, cannot take the stream, and a device whose numbering jumped or
+// started again (its encoder restarted) goes on at its next key frame.
+// kind is the channel's video type for a frame and its audio type for
+// audio: for devices of types 17 to 79 the words +0 and +12 of the device's
+// stream format (they may be equal), for the others the picture size code
+// and 256. format is the channel's stream format. There is no length argument, by the interface's design:
 // the item carries its own. Devices send each item as a packet of the
 // player's stream format (00 00 01, type byte 0x0E key frame, 0x0B frame or
 // 0x0D audio, payload length at bytes 4 to 7 little-endian, time stamp at 8

@@ -59,19 +59,11 @@ MediaFrameBuilder::MediaFrameBuilder()
 
 void MediaFrameBuilder::Reset()
 {
-    waiting_ = true;
-    delivered_ = false;
-    lastDelivered_ = 0;
-    current_ = 0;
-    received_ = 0;
-    frameEnd_ = 0;
-}
-
-void MediaFrameBuilder::Drop()
-{
-    waiting_ = true;
-    received_ = 0;
-    current_ = 0;
+    numbering_.Forget();
+    started_ = false;
+    at_ = 0;
+    count_ = 0;
+    have_ = 0;
     frameEnd_ = 0;
 }
 
@@ -96,53 +88,90 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
             sink.OnAudio(payload, head.payloadSize);
         return kAccepted;
     }
-    if (FrameType(head) != kKeyFrame && waiting_)
-        return kAccepted;
-    waiting_ = false;
-    if (current_ == 0)
-        current_ = head.frameNumber;
-    if (head.frameNumber == current_) {
-        Take(head, payload, sink);
-        return kAccepted;
-    }
-    if (head.frameNumber < current_)
-        return kAccepted;
-    if (head.index == 0 && FrameType(head) == kKeyFrame) {
-        Restart(head, payload, sink);
-        return kAccepted;
-    }
-    Drop();
+    OnVideo(head, payload, sink);
     return kAccepted;
 }
 
-void MediaFrameBuilder::Restart(const MediaHead& head, const unsigned char* payload, Sink& sink)
+void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
-    received_ = 0;
-    frameEnd_ = 0;
-    current_ = head.frameNumber;
+    const bool key = FrameType(head) == kKeyFrame;
+    if (!started_) {
+        if (!key)
+            return;
+        StartAt(head.frameNumber);
+    }
+    switch (numbering_.Step(at_, {head.frameNumber, head.index, head.count, key})) {
+    case devlink::NumberingStep::stream: TakeNear(head, payload, key, sink); return;
+    case devlink::NumberingStep::late:
+    case devlink::NumberingStep::ignored: return;
+    case devlink::NumberingStep::held: Hold(head, payload); return;
+    case devlink::NumberingStep::confirmed: break;
+    }
+    // The held key frame's piece starts the stream's new numbering; this
+    // packet then goes by the rules from there (nothing is held now, so it
+    // cannot confirm again).
+    const MediaHead held = heldHead_;
+    StartAt(held.frameNumber);
+    Take(held, heldPayload_, sink);
+    OnVideo(head, payload, sink);
+}
+
+// A packet of the stream's frame is taken. One of a frame ahead means that
+// frames were lost: the first piece of a key frame starts again from there,
+// anything else waits for one.
+void MediaFrameBuilder::TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink)
+{
+    if (head.frameNumber != at_) {
+        if (!key || head.index != 0)
+            return;
+        StartAt(head.frameNumber);
+    }
     Take(head, payload, sink);
+}
+
+void MediaFrameBuilder::StartAt(uint32_t frame)
+{
+    started_ = true;
+    at_ = frame;
+    count_ = 0;
+}
+
+void MediaFrameBuilder::Hold(const MediaHead& head, const unsigned char* payload)
+{
+    heldHead_ = head;
+    std::memcpy(heldPayload_, payload, head.payloadSize);
 }
 
 void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
+    // A piece that cannot belong to frame at_ (no room for its count, past
+    // the count, another count than the frame's first piece announced) is
+    // dropped; so is a second copy of one.
+    if (head.count == 0 || head.count > kFrameSlots || head.index >= head.count)
+        return;
+    if (count_ == 0) {
+        count_ = head.count;
+        have_ = 0;
+        frameEnd_ = 0;
+        std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
+    }
+    if (head.count != count_)
+        return;
+    uint64_t& word = pieces_[head.index / 64];
+    const uint64_t bit = uint64_t(1) << (head.index % 64);
+    if ((word & bit) != 0)
+        return;
+    word |= bit;
+    ++have_;
     const uint32_t offset = head.index * kVideoPieceMax;
     std::memcpy(frame_.get() + offset, payload, head.payloadSize);
     if (offset + head.payloadSize > frameEnd_)
         frameEnd_ = offset + head.payloadSize;
-    ++received_;
-    if (received_ != head.count)
+    if (have_ != count_)
         return;
-    if (delivered_ && lastDelivered_ + 1 != current_ && FrameType(head) != kKeyFrame) {
-        // A frame was lost: what follows refers to it, up to the next key frame.
-        Drop();
-        return;
-    }
     sink.OnVideoFrame(frame_.get(), frameEnd_);
-    delivered_ = true;
-    lastDelivered_ = current_;
-    received_ = 0;
-    frameEnd_ = 0;
-    ++current_;
+    ++at_;
+    count_ = 0;
 }
 
 PictureBuilder::PictureBuilder()

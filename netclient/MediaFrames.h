@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "netclient/DevlinkTypes.h"
+#include "netclient/FrameNumbering.h"
 
 // The media packet of a live stream: the 32-byte media head, then the
 // payload. Words are little-endian.
@@ -44,10 +45,18 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // Puts the video packets of a live stream back into frames and hands on
 // every complete frame and every one-packet audio payload. Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
-// key frame; packets of older frames are ignored. Independent of the
-// transport (TCP, UDP, multicast feed the same packets): bytes in, frames
-// out, no allocation after construction. Not thread-safe: its owner feeds
-// it under its receive lock.
+// key frame, whose first piece starts the stream again at once when it is
+// at most kNearFrames ahead; packets of frames up to kNearFrames older than
+// the stream's are ignored. A frame goes on only when each of its pieces 0
+// to its count - 1 came once; a second copy of a piece, a piece at or past
+// the count, or one that announces another count than the frame's first
+// piece did is dropped. A key frame's piece further from the stream's frame
+// (a stray, another sender's, or the device's numbering that jumped or
+// started again) moves the stream only when the next video packet confirms
+// it (FrameNumbering.h); other packets that far are ignored. Independent of
+// the transport (TCP, UDP, multicast feed the same packets): bytes in,
+// frames out, no allocation after construction. Not thread-safe: its owner
+// feeds it under its receive lock.
 class MediaFrameBuilder {
 public:
     // What a packet did to the stream.
@@ -77,17 +86,25 @@ public:
     void Reset();
 
 private:
-    void Restart(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void OnVideo(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink);
+    void StartAt(uint32_t frame);
+    void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
-    void Drop();
+
+    static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
     std::unique_ptr<unsigned char[]> frame_;
-    bool waiting_ = true;
-    bool delivered_ = false;
-    uint32_t lastDelivered_ = 0;
-    uint32_t current_ = 0;
-    uint32_t received_ = 0;
+    devlink::FrameNumbering numbering_{devlink::kNearFrames, true};
+    bool started_ = false;  // a key frame started the stream
+    uint32_t at_ = 0;       // the frame being put together, or the next one due
+    uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
+    uint32_t have_ = 0;     // pieces of frame at_ taken
     uint32_t frameEnd_ = 0;
+    uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
+    // The piece a jump left held, until the next video packet.
+    MediaHead heldHead_{};
+    unsigned char heldPayload_[kVideoPieceMax] = {};
 };
 
 // Puts a picture of a picture channel back together from its pieces (media

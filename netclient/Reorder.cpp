@@ -41,6 +41,7 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
     : sink_(sink),
       counter_(counter ? counter : &SharedResendCounter()),
       limits_(limits),
+      numbering_(limits.skipFrames, false),
       intervalMs_(limits.firstIntervalMs)
 {
 }
@@ -144,9 +145,44 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
             return;
         current_ = packet.frame;
     }
+    switch (
+        numbering_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
+    case NumberingStep::stream: Admit(std::move(packet), now); return;
+    case NumberingStep::late:
+    case NumberingStep::ignored: return;
+    case NumberingStep::held: held_ = std::move(packet); return;
+    case NumberingStep::confirmed: break;
+    }
+    Jump(held_.frame);
+    Admit(std::move(held_), now);
+    Admit(std::move(packet), now);
+}
+
+// The stream moves to a confirmed numbering: ahead, waiting frames are
+// skipped up to the next key frame, as for any packet far ahead; behind
+// (the device's numbering started again lower), nothing waiting belongs to
+// the new numbering and the stream synchronises afresh at a key frame.
+void CReorder::Jump(uint32_t frame)
+{
+    if (frame - current_ < 0x80000000u) {
+        KeyFrameSkip();
+        return;
+    }
+    video_.clear();
+    resend_.clear();
+    current_ = 0;
+}
+
+void CReorder::Admit(Packet&& packet, uint32_t now)
+{
+    if (current_ == 0) {
+        if (packet.type != kFrameTypeKey)
+            return;
+        current_ = packet.frame;
+    }
     if (packet.frame < current_)
         return;
-    if (packet.frame - current_ > limits_.skipFrames || video_.size() >= limits_.maxWaiting) {
+    if (video_.size() >= limits_.maxWaiting) {
         KeyFrameSkip();
         if (current_ == 0) {
             if (packet.type != kFrameTypeKey)

@@ -8,11 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "netclient/FrameNumbering.h"
+
 // Reordering of the media packets of a UDP preview whose device connected in
 // (center mode). Datagrams may arrive late, twice or never: packets wait in
 // lists sorted by frame and index, complete frames move on in frame order,
 // missing packets are asked for again, and complete frames leave at the
-// stream's own frame rate after a short pre-buffer.
+// stream's own frame rate after a short pre-buffer. A packet more than
+// skipFrames ahead of the current frame, or more than kNearFrames behind
+// it, moves the stream only when the next video packet confirms its
+// numbering (FrameNumbering.h): a stray cannot take the stream, and a
+// device whose numbering started again lower goes on at its next key frame.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink. Packet
@@ -34,7 +40,7 @@ constexpr uint32_t kResendCommand = 99;
 struct ReorderLimits {
     uint32_t scanIntervalMs = 50;
     uint32_t stallMs = 1500;
-    uint32_t skipFrames = 20;  // a packet further ahead than this skips to a key frame
+    uint32_t skipFrames = 20;  // a packet further ahead, confirmed by the next, skips to a key frame
     size_t preBufferPackets = 50;
     uint32_t firstIntervalMs = 40;
     uint32_t maxRequests = 21;  // per packet
@@ -106,6 +112,8 @@ private:
     void OnAudioPacket(Packet&& packet);
     void DeliverAudio();
     void OnVideoPacket(Packet&& packet, uint32_t now);
+    void Jump(uint32_t frame);
+    void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
     void MoveCompleteFrames();
     bool Resynchronise();
@@ -123,6 +131,8 @@ private:
     std::vector<Packet> audio_;
     std::deque<Packet> ready_;  // head first
     std::map<Key, Requests> resend_;
+    FrameNumbering numbering_;
+    Packet held_;  // a packet far from the current frame, until the next one confirms it
     uint32_t current_ = 0;
     uint32_t audioFrame_ = 0;
     bool preBuffer_ = true;

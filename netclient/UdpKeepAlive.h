@@ -28,7 +28,8 @@ enum class UdpKeepAliveStep {
 // tick to now, one more miss for a send).
 UdpKeepAliveStep StepKeepAlive(UdpKeepAliveState& state, uint32_t now);
 
-// A datagram from the device answers every keep-alive sent so far.
+// A datagram from the device's address answers every keep-alive sent so
+// far, also one the stream then drops as unusable.
 inline void KeepAliveAnswered(UdpKeepAliveState& state)
 {
     state.missed = 0;

@@ -97,6 +97,117 @@ TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
     }
 }
 
+// What each delivered frame holds: the first byte of every 1024-byte slot
+// (each piece is filled with one byte), and its length.
+struct Slots : MediaFrameBuilder::Sink {
+    std::vector<std::string> frames;
+    void OnVideoFrame(const unsigned char* frame, uint32_t length) override
+    {
+        std::string text;
+        for (uint32_t at = 0; at < length; at += 1024)
+            text += std::to_string(frame[at]) + ",";
+        frames.push_back(text + std::to_string(length));
+    }
+    void OnAudio(const unsigned char*, uint32_t) override {}
+};
+
+std::vector<std::string> Deliveries(const std::vector<Bytes>& packets)
+{
+    MediaFrameBuilder builder;
+    Slots slots;
+    for (const Bytes& packet : packets)
+        EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), slots),
+                  MediaFrameBuilder::kAccepted);
+    return slots.frames;
+}
+
+// Frame 1 fills all three slots with 1 first: a frame that went on with a
+// slot it never got would show a 1 there.
+TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
+{
+    const Bytes one0 = Packet(kKey, 1, 0, 3, 1024, 1), one1 = Packet(kKey, 1, 1, 3, 1024, 1),
+                one2 = Packet(kKey, 1, 2, 3, 100, 1);
+    const Bytes two0 = Packet(kP, 2, 0, 3, 1024, 20), two1 = Packet(kP, 2, 1, 3, 1024, 21),
+                two2 = Packet(kP, 2, 2, 3, 5, 22);
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frameTwo;
+    };
+    const Case cases[] = {
+        {"in order", {two0, two1, two2}},
+        {"a copy of a piece right behind it", {two0, two0, two1, two2}},
+        {"a copy of a piece after the next one", {two0, two1, two0, two2}},
+        {"a piece at its frame's count", {two0, Packet(kP, 2, 3, 3, 1024, 99), two1, two2}},
+        {"a piece past its frame's count", {two0, two1, Packet(kP, 2, 1000, 3, 1024, 99), two2}},
+        {"a piece that announces fewer pieces", {two0, Packet(kP, 2, 1, 2, 1024, 99), two1, two2}},
+        {"a piece that announces more pieces", {two0, two1, Packet(kP, 2, 3, 4, 1024, 99), two2}},
+        {"a copy of a piece after its frame went on", {two0, two1, two2, two1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> packets = {one0, one1, one2};
+        packets.insert(packets.end(), c.frameTwo.begin(), c.frameTwo.end());
+        EXPECT_EQ(Deliveries(packets), (std::vector<std::string>{"1,1,1,2148", "20,21,22,2053"})) << c.name;
+    }
+    EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 3, 1024, 1), Packet(kKey, 1, 0, 3, 1024, 1),
+                          Packet(kKey, 1, 1, 3, 1024, 2)}),
+              std::vector<std::string>{})
+        << "a frame whose first piece came twice, and its second";
+    EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 0, 10, 1), Packet(kKey, 1, 0, 1230, 10, 1),
+                          Packet(kKey, 1, 0, 1, 10, 7)}),
+              std::vector<std::string>{"7,10"})
+        << "pieces of a count no frame can have";
+}
+
+// A key frame's piece far from the stream's frame moves the stream only
+// when the next video packet is another piece of its frame or one of the
+// frame after it; a key frame up to 128 frames ahead starts the stream
+// again at once, as after lost frames.
+TEST(MediaFramesTest, AFarKeyFrameMovesTheStreamOnlyWhenTheNextPacketConfirmsIt)
+{
+    const StreamCase cases[] = {
+        {"a far-ahead key frame's first piece alone",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 2, 1024, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a far-ahead key frame of one piece alone",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 1, 40, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a far-ahead key frame's piece and a copy of it",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 1000000, 0, 2, 1024, 0xEE),
+               Packet(kKey, 1000000, 0, 2, 1024, 0xEE), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+        {"a numbering that starts again lower goes on at its key frame",
+         Join({Frame(kKey, 100000, 10), Frame(kP, 100001, 10), Frame(kP, 1, 10), Frame(kKey, 2, 3000),
+               Frame(kP, 3, 10)}),
+         {"V160:10", "V161:10", "V2:3000", "V3:10"}},
+        {"a numbering that jumps far ahead goes on at its key frame",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 90000000, 2000), Frame(kP, 90000001, 10)}),
+         {"V1:10", "V128:2000", "V129:10"}},
+        {"a far key frame of one piece goes on once the next frame follows",
+         Join({Frame(kKey, 100000, 10), Frame(kKey, 1, 10), Frame(kP, 2, 10)}),
+         {"V160:10", "V1:10", "V2:10"}},
+        {"the frame after a far key frame's piece came after another packet",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 5000, 0, 2, 1024, 0xEE), Packet(kP, 2, 0, 2, 1024, 2),
+               Packet(kKey, 5000, 1, 2, 10, 0xEE), Packet(kP, 2, 1, 2, 10, 2)}),
+         {"V1:10", "V2:1034"}},
+        {"a key frame 128 frames past the one due starts at once",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 130, 10)}),
+         {"V1:10", "V130:10"}},
+        {"a key frame of one piece 129 frames past it waits for the next frame",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 131, 10)}),
+         {"V1:10"}},
+        {"a P frame far ahead, and the next, start nothing",
+         Join({Frame(kKey, 1, 10), Frame(kP, 5000, 10), Frame(kP, 5001, 10), Frame(kP, 2, 10)}),
+         {"V1:10", "V2:10"}},
+    };
+    for (const StreamCase& c : cases) {
+        MediaFrameBuilder builder;
+        Seen seen;
+        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
+            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
+        EXPECT_EQ(seen.events, c.delivered) << c.name;
+    }
+}
+
 TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
 {
     struct Case {

@@ -21,6 +21,7 @@
 #include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
+#include "tests/netclient/FrameSchedule.h"
 #include "tests/netclient/MediaBytes.h"
 #include "tests/netclient/base/NamespacePair.h"
 #include "tests/support/ForkedChild.h"
@@ -94,7 +95,7 @@ protected:
     }
 
     // NET_OpenPreviewChn's steps for transport 2, in the client's namespace.
-    int Open(uint8_t channel, uint8_t subflow, void*& handle)
+    int Open(uint8_t channel, uint8_t subflow, void*& handle, NET_PREVIEW_CALLBACK callback = OnData)
     {
         int rc = -1;
         RunIn(nsA, [&] {
@@ -102,7 +103,7 @@ protected:
             record.channel = channel;
             record.subflow = subflow;
             record.transport = 2;
-            record.callback = OnData;
+            record.callback = callback;
             auto* udp = new ClientUDP;
             auto* preview = new CMultiPreview(udp, nullptr);
             udp->AddRef();
@@ -358,4 +359,50 @@ TEST_F(MulticastPreviewTest, AForkedChildsCloseLeavesTheStreamToTheParent)
     Close(handle);
     EXPECT_TRUE(device.WaitFor(10, 1));
     device.Stop();
+}
+
+// What a network and other senders on the device's address do to a
+// multicast stream (copies of pieces, pieces that belong to no frame, key
+// frames of other numberings, a numbering that starts again): every frame
+// of the device's comes whole, once and in order, and nothing else comes.
+TEST_F(MulticastPreviewTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
+{
+    using namespace frameschedule;
+    for (const NamedSchedule& c : NetworkFaults()) {
+        Forget();
+        CommUdpDevice::Script script;
+        CommUdpDevice device{script};
+        bool started = false;
+        RunIn(nsB, [&] { started = device.Start(kDevice, 0, true); });
+        ASSERT_TRUE(started) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(Open(0, 0, handle, OnFrame), 0) << c.name;
+        // Another socket of the device's host, sending to the same group
+        // and port.
+        int other = -1;
+        RunIn(nsB, [&] {
+            other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(kDevice);
+            const in_addr interfaceAddress{htonl(kDevice)};
+            bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local);
+            setsockopt(other, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof interfaceAddress);
+        });
+        sockaddr_in group{};
+        group.sin_family = AF_INET;
+        group.sin_addr.s_addr = htonl(script.streamGroup);
+        group.sin_port = htons(script.streamBasePort);
+        const std::vector<Seen> seen = RunSchedule(c.schedule, [&](const Datagram& datagram) {
+            if (datagram.sender == 0)
+                return device.SendToGroup(datagram.bytes, 0);
+            return sendto(other, datagram.bytes.data(), datagram.bytes.size(), 0,
+                          reinterpret_cast<const sockaddr*>(&group),
+                          sizeof group) == ssize_t(datagram.bytes.size());
+        });
+        Close(handle);
+        close(other);
+        device.Stop();
+        EXPECT_EQ(Describe(seen), Describe(c.schedule)) << c.name;
+    }
 }

@@ -195,7 +195,12 @@ TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
     EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21 @10020");
 }
 
-TEST(Reorder, FarAheadPacketSkipsToTheNextKeyFrame)
+// A packet more than 20 frames ahead of the current one, or more than 128
+// behind it, moves the stream only when the very next video packet is
+// another piece of its frame or a piece of the frame after it: ahead, the
+// waiting frames are skipped to the next key frame; behind (a numbering
+// that started again), the stream starts again at a key frame.
+TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
 {
     struct Case {
         const char* name;
@@ -204,15 +209,56 @@ TEST(Reorder, FarAheadPacketSkipsToTheNextKeyFrame)
         size_t waiting;
     } cases[] = {
         {"20 frames ahead waits", {{0, 7, 0, 2, K, "a"}, {0, 27, 0, 2, V, "x"}}, 7, 2},
-        {"21 frames ahead skips to the key frame",
-         {{0, 7, 0, 2, K, "a"}, {0, 9, 0, 2, V, "v"}, {0, 12, 0, 2, K, "k"}, {0, 28, 0, 2, V, "x"}},
+        {"21 frames ahead and its next piece skip to the key frame",
+         {{0, 7, 0, 2, K, "a"},
+          {0, 9, 0, 2, V, "v"},
+          {0, 12, 0, 2, K, "k"},
+          {0, 28, 0, 2, V, "x"},
+          {0, 28, 1, 2, V, "y"}},
          12,
-         2},
+         3},
         {"without a key frame the stream waits for one",
-         {{0, 7, 0, 2, K, "a"}, {0, 9, 0, 2, V, "v"}, {0, 28, 0, 2, V, "x"}},
+         {{0, 7, 0, 2, K, "a"}, {0, 9, 0, 2, V, "v"}, {0, 28, 0, 2, V, "x"}, {0, 28, 1, 2, V, "y"}},
          0,
          0},
-        {"a far key frame restarts the stream", {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 2, K, "x"}}, 28, 1},
+        {"a far key frame and its next piece restart the stream",
+         {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 3, K, "x"}, {0, 28, 1, 3, K, "y"}},
+         28,
+         2},
+        {"a far key frame and the next frame's piece restart the stream",
+         {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 1, K, "x"}, {0, 29, 0, 2, V, "y"}},
+         29,
+         1},
+        {"a far key frame alone moves nothing", {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 3, K, "x"}}, 7, 1},
+        {"nor does a copy of it", {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 3, K, "x"}, {0, 28, 0, 3, K, "x"}}, 7, 1},
+        {"nor a piece of its frame that announces another count",
+         {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 3, K, "x"}, {0, 28, 1, 4, K, "y"}},
+         7,
+         1},
+        {"nor one of an unrelated frame",
+         {{0, 7, 0, 2, K, "a"}, {0, 28, 0, 3, K, "x"}, {0, 40, 1, 3, K, "y"}},
+         7,
+         1},
+        {"nor its next piece after a packet of the stream's",
+         {{0, 7, 0, 2, K, "a"}, {0, 40, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, {0, 40, 1, 3, K, "y"}},
+         8,
+         0},
+        {"128 frames behind is late",
+         {{0, 1000, 0, 1, K, "a"}, {0, 873, 0, 3, K, "x"}, {0, 873, 1, 3, K, "y"}},
+         1001,
+         0},
+        {"129 frames behind and its next piece start the stream again",
+         {{0, 1000, 0, 1, K, "a"}, {0, 872, 0, 3, K, "x"}, {0, 872, 1, 3, K, "y"}},
+         872,
+         2},
+        {"a numbering that starts again at 1 starts at its key frame",
+         {{0, 100000, 0, 1, K, "a"},
+          {0, 1, 0, 2, V, "p"},
+          {0, 2, 0, 2, V, "q"},
+          {0, 3, 0, 3, K, "x"},
+          {0, 3, 1, 3, K, "y"}},
+         3,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

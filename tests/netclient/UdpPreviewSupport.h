@@ -47,11 +47,12 @@ inline void Forget()
 // NET_OpenPreviewChn's steps for transport 1, for the channel and stream that
 // `record` names, to a device on 127.0.0.1; a center-mode stream puts its
 // packets through the reordering engine. The handle is set when it answers 0.
+// The data callback is OnData unless another is given.
 inline int OpenUdpPreview(uint16_t port, _OPEN_PREVIEW_INFO_S record, const char* password, bool centerMode,
-                          void*& handle)
+                          void*& handle, NET_PREVIEW_CALLBACK callback = OnData)
 {
     record.transport = 1;
-    record.callback = OnData;
+    record.callback = callback;
     auto* channel = new ClientUDP;
     auto* preview = new CUdpPreview(channel, nullptr);
     preview->SetCenterMode(centerMode);

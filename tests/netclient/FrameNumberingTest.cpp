@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netclient/FrameNumbering.h"
+
+namespace {
+
+using devlink::FrameNumbering;
+using devlink::NumberingStep;
+using devlink::VideoPacketId;
+
+constexpr NumberingStep kStream = NumberingStep::stream, kLate = NumberingStep::late,
+                        kIgnored = NumberingStep::ignored, kHeld = NumberingStep::held,
+                        kConfirmed = NumberingStep::confirmed;
+
+const char* Name(NumberingStep step)
+{
+    switch (step) {
+    case NumberingStep::stream: return "stream";
+    case NumberingStep::late: return "late";
+    case NumberingStep::ignored: return "ignored";
+    case NumberingStep::held: return "held";
+    case NumberingStep::confirmed: return "confirmed";
+    }
+    return "?";
+}
+
+VideoPacketId Key(uint32_t frame, uint32_t index = 0, uint32_t count = 3)
+{
+    return {frame, index, count, true};
+}
+
+VideoPacketId P(uint32_t frame, uint32_t index = 0, uint32_t count = 3)
+{
+    return {frame, index, count, false};
+}
+
+struct Arrival {
+    VideoPacketId packet;
+    NumberingStep step;
+};
+
+}  // namespace
+
+// Packets one after another while the stream stays at frame `at`: the step
+// each one gets.
+TEST(FrameNumbering, EachPacketsStepFollowsItsDistanceAndThePacketBefore)
+{
+    struct Case {
+        const char* name;
+        uint32_t ahead;
+        bool keyOnly;
+        uint32_t at;
+        std::vector<Arrival> arrivals;
+    };
+    const Case cases[] = {
+        {"the stream's frame", 0, true, 1000, {{P(1000, 2), kStream}}},
+        {"the window ahead and one past it", 20, false, 1000, {{P(1020), kStream}, {P(1021), kHeld}}},
+        {"no window: the next frame already jumps", 0, false, 1000, {{P(1001), kHeld}}},
+        {"1 and 128 frames behind are late, 129 jumps",
+         128,
+         true,
+         1000,
+         {{Key(999), kLate}, {Key(872), kLate}, {Key(871), kHeld}}},
+        {"only a key frame's piece may be held", 0, true, 1000, {{P(5000), kIgnored}, {Key(5000, 1), kHeld}}},
+        {"another piece of the held frame confirms it",
+         0,
+         true,
+         1000,
+         {{Key(5000), kHeld}, {P(5000, 2), kConfirmed}}},
+        {"a piece of the frame after it confirms it",
+         0,
+         true,
+         1000,
+         {{Key(5000, 2), kHeld}, {P(5001, 0, 7), kConfirmed}}},
+        {"a copy of the held piece holds it again", 0, true, 1000, {{Key(5000), kHeld}, {Key(5000), kHeld}}},
+        {"a piece of the held frame with another count does not confirm",
+         0,
+         true,
+         1000,
+         {{Key(5000), kHeld}, {P(5000, 1, 4), kIgnored}, {Key(5000, 1), kHeld}}},
+        {"the frame before the held one does not confirm",
+         0,
+         false,
+         1000,
+         {{Key(5000), kHeld}, {P(4999), kHeld}}},
+        {"a packet of the stream in between drops what was held",
+         0,
+         true,
+         1000,
+         {{Key(5000), kHeld}, {P(1000, 1), kStream}, {P(5000, 1), kIgnored}}},
+        {"so does a late one", 0, true, 1000, {{Key(5000), kHeld}, {P(990), kLate}, {P(5000, 1), kIgnored}}},
+        {"a confirmed jump leaves nothing held",
+         0,
+         true,
+         1000,
+         {{Key(5000), kHeld}, {Key(5000, 1), kConfirmed}, {Key(5000, 2), kHeld}}},
+        {"frame numbers wrap ahead", 20, true, 0xFFFFFFFFu, {{P(3), kStream}, {P(20), kIgnored}}},
+        {"and behind", 128, true, 5, {{P(0xFFFFFFFEu), kLate}}},
+        {"and from the held frame to the next",
+         0,
+         true,
+         1000,
+         {{Key(0xFFFFFFFFu), kHeld}, {P(0), kConfirmed}}},
+    };
+    for (const Case& c : cases) {
+        FrameNumbering numbering(c.ahead, c.keyOnly);
+        std::string got, want;
+        for (const Arrival& arrival : c.arrivals) {
+            got += std::string(Name(numbering.Step(c.at, arrival.packet))) + " ";
+            want += std::string(Name(arrival.step)) + " ";
+        }
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(FrameNumbering, AConfirmedStepNamesTheHeldPacketAndForgetStartsAfresh)
+{
+    FrameNumbering numbering(0, true);
+    ASSERT_EQ(numbering.Step(10, Key(777, 1, 5)), kHeld);
+    ASSERT_EQ(numbering.Step(10, Key(777, 0, 5)), kConfirmed);
+    EXPECT_EQ(numbering.Held().frame, 777u);
+    EXPECT_EQ(numbering.Held().index, 1u);
+    EXPECT_EQ(numbering.Held().count, 5u);
+
+    ASSERT_EQ(numbering.Step(10, Key(900)), kHeld);
+    numbering.Forget();
+    EXPECT_EQ(numbering.Step(10, Key(900, 1)), kHeld);
+}

@@ -1,0 +1,198 @@
+// A UDP preview's frames against what the network and other senders on the
+// device's address add to its stream: copies of pieces, pieces that belong
+// to no frame, key frames of other numberings, a numbering that starts
+// again, a flood of key frames. Every frame of the device's comes whole,
+// once and in order, and nothing else comes.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "netclient/ClientUDP.h"
+#include "netclient/ObjectBase.h"
+#include "netclient/UdpPreview.h"
+#include "netclient/base/NetClock.h"
+#include "tests/netclient/ChannelFixture.h"
+#include "tests/netclient/FrameSchedule.h"
+#include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/UdpPreviewSupport.h"
+#include "tools/commdev/CommUdpDevice.h"
+
+using namespace frameschedule;
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+// A socket on another port of the device's address: a sender beside the
+// device on its host.
+class OtherPort {
+public:
+    OtherPort()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(kLoopback);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OtherPort()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OtherPort(const OtherPort&) = delete;
+    OtherPort& operator=(const OtherPort&) = delete;
+
+    bool SendTo(uint16_t port, const std::vector<unsigned char>& bytes) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_port = htons(port);
+        return fd_ >= 0 && sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                                  sizeof to) == ssize_t(bytes.size());
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class UdpPreviewFramesTest : public ChannelFixture {
+protected:
+    UdpPreviewFramesTest() : ChannelFixture(udppreview::OnNotice) {}
+    void Forget() override
+    {
+        frameschedule::Forget();
+        udppreview::Forget();
+    }
+
+    static int Open(const CommUdpDevice& device, bool centerMode, void*& handle)
+    {
+        return udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", centerMode, handle,
+                                          OnFrame);
+    }
+    static uint16_t LocalPort(void* handle)
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
+    }
+    static void Close(void* handle)
+    {
+        HandleRef object = CheckHandle(ObjectKind::preview, handle);
+        if (object)
+            object.As<CPreview>()->Close();
+    }
+    static int Notices()
+    {
+        std::lock_guard<std::mutex> guard(udppreview::g_mutex);
+        return udppreview::g_notices;
+    }
+
+    // Sends a schedule's datagrams from the device or from one of the
+    // other ports to the preview, as RunSchedule asks.
+    static std::function<bool(const Datagram&)> Sender(CommUdpDevice& device,
+                                                       const std::vector<OtherPort>& others, uint16_t local)
+    {
+        return [&device, &others, local](const Datagram& datagram) {
+            if (datagram.sender == 0)
+                return device.SendToClient(datagram.bytes);
+            return others.at(size_t(datagram.sender - 1)).SendTo(local, datagram.bytes);
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(UdpPreviewFramesTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
+{
+    for (const NamedSchedule& c : NetworkFaults()) {
+        Forget();
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback)) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(Open(device, false, handle), 0) << c.name;
+        const std::vector<OtherPort> others(1);
+        const std::vector<Seen> seen = RunSchedule(c.schedule, Sender(device, others, LocalPort(handle)));
+        Close(handle);
+        EXPECT_EQ(Describe(seen), Describe(c.schedule)) << c.name;
+        EXPECT_EQ(Notices(), 0) << c.name;
+    }
+}
+
+// Four senders on other ports of the device's address send one-piece key
+// frames behind every piece of the stream's first 60 frames: one sender the
+// same frame again and again, the others numbers of their own far from the
+// stream's. None of theirs reaches the callback, every frame of the device's
+// does, during the flood and after it.
+TEST_F(UdpPreviewFramesTest, AFloodOfKeyFramesFromOtherSendersLeavesTheStreamItsOwn)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device, false, handle), 0);
+    const std::vector<OtherPort> others(4);
+    std::mt19937 random(69);
+    Schedule schedule = Stream(1000, 100);
+    for (size_t round = 0; round < 60; ++round) {
+        std::vector<Datagram> mixed;
+        for (const Datagram& piece : schedule[round].datagrams) {
+            mixed.push_back(piece);
+            for (int sender = 1; sender <= 4; ++sender) {
+                const uint32_t number = sender == 1 ? 0x90000000u : 0x80000000u | uint32_t(random());
+                mixed.push_back({mediabytes::Packet(mediabytes::kKey, number, 0, 1, 40, 0xEE), sender});
+            }
+        }
+        schedule[round].datagrams = mixed;
+    }
+    const std::vector<Seen> seen = RunSchedule(schedule, Sender(device, others, LocalPort(handle)));
+    Close(handle);
+    EXPECT_EQ(Describe(seen), Describe(schedule));
+    EXPECT_EQ(Notices(), 0);
+}
+
+// Center mode puts the packets in order before they leave at the stream's
+// frame rate: a key frame's first piece far ahead (from the device's port,
+// then from another) moves nothing, and a numbering that starts again lower
+// goes on at its key frame.
+TEST_F(UdpPreviewFramesTest, CenterModeStreamStaysItsOwnAndGoesOnWhenItsNumberingStartsAgain)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device, true, handle), 0);
+    const std::vector<OtherPort> others(1);
+    Schedule schedule = Join({Stream(100000, 20), Stream(1, 20)});
+    InsertAt(schedule, 10, 0, {Piece(mediabytes::kKey, 1100000, 0), 0});
+    InsertAt(schedule, 15, 1, {Piece(mediabytes::kKey, 2100000, 0), 1});
+    // All at once (121 datagrams fit the socket's buffer): the first frame
+    // leaves once 50 packets of whole frames are ready, then one every 40 ms
+    // of the clock, each pass woken by a keep-alive answer of the device's.
+    const auto send = Sender(device, others, LocalPort(handle));
+    for (const Round& round : schedule) {
+        for (const Datagram& datagram : round.datagrams)
+            ASSERT_TRUE(send(datagram));
+    }
+    const size_t expected = Expected(schedule).size();
+    bool flowing = WaitForFrames(1);
+    for (size_t delivered = 1; flowing && delivered < expected; ++delivered) {
+        clock.Advance(40);
+        ASSERT_TRUE(device.SendToClient(mediabytes::CommPacket(1, {})));
+        flowing = WaitForFrames(delivered + 1, 5000);
+    }
+    Close(handle);
+    EXPECT_EQ(Describe(SeenSoFar()), Describe(schedule));
+    EXPECT_EQ(Notices(), 0);
+}
