@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -89,18 +90,35 @@ bool makeBuffer(WindowBuffer& b)
     return true;
 }
 
-// PutImage requests of whole lines, each within the server's request
-// length.
+// What one PutImage request carries at most, its head included. A request
+// that the connection's socket holds whole (a local one holds about 208 KiB)
+// reaches the server in one read; a larger one arrives in parts, and the
+// server takes a picture sent that way several times slower, whether in one
+// request or in requests just under the core protocol's length (see the
+// display path in bench/RESULTS.md). Within that length (65535 words) a
+// request needs no BIG-REQUESTS, so no round trip to turn it on.
+constexpr size_t kPutRequestBytes = 128 * 1024;
+
+// Image lines of `lineBytes` each that one PutImage request carries when a
+// request may be `requestBytes` long: at least one.
+size_t putRequestLines(size_t lineBytes, size_t requestBytes)
+{
+    constexpr size_t kPutImageHead = 24;
+    if (lineBytes == 0 || requestBytes < kPutImageHead + lineBytes)
+        return 1;
+    return (requestBytes - kPutImageHead) / lineBytes;
+}
+
+// PutImage requests of whole lines, each at most kPutRequestBytes long and
+// within the core protocol's request length.
 void putLines(WindowBuffer& b, const SDL_Rect& area)
 {
     const size_t pitch = static_cast<size_t>(b.surface->pitch);
     const size_t areaLine = lineBytes(b.pixels, area.w);
     const size_t areaOffset = static_cast<size_t>(area.x) * static_cast<size_t>(b.pixels.bitsPerPixel) / 8;
     const bool whole = area.x == 0 && area.w == b.width;
-    constexpr size_t kRequestHead = 24;
-    const size_t requestBytes = static_cast<size_t>(xcb_get_maximum_request_length(b.connection)) * 4;
-    const size_t rowsPerRequest =
-        requestBytes > kRequestHead + areaLine ? (requestBytes - kRequestHead) / areaLine : 1;
+    const size_t coreLength = static_cast<size_t>(xcb_get_setup(b.connection)->maximum_request_length) * 4;
+    const size_t rowsPerRequest = putRequestLines(areaLine, std::min(kPutRequestBytes, coreLength));
     const uint8_t* pixels = static_cast<const uint8_t*>(b.surface->pixels);
     for (int y = area.y; y < area.y + area.h;) {
         const int rows =
