@@ -44,8 +44,12 @@ bool attachShared(WindowBuffer& b, size_t bytes)
         return false;
     }
     const uint32_t segment = xcb_generate_id(b.connection);
-    xcb_generic_error_t* error = xcb_request_check(
-        b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+    xcb_generic_error_t* error = nullptr;
+    {
+        ServerWait wait;
+        error = xcb_request_check(
+            b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+    }
     // Once both sides are attached the segment goes with the last detach,
     // also when the process ends without one.
     shmctl(id, IPC_RMID, nullptr);
@@ -86,6 +90,7 @@ bool makeBuffer(WindowBuffer& b)
     if (b.renderer == nullptr)
         return false;
     b.gc = xcb_generate_id(b.connection);
+    ServerWait wait;
     xcb_create_gc(b.connection, b.gc, static_cast<xcb_drawable_t>(b.xid), 0, nullptr);
     return true;
 }
@@ -110,7 +115,8 @@ size_t putRequestLines(size_t lineBytes, size_t requestBytes)
 }
 
 // PutImage requests of whole lines, each at most kPutRequestBytes long and
-// within the core protocol's request length.
+// within the core protocol's request length. Each is a wait of its own: a
+// request that the server took is progress.
 void putLines(WindowBuffer& b, const SDL_Rect& area)
 {
     const size_t pitch = static_cast<size_t>(b.surface->pitch);
@@ -131,6 +137,7 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
                             pixels + static_cast<size_t>(y + r) * pitch + areaOffset, areaLine);
             data = b.lines.data();
         }
+        ServerWait wait;
         xcb_put_image(b.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(b.xid), b.gc,
                       static_cast<uint16_t>(area.w), static_cast<uint16_t>(rows),
                       static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, b.pixels.depth,
@@ -161,11 +168,12 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
 {
     SDL_Rect whole{0, 0, width, height};
     SDL_Rect area;
-    if (!SDL_IntersectRect(&wanted, &whole, &area))
+    if (!SDL_IntersectRect(&wanted, &whole, &area) || xcb_connection_has_error(connection))
         return;
     if (segment == 0) {
         putLines(*this, area);
     } else {
+        ServerWait wait;
         xcb_shm_put_image(
             connection, static_cast<xcb_drawable_t>(xid), gc, static_cast<uint16_t>(width),
             static_cast<uint16_t>(height), static_cast<uint16_t>(area.x), static_cast<uint16_t>(area.y),
@@ -176,6 +184,7 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     // a request sent behind the put says that the picture is drawn (and the
     // shared memory read). Without the wait another client could read the
     // window before the picture is on it.
+    ServerWait wait;
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
@@ -187,6 +196,7 @@ WindowBuffer::~WindowBuffer()
     if (surface != nullptr)
         SDL_FreeSurface(surface);
     if (connection != nullptr) {
+        ServerWait wait;
         if (gc != 0)
             xcb_free_gc(connection, gc);
         // The detach comes behind every put from the segment.
