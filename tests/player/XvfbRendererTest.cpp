@@ -7,6 +7,7 @@
 // notes each request's length: a picture larger than one request goes in
 // several, none longer than the layer's bound.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,22 @@ using testsupport::onPath;
 using testsupport::VirtualScreen;
 
 constexpr uint8_t kPutImageOpcode = 72;
+
+// Waits (in 1 ms slices, at most 10 s) until the display layer knows
+// `window` at width x height. The window's structure event reaches the
+// layer's own connection in its own time after the test's XSync, through
+// the relay later still; the layer then asks the server once.
+bool layerSees(Window window, int width, int height)
+{
+    for (int slice = 0; slice < 10000; ++slice) {
+        ddraw::RECT client;
+        if (ddraw::GetClientRect(window, client) && client.right == width && client.bottom == height)
+            return true;
+        const timespec slicePause{0, 1000000};
+        nanosleep(&slicePause, nullptr);
+    }
+    return false;
+}
 // The longest PutImage request the library may send, head included: a
 // server takes a large picture in requests of this size much faster than in
 // one request.
@@ -130,6 +147,7 @@ int runOnScreen(const std::string& display, int depth, bool sharedMemory)
         // A window made larger: the picture is stretched over all of it.
         XResizeWindow(dpy, second, 500, 400);
         XSync(dpy, False);
+        CHILD_CHECK(layerSees(second, 500, 400), "the larger window's size did not reach the layer");
         r.UpdateBounds();
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display to the larger window");
         XSync(dpy, False);
@@ -163,6 +181,7 @@ int runOnScreen(const std::string& display, int depth, bool sharedMemory)
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display before the resize");
         XResizeWindow(dpy, growing, 2 * kWidth, 2 * kHeight);
         XSync(dpy, False);
+        CHILD_CHECK(layerSees(growing, 2 * kWidth, 2 * kHeight), "the grown size did not reach the layer");
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display after the resize");
         XSync(dpy, False);
         XImage* image = XGetImage(dpy, growing, 0, 0, 2 * kWidth, 2 * kHeight, AllPlanes, ZPixmap);
