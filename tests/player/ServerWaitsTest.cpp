@@ -94,8 +94,9 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForThe
         }
         const ddraw::detail::ServerDecision d = decideServerWaits(w, c.nowMs, kStall);
         EXPECT_EQ(d.verdict, c.verdict) << c.name;
-        if (c.verdict == ServerVerdict::kLookAgain)
+        if (c.verdict == ServerVerdict::kLookAgain) {
             EXPECT_EQ(d.atMs, c.atMs) << c.name;
+        }
     }
 }
 
