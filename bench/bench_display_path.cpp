@@ -1,8 +1,9 @@
 // What a shown picture costs in CPU on the display path: a YUY2 picture
 // copied into the port's surface, converted, scaled to its window and put
 // on the screen, at CIF, D1 and 1080p into windows of those sizes, and at CIF
-// on 16 ports (16 windows, one display thread each), on a virtual X server
-// of the benchmark's own. Three paths in the same run:
+// on 16 and 64 ports (a window and a display thread each), on a virtual X
+// server of the benchmark's own. Three paths in the same run (the GL path
+// not on 64 ports):
 //  - shm: the library's renderer (vidplay::Renderer over platform/directdraw),
 //    SDL's software renderer in memory and MIT-SHM puts;
 //  - putimage: the same with the pictures sent in PutImage requests
@@ -12,8 +13,10 @@
 //    wrapped window (the GL driver: llvmpipe here), locked and filled, copied
 //    to the window and presented, and the context let go.
 // Counters: cpu_us_per_frame, the benchmark process's CPU time (every
-// thread's, the GL driver's own included) per shown picture, and
-// xserver_us_per_frame, the X server's. Run with
+// thread's, the GL driver's own included) per shown picture,
+// xserver_us_per_frame, the X server's, and pictures_per_s, the pictures
+// shown in a second of wall time by all the case's ports together, each put
+// waiting for the server as the library's does. Run with
 // --benchmark_enable_random_interleaving=true so that the paths' repetitions
 // alternate on a machine whose load changes.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,7 +50,7 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A virtual X server large enough for a 1080p window and 16 CIF ones.
+// A virtual X server large enough for a 1080p window and 64 CIF ones.
 class Server {
 public:
     Server()
@@ -96,7 +100,7 @@ public:
     }
 
 private:
-    testsupport::VirtualScreen screen_{24, "1920x1200"};
+    testsupport::VirtualScreen screen_{24, "2880x2400"};
     Display* dpy_ = nullptr;
 };
 
@@ -221,18 +225,24 @@ struct Case {
     int frames;  // per port and repetition
 };
 
+const Case kCases[] = {
+    {352, 288, 1, 300}, {704, 576, 1, 150}, {1920, 1080, 1, 40}, {352, 288, 16, 40}, {352, 288, 64, 10}};
+constexpr int kCaseCount = static_cast<int>(sizeof kCases / sizeof kCases[0]);
+
 // The windows of a case and path, made once: a window keeps its buffer (or
-// its GL context) for the rest of the run, as a playing port does.
-std::vector<std::unique_ptr<Port>>& portsOf(Path path, const Case& c)
+// its GL context) for the rest of the run, as a playing port does. Side by
+// side on the screen, all of every window shown.
+std::vector<std::unique_ptr<Port>>& portsOf(Path path, int caseIndex)
 {
-    static std::vector<std::unique_ptr<Port>> made[3][4];
-    const int index = c.ports > 1 ? 3 : c.width == 352 ? 0 : c.width == 704 ? 1 : 2;
-    std::vector<std::unique_ptr<Port>>& ports = made[static_cast<int>(path)][index];
+    static std::vector<std::unique_ptr<Port>> made[3][kCaseCount];
+    const Case& c = kCases[caseIndex];
+    std::vector<std::unique_ptr<Port>>& ports = made[static_cast<int>(path)][caseIndex];
     if (!ports.empty())
         return ports;
+    const int columns = c.ports > 16 ? 8 : 4;
     for (int i = 0; i < c.ports; ++i) {
-        const Window w =
-            server().makeWindow((i % 4) * (c.width + 8), (i / 4) * (c.height + 8), c.width, c.height);
+        const Window w = server().makeWindow((i % columns) * (c.width + 8), (i / columns) * (c.height + 8),
+                                             c.width, c.height);
         std::unique_ptr<Port> port = makePort(path, w, c.width, c.height);
         if (!port) {
             ports.clear();
@@ -243,17 +253,20 @@ std::vector<std::unique_ptr<Port>>& portsOf(Path path, const Case& c)
     return ports;
 }
 
-const Case kCases[] = {{352, 288, 1, 300}, {704, 576, 1, 150}, {1920, 1080, 1, 40}, {352, 288, 16, 40}};
-
 void BM_ShownPicture(benchmark::State& state)
 {
     const Path path = static_cast<Path>(state.range(0));
-    const Case& c = kCases[state.range(1)];
+    const int caseIndex = static_cast<int>(state.range(1));
+    const Case& c = kCases[caseIndex];
     if (server().dpy() == nullptr) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    std::vector<std::unique_ptr<Port>>& ports = portsOf(path, c);
+    if (path == Path::Gl && c.ports > 16) {
+        state.SkipWithError("64 GL contexts on llvmpipe: not measured");
+        return;
+    }
+    std::vector<std::unique_ptr<Port>>& ports = portsOf(path, caseIndex);
     if (ports.empty()) {
         state.SkipWithError("the path cannot draw here");
         return;
@@ -263,9 +276,11 @@ void BM_ShownPicture(benchmark::State& state)
         pictures.push_back(picture(c.width, c.height, f));
     double cpu = 0;
     double xserver = 0;
+    double wall = 0;
     for (auto _ : state) {
         const double server0 = server().cpuSeconds();
         const double cpu0 = processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (auto& port : ports)
             threads.emplace_back([&, p = port.get()] {
@@ -274,25 +289,27 @@ void BM_ShownPicture(benchmark::State& state)
             });
         for (std::thread& t : threads)
             t.join();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         cpu += processCpuSeconds() - cpu0;
         xserver += server().cpuSeconds() - server0;
     }
     const double frames = static_cast<double>(state.iterations()) * c.frames * c.ports;
     state.counters["cpu_us_per_frame"] = cpu / frames * 1e6;
     state.counters["xserver_us_per_frame"] = xserver / frames * 1e6;
+    state.counters["pictures_per_s"] = wall > 0 ? frames / wall : 0;
 }
 
 void Arguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"path", "case"});
     for (int path = 0; path < 3; ++path)
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < kCaseCount; ++c)
             b->Args({path, c});
     b->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-// path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF.
+// path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF, 4 64 x CIF.
 BENCHMARK(BM_ShownPicture)->Apply(Arguments);
 BENCHMARK_MAIN();

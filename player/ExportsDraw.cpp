@@ -26,7 +26,7 @@ template <class F>
 int withDrawing(int port, F&& f)
 {
     return withPlayer(port, [&](Player& p) {
-        std::lock_guard<std::recursive_mutex> lock(p.RenderLock());
+        Player::HostRenderLock lock(p);
         Renderer* renderer = p.RendererUnderLock();
         if (renderer == nullptr)
             return static_cast<int>(vidplay::kNoRenderer);

@@ -83,7 +83,7 @@ bool Player::KeyFrameSeen()
 
 bool Player::HasRenderer()
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     return renderer_ != nullptr;
 }
 
@@ -100,7 +100,7 @@ std::unique_ptr<Renderer> Player::MakeRenderer()
 
 void Player::ReleaseRenderer()
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (renderer_)
         renderer_->ReleaseSurfaces();
     renderer_.reset();
@@ -113,7 +113,7 @@ int Player::Init(uintptr_t window)
     uint32_t pitch = 0;
     uint32_t format = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(renderLock_);
+        HostRenderLock lock(*this);
         renderer_ = MakeRenderer();
         result = renderer_->Init(window, kFirstWidth, kFirstHeight, &pitch, &format);
     }
@@ -188,6 +188,8 @@ void Player::ClearDecoded()
 
 void Player::Stop()
 {
+    // A display thread may wait for the X server under the render lock.
+    ddraw::HostCall call;
     PlayerThreads::StopThreads();
     ClearDecoded();
     freePictures_.Clear();
@@ -305,7 +307,7 @@ void Player::ClearAudioBuffer()
 
 int Player::SetWindow(uintptr_t window)
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (!renderer_)
         return kNoRenderer;
     // The renderer's clipper results (-2, -3, -4) are set-up failures here:
@@ -318,7 +320,7 @@ int Player::SetWindow(uintptr_t window)
 
 int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (!renderer_)
         return kNoRenderer;
     const int result = renderer_->SetPartWindow(window, rect);
@@ -329,7 +331,7 @@ int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
 
 int Player::UpdateBounds()
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (!renderer_)
         return kNoDisplayYet;
     renderer_->UpdateBounds();
@@ -338,7 +340,7 @@ int Player::UpdateBounds()
 
 int Player::UpDateImage()
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (!renderer_)
         return kNoDisplayYet;
     renderer_->Refresh(nullptr);
@@ -347,7 +349,7 @@ int Player::UpDateImage()
 
 int Player::ClearImage(uint32_t colour)
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     if (!renderer_)
         return kNoRenderer;
     renderer_->Fill(colour);
@@ -356,7 +358,7 @@ int Player::ClearImage(uint32_t colour)
 
 int Player::SetDrawCallback(DrawCallback callback, uintptr_t user)
 {
-    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    HostRenderLock lock(*this);
     drawCallback_ = callback;
     drawUser_ = user;
     if (!renderer_)

@@ -118,6 +118,17 @@ public:
     uint32_t LineSize() const { return lineSize_; }
     const StreamBuffer& Buffer() const { return buffer_; }
     std::recursive_mutex& RenderLock() { return renderLock_; }
+    // The render lock as a host's call holds it: the X server holds the call
+    // up for about the display layer's bound at most (ddraw::HostCall), also
+    // while the display thread waits for the server under this lock.
+    class HostRenderLock {
+    public:
+        explicit HostRenderLock(Player& player) : lock_(player.renderLock_) {}
+
+    private:
+        ddraw::HostCall call_;  // before the lock is waited for
+        std::lock_guard<std::recursive_mutex> lock_;
+    };
     // The renderer, for callers that hold the render lock; null when none.
     Renderer* RendererUnderLock() { return renderer_.get(); }
 

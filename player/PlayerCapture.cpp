@@ -21,7 +21,7 @@ int Player::CaptureOnePicture(uint8_t** bmp, int* size)
         return kBadArgument;
     // The render lock keeps the renderer and the decode thread's renderer
     // changes out; the last-picture lock keeps the picture whole.
-    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    HostRenderLock render(*this);
     if (!renderer_)
         return kNoRenderer;
     std::lock_guard<std::mutex> last(lastPictureLock_);

@@ -102,16 +102,25 @@
  * Display. Whatever the setting, pictures are converted, scaled and drawn
  * in memory by SDL's software renderer and put into the window over the
  * library's own X connection, through MIT-SHM shared memory where the X
- * server takes it, else in PutImage requests (VIDPLAY_XSHM=0 asks for
- * those). No GL driver is ever loaded into the program, SDL's video
- * subsystem is not started and no SDL hint is set: the program's own SDL
- * windows and settings are its own. VIDPLAY_SOFTWARE_RENDERER=1, which once
- * turned off a GL-accelerated renderer, is still accepted and changes
- * nothing. A window of any TrueColor or DirectColor visual is drawn in its
- * own colours (15, 16, 24 and 30 bits, either image byte order) and opaque
- * (the alpha of a 32-bit ARGB visual is written full); a window of an
- * indexed visual (PseudoColor, StaticColor, GrayScale, StaticGray) is
- * refused.
+ * server takes it, else in PutImage requests of at most 128 KiB each
+ * (VIDPLAY_XSHM=0 asks for those). No GL driver is ever loaded into the
+ * program, SDL's video subsystem is not started and no SDL hint is set: the
+ * program's own SDL windows and settings are its own.
+ * VIDPLAY_SOFTWARE_RENDERER=1, which once turned off a GL-accelerated
+ * renderer, is still accepted and changes nothing. A window of any
+ * TrueColor or DirectColor visual is drawn in its own colours (15, 16, 24
+ * and 30 bits, either image byte order) and opaque (the alpha of a 32-bit
+ * ARGB visual is written full); a window of an indexed visual (PseudoColor,
+ * StaticColor, GrayScale, StaticGray) is refused. Each picture waits for
+ * the X server to draw it. An X server that takes and answers nothing
+ * (stopped, or behind a stalled link) holds up no call for more than about
+ * 1 s, also a call that waits for a picture being drawn (PLAY_ReleasePlayer,
+ * any call on the port's display, the process's exit): the library then
+ * gives up on the server as if it had gone away, and from then on the
+ * library's windows get no pictures and no player can be made on them (-2)
+ * until the library's end. While no call waits, a picture waits for the
+ * server as long as the server takes: a server that stalls for a while
+ * costs the pictures of that while, nothing more.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because
@@ -230,7 +239,9 @@ PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 /* Stops the port's player and deletes it: 0, also when the port has no
  * player (there is nothing to release, so a second release or one after a
  * failed PLAY_InitPlayer is not an error); -1 for a bad port; -4 in a
- * forked child whose parent made the player, which stays as it is. */
+ * forked child whose parent made the player, which stays as it is. An X
+ * server that answers nothing holds it up for about 1 s at most (see
+ * "Display" above). */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);
 /* Shows the port's pictures in another window: 0; -1 without a renderer;

@@ -108,6 +108,32 @@ void SetLayerSettings(const LayerSettings& settings);
 // are, while a display object still draws into a window.
 bool EndDisplayLayer();
 
+// ---- Waits for the X server ----------------------------------------------
+
+// How long the X server may take and answer nothing while a host's call is
+// in progress before the layer gives up on it (see HostCall).
+constexpr uint64_t kServerStallMs = 1000;
+
+// For the object's life, the calling thread's work is a host's call (an
+// export of the library, a stop of a player's threads) that the X server may
+// hold up for about kServerStallMs at most, also where it waits for a draw
+// that waits for the server. A draw waits for the server (each put until the
+// server has drawn it) as long as the server takes while no host's call is
+// in progress: a server that stalls for a while (a grab, a slow link) costs
+// pictures only while it stalls. While one is, and the server has taken and
+// answered nothing for kServerStallMs while the layer waits for it, the
+// layer gives up on the server as if it had gone away: every wait on its
+// connection returns, windows get no more pictures and are no longer known
+// (no display object can be made on them) until the layer's end
+// (EndDisplayLayer). Cheap: a lock and a count.
+class HostCall {
+public:
+    HostCall();
+    ~HostCall();
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+};
+
 // Calls the layer made, for tests.
 struct LayerCounters {
     uint64_t verticalBlankWaits = 0;

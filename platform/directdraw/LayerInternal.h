@@ -85,6 +85,24 @@ void x11ForgetWindow(HWND window);
 // more; false, leaving it, while one is.
 bool x11End();
 
+// Starts the watch over the waits for the server on the connection's socket
+// `fd` (a thread of the layer's; see ServerWatch.cpp), and ends it, before
+// the connection is closed.
+void startServerWatch(int fd);
+void endServerWatch();
+// A wait of the layer for the X server (a request that may wait for the
+// socket or for another thread's write, a flush, a reply), for the object's
+// life: what the watch gives up on when the server stalls while a host's
+// call is in progress. Around XCB calls only, never around a lock of ours,
+// so that a wait that does not end is the server's doing.
+class ServerWait {
+public:
+    ServerWait();
+    ~ServerWait();
+    ServerWait(const ServerWait&) = delete;
+    ServerWait& operator=(const ServerWait&) = delete;
+};
+
 // How a window's pixels are laid out in the images the server takes, and
 // the format SDL draws the window's pictures in.
 struct WindowPixels {
@@ -126,7 +144,9 @@ struct WindowBuffer {
     // Puts `area` of the surface (clipped to it) at the same place of the
     // window, and returns once the server has drawn it: a picture whose draw
     // returned is on the window for every client of the server, and the
-    // shared memory is free to be drawn into again.
+    // shared memory is free to be drawn into again. Returns at once on a
+    // connection that is lost (the server went away, or the layer gave up
+    // on it), without a picture.
     void Show(const SDL_Rect& area);
     ~WindowBuffer();
 

@@ -77,6 +77,7 @@ void x11WatchWindow(HWND window)
             return;
     }
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    ServerWait wait;
     xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
 }
@@ -110,6 +111,7 @@ bool connectX()
     rootWindow = it.data->root;
     screenWidth = it.data->width_in_pixels;
     screenHeight = it.data->height_in_pixels;
+    startServerWatch(xcb_get_file_descriptor(connection));
     return true;
 }
 
@@ -173,6 +175,7 @@ bool x11End()
     std::lock_guard<std::mutex> lock(x11Mutex);
     if (!forgetWindowBuffers())
         return false;
+    endServerWatch();
     if (connection != nullptr)
         xcb_disconnect(connection);
     connection = nullptr;
@@ -196,7 +199,9 @@ bool x11ScreenSize(int& width, int& height)
 
 bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
 {
-    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
+    // A lost connection (the server went away, or the layer gave up on it)
+    // knows no window, also none it kept.
+    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready() || xcb_connection_has_error(connection))
         return false;
     takeEvents();
     uint64_t changes = 0;
@@ -213,12 +218,18 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
             changes = it->second.changes;
     }
     xcb_window_t id = static_cast<xcb_window_t>(window);
-    xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
-    xcb_translate_coordinates_cookie_t tc = xcb_translate_coordinates(connection, id, rootWindow, 0, 0);
-    xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, gc, nullptr);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(connection, tc, nullptr);
-    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+    xcb_get_geometry_reply_t* g = nullptr;
+    xcb_translate_coordinates_reply_t* t = nullptr;
+    xcb_get_window_attributes_reply_t* a = nullptr;
+    {
+        ServerWait wait;
+        xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
+        xcb_translate_coordinates_cookie_t tc = xcb_translate_coordinates(connection, id, rootWindow, 0, 0);
+        xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
+        g = xcb_get_geometry_reply(connection, gc, nullptr);
+        t = xcb_translate_coordinates_reply(connection, tc, nullptr);
+        a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+    }
     bool ok = g != nullptr && t != nullptr && a != nullptr;
     bool shown = false;
     if (ok) {
@@ -258,10 +269,15 @@ bool x11WindowPixels(HWND window, WindowPixels& out)
     if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
         return false;
     xcb_window_t id = static_cast<xcb_window_t>(window);
-    xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
-    xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, gc, nullptr);
-    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+    xcb_get_geometry_reply_t* g = nullptr;
+    xcb_get_window_attributes_reply_t* a = nullptr;
+    {
+        ServerWait wait;
+        xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
+        xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
+        g = xcb_get_geometry_reply(connection, gc, nullptr);
+        a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+    }
     bool ok = g != nullptr && a != nullptr && imageFormat(g->depth, out);
     if (ok) {
         const xcb_visualtype_t* visual = findVisual(a->visual);
@@ -283,6 +299,7 @@ void x11Invalidate(HWND window)
 {
     if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
         return;
+    ServerWait wait;
     xcb_clear_area(connection, 1, static_cast<xcb_window_t>(window), 0, 0, 0, 0);
     xcb_flush(connection);
 }

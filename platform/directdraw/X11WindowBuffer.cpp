@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,8 +44,12 @@ bool attachShared(WindowBuffer& b, size_t bytes)
         return false;
     }
     const uint32_t segment = xcb_generate_id(b.connection);
-    xcb_generic_error_t* error = xcb_request_check(
-        b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+    xcb_generic_error_t* error = nullptr;
+    {
+        ServerWait wait;
+        error = xcb_request_check(
+            b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+    }
     // Once both sides are attached the segment goes with the last detach,
     // also when the process ends without one.
     shmctl(id, IPC_RMID, nullptr);
@@ -100,22 +105,41 @@ bool makeBuffer(WindowBuffer& b)
     if (b.renderer == nullptr)
         return false;
     b.gc = xcb_generate_id(b.connection);
+    ServerWait wait;
     xcb_create_gc(b.connection, b.gc, static_cast<xcb_drawable_t>(b.xid), 0, nullptr);
     return true;
 }
 
-// PutImage requests of whole lines, each within the server's request
-// length.
+// What one PutImage request carries at most, its head included. A request
+// that the connection's socket holds whole (a local one holds about 208 KiB)
+// reaches the server in one read; a larger one arrives in parts, and the
+// server takes a picture sent that way several times slower, whether in one
+// request or in requests just under the core protocol's length (see the
+// display path in bench/RESULTS.md). Within that length (65535 words) a
+// request needs no BIG-REQUESTS, so no round trip to turn it on.
+constexpr size_t kPutRequestBytes = 128 * 1024;
+
+// Image lines of `lineBytes` each that one PutImage request carries when a
+// request may be `requestBytes` long: at least one.
+size_t putRequestLines(size_t lineBytes, size_t requestBytes)
+{
+    constexpr size_t kPutImageHead = 24;
+    if (lineBytes == 0 || requestBytes < kPutImageHead + lineBytes)
+        return 1;
+    return (requestBytes - kPutImageHead) / lineBytes;
+}
+
+// PutImage requests of whole lines, each at most kPutRequestBytes long and
+// within the core protocol's request length. Each is a wait of its own: a
+// request that the server took is progress.
 void putLines(WindowBuffer& b, const SDL_Rect& area)
 {
     const size_t pitch = b.imagePitch;
     const size_t areaLine = lineBytes(b.pixels, area.w);
     const size_t areaOffset = static_cast<size_t>(area.x) * static_cast<size_t>(b.pixels.bitsPerPixel) / 8;
     const bool whole = area.x == 0 && area.w == b.width;
-    constexpr size_t kRequestHead = 24;
-    const size_t requestBytes = static_cast<size_t>(xcb_get_maximum_request_length(b.connection)) * 4;
-    const size_t rowsPerRequest =
-        requestBytes > kRequestHead + areaLine ? (requestBytes - kRequestHead) / areaLine : 1;
+    const size_t coreLength = static_cast<size_t>(xcb_get_setup(b.connection)->maximum_request_length) * 4;
+    const size_t rowsPerRequest = putRequestLines(areaLine, std::min(kPutRequestBytes, coreLength));
     const uint8_t* pixels = b.image;
     for (int y = area.y; y < area.y + area.h;) {
         const int rows =
@@ -128,6 +152,7 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
                             pixels + static_cast<size_t>(y + r) * pitch + areaOffset, areaLine);
             data = b.lines.data();
         }
+        ServerWait wait;
         xcb_put_image(b.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(b.xid), b.gc,
                       static_cast<uint16_t>(area.w), static_cast<uint16_t>(rows),
                       static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, b.pixels.depth,
@@ -167,13 +192,14 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
 {
     SDL_Rect whole{0, 0, width, height};
     SDL_Rect area;
-    if (!SDL_IntersectRect(&wanted, &whole, &area))
+    if (!SDL_IntersectRect(&wanted, &whole, &area) || xcb_connection_has_error(connection))
         return;
     if (pixels.converted)
         Convert(area);
     if (segment == 0) {
         putLines(*this, area);
     } else {
+        ServerWait wait;
         xcb_shm_put_image(
             connection, static_cast<xcb_drawable_t>(xid), gc, static_cast<uint16_t>(width),
             static_cast<uint16_t>(height), static_cast<uint16_t>(area.x), static_cast<uint16_t>(area.y),
@@ -184,6 +210,7 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     // a request sent behind the put says that the picture is drawn (and the
     // shared memory read). Without the wait another client could read the
     // window before the picture is on it.
+    ServerWait wait;
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
@@ -195,6 +222,7 @@ WindowBuffer::~WindowBuffer()
     if (surface != nullptr)
         SDL_FreeSurface(surface);
     if (connection != nullptr) {
+        ServerWait wait;
         if (gc != 0)
             xcb_free_gc(connection, gc);
         // The detach comes behind every put from the segment.

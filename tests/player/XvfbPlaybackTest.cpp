@@ -4,12 +4,26 @@
 // `import` (kept as an artifact) shows the decoder's picture stretched over
 // the whole window with the rectangle scaled with it. The player's loops run
 // on a stepping clock; the sound goes to SDL's dummy driver.
+//
+// The test's own X server stopped with SIGSTOP while four ports draw into
+// its windows, through MIT-SHM and in PutImage requests: a host's call that
+// needs what a draw holds while it waits for the server (the release of a
+// port, a fill of its window, the process's exit) returns within its bound,
+// and so do the calls after it; the server is continued whatever happens.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +245,277 @@ TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
     // Two minutes for the child: a race-checked build on a loaded machine
     // draws slowly.
     EXPECT_EQ(testsupport::runInChild([&] { return playOnScreen(screen.display()); }, 120000), 0);
+}
+
+// ---- A stopped server ----
+
+constexpr int kStallPorts = 4;
+constexpr int kStallFrames = 40;
+// What a host's call may take while the server is stopped: the library gives
+// up on a server that answers nothing for 1 s while a call waits; the rest
+// is room for a loaded, race-checked build.
+constexpr int64_t kCallBoundMs = 5000;
+// How long a call the server holds up is let wait before the server is
+// continued (the call then returns, and its time says what went wrong).
+constexpr int64_t kHeldUpMs = 12000;
+
+int64_t monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The test's own X server, stopped with SIGSTOP for the object's life and
+// continued whatever happens.
+class StoppedServer {
+public:
+    explicit StoppedServer(pid_t server) : server_(server)
+    {
+        if (server_ > 0)
+            kill(server_, SIGSTOP);
+    }
+    ~StoppedServer() { Continue(); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+    // Whether the server has stopped (looked for in 1 ms slices, at most
+    // 10 s: the kernel says nothing when it stops).
+    bool Stopped() const
+    {
+        const std::string path = "/proc/" + std::to_string(server_) + "/stat";
+        for (int slice = 0; server_ > 0 && slice < 10000; ++slice) {
+            std::FILE* f = std::fopen(path.c_str(), "r");
+            char text[512] = {};
+            const size_t n = f != nullptr ? std::fread(text, 1, sizeof text - 1, f) : 0;
+            if (f != nullptr)
+                std::fclose(f);
+            const char* end = std::strrchr(text, ')');
+            if (n > 0 && end != nullptr && end[1] == ' ' && end[2] == 'T')
+                return true;
+            const timespec slicePause{0, 1000000};
+            nanosleep(&slicePause, nullptr);
+        }
+        return false;
+    }
+    void Continue()
+    {
+        if (server_ > 0)
+            kill(server_, SIGCONT);
+        server_ = -1;
+    }
+
+private:
+    pid_t server_;
+};
+
+// Pictures the draw callback was called for, per port: it runs on the
+// port's display thread right before the picture goes to the server.
+struct Drawn {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int counts[kStallPorts] = {};
+};
+
+// Never destroyed: the exit case ends the process while display threads
+// draw, and the library's end stops them after this file's statics go.
+Drawn& drawn()
+{
+    static Drawn* d = new Drawn;
+    return *d;
+}
+
+void countDraw(int port, uintptr_t, int, int, PLAY_USER)
+{
+    Drawn& d = drawn();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (port >= 0 && port < kStallPorts)
+            ++d.counts[port];
+    }
+    d.changed.notify_all();
+}
+
+// Waits (at most boundMs) until every port has drawn more than `beyond` of
+// its pictures; answers whether they have.
+bool drawnBeyond(const std::vector<int>& beyond, int64_t boundMs)
+{
+    Drawn& d = drawn();
+    std::unique_lock<std::mutex> lock(d.mutex);
+    return d.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
+        for (int port = 0; port < kStallPorts; ++port)
+            if (d.counts[port] <= beyond[static_cast<size_t>(port)])
+                return false;
+        return true;
+    });
+}
+
+// Waits (in 1 ms slices, at most 30 s: a display thread says nothing when
+// it blocks) until every port's display thread has drawn a picture it has
+// not shown yet: with the server stopped, it is then inside the put.
+bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
+{
+    Drawn& d = drawn();
+    std::unique_lock<std::mutex> lock(d.mutex);
+    for (int slice = 0; slice < 30000; ++slice) {
+        bool all = true;
+        for (int port = 0; port < kStallPorts; ++port)
+            all = all &&
+                  static_cast<uint64_t>(d.counts[port]) > players[static_cast<size_t>(port)]->ShownPictures();
+        if (all)
+            return true;
+        d.changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Runs a host's call and answers the milliseconds it took; a call the
+// server still holds up after kHeldUpMs has the server continued, so that it
+// returns (its time then passes kHeldUpMs).
+int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
+{
+    const int64_t start = monotonicMs();
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread caller(std::move(task));
+    if (done.wait_for(std::chrono::milliseconds(kHeldUpMs)) != std::future_status::ready)
+        server.Continue();
+    done.wait();
+    const int64_t took = monotonicMs() - start;
+    caller.join();
+    return took;
+}
+
+enum class FirstCall { kRelease, kClearImage, kExit };
+
+struct StallCase {
+    const char* name;
+    bool sharedMemory;
+    FirstCall call;
+};
+
+const StallCase kStallCases[] = {
+    {"release, MIT-SHM", true, FirstCall::kRelease},
+    {"release, PutImage", false, FirstCall::kRelease},
+    {"fill, PutImage", false, FirstCall::kClearImage},
+    {"exit, PutImage", false, FirstCall::kExit},
+};
+
+// The child's run: four ports draw into windows of their own, the server is
+// stopped while their display threads put pictures, and the case's first
+// call, then every release, a new port and the library's release each
+// return within the bound. The exit case writes the time of its exit to
+// `exitStamp` and ends the process with the ports drawing. The server stays
+// stopped to the child's end, so the child leaves its own X connection
+// unclosed (a close waits for the server).
+int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
+{
+    char pattern[] = "/tmp/vidplay_xvfb_stall_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    const auto units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
+    if (units.size() != static_cast<size_t>(kStallFrames)) {
+        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
+        return 2;
+    }
+    ddraw::LayerSettings settings;
+    settings.sharedMemory = c.sharedMemory;
+    ddraw::SetLayerSettings(settings);
+    std::vector<Window> windows;
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    for (int port = 0; port < kStallPorts; ++port) {
+        windows.push_back(
+            makeWindow(dpy, (port % 2) * (kWidth + 10), (port / 2) * (kHeight + 10), kWidth, kHeight));
+        // RGB pictures, so that the draw callback is called.
+        CHILD_CHECK(PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows.back()), 1) == 0, "InitPlayer2");
+        CHILD_CHECK(PLAY_RegCBOnDraw(port, countDraw, 0) == 0, "RegCBOnDraw");
+        CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream");
+    }
+    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    for (int i = 0; i < kStallFrames; ++i) {
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        const auto& unit = units[static_cast<size_t>(i)];
+        const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
+        for (int port = 0; port < kStallPorts; ++port)
+            CHILD_CHECK(PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0) == 0,
+                        "video %d on port %d", i, port);
+    }
+    CHILD_CHECK(drawnBeyond(std::vector<int>(kStallPorts, 1), 60000), "the ports do not draw");
+    XSync(dpy, False);
+
+    std::vector<std::shared_ptr<vidplay::Player>> players;
+    for (int port = 0; port < kStallPorts; ++port)
+        players.push_back(vidplay::library().slots[port]);
+
+    StoppedServer stopped(server);
+    CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+    CHILD_CHECK(insidePuts(players), "the ports did not draw on to the stopped server");
+    players.clear();
+
+    int64_t took = 0;
+    switch (c.call) {
+    case FirstCall::kRelease: took = timedCall(stopped, [] { PLAY_ReleasePlayer(0); }); break;
+    case FirstCall::kClearImage: took = timedCall(stopped, [] { PLAY_ClearImage(0, 0x00FF00); }); break;
+    case FirstCall::kExit: {
+        const int64_t now = monotonicMs();
+        CHILD_CHECK(write(exitStamp, &now, sizeof now) == static_cast<ssize_t>(sizeof now), "exit stamp");
+        std::exit(testsupport::childVerdict());
+    }
+    }
+    CHILD_CHECK(took < kCallBoundMs, "the first call took %lld ms", static_cast<long long>(took));
+    for (int port = 0; port < kStallPorts; ++port) {
+        took = timedCall(stopped, [port] { PLAY_ReleasePlayer(port); });
+        CHILD_CHECK(took < kCallBoundMs, "the release of port %d took %lld ms", port,
+                    static_cast<long long>(took));
+    }
+    // The library has given up on the server: a new port cannot draw.
+    int made = 0;
+    took =
+        timedCall(stopped, [&] { made = PLAY_InitPlayer(kStallPorts, static_cast<PLAY_HWND>(windows[0])); });
+    CHILD_CHECK(took < kCallBoundMs && made == -2, "a new port answered %d after %lld ms", made,
+                static_cast<long long>(took));
+    took = timedCall(stopped, [] { PLAY_ReleaseLib(); });
+    CHILD_CHECK(took < kCallBoundMs, "the library's release took %lld ms", static_cast<long long>(took));
+    return testsupport::childVerdict();
+}
+
+// Continues the test's X server when it goes out of scope, whatever a child
+// did to it (a child that died may have left it stopped).
+struct ContinuedServer {
+    pid_t server;
+    ~ContinuedServer()
+    {
+        if (server > 0)
+            kill(server, SIGCONT);
+    }
+};
+
+TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    for (const StallCase& c : kStallCases) {
+        SCOPED_TRACE(c.name);
+        VirtualScreen screen;
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        const ContinuedServer continued{screen.pid()};
+        int stamp[2];
+        ASSERT_EQ(pipe2(stamp, O_CLOEXEC), 0);
+        const int code = testsupport::runInChild(
+            [&] { return stallOnScreen(screen.display(), screen.pid(), c, stamp[1]); }, 120000);
+        const int64_t ended = monotonicMs();
+        close(stamp[1]);
+        EXPECT_EQ(code, 0);
+        int64_t exited = 0;
+        if (c.call == FirstCall::kExit) {
+            ASSERT_EQ(read(stamp[0], &exited, sizeof exited), static_cast<ssize_t>(sizeof exited));
+            EXPECT_LT(ended - exited, kCallBoundMs) << "the exit took " << ended - exited << " ms";
+        }
+        close(stamp[0]);
+    }
 }
 
 }  // namespace

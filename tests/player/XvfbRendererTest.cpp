@@ -1,16 +1,21 @@
 // The renderer on a real X server: a virtual X server at depths 24 and 16,
 // a window the test makes, pictures shown through the X11 backend and read
 // back with XGetImage; a screenshot of each screen is kept as an artifact.
-// Then windows of every kind of visual a server offers (10-bit channels,
-// ARGB, 15 bits, indexed), their pixels read back in the visual's own
-// layout. Each screen runs in a child process of its own, as the display
-// layer connects to one X server per process.
+// At depth 24 the pictures also go in PutImage requests (as to a server
+// without MIT-SHM), through a relay that notes each request's length: a
+// picture larger than one request goes in several, none longer than the
+// layer's bound. Then windows of every kind of visual a server offers
+// (10-bit channels, ARGB, 15 bits, indexed), their pixels read back in the
+// visual's own layout. Each screen runs in a child process of its own, as
+// the display layer connects to one X server per process.
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 
 #include "player/Renderer.h"
 #include "player/Vidplay.h"
+#include "tests/player/XRequestRelay.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/VirtualScreen.h"
@@ -33,8 +39,31 @@ using testsupport::makeWindow;
 using testsupport::onPath;
 using testsupport::VirtualScreen;
 
-// The child's whole run on one X server; answers the exit code.
-int runOnScreen(const std::string& display, int depth)
+constexpr uint8_t kPutImageOpcode = 72;
+
+// Waits (in 1 ms slices, at most 10 s) until the display layer knows
+// `window` at width x height. The window's structure event reaches the
+// layer's own connection in its own time after the test's XSync, through
+// the relay later still; the layer then asks the server once.
+bool layerSees(Window window, int width, int height)
+{
+    for (int slice = 0; slice < 10000; ++slice) {
+        ddraw::RECT client;
+        if (ddraw::GetClientRect(window, client) && client.right == width && client.bottom == height)
+            return true;
+        const timespec slicePause{0, 1000000};
+        nanosleep(&slicePause, nullptr);
+    }
+    return false;
+}
+// The longest PutImage request the library may send, head included: a
+// server takes a large picture in requests of this size much faster than in
+// one request.
+constexpr uint64_t kPutRequestBound = 128 * 1024;
+
+// The child's whole run on one X server; answers the exit code. Without
+// shared memory the library reaches the server through a request relay.
+int runOnScreen(const std::string& display, int depth, bool sharedMemory)
 {
     char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
     std::string folder = mkdtemp(pattern);
@@ -43,6 +72,15 @@ int runOnScreen(const std::string& display, int depth)
     if (dpy == nullptr)
         return 2;
     Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
+    std::unique_ptr<playertest::XRequestRelay> relay;
+    ddraw::LayerSettings settings;
+    settings.sharedMemory = sharedMemory;
+    ddraw::SetLayerSettings(settings);
+    if (!sharedMemory) {
+        relay = std::make_unique<playertest::XRequestRelay>(display.substr(1));
+        CHILD_CHECK(!relay->display().empty(), "no display number for the relay");
+        setenv("DISPLAY", relay->display().c_str(), 1);
+    }
 
     // The exports: a player on the window, and one on no window.
     CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
@@ -52,7 +90,6 @@ int runOnScreen(const std::string& display, int depth)
     CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
 
     // RGB: every pixel read back as written.
-    ddraw::LayerSettings settings;
     settings.declineYuy2 = true;
     ddraw::SetLayerSettings(settings);
     vidplay::DisplayDeviceTable table;
@@ -112,6 +149,7 @@ int runOnScreen(const std::string& display, int depth)
         // A window made larger: the picture is stretched over all of it.
         XResizeWindow(dpy, second, 500, 400);
         XSync(dpy, False);
+        CHILD_CHECK(layerSees(second, 500, 400), "the larger window's size did not reach the layer");
         r.UpdateBounds();
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display to the larger window");
         XSync(dpy, False);
@@ -145,6 +183,7 @@ int runOnScreen(const std::string& display, int depth)
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display before the resize");
         XResizeWindow(dpy, growing, 2 * kWidth, 2 * kHeight);
         XSync(dpy, False);
+        CHILD_CHECK(layerSees(growing, 2 * kWidth, 2 * kHeight), "the grown size did not reach the layer");
         CHILD_CHECK(r.Display(picture.data(), pitch, kHeight, nullptr), "Display after the resize");
         XSync(dpy, False);
         XImage* image = XGetImage(dpy, growing, 0, 0, 2 * kWidth, 2 * kHeight, AllPlanes, ZPixmap);
@@ -182,9 +221,24 @@ int runOnScreen(const std::string& display, int depth)
             XDestroyImage(image);
         }
     }
+    if (relay) {
+        // The 352 x 288 pictures of 32-bit pixels (405,504 bytes) and the
+        // larger windows' went in several requests each.
+        int puts = 0;
+        uint64_t longest = 0;
+        for (const playertest::RequestFramer::Request& r : relay->Requests())
+            if (r.opcode == kPutImageOpcode) {
+                ++puts;
+                longest = std::max(longest, r.bytes);
+            }
+        CHILD_CHECK(puts >= 10, "%d PutImage requests", puts);
+        CHILD_CHECK(longest <= kPutRequestBound, "a PutImage request of %llu bytes",
+                    static_cast<unsigned long long>(longest));
+    }
     mkdir(ARTIFACT_DIR, 0755);
     testsupport::writePpm(testsupport::grabWindow(dpy, DefaultRootWindow(dpy)),
-                          std::string(ARTIFACT_DIR) + "/vidplay_xvfb_" + std::to_string(depth) + ".ppm");
+                          std::string(ARTIFACT_DIR) + "/vidplay_xvfb_" + std::to_string(depth) +
+                              (sharedMemory ? "" : "_putimage") + ".ppm");
     XDestroyWindow(dpy, window);
     XCloseDisplay(dpy);
     return testsupport::childVerdict();
@@ -194,13 +248,19 @@ TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
 {
     if (!onPath("Xvfb"))
         SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
-    for (int depth : {24, 16}) {
-        SCOPED_TRACE(depth);
-        VirtualScreen screen(depth);
+    struct Case {
+        int depth;
+        bool sharedMemory;
+    };
+    for (const Case c : {Case{24, true}, Case{16, true}, Case{24, false}}) {
+        SCOPED_TRACE(testing::Message() << c.depth << (c.sharedMemory ? " MIT-SHM" : " PutImage"));
+        VirtualScreen screen(c.depth);
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         // Two minutes for the child: a race-checked build on a loaded machine
         // draws slowly.
-        EXPECT_EQ(testsupport::runInChild([&] { return runOnScreen(screen.display(), depth); }, 120000), 0);
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] { return runOnScreen(screen.display(), c.depth, c.sharedMemory); }, 120000),
+                  0);
     }
 }
 
