@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/directdraw/DirectDraw.h"
 #include "platform/h264dec/LibraryLog.h"
 #include "platform/xmessage/ClientMessage.h"
 #include "player/PlayClock.h"
@@ -275,6 +276,11 @@ void endLibrary()
 {
     if (libraryEnded.exchange(true))
         return;
+    // The end waits for threads that may wait for the X server (a display
+    // thread's put): like a host's call, it gives up on a server that
+    // answers nothing, instead of waiting its deadline out (an exit) or for
+    // as long as the server stalls (an unload).
+    const ddraw::HostCall waitsLikeAHostCall;
     PlayerThreads::RefuseStarts();
     // A callback that ended the process runs here with its player's render
     // lock held, which an export may wait for under a port lock, and which
@@ -438,10 +444,12 @@ void beforeFork()
     PlayerThreads::LockForFork();
     LockTalksForFork();
     callsLeft().lock.lock();
+    ddraw::LockServerWatchForFork();
 }
 
 void afterForkInParent()
 {
+    ddraw::UnlockServerWatchAfterFork(false);
     callsLeft().lock.unlock();
     UnlockTalksAfterFork(false);
     PlayerThreads::UnlockAfterFork(false);
@@ -453,6 +461,7 @@ void afterForkInChild()
     currentProcess = getpid();
     // The calls inside were the parent's threads'.
     callsInside.fetch_and(kEndBegun);
+    ddraw::UnlockServerWatchAfterFork(true);
     callsLeft().lock.unlock();
     UnlockTalksAfterFork(true);
     PlayerThreads::UnlockAfterFork(true);

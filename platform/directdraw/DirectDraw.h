@@ -134,6 +134,14 @@ public:
     HostCall& operator=(const HostCall&) = delete;
 };
 
+// Around a fork (a handler of the library's): the lock of the waits and host
+// calls above is held for a moment only, so it is taken before the fork and
+// let go in both processes. The child has none of the parent's threads: it
+// forgets their waits and calls, and the watch's thread, which stayed in the
+// parent.
+void LockServerWatchForFork();
+void UnlockServerWatchAfterFork(bool inChild);
+
 // Calls the layer made, for tests.
 struct LayerCounters {
     uint64_t verticalBlankWaits = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -118,7 +119,31 @@ public:
     void HostCallEnds()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        --waits_.hostCalls;
+        // A call the forking thread was in ends in the child, which forgot
+        // the calls at the fork: the count stays at 0 there.
+        if (waits_.hostCalls > 0)
+            --waits_.hostCalls;
+    }
+
+    void LockForFork() { mutex_.lock(); }
+
+    void UnlockAfterFork(bool inChild)
+    {
+        if (inChild) {
+            // The parent's thread objects are left as they are, never
+            // destroyed or joined: the watch's thread and its waits on the
+            // condition variable stayed in the parent.
+            if (running_) {
+                new (&thread_) std::thread;
+                new (&wake_) std::condition_variable;
+                running_ = false;
+                fd_ = -1;
+            }
+            waits_ = ServerWaits{};
+            stop_ = false;
+            armed_ = false;
+        }
+        mutex_.unlock();
     }
 
 private:
@@ -200,6 +225,16 @@ HostCall::HostCall()
 HostCall::~HostCall()
 {
     detail::theServerWatch->HostCallEnds();
+}
+
+void LockServerWatchForFork()
+{
+    detail::theServerWatch->LockForFork();
+}
+
+void UnlockServerWatchAfterFork(bool inChild)
+{
+    detail::theServerWatch->UnlockAfterFork(inChild);
 }
 
 }  // namespace ddraw
