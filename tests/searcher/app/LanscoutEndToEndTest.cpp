@@ -150,7 +150,7 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display,
                                "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
                               1));
-    ASSERT_TRUE(program.readUntil(std::string("listed device ") + kDeviceId, 30000))
+    ASSERT_TRUE(program.readUntil(std::string("listed device ") + kDeviceId, kProgramBoundMs))
         << "no row for the device; the program said: " << program.text;
     EXPECT_NE(program.text.find(std::string(kDeviceId) + " at " + netns::NamespacePair::ipB),
               std::string::npos);
@@ -165,7 +165,7 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     EXPECT_GT(info.st_size, 1000);
 
     program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
+    EXPECT_EQ(program.wait(kEndBoundMs), 0) << "the program did not close cleanly";
 }
 
 // The search starts before the dialog is on the screen, and the X server
@@ -232,14 +232,15 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
          "ASAN_OPTIONS=detect_leaks=0", "sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANSCOUT_PROGRAM, "--search"},
         1));
     Trace trace(program);
-    ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+    ASSERT_FALSE(
+        trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), kProgramBoundMs).empty())
         << "the dialog did not come up: " << trace.all();
     // The devices in the order they were listed: row number n is listed[n-1].
     std::vector<std::string> listed;
     for (int n = 1; n <= kDevices; ++n) {
         char id[32];
         std::snprintf(id, sizeof id, "DEMO-SDK-%02d", n);
-        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + id, 15000))
+        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + id, kProgramBoundMs))
             << "no row for " << id << ": " << trace.all();
     }
     {
@@ -453,7 +454,8 @@ TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen
                             "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
                            1));
         Trace trace(lanscout);
-        ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+        ASSERT_FALSE(
+            trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), kProgramBoundMs).empty())
             << "the dialog did not come up: " << trace.all();
         // Modify with the form's address empty says so in a box.
         const Box modify = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
