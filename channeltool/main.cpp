@@ -5,8 +5,15 @@
 //
 // SIGTERM and SIGINT close it as its close box does, also while a message
 // box or the login dialog is open.
+//
+// TALLYSET_TRACE=1 in the environment prints what the screen shows ("trace: "
+// lines on standard output), for tests that wait for it.
+
+#include <cstdlib>
+#include <cstring>
 
 #include "channeltool/TallysetApp.h"
+#include "platform/mfc/ScreenTrace.h"
 #include "platform/mfc/wx/CloseSignals.h"
 #include "platform/mfc/wx/WxBackend.h"
 
@@ -14,5 +21,7 @@ int main(int argc, char** argv)
 {
     CTallysetApp app;
     app.setCommandLine(JoinArguments(argc, argv));
+    const char* trace = std::getenv("TALLYSET_TRACE");
+    setScreenTrace(trace != nullptr && std::strcmp(trace, "1") == 0);
     return runWxApplication(app, 1, argv, closeOnSignals("tallyset"));
 }

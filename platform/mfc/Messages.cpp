@@ -19,6 +19,8 @@ struct Envelope {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::shared_ptr<void> payload;
+    // No sender waits for it.
+    bool posted = false;
     State state = State::Waiting;
     LRESULT result = 0;
 };
@@ -91,6 +93,17 @@ bool isGuiThread()
 
 namespace {
 
+void queueEnvelope(const std::shared_ptr<Envelope>& envelope)
+{
+    Queue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.waiting.push_back(envelope);
+        q.arrived.notify_all();
+    }
+    backend().wakeGui();
+}
+
 bool sendEnvelope(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<void> payload,
                   UINT timeoutMs, LRESULT* result)
 {
@@ -107,13 +120,9 @@ bool sendEnvelope(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::
     envelope->wParam = wParam;
     envelope->lParam = lParam;
     envelope->payload = std::move(payload);
+    queueEnvelope(envelope);
     Queue& q = queue();
     std::unique_lock<std::mutex> lock(q.mutex);
-    q.waiting.push_back(envelope);
-    q.arrived.notify_all();
-    lock.unlock();
-    backend().wakeGui();
-    lock.lock();
     bool done = q.finished.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                     [&] { return envelope->state == State::Done; });
     if (!done) {
@@ -142,6 +151,41 @@ bool SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                         LRESULT* result)
 {
     return sendEnvelope(window, message, wParam, lParam, nullptr, timeoutMs, result);
+}
+
+bool PostOwnedMessage(HWND window, UINT message, std::shared_ptr<void> payload)
+{
+    if (windowFromHandle(window) == nullptr)
+        return false;
+    auto envelope = std::make_shared<Envelope>();
+    envelope->window = window;
+    envelope->message = message;
+    envelope->wParam = reinterpret_cast<WPARAM>(payload.get());
+    envelope->payload = std::move(payload);
+    envelope->posted = true;
+    queueEnvelope(envelope);
+    return true;
+}
+
+int RemovePostedMessages(HWND window, UINT message)
+{
+    std::deque<std::shared_ptr<Envelope>> removed;
+    {
+        std::lock_guard<std::mutex> lock(queue().mutex);
+        std::deque<std::shared_ptr<Envelope>>& waiting = queue().waiting;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const Envelope& e = **it;
+            if (e.posted && e.window == window && e.message == message && e.state == State::Waiting) {
+                removed.push_back(std::move(*it));
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The payloads go here, outside the queue's lock: a payload's owner may
+    // take a lock of its own when it is freed.
+    return static_cast<int>(removed.size());
 }
 
 int pumpMessages()

@@ -1,14 +1,17 @@
 #pragma once
 
-// Hands a message from any thread to a window on the GUI thread and waits,
-// with a time-out, until the window has handled it.
+// Hands a message from any thread to a window on the GUI thread: sent (the
+// sender waits, with a time-out, until the window has handled it) or posted
+// (the sender goes on at once and the message waits in the queue until the
+// GUI thread handles it).
 //
 // The message may carry an owned payload: the sender gives it away, the
 // window's handler receives its address as wParam and may read it during the
 // call only. The payload is freed exactly once, by whichever side lets go of
 // it last: the handler's side when the message was handled, or the queue when
-// the sender's wait ended first (the message is then dropped unhandled if it
-// had not started yet).
+// the sender's wait ended first (a sent message is then dropped unhandled if
+// it had not started yet), when a posted message is removed unhandled, or
+// when its window is gone by the time the GUI thread comes to it.
 
 #include <functional>
 #include <memory>
@@ -31,6 +34,15 @@ bool SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // payload's address).
 bool SendOwnedMessageTimeout(HWND window, UINT message, std::shared_ptr<void> payload, UINT flags,
                              UINT timeoutMs, LRESULT* result);
+
+// Posts message with an owned payload (its address as wParam, lParam 0) to
+// window and returns at once, also on the GUI thread, where the handler runs
+// later, never inside this call. False, the payload freed, when the window
+// does not exist.
+bool PostOwnedMessage(HWND window, UINT message, std::shared_ptr<void> payload);
+// GUI thread: removes the posted messages of this number for window that
+// wait, unhandled (their payloads freed); returns how many.
+int RemovePostedMessages(HWND window, UINT message);
 
 // GUI thread: handles every message waiting; returns how many ran.
 int pumpMessages();

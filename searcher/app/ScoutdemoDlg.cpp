@@ -7,6 +7,7 @@
 
 #include "base/ConsoleSink.h"
 #include "platform/mfc/Backend.h"
+#include "platform/mfc/Messages.h"
 #include "platform/mfc/ScreenTrace.h"
 #include "searcher/app/AddressCheck.h"
 #include "searcher/app/Resource.h"
@@ -314,6 +315,9 @@ void CScoutdemoDlg::clearDeviceList()
 {
     deviceList.DeleteAllItems();
     records.clear();
+    // The devices found before, still on their way to the list, go with it:
+    // the list fills again only with what the searches report from here on.
+    RemovePostedMessages(GetSafeHwnd(), WM_DEVICE_FOUND);
     // With its row gone the device is no longer the target of Modify.
     selectedDevice = SearchDeviceInfo();
 }
@@ -476,18 +480,19 @@ void CScoutdemoDlg::OnCleanAll()
 
 void CScoutdemoDlg::OnSelchangeTab()
 {
-    clearForm();
-    clearDeviceList();
-    if (tab.GetCurSel() == 0) {
+    // The other page's search stops before the list is emptied, so that
+    // what it found until it ended goes with the list.
+    const bool multicast = tab.GetCurSel() == 0;
+    if (multicast) {
         activePage.OnStop();
         activePage.OnClear();
-        multicastPage.ShowWindow(SW_SHOW);
-        activePage.ShowWindow(SW_HIDE);
     } else {
         multicastPage.OnStop();
-        multicastPage.ShowWindow(SW_HIDE);
-        activePage.ShowWindow(SW_SHOW);
     }
+    clearForm();
+    clearDeviceList();
+    multicastPage.ShowWindow(multicast ? SW_SHOW : SW_HIDE);
+    activePage.ShowWindow(multicast ? SW_HIDE : SW_SHOW);
     UpdateData(FALSE);
 }
 

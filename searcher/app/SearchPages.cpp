@@ -65,6 +65,7 @@ void MuticastSearch1::OnStart()
     searcherTool.start();
     GetDlgItem(IDC_MC_START)->EnableWindow(FALSE);
     GetDlgItem(IDC_MC_STOP)->EnableWindow(TRUE);
+    screenTrace("search started %d", IDD_MUTICAST_SEARCH);
 }
 
 void MuticastSearch1::OnStop()

@@ -326,10 +326,18 @@ TEST(NetSocket, SendTimeOutOptionIsSetOnlyWhenItChanges)
     EXPECT_EQ(500, sendTimeout());
 }
 
+// A full non-blocking socket: the kernel's refusal comes back as "would
+// block", with and without the retries, never as a failure, and leaves no
+// error. The kernel frees room whenever the peer's acknowledgements come in,
+// also after a refusal, so each fill runs until the kernel refuses and the
+// result looked at is that refusal. The peer never reads: what the two
+// sockets hold is bounded, and so is each fill.
 TEST(NetSocket, TrySendOnAFullSocket)
 {
+    constexpr int kRounds = 10000;
     Listener listener(1);
     ASSERT_TRUE(listener.ok);
+    ASSERT_TRUE(listener.socket.setRecvBufferSize(4096));  // the accepted socket's too
     NetSocket client(1, kStream);
     ASSERT_TRUE(client.open());
     ASSERT_TRUE(client.setSendBufferSize(4096));
@@ -338,14 +346,16 @@ TEST(NetSocket, TrySendOnAFullSocket)
     ASSERT_EQ(SocketResult::bytes(0), listener.socket.accept(server, 1000));
     ASSERT_TRUE(client.setNonBlocking(true));
     std::vector<uint8_t> block(65536, 'a');
-    int rounds = 0;
-    while (client.trySend(block.data(), static_cast<int>(block.size()), false).count() > 0 && rounds < 10000)
-        ++rounds;
-    ASSERT_LT(rounds, 10000);
-    EXPECT_EQ(SocketResult::wouldBlock(),
-              client.trySend(block.data(), static_cast<int>(block.size()), false));
-    EXPECT_EQ(SocketResult::wouldBlock(), client.trySend(block.data(), static_cast<int>(block.size()), true));
-    EXPECT_EQ(0, client.getLastError());
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "with retries" : "without retries");
+        SocketResult last = SocketResult::failed();
+        int rounds = 0;
+        do
+            last = client.trySend(block.data(), static_cast<int>(block.size()), retry);
+        while (last.count() > 0 && ++rounds < kRounds);
+        EXPECT_EQ(SocketResult::wouldBlock(), last) << "after " << rounds << " sends that moved bytes";
+        EXPECT_EQ(0, client.getLastError());
+    }
 }
 
 TEST(NetSocket, PlaceholdersAnswerFalse)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channeltool/Resource.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 
@@ -24,6 +25,19 @@ using testsupport::ChildProcess;
 // program that does not end at all; it says nothing of speed, since a loaded
 // sanitizer build may take seconds to tear the toolkit down.
 constexpr int kEndBoundMs = 60000;
+// A wait for what the program says is on the screen ends when it says so,
+// or when the program ends. Its bound is CTest's time-out for the whole test
+// program: a loaded sanitizer build took over 20 s to show a dialog, and
+// only a program that never gets there reaches this.
+constexpr int kProgramBoundMs = 600000;
+
+// What the program's screen trace says once a dialog, or a message box, is
+// on the screen and its loop runs.
+std::string shown(int templateId)
+{
+    return "trace: shown " + std::to_string(templateId);
+}
+const char kMessageShown[] = "trace: message shown";
 
 class TallysetScreenTest : public ::testing::Test {
 protected:
@@ -58,12 +72,13 @@ protected:
         port = port.substr(0, port.find_first_not_of("0123456789"));
     }
 
+    // Starts the program with its screen trace on the pipe the test reads.
     bool startTool(ChildProcess& tool, const std::vector<std::string>& options)
     {
-        std::vector<std::string> argv = {"env", "DISPLAY=" + display, "ASAN_OPTIONS=detect_leaks=0",
-                                         TALLYSET_PROGRAM};
+        std::vector<std::string> argv = {"env", "DISPLAY=" + display, "TALLYSET_TRACE=1",
+                                         "ASAN_OPTIONS=detect_leaks=0", TALLYSET_PROGRAM};
         argv.insert(argv.end(), options.begin(), options.end());
-        return tool.start(argv);
+        return tool.start(argv, 1);
     }
 
     // What a helper program printed (standard output), run to its end.
@@ -75,32 +90,6 @@ protected:
         helper.readAll(20000);
         helper.wait(20000);
         return helper.text;
-    }
-
-    // Waits until a window of that name is on the screen.
-    bool waitForWindow(const std::string& name)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (int attempt = 0; attempt < 3000 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
-            if (query({"xwininfo", "-display", display, "-name", name}).find("IsViewable") !=
-                std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    // Waits until a window titled exactly name is mapped; xdotool sees only
-    // mapped windows, where a dialog not shown yet has its window already.
-    bool waitForMappedWindow(const std::string& name)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (int attempt = 0; attempt < 3000 && testsupport::millisecondsLeft(deadline) > 0; ++attempt) {
-            if (!query({"env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name",
-                        "^" + name + "$"})
-                     .empty())
-                return true;
-        }
-        return false;
     }
 
     void screenshot(const std::string& file)
@@ -134,20 +123,21 @@ TEST_F(TallysetScreenTest, WithoutAnAddressTheLoginDialogIsShown)
 {
     ChildProcess tool;
     ASSERT_TRUE(startTool(tool, {"/Uadmin", "/T" + port}));
-    ASSERT_TRUE(waitForWindow("Login")) << "no login dialog on the screen";
+    ASSERT_TRUE(tool.readUntil(shown(IDD_LOGIN), kProgramBoundMs)) << "no login dialog: " << tool.text;
     screenshot("tallyset_login.png");
     tool.signal(SIGTERM);
-    EXPECT_EQ(tool.wait(15000), 0) << "the program did not close cleanly";
+    EXPECT_EQ(tool.wait(kEndBoundMs), 0) << "the program did not close cleanly";
 }
 
 TEST_F(TallysetScreenTest, WithACommandLineTheMainDialogShowsTheDevicesSettings)
 {
     ChildProcess tool;
     ASSERT_TRUE(startTool(tool, {"/A127.0.0.1", "/Uadmin", "/P9735", "/T" + port}));
-    ASSERT_TRUE(waitForWindow("Tallyset")) << "no main dialog on the screen";
+    ASSERT_TRUE(tool.readUntil(shown(IDD_TALLYSET_DIALOG), kProgramBoundMs))
+        << "no main dialog: " << tool.text;
     screenshot("tallyset_main.png");
     tool.signal(SIGTERM);
-    EXPECT_EQ(tool.wait(15000), 0) << "the program did not close cleanly";
+    EXPECT_EQ(tool.wait(kEndBoundMs), 0) << "the program did not close cleanly";
 }
 
 // A signal closes the program as its close box does, whatever is open: the
@@ -156,24 +146,23 @@ TEST_F(TallysetScreenTest, WithACommandLineTheMainDialogShowsTheDevicesSettings)
 // ends by itself with 0, having cleaned up as on a normal close.
 TEST_F(TallysetScreenTest, EachCloseSignalEndsTheProgramWhateverIsOpen)
 {
-    if (!testsupport::onPath("xdotool"))
-        SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no signal test on the screen";
     struct Situation {
         const char* name;
         std::vector<std::string> options;
-        const char* window;  // the title of what is on the screen
+        std::string onScreen;  // the trace line that says it is on the screen
     };
     const Situation situations[] = {
-        {"the box \"Fail to login!!\"", {"/A127.0.0.1", "/Uadmin", "/Pwrong", "/T" + port}, "Tallyset"},
-        {"the login dialog", {"/Uadmin", "/T" + port}, "Login"},
-        {"the main dialog", {"/A127.0.0.1", "/Uadmin", "/P9735", "/T" + port}, "Tallyset"},
+        {"the box \"Fail to login!!\"", {"/A127.0.0.1", "/Uadmin", "/Pwrong", "/T" + port}, kMessageShown},
+        {"the login dialog", {"/Uadmin", "/T" + port}, shown(IDD_LOGIN)},
+        {"the main dialog", {"/A127.0.0.1", "/Uadmin", "/P9735", "/T" + port}, shown(IDD_TALLYSET_DIALOG)},
     };
     for (const Situation& situation : situations)
         for (int signal : {SIGTERM, SIGINT}) {
             SCOPED_TRACE(std::string(situation.name) + ", signal " + std::to_string(signal));
             ChildProcess tool;
             ASSERT_TRUE(startTool(tool, situation.options));
-            ASSERT_TRUE(waitForMappedWindow(situation.window)) << "nothing on the screen";
+            ASSERT_TRUE(tool.readUntil(situation.onScreen, kProgramBoundMs))
+                << "nothing on the screen: " << tool.text;
             tool.signal(signal);
             // 0 only through the close path: the signal's own action would
             // end it with 128 + the signal's number.

@@ -92,11 +92,44 @@ TEST_F(MessagesTest, OnTheGuiThreadTheHandlerRunsAtOnce)
     EXPECT_EQ(liveRecords, 0);
 }
 
+// A posted message waits until the GUI thread pumps, also when posted there,
+// and its payload lives until it was handled.
+TEST_F(MessagesTest, PostedCopyWaitsForThePumpAndIsFreedOnce)
+{
+    std::thread poster(
+        [&] { EXPECT_TRUE(PostOwnedMessage(receiver.GetSafeHwnd(), WM_USER + 1, record(1))); });
+    poster.join();
+    EXPECT_TRUE(PostOwnedMessage(receiver.GetSafeHwnd(), WM_USER + 1, record(2)));
+    EXPECT_TRUE(receiver.received.empty());
+    EXPECT_EQ(liveRecords, 2);
+    EXPECT_EQ(pumpMessages(), 2);
+    EXPECT_EQ(receiver.received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(liveRecords, 0);
+}
+
+// Removing takes only the posted messages of that window and number.
+TEST_F(MessagesTest, RemovingPostedMessagesLeavesTheOthers)
+{
+    Receiver other;
+    other.Create(nullptr);
+    ASSERT_TRUE(PostOwnedMessage(receiver.GetSafeHwnd(), WM_USER + 1, record(1)));
+    ASSERT_TRUE(PostOwnedMessage(receiver.GetSafeHwnd(), WM_USER + 2, record(2)));
+    ASSERT_TRUE(PostOwnedMessage(other.GetSafeHwnd(), WM_USER + 1, record(3)));
+    ASSERT_TRUE(PostOwnedMessage(receiver.GetSafeHwnd(), WM_USER + 1, record(4)));
+    EXPECT_EQ(RemovePostedMessages(receiver.GetSafeHwnd(), WM_USER + 1), 2);
+    EXPECT_EQ(liveRecords, 2);
+    EXPECT_EQ(pumpMessages(), 2);
+    EXPECT_TRUE(receiver.received.empty());  // it records WM_USER + 1 only
+    EXPECT_EQ(other.received, std::vector<int>{3});
+    EXPECT_EQ(liveRecords, 0);
+}
+
 TEST_F(MessagesTest, MessageForAGoneWindowIsDropped)
 {
     HWND gone = receiver.GetSafeHwnd();
     receiver.DestroyWindow();
     EXPECT_FALSE(SendOwnedMessageTimeout(gone, WM_USER + 1, record(8), SMTO_NORMAL, 0, nullptr));
+    EXPECT_FALSE(PostOwnedMessage(gone, WM_USER + 1, record(9)));
     EXPECT_EQ(liveRecords, 0);
 }
 

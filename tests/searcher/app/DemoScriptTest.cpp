@@ -36,6 +36,12 @@ using Child = testsupport::ChildProcess;
 // does not end at all misses this bound: it says nothing of speed, since a
 // loaded sanitizer build may take seconds to close Lanscout.
 constexpr int kDemoEndBoundMs = 60000;
+// A wait for what the demo says it did (its start, Lanscout's dialog on the
+// screen) ends when it says so, or when the demo ends. Its bound is CTest's
+// time-out for the whole test program: a loaded sanitizer build took most of
+// a minute to show Lanscout's dialog, and only a demo that never gets there
+// reaches this.
+constexpr int kDemoBoundMs = 600000;
 
 class DemoScriptTest : public NetnsFixture {
 protected:
@@ -72,7 +78,8 @@ protected:
     // address empty says so.
     void openMessageBox(Trace& trace)
     {
-        ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 30000).empty())
+        ASSERT_FALSE(
+            trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), kDemoBoundMs).empty())
             << "Lanscout did not come up: " << trace.all();
         const Box modify = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
         ASSERT_GT(modify.w, 0) << trace.all();
@@ -108,7 +115,8 @@ TEST_F(DemoScriptTest, EachSignalEndsTheDemoAndLeavesNothingBehind)
         const std::string ns = "lanscout-demo-" + pid;
         const std::string hostCard = ("lsdemo" + pid + "a").substr(0, 15);
         Trace trace(demo);
-        ASSERT_FALSE(trace.waitFor("demo: ", 30000).empty()) << "the demo did not start: " << trace.all();
+        ASSERT_FALSE(trace.waitFor("demo: ", kDemoBoundMs).empty())
+            << "the demo did not start: " << trace.all();
         struct stat info {};
         ASSERT_EQ(stat(("/run/netns/" + ns).c_str(), &info), 0) << "no namespace " << ns;
         openMessageBox(trace);

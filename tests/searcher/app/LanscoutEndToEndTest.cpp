@@ -8,6 +8,9 @@
 // reads what the dialog did from the program's screen trace
 // (LANSCOUT_TRACE=1), and saves a screenshot of each case.
 //
+// The stall test stops the virtual X server for a few seconds right as the
+// program's search starts and expects every simulated device in the list.
+//
 // The signal test closes the program with SIGTERM and SIGINT while its
 // search runs and a message box is open.
 
@@ -39,6 +42,16 @@
 namespace {
 
 constexpr const char* kDeviceId = "E2E-DEV-1";
+// A wait for what the program says it did (its dialog on the screen, the
+// rows of the devices it found) ends when it says so, or when the program
+// ends. Its bound is CTest's time-out for the whole test program: a loaded
+// sanitizer build took most of a minute to bring the dialog up, and only a
+// program that never gets there reaches this.
+constexpr int kProgramBoundMs = 600000;
+// Only a program that does not end at all misses this bound: the close is
+// driven by the signal's pipe, and a loaded sanitizer build may take seconds
+// to tear the toolkit down.
+constexpr int kEndBoundMs = 60000;
 
 using testsupport::millisecondsLeft;
 using testsupport::onPath;
@@ -81,10 +94,50 @@ protected:
         EXPECT_GT(info.st_size, 1000);
     }
 
+    // Gives the simulated devices' card one address per device, from
+    // 10.231.0.10 on, and a route for the discovery group.
+    void addDeviceAddresses(int devices)
+    {
+        const std::string card = netns::NamespacePair::cardB;
+        for (int i = 0; i < devices; ++i)
+            ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " addr add 10.231.0." + std::to_string(10 + i) +
+                                        "/24 dev " + card));
+        ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " route add 224.0.0.0/4 dev " + card));
+    }
+    // Starts that many simulated devices of the command protocol
+    // (DEMO-SDK-01 on) at the addresses addDeviceAddresses gave.
+    void startDevices(int devices)
+    {
+        ASSERT_TRUE(device.start(
+            {"ip", "netns", "exec", nsB(), SDKDEVICE_PROGRAM, "--card", netns::NamespacePair::cardB,
+             "--first-ip", "10.231.0.10", "--sdk", std::to_string(devices), "--old", "0"},
+            1));
+        ASSERT_TRUE(device.readUntil(std::to_string(devices) + " devices", 10000)) << device.text;
+    }
+
     Child xserver;
     Child device;
     Child program;
     Child camera;
+};
+
+// Keeps the test's own X server stopped while it lives and lets it go on
+// when it goes, whatever happens in between.
+class StoppedScreen {
+public:
+    explicit StoppedScreen(Child& server) : pid(server.id()) { stopped = pid > 0 && kill(pid, SIGSTOP) == 0; }
+    ~StoppedScreen()
+    {
+        if (stopped)
+            kill(pid, SIGCONT);
+    }
+    StoppedScreen(const StoppedScreen&) = delete;
+    StoppedScreen& operator=(const StoppedScreen&) = delete;
+    bool isStopped() const { return stopped; }
+
+private:
+    pid_t pid;
+    bool stopped = false;
 };
 
 TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
@@ -97,7 +150,7 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display,
                                "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
                               1));
-    ASSERT_TRUE(program.readUntil(std::string("listed device ") + kDeviceId, 30000))
+    ASSERT_TRUE(program.readUntil(std::string("listed device ") + kDeviceId, kProgramBoundMs))
         << "no row for the device; the program said: " << program.text;
     EXPECT_NE(program.text.find(std::string(kDeviceId) + " at " + netns::NamespacePair::ipB),
               std::string::npos);
@@ -112,7 +165,52 @@ TEST_F(LanscoutEndToEndTest, AnnouncedDeviceIsListedAndShown)
     EXPECT_GT(info.st_size, 1000);
 
     program.signal(SIGTERM);
-    EXPECT_EQ(program.wait(15000), 0) << "the program did not close cleanly";
+    EXPECT_EQ(program.wait(kEndBoundMs), 0) << "the program did not close cleanly";
+}
+
+// The search starts before the dialog is on the screen, and the X server
+// may keep the GUI thread waiting then: the devices found meanwhile are all
+// listed once it answers again (each used to be dropped after 1 s, and its
+// search did not report it again).
+TEST_F(LanscoutEndToEndTest, EveryDeviceFoundWhileTheScreenStalledIsListed)
+{
+    constexpr int kDevices = 12;
+    // Three times the old hand-over's wait.
+    constexpr int kStallMs = 3000;
+    addDeviceAddresses(kDevices);
+    if (HasFatalFailure())
+        return;
+    std::string display = startDisplay();
+    ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
+    startDevices(kDevices);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program.start({"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
+                               "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
+                              1));
+    Trace trace(program);
+    ASSERT_FALSE(
+        trace.waitFor("trace: search started " + std::to_string(IDD_MUTICAST_SEARCH), kProgramBoundMs)
+            .empty())
+        << "the search did not start: " << trace.all();
+    {
+        StoppedScreen stall(xserver);
+        ASSERT_TRUE(stall.isStopped());
+        // The stall; the program must live through it.
+        ASSERT_EQ(program.wait(kStallMs), -1) << "the program ended while the screen was stopped";
+    }
+    // After the first row missing, the others are only looked for in what
+    // came, so that every missing one is named.
+    std::string missing;
+    for (int n = 1; n <= kDevices; ++n) {
+        char id[32];
+        std::snprintf(id, sizeof id, "DEMO-SDK-%02d", n);
+        if (!trace.seenOrWait(std::string("listed device ") + id, missing.empty() ? kProgramBoundMs : 0))
+            missing += std::string(" ") + id;
+    }
+    EXPECT_TRUE(missing.empty()) << "no row for" << missing << ": " << trace.all();
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(kEndBoundMs), 0) << "the program did not close cleanly";
 }
 
 TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
@@ -120,32 +218,29 @@ TEST_F(LanscoutEndToEndTest, UserTrialCasesBehaveOnTheScreen)
     if (!onPath("xdotool"))
         SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no test with real input here";
     constexpr int kDevices = 12;
-    const std::string card = netns::NamespacePair::cardB;
-    for (int i = 0; i < kDevices; ++i)
-        ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " addr add 10.231.0." + std::to_string(10 + i) +
-                                    "/24 dev " + card));
-    ASSERT_TRUE(netns::runQuiet("ip -n " + nsB() + " route add 224.0.0.0/4 dev " + card));
-
+    addDeviceAddresses(kDevices);
+    if (HasFatalFailure())
+        return;
     std::string display = startDisplay();
     ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
-    ASSERT_TRUE(device.start({"ip", "netns", "exec", nsB(), SDKDEVICE_PROGRAM, "--card", card, "--first-ip",
-                              "10.231.0.10", "--sdk", std::to_string(kDevices), "--old", "0"},
-                             1));
-    ASSERT_TRUE(device.readUntil(std::to_string(kDevices) + " devices", 10000)) << device.text;
+    startDevices(kDevices);
+    if (HasFatalFailure())
+        return;
     // Standard error joins the trace, so that the toolkit's complaints show.
     ASSERT_TRUE(program.start(
         {"ip", "netns", "exec", nsA(), "env", "DISPLAY=" + display, "LANSCOUT_TRACE=1",
          "ASAN_OPTIONS=detect_leaks=0", "sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANSCOUT_PROGRAM, "--search"},
         1));
     Trace trace(program);
-    ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+    ASSERT_FALSE(
+        trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), kProgramBoundMs).empty())
         << "the dialog did not come up: " << trace.all();
     // The devices in the order they were listed: row number n is listed[n-1].
     std::vector<std::string> listed;
     for (int n = 1; n <= kDevices; ++n) {
         char id[32];
         std::snprintf(id, sizeof id, "DEMO-SDK-%02d", n);
-        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + id, 15000))
+        ASSERT_TRUE(trace.seenOrWait(std::string("listed device ") + id, kProgramBoundMs))
             << "no row for " << id << ": " << trace.all();
     }
     {
@@ -347,10 +442,6 @@ TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen
 {
     if (!onPath("xdotool"))
         SUITE_ENVIRONMENT_SKIP() << "xdotool is missing (package xdotool); no signal test on the screen";
-    // Only a program that does not end at all misses this bound: the close
-    // is driven by the signal's pipe, and a loaded sanitizer build may take
-    // seconds to tear the toolkit down.
-    constexpr int kEndBoundMs = 60000;
     std::string display = startDisplay();
     ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
     ASSERT_TRUE(device.start(
@@ -363,7 +454,8 @@ TEST_F(LanscoutEndToEndTest, EachCloseSignalEndsTheProgramWhileAMessageBoxIsOpen
                             "ASAN_OPTIONS=detect_leaks=0", LANSCOUT_PROGRAM, "--search"},
                            1));
         Trace trace(lanscout);
-        ASSERT_FALSE(trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), 20000).empty())
+        ASSERT_FALSE(
+            trace.waitFor("trace: shown " + std::to_string(IDD_SCOUTDEMO_DIALOG), kProgramBoundMs).empty())
             << "the dialog did not come up: " << trace.all();
         // Modify with the form's address empty says so in a box.
         const Box modify = trace.control(IDD_SCOUTDEMO_DIALOG, IDC_MOTIFY);
