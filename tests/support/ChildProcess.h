@@ -74,10 +74,21 @@ public:
         args.push_back(nullptr);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
+        // The signals a test sends start at their defaults in the child,
+        // whatever the test was started with: a shell that runs the tests in
+        // a background job without job control ignores SIGINT in them, and a
+        // signal ignored when a script starts cannot be trapped there.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        short flags = POSIX_SPAWN_SETSIGDEF;
         if (ownGroup) {
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+            flags |= POSIX_SPAWN_SETPGROUP;
             posix_spawnattr_setpgroup(&attributes, 0);
         }
+        posix_spawnattr_setflags(&attributes, flags);
         int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
