@@ -23,6 +23,7 @@
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/FrameSchedule.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/UdpPreviewSupport.h"
 #include "tests/netclient/base/NamespacePair.h"
 #include "tests/support/ForkedChild.h"
 #include "tools/commdev/CommUdpDevice.h"
@@ -137,11 +138,7 @@ protected:
         watchdog.join();
         return rc;
     }
-    uint16_t LocalPort(void* handle)
-    {
-        HandleRef object = CheckHandle(ObjectKind::preview, handle);
-        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
-    }
+    uint16_t LocalPort(void* handle) { return udppreview::PreviewLocalPort(handle); }
     bool StrangerSends(uint32_t group, uint16_t port, const std::vector<unsigned char>& bytes)
     {
         bool sent = false;
@@ -150,11 +147,7 @@ protected:
     }
     void Close(void* handle)
     {
-        RunIn(nsA, [&] {
-            HandleRef object = CheckHandle(ObjectKind::preview, handle);
-            if (object)
-                object.As<CPreview>()->Close();
-        });
+        RunIn(nsA, [&] { udppreview::ClosePreview(handle); });
     }
 };
 

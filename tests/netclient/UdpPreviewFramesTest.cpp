@@ -82,17 +82,8 @@ protected:
         return udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", centerMode, handle,
                                           OnFrame);
     }
-    static uint16_t LocalPort(void* handle)
-    {
-        HandleRef object = CheckHandle(ObjectKind::preview, handle);
-        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
-    }
-    static void Close(void* handle)
-    {
-        HandleRef object = CheckHandle(ObjectKind::preview, handle);
-        if (object)
-            object.As<CPreview>()->Close();
-    }
+    static uint16_t LocalPort(void* handle) { return udppreview::PreviewLocalPort(handle); }
+    static void Close(void* handle) { udppreview::ClosePreview(handle); }
     static int Notices()
     {
         std::lock_guard<std::mutex> guard(udppreview::g_mutex);

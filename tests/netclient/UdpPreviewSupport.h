@@ -11,6 +11,7 @@
 
 #include "netclient/ClientUDP.h"
 #include "netclient/DevlinkApi.h"
+#include "netclient/ObjectBase.h"
 #include "netclient/UdpPreview.h"
 
 namespace udppreview {
@@ -62,6 +63,21 @@ inline int OpenUdpPreview(uint16_t port, _OPEN_PREVIEW_INFO_S record, const char
         handle = preview;
     channel->Release();
     return rc;
+}
+
+// The local port of an open preview's UDP channel (0 for a closed handle).
+inline uint16_t PreviewLocalPort(void* handle)
+{
+    HandleRef object = CheckHandle(ObjectKind::preview, handle);
+    return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
+}
+
+// Closes an open preview (nothing for a closed handle).
+inline void ClosePreview(void* handle)
+{
+    HandleRef object = CheckHandle(ObjectKind::preview, handle);
+    if (object)
+        object.As<CPreview>()->Close();
 }
 
 }  // namespace udppreview

@@ -80,17 +80,8 @@ protected:
         record.subflow = 1;
         return OpenUdpPreview(port, record, password, false, handle);
     }
-    static uint16_t LocalPort(void* handle)
-    {
-        HandleRef object = CheckHandle(ObjectKind::preview, handle);
-        return object ? object.As<CUdpPreview>()->UdpChannel()->GetLocalPort() : 0;
-    }
-    static void Close(void* handle)
-    {
-        HandleRef object = CheckHandle(ObjectKind::preview, handle);
-        if (object)
-            object.As<CPreview>()->Close();
-    }
+    static uint16_t LocalPort(void* handle) { return udppreview::PreviewLocalPort(handle); }
+    static void Close(void* handle) { udppreview::ClosePreview(handle); }
 };
 
 }  // namespace

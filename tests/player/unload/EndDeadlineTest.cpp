@@ -91,23 +91,7 @@ const std::vector<std::vector<uint8_t>>& pictures()
 }
 
 // The host's window on the screen and the library loaded and started.
-struct Host {
-    Display* dpy = nullptr;
-    Window window = 0;
-    void* library = nullptr;
-    Exports play;
-    std::set<std::string> before;
-
-    bool start(const std::string& display)
-    {
-        dpy = testsupport::openScreen(display);
-        if (dpy == nullptr)
-            return false;
-        window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
-        before = loadedObjects();
-        library = loadAndStart(play);
-        return library != nullptr;
-    }
+struct Host : ScreenHost {
     void blockPort(int port) { feedPort(play, port, window, pictures(), kMjpegFormatCode, blockOnDraw); }
 };
 

@@ -79,27 +79,7 @@ using namespace loadtest;
 using testsupport::ForkedChildEnd;
 using testsupport::runForkedChild;
 
-// A host's window on the virtual screen and the library loaded and started.
-struct Host {
-    Display* dpy = nullptr;
-    Window window = 0;
-    void* library = nullptr;
-    Exports play;
-    std::set<std::string> before;  // the objects mapped before the load
-    std::string display;
-
-    bool start(const std::string& screen)
-    {
-        display = screen;
-        dpy = testsupport::openScreen(display);
-        if (dpy == nullptr)
-            return false;
-        window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
-        before = loadedObjects();
-        library = loadAndStart(play);
-        return library != nullptr;
-    }
-};
+using Host = ScreenHost;
 
 // The streams, made once in the test process (the H.264 encoder prints).
 struct Streams {

@@ -268,6 +268,28 @@ inline void releaseAndUnload(Exports& play, void* library, const std::set<std::s
     CHILD_CHECK(dlclose(library) == 0, "dlclose: %s", dlerror());
 }
 
+// A host's window on the virtual screen and the library loaded and started.
+struct ScreenHost {
+    Display* dpy = nullptr;
+    Window window = 0;
+    void* library = nullptr;
+    Exports play;
+    std::set<std::string> before;  // the objects mapped before the load
+    std::string display;
+
+    bool start(const std::string& screen)
+    {
+        display = screen;
+        dpy = testsupport::openScreen(display);
+        if (dpy == nullptr)
+            return false;
+        window = testsupport::makeWindow(dpy, 0, 0, kWidth, kHeight);
+        before = loadedObjects();
+        library = loadAndStart(play);
+        return library != nullptr;
+    }
+};
+
 // The entries of a folder of /proc/self, "." and ".." aside; those whose
 // link starts with `linkPrefix` when one is given.
 inline int countEntries(const char* folder, const char* linkPrefix = nullptr)
