@@ -25,14 +25,22 @@ inline int64_t threadCpuNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// What alternate timed: each side's CPU time and its calls.
+struct Alternated {
+    int64_t aNs = 0;
+    int64_t bNs = 0;
+    int64_t calls = 0;  // of each side
+};
+
 // Times a and b in blocks of `block` calls each, their order swapped every
 // iteration (a b, b a, ...), so that neither always runs on the heap state
 // the other left. Sets the counter `name` to a's time over b's.
 template <class A, class B>
-void alternate(benchmark::State& state, int block, const char* name, A a, B b)
+Alternated alternate(benchmark::State& state, int block, const char* name, A a, B b)
 {
     int64_t timeA = 0;
     int64_t timeB = 0;
+    int64_t blocks = 0;
     bool aFirst = true;
     auto timeBlock = [block](auto& call) {
         const int64_t start = threadCpuNs();
@@ -49,8 +57,10 @@ void alternate(benchmark::State& state, int block, const char* name, A a, B b)
             timeA += timeBlock(a);
         }
         aFirst = !aFirst;
+        ++blocks;
     }
     state.counters[name] = double(timeA) / double(timeB > 0 ? timeB : 1);
+    return Alternated{timeA, timeB, blocks * block};
 }
 
 // TinyXML as the project uses it: parsed without row and column tracking

@@ -395,31 +395,12 @@ void BM_InUseCheck(benchmark::State& state)
         state.SkipWithError("the tests do not answer as expected");
         return;
     }
-    constexpr int kBlock = 100;
-    int64_t checked = 0, clocked = 0, blocks = 0;
-    bool checkFirst = true;
-    auto timeBlock = [&](auto test) {
-        const int64_t start = benchsupport::threadCpuNs();
-        for (int i = 0; i < kBlock; ++i)
-            benchmark::DoNotOptimize(test(path));
-        return benchsupport::threadCpuNs() - start;
-    };
-    auto check = [](const std::string& p) { return diskFileSystem().inUse(p); };
-    for (auto _ : state) {
-        if (checkFirst) {
-            checked += timeBlock(check);
-            clocked += timeBlock(inUseByTheClock);
-        } else {
-            clocked += timeBlock(inUseByTheClock);
-            checked += timeBlock(check);
-        }
-        checkFirst = !checkFirst;
-        ++blocks;
-    }
-    const double calls = double(blocks > 0 ? blocks : 1) * kBlock;
-    state.counters["check_over_stat"] = double(checked) / double(clocked > 0 ? clocked : 1);
-    state.counters["check_us"] = double(checked) / calls / 1000.0;
-    state.counters["stat_us"] = double(clocked) / calls / 1000.0;
+    const benchsupport::Alternated t = benchsupport::alternate(
+        state, 100, "check_over_stat", [&] { benchmark::DoNotOptimize(diskFileSystem().inUse(path)); },
+        [&] { benchmark::DoNotOptimize(inUseByTheClock(path)); });
+    const double calls = double(t.calls > 0 ? t.calls : 1);
+    state.counters["check_us"] = double(t.aNs) / calls / 1000.0;
+    state.counters["stat_us"] = double(t.bNs) / calls / 1000.0;
     state.SetLabel(writer ? "a writer holds it open" : "no writer");
 }
 BENCHMARK(BM_InUseCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
