@@ -1,6 +1,7 @@
 #include "searcher/DeviceDiscoveryServiceImpl.h"
 
 #include <net/if.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +23,29 @@ namespace {
 constexpr const char* kGroup = "234.5.6.7";
 constexpr uint16_t kSendPort = 31001;
 constexpr int kReceiveBufferBytes = 0x100000;
+// Every device answers a search request at once, faster than this thread
+// reads: a round's answers wait in the card's receive queue. One the queue
+// has no room for is lost to this round and waits for the next request, ten
+// seconds later, where it is lost again when the devices answer in the same
+// order. The kernel charges an answer about 1.3 KiB (veth, loopback) to
+// 2.3 KiB (a network card's receive buffer) against twice the size asked
+// for, so this holds the answers of at least 3600 devices, and of 4096 (the
+// repeat filter's count) on veth, loopback and most cards.
+constexpr int kRoundQueueBytes = 4 << 20;
 constexpr int kSendTimeoutMs = 3000;
 constexpr int kReceiveTimeoutMs = 1000;
 // Longest real-time wait between two looks at the clock and the stop request.
 constexpr int kSliceMs = 20;
+
+// Asks for a receive queue of `bytes`: beyond the system's limit
+// (net.core.rmem_max) where the process may (CAP_NET_ADMIN), else up to it.
+void setRoundQueue(NetSocket& socket, int bytes)
+{
+    const int handle = socket.getHandle();
+    if (::setsockopt(handle, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
+        return;
+    ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
 
 }  // namespace
 
@@ -173,7 +193,10 @@ int DeviceDiscoveryServiceImpl::openTransfer(const InetAddr& addr, const std::st
             return kSdkSocketOptionGetFailed;
         out.joinedBy = ::getpid();
     }
-    transfer->setRecvBufferSize(kReceiveBufferBytes);
+    if (receive)
+        setRoundQueue(*socket, kRoundQueueBytes);
+    else
+        transfer->setRecvBufferSize(kReceiveBufferBytes);
     out.transfer = transfer;
     out.cardIndex = cardIndex;
     return 0;
