@@ -86,15 +86,18 @@ bool makeBuffer(WindowBuffer& b)
     b.imagePitch = pitch;
     size_t drawnPitch = pitch;
     if (b.pixels.converted) {
-        // SDL draws in 32-bit RGB beside the image; each put converts.
-        drawnPitch = static_cast<size_t>(b.width) * 4;
+        // SDL draws in 32-bit RGB, beside the image or, where the
+        // conversion only adds bits, in it; each put converts.
         try {
-            b.drawn.assign(drawnPitch * static_cast<size_t>(b.height), 0);
             b.converter = std::make_unique<PixelConverter>(b.pixels.layout);
+            if (!b.converter->InPlace()) {
+                drawnPitch = static_cast<size_t>(b.width) * 4;
+                b.drawn.assign(drawnPitch * static_cast<size_t>(b.height), 0);
+                pixels = b.drawn.data();
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
-        pixels = b.drawn.data();
     }
     b.surface =
         SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, SDL_BYTESPERPIXEL(b.pixels.format) * 8,
@@ -181,10 +184,11 @@ std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
 
 void WindowBuffer::Convert(const SDL_Rect& area)
 {
+    const uint8_t* drawnPixels = drawn.empty() ? image : drawn.data();
     const size_t drawnPitch = static_cast<size_t>(surface->pitch);
     const size_t imageX = static_cast<size_t>(area.x) * static_cast<size_t>(pixels.bitsPerPixel) / 8;
     for (int y = area.y; y < area.y + area.h; ++y)
-        converter->Line(drawn.data() + static_cast<size_t>(y) * drawnPitch + static_cast<size_t>(area.x) * 4,
+        converter->Line(drawnPixels + static_cast<size_t>(y) * drawnPitch + static_cast<size_t>(area.x) * 4,
                         image + static_cast<size_t>(y) * imagePitch + imageX, area.w);
 }
 
