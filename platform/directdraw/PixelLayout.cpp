@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace ddraw {
 namespace detail {
 namespace {
@@ -157,35 +153,6 @@ void opaqueLine(const uint8_t* __restrict from, uint8_t* __restrict to, int coun
     }
 }
 
-// The same, in place: the drawn pixels are already the layout's but for
-// the opaque bits. The pass is bound by memory (the picture SDL has just
-// drawn, mostly out of the near caches): four vectors a turn keep more
-// loads in flight than the compilers' one, which took half as long again.
-void opaqueInPlace(uint8_t* pixels, int count, uint32_t opaque)
-{
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i bits = _mm_set1_epi32(static_cast<int>(opaque));
-    for (; i + 16 <= count; i += 16) {
-        __m128i* at = reinterpret_cast<__m128i*>(pixels + static_cast<size_t>(i) * 4);
-        const __m128i a = _mm_loadu_si128(at);
-        const __m128i b = _mm_loadu_si128(at + 1);
-        const __m128i c = _mm_loadu_si128(at + 2);
-        const __m128i d = _mm_loadu_si128(at + 3);
-        _mm_storeu_si128(at, _mm_or_si128(a, bits));
-        _mm_storeu_si128(at + 1, _mm_or_si128(b, bits));
-        _mm_storeu_si128(at + 2, _mm_or_si128(c, bits));
-        _mm_storeu_si128(at + 3, _mm_or_si128(d, bits));
-    }
-#endif
-    for (; i < count; ++i) {
-        uint32_t v;
-        std::memcpy(&v, pixels + static_cast<size_t>(i) * 4, 4);
-        v |= opaque;
-        std::memcpy(pixels + static_cast<size_t>(i) * 4, &v, 4);
-    }
-}
-
 // Channels 8 to 16 bits wide in a 32-bit pixel: each channel's bits
 // repeated to 16 and cut to its width, in shifts (what Pixel computes).
 struct WidePlaces {
@@ -232,10 +199,6 @@ void convertLine(const PixelConverter c, const uint8_t* from, uint8_t* to, int c
 
 void PixelConverter::Line(const uint8_t* from, uint8_t* to, int count) const
 {
-    if (from == to && InPlace()) {
-        opaqueInPlace(to, count, opaque_);
-        return;
-    }
     if (path_ == Path::Opaque) {
         if (swap_)
             opaqueLine<true>(from, to, count, opaque_);

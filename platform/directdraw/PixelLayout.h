@@ -56,14 +56,14 @@ class PixelConverter {
 public:
     // `layout` is one drawingFor accepts.
     explicit PixelConverter(const PixelLayout& layout);
-    // `count` pixels from `from` to `to`; the two do not overlap, or are
-    // the same pixels when InPlace().
+    // `count` pixels from `from` to `to`; the two do not overlap.
     void Line(const uint8_t* from, uint8_t* to, int count) const;
-    // True when the layout's pixels are the 32-bit RGB's in this machine's
-    // byte order with the whole top byte opaque (an ARGB visual): SDL can
-    // draw in the image itself, each put setting the opaque bits where it
-    // drew, and the 32-bit RGB it reads back there is still its own.
-    bool InPlace() const { return path_ == Path::Opaque && !swap_ && opaque_ == 0xFF000000u; }
+    // True when the layout is SDL's ARGB8888 (8-bit channels where the
+    // 32-bit RGB has them, the whole top byte opaque, this machine's byte
+    // order): SDL then draws in the image itself, in ARGB8888, and sets the
+    // alpha on every picture it copies there, so that no line need be
+    // converted; a raw fill sets the opaque bits in its colour.
+    bool SdlDrawsIt() const { return path_ == Path::Opaque && !swap_ && opaque_ == 0xFF000000u; }
     // The layout's pixel value of one 32-bit RGB pixel.
     uint32_t Pixel(uint32_t rgb) const
     {

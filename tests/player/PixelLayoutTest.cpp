@@ -168,7 +168,8 @@ TEST(PixelLayout, EveryLineWritesEachPixelByTheRuleInBothByteOrders)
                         static_cast<uint8_t>(v >> (8 * (msbFirst ? bytes - 1 - k : k)));
             }
             const PixelConverter converter(layout);
-            EXPECT_EQ(converter.InPlace(),
+            // SDL draws ARGB8888 itself, in this machine's byte order only.
+            EXPECT_EQ(converter.SdlDrawsIt(),
                       l.depth == 32 && l.red == 0xFF0000 && l.blue == 0xFF && msbFirst == kMachineMsbFirst);
             for (const int width : kWidths) {
                 SCOPED_TRACE(width);
@@ -179,12 +180,6 @@ TEST(PixelLayout, EveryLineWritesEachPixelByTheRuleInBothByteOrders)
                 EXPECT_EQ(std::vector<uint8_t>(to.begin(), to.end() - 1),
                           std::vector<uint8_t>(expected.begin(), expected.begin() + written));
                 EXPECT_EQ(to.back(), 0xAA);
-                if (converter.InPlace()) {
-                    std::vector<uint8_t> same(from, from + written);
-                    same.push_back(0xAA);
-                    converter.Line(same.data(), same.data(), width);
-                    EXPECT_EQ(same, to);
-                }
             }
         }
     }
