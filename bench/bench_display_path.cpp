@@ -18,11 +18,12 @@
 // shown in a second of wall time by all the case's ports together, each put
 // waiting for the server as the library's does.
 // BM_WindowVisual measures the library's renderer (mode 0, MIT-SHM) at CIF
-// and 1080p in windows of three visuals side by side: the default 24-bit
-// one, drawn straight into, and the two the library converts into, a
-// 32-bit ARGB window on the same screen and a 30-bit window on the
-// server's second screen. BM_ConvertLine times the conversion alone, over
-// a 1080p picture's pixels. Run with
+// and 1080p in a window the library converts into, a 32-bit ARGB window on
+// the same screen or a 30-bit window on the server's second screen,
+// against the default 24-bit window, drawn straight into, in alternating
+// blocks: cpu_ratio is the converted window's CPU per picture over the
+// default one's. BM_ConvertLine times the conversion alone, over a 1080p
+// picture's pixels. Run with
 // --benchmark_enable_random_interleaving=true so that the paths' repetitions
 // alternate on a machine whose load changes.
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -341,55 +343,89 @@ constexpr int kVisualCount = static_cast<int>(sizeof kVisuals / sizeof kVisuals[
 // The cases of kCases measured in each visual: CIF and 1080p.
 const int kVisualCases[] = {0, 2};
 
+// The port of a visual's window at a case of kVisualCases, made once;
+// null when the server has no such visual.
+Port* visualPort(int visualIndex, int visualCase)
+{
+    static std::unique_ptr<Port> made[kVisualCount][2];
+    std::unique_ptr<Port>& port = made[visualIndex][visualCase];
+    if (port)
+        return port.get();
+    const WindowVisual& v = kVisuals[visualIndex];
+    const Case& c = kCases[kVisualCases[visualCase]];
+    const bool big = kVisualCases[visualCase] == 2;
+    const Window w = server().makeVisualWindow(v.screen, v.depth, big ? v.bigX : v.cifX,
+                                               big ? v.bigY : v.cifY, c.width, c.height);
+    if (w != 0)
+        port = makePort(Path::Shm, w, c.width, c.height);
+    return port.get();
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A converted window (ARGB or 30-bit) against the default 24-bit one at the
+// same size, in alternating blocks of pictures whose order swaps every
+// iteration, so that both sides see the same load of a busy machine. Time
+// is the showing thread's CPU (the library draws and puts on the thread
+// that shows); the X server's is not in it.
 void BM_WindowVisual(benchmark::State& state)
 {
     const int visualIndex = static_cast<int>(state.range(0));
-    const int caseIndex = kVisualCases[state.range(1)];
-    const WindowVisual& v = kVisuals[visualIndex];
-    const Case& c = kCases[caseIndex];
+    const int visualCase = static_cast<int>(state.range(1));
+    const Case& c = kCases[kVisualCases[visualCase]];
     if (server().dpy() == nullptr) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    static std::unique_ptr<Port> made[kVisualCount][2];
-    std::unique_ptr<Port>& port = made[visualIndex][state.range(1)];
-    if (!port) {
-        const bool big = caseIndex == 2;
-        const Window w = server().makeVisualWindow(v.screen, v.depth, big ? v.bigX : v.cifX,
-                                                   big ? v.bigY : v.cifY, c.width, c.height);
-        if (w != 0)
-            port = makePort(Path::Shm, w, c.width, c.height);
-    }
-    if (!port) {
+    Port* converted = visualPort(visualIndex, visualCase);
+    Port* plain = visualPort(0, visualCase);
+    if (converted == nullptr || plain == nullptr) {
         state.SkipWithError("no window of this visual here");
         return;
     }
     std::vector<std::vector<uint8_t>> pictures;
     for (int f = 0; f < 4; ++f)
         pictures.push_back(picture(c.width, c.height, f));
-    double cpu = 0;
-    double xserver = 0;
-    for (auto _ : state) {
-        const double server0 = server().cpuSeconds();
-        const double cpu0 = processCpuSeconds();
-        for (int f = 0; f < c.frames; ++f)
+    const int block = std::max(1, c.frames / 8);
+    auto showBlock = [&](Port* port) {
+        const double start = threadCpuSeconds();
+        for (int f = 0; f < block; ++f)
             port->Show(pictures[static_cast<size_t>(f) % pictures.size()]);
-        cpu += processCpuSeconds() - cpu0;
-        xserver += server().cpuSeconds() - server0;
+        return threadCpuSeconds() - start;
+    };
+    double convertedCpu = 0;
+    double plainCpu = 0;
+    bool convertedFirst = true;
+    for (auto _ : state) {
+        if (convertedFirst) {
+            convertedCpu += showBlock(converted);
+            plainCpu += showBlock(plain);
+        } else {
+            plainCpu += showBlock(plain);
+            convertedCpu += showBlock(converted);
+        }
+        convertedFirst = !convertedFirst;
     }
-    const double frames = static_cast<double>(state.iterations()) * c.frames;
-    state.counters["cpu_us_per_frame"] = cpu / frames * 1e6;
-    state.counters["xserver_us_per_frame"] = xserver / frames * 1e6;
+    const double frames = static_cast<double>(state.iterations()) * block;
+    state.counters["window_us_per_frame"] = convertedCpu / frames * 1e6;
+    state.counters["default_us_per_frame"] = plainCpu / frames * 1e6;
+    state.counters["cpu_ratio"] = plainCpu > 0 ? convertedCpu / plainCpu : 0;
 }
 
-// The layouts BM_ConvertLine converts into: ARGB and the 30-bit layout in
-// this machine's image byte order, and ARGB in the other one.
+// The layouts BM_ConvertLine converts into: 10-bit channels in this
+// machine's image byte order and in the other one, and ARGB in the other
+// one (in this machine's, SDL draws ARGB itself).
 void BM_ConvertLine(benchmark::State& state)
 {
     constexpr bool kMsbFirst = SDL_BYTEORDER == SDL_BIG_ENDIAN;
     const ddraw::detail::PixelLayout layouts[] = {
-        ddraw::detail::visualLayout(0xFF0000, 0xFF00, 0xFF, 32, 32, kMsbFirst),
         ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, kMsbFirst),
+        ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, !kMsbFirst),
         ddraw::detail::visualLayout(0xFF0000, 0xFF00, 0xFF, 32, 32, !kMsbFirst),
     };
     const ddraw::detail::PixelConverter converter(layouts[state.range(0)]);
@@ -421,13 +457,15 @@ void Arguments(benchmark::internal::Benchmark* b)
 
 // path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF, 4 64 x CIF.
 BENCHMARK(BM_ShownPicture)->Apply(Arguments);
-// visual: 0 24-bit, 1 ARGB, 2 30-bit; case: 0 CIF, 1 1080p.
+// visual: 1 ARGB, 2 30-bit, each against 0, the 24-bit window; case: 0
+// CIF, 1 1080p.
 BENCHMARK(BM_WindowVisual)
     ->ArgNames({"visual", "case"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Iterations(1)
-    ->Repetitions(9)
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Iterations(16)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
-// layout: 0 ARGB, 1 30-bit, 2 ARGB in the other byte order.
+// layout: 0 30-bit, 1 30-bit in the other byte order, 2 ARGB in the other
+// byte order.
 BENCHMARK(BM_ConvertLine)->ArgName("layout")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
