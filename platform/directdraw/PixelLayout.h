@@ -46,7 +46,7 @@ Drawing drawingFor(const PixelLayout& layout);
 // top byte is ignored) in a layout: each 8-bit channel is scaled to its
 // mask's width -- when wider, its high bits repeated below it, so that full
 // stays full; when narrower, rounded to the nearest of the mask's levels
-// (a 3-bit channel is off by at most 18 of 255, a 2-bit one by 43) -- the
+// (at most half a level off: 18.2 of 255 in 3 bits, 42.5 in 2) -- the
 // opaque bits are set, and the bytes follow the layout's byte order.
 // Layouts whose channels are 8 bits or wider in a 32-bit pixel (ARGB,
 // 10-bit channels, BGR, the other byte order) take a line without a
