@@ -122,8 +122,8 @@ PixelConverter::PixelConverter(const PixelLayout& l)
 
 namespace {
 
-// Byte swap in shifts and masks, which vectorize in the base x86-64
-// instruction set (it has no vector byte swap).
+// Byte swap in shifts and masks, which the compilers can vectorize in the
+// base x86-64 instruction set (it has no vector byte swap).
 inline uint32_t swapped(uint32_t v)
 {
     return (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);

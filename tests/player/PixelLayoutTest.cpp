@@ -190,8 +190,8 @@ TEST(PixelLayout, NarrowChannelsTakeTheNearestLevel)
     // A channel of n bits shows level v as v * 255 / (2^n - 1) (the high
     // bits repeated, which is that value for 1, 2 and 4 bits and within 1
     // of it for the others). Rounding keeps every 8-bit value within half
-    // a step of what shows; cutting the low bits off was up to a step off
-    // (63 of 255 for 2 bits, 36 for 3).
+    // a step of what shows; cutting the low bits off left it up to 63 of
+    // 255 off in 2 bits, 31 in 3.
     struct Channel {
         const char* name;
         uint32_t red, green, blue;  // the channel measured is blue
