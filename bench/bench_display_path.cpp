@@ -16,7 +16,14 @@
 // thread's, the GL driver's own included) per shown picture,
 // xserver_us_per_frame, the X server's, and pictures_per_s, the pictures
 // shown in a second of wall time by all the case's ports together, each put
-// waiting for the server as the library's does. Run with
+// waiting for the server as the library's does.
+// BM_WindowVisual measures the library's renderer (mode 0, MIT-SHM) at CIF
+// and 1080p in a window the library converts into, a 32-bit ARGB window on
+// the same screen or a 30-bit window on the server's second screen,
+// against the default 24-bit window, drawn straight into, in alternating
+// blocks: cpu_ratio is the converted window's CPU per picture over the
+// default one's. BM_ConvertLine times the conversion alone, over a 1080p
+// picture's pixels. Run with
 // --benchmark_enable_random_interleaving=true so that the paths' repetitions
 // alternate on a machine whose load changes.
 #include <benchmark/benchmark.h>
@@ -25,7 +32,9 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +44,7 @@
 #include <vector>
 
 #include "platform/directdraw/DirectDraw.h"
+#include "platform/directdraw/PixelLayout.h"
 #include "platform/gdi/FontCache.h"
 #include "player/Renderer.h"
 #include "tests/support/VirtualScreen.h"
@@ -99,8 +109,28 @@ public:
         return w;
     }
 
+    // A window of a `depth`-bit TrueColor visual of screen `screen`, with
+    // a colour map of its own; 0 when the screen has no such visual.
+    Window makeVisualWindow(int screen, int depth, int x, int y, int width, int height)
+    {
+        XVisualInfo info{};
+        if (screen >= ScreenCount(dpy_) || XMatchVisualInfo(dpy_, screen, depth, TrueColor, &info) == 0)
+            return 0;
+        XSetWindowAttributes a{};
+        a.colormap = XCreateColormap(dpy_, RootWindow(dpy_, screen), info.visual, AllocNone);
+        Window w = XCreateWindow(dpy_, RootWindow(dpy_, screen), x, y, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 0, depth, InputOutput, info.visual,
+                                 CWColormap | CWBorderPixel | CWBackPixel, &a);
+        XMapWindow(dpy_, w);
+        XSync(dpy_, False);
+        return w;
+    }
+
 private:
-    testsupport::VirtualScreen screen_{24, "2880x2400"};
+    // The cases of BM_ShownPicture fill the first 2880x2400 of screen 0;
+    // BM_WindowVisual's 24-bit and ARGB windows lie beside them, its 30-bit
+    // ones on screen 1.
+    testsupport::VirtualScreen screen_{24, "4820x2480", "1920x1400x30"};
     Display* dpy_ = nullptr;
 };
 
@@ -299,6 +329,121 @@ void BM_ShownPicture(benchmark::State& state)
     state.counters["pictures_per_s"] = wall > 0 ? frames / wall : 0;
 }
 
+// The visuals of BM_WindowVisual: the screen, the depth, where the CIF and
+// the 1080p windows lie on it (apart from every other window).
+struct WindowVisual {
+    int screen;
+    int depth;
+    int cifX, cifY;
+    int bigX, bigY;
+};
+const WindowVisual kVisuals[] = {
+    {0, 24, 2890, 2180, 2890, 0}, {0, 32, 3250, 2180, 2890, 1090}, {1, 30, 0, 1090, 0, 0}};
+constexpr int kVisualCount = static_cast<int>(sizeof kVisuals / sizeof kVisuals[0]);
+// The cases of kCases measured in each visual: CIF and 1080p.
+const int kVisualCases[] = {0, 2};
+
+// The port of a visual's window at a case of kVisualCases, made once;
+// null when the server has no such visual.
+Port* visualPort(int visualIndex, int visualCase)
+{
+    static std::unique_ptr<Port> made[kVisualCount][2];
+    std::unique_ptr<Port>& port = made[visualIndex][visualCase];
+    if (port)
+        return port.get();
+    const WindowVisual& v = kVisuals[visualIndex];
+    const Case& c = kCases[kVisualCases[visualCase]];
+    const bool big = kVisualCases[visualCase] == 2;
+    const Window w = server().makeVisualWindow(v.screen, v.depth, big ? v.bigX : v.cifX,
+                                               big ? v.bigY : v.cifY, c.width, c.height);
+    if (w != 0)
+        port = makePort(Path::Shm, w, c.width, c.height);
+    return port.get();
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A converted window (ARGB or 30-bit) against the default 24-bit one at the
+// same size, in alternating blocks of pictures whose order swaps every
+// iteration, so that both sides see the same load of a busy machine. Time
+// is the showing thread's CPU (the library draws and puts on the thread
+// that shows); the X server's is not in it.
+void BM_WindowVisual(benchmark::State& state)
+{
+    const int visualIndex = static_cast<int>(state.range(0));
+    const int visualCase = static_cast<int>(state.range(1));
+    const Case& c = kCases[kVisualCases[visualCase]];
+    if (server().dpy() == nullptr) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    Port* converted = visualPort(visualIndex, visualCase);
+    Port* plain = visualPort(0, visualCase);
+    if (converted == nullptr || plain == nullptr) {
+        state.SkipWithError("no window of this visual here");
+        return;
+    }
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int f = 0; f < 4; ++f)
+        pictures.push_back(picture(c.width, c.height, f));
+    const int block = std::max(1, c.frames / 8);
+    auto showBlock = [&](Port* port) {
+        const double start = threadCpuSeconds();
+        for (int f = 0; f < block; ++f)
+            port->Show(pictures[static_cast<size_t>(f) % pictures.size()]);
+        return threadCpuSeconds() - start;
+    };
+    double convertedCpu = 0;
+    double plainCpu = 0;
+    bool convertedFirst = true;
+    for (auto _ : state) {
+        if (convertedFirst) {
+            convertedCpu += showBlock(converted);
+            plainCpu += showBlock(plain);
+        } else {
+            plainCpu += showBlock(plain);
+            convertedCpu += showBlock(converted);
+        }
+        convertedFirst = !convertedFirst;
+    }
+    const double frames = static_cast<double>(state.iterations()) * block;
+    state.counters["window_us_per_frame"] = convertedCpu / frames * 1e6;
+    state.counters["default_us_per_frame"] = plainCpu / frames * 1e6;
+    state.counters["cpu_ratio"] = plainCpu > 0 ? convertedCpu / plainCpu : 0;
+}
+
+// The layouts BM_ConvertLine converts into: 10-bit channels in this
+// machine's image byte order and in the other one, and ARGB in the other
+// one (in this machine's, SDL draws ARGB itself).
+void BM_ConvertLine(benchmark::State& state)
+{
+    constexpr bool kMsbFirst = SDL_BYTEORDER == SDL_BIG_ENDIAN;
+    const ddraw::detail::PixelLayout layouts[] = {
+        ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, kMsbFirst),
+        ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, !kMsbFirst),
+        ddraw::detail::visualLayout(0xFF0000, 0xFF00, 0xFF, 32, 32, !kMsbFirst),
+    };
+    const ddraw::detail::PixelConverter converter(layouts[state.range(0)]);
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    std::vector<uint8_t> from(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < from.size(); ++i)
+        from[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+    std::vector<uint8_t> to(from.size());
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y)
+            converter.Line(from.data() + static_cast<size_t>(y) * kWidth * 4,
+                           to.data() + static_cast<size_t>(y) * kWidth * 4, kWidth);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void Arguments(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"path", "case"});
@@ -312,4 +457,15 @@ void Arguments(benchmark::internal::Benchmark* b)
 
 // path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF, 4 64 x CIF.
 BENCHMARK(BM_ShownPicture)->Apply(Arguments);
+// visual: 1 ARGB, 2 30-bit, each against 0, the 24-bit window; case: 0
+// CIF, 1 1080p.
+BENCHMARK(BM_WindowVisual)
+    ->ArgNames({"visual", "case"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Iterations(16)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+// layout: 0 30-bit, 1 30-bit in the other byte order, 2 ARGB in the other
+// byte order.
+BENCHMARK(BM_ConvertLine)->ArgName("layout")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -108,10 +108,17 @@
  * program's own SDL windows and settings are its own.
  * VIDPLAY_SOFTWARE_RENDERER=1, which once turned off a GL-accelerated
  * renderer, is still accepted and changes nothing. A window of any
- * TrueColor or DirectColor visual is drawn in its own colours (15, 16, 24
- * and 30 bits, either image byte order) and opaque (the alpha of a 32-bit
- * ARGB visual is written full); a window of an indexed visual (PseudoColor,
- * StaticColor, GrayScale, StaticGray) is refused. Each picture waits for
+ * TrueColor or DirectColor visual is drawn in its own colours (8, 15, 16,
+ * 24 and 30 bits, either image byte order) and opaque (the alpha of a
+ * 32-bit ARGB visual is written full); a channel narrower than 8 bits
+ * takes the nearest of its levels, at most half a level off (42.5 of 255
+ * in the 2-bit channel of an 8-bit 3-3-2 window, 18.2 in a 3-bit one). A
+ * window of an indexed visual (PseudoColor, StaticColor, GrayScale,
+ * StaticGray) is refused. A picture in an ARGB window costs the CPU no
+ * more than in a 24-bit one; one in a window whose pixels the library
+ * converts (10-bit channels, the other image byte order, 8 bits) about one
+ * and a half times as much, the conversion being one more pass over the
+ * picture. Each picture waits for
  * the X server to draw it. An X server that takes and answers nothing
  * (stopped, or behind a stalled link) holds up no call for more than about
  * 1 s, also a call that waits for a picture being drawn (PLAY_ReleasePlayer,

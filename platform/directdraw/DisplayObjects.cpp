@@ -258,7 +258,10 @@ public:
         if (!target)
             return DDERR_INVALIDOBJECT;
         std::lock_guard<std::mutex> lock(target->mutex);
-        SDL_FillRect(target->surface, nullptr, colour);
+        // The colour is in the surfaces' format, which has no alpha: the
+        // opaque bits make it opaque where SDL draws in the window's ARGB
+        // layout, and the converters ignore the drawn top byte.
+        SDL_FillRect(target->surface, nullptr, colour | target->pixels.layout.opaque);
         target->Show(SDL_Rect{0, 0, target->width, target->height});
         return DD_OK;
     }

@@ -137,7 +137,8 @@ struct WindowBuffer {
     SDL_Renderer* renderer = nullptr;
     std::mutex mutex;
     // The pixels the server reads, in the window's layout: the surface's
-    // own, or, when the pixels are converted, what Show converts them into.
+    // own (an ARGB window's too, which SDL draws in ARGB8888), or, when the
+    // pixels are converted, what Show converts them into.
     uint8_t* image = nullptr;
     size_t imagePitch = 0;
 

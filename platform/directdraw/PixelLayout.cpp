@@ -6,6 +6,8 @@ namespace ddraw {
 namespace detail {
 namespace {
 
+constexpr bool kMachineMsbFirst = SDL_BYTEORDER == SDL_BIG_ENDIAN;
+
 // The formats the decoders and the on-video drawing write, as image
 // layouts in this machine's byte order.
 struct DirectFormat {
@@ -89,7 +91,7 @@ Drawing drawingFor(const PixelLayout& l)
     Drawing d;
     if (!writable(l))
         return d;
-    const bool nativeOrder = l.msbFirst == (SDL_BYTEORDER == SDL_BIG_ENDIAN);
+    const bool nativeOrder = l.msbFirst == kMachineMsbFirst;
     for (const DirectFormat& f : kDirectFormats) {
         if (nativeOrder && l.opaque == 0 && f.bitsPerPixel == l.bitsPerPixel && f.red == l.red &&
             f.green == l.green && f.blue == l.blue) {
@@ -103,20 +105,79 @@ Drawing drawingFor(const PixelLayout& l)
 }
 
 PixelConverter::PixelConverter(const PixelLayout& l)
-    : red_{static_cast<uint32_t>(16 - maskWidth(l.red)), static_cast<uint32_t>(maskShift(l.red))},
-      green_{static_cast<uint32_t>(16 - maskWidth(l.green)), static_cast<uint32_t>(maskShift(l.green))},
-      blue_{static_cast<uint32_t>(16 - maskWidth(l.blue)), static_cast<uint32_t>(maskShift(l.blue))},
+    : red_{static_cast<uint32_t>(maskWidth(l.red)), static_cast<uint32_t>(maskShift(l.red))},
+      green_{static_cast<uint32_t>(maskWidth(l.green)), static_cast<uint32_t>(maskShift(l.green))},
+      blue_{static_cast<uint32_t>(maskWidth(l.blue)), static_cast<uint32_t>(maskShift(l.blue))},
       opaque_(l.opaque),
       bytes_(l.bitsPerPixel / 8),
-      msbFirst_(l.msbFirst)
+      msbFirst_(l.msbFirst),
+      swap_(l.msbFirst != kMachineMsbFirst)
 {
+    if (bytes_ != 4 || red_.width < 8 || green_.width < 8 || blue_.width < 8)
+        return;
+    path_ = Path::Wide;
+    if (l.red == 0xFF0000 && l.green == 0xFF00 && l.blue == 0xFF)
+        path_ = Path::Opaque;
 }
 
 namespace {
 
-// One line for a pixel size and byte order known at compile time: the
-// byte loop then unrolls. The converter is a copy of its own, which the
-// stores cannot alias, so that its places stay in registers.
+// Byte swap in shifts and masks, which the compilers can vectorize in the
+// base x86-64 instruction set (it has no vector byte swap).
+inline uint32_t swapped(uint32_t v)
+{
+    return (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+}
+
+template <bool Swap>
+inline void store(uint8_t* to, uint32_t v)
+{
+    if (Swap)
+        v = swapped(v);
+    std::memcpy(to, &v, 4);
+}
+
+// The lines below are written so that the compilers vectorize them: no
+// branch in the loop, the converter's values in locals, pointers that do
+// not alias.
+
+// Channels 8 bits wide where the 32-bit RGB has them: only the opaque bits
+// are set (the top byte of the drawn pixel is not the picture's).
+template <bool Swap>
+void opaqueLine(const uint8_t* __restrict from, uint8_t* __restrict to, int count, uint32_t opaque)
+{
+    for (int i = 0; i < count; ++i) {
+        uint32_t rgb;
+        std::memcpy(&rgb, from + static_cast<size_t>(i) * 4, 4);
+        store<Swap>(to + static_cast<size_t>(i) * 4, (rgb & 0xFFFFFF) | opaque);
+    }
+}
+
+// Channels 8 to 16 bits wide in a 32-bit pixel: each channel's bits
+// repeated to 16 and cut to its width, in shifts (what Pixel computes).
+struct WidePlaces {
+    uint32_t redDown, redShift, greenDown, greenShift, blueDown, blueShift, opaque;
+};
+
+template <bool Swap>
+void wideLine(const uint8_t* __restrict from, uint8_t* __restrict to, int count, const WidePlaces p)
+{
+    for (int i = 0; i < count; ++i) {
+        uint32_t rgb;
+        std::memcpy(&rgb, from + static_cast<size_t>(i) * 4, 4);
+        const uint32_t r = (rgb >> 16) & 0xFF;
+        const uint32_t g = (rgb >> 8) & 0xFF;
+        const uint32_t b = rgb & 0xFF;
+        const uint32_t v = p.opaque | (((r << 8 | r) >> p.redDown) << p.redShift) |
+                           (((g << 8 | g) >> p.greenDown) << p.greenShift) |
+                           (((b << 8 | b) >> p.blueDown) << p.blueShift);
+        store<Swap>(to + static_cast<size_t>(i) * 4, v);
+    }
+}
+
+// Any layout drawingFor accepts, for a pixel size and byte order known at
+// compile time: the byte loop then unrolls. The converter is a copy of its
+// own, which the stores cannot alias, so that its places stay in registers.
 template <int Bytes, bool MsbFirst>
 void convertLine(const PixelConverter c, const uint8_t* from, uint8_t* to, int count)
 {
@@ -125,13 +186,8 @@ void convertLine(const PixelConverter c, const uint8_t* from, uint8_t* to, int c
         std::memcpy(&rgb, from + static_cast<size_t>(i) * 4, 4);
         const uint32_t v = c.Pixel(rgb);
         uint8_t* out = to + static_cast<size_t>(i) * Bytes;
-        if (Bytes == 4 && MsbFirst == (SDL_BYTEORDER == SDL_BIG_ENDIAN)) {
-            std::memcpy(out, &v, 4);
-            continue;
-        }
         if (Bytes == 4) {
-            const uint32_t swapped = SDL_Swap32(v);
-            std::memcpy(out, &swapped, 4);
+            store<MsbFirst != kMachineMsbFirst>(out, v);
             continue;
         }
         for (int k = 0; k < Bytes; ++k)
@@ -143,6 +199,22 @@ void convertLine(const PixelConverter c, const uint8_t* from, uint8_t* to, int c
 
 void PixelConverter::Line(const uint8_t* from, uint8_t* to, int count) const
 {
+    if (path_ == Path::Opaque) {
+        if (swap_)
+            opaqueLine<true>(from, to, count, opaque_);
+        else
+            opaqueLine<false>(from, to, count, opaque_);
+        return;
+    }
+    if (path_ == Path::Wide) {
+        const WidePlaces p{16 - red_.width, red_.shift, 16 - green_.width, green_.shift, 16 - blue_.width,
+                           blue_.shift,     opaque_};
+        if (swap_)
+            wideLine<true>(from, to, count, p);
+        else
+            wideLine<false>(from, to, count, p);
+        return;
+    }
     switch (bytes_ * 2 + (msbFirst_ ? 1 : 0)) {
     case 2: convertLine<1, false>(*this, from, to, count); break;
     case 3: convertLine<1, true>(*this, from, to, count); break;

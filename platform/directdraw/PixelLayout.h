@@ -42,16 +42,28 @@ struct Drawing {
 };
 Drawing drawingFor(const PixelLayout& layout);
 
-// Writes 32-bit RGB pixels (0x00RRGGBB in this machine's byte order) in a
-// layout: each 8-bit channel is scaled to its mask's width (its high bits
-// repeated below it when wider, so that full stays full), the opaque bits
-// are set, and the bytes follow the layout's byte order.
+// Writes 32-bit RGB pixels (0x00RRGGBB in this machine's byte order; the
+// top byte is ignored) in a layout: each 8-bit channel is scaled to its
+// mask's width -- when wider, its high bits repeated below it, so that full
+// stays full; when narrower, rounded to the nearest of the mask's levels
+// (at most half a level off: 18.2 of 255 in 3 bits, 42.5 in 2) -- the
+// opaque bits are set, and the bytes follow the layout's byte order.
+// Layouts whose channels are 8 bits or wider in a 32-bit pixel (ARGB,
+// 10-bit channels, BGR, the other byte order) take a line without a
+// multiply; where the channels already lie as in the 32-bit RGB only the
+// opaque bits are set.
 class PixelConverter {
 public:
     // `layout` is one drawingFor accepts.
     explicit PixelConverter(const PixelLayout& layout);
     // `count` pixels from `from` to `to`; the two do not overlap.
     void Line(const uint8_t* from, uint8_t* to, int count) const;
+    // True when the layout is SDL's ARGB8888 (8-bit channels where the
+    // 32-bit RGB has them, the whole top byte opaque, this machine's byte
+    // order): SDL then draws in the image itself, in ARGB8888, and sets the
+    // alpha on every picture it copies there, so that no line need be
+    // converted; a raw fill sets the opaque bits in its colour.
+    bool SdlDrawsIt() const { return path_ == Path::Opaque && !swap_ && opaque_ == 0xFF000000u; }
     // The layout's pixel value of one 32-bit RGB pixel.
     uint32_t Pixel(uint32_t rgb) const
     {
@@ -60,20 +72,30 @@ public:
 
 private:
     struct Place {
-        uint32_t down = 0;   // 16 minus the mask's width
+        uint32_t width = 0;  // the mask's width, 1 to 16
         uint32_t shift = 0;  // the mask's lowest bit
     };
-    // The 8-bit value repeated to 16 bits, cut to the mask's width.
     static uint32_t Channel(uint32_t value, Place p)
     {
-        return ((value & 0xFF) * 0x101u >> p.down) << p.shift;
+        const uint32_t c = value & 0xFF;
+        if (p.width < 8) {
+            // c * max / 255 is never halfway between two levels.
+            const uint32_t max = (1u << p.width) - 1;
+            return (c * max + 127) / 255 << p.shift;
+        }
+        // The 8-bit value repeated to 16 bits, cut to the mask's width.
+        return ((c << 8 | c) >> (16 - p.width)) << p.shift;
     }
+    // Which line the layout takes.
+    enum class Path { General, Wide, Opaque };
     Place red_;
     Place green_;
     Place blue_;
     uint32_t opaque_ = 0;
     int bytes_ = 0;
     bool msbFirst_ = false;
+    bool swap_ = false;  // the layout's byte order is not this machine's
+    Path path_ = Path::General;
 };
 
 }  // namespace detail

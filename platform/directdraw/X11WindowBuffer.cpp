@@ -85,20 +85,28 @@ bool makeBuffer(WindowBuffer& b)
     b.image = static_cast<uint8_t*>(pixels);
     b.imagePitch = pitch;
     size_t drawnPitch = pitch;
+    Uint32 drawnFormat = b.pixels.format;
     if (b.pixels.converted) {
-        // SDL draws in 32-bit RGB beside the image; each put converts.
-        drawnPitch = static_cast<size_t>(b.width) * 4;
         try {
-            b.drawn.assign(drawnPitch * static_cast<size_t>(b.height), 0);
             b.converter = std::make_unique<PixelConverter>(b.pixels.layout);
+            if (b.converter->SdlDrawsIt()) {
+                // SDL draws in the image, in ARGB8888: it sets the alpha of
+                // every picture it copies there.
+                drawnFormat = SDL_PIXELFORMAT_ARGB8888;
+            } else {
+                // SDL draws in 32-bit RGB beside the image; each put
+                // converts.
+                drawnPitch = static_cast<size_t>(b.width) * 4;
+                b.drawn.assign(drawnPitch * static_cast<size_t>(b.height), 0);
+                pixels = b.drawn.data();
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
-        pixels = b.drawn.data();
     }
     b.surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, SDL_BYTESPERPIXEL(b.pixels.format) * 8,
-                                           static_cast<int>(drawnPitch), b.pixels.format);
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, b.width, b.height, SDL_BYTESPERPIXEL(drawnFormat) * 8,
+                                           static_cast<int>(drawnPitch), drawnFormat);
     if (b.surface == nullptr)
         return false;
     b.renderer = SDL_CreateSoftwareRenderer(b.surface);
@@ -194,7 +202,7 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     SDL_Rect area;
     if (!SDL_IntersectRect(&wanted, &whole, &area) || xcb_connection_has_error(connection))
         return;
-    if (pixels.converted)
+    if (pixels.converted && !converter->SdlDrawsIt())
         Convert(area);
     if (segment == 0) {
         putLines(*this, area);

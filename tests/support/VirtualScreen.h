@@ -19,8 +19,9 @@ namespace testsupport {
 
 class VirtualScreen {
 public:
-    // A screen of width x height pixels ("1024x768") at depth bits.
-    explicit VirtualScreen(int depth = 24, const char* size = "1024x768")
+    // A screen of width x height pixels ("1024x768") at depth bits; with
+    // `second` ("1920x1200x30"), a second screen of that size and depth.
+    explicit VirtualScreen(int depth = 24, const char* size = "1024x768", const char* second = nullptr)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -29,8 +30,13 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         const std::string screen = std::string(size) + "x" + std::to_string(depth);
-        const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                              screen.c_str(), "-nolisten",  "tcp", nullptr};
+        const char* argv[] = {"Xvfb",      "-displayfd", "3",     "-screen", "0",     screen.c_str(),
+                              "-nolisten", "tcp",        nullptr, nullptr,   nullptr, nullptr};
+        if (second != nullptr) {
+            argv[8] = "-screen";
+            argv[9] = "1";
+            argv[10] = second;
+        }
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
