@@ -64,7 +64,7 @@ void MediaFrameBuilder::Reset()
     at_ = 0;
     count_ = 0;
     have_ = 0;
-    frameEnd_ = 0;
+    shortPiece_ = false;
 }
 
 MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
@@ -152,7 +152,7 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     if (count_ == 0) {
         count_ = head.count;
         have_ = 0;
-        frameEnd_ = 0;
+        shortPiece_ = false;
         std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
     }
     if (head.count != count_)
@@ -163,15 +163,34 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
         return;
     word |= bit;
     ++have_;
-    const uint32_t offset = head.index * kVideoPieceMax;
-    std::memcpy(frame_.get() + offset, payload, head.payloadSize);
-    if (offset + head.payloadSize > frameEnd_)
-        frameEnd_ = offset + head.payloadSize;
+    std::memcpy(frame_.get() + size_t(head.index) * kVideoPieceMax, payload, head.payloadSize);
+    lengths_[head.index] = uint16_t(head.payloadSize);
+    if (head.payloadSize != kVideoPieceMax && head.index + 1 != count_)
+        shortPiece_ = true;
     if (have_ != count_)
         return;
-    sink.OnVideoFrame(frame_.get(), frameEnd_);
+    sink.OnVideoFrame(frame_.get(), JoinPieces());
     ++at_;
     count_ = 0;
+}
+
+// Piece i waits in slot i (pieces come in any order); the frame is the
+// pieces back to back. Only a short piece before the last leaves a gap, and
+// then each piece after it moves down to where the one before it ends
+// (never past its own slot, so no piece is overwritten before it moved).
+uint32_t MediaFrameBuilder::JoinPieces()
+{
+    if (!shortPiece_)
+        return (count_ - 1) * kVideoPieceMax + lengths_[count_ - 1];
+    unsigned char* frame = frame_.get();
+    uint32_t end = 0;
+    for (uint32_t i = 0; i < count_; ++i) {
+        const uint32_t slot = i * kVideoPieceMax;
+        if (end != slot)
+            std::memmove(frame + end, frame + slot, lengths_[i]);
+        end += lengths_[i];
+    }
+    return end;
 }
 
 PictureBuilder::PictureBuilder()

@@ -43,7 +43,9 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
                         uint32_t& audioKind);
 
 // Puts the video packets of a live stream back into frames and hands on
-// every complete frame and every one-packet audio payload. Delivery starts
+// every complete frame and every one-packet audio payload. A frame is the
+// payloads of its pieces joined in index order, each at its own length (a
+// piece before the last may be shorter than 1024 bytes). Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
 // key frame, whose first piece starts the stream again at once when it is
 // at most kNearFrames ahead; packets of frames up to kNearFrames older than
@@ -68,8 +70,8 @@ public:
     class Sink {
     public:
         virtual ~Sink() = default;
-        // A complete frame: the payloads of its packets at index x 1024;
-        // length runs to the end of the furthest payload. Valid during the call.
+        // A complete frame: the payloads of its packets joined in index
+        // order; length is their sum. Valid during the call.
         virtual void OnVideoFrame(const unsigned char* frame, uint32_t length) = 0;
         virtual void OnAudio(const unsigned char* payload, uint32_t length) = 0;
     };
@@ -91,6 +93,7 @@ private:
     void StartAt(uint32_t frame);
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    uint32_t JoinPieces();
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
@@ -100,8 +103,12 @@ private:
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
     uint32_t have_ = 0;     // pieces of frame at_ taken
-    uint32_t frameEnd_ = 0;
+    bool shortPiece_ = false;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
+    // Piece i of frame at_ waits in slot i (at i x 1024) with its length
+    // until the frame is whole; shortPiece_: one before the last is shorter
+    // than its slot, so the pieces must move together.
+    uint16_t lengths_[kFrameSlots] = {};
     // The piece a jump left held, until the next video packet.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -338,5 +339,62 @@ TEST(MediaFramesTest, PicturesArePutTogetherFromTheirPieces)
                 delivered.push_back(std::to_string(picture[0]) + ":" + std::to_string(length));
         }
         EXPECT_EQ(delivered, c.delivered) << c.name;
+    }
+}
+
+// A frame is its pieces back to back whatever their lengths: each case is a
+// frame cut into pieces of the given lengths and sent in the given order,
+// after a frame of 0xEE bytes that filled every slot (a hole in the new frame
+// would show them). Byte at of frame n is n x 7 + at x 13 + (at >> 10).
+TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> lengths;
+        std::vector<uint32_t> order;  // indices in the order sent
+    };
+    const Case cases[] = {
+        {"pieces of 1000 bytes", {1000, 1000, 500}, {0, 1, 2}},
+        {"a short first piece, full ones after", {10, 1024, 1024, 3}, {0, 1, 2, 3}},
+        {"pieces of one byte", {1, 1, 1, 1, 1}, {0, 1, 2, 3, 4}},
+        {"short pieces out of order", {700, 1024, 3, 1024, 9}, {4, 2, 0, 3, 1}},
+        {"full pieces but the last, backwards", {1024, 1024, 1024, 77}, {3, 2, 1, 0}},
+        {"one piece", {600}, {0}},
+    };
+    auto byteOf = [](uint32_t frame, uint32_t at) { return uint8_t(frame * 7 + at * 13 + (at >> 10)); };
+    for (const Case& c : cases) {
+        MediaFrameBuilder builder;
+        struct Copy : MediaFrameBuilder::Sink {
+            std::vector<Bytes> frames;
+            void OnVideoFrame(const unsigned char* data, uint32_t length) override
+            {
+                frames.emplace_back(data, data + length);
+            }
+            void OnAudio(const unsigned char*, uint32_t) override {}
+        } sink;
+        const uint32_t count = uint32_t(c.lengths.size());
+        std::vector<Bytes> packets;
+        for (uint32_t i = 0; i < 5; ++i)
+            packets.push_back(Packet(kKey, 1, i, 5, 1024, 0xEE));
+        std::vector<uint32_t> starts;
+        Bytes expected;
+        for (uint32_t i = 0; i < count; ++i) {
+            starts.push_back(uint32_t(expected.size()));
+            for (uint32_t b = 0; b < c.lengths[i]; ++b)
+                expected.push_back(byteOf(2, uint32_t(expected.size())));
+        }
+        for (uint32_t i : c.order) {
+            Bytes packet = Packet(kP, 2, i, count, c.lengths[i], 0);
+            std::copy(expected.begin() + starts[i], expected.begin() + starts[i] + c.lengths[i],
+                      packet.begin() + 32);
+            packets.push_back(packet);
+        }
+        for (const Bytes& packet : packets)
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted)
+                << c.name;
+        ASSERT_EQ(sink.frames.size(), 2u) << c.name;
+        EXPECT_EQ(sink.frames[1].size(), expected.size()) << c.name;
+        EXPECT_TRUE(sink.frames[1] == expected) << c.name;
     }
 }
