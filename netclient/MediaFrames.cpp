@@ -65,6 +65,8 @@ void MediaFrameBuilder::Reset()
     count_ = 0;
     have_ = 0;
     shortPiece_ = false;
+    soundStarted_ = false;
+    soundHolding_ = false;
 }
 
 MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
@@ -83,9 +85,7 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
         return kTooShort;
     const unsigned char* payload = packet + kMediaHeadSize;
     if (audio) {
-        // Audio that spans packets is not put together: only a whole one goes on.
-        if (head.index == 0 && head.count == 1)
-            sink.OnAudio(payload, head.payloadSize);
+        OnSound(head, payload, sink);
         return kAccepted;
     }
     OnVideo(head, payload, sink);
@@ -191,6 +191,45 @@ uint32_t MediaFrameBuilder::JoinPieces()
         end += lengths_[i];
     }
     return end;
+}
+
+// What identifies an audio packet is its number: a second copy carries the
+// number of one handed on already. Audio that spans packets is not put
+// together (only a whole one goes on), but its number counts.
+void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink)
+{
+    const uint32_t number = head.frameNumber;
+    const bool whole = head.index == 0 && head.count == 1;
+    if (!soundStarted_ || number == soundNext_) {
+        soundStarted_ = true;
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        // One held because it came before this one (the two swapped on the
+        // way) is due now; any other held one was a copy or a stray.
+        if (soundHolding_ && soundHeld_ == soundNext_)
+            PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+        soundHolding_ = false;
+        return;
+    }
+    if (soundHolding_ && number == soundHeld_ + 1) {
+        soundHolding_ = false;
+        PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        return;
+    }
+    soundHolding_ = true;
+    soundHeld_ = number;
+    soundHeldWhole_ = whole;
+    soundHeldLength_ = whole ? head.payloadSize : 0;
+    if (whole)
+        std::memcpy(soundHeldPayload_, payload, head.payloadSize);
+}
+
+void MediaFrameBuilder::PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length,
+                                  Sink& sink)
+{
+    soundNext_ = number + 1;
+    if (whole)
+        sink.OnAudio(payload, length);
 }
 
 PictureBuilder::PictureBuilder()

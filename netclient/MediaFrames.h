@@ -55,7 +55,13 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // piece did is dropped. A key frame's piece further from the stream's frame
 // (a stray, another sender's, or the device's numbering that jumped or
 // started again) moves the stream only when the next video packet confirms
-// it (FrameNumbering.h); other packets that far are ignored. Independent of
+// it (FrameNumbering.h); other packets that far are ignored. Audio packets
+// are numbered one by one in their frame word: the one after the last
+// handed on goes on at once; any other (a copy, a stray, or the device's
+// numbering that jumped, started again or lost a packet) is held until the
+// next audio packet, and goes on before it only when that one follows it,
+// so a copy or a lone stray never goes on and a numbering that jumped loses
+// nothing. Independent of
 // the transport (TCP, UDP, multicast feed the same packets): bytes in,
 // frames out, no allocation after construction. Not thread-safe: its owner
 // feeds it under its receive lock.
@@ -94,6 +100,8 @@ private:
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
     uint32_t JoinPieces();
+    void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length, Sink& sink);
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
@@ -112,6 +120,14 @@ private:
     // The piece a jump left held, until the next video packet.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};
+    // Audio: the number due next, and a packet held until the next one.
+    bool soundStarted_ = false;
+    uint32_t soundNext_ = 0;
+    bool soundHolding_ = false;
+    bool soundHeldWhole_ = false;
+    uint32_t soundHeld_ = 0;
+    uint32_t soundHeldLength_ = 0;
+    unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };
 
 // Puts a picture of a picture channel back together from its pieces (media

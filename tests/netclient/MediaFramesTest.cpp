@@ -398,3 +398,58 @@ TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
         EXPECT_TRUE(sink.frames[1] == expected) << c.name;
     }
 }
+
+// Audio packets are numbered one by one: a copy of one that went on, or a
+// lone packet off the numbering, never goes on; a numbering that jumps,
+// starts again or wraps loses nothing. Each payload is filled with its own
+// byte; the delivered bytes in order.
+TEST(MediaFramesTest, AnAudioPacketGoesOnOnceAndANumberingThatJumpsLosesNothing)
+{
+    struct Sound {
+        uint32_t number;
+        uint8_t fill;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sound> sent;
+        std::string delivered;
+    };
+    const Case cases[] = {
+        {"a copy right behind each", {{1, 1}, {1, 1}, {2, 2}, {2, 2}, {3, 3}}, "1,2,3,"},
+        {"a copy a few packets later",
+         {{1, 1}, {2, 2}, {3, 3}, {2, 2}, {4, 4}, {1, 1}, {5, 5}},
+         "1,2,3,4,5,"},
+        {"a copy of the first", {{7, 7}, {7, 7}, {8, 8}}, "7,8,"},
+        {"a lost packet", {{1, 1}, {2, 2}, {4, 4}, {5, 5}}, "1,2,4,5,"},
+        {"two swapped on the way", {{1, 1}, {3, 3}, {2, 2}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray far ahead", {{1, 1}, {2, 2}, {0x80000000u, 0xEE}, {3, 3}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray a little ahead", {{1, 1}, {2, 2}, {9, 0xEE}, {3, 3}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray a little behind", {{10, 10}, {11, 11}, {5, 0xEE}, {12, 12}}, "10,11,12,"},
+        {"a numbering that starts again at 0",
+         {{100000, 1}, {100001, 2}, {0, 3}, {1, 4}, {2, 5}},
+         "1,2,3,4,5,"},
+        {"a numbering that starts again 127 lower",
+         {{1000, 1}, {1001, 2}, {875, 3}, {876, 4}, {877, 5}},
+         "1,2,3,4,5,"},
+        {"a numbering that jumps far ahead", {{1, 1}, {90000000, 2}, {90000001, 3}}, "1,2,3,"},
+        {"the 32-bit wrap", {{0xFFFFFFFEu, 1}, {0xFFFFFFFFu, 2}, {0, 3}, {1, 4}}, "1,2,3,4,"},
+    };
+    for (const Case& c : cases) {
+        MediaFrameBuilder builder;
+        struct Heard : MediaFrameBuilder::Sink {
+            std::string bytes;
+            void OnVideoFrame(const unsigned char*, uint32_t) override { bytes += "V,"; }
+            void OnAudio(const unsigned char* payload, uint32_t length) override
+            {
+                bytes += std::to_string(payload[0]) + (payload[length - 1] == payload[0] ? "," : "!,");
+            }
+        } sink;
+        for (const Sound& sound : c.sent) {
+            const Bytes packet = Packet(kAudio, sound.number, 0, 1, 320, sound.fill);
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted)
+                << c.name;
+        }
+        EXPECT_EQ(sink.bytes, c.delivered) << c.name;
+    }
+}

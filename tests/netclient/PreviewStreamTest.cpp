@@ -131,7 +131,9 @@ protected:
 TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
 {
     // Every stream ends with key frame 40 and a marker audio block (0x77),
-    // so that all before them has been judged when they arrive.
+    // so that all before them has been judged when they arrive. Audio blocks
+    // before it are numbered up to 0x76: the marker follows them (one that
+    // jumped would wait for the next block).
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -153,9 +155,9 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
          {5, 6}},
         {"audio of two pieces is never delivered, of 1400 bytes it is",
          {Frame(Step::kKey, 2, 10),
-          Fault(Frame(Step::kAudio, 0x30, 800), [](Step& s) { s.pieceBytes = 400; }),
-          Fault(Frame(Step::kAudio, 0x31, 1400), [](Step& s) { s.pieceBytes = 1400; })},
-         {2, 0x31}},
+          Fault(Frame(Step::kAudio, 0x75, 800), [](Step& s) { s.pieceBytes = 400; }),
+          Fault(Frame(Step::kAudio, 0x76, 1400), [](Step& s) { s.pieceBytes = 1400; })},
+         {2, 0x76}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
