@@ -64,7 +64,6 @@ void MediaFrameBuilder::Reset()
     at_ = 0;
     count_ = 0;
     have_ = 0;
-    shortPiece_ = false;
     soundStarted_ = false;
     soundHolding_ = false;
 }
@@ -152,7 +151,8 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     if (count_ == 0) {
         count_ = head.count;
         have_ = 0;
-        shortPiece_ = false;
+        joined_ = 0;
+        joinedEnd_ = 0;
         std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
     }
     if (head.count != count_)
@@ -163,10 +163,15 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
         return;
     word |= bit;
     ++have_;
-    std::memcpy(frame_.get() + size_t(head.index) * kVideoPieceMax, payload, head.payloadSize);
     lengths_[head.index] = uint16_t(head.payloadSize);
-    if (head.payloadSize != kVideoPieceMax && head.index + 1 != count_)
-        shortPiece_ = true;
+    if (head.index == joined_) {
+        // Every piece before it is in place: it goes right behind them.
+        std::memcpy(frame_.get() + joinedEnd_, payload, head.payloadSize);
+        ++joined_;
+        joinedEnd_ += head.payloadSize;
+    } else {
+        std::memcpy(frame_.get() + size_t(head.index) * kVideoPieceMax, payload, head.payloadSize);
+    }
     if (have_ != count_)
         return;
     sink.OnVideoFrame(frame_.get(), JoinPieces());
@@ -174,17 +179,16 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     count_ = 0;
 }
 
-// Piece i waits in slot i (pieces come in any order); the frame is the
-// pieces back to back. Only a short piece before the last leaves a gap, and
-// then each piece after it moves down to where the one before it ends
-// (never past its own slot, so no piece is overwritten before it moved).
+// The frame is its pieces back to back. Those that came in order already
+// are; each piece that came early and waits in its slot moves down to where
+// the one before it ends, which is never past its own slot: a piece lands
+// only where pieces before it were, so none is overwritten before it moved.
+// Nothing moves for full pieces (every slot ends where the next begins).
 uint32_t MediaFrameBuilder::JoinPieces()
 {
-    if (!shortPiece_)
-        return (count_ - 1) * kVideoPieceMax + lengths_[count_ - 1];
     unsigned char* frame = frame_.get();
-    uint32_t end = 0;
-    for (uint32_t i = 0; i < count_; ++i) {
+    uint32_t end = joinedEnd_;
+    for (uint32_t i = joined_; i < count_; ++i) {
         const uint32_t slot = i * kVideoPieceMax;
         if (end != slot)
             std::memmove(frame + end, frame + slot, lengths_[i]);

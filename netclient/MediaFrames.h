@@ -111,11 +111,12 @@ private:
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
     uint32_t have_ = 0;     // pieces of frame at_ taken
-    bool shortPiece_ = false;
+    uint32_t joined_ = 0;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
-    // Piece i of frame at_ waits in slot i (at i x 1024) with its length
-    // until the frame is whole; shortPiece_: one before the last is shorter
-    // than its slot, so the pieces must move together.
+    // Pieces 0 to joined_ - 1 of frame at_ lie back to back up to
+    // joinedEnd_; any later piece waits in slot i (at i x 1024) until the
+    // frame is whole. lengths_[i]: piece i's payload bytes.
+    uint32_t joinedEnd_ = 0;
     uint16_t lengths_[kFrameSlots] = {};
     // The piece a jump left held, until the next video packet.
     MediaHead heldHead_{};

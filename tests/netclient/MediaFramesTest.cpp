@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,43 @@ TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
         EXPECT_EQ(sink.frames[1].size(), expected.size()) << c.name;
         EXPECT_TRUE(sink.frames[1] == expected) << c.name;
     }
+}
+
+// 200 frames one after another in one builder, each of 1 to 40 pieces of 1
+// to 1024 bytes sent in a random order: each comes with exactly its bytes.
+TEST(MediaFramesTest, FramesOfRandomPieceLengthsAndOrdersComeWhole)
+{
+    std::mt19937 random(76);
+    MediaFrameBuilder builder;
+    struct Check : MediaFrameBuilder::Sink {
+        Bytes expected;
+        int frames = 0, whole = 0;
+        void OnVideoFrame(const unsigned char* data, uint32_t length) override
+        {
+            ++frames;
+            whole += Bytes(data, data + length) == expected ? 1 : 0;
+        }
+        void OnAudio(const unsigned char*, uint32_t) override {}
+    } sink;
+    for (uint32_t frame = 1; frame <= 200; ++frame) {
+        const uint32_t count = 1 + random() % 40;
+        std::vector<Bytes> packets;
+        sink.expected.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t length = random() % 4 == 0 ? 1024 : 1 + random() % 1024;
+            Bytes packet = Packet(frame == 1 ? kKey : kP, frame, i, count, length, 0);
+            for (uint32_t at = 0; at < length; ++at)
+                packet[32 + at] = uint8_t(random());
+            sink.expected.insert(sink.expected.end(), packet.begin() + 32, packet.end());
+            packets.push_back(packet);
+        }
+        std::shuffle(packets.begin(), packets.end(), random);
+        for (const Bytes& packet : packets)
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted);
+    }
+    EXPECT_EQ(sink.frames, 200);
+    EXPECT_EQ(sink.whole, 200);
 }
 
 // Audio packets are numbered one by one: a copy of one that went on, or a
