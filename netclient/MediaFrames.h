@@ -43,9 +43,7 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
                         uint32_t& audioKind);
 
 // Puts the video packets of a live stream back into frames and hands on
-// every complete frame and every one-packet audio payload. A frame is the
-// payloads of its pieces joined in index order, each at its own length (a
-// piece before the last may be shorter than 1024 bytes). Delivery starts
+// every complete frame and every one-packet audio payload. Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
 // key frame, whose first piece starts the stream again at once when it is
 // at most kNearFrames ahead; packets of frames up to kNearFrames older than
@@ -55,16 +53,19 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // piece did is dropped. A key frame's piece further from the stream's frame
 // (a stray, another sender's, or the device's numbering that jumped or
 // started again) moves the stream only when the next video packet confirms
-// it (FrameNumbering.h); other packets that far are ignored. Audio packets
-// are numbered one by one in their frame word: the one after the last
-// handed on goes on at once; any other (a copy, a stray, or the device's
-// numbering that jumped, started again or lost a packet) is held until the
-// next audio packet, and goes on before it only when that one follows it,
-// so a copy or a lone stray never goes on and a numbering that jumped loses
-// nothing. Independent of
+// it (FrameNumbering.h); other packets that far are ignored. Independent of
 // the transport (TCP, UDP, multicast feed the same packets): bytes in,
 // frames out, no allocation after construction. Not thread-safe: its owner
 // feeds it under its receive lock.
+//
+// A frame is the payloads of its pieces joined in index order, each at its
+// own length (a piece before the last may be shorter than 1024 bytes).
+// Audio packets are numbered one by one in their frame word: the one after
+// the last handed on goes on at once; any other (a copy, a stray, or the
+// device's numbering that jumped, started again or lost a packet) is held
+// until the next audio packet, and goes on just before it only when that
+// one follows it, so a copy or a lone stray never goes on and a numbering
+// that jumped loses nothing.
 class MediaFrameBuilder {
 public:
     // What a packet did to the stream.
