@@ -8,7 +8,8 @@
 // as datagrams, a piece each, a few frames at a time (what the socket buffer
 // holds), and gives the process CPU per MB beside the rate.
 // BM_FrameBuilderVsCounting feeds the same packets, in memory, to the frame
-// builder and to the builder it replaced (kept below as the baseline).
+// builder and to the builder it replaced (kept below as the baseline), and
+// the same frames in pieces of 1000 bytes, which the frame builder joins.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -645,29 +646,39 @@ int64_t ThreadCpuNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One round's packets (kFrames frames of kPieces pieces, the first a key
-// frame) for each side, its frame numbers moved on before every round as a
-// device's go on.
+// One round's packets (kFrames frames of kPieces pieces of pieceBytes, the
+// first a key frame) for each side, its frame numbers moved on before every
+// round as a device's go on.
 class RoundPackets {
 public:
-    RoundPackets()
+    explicit RoundPackets(uint32_t pieceBytes) : stride_(32 + pieceBytes)
     {
-        FillRound(bytes_, 2);
-        for (size_t at = 0; at < bytes_.size(); at += 32 + 1024)
-            Put(bytes_.data() + at + 16, (at / (32 + 1024) < kPieces ? 14u : 11u) << 24);
+        bytes_.resize(size_t(kFrames) * kPieces * stride_);
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            for (uint32_t i = 0; i < kPieces; ++i) {
+                unsigned char* at = bytes_.data() + (size_t(f) * kPieces + i) * stride_;
+                const uint32_t type = f == 0 ? 14u : 11u;
+                const uint32_t words[8] = {0x4567, 0, i, kPieces, type << 24, 0, 0, pieceBytes};
+                for (int w = 0; w < 8; ++w)
+                    Put(at + 4 * w, words[w]);
+                std::memset(at + 32, int(f), pieceBytes);
+            }
+        }
     }
+    size_t Stride() const { return stride_; }
     // The packets of the next round.
     const std::vector<unsigned char>& Next()
     {
         for (uint32_t f = 0; f < kFrames; ++f) {
             for (uint32_t i = 0; i < kPieces; ++i)
-                Put(bytes_.data() + (size_t(f) * kPieces + i) * (32 + 1024) + 4, first_ + f);
+                Put(bytes_.data() + (size_t(f) * kPieces + i) * stride_ + 4, first_ + f);
         }
         first_ += kFrames;
         return bytes_;
     }
 
 private:
+    size_t stride_;
     std::vector<unsigned char> bytes_;
     uint32_t first_ = 1;
 };
@@ -676,21 +687,24 @@ template <class Builder>
 void FeedRound(Builder& builder, RoundPackets& packets, CountingSink& sink)
 {
     const std::vector<unsigned char>& bytes = packets.Next();
-    for (size_t at = 0; at < bytes.size(); at += 32 + 1024)
-        builder.OnPacket(bytes.data() + at, 32 + 1024, sink);
+    const size_t stride = packets.Stride();
+    for (size_t at = 0; at < bytes.size(); at += stride)
+        builder.OnPacket(bytes.data() + at, uint32_t(stride), sink);
 }
 
 // The frame builder against the counting one on the packets of
-// BM_UdpPreviewToCallback (frames of 16 pieces of 1024 bytes, in order),
-// in alternating blocks of 16 rounds of 64 frames, each side first in turn,
-// on the thread's CPU clock. ratio = the counting builder's time over the
+// BM_UdpPreviewToCallback (frames of 16 pieces of 1024 bytes, in order; with
+// argument 1000, pieces of 1000 bytes, which the frame builder joins back
+// to back and the counting one left in their 1024-byte slots), in
+// alternating blocks of 16 rounds of 64 frames, each side first in turn, on
+// the thread's CPU clock. ratio = the counting builder's time over the
 // frame builder's (below 1: the frame builder costs more).
 void BM_FrameBuilderVsCounting(benchmark::State& state)
 {
     constexpr int kRoundsPerBlock = 16;
     MediaFrameBuilder builder;
     CountingBuilder counting;
-    RoundPackets builderPackets, countingPackets;
+    RoundPackets builderPackets(uint32_t(state.range(0))), countingPackets(uint32_t(state.range(0)));
     CountingSink builderSink, countingSink;
     int64_t builderNs = 0, countingNs = 0;
     bool builderFirst = true;
@@ -722,7 +736,12 @@ void BM_FrameBuilderVsCounting(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FrameBuilderVsCounting)->Iterations(64)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameBuilderVsCounting)
+    ->Arg(1024)
+    ->Arg(1000)
+    ->Iterations(64)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UdpPreviewToCallback)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewToCallback)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSocket)->Arg(1)->Arg(8)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -319,6 +319,22 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // to 11, payload), so its length is 12 + that payload length, and it can go
 // to Vidplay's PLAY_PutDecStreamData as it is; check the start code before
 // trusting the length. data is valid during the call only.
+//
+// A frame's pieces are joined at their own lengths (one before the last
+// may be shorter than the others): no byte of an item is one the device did
+// not send for it. The limits differ by transport: over TCP, UDP and
+// multicast a media packet carries at most 1024 bytes of video or 1400 of
+// audio, and a frame at most 1229 pieces (1,258,496 bytes); a packet beyond
+// them ends a TCP stream (close notice 1) and is dropped over UDP and
+// multicast, and a frame that announces more pieces is dropped with the
+// frames after it up to the next key frame. In center mode a frame holds
+// at most 2048 pieces and 2 MiB; a larger one is dropped. Audio goes on
+// only as one whole packet (index 0 of count 1). Over TCP, UDP and
+// multicast audio packets are numbered one by one (the head's frame word):
+// a copy of one handed on, or a lone audio packet off the numbering (a
+// stray), is dropped; one that does not follow the last handed on (audio
+// lost on the way, or the device's numbering that jumped or started again)
+// goes on just before the next audio packet if that one follows it.
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);

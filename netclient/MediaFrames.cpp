@@ -64,7 +64,8 @@ void MediaFrameBuilder::Reset()
     at_ = 0;
     count_ = 0;
     have_ = 0;
-    frameEnd_ = 0;
+    soundStarted_ = false;
+    soundHolding_ = false;
 }
 
 MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
@@ -83,9 +84,7 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
         return kTooShort;
     const unsigned char* payload = packet + kMediaHeadSize;
     if (audio) {
-        // Audio that spans packets is not put together: only a whole one goes on.
-        if (head.index == 0 && head.count == 1)
-            sink.OnAudio(payload, head.payloadSize);
+        OnSound(head, payload, sink);
         return kAccepted;
     }
     OnVideo(head, payload, sink);
@@ -152,7 +151,8 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     if (count_ == 0) {
         count_ = head.count;
         have_ = 0;
-        frameEnd_ = 0;
+        joined_ = 0;
+        joinedEnd_ = 0;
         std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
     }
     if (head.count != count_)
@@ -163,15 +163,77 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
         return;
     word |= bit;
     ++have_;
-    const uint32_t offset = head.index * kVideoPieceMax;
-    std::memcpy(frame_.get() + offset, payload, head.payloadSize);
-    if (offset + head.payloadSize > frameEnd_)
-        frameEnd_ = offset + head.payloadSize;
+    lengths_[head.index] = uint16_t(head.payloadSize);
+    if (head.index == joined_) {
+        // Every piece before it is in place: it goes right behind them.
+        std::memcpy(frame_.get() + joinedEnd_, payload, head.payloadSize);
+        ++joined_;
+        joinedEnd_ += head.payloadSize;
+    } else {
+        std::memcpy(frame_.get() + size_t(head.index) * kVideoPieceMax, payload, head.payloadSize);
+    }
     if (have_ != count_)
         return;
-    sink.OnVideoFrame(frame_.get(), frameEnd_);
+    sink.OnVideoFrame(frame_.get(), JoinPieces());
     ++at_;
     count_ = 0;
+}
+
+// The frame is its pieces back to back. Those that came in order already
+// are; each piece that came early and waits in its slot moves down to where
+// the one before it ends, which is never past its own slot: a piece lands
+// only where pieces before it were, so none is overwritten before it moved.
+// Nothing moves for full pieces (every slot ends where the next begins).
+uint32_t MediaFrameBuilder::JoinPieces()
+{
+    unsigned char* frame = frame_.get();
+    uint32_t end = joinedEnd_;
+    for (uint32_t i = joined_; i < count_; ++i) {
+        const uint32_t slot = i * kVideoPieceMax;
+        if (end != slot)
+            std::memmove(frame + end, frame + slot, lengths_[i]);
+        end += lengths_[i];
+    }
+    return end;
+}
+
+// What identifies an audio packet is its number: a second copy carries the
+// number of one handed on already. Audio that spans packets is not put
+// together (only a whole one goes on), but its number counts.
+void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink)
+{
+    const uint32_t number = head.frameNumber;
+    const bool whole = head.index == 0 && head.count == 1;
+    if (!soundStarted_ || number == soundNext_) {
+        soundStarted_ = true;
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        // One held because it came before this one (the two swapped on the
+        // way) is due now; any other held one was a copy or a stray.
+        if (soundHolding_ && soundHeld_ == soundNext_)
+            PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+        soundHolding_ = false;
+        return;
+    }
+    if (soundHolding_ && number == soundHeld_ + 1) {
+        soundHolding_ = false;
+        PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        return;
+    }
+    soundHolding_ = true;
+    soundHeld_ = number;
+    soundHeldWhole_ = whole;
+    soundHeldLength_ = whole ? head.payloadSize : 0;
+    if (whole)
+        std::memcpy(soundHeldPayload_, payload, head.payloadSize);
+}
+
+void MediaFrameBuilder::PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length,
+                                  Sink& sink)
+{
+    soundNext_ = number + 1;
+    if (whole)
+        sink.OnAudio(payload, length);
 }
 
 PictureBuilder::PictureBuilder()

@@ -57,6 +57,15 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // the transport (TCP, UDP, multicast feed the same packets): bytes in,
 // frames out, no allocation after construction. Not thread-safe: its owner
 // feeds it under its receive lock.
+//
+// A frame is the payloads of its pieces joined in index order, each at its
+// own length (a piece before the last may be shorter than 1024 bytes).
+// Audio packets are numbered one by one in their frame word: the one after
+// the last handed on goes on at once; any other (a copy, a stray, or the
+// device's numbering that jumped, started again or lost a packet) is held
+// until the next audio packet, and goes on just before it only when that
+// one follows it, so a copy or a lone stray never goes on and a numbering
+// that jumped loses nothing.
 class MediaFrameBuilder {
 public:
     // What a packet did to the stream.
@@ -68,8 +77,8 @@ public:
     class Sink {
     public:
         virtual ~Sink() = default;
-        // A complete frame: the payloads of its packets at index x 1024;
-        // length runs to the end of the furthest payload. Valid during the call.
+        // A complete frame: the payloads of its packets joined in index
+        // order; length is their sum. Valid during the call.
         virtual void OnVideoFrame(const unsigned char* frame, uint32_t length) = 0;
         virtual void OnAudio(const unsigned char* payload, uint32_t length) = 0;
     };
@@ -91,6 +100,9 @@ private:
     void StartAt(uint32_t frame);
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    uint32_t JoinPieces();
+    void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length, Sink& sink);
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
@@ -100,11 +112,24 @@ private:
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
     uint32_t have_ = 0;     // pieces of frame at_ taken
-    uint32_t frameEnd_ = 0;
+    uint32_t joined_ = 0;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
+    // Pieces 0 to joined_ - 1 of frame at_ lie back to back up to
+    // joinedEnd_; any later piece waits in slot i (at i x 1024) until the
+    // frame is whole. lengths_[i]: piece i's payload bytes.
+    uint32_t joinedEnd_ = 0;
+    uint16_t lengths_[kFrameSlots] = {};
     // The piece a jump left held, until the next video packet.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};
+    // Audio: the number due next, and a packet held until the next one.
+    bool soundStarted_ = false;
+    uint32_t soundNext_ = 0;
+    bool soundHolding_ = false;
+    bool soundHeldWhole_ = false;
+    uint32_t soundHeld_ = 0;
+    uint32_t soundHeldLength_ = 0;
+    unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };
 
 // Puts a picture of a picture channel back together from its pieces (media

@@ -74,6 +74,25 @@ inline Round Frame(uint8_t type, uint32_t number)
     return round;
 }
 
+// A whole frame in pieces of pieceBytes (the last one shorter), each
+// carrying the frame's pattern from where the piece before it ended, in
+// piece order, delivered.
+inline Round CutFrame(uint8_t type, uint32_t number, uint32_t pieceBytes)
+{
+    Round round;
+    const uint32_t count = (kFrameBytes + pieceBytes - 1) / pieceBytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t start = i * pieceBytes;
+        const uint32_t size = i + 1 < count ? pieceBytes : kFrameBytes - start;
+        std::vector<unsigned char> packet = mediabytes::Packet(type, number, i, count, size, 0);
+        for (uint32_t at = 0; at < size; ++at)
+            packet[32 + at] = PatternByte(number, start + at);
+        round.datagrams.push_back({std::move(packet), 0});
+    }
+    round.delivered = {number};
+    return round;
+}
+
 // frames numbers first to first + frames - 1, a key frame every tenth from
 // the first.
 inline Schedule Stream(uint32_t first, uint32_t frames)
@@ -144,6 +163,11 @@ inline std::vector<NamedSchedule> NetworkFaults()
     InsertAt(otherCount, 12, 1, {Piece(kP, kFirst + 12, 1, 4), 0});
     InsertAt(otherCount, 22, 1, {Piece(kP, kFirst + 22, 2, 2), 0});
     out.push_back({"a piece of its frame that announces another count", otherCount});
+
+    Schedule shortPieces = stream();
+    for (uint32_t n = 0; n < shortPieces.size(); n += 3)
+        shortPieces[n] = CutFrame(n % 10 == 0 ? kKey : kP, kFirst + n, 1000);
+    out.push_back({"every third frame in pieces of 1000 bytes", shortPieces});
 
     Schedule farHead = stream();
     InsertAt(farHead, 11, 0, {Piece(kKey, kFirst + 1000000, 0), 0});

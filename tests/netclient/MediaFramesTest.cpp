@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -338,5 +340,154 @@ TEST(MediaFramesTest, PicturesArePutTogetherFromTheirPieces)
                 delivered.push_back(std::to_string(picture[0]) + ":" + std::to_string(length));
         }
         EXPECT_EQ(delivered, c.delivered) << c.name;
+    }
+}
+
+// A frame is its pieces back to back whatever their lengths: each case is a
+// frame cut into pieces of the given lengths and sent in the given order,
+// after a frame of 0xEE bytes that filled every slot (a hole in the new frame
+// would show them). Byte at of frame n is n x 7 + at x 13 + (at >> 10).
+TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> lengths;
+        std::vector<uint32_t> order;  // indices in the order sent
+    };
+    const Case cases[] = {
+        {"pieces of 1000 bytes", {1000, 1000, 500}, {0, 1, 2}},
+        {"a short first piece, full ones after", {10, 1024, 1024, 3}, {0, 1, 2, 3}},
+        {"pieces of one byte", {1, 1, 1, 1, 1}, {0, 1, 2, 3, 4}},
+        {"short pieces out of order", {700, 1024, 3, 1024, 9}, {4, 2, 0, 3, 1}},
+        {"full pieces but the last, backwards", {1024, 1024, 1024, 77}, {3, 2, 1, 0}},
+        {"one piece", {600}, {0}},
+    };
+    auto byteOf = [](uint32_t frame, uint32_t at) { return uint8_t(frame * 7 + at * 13 + (at >> 10)); };
+    for (const Case& c : cases) {
+        MediaFrameBuilder builder;
+        struct Copy : MediaFrameBuilder::Sink {
+            std::vector<Bytes> frames;
+            void OnVideoFrame(const unsigned char* data, uint32_t length) override
+            {
+                frames.emplace_back(data, data + length);
+            }
+            void OnAudio(const unsigned char*, uint32_t) override {}
+        } sink;
+        const uint32_t count = uint32_t(c.lengths.size());
+        std::vector<Bytes> packets;
+        for (uint32_t i = 0; i < 5; ++i)
+            packets.push_back(Packet(kKey, 1, i, 5, 1024, 0xEE));
+        std::vector<uint32_t> starts;
+        Bytes expected;
+        for (uint32_t i = 0; i < count; ++i) {
+            starts.push_back(uint32_t(expected.size()));
+            for (uint32_t b = 0; b < c.lengths[i]; ++b)
+                expected.push_back(byteOf(2, uint32_t(expected.size())));
+        }
+        for (uint32_t i : c.order) {
+            Bytes packet = Packet(kP, 2, i, count, c.lengths[i], 0);
+            std::copy(expected.begin() + starts[i], expected.begin() + starts[i] + c.lengths[i],
+                      packet.begin() + 32);
+            packets.push_back(packet);
+        }
+        for (const Bytes& packet : packets)
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted)
+                << c.name;
+        ASSERT_EQ(sink.frames.size(), 2u) << c.name;
+        EXPECT_EQ(sink.frames[1].size(), expected.size()) << c.name;
+        EXPECT_TRUE(sink.frames[1] == expected) << c.name;
+    }
+}
+
+// 200 frames one after another in one builder, each of 1 to 40 pieces of 1
+// to 1024 bytes sent in a random order: each comes with exactly its bytes.
+TEST(MediaFramesTest, FramesOfRandomPieceLengthsAndOrdersComeWhole)
+{
+    std::mt19937 random(76);
+    MediaFrameBuilder builder;
+    struct Check : MediaFrameBuilder::Sink {
+        Bytes expected;
+        int frames = 0, whole = 0;
+        void OnVideoFrame(const unsigned char* data, uint32_t length) override
+        {
+            ++frames;
+            whole += Bytes(data, data + length) == expected ? 1 : 0;
+        }
+        void OnAudio(const unsigned char*, uint32_t) override {}
+    } sink;
+    for (uint32_t frame = 1; frame <= 200; ++frame) {
+        const uint32_t count = 1 + random() % 40;
+        std::vector<Bytes> packets;
+        sink.expected.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t length = random() % 4 == 0 ? 1024 : 1 + random() % 1024;
+            Bytes packet = Packet(frame == 1 ? kKey : kP, frame, i, count, length, 0);
+            for (uint32_t at = 0; at < length; ++at)
+                packet[32 + at] = uint8_t(random());
+            sink.expected.insert(sink.expected.end(), packet.begin() + 32, packet.end());
+            packets.push_back(packet);
+        }
+        std::shuffle(packets.begin(), packets.end(), random);
+        for (const Bytes& packet : packets)
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted);
+    }
+    EXPECT_EQ(sink.frames, 200);
+    EXPECT_EQ(sink.whole, 200);
+}
+
+// Audio packets are numbered one by one: a copy of one that went on, or a
+// lone packet off the numbering, never goes on; a numbering that jumps,
+// starts again or wraps loses nothing. Each payload is filled with its own
+// byte; the delivered bytes in order.
+TEST(MediaFramesTest, AnAudioPacketGoesOnOnceAndANumberingThatJumpsLosesNothing)
+{
+    struct Sound {
+        uint32_t number;
+        uint8_t fill;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sound> sent;
+        std::string delivered;
+    };
+    const Case cases[] = {
+        {"a copy right behind each", {{1, 1}, {1, 1}, {2, 2}, {2, 2}, {3, 3}}, "1,2,3,"},
+        {"a copy a few packets later",
+         {{1, 1}, {2, 2}, {3, 3}, {2, 2}, {4, 4}, {1, 1}, {5, 5}},
+         "1,2,3,4,5,"},
+        {"a copy of the first", {{7, 7}, {7, 7}, {8, 8}}, "7,8,"},
+        {"a lost packet", {{1, 1}, {2, 2}, {4, 4}, {5, 5}}, "1,2,4,5,"},
+        {"two swapped on the way", {{1, 1}, {3, 3}, {2, 2}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray far ahead", {{1, 1}, {2, 2}, {0x80000000u, 0xEE}, {3, 3}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray a little ahead", {{1, 1}, {2, 2}, {9, 0xEE}, {3, 3}, {4, 4}}, "1,2,3,4,"},
+        {"a lone stray a little behind", {{10, 10}, {11, 11}, {5, 0xEE}, {12, 12}}, "10,11,12,"},
+        {"a numbering that starts again at 0",
+         {{100000, 1}, {100001, 2}, {0, 3}, {1, 4}, {2, 5}},
+         "1,2,3,4,5,"},
+        {"a numbering that starts again 127 lower",
+         {{1000, 1}, {1001, 2}, {875, 3}, {876, 4}, {877, 5}},
+         "1,2,3,4,5,"},
+        {"a numbering that jumps far ahead", {{1, 1}, {90000000, 2}, {90000001, 3}}, "1,2,3,"},
+        {"the 32-bit wrap", {{0xFFFFFFFEu, 1}, {0xFFFFFFFFu, 2}, {0, 3}, {1, 4}}, "1,2,3,4,"},
+    };
+    for (const Case& c : cases) {
+        MediaFrameBuilder builder;
+        struct Heard : MediaFrameBuilder::Sink {
+            std::string bytes;
+            void OnVideoFrame(const unsigned char*, uint32_t) override { bytes += "V,"; }
+            void OnAudio(const unsigned char* payload, uint32_t length) override
+            {
+                bytes += std::to_string(payload[0]) + (payload[length - 1] == payload[0] ? "," : "!,");
+            }
+        } sink;
+        for (const Sound& sound : c.sent) {
+            const Bytes packet = Packet(kAudio, sound.number, 0, 1, 320, sound.fill);
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted)
+                << c.name;
+        }
+        EXPECT_EQ(sink.bytes, c.delivered) << c.name;
     }
 }

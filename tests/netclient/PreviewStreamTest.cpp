@@ -27,12 +27,35 @@ std::condition_variable g_changed;
 std::vector<Delivery> g_deliveries;
 int g_lost = 0;  // notices 1
 
+// Frames of kCutFrameBytes whose pieces are pieceBytes long and piece i is
+// filled with the frame's number + i (as the simulated device fills them):
+// frame n in pieces of 1000 bytes when n is a multiple of 3, else of 1024.
+constexpr uint32_t kCutFrameBytes = 2500;
+uint32_t CutPieceBytes(uint32_t number)
+{
+    return number % 3 == 0 ? 1000 : 1024;
+}
+
+// Whether a frame's bytes are all its own: byte at is number + at / pieceBytes.
+bool WholeCutFrame(const unsigned char* data)
+{
+    const unsigned char number = data[0];
+    for (uint32_t at = 0; at < kCutFrameBytes; ++at) {
+        if (data[at] != uint8_t(number + at / CutPieceBytes(number)))
+            return false;
+    }
+    return true;
+}
+
 void OnData(void*, const unsigned char* data, uintptr_t user, uintptr_t, uint32_t kind,
             const _STREAM_FORMAT_S*)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
     if (user == 0x11)
         g_deliveries.push_back({data[0], kind});
+    // The frames of a cut-frame test: the first byte, 0 when any other is not the frame's.
+    if (user == 0x12)
+        g_deliveries.push_back({WholeCutFrame(data) ? data[0] : uint8_t(0), kind});
     g_changed.notify_all();
 }
 
@@ -78,10 +101,10 @@ protected:
         g_lost = 0;
     }
     // Opens channel 1 of a device that streams the steps; the handle.
-    void* Open(CommDevice& device)
+    void* Open(CommDevice& device, uintptr_t userValue = 0x11)
     {
         _OPEN_PREVIEW_INFO_S record{};
-        record.userValue = 0x11;
+        record.userValue = userValue;
         record.channel = 1;
         record.callback = OnData;
         void* handle = nullptr;
@@ -108,7 +131,9 @@ protected:
 TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
 {
     // Every stream ends with key frame 40 and a marker audio block (0x77),
-    // so that all before them has been judged when they arrive.
+    // so that all before them has been judged when they arrive. Audio blocks
+    // before it are numbered up to 0x76: the marker follows them (one that
+    // jumped would wait for the next block).
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -130,9 +155,9 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
          {5, 6}},
         {"audio of two pieces is never delivered, of 1400 bytes it is",
          {Frame(Step::kKey, 2, 10),
-          Fault(Frame(Step::kAudio, 0x30, 800), [](Step& s) { s.pieceBytes = 400; }),
-          Fault(Frame(Step::kAudio, 0x31, 1400), [](Step& s) { s.pieceBytes = 1400; })},
-         {2, 0x31}},
+          Fault(Frame(Step::kAudio, 0x75, 800), [](Step& s) { s.pieceBytes = 400; }),
+          Fault(Frame(Step::kAudio, 0x76, 1400), [](Step& s) { s.pieceBytes = 1400; })},
+         {2, 0x76}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +183,30 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
         std::lock_guard<std::mutex> guard(g_mutex);
         EXPECT_EQ(g_lost, 0);  // a close tells nothing
     }
+}
+
+// Every third frame comes in pieces of 1000 bytes (the last one shorter):
+// each frame holds its pieces back to back, and no byte of another frame or
+// of nothing.
+TEST_F(DevlinkPreviewStream, AFrameOfShortPiecesHoldsOnlyItsOwnBytes)
+{
+    CommDevice::Script script;
+    std::vector<unsigned char> expected;
+    for (uint32_t n = 2; n < 32; ++n) {
+        script.media.push_back(
+            Step::Of(n % 10 == 2 ? Step::kKey : Step::kP, n, kCutFrameBytes, CutPieceBytes(n)));
+        expected.push_back(uint8_t(n));
+    }
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    void* handle = Open(device, 0x12);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(WaitFor(expected.size(), 0));
+    std::vector<unsigned char> firsts;
+    for (const Delivery& delivery : Deliveries())
+        firsts.push_back(delivery.first);
+    EXPECT_EQ(firsts, expected);
+    EXPECT_EQ(DEVLINK_FN(lib, NET_ClosePreviewChn)(handle), 0);
 }
 
 TEST_F(DevlinkPreviewStream, KindsFollowTheDeviceType)

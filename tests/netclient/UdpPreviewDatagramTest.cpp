@@ -138,8 +138,9 @@ TEST_F(UdpPreviewDatagramTest, AStrayDatagramIsDroppedAndTheStreamGoesOn)
             for (uint32_t number = 1; number <= before; ++number)
                 ASSERT_TRUE(
                     device.SendToClient(OnePacketFrame(number == 1 ? kKey : kP, number, uint8_t(number))));
-            if (!centerMode)
+            if (!centerMode) {
                 ASSERT_TRUE(DeliveredOrLost(1)) << name;
+            }
             for (const auto& stray : strays)
                 ASSERT_TRUE(device.SendToClient(stray)) << name;
             for (uint32_t number = before + 1; number <= last; ++number)

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -186,4 +187,48 @@ TEST_F(UdpPreviewFramesTest, CenterModeStreamStaysItsOwnAndGoesOnWhenItsNumberin
     Close(handle);
     EXPECT_EQ(Describe(SeenSoFar()), Describe(schedule));
     EXPECT_EQ(Notices(), 0);
+}
+
+// Audio datagrams, a tenth of them copied right behind and some a few
+// packets later, a lone stray from another port of the device's address,
+// and the device's numbering starting again 127 lower: each payload of the
+// device's goes on once and in order. Sent 20 at a time, each batch once
+// the one before it came.
+TEST_F(UdpPreviewFramesTest, EachAudioPayloadGoesOnOnceWhateverIsCopiedAndAfterARestart)
+{
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false, handle), 0);
+    const OtherPort other;
+    std::mt19937 random(76);
+    std::vector<unsigned char> expected;
+    std::vector<std::vector<unsigned char>> recent;
+    bool sent = true;
+    for (uint32_t k = 1; k <= 200 && sent; ++k) {
+        const uint32_t number = k <= 100 ? 5000 + k : 4974 + (k - 101);
+        const auto sound = mediabytes::Packet(mediabytes::kAudio, number, 0, 1, 320, uint8_t(k));
+        sent = device.SendToClient(sound);
+        expected.push_back(uint8_t(k));
+        if (random() % 10 == 0)
+            sent = sent && device.SendToClient(sound);
+        if (recent.size() == 3 && k != 101 && random() % 20 == 0)
+            sent = sent && device.SendToClient(recent.front());
+        if (k == 50)
+            sent = sent && other.SendTo(udppreview::PreviewLocalPort(handle),
+                                        mediabytes::Packet(mediabytes::kAudio, 5060, 0, 1, 320, 0xEE));
+        recent.push_back(sound);
+        if (recent.size() > 3)
+            recent.erase(recent.begin());
+        if (k % 20 == 0) {
+            std::unique_lock<std::mutex> guard(udppreview::g_mutex);
+            sent = sent && udppreview::g_changed.wait_for(guard, std::chrono::seconds(10), [&] {
+                return udppreview::g_firstBytes.size() >= expected.size();
+            });
+        }
+    }
+    udppreview::ClosePreview(handle);
+    EXPECT_TRUE(sent);
+    std::lock_guard<std::mutex> guard(udppreview::g_mutex);
+    EXPECT_EQ(udppreview::g_firstBytes, expected);
 }
