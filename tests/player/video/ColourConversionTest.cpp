@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -283,8 +284,9 @@ TEST(ColourConversion, Yuy2OddWidthEndsInAWholePair)
                     EXPECT_EQ(line[i], 0x5C) << row << " " << i;
             }
             // Nothing past the last line's pixels when the stride has no room.
-            if (c.extra == 0)
+            if (c.extra == 0) {
                 EXPECT_EQ(out[static_cast<size_t>(stride) * c.height], 0x5C);
+            }
         }
 }
 
