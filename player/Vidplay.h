@@ -329,6 +329,18 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  *                                     1280        G.726 (the G.726A exports)
  *                                     other       not played
  *
+ * A video picture is shown at the size its packet announces (the media
+ * header's, else the resolution code's), cut from the top left of a larger
+ * decoded picture: an H.264 stream decoded in whole 16 x 16 macroblocks
+ * (960 x 540 as 960 x 544) shows every row and column of the announced size.
+ * MJPEG frames are baseline JPEGs (sequential, Huffman-coded, 8-bit, one
+ * interleaved scan): one grey component sampled 1x1, or three whose Cb and
+ * Cr are sampled alike, each factor 1, 2 or 4, luma's factors over chroma's
+ * 2x2 (4:2:0), 2x1 (4:2:2), 1x1 (4:4:4), 1x2 or 4x1 (4:1:1), at most 10
+ * blocks to a unit; so luma 2x2 over chroma 1x2 plays as 4:2:2 and 1x2 over
+ * 1x2 as 4:4:4. Any other frame (progressive, arithmetic-coded, 12-bit,
+ * other samplings) shows no picture.
+ *
  * formatCode (0 to 61440; packets with another are dropped) is the
  * resolution code of the packets fed. A video frame without a media header
  * takes its codec type and picture size from it: codes 16 to 30 are H.264,

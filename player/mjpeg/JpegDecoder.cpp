@@ -108,9 +108,9 @@ JpegDecHandle JpegDecCreate(const JpegDecCreateRecord* record)
     JpegDecoder& d = *decoder;
     d.maxWidth = sizeOrDefault(record->maxWidth);
     d.maxHeight = sizeOrDefault(record->maxHeight);
-    // Planes hold whole MCUs: the largest MCU is 16 x 16.
+    // Planes hold whole MCUs: an MCU side is 8, 16 or 32 samples.
     size_t planeSize =
-        static_cast<size_t>((d.maxWidth + 15) & ~15) * static_cast<size_t>((d.maxHeight + 15) & ~15);
+        static_cast<size_t>((d.maxWidth + 31) & ~31) * static_cast<size_t>((d.maxHeight + 31) & ~31);
     size_t entropySize = static_cast<size_t>(d.maxWidth) * d.maxHeight + 65536;
     try {
         d.entropy.assign(entropySize, 0);
@@ -144,6 +144,37 @@ void JpegDecUseScalarTransform(JpegDecHandle decoder, bool scalar)
 
 namespace {
 
+// The chroma format of a three-component frame from its sampling factors,
+// or kChromaNone for one the decoder does not take. Cb and Cr are sampled
+// alike, every factor is 1, 2 or 4 (so that an MCU is 8, 16 or 32 samples a
+// side), luma's factors are whole multiples of chroma's, luma to chroma is
+// 2x2, 2x1, 1x1, 1x2 or 4x1, and an MCU holds at most 10 blocks. Equal
+// ratios give equal planes: luma 2x2 over chroma 1x2 is 4:2:2 as luma 2x1
+// over chroma 1x1 is.
+int chromaFormatOf(const FrameComponent (&c)[3])
+{
+    auto factor = [](int f) { return f == 1 || f == 2 || f == 4; };
+    for (const FrameComponent& component : c)
+        if (!factor(component.h) || !factor(component.v))
+            return kChromaNone;
+    if (c[1].h != c[2].h || c[1].v != c[2].v || c[0].h % c[1].h != 0 || c[0].v % c[1].v != 0)
+        return kChromaNone;
+    if (c[0].h * c[0].v + 2 * c[1].h * c[1].v > kMaxBlocksPerMcu)
+        return kChromaNone;
+    const int across = c[0].h / c[1].h, down = c[0].v / c[1].v;
+    if (across == 2 && down == 2)
+        return kChroma420;
+    if (across == 2 && down == 1)
+        return kChroma422;
+    if (across == 1 && down == 1)
+        return kChroma444;
+    if (across == 1 && down == 2)
+        return kChroma440;
+    if (across == 4 && down == 1)
+        return kChroma411;
+    return kChromaNone;
+}
+
 bool parseSof0(JpegDecoder& d, const Segment& s, bool driSet)
 {
     if (s.available != s.stated || s.stated < 6)
@@ -176,19 +207,8 @@ bool parseSof0(JpegDecoder& d, const Segment& s, bool driSet)
             return false;
         format = kChromaGrey;
     } else {
-        for (int i = 1; i < 3; ++i)
-            if (comps[i].h != 1 || comps[i].v != 1)
-                return false;
-        int h = comps[0].h, v = comps[0].v;
-        if (h == 2 && v == 2)
-            format = kChroma420;
-        else if (h == 2 && v == 1)
-            format = kChroma422;
-        else if (h == 1 && v == 1)
-            format = kChroma444;
-        else if (h == 1 && v == 2)
-            format = kChroma440;
-        else {
+        format = chromaFormatOf(comps);
+        if (format == kChromaNone) {
             d.chromaFormat = kChromaNone;
             return false;
         }

@@ -23,14 +23,21 @@ struct JpegDecCreateRecord {
     int32_t reserved3 = 0;
 };
 
-// Chroma formats of a decoded picture (luma sampling, chroma always 1x1).
+// Chroma formats of a decoded picture: the chroma planes' size against the
+// luma plane's, from luma's sampling factors over chroma's (luma 2x2 over
+// chroma 1x1 and luma 2x2 over chroma 1x2 are both written 2x1, say). A
+// frame of three components decodes when Cb and Cr are sampled alike, each
+// factor is 1, 2 or 4, luma's are whole multiples of chroma's in one of the
+// ratios below, and an MCU holds at most 10 blocks; a grey frame when its
+// one component is sampled 1x1. Any other frame fails.
 enum JpegChromaFormat : int32_t {
-    kChroma420 = 0,   // luma 2x2: chroma half width, half height
-    kChroma422 = 1,   // luma 2x1: chroma half width, full height
-    kChroma444 = 2,   // luma 1x1: chroma full size
-    kChroma440 = 3,   // luma 1x2: chroma full width, half height
+    kChroma420 = 0,   // luma over chroma 2x2: chroma half width, half height
+    kChroma422 = 1,   // 2x1: chroma half width, full height
+    kChroma444 = 2,   // 1x1: chroma full size
+    kChroma440 = 3,   // 1x2: chroma full width, half height
     kChromaGrey = 4,  // one component: chroma planes not written
     kChromaNone = 5,  // no picture
+    kChroma411 = 6,   // 4x1: chroma quarter width, full height
 };
 
 // What one decoded frame gives. The planes belong to the decoder and stay

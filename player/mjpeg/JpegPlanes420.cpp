@@ -17,6 +17,11 @@ void downsample(const uint8_t* in, int stride, int format, uint8_t* out, int cw,
             const uint8_t* b = a + stride;
             for (int x = 0; x < cw; ++x)
                 o[x] = static_cast<uint8_t>((a[x] + b[x] + 1) >> 1);
+        } else if (format == kChroma411) {
+            const uint8_t* a = in + static_cast<size_t>(2 * y) * stride;
+            const uint8_t* b = a + stride;
+            for (int x = 0; x < cw; ++x)
+                o[x] = static_cast<uint8_t>((a[x / 2] + b[x / 2] + 1) >> 1);
         } else if (format == kChroma440) {
             const uint8_t* a = in + static_cast<size_t>(y) * stride;
             for (int x = 0; x < cw; ++x)
@@ -42,8 +47,9 @@ Planes420::Planes420(int maxWidth, int maxHeight)
 
 bool Planes420::assign(const JpegFrameOutput& frame)
 {
-    if (frame.y == nullptr || frame.chromaFormat < kChroma420 || frame.chromaFormat > kChromaGrey ||
-        frame.width > maxWidth_ || frame.height > maxHeight_)
+    const bool picture = (frame.chromaFormat >= kChroma420 && frame.chromaFormat <= kChromaGrey) ||
+                         frame.chromaFormat == kChroma411;
+    if (frame.y == nullptr || !picture || frame.width > maxWidth_ || frame.height > maxHeight_)
         return false;
     y = frame.y;
     width = frame.width;

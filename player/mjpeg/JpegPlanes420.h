@@ -7,7 +7,9 @@
 
 // A decoded frame in the 4:2:0 layout that the output conversion takes:
 // 4:2:0 planes are passed through; 4:2:2, 4:4:4 and 1x2 chroma are averaged
-// down to half width and half height; a grey picture gets neutral chroma.
+// down to half width and half height, 4:1:1 chroma (a quarter of the width)
+// is averaged down to half height and each sample taken for two columns; a
+// grey picture gets neutral chroma.
 namespace vidplay::mjpeg {
 
 class Planes420 {

@@ -155,35 +155,26 @@ void setMcuLayout(JpegDecoder& d)
 {
     int w = d.width, h = d.height;
     d.blockCount = 0;
-    auto add = [&](int component, int x, int y) { d.blocks[d.blockCount++] = {component, x, y}; };
-    switch (d.chromaFormat) {
-    case kChroma420:
-        d.mcuWidth = 16, d.mcuHeight = 16;
-        add(0, 0, 0), add(0, 8, 0), add(0, 0, 8), add(0, 8, 8);
-        break;
-    case kChroma422:
-        d.mcuWidth = 16, d.mcuHeight = 8;
-        add(0, 0, 0), add(0, 8, 0);
-        break;
-    case kChroma440:
-        d.mcuWidth = 8, d.mcuHeight = 16;
-        add(0, 0, 0), add(0, 0, 8);
-        break;
-    default:
-        d.mcuWidth = 8, d.mcuHeight = 8;
-        add(0, 0, 0);
-        break;
+    // A grey frame's scan has one component: its MCU is one block.
+    const int components = d.chromaFormat == kChromaGrey ? 1 : 3;
+    for (int i = 0; i < components; ++i) {
+        const int across = components == 1 ? 1 : d.frameComponents[i].h;
+        const int down = components == 1 ? 1 : d.frameComponents[i].v;
+        for (int y = 0; y < down; ++y)
+            for (int x = 0; x < across; ++x)
+                d.blocks[d.blockCount++] = {i, 8 * x, 8 * y};
     }
-    if (d.chromaFormat != kChromaGrey)
-        add(1, 0, 0), add(2, 0, 0);
+    d.mcuWidth = components == 1 ? 8 : 8 * d.frameComponents[0].h;
+    d.mcuHeight = components == 1 ? 8 : 8 * d.frameComponents[0].v;
     d.mcuColumns = (w + d.mcuWidth - 1) / d.mcuWidth;
     d.mcuRows = (h + d.mcuHeight - 1) / d.mcuHeight;
     d.mcuCount = d.mcuColumns * d.mcuRows;
     d.lumaStride = d.mcuWidth * d.mcuColumns;
-    if (d.chromaFormat == kChroma420 || d.chromaFormat == kChroma422)
-        d.chromaStride = 8 * d.mcuColumns;
-    else if (d.chromaFormat != kChromaGrey)
-        d.chromaStride = d.lumaStride;
+    if (components == 3) {
+        d.chromaMcuWidth = 8 * d.frameComponents[1].h;
+        d.chromaMcuHeight = 8 * d.frameComponents[1].v;
+        d.chromaStride = d.chromaMcuWidth * d.mcuColumns;
+    }
 }
 
 void startScan(JpegDecoder& d)
@@ -229,8 +220,8 @@ size_t decodeInterval(JpegDecoder& d, const uint8_t* data, size_t length, size_t
                 return pos;
             }
             int stride = strides[mb.component];
-            int x = mb.component == 0 ? column * d.mcuWidth + mb.x : column * 8;
-            int y = mb.component == 0 ? row * d.mcuHeight + mb.y : row * 8;
+            int x = (mb.component == 0 ? column * d.mcuWidth : column * d.chromaMcuWidth) + mb.x;
+            int y = (mb.component == 0 ? row * d.mcuHeight : row * d.chromaMcuHeight) + mb.y;
             uint8_t* out = planes[mb.component] + static_cast<size_t>(y) * stride + x;
             if (!ac)
                 idctDcOnly(block[0], out, stride);

@@ -19,7 +19,11 @@ struct FrameComponent {
     uint8_t acTable = 0;
 };
 
-// One block of an MCU: which component, which plane, and where in the MCU.
+// The most blocks an MCU may hold.
+constexpr int kMaxBlocksPerMcu = 10;
+
+// One block of an MCU: which component, which plane, and where in the
+// component's part of the MCU.
 struct McuBlock {
     int component = 0;
     int x = 0;
@@ -50,9 +54,11 @@ struct vidplay::mjpeg::JpegDecoder {
     int mcuCount = 0;
     int mcuWidth = 8;
     int mcuHeight = 8;
+    int chromaMcuWidth = 8;  // each chroma component's part of an MCU
+    int chromaMcuHeight = 8;
     int lumaStride = 0;
     int chromaStride = 0;  // kept by a grey frame
-    McuBlock blocks[6];
+    McuBlock blocks[kMaxBlocksPerMcu];
     int blockCount = 0;
 
     // The frame being decoded.
@@ -64,7 +70,8 @@ struct vidplay::mjpeg::JpegDecoder {
 
 namespace vidplay::mjpeg {
 
-// Sets the MCU grid, strides and block order from the frame's chroma format.
+// Sets the MCU grid, strides and block order from the frame's components'
+// sampling factors.
 void setMcuLayout(JpegDecoder& d);
 
 // Starts the frame's scan at MCU 0 (an interval of 0 means the whole picture).

@@ -240,27 +240,45 @@ void rgbSse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* 
 }
 
 // Packed 4:2:2: pixel i is Y(i) then U(i/2) when i is even, V(i/2) when odd.
-void yuy2Tail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* line, int from, int width)
+// A line of odd width ends in half a pair, whose V the display still reads
+// for the last column: where the line has room for the whole pair
+// (`completePair`), the pair is finished with the last Y again and the last
+// column's own V, so that the column keeps its colour.
+void yuy2Tail(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* line, int from, int width,
+              bool completePair)
 {
     for (int x = from; x < width; ++x) {
         line[2 * x] = y[x];
         line[2 * x + 1] = (x & 1) ? v[x / 2] : u[x / 2];
     }
+    if ((width & 1) != 0 && completePair) {
+        line[2 * width] = y[width - 1];
+        line[2 * width + 1] = v[width / 2];
+    }
+}
+
+// Whether lines `outStride` bytes apart hold the whole pairs of `width`
+// pixels.
+bool yuy2PairsFit(int width, int outStride)
+{
+    return static_cast<int64_t>(outStride) >= (static_cast<int64_t>(width) + 1) / 2 * 4;
 }
 
 void yuy2Scalar(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v, int chromaStride,
                 uint8_t* out, int width, int height, int outStride)
 {
+    const bool completePair = yuy2PairsFit(width, outStride);
     for (int row = 0; row < height; ++row)
         yuy2Tail(y + static_cast<ptrdiff_t>(row) * lumaStride,
                  u + static_cast<ptrdiff_t>(row / 2) * chromaStride,
                  v + static_cast<ptrdiff_t>(row / 2) * chromaStride,
-                 out + static_cast<ptrdiff_t>(row) * outStride, 0, width);
+                 out + static_cast<ptrdiff_t>(row) * outStride, 0, width, completePair);
 }
 
 void yuy2Sse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v, int chromaStride,
               uint8_t* out, int width, int height, int outStride)
 {
+    const bool completePair = yuy2PairsFit(width, outStride);
     const int whole = width & ~15;
     for (int row = 0; row < height; ++row) {
         const uint8_t* yl = y + static_cast<ptrdiff_t>(row) * lumaStride;
@@ -274,7 +292,7 @@ void yuy2Sse2(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t*
             _mm_storeu_si128(reinterpret_cast<__m128i*>(ol + 2 * x), _mm_unpacklo_epi8(luma, uv));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(ol + 2 * x + 16), _mm_unpackhi_epi8(luma, uv));
         }
-        yuy2Tail(yl, ul, vl, ol, whole, width);
+        yuy2Tail(yl, ul, vl, ol, whole, width, completePair);
     }
 }
 

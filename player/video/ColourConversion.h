@@ -52,7 +52,10 @@ void ConvertPictureWith(Kernel kernel, const DecodedPicture& picture, uint8_t* o
 // The converters ConvertPicture dispatches to, plain functions of their
 // arguments. Widths of any size are converted whole (the tail of a line past
 // the last group of eight or sixteen pixels pixel by pixel); an odd last line
-// uses the last chroma line.
+// uses the last chroma line. A YUY2 line of odd width is written in whole
+// pairs where the stride holds them (the last pair's second Y repeats the
+// last pixel's), so that the last column carries its own U and V; at a
+// stride of exactly width * 2 the half pair is all that is written.
 using Converter = void (*)(const uint8_t* y, int lumaStride, const uint8_t* u, const uint8_t* v,
                            int chromaStride, uint8_t* out, int width, int height, int outStride);
 Converter converterFor(Kernel kernel, OutputFormat format);

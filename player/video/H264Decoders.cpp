@@ -169,7 +169,6 @@ int WholeFrameH264Decoder::Open(int codecType)
 {
     codecType_ = codecType;
     Close();
-    crop_ = height_ % 16 != 0;
     record_ = {0, 0, WidthWord(width_), static_cast<uint32_t>((height_ + 8) / 16), 4, 32, 0, 0};
     handle_ = calls_->Create(&record_);
     return 0;
@@ -182,13 +181,13 @@ int WholeFrameH264Decoder::Decode(const uint8_t* data, int length, uint8_t* out,
     hi264::HI264_DECFRAME_S frame{};
     if (calls_->DecodeAU(handle_, data, static_cast<uint32_t>(length), &frame) != 0)
         return -1;
-    uint32_t height = frame.height;
-    // The engine decodes whole macroblocks; the picture is 8 lines shorter.
-    if (crop_ && height > 8)
-        height -= 8;
+    // The engine delivers whole macroblocks and does not say how the stream
+    // crops them (up to 15 lines and columns): the picture is the size the
+    // packet announces (its media header or resolution code), cut from the
+    // top left of the macroblock frame.
     return ConvertClipped(
-        pictureOf(frame.y, frame.u, frame.v, frame.width, height, frame.lumaStride, frame.chromaStride), out,
-        capacity);
+        pictureOf(frame.y, frame.u, frame.v, frame.width, frame.height, frame.lumaStride, frame.chromaStride),
+        out, capacity);
 }
 
 }  // namespace vidplay::video

@@ -77,8 +77,9 @@ private:
 };
 
 // The eight-word-record engines: one access unit in, one whole-macroblock
-// picture out, of which 8 lines are cut when the height is not a multiple
-// of 16. The two differ in the width word of the record.
+// picture out, of which the stored size (the media header's) is shown:
+// every row and column of it, none of the macroblock padding. The two
+// differ in the width word of the record.
 class WholeFrameH264Decoder : public H264DecoderBase {
 public:
     ~WholeFrameH264Decoder() override { Close(); }
@@ -97,7 +98,6 @@ private:
 
     std::shared_ptr<WholeFrameCalls> calls_;
     void* handle_ = nullptr;
-    bool crop_ = false;
     hi264::HI264_DECCONFIG_S record_{};
 };
 

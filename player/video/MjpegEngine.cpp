@@ -27,9 +27,10 @@ public:
     JpegEngine(const JpegEngine&) = delete;
     JpegEngine& operator=(const JpegEngine&) = delete;
 
-    // 4:2:2, 4:4:4, 1x2 and grey pictures are brought to 4:2:0 here, since
-    // the output conversion shares a chroma sample between two lines and two
-    // pixels; handing it other planes would read chroma from the wrong rows.
+    // 4:2:2, 4:4:4, 4:4:0, 4:1:1 and grey pictures are brought to 4:2:0
+    // here, since the output conversion shares a chroma sample between two
+    // lines and two pixels; handing it other planes would read chroma from
+    // the wrong rows.
     int DecodeFrame(const uint8_t* data, int length, DecodedPicture& picture) override
     {
         if (data == nullptr || length <= 0)
@@ -37,7 +38,7 @@ public:
         mjpeg::JpegFrameOutput frame;
         if (mjpeg::JpegDecFrame(decoder_, data, static_cast<size_t>(length), 0, 0, &frame) != 0)
             return -1;
-        if (frame.chromaFormat > mjpeg::kChromaGrey || !planes_.assign(frame))
+        if (!planes_.assign(frame))
             return -1;
         picture.y = planes_.y;
         picture.u = planes_.u;

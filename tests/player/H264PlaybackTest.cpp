@@ -94,6 +94,65 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
     }
 }
 
+// Streams whose height lies 9 to 15 lines over a multiple of 16, as camera
+// sub-streams of 960 x 540 do, fed with a media header that gives the true
+// size: every row of the window shows libavcodec's own picture, the bottom
+// ones included, in both engines that decode whole macroblocks. (The rows
+// at the bottom stayed black once: 4 of 540, 6 of 270.) 640 x 360 sits 8
+// lines over and stands for the heights that were right.
+TEST(H264Playback, EveryRowShownAtHeightsOffTheMacroblockGrid)
+{
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{960, 540}, Size{480, 270}, Size{640, 360}}) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        const auto units = h264test::encode(size.w, size.h, 8, 8);
+        ASSERT_EQ(units.size(), 8u) << "libx264 through libavcodec is needed";
+        const auto reference = h264test::referenceRgb32(units);
+        ASSERT_EQ(reference.size(), 8u);
+        for (const uint16_t kind : {1, 17}) {
+            SCOPED_TRACE(kind == 1 ? "media header: vk_h264dec_w" : "header kind 17: the kit");
+            playertest::PlayingPort port(kPort, size.w, size.h);
+            ASSERT_TRUE(port.ok());
+            h264test::MediaHeader header{kind, 1, static_cast<uint16_t>(size.w),
+                                         static_cast<uint16_t>(size.h), 0};
+            for (size_t i = 0; i < units.size(); ++i) {
+                header.timeStamp = static_cast<uint32_t>(40 * i);
+                auto p = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes, &header,
+                                          static_cast<uint32_t>(40 * i));
+                ASSERT_EQ(PLAY_PutDecStreamData(kPort, p.data(), static_cast<int>(p.size()), 1), 0);
+            }
+            uint64_t shown = 0;
+            for (int step = 0; step < 200 && shown < 6; ++step) {
+                ASSERT_TRUE(port.clock.settle(*port.player)) << "loops busy at " << port.clock.nowMs();
+                shown = port.player->ShownPictures();
+                const uint64_t next = port.player->NextDeadline();
+                if (shown >= 6 || next == vidplay::kNoDeadline)
+                    break;
+                port.clock.advanceTo(next);
+            }
+            ASSERT_EQ(shown, 6u);
+            int width = 0, height = 0, length = 0, bytes = 0;
+            PLAY_GetStreamFileInfo(kPort, &length, &bytes, &width, &height);
+            EXPECT_EQ(width, size.w);
+            EXPECT_EQ(height, size.h);
+            const auto pixels = playertest::windowPixels(size.w, size.h);
+            const size_t row = static_cast<size_t>(size.w) * 4;
+            int badRows = 0, firstBad = -1;
+            for (int y = 0; y < size.h; ++y) {
+                const double psnr = h264test::psnrRgb32(
+                    pixels.data() + y * row, reference[5].data() + y * row, static_cast<size_t>(size.w));
+                if (psnr < 40) {
+                    badRows += 1;
+                    firstBad = firstBad < 0 ? y : firstBad;
+                }
+            }
+            EXPECT_EQ(badRows, 0) << "first at row " << firstBad;
+        }
+    }
+}
+
 // A program that ends while its ports play, without releasing them: its
 // statics go while the player threads still decode and show. The threads
 // must be stopped first; before, a decode or display thread met freed codec

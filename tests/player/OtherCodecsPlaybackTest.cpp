@@ -4,8 +4,10 @@
 // shows exactly what the decoder alone makes of the last frame shown.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "PlayerTestSupport.h"
@@ -134,6 +136,88 @@ TEST(OtherCodecsPlayback, MjpegStreamShowsTheDecodersPictures)
         ASSERT_EQ(pixels.size(), kPictureBytes);
         EXPECT_EQ(differingBytes(pixels, pictures[kShown - 1]), 0u);
         EXPECT_GT(differingBytes(pixels, pictures[kShown - 2]), 1000u);
+    }
+}
+
+// A grey MJPEG picture of odd width on the default YUY2 surface
+// (PLAY_InitPlayer): the last column is grey like the rest. Before, the
+// last pixel's V byte was never written and the display showed a colour
+// made of whatever the buffer held there (a 353-wide grey picture: green).
+TEST(OtherCodecsPlayback, OddWidthMjpegKeepsTheLastColumnsColourOnYuy2)
+{
+    for (const int width : {352, 353, 33}) {
+        SCOPED_TRACE(width);
+        constexpr int kOddHeight = 61;
+        jpegtest::FrameSpec s;
+        s.width = width;
+        s.height = kOddHeight;
+        s.grey = true;
+        std::vector<std::vector<uint8_t>> packets;
+        for (int t = 0; t < kFrames; ++t) {
+            s.pattern = t;
+            h264test::MediaHeader header{1, 3,  static_cast<uint16_t>(width), kOddHeight,
+                                         0, 32, static_cast<uint32_t>(40 * t)};
+            packets.push_back(
+                h264test::packet(0x0E, jpegtest::encodeFrame(s), &header, static_cast<uint32_t>(40 * t)));
+        }
+        // The default surface: YUY2, which the memory desktop grants.
+        playertest::useMemoryDesktop(32, false);
+        playertest::SteppingClock clock{1000};
+        playertest::ScopedPlayClock installed{&clock};
+        ddraw::HWND window = ddraw::MemoryCreateWindow(ddraw::RECT{0, 0, width, kOddHeight});
+        ASSERT_EQ(PLAY_InitLib(0), 0);
+        std::shared_ptr<vidplay::Player> player;
+        // Released also when a check ends the case early.
+        struct Release {
+            std::shared_ptr<vidplay::Player>& player;
+            ddraw::HWND window;
+            ~Release()
+            {
+                player.reset();
+                PLAY_ReleasePlayer(kPort);
+                PLAY_ReleaseLib();
+                ddraw::MemoryDestroyWindow(window);
+            }
+        } release{player, window};
+        ASSERT_EQ(PLAY_InitPlayer(kPort, window), 0);
+        ASSERT_EQ(PLAY_OpenStream(kPort), 0);
+        player = vidplay::library().slots[kPort];
+        ASSERT_NE(player, nullptr);
+        for (const auto& p : packets)
+            ASSERT_EQ(PLAY_PutDecStreamData(kPort, p.data(), static_cast<int>(p.size()), 0), 0);
+        uint64_t shown = 0;
+        for (int step = 0; step < 200 && shown < kShown; ++step) {
+            ASSERT_TRUE(clock.settle(*player)) << "loops busy at " << clock.nowMs();
+            shown = player->ShownPictures();
+            const uint64_t next = player->NextDeadline();
+            if (shown >= kShown || next == vidplay::kNoDeadline)
+                break;
+            clock.advanceTo(next);
+        }
+        ASSERT_EQ(shown, static_cast<uint64_t>(kShown));
+        {
+            std::lock_guard<std::recursive_mutex> lock(player->RenderLock());
+            vidplay::Renderer* renderer = player->RendererUnderLock();
+            ASSERT_NE(renderer, nullptr);
+            EXPECT_EQ(renderer->SurfaceKind(), vidplay::Renderer::kYuy2);
+        }
+        const std::vector<uint8_t> pixels = playertest::windowPixels(width, kOddHeight);
+        int coloured = 0;
+        testing::Message first;
+        for (int y = 0; y < kOddHeight; ++y) {
+            const uint8_t* px = pixels.data() + (static_cast<size_t>(y) * width + width - 1) * 4;
+            if (std::abs(px[0] - px[1]) > 2 || std::abs(px[1] - px[2]) > 2) {
+                if (coloured++ == 0)
+                    first << "first at row " << y << ": R" << int{px[2]} << " G" << int{px[1]} << " B"
+                          << int{px[0]};
+            }
+        }
+        EXPECT_EQ(coloured, 0) << first;
+        // The picture reached the window: not all of the last column is black.
+        int lit = 0;
+        for (int y = 0; y < kOddHeight; ++y)
+            lit += pixels[(static_cast<size_t>(y) * width + width - 1) * 4 + 1] > 40 ? 1 : 0;
+        EXPECT_GT(lit, 0);
     }
 }
 

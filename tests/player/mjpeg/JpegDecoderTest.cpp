@@ -8,6 +8,11 @@
 
 #include "tests/player/mjpeg/JpegTestSupport.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 using namespace vidplay::mjpeg;
 using jpegtest::decode;
 using jpegtest::Decoder;
@@ -62,6 +67,15 @@ FrameSpec spec(int w, int h, int lumaH, int lumaV, int dri = 0, int quality = 75
     return s;
 }
 
+// Luma lumaH x lumaV over chroma chromaH x chromaV.
+FrameSpec sampled(int w, int h, int lumaH, int lumaV, int chromaH, int chromaV)
+{
+    FrameSpec s = spec(w, h, lumaH, lumaV);
+    s.chromaH = chromaH;
+    s.chromaV = chromaV;
+    return s;
+}
+
 FrameSpec greySpec(int w, int h)
 {
     FrameSpec s = spec(w, h, 1, 1);
@@ -82,6 +96,29 @@ const QualityCase kQualityCases[] = {
     {"444", spec(64, 48, 1, 1), kChroma444},
     {"440", spec(48, 64, 1, 2), kChroma440},
     {"grey", greySpec(100, 75), kChromaGrey},
+    // Other samplings of the same planes, as other encoders write them
+    // (luma 2x2 over chroma 1x2 is 4:2:2, 1x2 over 1x2 is 4:4:4), and 4:1:1.
+    {"422_chroma_1x2", sampled(128, 64, 2, 2, 1, 2), kChroma422},
+    {"422_chroma_1x2_odd_size", sampled(97, 61, 2, 2, 1, 2), kChroma422},
+    {"444_chroma_1x2", sampled(64, 48, 1, 2, 1, 2), kChroma444},
+    {"444_chroma_2x1_restart_2",
+     [] {
+         FrameSpec s = sampled(72, 40, 2, 1, 2, 1);
+         s.restartInterval = 2;
+         return s;
+     }(),
+     kChroma444},
+    {"440_chroma_2x1", sampled(48, 64, 2, 2, 2, 1), kChroma440},
+    {"411", sampled(128, 64, 4, 1, 1, 1), kChroma411},
+    {"411_odd_size", sampled(97, 61, 4, 1, 1, 1), kChroma411},
+    {"411_restart_3",
+     [] {
+         FrameSpec s = sampled(160, 48, 4, 1, 1, 1);
+         s.restartInterval = 3;
+         return s;
+     }(),
+     kChroma411},
+    {"422_chroma_2x1", sampled(96, 32, 4, 1, 2, 1), kChroma422},
 };
 
 class JpegQuality : public testing::TestWithParam<QualityCase> {};
@@ -107,7 +144,10 @@ TEST_P(JpegQuality, PlanesMatchTheAccurateReferenceWithBothTransforms)
         for (size_t i = 0; i < ref.size(); ++i) {
             SCOPED_TRACE("component " + std::to_string(i));
             int stride = i == 0 ? out.lumaStride : out.chromaStride;
-            int flat = i == 0 ? flatLuma : flatLuma * ref[i].width / ref[0].width;
+            // A chroma block lies in one flat tile when it spans at most 16
+            // luma columns (not so for 4:1:1).
+            const bool chromaFlat = 8 * qc.spec.lumaH / qc.spec.chromaH <= 16;
+            int flat = i == 0 ? flatLuma : chromaFlat ? flatLuma * ref[i].width / ref[0].width : 0;
             Comparison c = compare(planes[i], stride, ref[i], flat);
             EXPECT_GE(c.psnr, 45.0);
             EXPECT_LE(c.maxError, 2);
@@ -177,6 +217,92 @@ TEST(JpegDecoderTables, FrameWithoutQuantisationTablesUsesTheLastSet)
     EXPECT_LE(c.maxError, 2);
 }
 
+// One w x h picture in `format` through libavcodec's MJPEG encoder (the
+// files ffmpeg writes); empty when the encoder is missing.
+std::vector<uint8_t> libavcodecJpeg(AVPixelFormat format, int w, int h)
+{
+    std::vector<uint8_t> jpeg;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (codec == nullptr)
+        return jpeg;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVFrame* f = av_frame_alloc();
+    AVPacket* p = av_packet_alloc();
+    c->width = w;
+    c->height = h;
+    c->pix_fmt = format;
+    c->time_base = AVRational{1, 25};
+    f->width = w;
+    f->height = h;
+    f->format = format;
+    if (avcodec_open2(c, codec, nullptr) == 0 && av_frame_get_buffer(f, 0) == 0) {
+        FrameSpec content = spec(w, h, 1, 1);
+        const int shiftX = format == AV_PIX_FMT_YUVJ444P ? 0 : 1;
+        const int shiftY = format == AV_PIX_FMT_YUVJ420P ? 1 : 0;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int pw = plane == 0 ? w : (w + shiftX) >> shiftX;
+            const int ph = plane == 0 ? h : (h + shiftY) >> shiftY;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    uint8_t px[3];
+                    jpegtest::samplesAt(content, plane == 0 ? x : x << shiftX, plane == 0 ? y : y << shiftY,
+                                        px);
+                    f->data[plane][y * f->linesize[plane] + x] = px[plane];
+                }
+        }
+        if (avcodec_send_frame(c, f) == 0 && avcodec_send_frame(c, nullptr) == 0 &&
+            avcodec_receive_packet(c, p) == 0)
+            jpeg.assign(p->data, p->data + p->size);
+    }
+    av_packet_free(&p);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    return jpeg;
+}
+
+// libavcodec's encoder (ffmpeg) samples the chroma of its 4:2:2 and 4:4:4
+// files 1x2, under luma 2x2 and 1x2: both decode, as libjpeg decodes them.
+// They were refused once.
+TEST(JpegDecoderSamplings, FilesOfLibavcodecsEncoderDecode)
+{
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        uint8_t lumaFactors, chromaFactors;  // as the SOF writes them
+        int chromaFormat;
+    };
+    const Case cases[] = {
+        {"4:2:0", AV_PIX_FMT_YUVJ420P, 0x22, 0x11, kChroma420},
+        {"4:2:2", AV_PIX_FMT_YUVJ422P, 0x22, 0x12, kChroma422},
+        {"4:4:4", AV_PIX_FMT_YUVJ444P, 0x12, 0x12, kChroma444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> jpeg = libavcodecJpeg(c.format, 99, 62);
+        ASSERT_FALSE(jpeg.empty()) << "libavcodec's MJPEG encoder is needed";
+        const size_t sof = jpegtest::findMarker(jpeg, 0xC0);
+        ASSERT_NE(sof, 0u);
+        EXPECT_EQ(jpeg[sof + 11], c.lumaFactors);
+        EXPECT_EQ(jpeg[sof + 14], c.chromaFactors);
+        EXPECT_EQ(jpeg[sof + 17], c.chromaFactors);
+        const std::vector<jpegtest::Plane> ref = jpegtest::referencePlanes(jpeg);
+        ASSERT_EQ(ref.size(), 3u);
+        Decoder d = makeDecoder(99, 62);
+        JpegFrameOutput out;
+        ASSERT_EQ(0, decode(d, jpeg, &out));
+        EXPECT_EQ(c.chromaFormat, out.chromaFormat);
+        EXPECT_EQ(99, out.width);
+        EXPECT_EQ(62, out.height);
+        const uint8_t* planes[3] = {out.y, out.u, out.v};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE("component " + std::to_string(i));
+            Comparison result = compare(planes[i], i == 0 ? out.lumaStride : out.chromaStride, ref[i], 0);
+            EXPECT_GE(result.psnr, 45.0);
+            EXPECT_LE(result.maxError, 2);
+        }
+    }
+}
+
 TEST(JpegDecoderFailures, UnsupportedFramesFailWithTheFailureRecord)
 {
     FrameSpec progressive = spec(64, 48, 2, 2);
@@ -187,10 +313,25 @@ TEST(JpegDecoderFailures, UnsupportedFramesFailWithTheFailureRecord)
     size_t sof = jpegtest::findMarker(twelveBit, 0xC0);
     ASSERT_NE(0u, sof);
     twelveBit[sof + 4] = 12;
+    // Sampling factors the decoder does not take, written into the SOF of a
+    // 4:2:0 frame: luma, Cb, Cr.
+    auto sampling = [&](uint8_t luma, uint8_t cb, uint8_t cr) {
+        std::vector<uint8_t> frame = jpegtest::encodeFrame(spec(64, 48, 2, 2));
+        const size_t at = jpegtest::findMarker(frame, 0xC0) + 11;
+        frame[at] = luma, frame[at + 3] = cb, frame[at + 6] = cr;
+        return frame;
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
     } cases[] = {
+        {"Cb and Cr sampled differently", sampling(0x22, 0x11, 0x12)},
+        {"chroma sampled above luma", sampling(0x11, 0x22, 0x22)},
+        {"luma not a multiple of chroma", sampling(0x21, 0x12, 0x12)},
+        {"factor 3", sampling(0x31, 0x11, 0x11)},
+        {"factor 0", sampling(0x02, 0x11, 0x11)},
+        {"luma 4x2 over chroma 1x1", sampling(0x42, 0x11, 0x11)},
+        {"12 blocks in an MCU", sampling(0x22, 0x22, 0x22)},
         {"progressive", jpegtest::encodeFrame(progressive)},
         {"arithmetic", jpegtest::encodeFrame(arithmetic)},
         {"12-bit", twelveBit},

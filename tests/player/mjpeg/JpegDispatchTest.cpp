@@ -42,8 +42,9 @@ int largestError(const uint8_t* out, int stride, const std::vector<uint8_t>& wan
     return worst;
 }
 
-// The reference's chroma brought to 4:2:0 the way the player shows it:
-// 4:2:2 rows averaged in pairs, grey as neutral chroma.
+// The reference's chroma brought to 4:2:0 the way the player shows it: the
+// samples under each 2 x 2 pixels averaged (a sample of 4:1:1 chroma covers
+// four columns), grey as neutral chroma.
 std::vector<uint8_t> chroma420(const jpegtest::FrameSpec& s, const std::vector<jpegtest::Plane>& planes,
                                int index)
 {
@@ -52,15 +53,18 @@ std::vector<uint8_t> chroma420(const jpegtest::FrameSpec& s, const std::vector<j
     if (s.grey)
         return out;
     const jpegtest::Plane& p = planes[static_cast<size_t>(index)];
+    const int across = s.width / p.width;  // luma columns per chroma sample
+    const bool tall = p.height != ch;      // a chroma row per luma row
+    auto at = [&p](int x, int y) {
+        return static_cast<int>(p.samples[static_cast<size_t>(y) * p.width + x]);
+    };
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x) {
-            if (p.height == ch) {
-                out[static_cast<size_t>(y) * cw + x] = p.samples[static_cast<size_t>(y) * p.width + x];
-                continue;
-            }
-            const int a = p.samples[static_cast<size_t>(2 * y) * p.width + x];
-            const int b = p.samples[static_cast<size_t>(2 * y + 1) * p.width + x];
-            out[static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((a + b + 1) >> 1);
+            const int x0 = across == 1 ? 2 * x : 2 * x / across;
+            const int x1 = across == 1 ? 2 * x + 1 : x0;
+            const int y0 = tall ? 2 * y : y, y1 = tall ? 2 * y + 1 : y;
+            const int sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
+            out[static_cast<size_t>(y) * cw + x] = static_cast<uint8_t>((sum + 2) >> 2);
         }
     return out;
 }
@@ -81,11 +85,24 @@ TEST(JpegDispatch, PacketsShowLibjpegsPicture)
         s.restartInterval = restart;
         return s;
     };
+    auto sampled = [](int w, int h, int lumaH, int lumaV, int chromaH, int chromaV) {
+        jpegtest::FrameSpec s;
+        s.width = w;
+        s.height = h;
+        s.lumaH = lumaH;
+        s.lumaV = lumaV;
+        s.chromaH = chromaH;
+        s.chromaV = chromaV;
+        return s;
+    };
     const Case cases[] = {
         {"CIF 4:2:0, type 3", spec(352, 288, 2, false, 0), 3},
         {"CIF 4:2:0 with restart intervals, type 4", spec(352, 288, 2, false, 22), 4},
         {"320 x 240 4:2:2, type 3", spec(320, 240, 1, false, 0), 3},
         {"160 x 120 grey, type 4", spec(160, 120, 2, true, 0), 4},
+        {"320 x 240 4:2:2 with chroma sampled 1x2, type 3", sampled(320, 240, 2, 2, 1, 2), 3},
+        {"320 x 240 4:4:4 with chroma sampled 1x2, type 4", sampled(320, 240, 1, 2, 1, 2), 4},
+        {"352 x 288 4:1:1, type 3", sampled(352, 288, 4, 1, 1, 1), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@ int expectedChroma(const JpegFrameOutput& f, const uint8_t* plane, int x, int y)
     switch (f.chromaFormat) {
     case kChroma422: return (at(x, 2 * y) + at(x, 2 * y + 1) + 1) >> 1;
     case kChroma440: return (at(2 * x, y) + at(2 * x + 1, y) + 1) >> 1;
+    case kChroma411: return (at(x / 2, 2 * y) + at(x / 2, 2 * y + 1) + 1) >> 1;
     case kChroma444:
         return (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) +
                 2) >>
@@ -31,11 +32,10 @@ TEST(JpegPlanes420, EveryFormatBecomesHalfWidthHalfHeightChroma)
         const char* name;
         int lumaH, lumaV;
         bool grey;
-    } cases[] = {{"420", 2, 2, false},
-                 {"422", 2, 1, false},
-                 {"444", 1, 1, false},
-                 {"440", 1, 2, false},
-                 {"grey", 1, 1, true}};
+        int chromaH = 1, chromaV = 1;
+    } cases[] = {{"420", 2, 2, false}, {"422", 2, 1, false}, {"444", 1, 1, false},
+                 {"440", 1, 2, false}, {"grey", 1, 1, true}, {"422, chroma 1x2", 2, 2, false, 1, 2},
+                 {"411", 4, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         jpegtest::FrameSpec s;
@@ -43,6 +43,8 @@ TEST(JpegPlanes420, EveryFormatBecomesHalfWidthHalfHeightChroma)
         s.height = 29;
         s.lumaH = c.lumaH;
         s.lumaV = c.lumaV;
+        s.chromaH = c.chromaH;
+        s.chromaV = c.chromaV;
         s.grey = c.grey;
         std::vector<uint8_t> jpeg = jpegtest::encodeFrame(s);
         jpegtest::Decoder d = jpegtest::makeDecoder(64, 48);

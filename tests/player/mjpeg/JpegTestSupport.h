@@ -42,8 +42,10 @@ inline int decode(const Decoder& d, const std::vector<uint8_t>& jpeg, vidplay::m
 struct FrameSpec {
     int width = 64;
     int height = 48;
-    int lumaH = 2;  // luma sampling; chroma 1x1
+    int lumaH = 2;  // luma sampling
     int lumaV = 2;
+    int chromaH = 1;  // Cb and Cr sampling
+    int chromaV = 1;
     bool grey = false;
     int restartInterval = 0;  // in MCUs
     int quality = 75;
@@ -96,8 +98,10 @@ inline std::vector<uint8_t> encodeFrame(const FrameSpec& s)
     if (!s.grey) {
         c.comp_info[0].h_samp_factor = s.lumaH;
         c.comp_info[0].v_samp_factor = s.lumaV;
-        for (int i = 1; i < 3; ++i)
-            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        for (int i = 1; i < 3; ++i) {
+            c.comp_info[i].h_samp_factor = s.chromaH;
+            c.comp_info[i].v_samp_factor = s.chromaV;
+        }
     }
     c.restart_interval = static_cast<unsigned>(s.restartInterval);
     c.arith_code = s.arithmetic ? TRUE : FALSE;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -227,7 +228,8 @@ TEST(ColourConversion, WritesNothingBeyondEachLine)
     const int codes[] = {kOutYuy2, kOutRgb32, kOutRgb24, kOutRgb565, kOutI420};
     for (int code : codes) {
         SCOPED_TRACE(code);
-        const int bytes = 37 * bytesPerPixel(code);
+        // A YUY2 line of odd width is written in whole pairs.
+        const int bytes = code == kOutYuy2 ? 19 * 4 : 37 * bytesPerPixel(code);
         const int stride = bytes + 9;
         auto out = convert(Kernel::kSse2, p, code, stride, 0x5C);
         for (int line = 0; line < 5; ++line)
@@ -247,6 +249,45 @@ TEST(ColourConversion, Yuy2Order)
     const uint8_t want[] = {10, 100, 11, 200, 12, 101, 13, 201, 14, 100, 15, 200, 16, 101, 17, 201};
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 16),
               std::vector<uint8_t>(std::begin(want), std::end(want)));
+}
+
+// A YUY2 line of odd width ends in a whole pair carrying the last column's
+// own U and V (before, its V byte was never written, and the display showed
+// whatever the buffer held there: a grey 353-wide picture got a green last
+// column); at a stride of exactly width * 2 nothing goes past the half pair.
+TEST(ColourConversion, Yuy2OddWidthEndsInAWholePair)
+{
+    std::mt19937 rng(7);
+    struct Case {
+        int width, height, extra;  // stride: width * 2 + extra
+    };
+    const Case cases[] = {{1, 3, 2}, {3, 2, 2}, {17, 5, 2}, {33, 4, 7}, {353, 3, 2}, {37, 3, 0}, {1, 2, 0}};
+    for (const Case& c : cases)
+        for (Kernel kernel : {Kernel::kScalar, Kernel::kSse2}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " stride +" << c.extra
+                                            << (kernel == Kernel::kSse2 ? " sse2" : " scalar"));
+            Planes p(c.width, c.height);
+            p.random(rng);
+            const int stride = c.width * 2 + c.extra;
+            auto out = convert(kernel, p, kOutYuy2, stride, 0x5C);
+            const int last = c.width - 1;
+            for (int row = 0; row < c.height; ++row) {
+                const uint8_t* line = out.data() + static_cast<size_t>(row) * stride;
+                const size_t chroma = static_cast<size_t>(row / 2) * p.chromaStride + last / 2;
+                EXPECT_EQ(line[2 * last], p.y[static_cast<size_t>(row) * p.lumaStride + last]) << row;
+                EXPECT_EQ(line[2 * last + 1], p.u[chroma]) << row;
+                if (c.extra >= 2) {
+                    EXPECT_EQ(line[2 * last + 2], line[2 * last]) << row;
+                    EXPECT_EQ(line[2 * last + 3], p.v[chroma]) << row;
+                }
+                for (int i = c.extra >= 2 ? 2 * c.width + 2 : 2 * c.width; i < stride; ++i)
+                    EXPECT_EQ(line[i], 0x5C) << row << " " << i;
+            }
+            // Nothing past the last line's pixels when the stride has no room.
+            if (c.extra == 0) {
+                EXPECT_EQ(out[static_cast<size_t>(stride) * c.height], 0x5C);
+            }
+        }
 }
 
 // Planar copy: one block from planes that lie one after another, three

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "player/video/DecodeDispatcher.h"
 #include "player/video/H264Decoders.h"
 #include "tests/player/video/H264Streams.h"
@@ -63,25 +65,75 @@ TEST(H264Decoding, EveryKindMatchesLibavcodecByPsnr)
     }
 }
 
-// A 1080-line stream: the engines of the eight-word record decode 1088
-// lines and deliver 1080; vk_h264dec gets the cropped picture itself.
-TEST(H264Decoding, MacroblockFrameLosesEightLines)
+// The first row of `h` rows of `w` RGB32 pixels where two pictures differ,
+// or -1 when every row is equal.
+int firstDifferentRow(const uint8_t* a, const uint8_t* b, int w, int h)
 {
-    const int w = 320, h = 232;  // 232 = 15 macroblocks less 8 lines, as 1080 is 68 less 8
-    const auto units = h264test::encode(w, h, 2);
-    ASSERT_EQ(units.size(), 2u);
-    const auto reference = h264test::referenceRgb32(units);
-    for (int headerKind : {1, 17}) {
-        SCOPED_TRACE(headerKind);
-        DecodeDispatcher dispatcher(704);
-        dispatcher.SetOutputFormat(w * 4, kOutRgb32);
-        h264test::MediaHeader header{static_cast<uint16_t>(headerKind), 1, w, h, 0};
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        if (std::memcmp(a + y * row, b + y * row, row) != 0)
+            return y;
+    return -1;
+}
+
+// Every layer gives the stream's own picture, every row of it, whatever the
+// height's distance above a multiple of 16: the eight-word-record engines
+// decode whole macroblocks (1088 lines for 1080) and vk_h264dec crops
+// itself. Heights 9 to 15 lines over a multiple of 16 once lost rows at the
+// bottom (540: 4, 270: 6, 300: 4). Nothing is written below the picture.
+TEST(H264Decoding, EveryRowOfEveryHeightInEveryLayer)
+{
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {
+        {320, 232},  // 8 under 240, as 1080 is under 1088
+        {960, 540},  // 12 over 528
+        {480, 270},  // 14 over 256
+        {356, 300},  // 12 over 288, a width off the grid too
+        {356, 292},  // 4 over 288
+        {640, 360},  // 8 over 352
+        {352, 288},  // on the grid
+    };
+    for (const Size& size : sizes) {
+        const int w = size.w, h = size.h;
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const auto units = h264test::encode(w, h, 2);
+        ASSERT_EQ(units.size(), 2u);
+        const auto reference = h264test::referenceRgb32(units);
+        ASSERT_EQ(reference.size(), 2u);
+        ASSERT_EQ(reference[0].size(), static_cast<size_t>(w) * h * 4);
+        const size_t bytes = static_cast<size_t>(w) * 4 * h;
         // Room for more lines than the picture, to see that none are written.
-        std::vector<uint8_t> out(static_cast<size_t>(w) * 4 * (h + 16), 0xEE);
-        auto bytes = h264test::packet(0x0E, units[0].bytes, &header);
-        ASSERT_EQ(dispatcher.Decode(bytes.data(), bytes.size(), out.data(), out.size(), nullptr, nullptr), 0);
-        EXPECT_GE(h264test::psnrRgb32(out.data(), reference[0].data(), static_cast<size_t>(w) * h), 99.0);
-        EXPECT_EQ(out[static_cast<size_t>(w) * 4 * h], 0xEE);
+        std::vector<uint8_t> out(static_cast<size_t>(w) * 4 * (h + 16));
+        for (int layer : {0, 1, 17}) {
+            SCOPED_TRACE(layer == 0 ? "vk_h264dec" : layer == 1 ? "media header: vk_h264dec_w" : "the kit");
+            DecodeDispatcher dispatcher(704);
+            dispatcher.SetOutputFormat(w * 4, kOutRgb32);
+            VkH264Decoder vk(std::make_shared<VkH264Calls>());
+            vk.SetPictureSize(w, h);
+            vk.SetOutput(w * 4, kOutRgb32);
+            vk.Open(1);
+            h264test::MediaHeader header{static_cast<uint16_t>(layer), 1, static_cast<uint16_t>(w),
+                                         static_cast<uint16_t>(h), 0};
+            for (size_t i = 0; i < units.size(); ++i) {
+                SCOPED_TRACE(i);
+                std::fill(out.begin(), out.end(), 0xEE);
+                if (layer == 0) {
+                    ASSERT_EQ(vk.Decode(units[i].bytes.data(), static_cast<int>(units[i].bytes.size()),
+                                        out.data(), out.size(), nullptr),
+                              0);
+                } else {
+                    auto packet = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes, &header);
+                    ASSERT_EQ(dispatcher.Decode(packet.data(), packet.size(), out.data(), out.size(), nullptr,
+                                                nullptr),
+                              0);
+                }
+                EXPECT_EQ(firstDifferentRow(out.data(), reference[i].data(), w, h), -1);
+                EXPECT_EQ(out[bytes], 0xEE);
+                EXPECT_EQ(out[out.size() - 1], 0xEE);
+            }
+        }
     }
 }
 
