@@ -15,7 +15,7 @@
 // lists sorted by frame and index, complete frames move on in frame order,
 // missing packets are asked for again, and complete frames leave at the
 // stream's own frame rate after a short pre-buffer. A packet more than
-// skipFrames ahead of the current frame, or more than kNearFrames behind
+// skipFrames ahead of the current frame, or more than kLateFrames behind
 // it, moves the stream only when the next video packet confirms its
 // numbering (FrameNumbering.h): a stray cannot take the stream, and a
 // device whose numbering started again lower goes on at its next key frame.

@@ -195,7 +195,7 @@ TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
     EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21 @10020");
 }
 
-// A packet more than 20 frames ahead of the current one, or more than 128
+// A packet more than 20 frames ahead of the current one, or more than 8
 // behind it, moves the stream only when the very next video packet is
 // another piece of its frame or a piece of the frame after it: ahead, the
 // waiting frames are skipped to the next key frame; behind (a numbering
@@ -243,14 +243,18 @@ TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
          {{0, 7, 0, 2, K, "a"}, {0, 40, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, {0, 40, 1, 3, K, "y"}},
          8,
          0},
-        {"128 frames behind is late",
-         {{0, 1000, 0, 1, K, "a"}, {0, 873, 0, 3, K, "x"}, {0, 873, 1, 3, K, "y"}},
+        {"8 frames behind is late",
+         {{0, 1000, 0, 1, K, "a"}, {0, 993, 0, 3, K, "x"}, {0, 993, 1, 3, K, "y"}},
          1001,
          0},
-        {"129 frames behind and its next piece start the stream again",
-         {{0, 1000, 0, 1, K, "a"}, {0, 872, 0, 3, K, "x"}, {0, 872, 1, 3, K, "y"}},
-         872,
+        {"127 frames behind and its next piece start the stream again",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 874, 1, 3, K, "y"}},
+         874,
          2},
+        {"a lone key frame 127 frames behind moves nothing",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 1001, 0, 2, V, "b"}},
+         1001,
+         1},
         {"a numbering that starts again at 1 starts at its key frame",
          {{0, 100000, 0, 1, K, "a"},
           {0, 1, 0, 2, V, "p"},
