@@ -310,9 +310,10 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // together or the next one (in center mode, of one of the next 20 frames,
 // which may still come or be asked for again); one of the 8 frames before
 // is late and ignored. Any other packet, ahead or behind by any distance,
-// moves the stream only when the video packet right after it follows it
-// (the next piece of its frame, or the first piece of the frame after it):
-// a lone stray datagram, or a copy of one, cannot take the stream, and a
+// moves the stream only when the next video packet that is not late
+// follows it (the next piece of its frame, or the first piece of the frame
+// after it), and only a key frame's can (in center mode, ahead, any): a
+// lone stray datagram, or a copy of one, cannot take the stream, and a
 // device whose numbering jumped or started again (its encoder restarted)
 // goes on at its first whole key frame after it, losing at most a key
 // interval and the frames in flight (a numbering that starts again at most

@@ -13,15 +13,16 @@
 // distance, jumps: a stray, another stream's, another sender's on the
 // device's address, or the device's own numbering that jumped or started
 // again (its encoder restarted). A jump is held, and the stream moves to it
-// only when the very next packet follows it the way a stream's next packet
-// does (the next piece of the same frame, or the first piece of the frame
-// after it once the held piece was its frame's last): a lone datagram, a
-// copy of one or a flood of unrelated heads cannot take the stream, while a
-// device whose numbering really jumped or started again goes on at its next
-// key frame, the way receivers of RTP take a jump in the sequence once the
-// packet after it confirms it. A sender that sends two such packets in a
-// row of a numbering of its own moves the stream as the device would: the
-// wire carries no stream identifier. Pure: no I/O, no time, no allocation.
+// only when the next packet that is neither late nor ignored follows it the
+// way a stream's next packet does (the next piece of the same frame, or the
+// first piece of the frame after it once the held piece was its frame's
+// last); a packet of the stream drops it. A lone datagram, a copy of one or
+// a flood of unrelated heads cannot take the stream, while a device whose
+// numbering really jumped or started again goes on at its next key frame,
+// the way receivers of RTP take a jump in the sequence once the packet
+// after it confirms it. A sender that sends two such packets in a row of a
+// numbering of its own moves the stream as the device would: the wire
+// carries no stream identifier. Pure: no I/O, no time, no allocation.
 
 namespace devlink {
 
@@ -43,31 +44,41 @@ enum class NumberingStep {
     stream,     // the stream's frame or within its window ahead: its own rules go on
     late,       // up to kLateFrames behind: ignored
     ignored,    // a jump that may not start a numbering (a key frame's piece is needed)
-    held,       // a jump: held until the next packet (replacing one held before)
+    held,       // a jump: held (replacing one held before)
     confirmed,  // follows the held packet: the stream moves to the held packet, then takes this one
 };
+
+// Which jumps may be held: a stream that can start at nothing but a key
+// frame holds only a key frame's piece (always), or only behind, where a
+// numbering that started again must start at one (behind); sound, which
+// has no key frames, holds any (never).
+enum class KeyNeed { never, behind, always };
 
 class FrameNumbering {
 public:
     // ahead: frames past the stream's frame that still follow it (0: its
-    // frame alone). keyOnly: only a key frame's piece is held (a stream that
-    // can start at nothing else); otherwise any packet that jumps is.
-    FrameNumbering(uint32_t ahead, bool keyOnly) : ahead_(ahead), keyOnly_(keyOnly) {}
+    // frame alone).
+    FrameNumbering(uint32_t ahead, KeyNeed keyNeed) : ahead_(ahead), keyNeed_(keyNeed) {}
 
-    // The step of a packet while the stream is at frame `at`. Every step but
-    // held drops what was held; confirmed leaves it in Held().
+    // The step of a packet while the stream is at frame `at`. A stream or
+    // confirmed step drops what was held (confirmed leaves it in Held()),
+    // held replaces it, late and ignored keep it.
     NumberingStep Step(uint32_t at, const VideoPacketId& packet)
     {
-        const bool wasHolding = holding_;
-        holding_ = false;
-        if (packet.frame - at <= ahead_)
+        if (packet.frame - at <= ahead_) {
+            holding_ = false;
             return NumberingStep::stream;
+        }
         const uint32_t behind = at - packet.frame;
         if (behind >= 1 && behind <= kLateFrames)
             return NumberingStep::late;
-        if (wasHolding && Follows(packet))
+        if (holding_ && Follows(packet)) {
+            holding_ = false;
             return NumberingStep::confirmed;
-        if (keyOnly_ && !packet.key)
+        }
+        const bool needsKey =
+            keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
+        if (needsKey && !packet.key)
             return NumberingStep::ignored;
         holding_ = true;
         held_ = packet;
@@ -89,7 +100,7 @@ private:
     }
 
     uint32_t ahead_;
-    bool keyOnly_;
+    KeyNeed keyNeed_;
     bool holding_ = false;
     VideoPacketId held_;
 };

@@ -96,7 +96,7 @@ private:
 
     std::unique_ptr<unsigned char[]> frame_;
     // The frame after the one being put together still follows the stream.
-    devlink::FrameNumbering numbering_{1, true};
+    devlink::FrameNumbering numbering_{1, devlink::KeyNeed::always};
     bool started_ = false;  // a key frame started the stream
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it

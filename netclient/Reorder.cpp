@@ -60,8 +60,8 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
     : sink_(sink),
       counter_(counter ? counter : &SharedResendCounter()),
       limits_(limits),
-      numbering_(limits.skipFrames, false),
-      audioNumbering_(limits.audioAheadFrames, false),
+      numbering_(limits.skipFrames, KeyNeed::behind),
+      audioNumbering_(limits.audioAheadFrames, KeyNeed::never),
       intervalMs_(limits.firstIntervalMs)
 {
 }

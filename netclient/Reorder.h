@@ -17,9 +17,9 @@
 // stream's own frame rate after a short pre-buffer. Every piece of a frame
 // announces the same count: one that announces another count than the
 // pieces of its frame before it is dropped. A packet more than skipFrames
-// ahead of the current frame, or more than kLateFrames behind it, moves the
-// stream only when the next video packet confirms its numbering
-// (FrameNumbering.h): a stray cannot take the stream, and a device whose
+// ahead of the current frame, or a key frame's more than kLateFrames behind
+// it, moves the stream only when the next video packet confirms its
+// numbering (FrameNumbering.h): a stray cannot take the stream, and a device whose
 // numbering jumped or started again lower goes on at a whole key frame.
 // Sound follows the same rule with its own numbering (audioAheadFrames).
 // Frame numbers wrap at 32 bits.

@@ -211,11 +211,12 @@ TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
     EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21 @10020");
 }
 
-// A packet more than 20 frames ahead of the current one, or more than 8
-// behind it, moves the stream only when the very next video packet is
-// another piece of its frame or a piece of the frame after it: ahead, the
-// waiting frames are skipped to the next key frame; behind (a numbering
-// that started again), the stream starts again at a key frame.
+// A packet more than 20 frames ahead of the current one, or a key frame's
+// more than 8 behind it, moves the stream only when the next video packet
+// that is not late is the next piece of its frame or the first of the
+// frame after it: ahead, the waiting frames are skipped to the next key
+// frame; behind (a numbering that started again), the stream starts again
+// at a key frame.
 TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
 {
     struct Case {
@@ -267,6 +268,10 @@ TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
          {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 874, 1, 3, K, "y"}},
          874,
          2},
+        {"nor do two pieces of a frame 127 behind that is no key frame's",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, V, "x"}, {0, 874, 1, 3, V, "y"}},
+         1001,
+         0},
         {"a lone key frame 127 frames behind moves nothing",
          {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 1001, 0, 2, V, "b"}},
          1001,
