@@ -303,12 +303,28 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // key frames first: delivery starts at a key frame and a lost piece drops
 // frames up to the next one) or at one audio payload, as the device sent
 // them. A second copy of a piece, or a piece that cannot belong to its
-// frame, is dropped. A packet whose frame number is far from the stream's
-// (more than 128 frames behind or ahead; in center mode more than 20
-// ahead) moves the stream only when the video packet right after it
-// follows it: a stray datagram, or one of another sender's on the device's
-// address, cannot take the stream, and a device whose numbering jumped or
-// started again (its encoder restarted) goes on at its next key frame.
+// frame (at or past its count, or announcing another count than the
+// frame's pieces before it), is dropped on every transport; in center mode
+// so is a frame whose item head announces more payload than it holds. A
+// video packet follows the stream when it is of the frame being put
+// together or the next one (in center mode, of one of the next 20 frames,
+// which may still come or be asked for again); one of the 8 frames before
+// is late and ignored. Any other packet, ahead or behind by any distance,
+// moves the stream only when the next video packet that is not late
+// follows it (the next piece of its frame, or the first piece of the frame
+// after it), and only a key frame's can (in center mode, ahead, any): a
+// lone stray datagram, or a copy of one, cannot take the stream, and a
+// device whose numbering jumped or started again (its encoder restarted)
+// goes on at its first whole key frame after it, losing at most a key
+// interval and the frames in flight (a numbering that starts again at most
+// 8 frames lower loses its frames up to the old number). In center mode
+// sound follows the same rule with a numbering of its own (64 packets
+// ahead follow it). The wire carries no stream identifier: a sender on the
+// device's own address that sends two or more packets in a row of a
+// numbering of its own (the next piece, or the frame after) moves the
+// stream as the device would, so its frames can go on among the device's,
+// and one whose piece of a frame number the device uses comes first can
+// cost the device that frame.
 // kind is the channel's video type for a frame and its audio type for
 // audio: for devices of types 17 to 79 the words +0 and +12 of the device's
 // stream format (they may be equal), for the others the picture size code

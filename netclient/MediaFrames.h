@@ -45,18 +45,18 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // Puts the video packets of a live stream back into frames and hands on
 // every complete frame and every one-packet audio payload. Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
-// key frame, whose first piece starts the stream again at once when it is
-// at most kNearFrames ahead; packets of frames up to kNearFrames older than
-// the stream's are ignored. A frame goes on only when each of its pieces 0
-// to its count - 1 came once; a second copy of a piece, a piece at or past
-// the count, or one that announces another count than the frame's first
-// piece did is dropped. A key frame's piece further from the stream's frame
-// (a stray, another sender's, or the device's numbering that jumped or
-// started again) moves the stream only when the next video packet confirms
-// it (FrameNumbering.h); other packets that far are ignored. Independent of
-// the transport (TCP, UDP, multicast feed the same packets): bytes in,
-// frames out, no allocation after construction. Not thread-safe: its owner
-// feeds it under its receive lock.
+// key frame. A key frame's first piece of the frame after an unfinished one
+// starts the stream again at once; packets of frames up to kLateFrames
+// older than the stream's are ignored. A frame goes on only when each of
+// its pieces 0 to its count - 1 came once; a second copy of a piece, a
+// piece at or past the count, or one that announces another count than the
+// frame's first piece did is dropped. A key frame's piece of any other
+// frame (after lost frames, a stray, another sender's, or the device's
+// numbering that jumped or started again) moves the stream only when the
+// next video packet confirms it (FrameNumbering.h); other packets of such
+// frames are ignored. Independent of the transport (TCP, UDP, multicast
+// feed the same packets): bytes in, frames out, no allocation after
+// construction. Not thread-safe: its owner feeds it under its receive lock.
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
@@ -107,7 +107,8 @@ private:
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
     std::unique_ptr<unsigned char[]> frame_;
-    devlink::FrameNumbering numbering_{devlink::kNearFrames, true};
+    // The frame after the one being put together still follows the stream.
+    devlink::FrameNumbering numbering_{1, devlink::KeyNeed::always};
     bool started_ = false;  // a key frame started the stream
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it

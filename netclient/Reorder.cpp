@@ -9,14 +9,33 @@ namespace devlink {
 
 namespace {
 
+// Frame numbers wrap at 32 bits: a frame is before another when it is less
+// than half the number range behind it. Every list and map of the engine
+// holds frames of one window around the stream's frame, where this order
+// holds.
+bool FrameBefore(uint32_t frameA, uint32_t frameB)
+{
+    return int32_t(frameA - frameB) < 0;
+}
+
 bool Before(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
 {
-    return frameA != frameB ? frameA < frameB : indexA < indexB;
+    return frameA != frameB ? FrameBefore(frameA, frameB) : indexA < indexB;
 }
 
 bool IsLast(uint32_t index, uint32_t count)
 {
     return index + 1 == count;
+}
+
+// Whether a frame that starts with an item head of the player's stream
+// format (00 00 01, type, payload length at 4 to 7) announces more payload
+// than follows the head's 12 bytes.
+bool AnnouncesMore(const std::vector<uint8_t>& frame)
+{
+    if (frame.size() < 3 || frame[0] != 0 || frame[1] != 0 || frame[2] != 1)
+        return false;
+    return frame.size() < 12 || WordAt(frame.data(), 4) > frame.size() - 12;
 }
 
 }  // namespace
@@ -41,7 +60,8 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
     : sink_(sink),
       counter_(counter ? counter : &SharedResendCounter()),
       limits_(limits),
-      numbering_(limits.skipFrames, false),
+      numbering_(limits.skipFrames, KeyNeed::behind),
+      audioNumbering_(limits.audioAheadFrames, KeyNeed::never),
       intervalMs_(limits.firstIntervalMs)
 {
 }
@@ -76,18 +96,39 @@ bool CReorder::InsertSorted(std::vector<Packet>& list, Packet&& packet)
     auto at = std::lower_bound(list.begin(), list.end(), packet, [](const Packet& a, const Packet& b) {
         return Before(a.frame, a.index, b.frame, b.index);
     });
-    if (at != list.end() && at->frame == packet.frame && at->index == packet.index)
-        return false;  // duplicate
+    // Every piece of a frame in the list announces the frame's count: a
+    // second copy of a piece, or one that announces another count than the
+    // pieces before it, cannot be part of the frame.
+    if (at != list.end() && at->frame == packet.frame &&
+        (at->index == packet.index || at->count != packet.count))
+        return false;
+    if (at != list.begin() && std::prev(at)->frame == packet.frame && std::prev(at)->count != packet.count)
+        return false;
     list.insert(at, std::move(packet));
     return true;
 }
 
+// Sound follows the numbering rule of video, without key frames: a packet
+// that jumps moves the sound's numbering only when the next sound packet
+// follows it, and then what waited of the old numbering is dropped.
 void CReorder::OnAudioPacket(Packet&& packet)
 {
-    if (audioFrame_ == 0)
+    if (!audioSynced_) {
+        audioSynced_ = true;
         audioFrame_ = packet.frame;
-    if (packet.frame >= audioFrame_)
+    }
+    switch (audioNumbering_.Step(audioFrame_, {packet.frame, packet.index, packet.count, false})) {
+    case NumberingStep::stream: InsertSorted(audio_, std::move(packet)); break;
+    case NumberingStep::late:
+    case NumberingStep::ignored: return;
+    case NumberingStep::held: heldAudio_ = std::move(packet); return;
+    case NumberingStep::confirmed:
+        audio_.clear();
+        audioFrame_ = heldAudio_.frame;
+        InsertSorted(audio_, std::move(heldAudio_));
         InsertSorted(audio_, std::move(packet));
+        break;
+    }
     DeliverAudio();
 }
 
@@ -124,26 +165,25 @@ void CReorder::DeliverAudio()
         audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(whole));
         if (audio_.size() <= 50)
             return;
-        auto first = std::find_if(audio_.begin(), audio_.end(), [](const Packet& p) { return p.frame != 0; });
-        audio_.erase(audio_.begin(), first);
-        if (!audio_.empty())
-            audioFrame_ = audio_.front().frame;
+        // Many waiting behind a gap: the gap is given up.
+        audioFrame_ = audio_.front().frame;
     }
     // A head frame that never completes must not let the list grow.
     while (audio_.size() > limits_.maxAudioWaiting) {
         uint32_t frame = audio_.front().frame;
         while (!audio_.empty() && audio_.front().frame == frame)
             audio_.erase(audio_.begin());
-        audioFrame_ = audio_.empty() ? 0 : audio_.front().frame;
+        if (!audio_.empty())
+            audioFrame_ = audio_.front().frame;
     }
 }
 
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 {
-    if (current_ == 0) {
+    if (!synced_) {
         if (packet.type != kFrameTypeKey)
             return;
-        current_ = packet.frame;
+        SyncAt(packet.frame);
     }
     switch (
         numbering_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
@@ -170,26 +210,34 @@ void CReorder::Jump(uint32_t frame)
     }
     video_.clear();
     resend_.clear();
-    current_ = 0;
+    synced_ = false;
+}
+
+void CReorder::SyncAt(uint32_t frame)
+{
+    synced_ = true;
+    current_ = frame;
+}
+
+// Whether the stream (synchronised at a key frame first) can take the
+// packet: not of a frame before the current one.
+bool CReorder::Takes(const Packet& packet)
+{
+    if (!synced_) {
+        if (packet.type != kFrameTypeKey)
+            return false;
+        SyncAt(packet.frame);
+    }
+    return !FrameBefore(packet.frame, current_);
 }
 
 void CReorder::Admit(Packet&& packet, uint32_t now)
 {
-    if (current_ == 0) {
-        if (packet.type != kFrameTypeKey)
-            return;
-        current_ = packet.frame;
-    }
-    if (packet.frame < current_)
+    if (!Takes(packet))
         return;
     if (video_.size() >= limits_.maxWaiting) {
         KeyFrameSkip();
-        if (current_ == 0) {
-            if (packet.type != kFrameTypeKey)
-                return;
-            current_ = packet.frame;
-        }
-        if (packet.frame < current_)
+        if (!Takes(packet))
             return;
     }
     InsertSorted(video_, std::move(packet));
@@ -246,16 +294,20 @@ void CReorder::KeyFrameSkip()
         return p.type == kFrameTypeKey && p.frame != current_;
     });
     video_.erase(video_.begin(), key);
-    current_ = video_.empty() ? 0 : video_.front().frame;
-    if (current_ == 0)
+    synced_ = !video_.empty();
+    if (!synced_) {
         resend_.clear();
-    else
-        ForgetRequestsBefore(current_);
+        return;
+    }
+    current_ = video_.front().frame;
+    ForgetRequestsBefore(current_);
 }
 
 void CReorder::ForgetRequestsBefore(uint32_t frame)
 {
-    resend_.erase(resend_.begin(), resend_.lower_bound({frame, 0}));
+    // The map's own order does not wrap; the few entries are walked.
+    for (auto it = resend_.begin(); it != resend_.end();)
+        it = FrameBefore(it->first.first, frame) ? resend_.erase(it) : std::next(it);
 }
 
 void CReorder::TrimReady()
@@ -306,7 +358,7 @@ void CReorder::ResendScan(uint32_t now)
     for (size_t i = 0; i < video_.size(); ++i) {
         Packet& p = video_[i];
         bool key = p.type == kFrameTypeKey;
-        if (p.frame > expectFrame) {
+        if (p.frame != expectFrame) {
             // A whole frame is missing; its packet count is unknown.
             Request(expectFrame, 0, false, p, now);
             expectFrame = p.frame;
@@ -353,8 +405,11 @@ void CReorder::DeliverOne(uint32_t now)
             frame_.insert(frame_.end(), p.payload.begin(), p.payload.end());
         if (!IsLast(p.index, p.count))
             continue;
-        if (overflow)
-            return;  // a frame too large for any buffer is dropped
+        // A frame too large for any buffer is dropped, and so is one whose
+        // item head announces more bytes than the frame holds: a host
+        // trusts that length.
+        if (overflow || AnnouncesMore(frame_))
+            return;
         sink_.OnVideoFrame(frame_.data(), frame_.size());
         uint8_t rate = frame_.size() > 28 ? frame_[28] : 0;
         intervalMs_ = 1000u / (rate == 0 ? 25u : rate);

@@ -14,11 +14,15 @@
 // (center mode). Datagrams may arrive late, twice or never: packets wait in
 // lists sorted by frame and index, complete frames move on in frame order,
 // missing packets are asked for again, and complete frames leave at the
-// stream's own frame rate after a short pre-buffer. A packet more than
-// skipFrames ahead of the current frame, or more than kNearFrames behind
+// stream's own frame rate after a short pre-buffer. Every piece of a frame
+// announces the same count: one that announces another count than the
+// pieces of its frame before it is dropped. A packet more than skipFrames
+// ahead of the current frame, or a key frame's more than kLateFrames behind
 // it, moves the stream only when the next video packet confirms its
-// numbering (FrameNumbering.h): a stray cannot take the stream, and a
-// device whose numbering started again lower goes on at its next key frame.
+// numbering (FrameNumbering.h): a stray cannot take the stream, and a device whose
+// numbering jumped or started again lower goes on at a whole key frame.
+// Sound follows the same rule with its own numbering (audioAheadFrames).
+// Frame numbers wrap at 32 bits.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink. Packet
@@ -49,6 +53,7 @@ struct ReorderLimits {
     size_t maxWaiting = 4096;        // video packets waiting
     size_t maxReady = 4096;          // packets of complete frames not yet delivered
     size_t maxAudioWaiting = 256;
+    uint32_t audioAheadFrames = 64;  // sound further ahead, confirmed by the next, moves its numbering
     size_t maxResendEntries = 4096;
     size_t maxFrameBytes = 2 * 1024 * 1024;
 };
@@ -81,7 +86,8 @@ public:
     // Resend scan, pre-buffer and paced delivery of at most one frame.
     void Pace(uint32_t now);
 
-    uint32_t CurrentFrame() const { return current_; }
+    // The frame the stream is at; 0 while it waits for a key frame to start.
+    uint32_t CurrentFrame() const { return synced_ ? current_ : 0; }
     uint32_t AudioFrame() const { return audioFrame_; }
     size_t Waiting() const { return video_.size(); }
     size_t Ready() const { return ready_.size(); }
@@ -113,6 +119,8 @@ private:
     void DeliverAudio();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
+    void SyncAt(uint32_t frame);
+    bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
     void MoveCompleteFrames();
@@ -133,7 +141,11 @@ private:
     std::map<Key, Requests> resend_;
     FrameNumbering numbering_;
     Packet held_;  // a packet far from the current frame, until the next one confirms it
+    FrameNumbering audioNumbering_;
+    Packet heldAudio_;
+    bool synced_ = false;  // a key frame started the stream at current_
     uint32_t current_ = 0;
+    bool audioSynced_ = false;
     uint32_t audioFrame_ = 0;
     bool preBuffer_ = true;
     bool delivered_ = false;

@@ -8,6 +8,7 @@
 namespace {
 
 using devlink::FrameNumbering;
+using devlink::KeyNeed;
 using devlink::NumberingStep;
 using devlink::VideoPacketId;
 
@@ -51,62 +52,103 @@ TEST(FrameNumbering, EachPacketsStepFollowsItsDistanceAndThePacketBefore)
     struct Case {
         const char* name;
         uint32_t ahead;
-        bool keyOnly;
+        KeyNeed keyNeed;
         uint32_t at;
         std::vector<Arrival> arrivals;
     };
     const Case cases[] = {
-        {"the stream's frame", 0, true, 1000, {{P(1000, 2), kStream}}},
-        {"the window ahead and one past it", 20, false, 1000, {{P(1020), kStream}, {P(1021), kHeld}}},
-        {"no window: the next frame already jumps", 0, false, 1000, {{P(1001), kHeld}}},
-        {"1 and 128 frames behind are late, 129 jumps",
+        {"the stream's frame", 0, KeyNeed::always, 1000, {{P(1000, 2), kStream}}},
+        {"the window ahead and one past it",
+         20,
+         KeyNeed::never,
+         1000,
+         {{P(1020), kStream}, {P(1021), kHeld}}},
+        {"no window: the next frame already jumps", 0, KeyNeed::never, 1000, {{P(1001), kHeld}}},
+        {"1 and 8 frames behind are late, 9 jump",
          128,
-         true,
+         KeyNeed::always,
          1000,
-         {{Key(999), kLate}, {Key(872), kLate}, {Key(871), kHeld}}},
-        {"only a key frame's piece may be held", 0, true, 1000, {{P(5000), kIgnored}, {Key(5000, 1), kHeld}}},
-        {"another piece of the held frame confirms it",
-         0,
-         true,
+         {{Key(999), kLate}, {Key(992), kLate}, {Key(991), kHeld}}},
+        {"a lone key frame 100 ahead is held, and the stream's next packet drops it",
+         1,
+         KeyNeed::always,
          1000,
-         {{Key(5000), kHeld}, {P(5000, 2), kConfirmed}}},
-        {"a piece of the frame after it confirms it",
+         {{Key(1100, 0, 1), kHeld}, {P(1000, 1), kStream}, {P(1101), kIgnored}}},
+        {"a numbering that starts again 127 lower moves with its next piece",
+         1,
+         KeyNeed::always,
+         1000,
+         {{Key(873), kHeld}, {P(873, 1), kConfirmed}}},
+        {"only a key frame's piece may be held",
          0,
-         true,
+         KeyNeed::always,
+         1000,
+         {{P(5000), kIgnored}, {Key(5000, 1), kHeld}}},
+        {"the next piece of the held frame confirms it",
+         0,
+         KeyNeed::always,
+         1000,
+         {{Key(5000), kHeld}, {P(5000, 1), kConfirmed}}},
+        {"a piece further on does not",
+         0,
+         KeyNeed::never,
+         1000,
+         {{Key(5000), kHeld}, {P(5000, 2), kHeld}, {P(5000, 0), kHeld}}},
+        {"the first piece of the frame after its last confirms it",
+         0,
+         KeyNeed::always,
          1000,
          {{Key(5000, 2), kHeld}, {P(5001, 0, 7), kConfirmed}}},
-        {"a copy of the held piece holds it again", 0, true, 1000, {{Key(5000), kHeld}, {Key(5000), kHeld}}},
-        {"a piece of the held frame with another count does not confirm",
+        {"the frame after does not before the held frame's last piece, nor its later piece",
          0,
-         true,
+         KeyNeed::never,
          1000,
-         {{Key(5000), kHeld}, {P(5000, 1, 4), kIgnored}, {Key(5000, 1), kHeld}}},
+         {{Key(5000, 1), kHeld}, {P(5001, 0), kHeld}, {Key(5000, 2), kHeld}, {P(5001, 1), kHeld}}},
+        {"a copy of the held piece holds it again",
+         0,
+         KeyNeed::always,
+         1000,
+         {{Key(5000), kHeld}, {Key(5000), kHeld}}},
+        {"a piece of the held frame with another count neither confirms nor drops it",
+         0,
+         KeyNeed::always,
+         1000,
+         {{Key(5000), kHeld}, {P(5000, 1, 4), kIgnored}, {Key(5000, 1), kConfirmed}}},
+        {"behind, only a key frame's piece may be held; ahead, any",
+         0,
+         KeyNeed::behind,
+         1000,
+         {{P(5000), kHeld}, {P(900), kIgnored}, {Key(900), kHeld}, {Key(900, 1), kConfirmed}}},
         {"the frame before the held one does not confirm",
          0,
-         false,
+         KeyNeed::never,
          1000,
          {{Key(5000), kHeld}, {P(4999), kHeld}}},
         {"a packet of the stream in between drops what was held",
          0,
-         true,
+         KeyNeed::always,
          1000,
          {{Key(5000), kHeld}, {P(1000, 1), kStream}, {P(5000, 1), kIgnored}}},
-        {"so does a late one", 0, true, 1000, {{Key(5000), kHeld}, {P(990), kLate}, {P(5000, 1), kIgnored}}},
+        {"a late one keeps it",
+         0,
+         KeyNeed::always,
+         1000,
+         {{Key(5000), kHeld}, {P(995), kLate}, {P(5000, 1), kConfirmed}}},
         {"a confirmed jump leaves nothing held",
          0,
-         true,
+         KeyNeed::always,
          1000,
          {{Key(5000), kHeld}, {Key(5000, 1), kConfirmed}, {Key(5000, 2), kHeld}}},
-        {"frame numbers wrap ahead", 20, true, 0xFFFFFFFFu, {{P(3), kStream}, {P(20), kIgnored}}},
-        {"and behind", 128, true, 5, {{P(0xFFFFFFFEu), kLate}}},
+        {"frame numbers wrap ahead", 20, KeyNeed::always, 0xFFFFFFFFu, {{P(3), kStream}, {P(20), kIgnored}}},
+        {"and behind", 128, KeyNeed::always, 5, {{P(0xFFFFFFFEu), kLate}}},
         {"and from the held frame to the next",
          0,
-         true,
+         KeyNeed::always,
          1000,
-         {{Key(0xFFFFFFFFu), kHeld}, {P(0), kConfirmed}}},
+         {{Key(0xFFFFFFFFu, 2), kHeld}, {P(0), kConfirmed}}},
     };
     for (const Case& c : cases) {
-        FrameNumbering numbering(c.ahead, c.keyOnly);
+        FrameNumbering numbering(c.ahead, c.keyNeed);
         std::string got, want;
         for (const Arrival& arrival : c.arrivals) {
             got += std::string(Name(numbering.Step(c.at, arrival.packet))) + " ";
@@ -118,9 +160,9 @@ TEST(FrameNumbering, EachPacketsStepFollowsItsDistanceAndThePacketBefore)
 
 TEST(FrameNumbering, AConfirmedStepNamesTheHeldPacketAndForgetStartsAfresh)
 {
-    FrameNumbering numbering(0, true);
+    FrameNumbering numbering(0, KeyNeed::always);
     ASSERT_EQ(numbering.Step(10, Key(777, 1, 5)), kHeld);
-    ASSERT_EQ(numbering.Step(10, Key(777, 0, 5)), kConfirmed);
+    ASSERT_EQ(numbering.Step(10, Key(777, 2, 5)), kConfirmed);
     EXPECT_EQ(numbering.Held().frame, 777u);
     EXPECT_EQ(numbering.Held().index, 1u);
     EXPECT_EQ(numbering.Held().count, 5u);

@@ -182,7 +182,19 @@ inline std::vector<NamedSchedule> NetworkFaults()
     InsertAt(behind, 11, 0, {Piece(kKey, kFirst - 5000, 0), 1});
     out.push_back({"a key frame's first piece far behind", behind});
 
+    Schedule lone = stream();
+    InsertAt(lone, 11, 0, {Piece(kKey, kFirst + 111, 0, 1), 1});
+    InsertAt(lone, 21, 0, {Piece(kKey, kFirst + 21 - 100, 0, 1), 1});
+    out.push_back({"lone key frames of one piece 100 ahead and 100 behind", lone});
+
+    Schedule heads = stream();
+    for (size_t round = 5; round < 30; ++round)
+        InsertAt(heads, round, 1, {Piece(kKey, kFirst + uint32_t(round) + 100, 0, 1), 1});
+    out.push_back({"a key frame of one piece 100 ahead in every frame", heads});
+
     out.push_back({"the device's numbering starts again lower", Join({Stream(kFirst, 20), Stream(1, 20)})});
+    out.push_back({"the device's numbering starts again 127 lower",
+                   Join({Stream(kFirst, 20), Stream(kFirst + 20 - 127, 20)})});
     out.push_back(
         {"the device's numbering jumps far ahead", Join({Stream(kFirst, 20), Stream(90000000, 20)})});
 

@@ -76,8 +76,9 @@ TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
          Join({Frame(kKey, 5, 10), Packet(kP, 3, 0, 1, 10, 0), Frame(kP, 6, 10)}),
          {"V5:10", "V6:10"}},
         {"a frame missing a piece is dropped with the P frames after it",
-         Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kP, 3, 10), Frame(kKey, 4, 10)}),
-         {"V1:10", "V4:10"}},
+         Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kP, 3, 10), Frame(kKey, 4, 10),
+               Frame(kP, 5, 10)}),
+         {"V1:10", "V4:10", "V5:10"}},
         {"a key frame's first piece restarts a frame left unfinished",
          Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kKey, 3, 2000)}),
          {"V1:10", "V3:2000"}},
@@ -160,10 +161,11 @@ TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
         << "pieces of a count no frame can have";
 }
 
-// A key frame's piece far from the stream's frame moves the stream only
-// when the next video packet is another piece of its frame or one of the
-// frame after it; a key frame up to 128 frames ahead starts the stream
-// again at once, as after lost frames.
+// A key frame's piece of a frame that does not follow the stream's (ahead
+// or behind by any distance but a few late frames) moves the stream only
+// when the next video packet is the next piece of its frame or the first of
+// the frame after it; the first piece of a key frame after an unfinished
+// frame starts the stream again at once.
 TEST(MediaFramesTest, AFarKeyFrameMovesTheStreamOnlyWhenTheNextPacketConfirmsIt)
 {
     const StreamCase cases[] = {
@@ -191,12 +193,21 @@ TEST(MediaFramesTest, AFarKeyFrameMovesTheStreamOnlyWhenTheNextPacketConfirmsIt)
          Join({Frame(kKey, 1, 10), Packet(kKey, 5000, 0, 2, 1024, 0xEE), Packet(kP, 2, 0, 2, 1024, 2),
                Packet(kKey, 5000, 1, 2, 10, 0xEE), Packet(kP, 2, 1, 2, 10, 2)}),
          {"V1:10", "V2:1034"}},
-        {"a key frame 128 frames past the one due starts at once",
-         Join({Frame(kKey, 1, 10), Frame(kKey, 130, 10)}),
-         {"V1:10", "V130:10"}},
-        {"a key frame of one piece 129 frames past it waits for the next frame",
-         Join({Frame(kKey, 1, 10), Frame(kKey, 131, 10)}),
-         {"V1:10"}},
+        {"a lone key frame of one piece 100 frames ahead moves nothing",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 101, 10), Frame(kP, 2, 10), Frame(kP, 3, 10)}),
+         {"V1:10", "V2:10", "V3:10"}},
+        {"nor does one 100 frames behind",
+         Join({Frame(kKey, 200, 10), Frame(kKey, 100, 10), Frame(kP, 201, 10)}),
+         {"V200:10", "V201:10"}},
+        {"a key frame of one piece after lost frames goes on once the next frame follows",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 5, 10), Frame(kP, 6, 10)}),
+         {"V1:10", "V5:10", "V6:10"}},
+        {"a numbering that starts again 127 lower goes on at its key frame",
+         Join({Frame(kKey, 1000, 10), Frame(kP, 1001, 10), Frame(kKey, 875, 3000), Frame(kP, 876, 10)}),
+         {"V232:10", "V233:10", "V107:3000", "V108:10"}},
+        {"a key frame's first piece after an unfinished frame starts at once",
+         Join({Frame(kKey, 1, 10), Packet(kP, 2, 0, 2, 1024, 2), Frame(kKey, 3, 10)}),
+         {"V1:10", "V3:10"}},
         {"a P frame far ahead, and the next, start nothing",
          Join({Frame(kKey, 1, 10), Frame(kP, 5000, 10), Frame(kP, 5001, 10), Frame(kP, 2, 10)}),
          {"V1:10", "V2:10"}},

@@ -130,14 +130,15 @@ protected:
 
 TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
 {
-    // Every stream ends with key frame 40 and a marker audio block (0x77),
-    // so that all before them has been judged when they arrive. Audio blocks
-    // before it are numbered up to 0x76: the marker follows them (one that
-    // jumped would wait for the next block).
+    // Every stream ends with key frame 40, frame 41 (a key frame after a gap
+    // goes on once the next frame follows it) and a marker audio block
+    // (0x77), so that all before them has been judged when they arrive.
+    // Audio blocks before it are numbered up to 0x76: the marker follows
+    // them (one that jumped would wait for the next block).
     struct Case {
         const char* name;
         std::vector<Step> steps;
-        std::vector<unsigned char> firsts;  // first payload byte of each delivery, then 40 and 0x77
+        std::vector<unsigned char> firsts;  // first payload byte of each delivery, then 40, 41 and 0x77
     } cases[] = {
         {"P frames before the first key frame are dropped",
          {Frame(Step::kP, 1, 100), Frame(Step::kKey, 2, 3000), Frame(Step::kP, 3, 1024),
@@ -165,6 +166,7 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
         CommDevice::Script script;
         script.media = c.steps;
         script.media.push_back(Frame(Step::kKey, 40, 10));
+        script.media.push_back(Frame(Step::kP, 41, 10));
         script.media.push_back(Frame(Step::kAudio, 0x77, 320));
         CommDevice device(script);
         ASSERT_TRUE(device.Start());
@@ -172,6 +174,7 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
         ASSERT_NE(handle, nullptr);
         std::vector<unsigned char> expected = c.firsts;
         expected.push_back(40);
+        expected.push_back(41);
         expected.push_back(0x77);
         ASSERT_TRUE(WaitFor(expected.size(), 0));
         std::vector<unsigned char> firsts;

@@ -128,6 +128,22 @@ TEST(Reorder, FramesLeaveInIndexAndFrameOrder)
           PaceAt(40),
           PaceAt(80)},
          {"frame k", "frame 8", "frame 9"}},
+        {"a piece that announces another count than its frame's pieces before it is dropped",
+         {{0, 7, 0, 3, K, "a"}, {0, 7, 1, 2, K, "x"}, {0, 7, 1, 3, K, "b"}, {0, 7, 2, 3, K, "c"}, PaceAt(0)},
+         {"frame abc"}},
+        {"and so is one that comes between pieces after it",
+         {{0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, {0, 7, 1, 4, K, "x"}, {0, 7, 1, 3, K, "b"}, PaceAt(0)},
+         {"frame abc"}},
+        {"frames go on across the wrap of their numbers",
+         {{0, 0xFFFFFFFEu, 0, 1, K, "a"},
+          {0, 0, 0, 1, V, "c"},
+          {0, 0xFFFFFFFFu, 0, 1, V, "b"},
+          {0, 1, 0, 1, V, "d"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80),
+          PaceAt(120)},
+         {"frame a", "frame b", "frame c", "frame d"}},
         {"a frame older than the current one is ignored",
          {{0, 7, 0, 1, K, "k"},
           {0, 6, 0, 1, V, "old"},
@@ -195,11 +211,12 @@ TEST(Reorder, KeyFramePacketsAreRequestedAtMost21Times)
     EXPECT_EQ(engine.sink.events.back(), "resend 7/1 #21 @10020");
 }
 
-// A packet more than 20 frames ahead of the current one, or more than 128
-// behind it, moves the stream only when the very next video packet is
-// another piece of its frame or a piece of the frame after it: ahead, the
-// waiting frames are skipped to the next key frame; behind (a numbering
-// that started again), the stream starts again at a key frame.
+// A packet more than 20 frames ahead of the current one, or a key frame's
+// more than 8 behind it, moves the stream only when the next video packet
+// that is not late is the next piece of its frame or the first of the
+// frame after it: ahead, the waiting frames are skipped to the next key
+// frame; behind (a numbering that started again), the stream starts again
+// at a key frame.
 TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
 {
     struct Case {
@@ -243,14 +260,22 @@ TEST(Reorder, APacketFarFromTheCurrentFrameMovesTheStreamOnlyWithTheNextOne)
          {{0, 7, 0, 2, K, "a"}, {0, 40, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, {0, 40, 1, 3, K, "y"}},
          8,
          0},
-        {"128 frames behind is late",
-         {{0, 1000, 0, 1, K, "a"}, {0, 873, 0, 3, K, "x"}, {0, 873, 1, 3, K, "y"}},
+        {"8 frames behind is late",
+         {{0, 1000, 0, 1, K, "a"}, {0, 993, 0, 3, K, "x"}, {0, 993, 1, 3, K, "y"}},
          1001,
          0},
-        {"129 frames behind and its next piece start the stream again",
-         {{0, 1000, 0, 1, K, "a"}, {0, 872, 0, 3, K, "x"}, {0, 872, 1, 3, K, "y"}},
-         872,
+        {"127 frames behind and its next piece start the stream again",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 874, 1, 3, K, "y"}},
+         874,
          2},
+        {"nor do two pieces of a frame 127 behind that is no key frame's",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, V, "x"}, {0, 874, 1, 3, V, "y"}},
+         1001,
+         0},
+        {"a lone key frame 127 frames behind moves nothing",
+         {{0, 1000, 0, 1, K, "a"}, {0, 874, 0, 3, K, "x"}, {0, 1001, 0, 2, V, "b"}},
+         1001,
+         1},
         {"a numbering that starts again at 1 starts at its key frame",
          {{0, 100000, 0, 1, K, "a"},
           {0, 1, 0, 2, V, "p"},
@@ -317,7 +342,69 @@ TEST(Reorder, AudioLeavesInFrameOrderAtOnce)
          {{0, 3, 0, 1, A, "a"}, {0, 5, 0, 1, A, "c"}, {0, 4, 0, 1, A, "b"}},
          {"audio a", "audio b", "audio c"}},
         {"an older audio frame is ignored", {{0, 3, 0, 1, A, "a"}, {0, 2, 0, 1, A, "x"}}, {"audio a"}},
+        {"a numbering that starts again lower goes on once its next packet follows",
+         {{0, 500, 0, 1, A, "a"},
+          {0, 501, 0, 1, A, "b"},
+          {0, 380, 0, 1, A, "c"},
+          {0, 381, 0, 1, A, "d"},
+          {0, 382, 0, 1, A, "e"}},
+         {"audio a", "audio b", "audio c", "audio d", "audio e"}},
+        {"so does one that jumps far ahead",
+         {{0, 3, 0, 1, A, "a"}, {0, 90000, 0, 1, A, "b"}, {0, 90001, 0, 1, A, "c"}},
+         {"audio a", "audio b", "audio c"}},
+        {"sound across the wrap of its numbers",
+         {{0, 0xFFFFFFFFu, 0, 1, A, "a"}, {0, 1, 0, 1, A, "c"}, {0, 0, 0, 1, A, "b"}},
+         {"audio a", "audio b", "audio c"}},
     });
+}
+
+// Another sender on the device's address sends sound of a numbering of its
+// own between the device's packets: none of it goes on, and all of the
+// device's does.
+TEST(Reorder, SoundOfAnotherSenderBetweenTheDevicesPacketsIsDropped)
+{
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+    for (uint32_t n = 0; n < 150; ++n) {
+        steps.push_back({0, 1 + n, 0, 1, A, "g"});
+        steps.push_back({0, 70000 + n, 0, 1, A, "f"});
+        expected.push_back("audio g");
+    }
+    Engine engine(NoPreBuffer());
+    EXPECT_EQ(engine.Run(steps), expected);
+}
+
+// A frame that starts with an item head of the player's stream format goes
+// on only when it holds the payload the head announces.
+TEST(Reorder, AFrameWhoseItemHeadAnnouncesMoreThanItHoldsIsDropped)
+{
+    auto item = [](uint32_t announced, const std::string& payload) {
+        std::string head("\0\0\1\x0e", 4);
+        for (int shift = 0; shift < 32; shift += 8)
+            head += char(announced >> shift);
+        return head + std::string(4, '\0') + payload;
+    };
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool delivered;
+    } cases[] = {
+        {"as many as it holds", item(3, "abc"), true},
+        {"fewer", item(2, "abc"), true},
+        {"one more", item(4, "abc"), false},
+        {"a head cut short", item(4, "").substr(0, 11), false},
+        {"no head", "abc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(NoPreBuffer());
+        const auto events =
+            engine.Run({{0, 7, 0, 1, K, c.frame}, {0, 8, 0, 1, V, "n"}, PaceAt(0), PaceAt(40)});
+        std::vector<std::string> expected{"frame n"};
+        if (c.delivered)
+            expected.insert(expected.begin(), "frame " + c.frame);
+        EXPECT_EQ(events, expected);
+    }
 }
 
 TEST(Reorder, MalformedPacketsAreRefused)

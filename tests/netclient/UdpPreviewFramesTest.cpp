@@ -155,38 +155,52 @@ TEST_F(UdpPreviewFramesTest, AFloodOfKeyFramesFromOtherSendersLeavesTheStreamIts
 
 // Center mode puts the packets in order before they leave at the stream's
 // frame rate: a key frame's first piece far ahead (from the device's port,
-// then from another) moves nothing, and a numbering that starts again lower
-// goes on at its key frame.
+// then from another) moves nothing, a numbering that starts again lower
+// goes on at its key frame, and a piece that announces another count than
+// its frame's is dropped.
 TEST_F(UdpPreviewFramesTest, CenterModeStreamStaysItsOwnAndGoesOnWhenItsNumberingStartsAgain)
 {
-    CFakeNetClock clock(100000);
-    CScopedNetClock scoped(&clock);
-    CommUdpDevice device{CommUdpDevice::Script()};
-    ASSERT_TRUE(device.Start(kLoopback));
-    void* handle = nullptr;
-    ASSERT_EQ(Open(device, true, handle), 0);
-    const std::vector<OtherPort> others(1);
-    Schedule schedule = Join({Stream(100000, 20), Stream(1, 20)});
-    InsertAt(schedule, 10, 0, {Piece(mediabytes::kKey, 1100000, 0), 0});
-    InsertAt(schedule, 15, 1, {Piece(mediabytes::kKey, 2100000, 0), 1});
-    // All at once (121 datagrams fit the socket's buffer): the first frame
-    // leaves once 50 packets of whole frames are ready, then one every 40 ms
-    // of the clock, each pass woken by a keep-alive answer of the device's.
-    const auto send = Sender(device, others, LocalPort(handle));
-    for (const Round& round : schedule) {
-        for (const Datagram& datagram : round.datagrams)
-            ASSERT_TRUE(send(datagram));
+    Schedule strays = Join({Stream(100000, 20), Stream(1, 20)});
+    InsertAt(strays, 10, 0, {Piece(mediabytes::kKey, 1100000, 0), 0});
+    InsertAt(strays, 15, 1, {Piece(mediabytes::kKey, 2100000, 0), 1});
+    Schedule otherCount = Stream(100000, 40);
+    InsertAt(otherCount, 5, 1, {Piece(mediabytes::kP, 100005, 1, 2), 1});
+    InsertAt(otherCount, 25, 2, {Piece(mediabytes::kP, 100025, 1, 2), 0});
+    const NamedSchedule cases[] = {
+        {"far key frames, then a numbering that starts again at 1", strays},
+        {"a numbering that starts again 127 lower",
+         Join({Stream(100000, 20), Stream(100000 + 20 - 127, 20)})},
+        {"a copy of a piece that announces another count", otherCount},
+    };
+    for (const NamedSchedule& c : cases) {
+        Forget();
+        CFakeNetClock clock(100000);
+        CScopedNetClock scoped(&clock);
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback)) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(Open(device, true, handle), 0) << c.name;
+        const std::vector<OtherPort> others(1);
+        // All at once (a schedule's 120 to 122 datagrams fit the socket's
+        // buffer): the first frame leaves once 50 packets of whole frames
+        // are ready, then one every 40 ms of the clock, each pass woken by a
+        // keep-alive answer of the device's.
+        const auto send = Sender(device, others, LocalPort(handle));
+        for (const Round& round : c.schedule) {
+            for (const Datagram& datagram : round.datagrams)
+                ASSERT_TRUE(send(datagram)) << c.name;
+        }
+        const size_t expected = Expected(c.schedule).size();
+        bool flowing = WaitForFrames(1);
+        for (size_t delivered = 1; flowing && delivered < expected; ++delivered) {
+            clock.Advance(40);
+            ASSERT_TRUE(device.SendToClient(mediabytes::CommPacket(1, {}))) << c.name;
+            flowing = WaitForFrames(delivered + 1, 5000);
+        }
+        Close(handle);
+        EXPECT_EQ(Describe(SeenSoFar()), Describe(c.schedule)) << c.name;
+        EXPECT_EQ(Notices(), 0) << c.name;
     }
-    const size_t expected = Expected(schedule).size();
-    bool flowing = WaitForFrames(1);
-    for (size_t delivered = 1; flowing && delivered < expected; ++delivered) {
-        clock.Advance(40);
-        ASSERT_TRUE(device.SendToClient(mediabytes::CommPacket(1, {})));
-        flowing = WaitForFrames(delivered + 1, 5000);
-    }
-    Close(handle);
-    EXPECT_EQ(Describe(SeenSoFar()), Describe(schedule));
-    EXPECT_EQ(Notices(), 0);
 }
 
 // Audio datagrams, a tenth of them copied right behind and some a few
