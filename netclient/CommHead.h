@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The device protocol's 28-byte packet head: seven little-endian u32.
@@ -70,6 +71,17 @@ inline uint32_t WordAt(const unsigned char* bytes, uint32_t offset)
 {
     return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
            uint32_t(bytes[offset + 3]) << 24;
+}
+
+// Whether a frame that starts with an item head of the player's stream
+// format (00 00 01, type, payload length at 4 to 7, 12 bytes in all)
+// announces more payload than follows the head. A host reads as many bytes
+// as the head announces, so such a frame never goes on.
+inline bool ItemHeadAnnouncesMore(const unsigned char* frame, size_t size)
+{
+    if (size < 3 || frame[0] != 0 || frame[1] != 0 || frame[2] != 1)
+        return false;
+    return size < 12 || WordAt(frame, 4) > size - 12;
 }
 
 inline void PutWord(unsigned char* bytes, uint32_t offset, uint32_t value)

@@ -304,8 +304,8 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // frames up to the next one) or at one audio payload, as the device sent
 // them. A second copy of a piece, or a piece that cannot belong to its
 // frame (at or past its count, or announcing another count than the
-// frame's pieces before it), is dropped on every transport; in center mode
-// so is a frame whose item head announces more payload than it holds. A
+// frame's pieces before it), is dropped on every transport, and so is a
+// frame whose item head announces more payload than it holds. A
 // video packet follows the stream when it is of the frame being put
 // together or the next one (in center mode, of one of the next 20 frames,
 // which may still come or be asked for again); one of the 8 frames before

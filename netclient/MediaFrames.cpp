@@ -174,7 +174,11 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     }
     if (have_ != count_)
         return;
-    sink.OnVideoFrame(frame_.get(), JoinPieces());
+    // A frame whose item head announces more than the frame holds is
+    // dropped: the host would read past what the device sent for it.
+    const uint32_t length = JoinPieces();
+    if (!ItemHeadAnnouncesMore(frame_.get(), length))
+        sink.OnVideoFrame(frame_.get(), length);
     ++at_;
     count_ = 0;
 }

@@ -28,16 +28,6 @@ bool IsLast(uint32_t index, uint32_t count)
     return index + 1 == count;
 }
 
-// Whether a frame that starts with an item head of the player's stream
-// format (00 00 01, type, payload length at 4 to 7) announces more payload
-// than follows the head's 12 bytes.
-bool AnnouncesMore(const std::vector<uint8_t>& frame)
-{
-    if (frame.size() < 3 || frame[0] != 0 || frame[1] != 0 || frame[2] != 1)
-        return false;
-    return frame.size() < 12 || WordAt(frame.data(), 4) > frame.size() - 12;
-}
-
 }  // namespace
 
 std::atomic<uint32_t>& SharedResendCounter()
@@ -408,7 +398,7 @@ void CReorder::DeliverOne(uint32_t now)
         // A frame too large for any buffer is dropped, and so is one whose
         // item head announces more bytes than the frame holds: a host
         // trusts that length.
-        if (overflow || AnnouncesMore(frame_))
+        if (overflow || ItemHeadAnnouncesMore(frame_.data(), frame_.size()))
             return;
         sink_.OnVideoFrame(frame_.data(), frame_.size());
         uint8_t rate = frame_.size() > 28 ? frame_[28] : 0;

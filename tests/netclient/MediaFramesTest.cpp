@@ -502,3 +502,52 @@ TEST(MediaFramesTest, AnAudioPacketGoesOnOnceAndANumberingThatJumpsLosesNothing)
         EXPECT_EQ(sink.bytes, c.delivered) << c.name;
     }
 }
+
+// A frame that starts with an item head of the player's stream format goes
+// on only when it holds the payload the head announces, as in center mode:
+// a host reads as many bytes as the head says.
+TEST(MediaFramesTest, AFrameWhoseItemHeadAnnouncesMoreThanItHoldsIsDropped)
+{
+    auto item = [](uint32_t announced, uint32_t payload) {
+        Bytes bytes{0, 0, 1, 0x0E};
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(announced >> shift));
+        bytes.resize(12 + payload, 0x5A);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes frame;
+        bool delivered;
+    } cases[] = {
+        {"as many as it holds", item(3, 3), true},
+        {"fewer", item(2, 3), true},
+        {"one more", item(4, 3), false},
+        {"a head cut short", Bytes{0, 0, 1, 0x0E, 9, 0, 0, 0}, false},
+        {"no head", Bytes{7, 7, 7}, true},
+        {"more than its first of two pieces holds", item(1500, 1500), true},
+        {"more than its two pieces hold", item(2100, 1500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The frame in pieces of at most 1024 bytes, then the next frame.
+        Bytes stream;
+        const uint32_t count = uint32_t((c.frame.size() + 1023) / 1024);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t from = size_t(i) * 1024;
+            const uint32_t size = uint32_t(std::min<size_t>(1024, c.frame.size() - from));
+            Bytes packet = Packet(kKey, 1, i, count, size, 0);
+            std::copy(c.frame.begin() + from, c.frame.begin() + from + size, packet.begin() + 32);
+            stream.insert(stream.end(), packet.begin(), packet.end());
+        }
+        stream = Join({stream, Packet(kP, 2, 0, 1, 10, 0x22)});
+        MediaFrameBuilder builder;
+        Seen seen;
+        FeedStream(builder, stream, seen);
+        std::vector<std::string> expected{"V34:10"};
+        if (c.delivered)
+            expected.insert(expected.begin(),
+                            "V" + std::to_string(c.frame[0]) + ":" + std::to_string(c.frame.size()));
+        EXPECT_EQ(seen.events, expected);
+    }
+}

@@ -38,7 +38,8 @@ public:
     bool waitForIds(size_t n, int realTimeoutMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return ids.size() >= n; });
+        return changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs),
+                                [&] { return ids.size() >= n; });
     }
     void release()
     {
@@ -84,8 +85,9 @@ protected:
                 summary.deviceId = id;
                 summary.sn = id;
                 const std::string bytes = sdkdevice::frame(30540, 0, 0, sdkdevice::summaryBody(summary));
-                ASSERT_EQ(::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                          static_cast<ssize_t>(bytes.size()));
+                ASSERT_EQ(
+                    ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                    static_cast<ssize_t>(bytes.size()));
             }
             ::close(s);
         });
