@@ -22,6 +22,8 @@ using SoundOutputPtr = std::unique_ptr<SoundOutput, SoundOutputDeleter>;
 using AudioCodecBankPtr = std::unique_ptr<AudioCodecBank, AudioCodecBankDeleter>;
 // A codec bank that callers on several threads hold while they use it.
 using SharedCodecBank = std::shared_ptr<AudioCodecBank>;
+// The library's sound output, held the same way by the calls that use it.
+using SharedSoundOutput = std::shared_ptr<SoundOutput>;
 
 namespace audio {
 

@@ -52,7 +52,7 @@ constexpr uint64_t kEndWaitMs = 10000;
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
-    std::vector<SoundOutputPtr> soundOutputs;
+    std::vector<SharedSoundOutput> soundOutputs;
     std::vector<SharedCodecBank> codecBanks;
 };
 LeftBehind& leftBehind()
@@ -65,11 +65,10 @@ LeftBehind& leftBehind()
 // holds the library lock.
 void releaseSharedObjects(Library& lib)
 {
-    if (lib.soundOutput)
-        audio::closeSoundOutput(*lib.soundOutput);
-    lib.soundOutput.reset();
-    // A codec call inside holds its own reference: the bank goes when that
-    // call has finished with it.
+    // A call inside holds its own reference to the output and to a bank:
+    // each goes when the last such call has finished with it.
+    if (SharedSoundOutput output = std::atomic_exchange(&lib.soundOutput, SharedSoundOutput()))
+        audio::closeSoundOutput(*output);
     for (SharedCodecBank& bank : lib.codecBanks)
         std::atomic_store(&bank, SharedCodecBank());
 }
@@ -80,8 +79,8 @@ void releaseSharedObjects(Library& lib)
 void leaveSharedObjects(Library& lib)
 {
     LeftBehind& kept = leftBehind();
-    if (lib.soundOutput)
-        kept.soundOutputs.push_back(std::move(lib.soundOutput));
+    if (SharedSoundOutput output = std::atomic_exchange(&lib.soundOutput, SharedSoundOutput()))
+        kept.soundOutputs.push_back(std::move(output));
     for (SharedCodecBank& slot : lib.codecBanks)
         if (SharedCodecBank bank = std::atomic_exchange(&slot, SharedCodecBank()))
             kept.codecBanks.push_back(std::move(bank));
@@ -546,8 +545,8 @@ int initLibrary(uintptr_t window)
     ++lib.initCount;
     if (lib.initCount > 1)
         return 0;
-    if (!lib.soundOutput)
-        lib.soundOutput = audio::createSoundOutput(window);
+    if (!std::atomic_load(&lib.soundOutput))
+        std::atomic_store(&lib.soundOutput, SharedSoundOutput(audio::createSoundOutput(window)));
     for (SharedCodecBank& bank : lib.codecBanks)
         if (!std::atomic_load(&bank))
             std::atomic_store(&bank, SharedCodecBank(audio::createCodecBank()));
@@ -593,11 +592,17 @@ SharedCodecBank codecBank(int index)
     return std::atomic_load(&theLibrary.codecBanks[index]);
 }
 
+SharedSoundOutput sharedSoundOutput()
+{
+    return std::atomic_load(&theLibrary.soundOutput);
+}
+
 void stopSoundIfAudioPort(int port)
 {
-    Library& lib = library();
-    if (lib.soundOutput && lib.audioPort.load() == port)
-        audio::stopSound(*lib.soundOutput);
+    if (library().audioPort.load() != port)
+        return;
+    if (const SharedSoundOutput output = sharedSoundOutput())
+        audio::stopSound(*output);
 }
 
 void notifyFetchSettings()

@@ -300,9 +300,10 @@ void Player::ClearVideoBuffer()
 void Player::ClearAudioBuffer()
 {
     audio_.Clear();
-    Library& lib = library();
-    if (lib.soundOutput && lib.audioPort.load() == port_)
-        audio::clearSoundBuffer(*lib.soundOutput);
+    if (library().audioPort.load() != port_)
+        return;
+    if (const SharedSoundOutput output = sharedSoundOutput())
+        audio::clearSoundBuffer(*output);
 }
 
 int Player::SetWindow(uintptr_t window)
@@ -591,11 +592,12 @@ Player::AudioAnswer Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation
     AudioAnswer answer;
     answer.audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
     std::unique_ptr<StreamFrame> packet = audio_.Pop();
+    const SharedSoundOutput output = answer.audioPort ? sharedSoundOutput() : nullptr;
     if (packet) {
         answer.found = true;
         // Packets of other ports are taken and dropped.
-        if (packet->length > 0 && answer.audioPort && lib.soundOutput && audioDecoder_ &&
-            audio::playAudioPacket(*audioDecoder_, *lib.soundOutput, packet->data.get(), packet->length,
+        if (packet->length > 0 && output && audioDecoder_ &&
+            audio::playAudioPacket(*audioDecoder_, *output, packet->data.get(), packet->length,
                                    packet->formatCode, audioFrameFlag_, pcm) > 0)
             starvation = 0;
         return answer;
@@ -605,9 +607,9 @@ Player::AudioAnswer Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation
     // The output is stopped once, at the 26th empty step: further empty
     // steps write nothing, so stopping again would change nothing.
     bool wasStarved = starvation >= pacing::kStarvedSteps;
-    if (pacing::starvedStep(starvation) && !wasStarved && lib.soundOutput) {
-        audio::stopSound(*lib.soundOutput);
-        audio::resumeSound(*lib.soundOutput);
+    if (pacing::starvedStep(starvation) && !wasStarved && output) {
+        audio::stopSound(*output);
+        audio::resumeSound(*output);
     }
     return answer;
 }

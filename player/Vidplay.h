@@ -206,6 +206,13 @@ PLAY_API int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback);
 PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
 PLAY_API int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2);
 PLAY_API int PLAY_SetDisplayWndEx(uintptr_t value1, uintptr_t value2);
+/* The sound of one port plays at a time: PLAY_SetAudio(port, 1) makes it
+ * that port (0 for any port in range, -1 out of it). PLAY_SetVolume takes
+ * hundredths of a decibel, 0 (full) down to -10000 (silence), for the
+ * library's one sound output; both volume calls answer -1 without one
+ * (before PLAY_InitLib, after the last PLAY_ReleaseLib, no sound device).
+ * A call that runs beside that release finishes on the output it took,
+ * closed by then (-1 for the volume), never on a freed one. */
 PLAY_API int PLAY_SetAudio(int port, int on);
 PLAY_API int PLAY_SetVolume(int port, int volume);
 PLAY_API int PLAY_GetVolume(int port, int* volume);

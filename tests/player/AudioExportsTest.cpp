@@ -68,6 +68,26 @@ void collect(const unsigned char* data, int size, uint32_t, uint32_t)
     g_arrived.notify_all();
 }
 
+// Starts and releases the library 300 times, and on until each caller has
+// made 100 calls (the callers' threads may start late on a busy machine),
+// at most 100,000 times.
+template <class Caller, size_t N>
+void cycleLibraryBeside(const Caller (&callers)[N], uintptr_t window)
+{
+    const auto allCalled = [&callers] {
+        for (const Caller& c : callers)
+            if (c.calls.load() < 100)
+                return false;
+        return true;
+    };
+    constexpr int kCycles = 300;
+    constexpr int kMostCycles = 100000;
+    for (int i = 0; i < kMostCycles && (i < kCycles || !allCalled()); ++i) {
+        PLAY_InitLib(window);
+        PLAY_ReleaseLib();
+    }
+}
+
 }  // namespace
 
 TEST_F(AudioExports, CodecServicesReachTheirBanks)
@@ -127,11 +147,58 @@ TEST_F(AudioExports, CodecCallsBesideTheLastReleaseFinishOrAnswerNoBank)
                 ++c.calls;
             }
         });
-    constexpr int kCycles = 300;
-    for (int i = 0; i < kCycles; ++i) {
-        PLAY_InitLib(0);
-        PLAY_ReleaseLib();
+    cycleLibraryBeside(callers, 0);
+    cycling = false;
+    for (std::thread& t : threads)
+        t.join();
+    for (const Caller& c : callers) {
+        EXPECT_EQ(c.others, "") << c.calls.load() << " calls";
+        EXPECT_GT(c.calls.load(), 0);
     }
+}
+
+// The sound exports take the library's output as the codec calls take
+// their bank: one that runs beside the last release finishes on the output
+// it took or answers as for no library (-1 for the volume, 0 for the audio
+// port), never on a freed one.
+TEST_F(AudioExports, SoundCallsBesideTheLastReleaseFinishOrAnswerNoOutput)
+{
+    struct Caller {
+        int (*call)();
+        int allowed[2];
+        std::atomic<int> calls{0};
+        std::string others;  // results not allowed
+    } callers[] = {
+        {[] { return PLAY_SetVolume(5, -600); }, {0, -1}, {0}, ""},
+        {[] {
+             int volume = 0;
+             return PLAY_GetVolume(5, &volume);
+         },
+         {0, -1},
+         {0},
+         ""},
+        {[] {
+             static thread_local int flip = 0;
+             flip ^= 1;
+             return PLAY_SetAudio(5 + flip, 1);
+         },
+         {0, 0},
+         {0},
+         ""},
+    };
+    std::atomic<bool> cycling{true};
+    std::vector<std::thread> threads;
+    for (Caller& c : callers)
+        threads.emplace_back([&c, &cycling] {
+            constexpr int kCallBound = 10000000;
+            while (cycling.load() && c.calls.load() < kCallBound) {
+                const int result = c.call();
+                if (result != c.allowed[0] && result != c.allowed[1] && c.others.size() < 200)
+                    c.others += std::to_string(result) + " ";
+                ++c.calls;
+            }
+        });
+    cycleLibraryBeside(callers, 1);
     cycling = false;
     for (std::thread& t : threads)
         t.join();
