@@ -35,6 +35,11 @@ void closeSoundOutput(SoundOutput& output);
 void stopSound(SoundOutput& output);
 void clearSoundBuffer(SoundOutput& output);
 void resumeSound(SoundOutput& output);
+// Milliseconds of written sound the output has not played yet.
+uint32_t soundAheadMs(SoundOutput& output);
+// The feed has stopped: plays what is gathered, and stops the output once
+// it has played all; true when stopped.
+bool finishSound(SoundOutput& output);
 // 0, or -1 when refused.
 int setSoundVolume(SoundOutput& output, int volume);
 // 0, or -1 on failure.

@@ -363,7 +363,13 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  * while more than 50 (or "VideoQueueKB" of "DirectX.ini", default 32 MiB)
  * wait, the queue is emptied, that packet is kept and the packets after it
  * are dropped up to the next key frame; the audio queue is emptied beyond 100
- * packets. PLAY_PutDecStreamData answers 0 all the same: the result never
+ * packets. The audio port's sound goes through a 4-second ring that takes
+ * a packet while it holds at most 3 s not yet played (a faster feed waits
+ * in the audio queue, whose limit it meets there); it plays every sample
+ * once, and silence when the feed stalls or ends, never older sound; after
+ * it ran dry it gathers again before it plays on (240 ms for 40 ms packets
+ * of 8 kHz sound).
+ * PLAY_PutDecStreamData answers 0 all the same: the result never
  * tells of a drop. A caller that feeds a recording faster than it was made
  * paces itself: it feeds each frame at its time (the differences of the
  * times at +8 or +36), or it holds back while PLAY_GetStreamFrameSize
