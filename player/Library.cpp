@@ -166,23 +166,6 @@ __attribute__((destructor)) void noteUnload()
     unloading = true;
 }
 
-// Stops the talk objects' capture threads and lets the objects go; those
-// whose capture thread is the calling one (a talk callback ended the
-// process) are kept. Answers whether no talk thread still runs.
-bool releaseTalks()
-{
-    bool ended = true;
-    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
-        if (talk->OnCaptureThread()) {
-            ended = false;
-            leftBehind().talks.push_back(std::move(talk));
-            continue;
-        }
-        talk->Release();
-    }
-    return ended;
-}
-
 // Says in the library's log that the unload waits past its deadline.
 void logUnloadWait(const char* what)
 {
@@ -195,6 +178,51 @@ void logUnloadWait(const char* what)
                                      what);
     if (length > 0)
         h264engine::writeLibraryLog(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+}
+
+// Takes the talk objects out of the table and tells their capture threads
+// to stop, without waiting; those whose capture thread is the calling one
+// (a talk callback ended the process) are kept, and `ownKept` says so.
+std::vector<std::shared_ptr<Talk>> askTalksToStop(bool& ownKept)
+{
+    std::vector<std::shared_ptr<Talk>> talks;
+    ownKept = false;
+    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
+        if (talk->OnCaptureThread()) {
+            ownKept = true;
+            leftBehind().talks.push_back(std::move(talk));
+            continue;
+        }
+        talk->AskCaptureToStop();
+        talks.push_back(std::move(talk));
+    }
+    return talks;
+}
+
+// Waits for the capture threads of `talks`, all told to stop, until
+// `deadline` (at an unload, `toTheEnd`, until they have ended) and lets go
+// of the objects whose thread ended; the others, still inside a capture
+// callback, are kept. Answers whether every thread ended.
+bool releaseTalks(std::vector<std::shared_ptr<Talk>>& talks, std::chrono::steady_clock::time_point deadline,
+                  bool toTheEnd)
+{
+    std::vector<std::shared_ptr<Talk>> running;
+    for (std::shared_ptr<Talk>& talk : talks)
+        if (!talk->AwaitCaptureEnd(deadline))
+            running.push_back(talk);
+    if (!running.empty() && toTheEnd) {
+        logUnloadWait("talk capture threads");
+        for (const std::shared_ptr<Talk>& talk : running)
+            talk->AwaitCaptureEnd(std::chrono::steady_clock::time_point::max());
+        running.clear();
+    }
+    for (std::shared_ptr<Talk>& talk : talks)
+        if (std::find(running.begin(), running.end(), talk) == running.end())
+            talk->Release();
+    for (std::shared_ptr<Talk>& talk : running)
+        leftBehind().talks.push_back(std::move(talk));
+    talks.clear();
+    return running.empty();
 }
 
 // Takes every player this process made out of its slot (a forked child's
@@ -313,6 +341,9 @@ void endLibrary()
         callbacksPlayer->AskThreadsToStop();
         stopping.push_back(callbacksPlayer);
     }
+    // The talk objects' capture threads too.
+    bool talkOnThisThread = false;
+    std::vector<std::shared_ptr<Talk>> talks = askTalksToStop(talkOnThisThread);
     // Every thread was told before any is waited for: one deadline for all
     // of them, however many are busy, and each gets at least its stop bound.
     const auto asked = std::chrono::steady_clock::now();
@@ -320,7 +351,7 @@ void endLibrary()
         std::max(deadline, asked + std::chrono::milliseconds(PlayerThreads::kStopWaitMs));
     bool threadsEnded = awaitPlayers(stopping, asked, threadsDeadline, toTheEnd);
     stopping.clear();
-    const bool talksEnded = releaseTalks();
+    const bool talksEnded = releaseTalks(talks, threadsDeadline, toTheEnd) && !talkOnThisThread;
     // Threads detached by this or an earlier stop.
     if (fromCallback)
         threadsEnded = threadsEnded && PlayerThreads::DetachedThreadsRunning() == 0;

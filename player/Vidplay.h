@@ -57,10 +57,11 @@
  * every PLAY_ function returns -4 at once and makes nothing (no player,
  * stream, talk object or thread); a call already inside the library is
  * waited for. The library then tells the threads of every player left to
- * stop, all at once, stops those of the talk objects, and waits for calls
- * and threads that are busy against one deadline, however many ports are
- * busy: 10 s in all, a thread at least 1 s after it was told (about 11 s
- * at most). It lets the players, the sound output and the codec banks go
+ * stop, and the capture threads of the talk objects, all at once, and waits
+ * for calls and threads that are busy against one deadline, however many
+ * ports are busy (a capture callback that is still busy then leaves its
+ * talk object unfreed): 10 s in all, a thread at least 1 s after it was
+ * told (about 11 s at most). It lets the players, the sound output and the codec banks go
  * before its statics and those of the libraries it loaded go: nothing
  * crashes, the program's exit status stays its own and its stdio buffers
  * are written out as usual. exit() called from a callback on one of the
