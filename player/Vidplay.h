@@ -657,7 +657,15 @@ PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER us
  * or answers -4. */
 PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
-/* G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
+/* G.726, here, in audio type 1 and in the VK_VOICE_ kit, packs its codes
+ * in RFC 3551's order at every rate (the first in the least significant
+ * bits of the first byte), codes a 16-bit sample by its top 14 bits (an
+ * arithmetic shift right by 2) and decodes to 14-bit values times 4, as
+ * the files and peers made with the library have them. Other G.726 coders
+ * that pack the same way need not compute the same: libavcodec's
+ * adpcm_g726le gives the same first codes, then drifts (its 40 kbit/s bytes
+ * decode here to noise).
+ * G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
  * device units of 48 bytes (a 4-byte head not read, 40 code bytes, padding)
  * and gives 160 bytes of PCM a unit; any other input is a run of framed
  * units, each a 4-byte head whose byte 2 is its payload in 16-bit words. */
