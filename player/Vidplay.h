@@ -208,7 +208,8 @@ PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
 PLAY_API int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2);
 PLAY_API int PLAY_SetDisplayWndEx(uintptr_t value1, uintptr_t value2);
 /* The sound of one port plays at a time: PLAY_SetAudio(port, 1) makes it
- * that port (0 for any port in range, -1 out of it). PLAY_SetVolume takes
+ * that port's, PLAY_SetAudio(port, 0) plays none; each answers 0 for a port
+ * in range, -1 for one out of it. PLAY_SetVolume takes
  * hundredths of a decibel, 0 (full) down to -10000 (silence), for the
  * library's one sound output; both volume calls answer -1 without one
  * (before PLAY_InitLib, after the last PLAY_ReleaseLib, no sound device).
