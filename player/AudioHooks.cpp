@@ -41,6 +41,14 @@ void resumeSound(SoundOutput& output)
 {
     output.Resume();
 }
+uint32_t soundAheadMs(SoundOutput& output)
+{
+    return output.AheadMs();
+}
+bool finishSound(SoundOutput& output)
+{
+    return output.FinishOrStop();
+}
 int setSoundVolume(SoundOutput& output, int volume)
 {
     return output.SetVolume(volume) ? 0 : -1;

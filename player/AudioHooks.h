@@ -22,6 +22,8 @@ using SoundOutputPtr = std::unique_ptr<SoundOutput, SoundOutputDeleter>;
 using AudioCodecBankPtr = std::unique_ptr<AudioCodecBank, AudioCodecBankDeleter>;
 // A codec bank that callers on several threads hold while they use it.
 using SharedCodecBank = std::shared_ptr<AudioCodecBank>;
+// The library's sound output, held the same way by the calls that use it.
+using SharedSoundOutput = std::shared_ptr<SoundOutput>;
 
 namespace audio {
 
@@ -33,6 +35,11 @@ void closeSoundOutput(SoundOutput& output);
 void stopSound(SoundOutput& output);
 void clearSoundBuffer(SoundOutput& output);
 void resumeSound(SoundOutput& output);
+// Milliseconds of written sound the output has not played yet.
+uint32_t soundAheadMs(SoundOutput& output);
+// The feed has stopped: plays what is gathered, and stops the output once
+// it has played all; true when stopped.
+bool finishSound(SoundOutput& output);
 // 0, or -1 when refused.
 int setSoundVolume(SoundOutput& output, int volume);
 // 0, or -1 on failure.

@@ -79,8 +79,8 @@ int PLAY_SetAudio(int port, int on)
     vidplay::Library& lib = library();
     uint8_t flag = static_cast<uint8_t>(on);
     if (flag != lib.audioOn.load() || (on != 0 && index != lib.audioPort.load())) {
-        if (lib.soundOutput)
-            vidplay::audio::stopSound(*lib.soundOutput);
+        if (const vidplay::SharedSoundOutput output = vidplay::sharedSoundOutput())
+            vidplay::audio::stopSound(*output);
         lib.audioOn = flag;
         lib.audioPort = static_cast<uint16_t>(index);
     }
@@ -94,10 +94,12 @@ int PLAY_SetVolume(int port, int volume)
         return vidplay::kLibraryEnded;
     if (vidplay::portIndex(port) < 0)
         return vidplay::kBadPort;
-    vidplay::Library& lib = library();
-    if (!lib.soundOutput)
+    // The output taken here stays whole to the call's end, also beside the
+    // last release.
+    const vidplay::SharedSoundOutput output = vidplay::sharedSoundOutput();
+    if (!output)
         return vidplay::kNoSoundOutput;
-    return vidplay::audio::setSoundVolume(*lib.soundOutput, volume);
+    return vidplay::audio::setSoundVolume(*output, volume);
 }
 
 int PLAY_GetVolume(int port, int* volume)
@@ -107,10 +109,10 @@ int PLAY_GetVolume(int port, int* volume)
         return vidplay::kLibraryEnded;
     if (vidplay::portIndex(port) < 0 || volume == nullptr)
         return vidplay::kBadPort;
-    vidplay::Library& lib = library();
-    if (!lib.soundOutput)
+    const vidplay::SharedSoundOutput output = vidplay::sharedSoundOutput();
+    if (!output)
         return vidplay::kNoSoundOutput;
-    return vidplay::audio::getSoundVolume(*lib.soundOutput, volume);
+    return vidplay::audio::getSoundVolume(*output, volume);
 }
 
 int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output)

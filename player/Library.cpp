@@ -52,7 +52,7 @@ constexpr uint64_t kEndWaitMs = 10000;
 struct LeftBehind {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<std::shared_ptr<Talk>> talks;
-    std::vector<SoundOutputPtr> soundOutputs;
+    std::vector<SharedSoundOutput> soundOutputs;
     std::vector<SharedCodecBank> codecBanks;
 };
 LeftBehind& leftBehind()
@@ -65,11 +65,10 @@ LeftBehind& leftBehind()
 // holds the library lock.
 void releaseSharedObjects(Library& lib)
 {
-    if (lib.soundOutput)
-        audio::closeSoundOutput(*lib.soundOutput);
-    lib.soundOutput.reset();
-    // A codec call inside holds its own reference: the bank goes when that
-    // call has finished with it.
+    // A call inside holds its own reference to the output and to a bank:
+    // each goes when the last such call has finished with it.
+    if (SharedSoundOutput output = std::atomic_exchange(&lib.soundOutput, SharedSoundOutput()))
+        audio::closeSoundOutput(*output);
     for (SharedCodecBank& bank : lib.codecBanks)
         std::atomic_store(&bank, SharedCodecBank());
 }
@@ -80,8 +79,8 @@ void releaseSharedObjects(Library& lib)
 void leaveSharedObjects(Library& lib)
 {
     LeftBehind& kept = leftBehind();
-    if (lib.soundOutput)
-        kept.soundOutputs.push_back(std::move(lib.soundOutput));
+    if (SharedSoundOutput output = std::atomic_exchange(&lib.soundOutput, SharedSoundOutput()))
+        kept.soundOutputs.push_back(std::move(output));
     for (SharedCodecBank& slot : lib.codecBanks)
         if (SharedCodecBank bank = std::atomic_exchange(&slot, SharedCodecBank()))
             kept.codecBanks.push_back(std::move(bank));
@@ -167,23 +166,6 @@ __attribute__((destructor)) void noteUnload()
     unloading = true;
 }
 
-// Stops the talk objects' capture threads and lets the objects go; those
-// whose capture thread is the calling one (a talk callback ended the
-// process) are kept. Answers whether no talk thread still runs.
-bool releaseTalks()
-{
-    bool ended = true;
-    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
-        if (talk->OnCaptureThread()) {
-            ended = false;
-            leftBehind().talks.push_back(std::move(talk));
-            continue;
-        }
-        talk->Release();
-    }
-    return ended;
-}
-
 // Says in the library's log that the unload waits past its deadline.
 void logUnloadWait(const char* what)
 {
@@ -196,6 +178,51 @@ void logUnloadWait(const char* what)
                                      what);
     if (length > 0)
         h264engine::writeLibraryLog(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+}
+
+// Takes the talk objects out of the table and tells their capture threads
+// to stop, without waiting; those whose capture thread is the calling one
+// (a talk callback ended the process) are kept, and `ownKept` says so.
+std::vector<std::shared_ptr<Talk>> askTalksToStop(bool& ownKept)
+{
+    std::vector<std::shared_ptr<Talk>> talks;
+    ownKept = false;
+    for (std::shared_ptr<Talk>& talk : TakeAllTalks()) {
+        if (talk->OnCaptureThread()) {
+            ownKept = true;
+            leftBehind().talks.push_back(std::move(talk));
+            continue;
+        }
+        talk->AskCaptureToStop();
+        talks.push_back(std::move(talk));
+    }
+    return talks;
+}
+
+// Waits for the capture threads of `talks`, all told to stop, until
+// `deadline` (at an unload, `toTheEnd`, until they have ended) and lets go
+// of the objects whose thread ended; the others, still inside a capture
+// callback, are kept. Answers whether every thread ended.
+bool releaseTalks(std::vector<std::shared_ptr<Talk>>& talks, std::chrono::steady_clock::time_point deadline,
+                  bool toTheEnd)
+{
+    std::vector<std::shared_ptr<Talk>> running;
+    for (std::shared_ptr<Talk>& talk : talks)
+        if (!talk->AwaitCaptureEnd(deadline))
+            running.push_back(talk);
+    if (!running.empty() && toTheEnd) {
+        logUnloadWait("talk capture threads");
+        for (const std::shared_ptr<Talk>& talk : running)
+            talk->AwaitCaptureEnd(std::chrono::steady_clock::time_point::max());
+        running.clear();
+    }
+    for (std::shared_ptr<Talk>& talk : talks)
+        if (std::find(running.begin(), running.end(), talk) == running.end())
+            talk->Release();
+    for (std::shared_ptr<Talk>& talk : running)
+        leftBehind().talks.push_back(std::move(talk));
+    talks.clear();
+    return running.empty();
 }
 
 // Takes every player this process made out of its slot (a forked child's
@@ -314,6 +341,9 @@ void endLibrary()
         callbacksPlayer->AskThreadsToStop();
         stopping.push_back(callbacksPlayer);
     }
+    // The talk objects' capture threads too.
+    bool talkOnThisThread = false;
+    std::vector<std::shared_ptr<Talk>> talks = askTalksToStop(talkOnThisThread);
     // Every thread was told before any is waited for: one deadline for all
     // of them, however many are busy, and each gets at least its stop bound.
     const auto asked = std::chrono::steady_clock::now();
@@ -321,7 +351,7 @@ void endLibrary()
         std::max(deadline, asked + std::chrono::milliseconds(PlayerThreads::kStopWaitMs));
     bool threadsEnded = awaitPlayers(stopping, asked, threadsDeadline, toTheEnd);
     stopping.clear();
-    const bool talksEnded = releaseTalks();
+    const bool talksEnded = releaseTalks(talks, threadsDeadline, toTheEnd) && !talkOnThisThread;
     // Threads detached by this or an earlier stop.
     if (fromCallback)
         threadsEnded = threadsEnded && PlayerThreads::DetachedThreadsRunning() == 0;
@@ -546,8 +576,8 @@ int initLibrary(uintptr_t window)
     ++lib.initCount;
     if (lib.initCount > 1)
         return 0;
-    if (!lib.soundOutput)
-        lib.soundOutput = audio::createSoundOutput(window);
+    if (!std::atomic_load(&lib.soundOutput))
+        std::atomic_store(&lib.soundOutput, SharedSoundOutput(audio::createSoundOutput(window)));
     for (SharedCodecBank& bank : lib.codecBanks)
         if (!std::atomic_load(&bank))
             std::atomic_store(&bank, SharedCodecBank(audio::createCodecBank()));
@@ -593,11 +623,17 @@ SharedCodecBank codecBank(int index)
     return std::atomic_load(&theLibrary.codecBanks[index]);
 }
 
+SharedSoundOutput sharedSoundOutput()
+{
+    return std::atomic_load(&theLibrary.soundOutput);
+}
+
 void stopSoundIfAudioPort(int port)
 {
-    Library& lib = library();
-    if (lib.soundOutput && lib.audioPort.load() == port)
-        audio::stopSound(*lib.soundOutput);
+    if (library().audioPort.load() != port)
+        return;
+    if (const SharedSoundOutput output = sharedSoundOutput())
+        audio::stopSound(*output);
 }
 
 void notifyFetchSettings()

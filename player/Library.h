@@ -36,9 +36,10 @@ struct Library {
 
     // Shared objects (under libraryLock to make and delete), and the
     // process that made them: a forked child leaves its parent's alone. The
-    // codec banks are read without the lock, through codecBank(), and
-    // stored and cleared atomically (std::atomic_store on the shared_ptr).
-    SoundOutputPtr soundOutput;
+    // sound output and the codec banks are read without the lock, through
+    // sharedSoundOutput() and codecBank(), and stored and cleared atomically
+    // (std::atomic_store on the shared_ptr).
+    SharedSoundOutput soundOutput;
     std::array<SharedCodecBank, 3> codecBanks;  // bank 1, 2, 3
     pid_t sharedObjectsMaker = 0;
 
@@ -160,6 +161,13 @@ void watchLibraryEnd();
 // the last reference does. Null while the library is not started. Takes no
 // lock of the library's.
 SharedCodecBank codecBank(int index);
+
+// The library's sound output, held as codecBank's banks are: the last
+// release closes it and lets go of the library's own reference, and a call
+// that took it beside that release finishes on the closed output (which
+// plays nothing and refuses the volume); the output goes with the last
+// reference. Null while the library is not started. Takes no lock.
+SharedSoundOutput sharedSoundOutput();
 
 // The library start and release (reference counted).
 int initLibrary(uintptr_t window);

@@ -109,6 +109,11 @@ bool audioStepDue(bool lastFoundPacket, uint64_t lastStepMs, bool steps32, uint6
     return lastFoundPacket || nowMs >= lastStepMs + audioStepMs(steps32);
 }
 
+uint32_t soundHoldMs(uint32_t aheadMs)
+{
+    return aheadMs > kSoundAheadMs ? aheadMs - kSoundAheadMs : 0;
+}
+
 bool starvedStep(int& counter)
 {
     if (counter < kStarvedSteps)

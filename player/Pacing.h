@@ -16,7 +16,8 @@ constexpr int32_t kMaxDurationMs = 5000;
 constexpr int32_t kDefaultDurationMs = 40;
 // More queued packets than this shorten every duration to four fifths.
 constexpr size_t kSpeedUpAbove = 8;
-// Consecutive empty audio steps after which the sound output is stopped.
+// Consecutive empty audio steps after which the sound output plays what it
+// holds and then stops.
 constexpr int kStarvedSteps = 26;
 // Audio steps of a starving stream: 32 ms for audio that plays in 32 ms
 // steps (audio type 8), else 40 ms.
@@ -82,8 +83,16 @@ int32_t showPicture(ShowState& state, int32_t durationMs, int level, bool first,
 uint64_t audioStepMs(bool steps32);
 bool audioStepDue(bool lastFoundPacket, uint64_t lastStepMs, bool steps32, uint64_t nowMs);
 // Counts one empty step of the audio port and answers whether the sound
-// output is to be stopped (from the 26th consecutive empty step on).
+// output is to be finished (from the 26th consecutive empty step on).
 bool starvedStep(int& counter);
+// The sound output holds this much written sound at most before the audio
+// port decodes its next packet: the ring (4 s) keeps room for the largest
+// packet, and a feed faster than real time waits in the packet queue, whose
+// limit it meets there, instead of overwriting sound not yet played.
+constexpr uint32_t kSoundAheadMs = 3000;
+// Milliseconds until the audio port may decode its next packet, with
+// aheadMs of sound not yet played: 0 when it may now.
+uint32_t soundHoldMs(uint32_t aheadMs);
 
 }  // namespace pacing
 }  // namespace vidplay

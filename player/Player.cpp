@@ -300,9 +300,10 @@ void Player::ClearVideoBuffer()
 void Player::ClearAudioBuffer()
 {
     audio_.Clear();
-    Library& lib = library();
-    if (lib.soundOutput && lib.audioPort.load() == port_)
-        audio::clearSoundBuffer(*lib.soundOutput);
+    if (library().audioPort.load() != port_)
+        return;
+    if (const SharedSoundOutput output = sharedSoundOutput())
+        audio::clearSoundBuffer(*output);
 }
 
 int Player::SetWindow(uintptr_t window)
@@ -554,16 +555,23 @@ void Player::AudioLoop()
     bool found = false;
     PlayClock& clock = playClock();
     uint64_t lastStep = clock.nowMs();
+    // While the sound output holds enough sound, the next step is due when
+    // it has played its surplus (0: no hold).
+    uint64_t holdUntil = 0;
     for (;;) {
         const bool steps32 = audioFrameFlag_ != 0;
-        if (pacing::audioStepDue(found, lastStep, steps32, clock.nowMs())) {
-            lastStep = clock.nowMs();
+        const uint64_t now = clock.nowMs();
+        const bool due =
+            holdUntil != 0 ? now >= holdUntil : pacing::audioStepDue(found, lastStep, steps32, now);
+        if (due) {
+            lastStep = now;
             AudioAnswer answer;
             try {
                 answer = AudioStep(pcm, starvation);
             } catch (...) {
             }
             found = answer.found;
+            holdUntil = answer.holdMs > 0 ? lastStep + answer.holdMs : 0;
             if (found) {
                 if (!IsRunning(kAudio))
                     return;
@@ -578,7 +586,9 @@ void Player::AudioLoop()
         const bool counting =
             lib.audioOn.load() != 0 && lib.audioPort.load() == port_ && starvation < pacing::kStarvedSteps;
         uint64_t deadline = kNoDeadline;
-        if (counting || audio_.Count() > 0)
+        if (holdUntil != 0)
+            deadline = holdUntil;
+        else if (counting || audio_.Count() > 0)
             deadline = lastStep + pacing::audioStepMs(steps32);
         if (!WaitForWork(kAudio, deadline))
             return;
@@ -590,25 +600,32 @@ Player::AudioAnswer Player::AudioStep(std::vector<uint8_t>& pcm, int& starvation
     Library& lib = library();
     AudioAnswer answer;
     answer.audioPort = lib.audioOn.load() != 0 && lib.audioPort.load() == port_;
+    const SharedSoundOutput output = answer.audioPort ? sharedSoundOutput() : nullptr;
+    // A feed faster than real time waits here, in the packet queue, while
+    // the output holds enough sound: the ring is never written over.
+    if (output) {
+        answer.holdMs = pacing::soundHoldMs(audio::soundAheadMs(*output));
+        if (answer.holdMs > 0)
+            return answer;
+    }
     std::unique_ptr<StreamFrame> packet = audio_.Pop();
     if (packet) {
         answer.found = true;
         // Packets of other ports are taken and dropped.
-        if (packet->length > 0 && answer.audioPort && lib.soundOutput && audioDecoder_ &&
-            audio::playAudioPacket(*audioDecoder_, *lib.soundOutput, packet->data.get(), packet->length,
+        if (packet->length > 0 && output && audioDecoder_ &&
+            audio::playAudioPacket(*audioDecoder_, *output, packet->data.get(), packet->length,
                                    packet->formatCode, audioFrameFlag_, pcm) > 0)
             starvation = 0;
         return answer;
     }
     if (!answer.audioPort)
         return answer;
-    // The output is stopped once, at the 26th empty step: further empty
-    // steps write nothing, so stopping again would change nothing.
-    bool wasStarved = starvation >= pacing::kStarvedSteps;
-    if (pacing::starvedStep(starvation) && !wasStarved && lib.soundOutput) {
-        audio::stopSound(*lib.soundOutput);
-        audio::resumeSound(*lib.soundOutput);
-    }
+    // From the 26th empty step the output plays what it holds and then
+    // stops; it is asked at each step until it has stopped, and then no
+    // more, as further empty steps write nothing.
+    const bool wasStarved = starvation >= pacing::kStarvedSteps;
+    if (pacing::starvedStep(starvation) && !wasStarved && output && !audio::finishSound(*output))
+        starvation = pacing::kStarvedSteps - 1;
     return answer;
 }
 

@@ -158,6 +158,7 @@ private:
     struct AudioAnswer {
         bool found = false;      // a packet was taken
         bool audioPort = false;  // this port plays sound
+        uint32_t holdMs = 0;     // no packet taken: the output holds enough sound this long
     };
     AudioAnswer AudioStep(std::vector<uint8_t>& pcm, int& starvation);
 

@@ -27,9 +27,8 @@ public:
     void StopSound() override { stopSoundIfAudioPort(player_.Port()); }
     void ResumeSound() override
     {
-        Library& lib = library();
-        if (lib.soundOutput)
-            audio::resumeSound(*lib.soundOutput);
+        if (const SharedSoundOutput output = sharedSoundOutput())
+            audio::resumeSound(*output);
     }
     void PostStatus(uintptr_t window, uint32_t message, uint16_t port, int32_t value) override
     {

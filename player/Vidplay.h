@@ -57,10 +57,11 @@
  * every PLAY_ function returns -4 at once and makes nothing (no player,
  * stream, talk object or thread); a call already inside the library is
  * waited for. The library then tells the threads of every player left to
- * stop, all at once, stops those of the talk objects, and waits for calls
- * and threads that are busy against one deadline, however many ports are
- * busy: 10 s in all, a thread at least 1 s after it was told (about 11 s
- * at most). It lets the players, the sound output and the codec banks go
+ * stop, and the capture threads of the talk objects, all at once, and waits
+ * for calls and threads that are busy against one deadline, however many
+ * ports are busy (a capture callback that is still busy then leaves its
+ * talk object unfreed): 10 s in all, a thread at least 1 s after it was
+ * told (about 11 s at most). It lets the players, the sound output and the codec banks go
  * before its statics and those of the libraries it loaded go: nothing
  * crashes, the program's exit status stays its own and its stdio buffers
  * are written out as usual. exit() called from a callback on one of the
@@ -213,6 +214,14 @@ PLAY_API int PLAY_RegDrawImageCallBack(PLAY_DrawImageCallBack callback);
 PLAY_API int PLAY_SetDisplayGUID(uint32_t value);
 PLAY_API int PLAY_SetDisplayGUIDEx(uintptr_t value1, uintptr_t value2);
 PLAY_API int PLAY_SetDisplayWndEx(uintptr_t value1, uintptr_t value2);
+/* The sound of one port plays at a time: PLAY_SetAudio(port, 1) makes it
+ * that port's, PLAY_SetAudio(port, 0) plays none; each answers 0 for a port
+ * in range, -1 for one out of it. PLAY_SetVolume takes
+ * hundredths of a decibel, 0 (full) down to -10000 (silence), for the
+ * library's one sound output; both volume calls answer -1 without one
+ * (before PLAY_InitLib, after the last PLAY_ReleaseLib, no sound device).
+ * A call that runs beside that release finishes on the output it took,
+ * closed by then (-1 for the volume), never on a freed one. */
 PLAY_API int PLAY_SetAudio(int port, int on);
 PLAY_API int PLAY_SetVolume(int port, int volume);
 PLAY_API int PLAY_GetVolume(int port, int* volume);
@@ -375,7 +384,13 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  * while more than 50 (or "VideoQueueKB" of "DirectX.ini", default 32 MiB)
  * wait, the queue is emptied, that packet is kept and the packets after it
  * are dropped up to the next key frame; the audio queue is emptied beyond 100
- * packets. PLAY_PutDecStreamData answers 0 all the same: the result never
+ * packets. The audio port's sound goes through a 4-second ring that takes
+ * a packet while it holds at most 3 s not yet played (a faster feed waits
+ * in the audio queue, whose limit it meets there); it plays every sample
+ * once, and silence when the feed stalls or ends, never older sound; after
+ * it ran dry it gathers again before it plays on (240 ms for 40 ms packets
+ * of 8 kHz sound).
+ * PLAY_PutDecStreamData answers 0 all the same: the result never
  * tells of a drop. A caller that feeds a recording faster than it was made
  * paces itself: it feeds each frame at its time (the differences of the
  * times at +8 or +36), or it holds back while PLAY_GetStreamFrameSize
@@ -662,7 +677,15 @@ PLAY_API int PLAY_RegCBOnDraw(int port, PLAY_DrawCallBack callback, PLAY_USER us
  * or answers -4. */
 PLAY_API int PLAY_AudioDecodeData(const unsigned char* input, int length, unsigned char* output);
 PLAY_API int PLAY_AudioEncodeData(const unsigned char* input, int length, unsigned char* output);
-/* G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
+/* G.726, here, in audio type 1 and in the VK_VOICE_ kit, packs its codes
+ * in RFC 3551's order at every rate (the first in the least significant
+ * bits of the first byte), codes a 16-bit sample by its top 14 bits (an
+ * arithmetic shift right by 2) and decodes to 14-bit values times 4, as
+ * the files and peers made with the library have them. Other G.726 coders
+ * that pack the same way need not compute the same: libavcodec's
+ * adpcm_g726le gives the same first codes, then drifts (its 40 kbit/s bytes
+ * decode here to noise).
+ * G.726 at 32 kbit/s. An input of exactly 192 or 384 bytes is four or eight
  * device units of 48 bytes (a 4-byte head not read, 40 code bytes, padding)
  * and gives 160 bytes of PCM a unit; any other input is a run of framed
  * units, each a 4-byte head whose byte 2 is its payload in 16-bit words. */

@@ -225,7 +225,25 @@ int SoundBuffer::SetCurrentPosition(uint32_t position)
     if (position >= ring_.size())
         return DSERR_INVALIDPARAM;
     play_ = position - position % format_.blockAlign;
+    ahead_ = 0;
     return DS_OK;
+}
+
+int SoundBuffer::AddWritten(uint32_t bytes)
+{
+    if (!(flags_ & DSBCAPS_PLAYWRITTENONLY))
+        return DSERR_INVALIDCALL;
+    std::lock_guard<std::mutex> lock(lock_);
+    if (bytes > ring_.size() - ahead_)
+        return DSERR_INVALIDPARAM;
+    ahead_ += bytes;
+    return DS_OK;
+}
+
+uint32_t SoundBuffer::WrittenAhead()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return ahead_;
 }
 
 int SoundBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write)
@@ -301,14 +319,23 @@ void SoundBuffer::Render(uint8_t* out, uint32_t bytes)
     std::lock_guard<std::mutex> lock(lock_);
     uint8_t silence = format_.bitsPerSample == 8 ? 0x80 : 0;
     uint32_t size = static_cast<uint32_t>(ring_.size());
+    const bool writtenOnly = (flags_ & DSBCAPS_PLAYWRITTENONLY) != 0;
     uint32_t done = 0;
     while (done < bytes && playing_) {
         uint32_t n = bytes - done;
         if (n > size - play_)
             n = size - play_;
+        // The read side stops at the written end: what lies past it was
+        // played before or is not written yet.
+        if (writtenOnly && n > ahead_)
+            n = ahead_;
+        if (n == 0)
+            break;
         std::memcpy(out + done, ring_.data() + play_, n);
         done += n;
         play_ += n;
+        if (writtenOnly)
+            ahead_ -= n;
         if (play_ < size)
             continue;
         play_ = 0;

@@ -32,6 +32,10 @@ constexpr uint32_t DSSCL_NORMAL = 1;
 constexpr uint32_t DSBCAPS_CTRLVOLUME = 0x80;
 constexpr uint32_t DSBCAPS_GLOBALFOCUS = 0x8000;
 constexpr uint32_t DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+// A buffer that plays only what was written ahead of its play cursor (see
+// SoundBuffer::AddWritten): past the written end it plays silence, never
+// the ring's older contents.
+constexpr uint32_t DSBCAPS_PLAYWRITTENONLY = 0x1000000;
 constexpr uint32_t DSBPLAY_LOOPING = 1;
 constexpr uint32_t DSBLOCK_ENTIREBUFFER = 2;
 constexpr uint32_t DSCBSTART_LOOPING = 1;
@@ -141,6 +145,15 @@ public:
     int GetVolume(long* volume);
     int Restore();
     void Release();
+    // With DSBCAPS_PLAYWRITTENONLY: the bytes after the play cursor that
+    // hold written sound not yet played. The device plays them and then
+    // silence until more are added; it never moves the play cursor past
+    // their end. AddWritten extends them by bytes written after the last
+    // of them (DSERR_INVALIDPARAM, nothing changed, when the ring cannot
+    // hold that much ahead of the cursor; DSERR_INVALIDCALL without the
+    // flag); SetCurrentPosition leaves none.
+    int AddWritten(uint32_t bytes);
+    uint32_t WrittenAhead();
     // Bytes the device has taken from the buffer while it played, in all;
     // WaitPlayed waits (at most timeoutMs) until that reaches bytes.
     uint64_t PlayedBytes();
@@ -160,6 +173,7 @@ private:
     uint32_t lockedOffset_ = 0;
     bool locked_ = false;
     uint32_t play_ = 0;
+    uint32_t ahead_ = 0;  // written bytes after play_ (DSBCAPS_PLAYWRITTENONLY)
     uint64_t played_ = 0;
     std::condition_variable playedChanged_;
     bool playing_ = false;

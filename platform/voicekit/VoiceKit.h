@@ -6,9 +6,19 @@
 // then the payload length in 16-bit words; the decoder reads its low byte,
 // frame byte 2) followed by the payload. The next frame starts (payload + 2)
 // words later. Modes:
-//   36, 37, 38, 39  G.726 at 16, 24, 32, 40 kbit/s, RFC 3551 bit order
+//   36, 37, 38, 39  G.726 at 16, 24, 32, 40 kbit/s
 //   4               G.726 at 32 kbit/s in units of 80 samples: 40 code bytes
 //                   and 4 zero bytes of padding (a 48-byte unit with its head)
+// G.726 in every mode: the codes are packed in RFC 3551's order, the first
+// in the least significant bits of the first byte, at every rate (a 5-bit
+// code may span two bytes); a 16-bit sample is coded by its top 14 bits (an
+// arithmetic shift right by 2: its two low bits never count, and -1 is the
+// 14-bit -1), and a decoded sample is the 14-bit value times 4. The coding
+// is spandsp's G.726, which stored files and peers of these frames rely on.
+// Other G.726 coders that pack the same way need not compute the same:
+// libavcodec 5.1's adpcm_g726le, for one, gives the same first codes and
+// then drifts (its 32 kbit/s bytes decode here at about 25 dB SNR, where its
+// own decoder gets 37; its 40 kbit/s bytes decode here to noise).
 //   35, 67          IMA ADPCM: 4 bytes of predictor state (value high byte,
 //                   value low byte, step index, 0), then two samples a byte
 // A state is an untyped block of VK_VOICE_STATE_BYTES bytes, 8-byte aligned,

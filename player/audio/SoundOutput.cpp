@@ -41,7 +41,8 @@ bool SoundOutput::openLocked(ds::Window window)
     format.avgBytesPerSec = rate_ * format.blockAlign;
     ds::BufferDesc desc{};
     desc.size = sizeof(desc);
-    desc.flags = ds::DSBCAPS_GETCURRENTPOSITION2 | ds::DSBCAPS_GLOBALFOCUS | ds::DSBCAPS_CTRLVOLUME;
+    desc.flags = ds::DSBCAPS_GETCURRENTPOSITION2 | ds::DSBCAPS_GLOBALFOCUS | ds::DSBCAPS_CTRLVOLUME |
+                 ds::DSBCAPS_PLAYWRITTENONLY;
     desc.bufferBytes = 4 * format.avgBytesPerSec;
     desc.format = &format;
     ds::DirectSound* sound = nullptr;
@@ -120,11 +121,8 @@ void SoundOutput::Stop()
 
 void SoundOutput::stopLocked()
 {
-    if (playing_ && buffer_ != nullptr) {
-        buffer_->Stop();
-        clearLocked();
-        buffer_->SetCurrentPosition(0);
-    }
+    // Also what a gathering output holds is let go.
+    clearLocked();
     playing_ = false;
     writePos_ = 0;
 }
@@ -147,31 +145,27 @@ bool SoundOutput::copyAt(uint32_t offset, const uint8_t* data, uint32_t len)
     return true;
 }
 
-void SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len)
+// Writes after the last written byte, round the ring, and hands the bytes
+// to the device; false (nothing written) when the unplayed sound leaves
+// too little room: it is never written over.
+bool SoundOutput::ringWriteLocked(const uint8_t* data, uint32_t len)
 {
-    uint32_t room = bufferSize_ - writePos_;
-    if (room >= len) {
-        copyAt(writePos_, data, len);
-        writePos_ += len;
-        return;
-    }
-    if (room > 0)
-        copyAt(writePos_, data, room);
-    copyAt(0, data + room, len - room);
-    writePos_ = len - room;
+    if (len > bufferSize_ - buffer_->WrittenAhead())
+        return false;
+    const uint32_t at = writePos_ == bufferSize_ ? 0 : writePos_;
+    const uint32_t first = len <= bufferSize_ - at ? len : bufferSize_ - at;
+    copyAt(at, data, first);
+    if (first < len)
+        copyAt(0, data + first, len - first);
+    writePos_ = first < len ? len - first : at + first;
+    buffer_->AddWritten(len);
+    return true;
 }
 
-void SoundOutput::underrunCheckLocked()
+bool SoundOutput::startLocked()
 {
-    uint32_t play = 0;
-    if (buffer_->GetCurrentPosition(&play, nullptr) != ds::DS_OK)
-        return;
-    uint64_t p = play, w = writePos_, margin = avgBytesPerSec_ / 25;
-    if (p + margin <= w || p + margin >= w + avgBytesPerSec_)
-        return;
-    buffer_->Stop();
-    playing_ = false;
-    writePos_ = 0;
+    playing_ = buffer_->Play(0, 0, ds::DSBPLAY_LOOPING) == ds::DS_OK;
+    return playing_;
 }
 
 void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck)
@@ -179,27 +173,36 @@ void SoundOutput::Write(const uint8_t* data, uint32_t len, int skipCheck)
     std::lock_guard<std::mutex> lock(lock_);
     if (buffer_ == nullptr || data == nullptr || len == 0 || len > bufferSize_)
         return;
-    uint32_t threshold = StartThreshold(len);
-    // Only a playing buffer can fall behind its writer; while it gathers,
-    // the check would throw away what is gathered.
-    if (skipCheck == 0 && playing_)
-        underrunCheckLocked();
-    if (playing_) {
-        ringWriteLocked(data, len);
+    // A ring that ran dry has played silence since: it gathers again before
+    // it plays on, so that the feed gets its lead back. Nothing unplayed is
+    // thrown away.
+    if (skipCheck == 0 && playing_ && buffer_->WrittenAhead() == 0) {
+        buffer_->Stop();
+        playing_ = false;
+    }
+    if (!ringWriteLocked(data, len))
         return;
-    }
-    buffer_->SetCurrentPosition(0);
-    if (writePos_ + len > bufferSize_ || !copyAt(writePos_, data, len)) {
-        buffer_->Restore();
-        return;
-    }
-    writePos_ += len;
-    if (writePos_ >= threshold) {
-        playing_ = true;
-        buffer_->SetCurrentPosition(0);
-        if (buffer_->Play(0, 0, ds::DSBPLAY_LOOPING) != ds::DS_OK)
-            playing_ = false;
-    }
+    if (!playing_ && buffer_->WrittenAhead() >= StartThreshold(len))
+        startLocked();
+}
+
+uint32_t SoundOutput::AheadMs()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (buffer_ == nullptr || avgBytesPerSec_ == 0)
+        return 0;
+    return static_cast<uint32_t>(uint64_t{buffer_->WrittenAhead()} * 1000 / avgBytesPerSec_);
+}
+
+bool SoundOutput::FinishOrStop()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (buffer_ == nullptr)
+        return true;
+    if (buffer_->WrittenAhead() > 0 && (playing_ || startLocked()))
+        return false;
+    stopLocked();
+    return true;
 }
 
 bool SoundOutput::SetVolume(long volume)

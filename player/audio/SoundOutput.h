@@ -1,10 +1,12 @@
 #pragma once
-// Sound output: 16-bit PCM through one looping 4-second secondary buffer.
-// Writes gather at the start of the buffer until a start threshold that
-// depends on the write size is reached; then the buffer plays looping and
-// later writes go round the ring behind the play cursor. An underrun check
-// (the writer must stay 40 ms ahead) sends a playing output back to
-// pre-buffering.
+// Sound output: 16-bit PCM through one 4-second ring. Writes gather until a
+// start threshold that depends on the write size is reached; then the ring
+// plays, and later writes go after the earlier ones. The device plays only
+// what was written and not yet played, and silence when the ring runs dry:
+// sound once played is never played again. A write that finds a playing
+// ring run dry sends it back to gathering (unless it skips that check); a
+// write that the ring cannot hold beside what is still to play is dropped,
+// never written over unplayed sound: the writer holds back by AheadMs.
 #include <cstdint>
 #include <mutex>
 
@@ -25,9 +27,17 @@ public:
     // False without any effect when the format is the stored one; otherwise
     // stores it and answers Open with the stored window.
     bool SetFormat(int channels, int bitsPerSample, int sampleRate);
-    // Appends PCM. Ignored without a buffer or when longer than the buffer.
-    // skipCheck 0 runs the underrun check first.
+    // Appends PCM. Ignored without a buffer, and when longer than the room
+    // the unplayed sound leaves. skipCheck 0 first sends a playing ring
+    // that has run dry back to gathering.
     void Write(const uint8_t* data, uint32_t len, int skipCheck);
+    // Milliseconds of written sound not yet played (gathered or playing);
+    // 0 without a buffer.
+    uint32_t AheadMs();
+    // The feed has stopped: plays what is gathered even below the start
+    // threshold, and stops once everything written has been played. True
+    // when the output is stopped (or has no buffer).
+    bool FinishOrStop();
     void Stop();
     void Resume() {}
     void Close();
@@ -53,9 +63,9 @@ private:
     void closeLocked();
     void clearLocked();
     void stopLocked();
-    void underrunCheckLocked();
-    void ringWriteLocked(const uint8_t* data, uint32_t len);
+    bool ringWriteLocked(const uint8_t* data, uint32_t len);
     bool copyAt(uint32_t offset, const uint8_t* data, uint32_t len);
+    bool startLocked();
 
     // Writes come from the audio thread, stops from export calls of other
     // threads: one lock keeps the ring state whole.

@@ -82,6 +82,10 @@ bool Talk::Open(ds::Window window)
     }
     run_ = 1;
     stopEvent_ = std::make_unique<ds::Event>(true);
+    {
+        std::lock_guard<std::mutex> lock(endLock_);
+        captureEnded_ = false;
+    }
     try {
         thread_ = std::thread(&Talk::captureLoop, this);
     } catch (const std::system_error&) {
@@ -186,6 +190,9 @@ void Talk::captureLoop()
     } catch (...) {
         // A failure ends the thread; the object stays until it is released.
     }
+    std::lock_guard<std::mutex> lock(endLock_);
+    captureEnded_ = true;
+    ended_.notify_all();
 }
 
 int Talk::ProcessCapture()
@@ -227,8 +234,8 @@ int Talk::ProcessCapture()
             if (callback_ != nullptr && static_cast<uint16_t>(length) != 0)
                 callback_(packet_, length, user1_, user2_);
         }
-        // The callback may have stopped talk.
-        if (buffer_ == nullptr)
+        // The callback may have stopped talk, or the library's end come.
+        if (buffer_ == nullptr || run_ == 0)
             return 0;
     }
     return 0;
@@ -339,6 +346,26 @@ void Talk::stopThread()
     if (thread_.joinable())
         thread_.join();
     stopEvent_.reset();
+}
+
+void Talk::AskCaptureToStop()
+{
+    run_ = 0;
+    if (stopEvent_)
+        stopEvent_->Set();
+}
+
+bool Talk::AwaitCaptureEnd(std::chrono::steady_clock::time_point deadline)
+{
+    if (!thread_.joinable())
+        return true;
+    std::unique_lock<std::mutex> lock(endLock_);
+    const auto ended = [this] { return captureEnded_; };
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        ended_.wait(lock, ended);
+        return true;
+    }
+    return ended_.wait_until(lock, deadline, ended);
 }
 
 void Talk::Release()

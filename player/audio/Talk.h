@@ -4,6 +4,8 @@
 // packet and hands it to the application's callback; plays the far end's
 // voice through a sound output of its own.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,6 +71,14 @@ public:
     int SetVolume(long volume);
     int GetVolume(int* volume);
     void Release();
+    // The library's end: tells the capture thread to stop without waiting
+    // for it (nor for the capture lock, which a capture callback holds),
+    // then waits for it until `deadline`; true when it has ended (or never
+    // ran), after which Release does not wait. A thread still inside a
+    // capture callback at the deadline is left running. A deadline of
+    // time_point::max() waits until the thread has ended.
+    void AskCaptureToStop();
+    bool AwaitCaptureEnd(std::chrono::steady_clock::time_point deadline);
 
     // Bytes of one 40 ms frame at rate (640 at 8000 Hz or less).
     static int FrameBytes(uint32_t rate);
@@ -91,6 +101,10 @@ private:
     std::atomic<int> run_{0};
     std::thread thread_;
     std::unique_ptr<ds::Event> stopEvent_;
+    // Set by the capture thread as it leaves.
+    std::mutex endLock_;
+    std::condition_variable ended_;
+    bool captureEnded_ = false;
     ds::DirectSoundCapture* capture_ = nullptr;
     // Guards the capture buffer and the read state between the capture
     // thread and Start and Stop.

@@ -1,10 +1,18 @@
 // The sound side as the PLAY_ interface reaches it: the codec services, the
-// volume, talk handles and the audio port's loop, on the virtual backend.
+// volume, talk handles and the audio port's loop, on the virtual backend;
+// and the live port's sound read back through SDL's disk driver.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,6 +76,26 @@ void collect(const unsigned char* data, int size, uint32_t, uint32_t)
     g_arrived.notify_all();
 }
 
+// Starts and releases the library 300 times, and on until each caller has
+// made 100 calls (the callers' threads may start late on a busy machine),
+// at most 100,000 times.
+template <class Caller, size_t N>
+void cycleLibraryBeside(const Caller (&callers)[N], uintptr_t window)
+{
+    const auto allCalled = [&callers] {
+        for (const Caller& c : callers)
+            if (c.calls.load() < 100)
+                return false;
+        return true;
+    };
+    constexpr int kCycles = 300;
+    constexpr int kMostCycles = 100000;
+    for (int i = 0; i < kMostCycles && (i < kCycles || !allCalled()); ++i) {
+        PLAY_InitLib(window);
+        PLAY_ReleaseLib();
+    }
+}
+
 }  // namespace
 
 TEST_F(AudioExports, CodecServicesReachTheirBanks)
@@ -127,11 +155,58 @@ TEST_F(AudioExports, CodecCallsBesideTheLastReleaseFinishOrAnswerNoBank)
                 ++c.calls;
             }
         });
-    constexpr int kCycles = 300;
-    for (int i = 0; i < kCycles; ++i) {
-        PLAY_InitLib(0);
-        PLAY_ReleaseLib();
+    cycleLibraryBeside(callers, 0);
+    cycling = false;
+    for (std::thread& t : threads)
+        t.join();
+    for (const Caller& c : callers) {
+        EXPECT_EQ(c.others, "") << c.calls.load() << " calls";
+        EXPECT_GT(c.calls.load(), 0);
     }
+}
+
+// The sound exports take the library's output as the codec calls take
+// their bank: one that runs beside the last release finishes on the output
+// it took or answers as for no library (-1 for the volume, 0 for the audio
+// port), never on a freed one.
+TEST_F(AudioExports, SoundCallsBesideTheLastReleaseFinishOrAnswerNoOutput)
+{
+    struct Caller {
+        int (*call)();
+        int allowed[2];
+        std::atomic<int> calls{0};
+        std::string others;  // results not allowed
+    } callers[] = {
+        {[] { return PLAY_SetVolume(5, -600); }, {0, -1}, {0}, ""},
+        {[] {
+             int volume = 0;
+             return PLAY_GetVolume(5, &volume);
+         },
+         {0, -1},
+         {0},
+         ""},
+        {[] {
+             static thread_local int flip = 0;
+             flip ^= 1;
+             return PLAY_SetAudio(5 + flip, 1);
+         },
+         {0, 0},
+         {0},
+         ""},
+    };
+    std::atomic<bool> cycling{true};
+    std::vector<std::thread> threads;
+    for (Caller& c : callers)
+        threads.emplace_back([&c, &cycling] {
+            constexpr int kCallBound = 10000000;
+            while (cycling.load() && c.calls.load() < kCallBound) {
+                const int result = c.call();
+                if (result != c.allowed[0] && result != c.allowed[1] && c.others.size() < 200)
+                    c.others += std::to_string(result) + " ";
+                ++c.calls;
+            }
+        });
+    cycleLibraryBeside(callers, 1);
     cycling = false;
     for (std::thread& t : threads)
         t.join();
@@ -257,4 +332,113 @@ TEST_F(AudioExports, TalkWithoutACaptureDeviceStillGivesAHandle)
     EXPECT_EQ(PLAY_StartTalk(talk, nullptr, &format), -1);
     EXPECT_EQ(PLAY_TKSetVolume(talk, 0), -1);
     EXPECT_EQ(PLAY_ReleaseTalk(talk), 0);
+}
+
+namespace {
+
+// A-law to linear (G.711's table, written out here apart from the
+// library's codec).
+int16_t alawSample(uint8_t code)
+{
+    const int a = code ^ 0x55;
+    const int segment = (a & 0x70) >> 4;
+    int magnitude = ((a & 0x0F) << 4) + (segment == 0 ? 8 : 0x108);
+    if (segment > 1)
+        magnitude <<= segment - 1;
+    return static_cast<int16_t>((a & 0x80) != 0 ? magnitude : -magnitude);
+}
+
+uint64_t fileSize(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The live port's sound as SDL's disk driver writes it, in real time.
+class SoundReadBack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        playertest::useMemoryDesktop();
+        playertest::releaseEverything();
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        playertest::releaseEverything();
+        std::remove(file.c_str());
+    }
+
+    const std::string file =
+        std::string(::testing::TempDir()) + "vidplay_sound_read_back_" + std::to_string(getpid());
+};
+
+}  // namespace
+
+// A G.711 stream in 40 ms packets: on time past the ring's 4 s, a 0.7 s
+// stall, two bursts of 10 packets at the real-time average, and the end.
+// Every sample comes out once, in order and exact; the rest is silence: no
+// sound from before a stall or the end is played again, no burst loses
+// its last packets.
+TEST_F(SoundReadBack, EverySamplePlaysOnceAndTheRestIsSilence)
+{
+    ASSERT_EQ(PLAY_InitLib(1), 0);
+    ddraw::RECT r{0, 0, 352, 288};
+    const int port = 23;
+    ASSERT_EQ(PLAY_InitPlayer(port, ddraw::MemoryCreateWindow(r)), 0);
+    ASSERT_EQ(PLAY_OpenStream(port), 0);
+    ASSERT_EQ(PLAY_SetAudio(port, 1), 0);
+    // When each packet is fed, in ms from the start.
+    std::vector<int> schedule;
+    for (int i = 0; i < 110; ++i)
+        schedule.push_back(40 * i);
+    for (int burst = 0; burst < 2; ++burst)
+        schedule.insert(schedule.end(), 10, 40 * 110 + 700 + 400 * burst);
+    std::vector<int16_t> reference;
+    uint32_t seed = 12345;
+    const auto start = std::chrono::steady_clock::now();
+    for (int at : schedule) {
+        std::vector<uint8_t> codes(320);
+        for (uint8_t& code : codes) {
+            seed = seed * 1103515245u + 12345u;
+            code = static_cast<uint8_t>(seed >> 16);
+            reference.push_back(alawSample(code));
+        }
+        // The feed's own pace, as a live source gives it.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(at));
+        const std::vector<uint8_t> p = alawPacket(codes);
+        ASSERT_EQ(PLAY_PutDecStreamData(port, p.data(), static_cast<int>(p.size()), 0), 0);
+    }
+    // What is still to play after the last packet (at most about 1 s), and
+    // 1.5 s after it, where old sound would come again: 2.5 s of file.
+    const uint64_t wanted = fileSize(file) + 2 * 8000 * 2500 / 1000;
+    for (int look = 0; look < 1500 && fileSize(file) < wanted; ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(fileSize(file), wanted);
+    ASSERT_EQ(PLAY_ReleaseLib(), 0);
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> sound;  // A-law decodes no sample to 0
+    size_t longestSilence = 0, silence = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        if (sample != 0) {
+            if (!sound.empty())
+                longestSilence = std::max(longestSilence, silence);
+            silence = 0;
+            sound.push_back(sample);
+        } else {
+            ++silence;
+        }
+    }
+    size_t same = 0;
+    while (same < sound.size() && same < reference.size() && sound[same] == reference[same])
+        ++same;
+    EXPECT_EQ(same, reference.size()) << "samples played " << sound.size() << ", first wrong at " << same;
+    EXPECT_EQ(sound.size(), reference.size());
+    // The stall ran the ring dry: it played silence, not old sound.
+    EXPECT_GE(longestSilence, 8000u * 300 / 1000);
 }

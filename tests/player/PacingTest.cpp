@@ -185,4 +185,14 @@ TEST(Pacing, AudioStepsAndStarvation)
         EXPECT_EQ(starvedStep(counter), step >= 26) << "empty step " << step;
 }
 
+TEST(Pacing, TheAudioPortHoldsBackWhileTheOutputHoldsThreeSeconds)
+{
+    const struct {
+        uint32_t aheadMs;
+        uint32_t holdMs;
+    } cases[] = {{0, 0}, {240, 0}, {3000, 0}, {3001, 1}, {3040, 40}, {4000, 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(soundHoldMs(c.aheadMs), c.holdMs) << c.aheadMs;
+}
+
 }  // namespace

@@ -120,6 +120,38 @@ TEST(DirectSoundBuffer, StopAndPlayAgainKeepOneDevice)
     EXPECT_EQ(f.backend.OutputsOpened(), 1);
 }
 
+TEST(DirectSoundBuffer, WrittenOnlyBufferPlaysSilencePastTheWrittenEnd)
+{
+    Fixture f(64, DSBCAPS_CTRLVOLUME | DSBCAPS_PLAYWRITTENONLY);
+    f.fill(0, ramp(64));  // the whole ring holds sound, 16 bytes written ahead
+    ASSERT_EQ(f.buffer->AddWritten(16), DS_OK);
+    ASSERT_EQ(f.buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<uint8_t> expected = ramp(16);
+    expected.resize(24, 0);
+    EXPECT_EQ(f.backend.Pull(24), expected);
+    uint32_t play = 99;
+    f.buffer->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(play, 16u);  // the cursor waits at the written end
+    EXPECT_EQ(f.buffer->PlayedBytes(), 16u);
+    // Added bytes play on from there, round the ring.
+    ASSERT_EQ(f.buffer->AddWritten(64), DS_OK);
+    EXPECT_EQ(f.buffer->AddWritten(1), DSERR_INVALIDPARAM);
+    EXPECT_EQ(f.buffer->WrittenAhead(), 64u);
+    std::vector<uint8_t> round = f.backend.Pull(72);
+    std::vector<uint8_t> wrapped = ramp(48, 17);
+    std::vector<uint8_t> start = ramp(16);
+    wrapped.insert(wrapped.end(), start.begin(), start.end());
+    wrapped.resize(72, 0);
+    EXPECT_EQ(round, wrapped);
+    // Moving the cursor leaves nothing written ahead.
+    ASSERT_EQ(f.buffer->AddWritten(8), DS_OK);
+    ASSERT_EQ(f.buffer->SetCurrentPosition(0), DS_OK);
+    EXPECT_EQ(f.buffer->WrittenAhead(), 0u);
+    EXPECT_EQ(f.backend.Pull(8), std::vector<uint8_t>(8, 0));
+    Fixture plain;
+    EXPECT_EQ(plain.buffer->AddWritten(8), DSERR_INVALIDCALL);
+}
+
 TEST(DirectSoundBuffer, PlayedOnceStopsAtTheEnd)
 {
     Fixture f(8);

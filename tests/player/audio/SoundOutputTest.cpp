@@ -66,35 +66,117 @@ TEST(SoundOutputTest, WriteLongerThanTheRingIsIgnored)
     EXPECT_TRUE(v.out.IsPlaying());
 }
 
-TEST(SoundOutputTest, StalledWriterFallsBackToPreBuffering)
+// The bytes that came out, without the silence between them (the test
+// sound holds no zero byte).
+std::vector<uint8_t> soundOnly(const std::vector<uint8_t>& played)
+{
+    std::vector<uint8_t> sound;
+    for (uint8_t b : played)
+        if (b != 0)
+            sound.push_back(b);
+    return sound;
+}
+
+TEST(SoundOutputTest, PlayedSoundIsNeverPlayedAgain)
+{
+    // Writes of 640 bytes (40 ms), each followed by a pull of `pull` bytes
+    // once the output plays; then the feed stops and 5 s are pulled.
+    struct Case {
+        const char* name;
+        int writes;
+        uint32_t pull;
+    } cases[] = {
+        {"end before the ring wraps", 60, 640},
+        {"end after the ring wrapped", 130, 640},
+        {"device faster than the feed: dry between writes", 130, 1280},
+        {"ring dry at every pull", 20, 6400},
+    };
+    for (const Case& c : cases) {
+        VirtualOutput v;
+        std::vector<uint8_t> written;
+        for (int i = 0; i < c.writes; ++i) {
+            std::vector<uint8_t> w = chunk(640, i);
+            v.out.Write(w.data(), 640, 0);
+            written.insert(written.end(), w.begin(), w.end());
+            if (v.out.IsPlaying())
+                v.backend.Pull(c.pull);
+        }
+        v.out.FinishOrStop();  // plays what a dry ring gathered since
+        v.backend.Pull(5 * 16000);
+        EXPECT_EQ(soundOnly(v.backend.Played()), written) << c.name;
+        EXPECT_EQ(v.out.AheadMs(), 0u) << c.name;
+    }
+}
+
+TEST(SoundOutputTest, ADryRingGathersAgainAndNothingUnplayedIsLost)
 {
     VirtualOutput v;
+    std::vector<uint8_t> written;
+    auto write = [&](int seed, int skipCheck) {
+        std::vector<uint8_t> w = chunk(640, seed);
+        v.out.Write(w.data(), 640, skipCheck);
+        written.insert(written.end(), w.begin(), w.end());
+    };
     for (int i = 0; i < 6; ++i)
-        v.out.Write(chunk(640, i).data(), 640, 0);
+        write(i, 0);
     ASSERT_TRUE(v.out.IsPlaying());
-    v.backend.Pull(3200);  // 40 ms left: still healthy
-    v.out.Write(chunk(640, 6).data(), 640, 0);
+    // The writer only 20 ms ahead of the device: nothing is thrown away.
+    v.backend.Pull(3520);
+    write(6, 0);
     EXPECT_TRUE(v.out.IsPlaying());
-    EXPECT_EQ(v.out.WritePosition(), 7u * 640);
-    v.backend.Pull(1500);  // the writer is now 20 ms ahead: caught
-    v.out.Write(chunk(640, 7).data(), 640, 0);
+    EXPECT_EQ(v.out.AheadMs(), 60u);
+    // Run dry: silence, and the next write gathers again (the device is
+    // paused, not closed) until the threshold.
+    v.backend.Pull(4000);
+    write(7, 0);
     EXPECT_FALSE(v.out.IsPlaying());
-    EXPECT_EQ(v.out.WritePosition(), 640u);
-    // The device is paused, not closed: the restart after the pre-buffering
-    // opens nothing.
     EXPECT_EQ(v.backend.RunningOutputs(), 0);
     for (int i = 8; i < 13; ++i)
-        v.out.Write(chunk(640, i).data(), 640, 0);
+        write(i, 0);
     EXPECT_TRUE(v.out.IsPlaying());
-    EXPECT_EQ(v.backend.RunningOutputs(), 1);
     EXPECT_EQ(v.backend.OutputsOpened(), 1);
-    // A write that skips the check keeps playing however far behind it is.
-    VirtualOutput aac;
-    for (int i = 0; i < 6; ++i)
-        aac.out.Write(chunk(1000, i).data(), 1000, 1);
-    aac.backend.Pull(8000);
-    aac.out.Write(chunk(1000, 9).data(), 1000, 1);
-    EXPECT_TRUE(aac.out.IsPlaying());
+    // A write that skips the check plays on at once after the silence.
+    v.backend.Pull(8000);
+    write(13, 1);
+    EXPECT_TRUE(v.out.IsPlaying());
+    v.backend.Pull(8000);
+    EXPECT_EQ(soundOnly(v.backend.Played()), written);
+}
+
+TEST(SoundOutputTest, AFullRingRefusesWritesInsteadOfOverwriting)
+{
+    VirtualOutput v;
+    std::vector<uint8_t> full = chunk(64000, 1);
+    v.out.Write(full.data(), 64000, 0);
+    EXPECT_EQ(v.out.AheadMs(), 4000u);
+    v.out.Write(chunk(640, 2).data(), 640, 0);  // no room: dropped
+    v.backend.Pull(640);
+    std::vector<uint8_t> next = chunk(640, 3);
+    v.out.Write(next.data(), 640, 0);  // room again
+    v.backend.Pull(64000 + 640);
+    full.insert(full.end(), next.begin(), next.end());
+    EXPECT_EQ(soundOnly(v.backend.Played()), full);
+}
+
+TEST(SoundOutputTest, FinishPlaysWhatIsGatheredThenStops)
+{
+    VirtualOutput v;
+    std::vector<uint8_t> a = chunk(640, 1);
+    v.out.Write(a.data(), 640, 0);
+    EXPECT_FALSE(v.out.IsPlaying());
+    EXPECT_FALSE(v.out.FinishOrStop());  // gathered, below the threshold: played now
+    EXPECT_TRUE(v.out.IsPlaying());
+    EXPECT_EQ(v.backend.Pull(1280), [&] {
+        std::vector<uint8_t> expected = a;
+        expected.resize(1280, 0);
+        return expected;
+    }());
+    EXPECT_TRUE(v.out.FinishOrStop());
+    EXPECT_FALSE(v.out.IsPlaying());
+    EXPECT_EQ(v.backend.RunningOutputs(), 0);
+    EXPECT_TRUE(v.out.FinishOrStop());  // stopped stays stopped
+    SoundOutput closed;
+    EXPECT_TRUE(closed.FinishOrStop());
 }
 
 TEST(SoundOutputTest, StopEmptiesTheRing)

@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+}
+
 #include "player/audio/AudioCodecBank.h"
 #include "tests/player/audio/SpanDspRef.h"
 
@@ -35,7 +41,117 @@ protected:
     void TearDown() override { SetVoiceFrameDuration(40); }
 };
 
+// Codes (one per byte) packed as RFC 3551 orders them: the first code in
+// the least significant bits of the first byte.
+std::vector<uint8_t> packLowBitsFirst(const std::vector<uint8_t>& codes, int bits)
+{
+    std::vector<uint8_t> out;
+    uint32_t pending = 0;
+    int held = 0;
+    for (uint8_t code : codes) {
+        pending |= static_cast<uint32_t>(code) << held;
+        held += bits;
+        for (; held >= 8; held -= 8, pending >>= 8)
+            out.push_back(static_cast<uint8_t>(pending));
+    }
+    return out;
+}
+
+// libavcodec's adpcm_g726le encoding of `pcm` at `bits` a sample (whole
+// encoder frames only).
+std::vector<uint8_t> libavcodecG726le(const std::vector<int16_t>& pcm, int bits)
+{
+    std::vector<uint8_t> out;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ADPCM_G726LE);
+    AVCodecContext* ctx = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (ctx == nullptr)
+        return out;
+    ctx->sample_rate = 8000;
+    ctx->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+    ctx->bit_rate = bits * 8000;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    if (avcodec_open2(ctx, codec, nullptr) == 0 && frame != nullptr && packet != nullptr) {
+        frame->format = AV_SAMPLE_FMT_S16;
+        frame->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+        frame->nb_samples = ctx->frame_size;
+        if (ctx->frame_size > 0 && av_frame_get_buffer(frame, 0) == 0) {
+            for (size_t at = 0; at + ctx->frame_size <= pcm.size(); at += ctx->frame_size) {
+                std::memcpy(frame->data[0], pcm.data() + at, 2 * static_cast<size_t>(ctx->frame_size));
+                avcodec_send_frame(ctx, frame);
+                while (avcodec_receive_packet(ctx, packet) == 0) {
+                    out.insert(out.end(), packet->data, packet->data + packet->size);
+                    av_packet_unref(packet);
+                }
+            }
+        }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
 }  // namespace
+
+// What the voice kit header says of G.726: codes packed first in the low
+// bits (RFC 3551) at every rate, a 16-bit sample coded by its top 14 bits
+// (an arithmetic shift, so the two low bits never count), decoded samples
+// 14-bit values times 4. The packing is checked against codes packed here
+// and against libavcodec's adpcm_g726le, whose first bytes agree (its codes
+// drift later: it computes G.726 differently).
+TEST_F(VoiceKit, Type1PacksCodesLowBitsFirstAndCodesTheTop14Bits)
+{
+    struct Case {
+        int param;
+        int bits;
+        size_t sameAsLibavcodec;  // leading code bytes before the drift
+    } cases[] = {{16000, 2, 12}, {24000, 3, 12}, {32000, 4, 12}, {40000, 5, 8}};
+    const std::vector<int16_t> signal = TestSignal(4096, 8000);
+    const std::vector<int16_t> first(signal.begin(), signal.begin() + 320);
+    // A quiet signal, where one step of the 14-bit value changes the codes:
+    // as 4v, 4v + 3 (one value v, also where v is negative) and rounded
+    // toward zero (v + 1 where 4v + 3 is negative).
+    std::vector<int16_t> quiet(320), lowBitsSet(320), towardZero(320);
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        quiet[i] = static_cast<int16_t>(first[i] / 64 & ~3);
+        lowBitsSet[i] = static_cast<int16_t>(quiet[i] | 3);
+        towardZero[i] = static_cast<int16_t>(lowBitsSet[i] / 4 * 4);
+    }
+
+    for (const Case& c : cases) {
+        auto payloadOf = [&c](const std::vector<int16_t>& pcm) {
+            VoiceKitCodec enc;
+            enc.Open(CodecFace::Encoder, 1, c.param);
+            std::vector<uint8_t> coded = encodeWith(enc, ToBytes(pcm));
+            return coded.size() > 4 ? std::vector<uint8_t>(coded.begin() + 4, coded.end()) : coded;
+        };
+        const std::vector<uint8_t> payload = payloadOf(first);
+        g726_state_t* unpacked = g726_init(nullptr, c.bits * 8000, G726_ENCODING_LINEAR, G726_PACKING_NONE);
+        std::vector<uint8_t> codes(first.size());
+        g726_encode(unpacked, codes.data(), first.data(), static_cast<int>(first.size()));
+        g726_free(unpacked);
+        EXPECT_EQ(payload, packLowBitsFirst(codes, c.bits)) << c.param;
+        const std::vector<uint8_t> other = libavcodecG726le(signal, c.bits);
+        ASSERT_GE(other.size(), c.sameAsLibavcodec) << c.param;
+        EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.begin() + c.sameAsLibavcodec),
+                  std::vector<uint8_t>(other.begin(), other.begin() + c.sameAsLibavcodec))
+            << c.param;
+        EXPECT_EQ(payloadOf(lowBitsSet), payloadOf(quiet)) << c.param;
+        EXPECT_NE(payloadOf(towardZero), payloadOf(quiet)) << c.param;
+
+        VoiceKitCodec dec;
+        dec.Open(CodecFace::Decoder, 1, c.param);
+        std::vector<uint8_t> frame = {0, 1, static_cast<uint8_t>(payload.size() / 2), 0};
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        const std::vector<uint8_t> pcm = decodeWith(dec, frame);
+        const std::vector<int16_t> samples = ToSamples(pcm.data(), static_cast<int>(pcm.size()));
+        ASSERT_EQ(samples.size(), first.size()) << c.param;
+        for (int16_t sample : samples)
+            ASSERT_EQ(sample & 3, 0) << c.param;
+    }
+}
 
 // Each rate of type 1 against spandsp's G.726 used directly: one frame per
 // 320 samples, a 4-byte head whose third byte is the payload in words.

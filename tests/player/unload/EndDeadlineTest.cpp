@@ -151,6 +151,40 @@ void exitWithBusyPorts(const std::string& display)
     std::exit(testsupport::childFailures() == 0 ? 42 : 1);
 }
 
+// A talk capture callback that blocks as the draw callbacks do.
+void blockOnTalk(const unsigned char*, int, uint32_t, uint32_t)
+{
+    blockOnDraw(0, 0, 0, 0, 0);
+}
+
+// The host's talk object captures (SDL's disk driver reads the microphone
+// from /dev/zero) and its capture callback blocks; the host exits. The
+// end's deadline covers the capture thread as it covers the players'.
+void exitWithABusyTalkCallback()
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", "/dev/zero", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    std::atexit(reportTheEndsLength);
+    Exports play;
+    if (loadAndStart(play) == nullptr)
+        std::exit(3);
+    PLAY_TALK talk = nullptr;
+    CHILD_CHECK(play.initTalk(1, &talk) == 0, "PLAY_InitTalk");
+    CHILD_CHECK(play.tkRegCaptureDataCB(talk, blockOnTalk, 0, 0) == 0, "PLAY_TKRegCaptureDataCB");
+    const uint16_t pcm = 0;
+    const struct {
+        uint16_t audioType, channels;
+        uint32_t sampleRate, avgBytesPerSec;
+        uint16_t blockAlign, bitsPerSample, cbSize;
+    } format{3, 1, 8000, 16000, 2, 16, 0};  // G.711 A-law
+    CHILD_CHECK(play.startTalk(talk, &pcm, &format) == 0, "PLAY_StartTalk");
+    CHILD_CHECK(waitUntilInside(1), "the talk callback did not begin within two minutes");
+    std::printf("host data\n");
+    endAsked = std::chrono::steady_clock::now();
+    std::exit(testsupport::childFailures() == 0 ? 42 : 1);
+}
+
 // The library's log: the first line that holds `text`, waited for (a
 // minute at most) as the log grows.
 bool waitForLogLine(const std::string& path, const std::string& text)
@@ -221,6 +255,14 @@ TEST_F(EndDeadline, AnExitWithManyBusyPortsKeepsOneDeadline)
     const ChildSettings settings;
     const std::string display = screen_->display();
     const ForkedChildEnd ending = runForkedChild([&] { exitWithBusyPorts(display); }, 120000);
+    EXPECT_EQ(ending.exitStatus(), 42);
+    EXPECT_EQ(ending.out, "host data\nthe end kept one deadline\n");
+}
+
+TEST(EndDeadlineTalk, AnExitWithATalkCallbackBusyKeepsTheDeadline)
+{
+    const ChildSettings settings;
+    const ForkedChildEnd ending = runForkedChild([] { exitWithABusyTalkCallback(); }, 120000);
     EXPECT_EQ(ending.exitStatus(), 42);
     EXPECT_EQ(ending.out, "host data\nthe end kept one deadline\n");
 }

@@ -57,6 +57,8 @@ struct Exports {
     decltype(&PLAY_InitTalk) initTalk = nullptr;
     decltype(&PLAY_ReleaseTalk) releaseTalk = nullptr;
     decltype(&PLAY_TKGetVolume) tkGetVolume = nullptr;
+    decltype(&PLAY_TKRegCaptureDataCB) tkRegCaptureDataCB = nullptr;
+    decltype(&PLAY_StartTalk) startTalk = nullptr;
 
     // False, said on standard error, when an export is missing.
     bool resolve(void* library)
@@ -85,6 +87,8 @@ struct Exports {
         find(initTalk, "PLAY_InitTalk");
         find(releaseTalk, "PLAY_ReleaseTalk");
         find(tkGetVolume, "PLAY_TKGetVolume");
+        find(tkRegCaptureDataCB, "PLAY_TKRegCaptureDataCB");
+        find(startTalk, "PLAY_StartTalk");
         return all;
     }
 };
