@@ -2,6 +2,8 @@
 // volume, talk handles and the audio port's loop, on the virtual backend;
 // and the live port's sound read back through SDL's disk driver.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,6 +356,32 @@ uint64_t fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// Waits until the file holds at least `bytes`, woken by each write to it,
+// for at most `limit`; returns its size then.
+uint64_t waitForFileSize(const std::string& path, uint64_t bytes, std::chrono::milliseconds limit)
+{
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0)
+        return fileSize(path);
+    inotify_add_watch(watch, path.c_str(), IN_MODIFY);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const uint64_t size = fileSize(path);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (size >= bytes || left.count() <= 0) {
+            close(watch);
+            return size;
+        }
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            char events[4096];
+            while (read(watch, events, sizeof events) > 0) {
+            }
+        }
+    }
+}
+
 // The live port's sound as SDL's disk driver writes it, in real time.
 class SoundReadBack : public ::testing::Test {
 protected:
@@ -413,9 +441,7 @@ TEST_F(SoundReadBack, EverySamplePlaysOnceAndTheRestIsSilence)
     // What is still to play after the last packet (at most about 1 s), and
     // 1.5 s after it, where old sound would come again: 2.5 s of file.
     const uint64_t wanted = fileSize(file) + 2 * 8000 * 2500 / 1000;
-    for (int look = 0; look < 1500 && fileSize(file) < wanted; ++look)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(fileSize(file), wanted);
+    ASSERT_GE(waitForFileSize(file, wanted, std::chrono::seconds(30)), wanted);
     ASSERT_EQ(PLAY_ReleaseLib(), 0);
 
     std::ifstream in(file, std::ios::binary);
