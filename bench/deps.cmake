@@ -27,3 +27,4 @@ set(BENCH_DEPS_bench_record_open vidplay_record mkrec sdk_base pugixml)
 # The display benchmark drives the GL path the library took before through
 # SDL itself, on windows it makes with Xlib.
 set(BENCH_DEPS_bench_display_path vidplay_core PkgConfig::SDL2 PkgConfig::X11)
+set(BENCH_DEPS_bench_host_calls vidplay_core)

@@ -308,6 +308,7 @@ void endLibrary()
     // answers nothing, instead of waiting its deadline out (an exit) or for
     // as long as the server stalls (an unload).
     const ddraw::HostCall waitsLikeAHostCall;
+    const ddraw::HostWait waitsOnTheServer;
     PlayerThreads::RefuseStarts();
     // A callback that ended the process runs here with its player's render
     // lock held, which an export may wait for under a port lock, and which

@@ -188,8 +188,10 @@ void Player::ClearDecoded()
 
 void Player::Stop()
 {
-    // A display thread may wait for the X server under the render lock.
-    ddraw::HostCall call;
+    // A display thread may wait for the X server under the render lock: the
+    // stop waits on the server then.
+    const ddraw::HostCall call;
+    const ddraw::HostWait wait;
     PlayerThreads::StopThreads();
     ClearDecoded();
     freePictures_.Clear();
@@ -370,6 +372,8 @@ int Player::SetDrawCallback(DrawCallback callback, uintptr_t user)
 
 void Player::DecodeLoop()
 {
+    // Renderer changes wait for the X server as draws do.
+    const ddraw::DrawingThread drawing;
     for (;;) {
         DecodeAnswer answer;
         try {
@@ -503,6 +507,7 @@ Player::DecodeAnswer Player::DecodeStep()
 
 void Player::DisplayLoop()
 {
+    const ddraw::DrawingThread drawing;
     pacing::ShowState state;
     bool first = true;
     PlayClock& clock = playClock();

@@ -118,16 +118,23 @@ public:
     uint32_t LineSize() const { return lineSize_; }
     const StreamBuffer& Buffer() const { return buffer_; }
     std::recursive_mutex& RenderLock() { return renderLock_; }
-    // The render lock as a host's call holds it: the X server holds the call
-    // up for about the display layer's bound at most (ddraw::HostCall), also
-    // while the display thread waits for the server under this lock.
+    // The render lock as a host's call holds it: a lock that is free is
+    // taken without a word to anyone; one that is held (the display thread
+    // may wait for the X server under it) is waited for as a host's wait on
+    // the server (ddraw::HostWait, which counts on a host's thread only, not
+    // on the player's own drawing threads), which the display layer bounds.
     class HostRenderLock {
     public:
-        explicit HostRenderLock(Player& player) : lock_(player.renderLock_) {}
+        explicit HostRenderLock(Player& player) : lock_(player.renderLock_, std::try_to_lock)
+        {
+            if (lock_.owns_lock())
+                return;
+            const ddraw::HostWait wait;
+            lock_.lock();
+        }
 
     private:
-        ddraw::HostCall call_;  // before the lock is waited for
-        std::lock_guard<std::recursive_mutex> lock_;
+        std::unique_lock<std::recursive_mutex> lock_;
     };
     // The renderer, for callers that hold the render lock; null when none.
     Renderer* RendererUnderLock() { return renderer_.get(); }

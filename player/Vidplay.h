@@ -123,12 +123,23 @@
  * the X server to draw it. An X server that takes and answers nothing
  * (stopped, or behind a stalled link) holds up no call for more than about
  * 1 s, also a call that waits for a picture being drawn (PLAY_ReleasePlayer,
- * any call on the port's display, the process's exit): the library then
- * gives up on the server as if it had gone away, and from then on the
- * library's windows get no pictures and no player can be made on them (-2)
- * until the library's end. While no call waits, a picture waits for the
- * server as long as the server takes: a server that stalls for a while
- * costs the pictures of that while, nothing more.
+ * any call on the port's display, the process's exit) and the library's
+ * first connection to the server (PLAY_InitPlayer and PLAY_InitPlayer2 then
+ * answer -2): once a call has waited that long on a server that did
+ * nothing, the library gives up on the server as if it had gone away. A
+ * call that waits for nothing (a drawing call on a port whose display is
+ * idle, a call on a port that does not draw) never makes it give up. While
+ * no call waits, a picture waits for the server as long as the server
+ * takes: a server that stalls for a while costs the pictures of that while,
+ * nothing more. After a give-up (or a server that went away) the library
+ * connects to the display again, a try at most every half second, each
+ * bounded as above, whenever a port draws or a call needs the server; until
+ * one succeeds the windows get no pictures and no player can be made on
+ * them (-2). Once the server answers again the ports draw into the same
+ * windows within about a second, with nothing asked of the host; a window
+ * that no longer exists is left alone. No call takes a lock that calls on
+ * other ports take for its wait on the server: a call only notes, in its
+ * own thread, that it is inside the library.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because

@@ -44,11 +44,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${CCACHE_ARGS[@]}" \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 
 # The labelled programs, from CTest's list (a sharded program is listed once
-# per shard), and the extra ones.
+# per shard, a program run again under other settings as <program>.<run>),
+# and the extra ones.
 programs=$(
   {
     ctest --test-dir "$BUILD" -N -L threads 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\).*/\1/p' |
-      sed 's/_shard[0-9]*$//'
+      sed 's/_shard[0-9]*$//; s/\.[a-z0-9_]*$//'
     for run in "${RUNS[@]}"; do echo "${run%%:*}"; done
   } | sort -u
 )
@@ -64,5 +65,5 @@ cmake --build "$BUILD" -j "$JOBS" --target $programs
 # wholly inside uninstrumented system libraries (see the file).
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:exitcode=66:suppressions=$ROOT/scripts/tsan.supp}
 export GTEST_FILTER="-$EXCLUDED"
-pattern="^($(echo $programs | tr ' ' '|'))(_shard[0-9]+)?\$"
+pattern="^($(echo $programs | tr ' ' '|'))(_shard[0-9]+|\\.[a-z0-9_]+)?\$"
 ctest --test-dir "$BUILD" -j "$JOBS" -L program -R "$pattern" --output-on-failure --timeout 900

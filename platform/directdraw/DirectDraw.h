@@ -110,22 +110,28 @@ bool EndDisplayLayer();
 
 // ---- Waits for the X server ----------------------------------------------
 
-// How long the X server may take and answer nothing while a host's call is
-// in progress before the layer gives up on it (see HostCall).
+// How long a host's call may wait on an X server that takes and answers
+// nothing before the layer gives up on it (see HostWait).
 constexpr uint64_t kServerStallMs = 1000;
 
-// For the object's life, the calling thread's work is a host's call (an
-// export of the library, a stop of a player's threads) that the X server may
-// hold up for about kServerStallMs at most, also where it waits for a draw
-// that waits for the server. A draw waits for the server (each put until the
-// server has drawn it) as long as the server takes while no host's call is
-// in progress: a server that stalls for a while (a grab, a slow link) costs
-// pictures only while it stalls. While one is, and the server has taken and
-// answered nothing for kServerStallMs while the layer waits for it, the
-// layer gives up on the server as if it had gone away: every wait on its
-// connection returns, windows get no more pictures and are no longer known
-// (no display object can be made on them) until the layer's end
-// (EndDisplayLayer). Cheap: a lock and a count.
+// Whose waits for the X server are a host's: every thread's but those of a
+// DrawingThread outside a HostCall. So an export costs nothing here.
+//
+// For the object's life, the calling thread is one of the library's own
+// that draw (a player's display or decode thread): its waits for the
+// server are draws (see HostWait). Noted by the thread's id under the
+// layer's watch lock, once at the start and once at the end.
+class DrawingThread {
+public:
+    DrawingThread();
+    ~DrawingThread();
+    DrawingThread(const DrawingThread&) = delete;
+    DrawingThread& operator=(const DrawingThread&) = delete;
+};
+
+// For the object's life, the calling thread is in a host's call also where
+// it is a DrawingThread (a stop of a player's threads, the library's end,
+// from a callback too). Noted as DrawingThread is; not for a hot path.
 class HostCall {
 public:
     HostCall();
@@ -134,8 +140,35 @@ public:
     HostCall& operator=(const HostCall&) = delete;
 };
 
-// Around a fork (a handler of the library's): the lock of the waits and host
-// calls above is held for a moment only, so it is taken before the fork and
+// For the object's life, a host's call (on a DrawingThread outside a
+// HostCall the object does nothing) waits for something that a draw
+// may hold while it waits for the X server (a window's render lock, the end
+// of a player's threads). A draw waits for the server (each put until the
+// server has drawn it) as long as the server takes while no host's call
+// waits: a server that stalls for a while (a grab, a slow link) costs
+// pictures only while it stalls. Once host's calls have waited
+// kServerStallMs (in this object, or in their own waits for the server),
+// and the server has taken and answered nothing meanwhile, the layer gives
+// up on the connection as if the server had gone away: every wait on it
+// returns, and windows get no pictures until a draw finds the server
+// answering again on a new connection (tried about every half second, each
+// try bounded by about a second; a window that no longer exists is not
+// drawn). A call that passes by without waiting never makes the layer give
+// up. Takes a lock of the layer's for a moment at its start and end: made
+// only where the call does wait.
+class HostWait {
+public:
+    HostWait();
+    ~HostWait();
+    HostWait(const HostWait&) = delete;
+    HostWait& operator=(const HostWait&) = delete;
+
+private:
+    bool counted_;
+};
+
+// Around a fork (a handler of the library's): the lock of the waits above
+// is held for a moment only, so it is taken before the fork and
 // let go in both processes. The child has none of the parent's threads: it
 // forgets their waits and calls, and the watch's thread, which stayed in the
 // parent.

@@ -70,16 +70,19 @@ void replaceSettings(const LayerSettings& s);
 bool memoryWindowRect(HWND window, RECT& screen, bool* covered);
 
 // ---- X11 ----
-// Connects to the X server once; false without a display.
+// Connects to the X server, and again when the connection was lost and a
+// try is due (see reconnectDue); false while no connection was ever made
+// (no display, or a server that answers nothing).
 bool x11Ready();
-// The layer's connection, made by x11Ready; null without a display.
-xcb_connection_t* x11Connection();
+// The layer's connection (connected anew as x11Ready does); null without
+// one. It may be lost (xcb_connection_has_error). Held, it stays open.
+std::shared_ptr<xcb_connection_t> x11Connection();
 bool x11WindowRect(HWND window, RECT& screen, bool* viewable);
 bool x11ScreenSize(int& width, int& height);
 void x11Invalidate(HWND window);
 // Starts and ends following a window's geometry through its structure
 // events.
-void x11WatchWindow(HWND window);
+void x11WatchWindow(xcb_connection_t* connection, HWND window);
 void x11ForgetWindow(HWND window);
 // Closes the X connection x11Ready made when no window buffer is in use any
 // more; false, leaving it, while one is.
@@ -90,17 +93,24 @@ bool x11End();
 // the connection is closed.
 void startServerWatch(int fd);
 void endServerWatch();
+// When the watch last gave up on a connection (the monotonic clock's
+// milliseconds; 0: never).
+uint64_t serverGivenUpAtMs();
 // A wait of the layer for the X server (a request that may wait for the
 // socket or for another thread's write, a flush, a reply), for the object's
 // life: what the watch gives up on when the server stalls while a host's
-// call is in progress. Around XCB calls only, never around a lock of ours,
-// so that a wait that does not end is the server's doing.
+// call waits. One on a thread inside a host's call is that call's wait. Around XCB calls only, never around a
+// lock of ours, so that a wait that does not end is the server's doing.
 class ServerWait {
 public:
     ServerWait();
     ~ServerWait();
     ServerWait(const ServerWait&) = delete;
     ServerWait& operator=(const ServerWait&) = delete;
+
+private:
+    bool host_;            // on a host's call's thread (HostCall): the host waits
+    uint64_t generation_;  // of the connection watched when it began
 };
 
 // How a window's pixels are laid out in the images the server takes, and
@@ -118,7 +128,7 @@ struct WindowPixels {
 };
 // False for no such window, or a visual whose pixels cannot be written (an
 // indexed one).
-bool x11WindowPixels(HWND window, WindowPixels& out);
+bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& out);
 
 // A window the layer draws into: a picture of the window's size (its size
 // when the buffer was made) in the format SDL draws in for the window (see
@@ -152,7 +162,10 @@ struct WindowBuffer {
     ~WindowBuffer();
 
     // The X side: the connection, the graphics context, and the shared
-    // memory segment (0 when the pictures go in PutImage requests).
+    // memory segment (0 when the pictures go in PutImage requests). The
+    // buffer holds its connection open, also once the layer replaced a lost
+    // one.
+    std::shared_ptr<xcb_connection_t> link;
     xcb_connection_t* connection = nullptr;
     uint32_t gc = 0;
     uint32_t segment = 0;

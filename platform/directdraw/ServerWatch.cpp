@@ -2,12 +2,14 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/directdraw/LayerInternal.h"
 
@@ -15,10 +17,20 @@
 // socket's full buffer holds (large PutImage requests to a stopped server)
 // as well as in a wait for a reply, and another thread's request waits
 // behind such a write. A thread of the layer's own watches over the waits
-// while a host's call is in progress and, when the server has done nothing
-// for the bound, shuts the reading side of the connection's socket: XCB
-// then takes the connection for lost, every wait on it returns at once, and
-// later requests are dropped, as when the server goes away.
+// while a host's call waits on the server (on it itself, or for a lock or
+// a thread that a draw holds while it does) and, when the call has waited
+// the bound and the server did nothing meanwhile, shuts the reading side of
+// the connection's socket: XCB then takes the connection for lost, every
+// wait on it returns at once, and later requests are dropped, as when the
+// server goes away. The next draw connects anew (X11Backend.cpp).
+//
+// Every thread is a host's but the library's drawing threads
+// (DrawingThread), which the watch notes by their ids when they start and
+// end: a host's call that waits for nothing touches nothing of the layer's.
+// Only a call that waits (HostWait, or a wait for the server on its own
+// thread) takes the watch's lock. (No thread-local mark: a thread's dynamic
+// TLS block in a loaded library is what the leak checker's scan of an
+// exiting process trips over.)
 namespace ddraw {
 namespace detail {
 
@@ -39,14 +51,33 @@ void serverWaitEnds(ServerWaits& w, uint64_t nowMs)
         w.progressMs = nowMs;
 }
 
+void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
+{
+    if (w.hostWaits == 0 && nowMs > w.hostSinceMs)
+        w.hostSinceMs = nowMs;
+    ++w.hostWaits;
+}
+
+void hostWaitEnds(ServerWaits& w)
+{
+    if (w.hostWaits > 0)
+        --w.hostWaits;
+}
+
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs)
 {
-    if (w.waiting <= 0 || w.hostCalls <= 0)
+    if (w.waiting <= 0 || w.hostWaits <= 0)
         return ServerDecision{};
-    const uint64_t due = w.progressMs + stallMs;
+    const uint64_t since = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
+    const uint64_t due = since + stallMs;
     if (nowMs >= due)
         return ServerDecision{ServerVerdict::kGiveUp, 0};
     return ServerDecision{ServerVerdict::kLookAgain, due};
+}
+
+bool reconnectDue(uint64_t triedAtMs, uint64_t nowMs)
+{
+    return nowMs >= triedAtMs + kReconnectMs;
 }
 
 namespace {
@@ -60,14 +91,19 @@ uint64_t watchClockMs()
 
 class ServerWatch {
 public:
+    // Watches the connection on `fd` from now on: a new connection forgets
+    // the waits of the one before it (they ended when it was lost).
     void Start(int fd)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        fd_ = fd;
+        ++generation_;
+        waits_.waiting = 0;
+        waits_.progressMs = 0;
+        gaveUp_ = false;
         if (running_)
             return;
-        fd_ = fd;
         stop_ = false;
-        gaveUp_ = false;
         armed_ = false;
         try {
             thread_ = std::thread(&ServerWatch::Run, this);
@@ -82,6 +118,9 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            ++generation_;
+            waits_.waiting = 0;
+            fd_ = -1;
             if (!running_)
                 return;
             stop_ = true;
@@ -90,39 +129,91 @@ public:
         thread_.join();
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
-        fd_ = -1;
     }
 
-    void WaitBegins()
+    // Threads of the library's own that draw (DrawingThread), and threads
+    // in a host's call (HostCall), each once per object.
+    void Mark(std::vector<std::thread::id>& marks)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        serverWaitBegins(waits_, watchClockMs());
-        if (waits_.hostCalls > 0)
-            WakeUnlessArmed();
+        try {
+            marks.push_back(std::this_thread::get_id());
+        } catch (const std::bad_alloc&) {
+            // Unmarked: the thread counts as a host's, whose waits are bounded.
+        }
+    }
+    void Unmark(std::vector<std::thread::id>& marks)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find(marks.begin(), marks.end(), std::this_thread::get_id());
+        if (it != marks.end())
+            marks.erase(it);
+        // The watch is never destroyed: an empty list lets go of its memory,
+        // so that an unload leaves none behind.
+        if (marks.empty())
+            std::vector<std::thread::id>().swap(marks);
+    }
+    std::vector<std::thread::id>& Drawing() { return drawing_; }
+    std::vector<std::thread::id>& InHostCalls() { return hostCalls_; }
+
+    // Under the mutex: whether the calling thread's waits are a host's:
+    // every thread's but a drawing thread's outside a host's call.
+    bool OnHostsBehalf() const
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        if (std::find(hostCalls_.begin(), hostCalls_.end(), self) != hostCalls_.end())
+            return true;
+        return std::find(drawing_.begin(), drawing_.end(), self) == drawing_.end();
     }
 
-    void WaitEnds()
+    // Answers the connection's generation, and whether the wait is a host's.
+    uint64_t WaitBegins(bool& host)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        host = OnHostsBehalf();
+        const uint64_t now = watchClockMs();
+        serverWaitBegins(waits_, now);
+        if (host)
+            hostWaitBegins(waits_, now);
+        if (waits_.hostWaits > 0)
+            WakeUnlessArmed();
+        return generation_;
+    }
+
+    void WaitEnds(uint64_t generation, bool host)
     {
         // The watch's deadline may now be early: it wakes and looks again.
         std::lock_guard<std::mutex> lock(mutex_);
-        serverWaitEnds(waits_, watchClockMs());
+        if (generation == generation_)
+            serverWaitEnds(waits_, watchClockMs());
+        if (host)
+            hostWaitEnds(waits_);
     }
 
-    void HostCallBegins()
+    // Answers whether the wait counts (a host's thread's).
+    bool HostWaitBegins()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++waits_.hostCalls;
+        if (!OnHostsBehalf())
+            return false;
+        hostWaitBegins(waits_, watchClockMs());
         if (waits_.waiting > 0)
             WakeUnlessArmed();
+        return true;
     }
 
-    void HostCallEnds()
+    void HostWaitEnds()
+    {
+        // A wait the forking thread was in ends in the child, which forgot
+        // the waits at the fork: the count stays at 0 there.
+        std::lock_guard<std::mutex> lock(mutex_);
+        hostWaitEnds(waits_);
+    }
+
+    uint64_t GaveUpAtMs()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A call the forking thread was in ends in the child, which forgot
-        // the calls at the fork: the count stays at 0 there.
-        if (waits_.hostCalls > 0)
-            --waits_.hostCalls;
+        return gaveUpAtMs_;
     }
 
     void LockForFork() { mutex_.lock(); }
@@ -140,6 +231,11 @@ public:
                 fd_ = -1;
             }
             waits_ = ServerWaits{};
+            // The marked threads were the parent's, except the forking one,
+            // whose objects end in the child and find no mark.
+            drawing_.clear();
+            hostCalls_.clear();
+            ++generation_;
             stop_ = false;
             armed_ = false;
         }
@@ -148,7 +244,8 @@ public:
 
 private:
     // Under the mutex. An armed watch wakes at a deadline no later than the
-    // one the new state gives (the server's progress only moves forward).
+    // one the new state gives (the server's progress and the host's waits'
+    // start only move forward).
     void WakeUnlessArmed()
     {
         if (running_ && !armed_ && !gaveUp_)
@@ -159,13 +256,15 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
-            const ServerDecision d =
-                gaveUp_ ? ServerDecision{} : decideServerWaits(waits_, watchClockMs(), kServerStallMs);
+            const ServerDecision d = gaveUp_ || fd_ < 0
+                                         ? ServerDecision{}
+                                         : decideServerWaits(waits_, watchClockMs(), kServerStallMs);
             if (d.verdict == ServerVerdict::kGiveUp) {
                 // Only the reading side: a write never meets a closed
                 // socket (SIGPIPE), and XCB's next read finds the end.
                 shutdown(fd_, SHUT_RD);
                 gaveUp_ = true;
+                gaveUpAtMs_ = watchClockMs();
                 continue;
             }
             armed_ = d.verdict == ServerVerdict::kLookAgain;
@@ -181,11 +280,15 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     ServerWaits waits_;
+    uint64_t generation_ = 0;  // of the connection watched
     int fd_ = -1;
     bool running_ = false;
     bool stop_ = false;
     bool armed_ = false;   // the watch waits for a deadline
     bool gaveUp_ = false;  // on this connection
+    uint64_t gaveUpAtMs_ = 0;
+    std::vector<std::thread::id> drawing_;
+    std::vector<std::thread::id> hostCalls_;
     std::thread thread_;
 };
 
@@ -205,26 +308,46 @@ void endServerWatch()
     theServerWatch->Stop();
 }
 
-ServerWait::ServerWait()
+uint64_t serverGivenUpAtMs()
 {
-    theServerWatch->WaitBegins();
+    return theServerWatch->GaveUpAtMs();
 }
+
+ServerWait::ServerWait() : host_(false), generation_(theServerWatch->WaitBegins(host_)) {}
 
 ServerWait::~ServerWait()
 {
-    theServerWatch->WaitEnds();
+    theServerWatch->WaitEnds(generation_, host_);
 }
 
 }  // namespace detail
 
+DrawingThread::DrawingThread()
+{
+    detail::theServerWatch->Mark(detail::theServerWatch->Drawing());
+}
+
+DrawingThread::~DrawingThread()
+{
+    detail::theServerWatch->Unmark(detail::theServerWatch->Drawing());
+}
+
 HostCall::HostCall()
 {
-    detail::theServerWatch->HostCallBegins();
+    detail::theServerWatch->Mark(detail::theServerWatch->InHostCalls());
 }
 
 HostCall::~HostCall()
 {
-    detail::theServerWatch->HostCallEnds();
+    detail::theServerWatch->Unmark(detail::theServerWatch->InHostCalls());
+}
+
+HostWait::HostWait() : counted_(detail::theServerWatch->HostWaitBegins()) {}
+
+HostWait::~HostWait()
+{
+    if (counted_)
+        detail::theServerWatch->HostWaitEnds();
 }
 
 void LockServerWatchForFork()

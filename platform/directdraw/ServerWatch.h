@@ -1,41 +1,55 @@
 #pragma once
 
 // When the display layer gives up on its X server: a pure decision over the
-// layer's waits for the server, the host's calls behind them and the time,
-// so that tests pass literal times. The watch that acts on it is in
-// ServerWatch.cpp.
+// layer's waits for the server, the host's calls that wait behind them and
+// the time, so that tests pass literal times. The watch that acts on it is
+// in ServerWatch.cpp.
 
 #include <cstdint>
 
 namespace ddraw {
 namespace detail {
 
-// The layer's waits for the server (puts, flushes, replies) and the host's
-// calls (HostCall) in progress.
+// The layer's waits for the server (puts, flushes, replies) on one
+// connection, and the host's calls that wait on the server now (HostWait):
+// on it themselves, or for a lock or a thread a draw holds while it does.
 struct ServerWaits {
     int waiting = 0;    // waits for the server in progress
-    int hostCalls = 0;  // host calls in progress
+    int hostWaits = 0;  // host calls waiting in progress
     // When the server last ended a wait (it took a request or answered), or
     // when the first wait after a time without any began.
     uint64_t progressMs = 0;
+    // When host calls began to wait, after a time in which none did.
+    uint64_t hostSinceMs = 0;
 };
 
 // A wait for the server begins; one ends, which is the server's progress.
 void serverWaitBegins(ServerWaits& w, uint64_t nowMs);
 void serverWaitEnds(ServerWaits& w, uint64_t nowMs);
+// A host's call begins to wait; one ends.
+void hostWaitBegins(ServerWaits& w, uint64_t nowMs);
+void hostWaitEnds(ServerWaits& w);
 
 enum class ServerVerdict {
-    kNothingToWatch,  // no wait, or none that a host call may be behind: draws wait as long as it takes
+    kNothingToWatch,  // no wait, or no host call waits: draws wait as long as it takes
     kLookAgain,       // at `atMs`
-    kGiveUp,          // a host call may be behind a wait, and the server did nothing for the bound
+    kGiveUp,          // host calls waited the bound, and the server did nothing for it
 };
 struct ServerDecision {
     ServerVerdict verdict = ServerVerdict::kNothingToWatch;
     uint64_t atMs = 0;
 };
 // What the watch does at `nowMs` about a server that may do nothing for at
-// most `stallMs` while a host's call is in progress.
+// most `stallMs` while host calls wait: it gives up once they have waited
+// that long and the server did nothing meanwhile. A call that only passes
+// by (one that waits for nothing) never makes it give up.
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs);
+
+// How often the layer tries to connect again to a server whose connection
+// was lost (each try is bounded as a wait is): due once kReconnectMs passed
+// since the last try ended.
+constexpr uint64_t kReconnectMs = 500;
+bool reconnectDue(uint64_t triedAtMs, uint64_t nowMs);
 
 }  // namespace detail
 }  // namespace ddraw

@@ -1,9 +1,13 @@
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/directdraw/LayerInternal.h"
+#include "platform/directdraw/ServerWatch.h"
+#include "platform/xmessage/BoundedConnect.h"
 
 // Window questions and pictures go through an XCB connection of our own:
 // its requests answer errors in the reply or as events we drop, so a stale
@@ -14,13 +18,28 @@ namespace ddraw {
 namespace detail {
 namespace {
 
+// The connection and what its setup said, under x11Mutex. A lost one (the
+// server went away, or the watch gave up on it) is replaced by a new one
+// when a draw or a question finds it lost, at most every kReconnectMs; the
+// lost one lives on while window buffers made on it do.
 std::mutex x11Mutex;
 bool x11Tried = false;
 bool x11Ok = false;
-xcb_connection_t* connection = nullptr;
+// Never destroyed (Lasting): no exit closes the connection under a display
+// thread that outlived its stop, and a forked child's exit never shuts the
+// socket it shares with its parent (xcb_disconnect shuts it).
+Lasting<std::shared_ptr<xcb_connection_t>> link;
+uint64_t triedAtMs = 0;  // when the last try to connect ended
 xcb_window_t rootWindow = 0;
 int screenWidth = 0;
 int screenHeight = 0;
+
+uint64_t clockMs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 // Geometry of the windows we draw into, kept from their structure events
 // (ConfigureNotify, map changes, destruction) on our own connection: a
@@ -37,7 +56,7 @@ Lasting<std::map<HWND, Geometry>> watched;
 
 // Reads the events that have reached our connection, without waiting and
 // without a round trip.
-void takeEvents()
+void takeEvents(xcb_connection_t* connection)
 {
     std::lock_guard<std::mutex> lock(geometryMutex);
     while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
@@ -69,7 +88,7 @@ void takeEvents()
 
 }  // namespace
 
-void x11WatchWindow(HWND window)
+void x11WatchWindow(xcb_connection_t* connection, HWND window)
 {
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
@@ -90,20 +109,17 @@ void x11ForgetWindow(HWND window)
 
 namespace {
 
+// A connection to $DISPLAY's server, bounded as every wait for the server
+// is: a server that answers nothing (stopped) fails it in about a second.
+// Under x11Mutex.
 bool connectX()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-        return false;
     int screenNumber = 0;
-    connection = xcb_connect(nullptr, &screenNumber);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr)
-            xcb_disconnect(connection);
-        connection = nullptr;
+    xcb_connection_t* made = xmessage::ConnectWithin(kServerStallMs, &screenNumber);
+    if (made == nullptr)
         return false;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    std::shared_ptr<xcb_connection_t> fresh(made, xcb_disconnect);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(made));
     for (int i = 0; i < screenNumber && it.rem > 0; ++i)
         xcb_screen_next(&it);
     if (it.rem == 0)
@@ -111,13 +127,43 @@ bool connectX()
     rootWindow = it.data->root;
     screenWidth = it.data->width_in_pixels;
     screenHeight = it.data->height_in_pixels;
-    startServerWatch(xcb_get_file_descriptor(connection));
+    {
+        // The geometry kept came from the lost connection's events.
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        watched->clear();
+    }
+    *link = std::move(fresh);
+    startServerWatch(xcb_get_file_descriptor(made));
     return true;
+}
+
+// The connection, connected anew when it is lost and a try is due; under
+// x11Mutex. Null before the first connection.
+void connectWhenDue()
+{
+    const bool lost = !x11Ok || xcb_connection_has_error(link->get());
+    if (x11Tried && !lost)
+        return;
+    // A give-up counts as a try: the draws it let go, and a stop or an end
+    // that waited for them, are not held up by a new try at once.
+    const uint64_t lastTry = std::max(triedAtMs, serverGivenUpAtMs());
+    if (x11Tried && !reconnectDue(lastTry, clockMs()))
+        return;
+    x11Tried = true;
+    x11Ok = connectX() || x11Ok;
+    triedAtMs = clockMs();
+}
+
+std::shared_ptr<xcb_connection_t> currentLink()
+{
+    std::lock_guard<std::mutex> lock(x11Mutex);
+    connectWhenDue();
+    return x11Ok ? *link : nullptr;
 }
 
 // The pixel layout of images of `depth` on this server: bits per pixel and
 // the line padding; false for a depth the server has no image format for.
-bool imageFormat(uint8_t depth, WindowPixels& out)
+bool imageFormat(xcb_connection_t* connection, uint8_t depth, WindowPixels& out)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
@@ -131,7 +177,7 @@ bool imageFormat(uint8_t depth, WindowPixels& out)
     return false;
 }
 
-const xcb_visualtype_t* findVisual(xcb_visualid_t id)
+const xcb_visualtype_t* findVisual(xcb_connection_t* connection, xcb_visualid_t id)
 {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (; screens.rem > 0; xcb_screen_next(&screens)) {
@@ -149,7 +195,8 @@ const xcb_visualtype_t* findVisual(xcb_visualid_t id)
 // The image layout of a window of `visual` at `depth`; false for a visual
 // that is not true-colour (an indexed one takes a colour map we do not
 // manage).
-bool layoutOf(const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel, PixelLayout& out)
+bool layoutOf(xcb_connection_t* connection, const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel,
+              PixelLayout& out)
 {
     if (visual._class != XCB_VISUAL_CLASS_TRUE_COLOR && visual._class != XCB_VISUAL_CLASS_DIRECT_COLOR)
         return false;
@@ -163,10 +210,7 @@ bool layoutOf(const xcb_visualtype_t& visual, uint8_t depth, int bitsPerPixel, P
 bool x11Ready()
 {
     std::lock_guard<std::mutex> lock(x11Mutex);
-    if (!x11Tried) {
-        x11Tried = true;
-        x11Ok = connectX();
-    }
+    connectWhenDue();
     return x11Ok;
 }
 
@@ -176,15 +220,14 @@ bool x11End()
     if (!forgetWindowBuffers())
         return false;
     endServerWatch();
-    if (connection != nullptr)
-        xcb_disconnect(connection);
-    connection = nullptr;
+    link->reset();
     {
         std::lock_guard<std::mutex> geometryLock(geometryMutex);
         watched->clear();
     }
     x11Tried = false;
     x11Ok = false;
+    triedAtMs = 0;
     return true;
 }
 
@@ -200,10 +243,14 @@ bool x11ScreenSize(int& width, int& height)
 bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
 {
     // A lost connection (the server went away, or the layer gave up on it)
-    // knows no window, also none it kept.
-    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready() || xcb_connection_has_error(connection))
+    // knows no window, also none it kept, until a new one is made.
+    if (window == 0 || window > 0xFFFFFFFFu)
         return false;
-    takeEvents();
+    const std::shared_ptr<xcb_connection_t> held = currentLink();
+    xcb_connection_t* connection = held.get();
+    if (connection == nullptr || xcb_connection_has_error(connection))
+        return false;
+    takeEvents(connection);
     uint64_t changes = 0;
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
@@ -247,7 +294,7 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
     if (ok) {
         // An event that came while the server answered may be newer than
         // the answer: then the next question asks again.
-        takeEvents();
+        takeEvents(connection);
         std::lock_guard<std::mutex> lock(geometryMutex);
         auto it = watched->find(window);
         if (it != watched->end() && it->second.changes == changes) {
@@ -259,14 +306,14 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
     return ok;
 }
 
-xcb_connection_t* x11Connection()
+std::shared_ptr<xcb_connection_t> x11Connection()
 {
-    return x11Ready() ? connection : nullptr;
+    return currentLink();
 }
 
-bool x11WindowPixels(HWND window, WindowPixels& out)
+bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& out)
 {
-    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
+    if (window == 0 || window > 0xFFFFFFFFu || connection == nullptr)
         return false;
     xcb_window_t id = static_cast<xcb_window_t>(window);
     xcb_get_geometry_reply_t* g = nullptr;
@@ -278,11 +325,11 @@ bool x11WindowPixels(HWND window, WindowPixels& out)
         g = xcb_get_geometry_reply(connection, gc, nullptr);
         a = xcb_get_window_attributes_reply(connection, ac, nullptr);
     }
-    bool ok = g != nullptr && a != nullptr && imageFormat(g->depth, out);
+    bool ok = g != nullptr && a != nullptr && imageFormat(connection, g->depth, out);
     if (ok) {
-        const xcb_visualtype_t* visual = findVisual(a->visual);
+        const xcb_visualtype_t* visual = findVisual(connection, a->visual);
         out.depth = g->depth;
-        ok = visual != nullptr && layoutOf(*visual, g->depth, out.bitsPerPixel, out.layout);
+        ok = visual != nullptr && layoutOf(connection, *visual, g->depth, out.bitsPerPixel, out.layout);
     }
     if (ok) {
         const Drawing drawing = drawingFor(out.layout);
@@ -297,7 +344,11 @@ bool x11WindowPixels(HWND window, WindowPixels& out)
 
 void x11Invalidate(HWND window)
 {
-    if (window == 0 || window > 0xFFFFFFFFu || !x11Ready())
+    if (window == 0 || window > 0xFFFFFFFFu)
+        return;
+    const std::shared_ptr<xcb_connection_t> held = currentLink();
+    xcb_connection_t* connection = held.get();
+    if (connection == nullptr)
         return;
     ServerWait wait;
     xcb_clear_area(connection, 1, static_cast<xcb_window_t>(window), 0, 0, 0, 0);

@@ -32,7 +32,12 @@ bool attachShared(WindowBuffer& b, size_t bytes)
 {
     if (!settings().sharedMemory)
         return false;
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(b.connection, &xcb_shm_id);
+    const xcb_query_extension_reply_t* shm = nullptr;
+    {
+        // The first question on a connection waits for the server's answer.
+        ServerWait wait;
+        shm = xcb_get_extension_data(b.connection, &xcb_shm_id);
+    }
     if (shm == nullptr || !shm->present)
         return false;
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -169,18 +174,19 @@ void putLines(WindowBuffer& b, const SDL_Rect& area)
     }
 }
 
-// The registry's buffer of the window when it has that size. A window of
-// another size gets a new buffer; the old one lives on while its textures
-// are in use, and a picture drawn from them goes through a copy on the new
-// one.
-std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height)
+// The registry's buffer of the window when it has that size and draws over
+// `connection`. A window of another size, or one whose buffer's connection
+// was lost and replaced, gets a new buffer; the old one lives on while its
+// textures are in use, and a picture drawn from them goes through a copy on
+// the new one.
+std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height, const xcb_connection_t* connection)
 {
     std::lock_guard<std::recursive_mutex> lock(registryMutex);
     auto it = registry->find(xid);
     if (it == registry->end())
         return nullptr;
     std::shared_ptr<WindowBuffer> live = it->second.lock();
-    if (live && live->width == width && live->height == height)
+    if (live && live->width == width && live->height == height && live->connection == connection)
         return live;
     return nullptr;
 }
@@ -254,24 +260,28 @@ std::shared_ptr<WindowBuffer> windowBuffer(HWND xid)
         return nullptr;  // no such window
     const int width = screen.right - screen.left;
     const int height = screen.bottom - screen.top;
-    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
-        return live;
     // The connection and the window's pixel layout are asked without the
     // registry's lock: x11End holds the connection's lock while it takes the
     // registry's.
+    std::shared_ptr<xcb_connection_t> link = x11Connection();
+    if (link == nullptr || xcb_connection_has_error(link.get()))
+        return nullptr;
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height, link.get()))
+        return live;
     auto made = std::make_shared<WindowBuffer>();
     made->xid = xid;
     made->width = width;
     made->height = height;
-    made->connection = x11Connection();
-    if (width <= 0 || height <= 0 || made->connection == nullptr || !x11WindowPixels(xid, made->pixels))
+    made->link = std::move(link);
+    made->connection = made->link.get();
+    if (width <= 0 || height <= 0 || !x11WindowPixels(made->connection, xid, made->pixels))
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(registryMutex);
-    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height))
+    if (std::shared_ptr<WindowBuffer> live = liveBuffer(xid, width, height, made->connection))
         return live;  // made by another thread meanwhile
     if (!makeBuffer(*made))
         return nullptr;
-    x11WatchWindow(xid);
+    x11WatchWindow(made->connection, xid);
     (*registry)[xid] = made;
     return made;
 }

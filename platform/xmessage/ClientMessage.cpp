@@ -1,5 +1,7 @@
 #include "platform/xmessage/ClientMessage.h"
 
+#include "platform/xmessage/BoundedConnect.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -13,7 +15,6 @@ namespace {
 // request's check, never through a process-wide error handler.
 struct Connection {
     std::mutex mutex;
-    bool tried = false;
     xcb_connection_t* connection = nullptr;
     xcb_atom_t type = XCB_NONE;
 };
@@ -26,22 +27,27 @@ Connection& shared()
 
 bool connectLocked(Connection& c)
 {
-    if (c.tried)
-        return c.connection != nullptr;
-    c.tried = true;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-        return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr)
-            xcb_disconnect(connection);
-        return false;
+    if (c.connection != nullptr && xcb_connection_has_error(c.connection)) {
+        // Lost (the server went away, or did not answer a post in time): a
+        // new connection, to a server that may answer again.
+        xcb_disconnect(c.connection);
+        c.connection = nullptr;
     }
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kMessageAtom)), kMessageAtom),
-        nullptr);
+    // A server that could not be reached is tried again by the next post:
+    // a stopped one may answer by then.
+    if (c.connection != nullptr)
+        return true;
+    xcb_connection_t* connection = ConnectWithin(kConnectBoundMs, nullptr);
+    if (connection == nullptr)
+        return false;
+    xcb_intern_atom_reply_t* atom = nullptr;
+    {
+        const ServerWaitBound bound(xcb_get_file_descriptor(connection), kConnectBoundMs);
+        atom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kMessageAtom)), kMessageAtom),
+            nullptr);
+    }
     if (atom == nullptr) {
         xcb_disconnect(connection);
         return false;
@@ -73,7 +79,11 @@ bool PostClientMessage(uintptr_t window, uint32_t message, uintptr_t wParam, int
     event.data.data32[2] = static_cast<uint32_t>(lParam);
     xcb_void_cookie_t cookie = xcb_send_event_checked(c.connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
                                                       reinterpret_cast<const char*>(&event));
-    xcb_generic_error_t* error = xcb_request_check(c.connection, cookie);
+    xcb_generic_error_t* error = nullptr;
+    {
+        const ServerWaitBound bound(xcb_get_file_descriptor(c.connection), kConnectBoundMs);
+        error = xcb_request_check(c.connection, cookie);
+    }
     if (error != nullptr) {
         std::free(error);
         return false;
@@ -89,7 +99,6 @@ void EndClientMessages()
         xcb_disconnect(c.connection);
     c.connection = nullptr;
     c.type = XCB_NONE;
-    c.tried = false;
 }
 
 }  // namespace xmessage

@@ -1,7 +1,8 @@
 // When the display layer gives up on an X server that stalls: the decision
-// over its waits for the server, the host's calls behind them and the time,
-// driven through the same steps the layer takes (a wait begins, one ends, a
-// host's call comes) at literal times.
+// over its waits for the server, the host's calls that wait behind them and
+// the time, driven through the same steps the layer takes (a wait begins,
+// one ends, a host's call begins or ends to wait) at literal times; and when
+// it tries a lost server again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,14 +18,14 @@ using ddraw::detail::ServerWaits;
 
 constexpr uint64_t kStall = 1000;
 
-enum class Step { kWaitBegins, kWaitEnds, kHostCall };
+enum class Step { kWaitBegins, kWaitEnds, kHostWaits, kHostDone };
 
 struct Event {
     Step step;
     uint64_t atMs;
 };
 
-TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForTheBound)
+TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
 {
     struct Case {
         const char* name;
@@ -34,43 +35,61 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForThe
         uint64_t atMs;  // of kLookAgain
     };
     const Case cases[] = {
-        {"nothing waits", {{Step::kHostCall, 100}}, 5000, ServerVerdict::kNothingToWatch, 0},
+        {"nothing waits", {{Step::kHostWaits, 100}}, 5000, ServerVerdict::kNothingToWatch, 0},
         {"a draw waits as long as the server takes without a host call",
          {{Step::kWaitBegins, 100}},
          60000,
          ServerVerdict::kNothingToWatch,
          0},
-        {"a host call behind a wait looks again at the bound",
-         {{Step::kWaitBegins, 100}, {Step::kHostCall, 300}},
+        {"host calls that passed by while a draw waits do not count",
+         {{Step::kWaitBegins, 100},
+          {Step::kHostWaits, 1500},
+          {Step::kHostDone, 1501},
+          {Step::kHostWaits, 2500},
+          {Step::kHostDone, 2502}},
+         60000,
+         ServerVerdict::kNothingToWatch,
+         0},
+        {"a host call behind a wait looks again once it waited the bound",
+         {{Step::kWaitBegins, 100}, {Step::kHostWaits, 300}},
          300,
          ServerVerdict::kLookAgain,
-         1100},
+         1300},
         {"one millisecond before the bound",
-         {{Step::kWaitBegins, 100}, {Step::kHostCall, 300}},
-         1099,
+         {{Step::kWaitBegins, 100}, {Step::kHostWaits, 300}},
+         1299,
          ServerVerdict::kLookAgain,
-         1100},
-        {"at the bound", {{Step::kWaitBegins, 100}, {Step::kHostCall, 300}}, 1100, ServerVerdict::kGiveUp, 0},
-        {"a host call after a long stall gives up at once",
-         {{Step::kWaitBegins, 100}, {Step::kHostCall, 30000}},
+         1300},
+        {"at the bound",
+         {{Step::kWaitBegins, 100}, {Step::kHostWaits, 300}},
+         1300,
+         ServerVerdict::kGiveUp,
+         0},
+        {"a host call after a long stall still waits the bound",
+         {{Step::kWaitBegins, 100}, {Step::kHostWaits, 30000}},
          30000,
+         ServerVerdict::kLookAgain,
+         31000},
+        {"a host's own wait on a server that stalls",
+         {{Step::kWaitBegins, 400}, {Step::kHostWaits, 400}},
+         1400,
          ServerVerdict::kGiveUp,
          0},
         {"a wait after an idle time starts the clock at its beginning",
          {{Step::kWaitBegins, 100},
           {Step::kWaitEnds, 150},
-          {Step::kHostCall, 200},
+          {Step::kHostWaits, 200},
           {Step::kWaitBegins, 5000}},
          5500,
          ServerVerdict::kLookAgain,
          6000},
         {"a second wait does not restart the clock",
-         {{Step::kHostCall, 0}, {Step::kWaitBegins, 1000}, {Step::kWaitBegins, 1800}},
+         {{Step::kHostWaits, 0}, {Step::kWaitBegins, 1000}, {Step::kWaitBegins, 1800}},
          2000,
          ServerVerdict::kGiveUp,
          0},
         {"a wait that ends is the server's progress",
-         {{Step::kHostCall, 0},
+         {{Step::kHostWaits, 0},
           {Step::kWaitBegins, 1000},
           {Step::kWaitBegins, 1100},
           {Step::kWaitEnds, 1900}},
@@ -78,10 +97,26 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForThe
          ServerVerdict::kLookAgain,
          2900},
         {"the last wait ended: nothing to watch",
-         {{Step::kHostCall, 0}, {Step::kWaitBegins, 1000}, {Step::kWaitEnds, 9000}},
+         {{Step::kHostWaits, 0}, {Step::kWaitBegins, 1000}, {Step::kWaitEnds, 9000}},
          20000,
          ServerVerdict::kNothingToWatch,
          0},
+        {"overlapping host waits count from the first",
+         {{Step::kWaitBegins, 900},
+          {Step::kHostWaits, 1000},
+          {Step::kHostWaits, 1500},
+          {Step::kHostDone, 1600}},
+         2000,
+         ServerVerdict::kGiveUp,
+         0},
+        {"a host wait after none waited starts anew",
+         {{Step::kWaitBegins, 900},
+          {Step::kHostWaits, 1000},
+          {Step::kHostDone, 1200},
+          {Step::kHostWaits, 1800}},
+         2000,
+         ServerVerdict::kLookAgain,
+         2800},
     };
     for (const Case& c : cases) {
         ServerWaits w;
@@ -89,7 +124,8 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForThe
             switch (e.step) {
             case Step::kWaitBegins: ddraw::detail::serverWaitBegins(w, e.atMs); break;
             case Step::kWaitEnds: ddraw::detail::serverWaitEnds(w, e.atMs); break;
-            case Step::kHostCall: ++w.hostCalls; break;
+            case Step::kHostWaits: ddraw::detail::hostWaitBegins(w, e.atMs); break;
+            case Step::kHostDone: ddraw::detail::hostWaitEnds(w); break;
             }
         }
         const ddraw::detail::ServerDecision d = decideServerWaits(w, c.nowMs, kStall);
@@ -98,6 +134,18 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitsBehindAServerThatDidNothingForThe
             EXPECT_EQ(d.atMs, c.atMs) << c.name;
         }
     }
+}
+
+TEST(ServerWaits, ALostServerIsTriedAgainHalfASecondAfterTheLastTry)
+{
+    struct Case {
+        uint64_t triedAtMs;
+        uint64_t nowMs;
+        bool due;
+    };
+    const Case cases[] = {{1000, 1000, false}, {1000, 1499, false}, {1000, 1500, true}, {0, 500, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ddraw::detail::reconnectDue(c.triedAtMs, c.nowMs), c.due) << c.triedAtMs << " " << c.nowMs;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +34,7 @@
 
 #include "SteppingClock.h"
 #include "platform/directdraw/DirectDraw.h"
+#include "platform/xmessage/ClientMessage.h"
 #include "player/Library.h"
 #include "player/Player.h"
 #include "player/Vidplay.h"
@@ -516,6 +519,284 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         }
         close(stamp[0]);
     }
+}
+
+// ---- Pictures back after a stall ----
+
+// The idle port of the recovery cases: a renderer on a window of its own,
+// no stream.
+constexpr int kIdlePort = kStallPorts;
+// Pictures fed to each port at most (16 s at 25 a second).
+constexpr int kMostFed = 400;
+// How far the feed runs ahead of what the ports drew.
+constexpr int kFeedAhead = 25;
+// Rounds of a picture on every port after which the windows are looked at
+// (each a picture, 40 ms; about a second for the reconnection and a few for
+// a loaded, race-checked build).
+constexpr int kRecoveryRounds = 200;
+
+enum class DuringStall { kIdlePortDrawing, kCapture };
+
+struct RecoveryCase {
+    const char* name;
+    DuringStall call;
+    int64_t stallMs;
+    bool sharedMemory;
+};
+
+const RecoveryCase kRecoveryCases[] = {
+    {"drawing calls on an idle port, 1.5 s", DuringStall::kIdlePortDrawing, 1500, true},
+    {"drawing calls on an idle port, 3 s, PutImage", DuringStall::kIdlePortDrawing, 3000, false},
+    {"a capture held behind a draw, 3 s", DuringStall::kCapture, 3000, true},
+    {"a capture held behind a draw, 3 s, PutImage", DuringStall::kCapture, 3000, false},
+};
+
+// Something a thread does until it is told to stop.
+class Stoppable {
+public:
+    // Waits `ms` or until told to stop; answers whether to go on.
+    bool Pause(int64_t ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+};
+
+// Feeds the stall ports the stream over and over, a picture ahead of what
+// they drew by kFeedAhead at most, until told to stop.
+void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control)
+{
+    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    for (int i = 0; i < kMostFed; ++i) {
+        bool go = true;
+        while (go) {
+            int fewest = 0;
+            {
+                std::lock_guard<std::mutex> lock(drawn().mutex);
+                fewest = *std::min_element(drawn().counts, drawn().counts + kStallPorts);
+            }
+            if (i < fewest + kFeedAhead)
+                break;
+            go = control.Pause(20);
+        }
+        if (!go)
+            return;
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        const auto& unit = units[static_cast<size_t>(i) % units.size()];
+        const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
+        for (int port = 0; port < kStallPorts; ++port)
+            PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0);
+    }
+}
+
+// The counts of the draw callbacks now.
+std::vector<int> drawnNow()
+{
+    std::lock_guard<std::mutex> lock(drawn().mutex);
+    return std::vector<int>(drawn().counts, drawn().counts + kStallPorts);
+}
+
+bool isMagenta(const uint8_t* rgb)
+{
+    return rgb[0] > 200 && rgb[1] < 60 && rgb[2] > 200;
+}
+
+// Paints the windows magenta, then waits, a picture on every port at a
+// time, until a picture covers the middle of each again; answers how many
+// windows got one.
+int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
+{
+    const int screen = DefaultScreen(dpy);
+    const unsigned long magenta = XWhitePixel(dpy, screen) & 0xFF00FF;
+    for (Window w : windows) {
+        XSetWindowBackground(dpy, w, magenta);
+        XClearWindow(dpy, w);
+    }
+    XSync(dpy, False);
+    int shown = 0;
+    for (int round = 0; round < kRecoveryRounds && shown < kStallPorts; ++round) {
+        std::vector<int> now = drawnNow();
+        if (!drawnBeyond(now, 2000))
+            break;
+        shown = 0;
+        for (int port = 0; port < kStallPorts; ++port) {
+            const Rgb shot = testsupport::grabWindow(dpy, windows[static_cast<size_t>(port)]);
+            if (shot.width == kWidth && shot.height == kHeight &&
+                !isMagenta(shot.at(kWidth / 2, kHeight / 2)))
+                ++shown;
+        }
+    }
+    return shown;
+}
+
+// The child's run: four ports draw into windows of their own while a fifth
+// port sits idle; the server is stopped for the case's time with the case's
+// call going on, then continued; every window gets pictures again.
+int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase& c)
+{
+    char pattern[] = "/tmp/vidplay_xvfb_recover_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    const auto units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
+    if (units.size() != static_cast<size_t>(kStallFrames)) {
+        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
+        return 2;
+    }
+    ddraw::LayerSettings settings;
+    settings.sharedMemory = c.sharedMemory;
+    ddraw::SetLayerSettings(settings);
+    std::vector<Window> windows;
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    for (int port = 0; port <= kIdlePort; ++port) {
+        // The idle port's window to the right of the drawing ports' two
+        // rows of two.
+        const int column = port == kIdlePort ? 2 : port % 2;
+        const int row = port == kIdlePort ? 0 : port / 2;
+        windows.push_back(makeWindow(dpy, column * (kWidth + 10), row * (kHeight + 10), kWidth, kHeight));
+        CHILD_CHECK(PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows.back()), 1) == 0, "InitPlayer2");
+        if (port == kIdlePort)
+            break;
+        CHILD_CHECK(PLAY_RegCBOnDraw(port, countDraw, 0) == 0, "RegCBOnDraw");
+        CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream");
+    }
+    windows.pop_back();  // the idle port's
+    Stoppable feeding;
+    std::thread feeder([&] { feedPorts(units, feeding); });
+    CHILD_CHECK(drawnBeyond(std::vector<int>(kStallPorts, 1), 60000), "the ports do not draw");
+    XSync(dpy, False);
+
+    // The idle port's drawing calls every 20 ms, stall or not.
+    Stoppable calling;
+    std::thread caller([&] {
+        for (int i = 0; i < 5000 && calling.Pause(20); ++i) {
+            PLAY_DrawLine(kIdlePort, 10, 10, 100, 100);
+            PLAY_ClearDraw(kIdlePort, 0);
+        }
+    });
+    {
+        std::vector<std::shared_ptr<vidplay::Player>> players;
+        for (int port = 0; port < kStallPorts; ++port)
+            players.push_back(vidplay::library().slots[port]);
+        StoppedServer stopped(server);
+        const int64_t stoppedAt = monotonicMs();
+        CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+        CHILD_CHECK(insidePuts(players), "the ports did not draw on to the stopped server");
+        if (c.call == DuringStall::kCapture) {
+            int answer = 0;
+            const int64_t took = timedCall(stopped, [&] {
+                unsigned char* bmp = nullptr;
+                int size = 0;
+                answer = PLAY_CaptureOnePicture(0, &bmp, &size);
+            });
+            CHILD_CHECK(took < kCallBoundMs, "the capture took %lld ms", static_cast<long long>(took));
+            CHILD_CHECK(answer == 0, "the capture answered %d", answer);
+        }
+        // The stall's own length: what the server does not do meanwhile is
+        // the case, not something to wait for.
+        const int64_t left = c.stallMs - (monotonicMs() - stoppedAt);
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    }
+    const int shown = windowsDrawnAgain(dpy, windows);
+    CHILD_CHECK(shown == kStallPorts, "%d of %d windows got pictures after the stall", shown, kStallPorts);
+    calling.Stop();
+    caller.join();
+    feeding.Stop();
+    feeder.join();
+    for (int port = 0; port <= kIdlePort; ++port)
+        CHILD_CHECK(PLAY_ReleasePlayer(port) == 0, "ReleasePlayer %d", port);
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    for (const RecoveryCase& c : kRecoveryCases) {
+        SCOPED_TRACE(c.name);
+        VirtualScreen screen(24, "1280x1024");
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        const ContinuedServer continued{screen.pid()};
+        EXPECT_EQ(testsupport::runInChild([&] { return recoverOnScreen(screen.display(), screen.pid(), c); },
+                                          120000),
+                  0);
+    }
+}
+
+// ---- A first connection to a stopped server ----
+
+// The child's run: the window is made while the server runs, then the
+// server is stopped before the library ever connected; the first player
+// and the first message post each give up within the bound, and once the
+// server is continued a player is made on the same window.
+int firstConnectionOnScreen(const std::string& display, pid_t server)
+{
+    char pattern[] = "/tmp/vidplay_xvfb_first_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    const Window window = makeWindow(dpy, 10, 10, kWidth, kHeight);
+    XSync(dpy, False);
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    {
+        StoppedServer stopped(server);
+        CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+        int made = 0;
+        int64_t took =
+            timedCall(stopped, [&] { made = PLAY_InitPlayer2(0, static_cast<PLAY_HWND>(window), 1); });
+        CHILD_CHECK(took < kCallBoundMs && made == -2, "the first player answered %d after %lld ms", made,
+                    static_cast<long long>(took));
+        bool posted = true;
+        took = timedCall(stopped, [&] { posted = xmessage::PostClientMessage(window, 0x400, 1, 2); });
+        CHILD_CHECK(took < kCallBoundMs && !posted, "the first post answered %d after %lld ms", posted,
+                    static_cast<long long>(took));
+    }
+    // The server answers again: the library connects anew (a try every
+    // half second at most).
+    int made = -2;
+    for (int attempt = 0; attempt < 50 && made != 0; ++attempt) {
+        made = PLAY_InitPlayer2(0, static_cast<PLAY_HWND>(window), 1);
+        if (made != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    CHILD_CHECK(made == 0, "no player on the continued server: %d", made);
+    CHILD_CHECK(xmessage::PostClientMessage(window, 0x400, 1, 2), "no post to the continued server");
+    CHILD_CHECK(PLAY_ReleasePlayer(0) == 0, "ReleasePlayer");
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbPlayback, TheFirstConnectionToAStoppedServerIsBounded)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    const ContinuedServer continued{screen.pid()};
+    EXPECT_EQ(testsupport::runInChild([&] { return firstConnectionOnScreen(screen.display(), screen.pid()); },
+                                      120000),
+              0);
 }
 
 }  // namespace
