@@ -404,6 +404,29 @@ const StallCase kStallCases[] = {
     {"exit, PutImage", false, FirstCall::kExit},
 };
 
+// A stall child's start: a configuration folder of its own, its connection
+// to the test's server, the stream its ports are fed and the display's way
+// of putting pictures. Null where the screen or the encoder is missing.
+Display* prepareStallChild(const char* folderPattern, const std::string& display, bool sharedMemory,
+                           std::vector<h264enc::AccessUnit>& units)
+{
+    std::string pattern = folderPattern;
+    const std::string folder = mkdtemp(&pattern[0]);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return nullptr;
+    units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
+    if (units.size() != static_cast<size_t>(kStallFrames)) {
+        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
+        return nullptr;
+    }
+    ddraw::LayerSettings settings;
+    settings.sharedMemory = sharedMemory;
+    ddraw::SetLayerSettings(settings);
+    return dpy;
+}
+
 // The child's run: four ports draw into windows of their own, the server is
 // stopped while their display threads put pictures, and the case's first
 // call, then every release, a new port and the library's release each
@@ -413,20 +436,10 @@ const StallCase kStallCases[] = {
 // unclosed (a close waits for the server).
 int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
 {
-    char pattern[] = "/tmp/vidplay_xvfb_stall_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    Display* dpy = testsupport::openScreen(display);
+    std::vector<h264enc::AccessUnit> units;
+    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_stall_XXXXXX", display, c.sharedMemory, units);
     if (dpy == nullptr)
         return 2;
-    const auto units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
-    if (units.size() != static_cast<size_t>(kStallFrames)) {
-        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
-        return 2;
-    }
-    ddraw::LayerSettings settings;
-    settings.sharedMemory = c.sharedMemory;
-    ddraw::SetLayerSettings(settings);
     std::vector<Window> windows;
     CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
     for (int port = 0; port < kStallPorts; ++port) {
@@ -647,20 +660,10 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 // call going on, then continued; every window gets pictures again.
 int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase& c)
 {
-    char pattern[] = "/tmp/vidplay_xvfb_recover_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    Display* dpy = testsupport::openScreen(display);
+    std::vector<h264enc::AccessUnit> units;
+    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_recover_XXXXXX", display, c.sharedMemory, units);
     if (dpy == nullptr)
         return 2;
-    const auto units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
-    if (units.size() != static_cast<size_t>(kStallFrames)) {
-        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
-        return 2;
-    }
-    ddraw::LayerSettings settings;
-    settings.sharedMemory = c.sharedMemory;
-    ddraw::SetLayerSettings(settings);
     std::vector<Window> windows;
     CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
     for (int port = 0; port <= kIdlePort; ++port) {
