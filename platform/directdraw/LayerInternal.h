@@ -99,8 +99,10 @@ uint64_t serverGivenUpAtMs();
 // A wait of the layer for the X server (a request that may wait for the
 // socket or for another thread's write, a flush, a reply), for the object's
 // life: what the watch gives up on when the server stalls while a host's
-// call waits. One on a thread inside a host's call is that call's wait. Around XCB calls only, never around a
-// lock of ours, so that a wait that does not end is the server's doing.
+// call waits. One on a thread inside a host's call is that call's wait.
+// Around XCB calls only, never around a lock of ours but the ReplyTurn
+// (whose holder waits for the server), so that a wait that does not end is
+// the server's doing.
 class ServerWait {
 public:
     ServerWait();
@@ -111,6 +113,27 @@ public:
 private:
     bool host_;            // on a host's call's thread (HostCall): the host waits
     uint64_t generation_;  // of the connection watched when it began
+};
+
+// For the object's life, the calling thread is the only one of the layer's
+// that waits for a reply (or a request's check) from the X server; made
+// inside a ServerWait, right around the reply calls. The libxcb of Debian 12
+// (1.15) loops for ever, holding the connection's lock, when a thread takes
+// itself off the connection's list of reply waiters while a thread that
+// sent an earlier request waits too: on a connection that fails (the watch
+// gives up on it, the server goes away) with several threads waiting for
+// replies, the thread that read the failure never returned and every wait
+// and every call behind it hung. One waiter at a time keeps that list at
+// one entry; the replies come in the order of the requests anyway, so a
+// waiter loses nothing by waiting its turn. A wait for the turn is a wait
+// for the server (the thread ahead waits for it), which the ServerWait
+// around it already counts.
+class ReplyTurn {
+public:
+    ReplyTurn();
+    ~ReplyTurn();
+    ReplyTurn(const ReplyTurn&) = delete;
+    ReplyTurn& operator=(const ReplyTurn&) = delete;
 };
 
 // How a window's pixels are laid out in the images the server takes, and

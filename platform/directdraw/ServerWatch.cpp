@@ -320,6 +320,26 @@ ServerWait::~ServerWait()
     theServerWatch->WaitEnds(generation_, host_);
 }
 
+namespace {
+// Never destroyed: a display thread that outlived the library's end may
+// still wait for a reply at the process's exit.
+std::mutex& replyTurnMutex()
+{
+    static std::mutex* turn = new std::mutex;
+    return *turn;
+}
+}  // namespace
+
+ReplyTurn::ReplyTurn()
+{
+    replyTurnMutex().lock();
+}
+
+ReplyTurn::~ReplyTurn()
+{
+    replyTurnMutex().unlock();
+}
+
 }  // namespace detail
 
 DrawingThread::DrawingThread()

@@ -1,6 +1,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,11 @@ bool x11Ok = false;
 // socket it shares with its parent (xcb_disconnect shuts it).
 Lasting<std::shared_ptr<xcb_connection_t>> link;
 uint64_t triedAtMs = 0;  // when the last try to connect ended
-xcb_window_t rootWindow = 0;
-int screenWidth = 0;
-int screenHeight = 0;
+// What the last connection's setup said; set under x11Mutex, read without
+// it by draws and questions while a new connection may be made.
+std::atomic<xcb_window_t> rootWindow{0};
+std::atomic<int> screenWidth{0};
+std::atomic<int> screenHeight{0};
 
 uint64_t clockMs()
 {
@@ -273,6 +276,7 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
         xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
         xcb_translate_coordinates_cookie_t tc = xcb_translate_coordinates(connection, id, rootWindow, 0, 0);
         xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
+        const ReplyTurn turn;
         g = xcb_get_geometry_reply(connection, gc, nullptr);
         t = xcb_translate_coordinates_reply(connection, tc, nullptr);
         a = xcb_get_window_attributes_reply(connection, ac, nullptr);
@@ -322,6 +326,7 @@ bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& ou
         ServerWait wait;
         xcb_get_geometry_cookie_t gc = xcb_get_geometry(connection, id);
         xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(connection, id);
+        const ReplyTurn turn;
         g = xcb_get_geometry_reply(connection, gc, nullptr);
         a = xcb_get_window_attributes_reply(connection, ac, nullptr);
     }

@@ -36,6 +36,7 @@ bool attachShared(WindowBuffer& b, size_t bytes)
     {
         // The first question on a connection waits for the server's answer.
         ServerWait wait;
+        const ReplyTurn turn;
         shm = xcb_get_extension_data(b.connection, &xcb_shm_id);
     }
     if (shm == nullptr || !shm->present)
@@ -52,8 +53,10 @@ bool attachShared(WindowBuffer& b, size_t bytes)
     xcb_generic_error_t* error = nullptr;
     {
         ServerWait wait;
-        error = xcb_request_check(
-            b.connection, xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1));
+        const xcb_void_cookie_t attach =
+            xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1);
+        const ReplyTurn turn;
+        error = xcb_request_check(b.connection, attach);
     }
     // Once both sides are attached the segment goes with the last detach,
     // also when the process ends without one.
@@ -225,7 +228,9 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     // shared memory read). Without the wait another client could read the
     // window before the picture is on it.
     ServerWait wait;
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    const xcb_get_input_focus_cookie_t drawn = xcb_get_input_focus(connection);
+    const ReplyTurn turn;
+    std::free(xcb_get_input_focus_reply(connection, drawn, nullptr));
 }
 
 WindowBuffer::~WindowBuffer()

@@ -353,14 +353,16 @@ bool drawnBeyond(const std::vector<int>& beyond, int64_t boundMs)
     });
 }
 
-// Waits (in 1 ms slices, at most 30 s: a display thread says nothing when
-// it blocks) until every port's display thread has drawn a picture it has
-// not shown yet: with the server stopped, it is then inside the put.
+// Waits (looking every 1 ms, for 30 s at most: a display thread says
+// nothing when it blocks) until every port's display thread has drawn a
+// picture it has not shown yet: with the server stopped, it is then inside
+// the put.
 bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
 {
     Drawn& d = drawn();
     std::unique_lock<std::mutex> lock(d.mutex);
-    for (int slice = 0; slice < 30000; ++slice) {
+    const int64_t deadline = monotonicMs() + 30000;
+    for (int slice = 0; slice < 30000 && monotonicMs() < deadline; ++slice) {
         bool all = true;
         for (int port = 0; port < kStallPorts; ++port)
             all = all &&
@@ -383,7 +385,14 @@ int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
     std::thread caller(std::move(task));
     if (done.wait_for(std::chrono::milliseconds(kHeldUpMs)) != std::future_status::ready)
         server.Continue();
-    done.wait();
+    if (done.wait_for(std::chrono::milliseconds(kHeldUpMs)) != std::future_status::ready) {
+        // Not the server's doing: the call is stuck on something of the
+        // library's. Said here, since the test only sees the child killed.
+        std::fprintf(stderr, "a call still waits %lld ms after the server was continued\n",
+                     static_cast<long long>(kHeldUpMs));
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
     const int64_t took = monotonicMs() - start;
     caller.join();
     return took;
