@@ -143,6 +143,7 @@ int Player::RecreateRenderer(uint32_t width, uint32_t height, bool keepDrawing)
             old->ReleaseSurfaces();
         resync_ = true;
         renderer_ = MakeRenderer();
+        partWindow_ = 0;  // a new renderer has no part display
         if (old && keepDrawing)
             renderer_->Drawing().TakeOver(old->Drawing());
         old.reset();
@@ -327,6 +328,7 @@ int Player::SetPartDisplay(uintptr_t window, const ddraw::RECT* rect)
     if (!renderer_)
         return kNoRenderer;
     const int result = renderer_->SetPartWindow(window, rect);
+    partWindow_ = renderer_->PartFlag() ? renderer_->PartWindow() : 0;
     if (result == 0 || result == kBadArgument)
         return result;
     return kSetupFailed;  // a clipper the part window could not get
@@ -513,9 +515,21 @@ void Player::DisplayLoop()
     PlayClock& clock = playClock();
     for (;;) {
         uint64_t deadline = kNoDeadline;
-        if (decoded_.Count() > 0) {
-            uint64_t now = clock.nowMs();
-            if (pacing::showDue(state, first, now)) {
+        const bool waiting = decoded_.Count() > 0;
+        const uint64_t now = waiting ? clock.nowMs() : 0;
+        const bool due = waiting && pacing::showDue(state, first, now);
+        // A window that lost its picture gets the last one again at once,
+        // unless a new one is due now anyway.
+        if (showAgain_.exchange(false) && !due) {
+            try {
+                ShowAgain();
+            } catch (...) {
+            }
+            if (!IsRunning(kDisplay))
+                return;
+        }
+        if (waiting) {
+            if (due) {
                 try {
                     ShowStep(state, first, now);
                 } catch (...) {
@@ -529,6 +543,22 @@ void Player::DisplayLoop()
         if (!WaitForWork(kDisplay, deadline))
             return;
     }
+}
+
+void Player::WindowLostPicture(ddraw::HWND window, void* self)
+{
+    Player& p = *static_cast<Player*>(self);
+    if (window == 0 || (window != p.window_.load() && window != p.partWindow_.load()))
+        return;
+    p.showAgain_ = true;
+    p.Notify(kDisplay);
+}
+
+void Player::ShowAgain()
+{
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
+    if (renderer_)
+        renderer_->ShowAgain();
 }
 
 void Player::ShowStep(pacing::ShowState& state, bool& first, uint64_t now)

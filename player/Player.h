@@ -162,6 +162,11 @@ private:
     std::unique_ptr<PictureFrame> TakePicture(uint32_t lineSize, uint32_t height);
     void KeepLastPicture(const PictureFrame& picture);
     void ShowStep(pacing::ShowState& state, bool& first, uint64_t now);
+    // The display layer's word that `window` lost its picture: when it is
+    // the port's window or part window, the display loop shows the last
+    // picture again.
+    static void WindowLostPicture(ddraw::HWND window, void* self);
+    void ShowAgain();
     struct AudioAnswer {
         bool found = false;      // a packet was taken
         bool audioPort = false;  // this port plays sound
@@ -200,7 +205,11 @@ private:
     std::atomic<uint32_t> pixelFormat_{0};
     uint16_t port_;
     const pid_t maker_;
-    uintptr_t window_ = 0;
+    // The port's window and part window (0: none), also read by
+    // WindowLostPicture on the display layer's thread.
+    std::atomic<uintptr_t> window_{0};
+    std::atomic<uintptr_t> partWindow_{0};
+    std::atomic<bool> showAgain_{false};
     std::unique_ptr<FrameDecoder> decoder_;
     AudioCodecBankPtr audioDecoder_;
     size_t videoQueueLimitBytes_ = size_t{32} << 20;
@@ -212,6 +221,8 @@ private:
     FrameQueue<PictureFrame> freePictures_;
     FrameQueue<StreamFrame> videoInput_;
     FrameQueue<StreamFrame> audio_;
+    // Goes before the members its callback reads.
+    ddraw::WindowChangeNotice windowNotice_{&Player::WindowLostPicture, this};
     // Last: its worker feeds the members above and ends before they go.
     std::unique_ptr<FilePlayback> files_;
 };

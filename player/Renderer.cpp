@@ -89,6 +89,7 @@ void Renderer::SetError(const char* text)
 
 void Renderer::ReleaseSurfaces()
 {
+    shown_ = false;
     for (RenderDevice& d : devices_) {
         d.windowClipper.reset();
         d.partClipper.reset();
@@ -401,11 +402,17 @@ bool Renderer::ShowOnDevice(RenderDevice& d, const uint8_t* picture, uint32_t li
     }
     if (d.offscreen->Unlock() != DD_OK)
         return false;
+    shown_ = true;
+    shownWhole_ = RECT{0, 0, static_cast<int32_t>(surfaceWidth), static_cast<int32_t>(lineCount)};
+    return Present(d, deviceRect, source);
+}
+
+bool Renderer::Present(RenderDevice& d, const RECT& deviceRect, const RECT* source)
+{
     if (verticalBlankOn())
         d.draw->WaitForVerticalBlank();
     if (systemMemory_ && WindowVisibility(window_) == kWindowWhole) {
-        RECT whole{0, 0, static_cast<int32_t>(surfaceWidth), static_cast<int32_t>(lineCount)};
-        d.primary->StretchBltGdi(deviceRect, *d.offscreen, source ? *source : whole);
+        d.primary->StretchBltGdi(deviceRect, *d.offscreen, source ? *source : shownWhole_);
         return true;
     }
     if (d.primary->Blt(&deviceRect, *d.offscreen, source) != DD_OK) {
@@ -445,6 +452,31 @@ bool Renderer::Display(const uint8_t* picture, uint32_t lineLength, uint32_t lin
         if (!ShowOnDevice(d, picture, lineLength, lineCount, source))
             return false;
     }
+    return ShowParts();
+}
+
+bool Renderer::ShowAgain()
+{
+    std::lock_guard<std::recursive_mutex> surfaces(surfaceLock_);
+    std::lock_guard<std::recursive_mutex> part(partLock_);
+    if (!shown_)
+        return true;
+    // The window's size and place now: the picture is scaled to them.
+    ClientScreenRect(window_, clientRect_);
+    for (RenderDevice& d : devices_) {
+        if (!d.offscreen || !d.primary)
+            break;
+        RECT deviceRect;
+        if (!MonitorRect(clientRect_, d.monitor, deviceRect))
+            continue;  // the window is not on this monitor
+        if (d.primary->SetClipper(d.windowClipper.get()) != DD_OK || !Present(d, deviceRect, nullptr))
+            return false;
+    }
+    return ShowParts();
+}
+
+bool Renderer::ShowParts()
+{
     if (!partFlag_)
         return true;
     for (RenderDevice& d : devices_) {
@@ -469,6 +501,9 @@ void Renderer::Fill(uint32_t colour)
         // The window clipper, not a part clipper the last picture left.
         d.primary->SetClipper(d.windowClipper.get());
         d.primary->ColourFill(colour);
+        // The filled surface is what the window shows now.
+        shown_ = true;
+        shownWhole_ = RECT{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
     }
 }
 

@@ -88,6 +88,13 @@ public:
     // Shows one picture laid out with the pitch Init answered. A picture of
     // another line count is not copied; the surface is shown all the same.
     bool Display(const uint8_t* picture, uint32_t lineLength, uint32_t lineCount, const ddraw::RECT* source);
+    // Shows again what the window showed last, the last picture or fill
+    // (the offscreen surface as it is, painted over as it was, no draw
+    // callback), scaled to the window's size now, and the part display as
+    // Display does; nothing before a picture or fill since Init. For a
+    // window that lost its picture (grown, moved, mapped). False when a
+    // draw failed.
+    bool ShowAgain();
     // Fills the offscreen surface and the window's area with a raw pixel.
     void Fill(uint32_t colour);
     int SetWindow(ddraw::HWND window);
@@ -136,7 +143,12 @@ private:
     bool ClientScreenRect(ddraw::HWND window, ddraw::RECT& out);
     bool ShowOnDevice(RenderDevice& device, const uint8_t* picture, uint32_t lineLength, uint32_t lineCount,
                       const ddraw::RECT* source);
+    // Blits (or stretches, in system memory) the offscreen surface to
+    // `deviceRect` of the device's primary through its current clipper.
+    bool Present(RenderDevice& device, const ddraw::RECT& deviceRect, const ddraw::RECT* source);
     bool ShowPart(RenderDevice& device);
+    // The part display of every device, when it is on.
+    bool ShowParts();
     void Restore(RenderDevice& device);
     void SetError(const char* text);
     // The on-video drawing step over a locked RGB offscreen surface: the
@@ -165,6 +177,10 @@ private:
     uint32_t pitchPixels_ = 0;
     int systemMemory_ = 0;
     VideoDrawing drawing_;
+    // Whether the offscreen surface holds a shown picture or fill, and the
+    // surface rectangle it fills.
+    bool shown_ = false;
+    ddraw::RECT shownWhole_;
 };
 
 }  // namespace vidplay

@@ -140,6 +140,13 @@
  * that no longer exists is left alone. No call takes a lock that calls on
  * other ports take for its wait on the server: a call only notes, in its
  * own thread, that it is inside the library.
+ * A window that grows, shrinks, moves or is mapped shows the background
+ * where X cleared it; once the port has drawn into the window, its last
+ * picture (or PLAY_ClearImage's colour, whichever came last) is shown again
+ * at once, scaled to the window's new size, in the part window too, while
+ * the port's stream is open (its display thread draws it, as it draws every
+ * picture), without waiting for the next picture, also on a paused or slow
+ * stream. It is not a new picture: the draw callback is not called for it.
  *
  * Sizes on this platform: BOOL, LONG and DWORD stay 32-bit (int, int32_t,
  * uint32_t). These became pointer-sized (uintptr_t or a pointer), because

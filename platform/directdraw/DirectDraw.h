@@ -14,6 +14,10 @@
 //    clipper names: the buffer's drawn area goes to the window over the
 //    layer's own XCB connection, through MIT-SHM where the server takes
 //    it, else in PutImage requests. SDL's video subsystem is not used.
+//    The layer follows the structure events of the windows it draws into on
+//    that connection, read by a thread of its own while nothing else reads
+//    them, and tells who asked (WindowChangeNotice) of a window that lost
+//    its picture.
 //  - Memory: a "desktop" SDL surface of a set depth with windows that are
 //    rectangles on it; for tests without a display and for read-back.
 // Results are HRESULT-like: 0 success, negative failure. Objects are owned
@@ -185,6 +189,31 @@ struct LayerCounters {
     uint64_t clippersCreated = 0;
 };
 LayerCounters GetLayerCounters();
+
+// ---- Windows that lost their pictures ---------------------------------------
+
+// X shows a window's background where it grew, where a move uncovered it
+// and all over it when it is mapped: what was drawn there is gone until
+// something draws again. For the object's life, `callback(window, context)`
+// is called for each such change of a window the layer draws into (an X11
+// window whose structure events the layer follows: its size or place in its
+// parent changed, or it was mapped), on the layer's own event thread or on
+// a thread that draws and reads the events first; it must only take note
+// and return. Several objects may live at once; each is called for every
+// window. Once the destructor returned, no call is made or in progress. The
+// memory backend calls nothing.
+class WindowChangeNotice {
+public:
+    using Callback = void (*)(HWND window, void* context);
+    WindowChangeNotice(Callback callback, void* context);
+    ~WindowChangeNotice();
+    WindowChangeNotice(const WindowChangeNotice&) = delete;
+    WindowChangeNotice& operator=(const WindowChangeNotice&) = delete;
+
+private:
+    Callback callback_;
+    void* context_;
+};
 
 // ---- Memory desktop -------------------------------------------------------
 

@@ -1,10 +1,15 @@
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/directdraw/LayerInternal.h"
 #include "platform/directdraw/ServerWatch.h"
@@ -53,41 +58,202 @@ struct Geometry {
     bool viewable = false;
     bool valid = false;
     uint64_t changes = 0;  // events seen
+    // The window's place in its parent and its size as last heard of (a
+    // ConfigureNotify or the server's answer): a ConfigureNotify that
+    // changes them lost the window its picture; one that only restacks it
+    // did not.
+    bool placed = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
 };
 std::mutex geometryMutex;
 Lasting<std::map<HWND, Geometry>> watched;
+
+// Those to tell of a window that lost its picture (WindowChangeNotice),
+// under noticeMutex, which is taken alone: a callback only takes note.
+struct Notice {
+    WindowChangeNotice::Callback callback;
+    void* context;
+};
+std::mutex noticeMutex;
+Lasting<std::vector<Notice>> notices;
+
+// Notes one event under geometryMutex. Answers the watched window it says
+// lost its picture (mapped, grown, shrunk or moved), else 0.
+HWND noteEvent(const xcb_generic_event_t* e)
+{
+    HWND window = 0;
+    bool destroyed = false;
+    bool mapped = false;
+    const xcb_configure_notify_event_t* configure = nullptr;
+    switch (e->response_type & 0x7F) {
+    case XCB_CONFIGURE_NOTIFY:
+        configure = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+        window = configure->window;
+        break;
+    case XCB_MAP_NOTIFY:
+        window = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window;
+        mapped = true;
+        break;
+    case XCB_UNMAP_NOTIFY: window = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window; break;
+    case XCB_REPARENT_NOTIFY: window = reinterpret_cast<const xcb_reparent_notify_event_t*>(e)->window; break;
+    case XCB_DESTROY_NOTIFY:
+        window = reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window;
+        destroyed = true;
+        break;
+    default: break;
+    }
+    auto it = watched->find(window);
+    if (it == watched->end())
+        return 0;
+    if (destroyed) {
+        watched->erase(it);
+        return 0;
+    }
+    Geometry& g = it->second;
+    g.valid = false;
+    ++g.changes;
+    if (configure != nullptr) {
+        const bool changed = !g.placed || g.x != configure->x || g.y != configure->y ||
+                             g.width != configure->width || g.height != configure->height;
+        g.placed = true;
+        g.x = configure->x;
+        g.y = configure->y;
+        g.width = configure->width;
+        g.height = configure->height;
+        return changed ? window : 0;
+    }
+    return mapped ? window : 0;
+}
+
+// Notes `e` (and frees it), then tells every notice when it says that a
+// window lost its picture: not under geometryMutex.
+void handleEvent(xcb_generic_event_t* e)
+{
+    HWND lost = 0;
+    {
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        lost = noteEvent(e);
+    }
+    std::free(e);
+    if (lost == 0)
+        return;
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    for (const Notice& n : *notices)
+        n.callback(lost, n.context);
+}
 
 // Reads the events that have reached our connection, without waiting and
 // without a round trip.
 void takeEvents(xcb_connection_t* connection)
 {
-    std::lock_guard<std::mutex> lock(geometryMutex);
-    while (xcb_generic_event_t* e = xcb_poll_for_event(connection)) {
-        HWND window = 0;
-        bool destroyed = false;
-        switch (e->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY: window = reinterpret_cast<xcb_configure_notify_event_t*>(e)->window; break;
-        case XCB_MAP_NOTIFY: window = reinterpret_cast<xcb_map_notify_event_t*>(e)->window; break;
-        case XCB_UNMAP_NOTIFY: window = reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window; break;
-        case XCB_REPARENT_NOTIFY: window = reinterpret_cast<xcb_reparent_notify_event_t*>(e)->window; break;
-        case XCB_DESTROY_NOTIFY:
-            window = reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window;
-            destroyed = true;
-            break;
-        default: break;
-        }
-        std::free(e);
-        auto it = watched->find(window);
-        if (it == watched->end())
-            continue;
-        if (destroyed) {
-            watched->erase(it);
-            continue;
-        }
-        it->second.valid = false;
-        ++it->second.changes;
-    }
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection))
+        handleEvent(e);
 }
+
+// The event thread: it waits for the events of the windows we draw into,
+// so that a window that lost its picture is told at once, also while
+// nothing draws (a paused or slow stream). Made with the first connection,
+// it reads each connection x11Ready makes, holding it open while it does,
+// and waits for the next one once one is lost (the server went away, or
+// the watch gave up on it); ended by the layer's end, which shuts the
+// socket's reading side to end its wait, and left to the exit otherwise,
+// as the watch is. Read and Stop are called under x11Mutex.
+class EventReader {
+public:
+    // Reads `connection` from now on: a connection that replaces a lost one,
+    // which the thread leaves at once if it has not yet.
+    void Read(std::shared_ptr<xcb_connection_t> connection)
+    {
+        ForgetParentsThread();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            next_ = std::move(connection);
+            if (fd_ >= 0)
+                shutdown(fd_, SHUT_RD);
+            if (!running_) {
+                stop_ = false;
+                try {
+                    thread_ = std::thread(&EventReader::Run, this);
+                    running_ = true;
+                    process_ = getpid();
+                } catch (const std::system_error&) {
+                    // No event thread: a window that lost its picture gets
+                    // one with the next picture drawn into it.
+                    next_.reset();
+                }
+            }
+        }
+        wake_.notify_all();
+    }
+
+    // Ends the thread, which lets go of its connection, before the layer
+    // closes it.
+    void Stop()
+    {
+        ForgetParentsThread();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_)
+                return;
+            stop_ = true;
+            next_.reset();
+            if (fd_ >= 0)
+                shutdown(fd_, SHUT_RD);
+        }
+        wake_.notify_all();
+        thread_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+
+private:
+    // A forked child has none of its parent's threads: the thread object
+    // and its lock are left as they were (the lock may have been held),
+    // never joined, and the child starts its own.
+    void ForgetParentsThread()
+    {
+        if (!running_ || process_ == getpid())
+            return;
+        new (&thread_) std::thread;
+        new (&mutex_) std::mutex;
+        new (&wake_) std::condition_variable;
+        running_ = false;
+        fd_ = -1;
+        next_.reset();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || next_ != nullptr; });
+            if (stop_)
+                return;
+            std::shared_ptr<xcb_connection_t> connection = std::move(next_);
+            fd_ = xcb_get_file_descriptor(connection.get());
+            lock.unlock();
+            // Waits for nothing the server owes: no ServerWait.
+            while (xcb_generic_event_t* e = xcb_wait_for_event(connection.get()))
+                handleEvent(e);
+            connection.reset();  // a lost one may close here
+            lock.lock();
+            fd_ = -1;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<xcb_connection_t> next_;
+    int fd_ = -1;  // of the connection read now
+    bool stop_ = false;
+    bool running_ = false;
+    pid_t process_ = 0;  // whose thread it is
+    std::thread thread_;
+};
+Lasting<EventReader> reader;
 
 }  // namespace
 
@@ -137,6 +303,7 @@ bool connectX()
     }
     *link = std::move(fresh);
     startServerWatch(xcb_get_file_descriptor(made));
+    reader->Read(*link);
     return true;
 }
 
@@ -222,6 +389,7 @@ bool x11End()
     std::lock_guard<std::mutex> lock(x11Mutex);
     if (!forgetWindowBuffers())
         return false;
+    reader->Stop();
     endServerWatch();
     link->reset();
     {
@@ -283,7 +451,11 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
     }
     bool ok = g != nullptr && t != nullptr && a != nullptr;
     bool shown = false;
+    int32_t placeX = 0;
+    int32_t placeY = 0;
     if (ok) {
+        placeX = g->x;
+        placeY = g->y;
         screen.left = t->dst_x;
         screen.top = t->dst_y;
         screen.right = t->dst_x + g->width;
@@ -305,6 +477,11 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
             it->second.screen = screen;
             it->second.viewable = shown;
             it->second.valid = true;
+            it->second.placed = true;
+            it->second.x = placeX;
+            it->second.y = placeY;
+            it->second.width = screen.right - screen.left;
+            it->second.height = screen.bottom - screen.top;
         }
     }
     return ok;
@@ -361,4 +538,26 @@ void x11Invalidate(HWND window)
 }
 
 }  // namespace detail
+
+WindowChangeNotice::WindowChangeNotice(Callback callback, void* context)
+    : callback_(callback), context_(context)
+{
+    std::lock_guard<std::mutex> lock(detail::noticeMutex);
+    detail::notices->push_back(detail::Notice{callback, context});
+}
+
+WindowChangeNotice::~WindowChangeNotice()
+{
+    std::lock_guard<std::mutex> lock(detail::noticeMutex);
+    for (auto it = detail::notices->begin(); it != detail::notices->end(); ++it)
+        if (it->callback == callback_ && it->context == context_) {
+            detail::notices->erase(it);
+            break;
+        }
+    // Never destroyed: an empty list lets go of its memory, so that an
+    // unload leaves none behind.
+    if (detail::notices->empty())
+        std::vector<detail::Notice>().swap(*detail::notices);
+}
+
 }  // namespace ddraw

@@ -10,6 +10,9 @@
 // needs what a draw holds while it waits for the server (the release of a
 // port, a fill of its window, the process's exit) returns within its bound,
 // and so do the calls after it; the server is continued whatever happens.
+//
+// A window that grows, moves or is mapped again while its port is idle gets
+// the port's last picture again, all over, before any new picture.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -809,6 +812,216 @@ TEST(XvfbPlayback, TheFirstConnectionToAStoppedServerIsBounded)
     EXPECT_EQ(testsupport::runInChild([&] { return firstConnectionOnScreen(screen.display(), screen.pid()); },
                                       120000),
               0);
+}
+
+// ---- A window that lost its picture ----
+
+enum class WindowChange { kGrow, kMoveIn, kMapAgain };
+
+struct LostPictureCase {
+    const char* name;
+    int screenDepth;
+    int windowDepth;  // a TrueColor visual of this depth
+    int rendererMode;
+    bool sharedMemory;
+    WindowChange change;
+};
+
+// Converted windows (ARGB, 10-bit channels) in both renderer modes and
+// both ways to the server, and a 24-bit one; each change X answers with
+// the background: a grown window, a window moved in from beyond the
+// screen's left edge, and one unmapped and mapped again. (An ARGB window on
+// a 24-bit screen keeps its pixels off the screen, in the pixmap the
+// server composites it from, so only its growth loses them.)
+const LostPictureCase kLostPictureCases[] = {
+    {"an ARGB window grown, RGB, MIT-SHM", 24, 32, 1, true, WindowChange::kGrow},
+    {"a 30-bit window grown, YUY2, PutImage", 30, 30, 0, false, WindowChange::kGrow},
+    {"a 24-bit window grown, RGB, MIT-SHM", 24, 24, 1, true, WindowChange::kGrow},
+    {"a 30-bit window moved in, YUY2, MIT-SHM", 30, 30, 0, true, WindowChange::kMoveIn},
+    {"a 30-bit window mapped again, RGB, PutImage", 30, 30, 1, false, WindowChange::kMapAgain},
+};
+constexpr int kGrownWidth = 1921;
+constexpr int kGrownHeight = 1081;
+// Where the moved window starts: its left 200 columns beyond the screen.
+constexpr int kOffScreenX = -200;
+
+// Xlib errors of the child (a read of a window part the server does not
+// show), counted instead of ending the process.
+int& xErrors()
+{
+    static int errors = 0;
+    return errors;
+}
+int countXError(Display*, XErrorEvent*)
+{
+    ++xErrors();
+    return 0;
+}
+
+// A mapped window of a `depth`-bit TrueColor visual at (x, y) whose
+// background is magenta, full alpha where the visual has it: `background`
+// gets that pixel, which no picture of the stream has (its green never
+// reaches 0 where red is full). 0 when the screen has no such visual.
+Window makeMagentaWindow(Display* dpy, int depth, int x, int y, unsigned long& background)
+{
+    XVisualInfo info{};
+    if (XMatchVisualInfo(dpy, DefaultScreen(dpy), depth, TrueColor, &info) == 0)
+        return 0;
+    const unsigned long colours = info.red_mask | info.green_mask | info.blue_mask;
+    const unsigned long alpha = depth == 32 ? 0xFFFFFFFFul & ~colours : 0;
+    background = info.red_mask | info.blue_mask | alpha;
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), info.visual, AllocNone);
+    a.background_pixel = background;
+    const Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, kWidth, kHeight, 0, depth, InputOutput,
+                                   info.visual, CWColormap | CWBorderPixel | CWBackPixel, &a);
+    XMapWindow(dpy, w);
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 100 && attributes.map_state != IsViewable; ++i) {
+        XSync(dpy, False);
+        XGetWindowAttributes(dpy, w, &attributes);
+    }
+    CHILD_CHECK(attributes.map_state == IsViewable, "window of depth %d not mapped", depth);
+    return w;
+}
+
+// The pixel at (x, y) of the window as the server shows it; `fallback`
+// when it cannot be read.
+unsigned long pixelAt(Display* dpy, Window w, int x, int y, unsigned long fallback)
+{
+    XImage* image = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return fallback;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Waits until the pixel at (x, y) is no longer the background, in 2 ms
+// slices: the server tells no other client when the library draws. Bounded
+// to 10 s, which only a window that never gets its picture uses up; the
+// bound says nothing of speed.
+bool drawnOver(Display* dpy, Window w, int x, int y, unsigned long background)
+{
+    for (int slice = 0; slice < 5000; ++slice) {
+        if (pixelAt(dpy, w, x, y, background) != background)
+            return true;
+        const timespec slicePause{0, 2000000};
+        nanosleep(&slicePause, nullptr);
+    }
+    return false;
+}
+
+// Points of a 16 x 9 grid over the whole width x height window, its last
+// row and column at the far edges, that show the background.
+int backgroundPoints(Display* dpy, Window w, int width, int height, unsigned long background)
+{
+    XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 16 * 9;
+    int found = 0;
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 16; ++column)
+            found += XGetPixel(image, column * (width - 1) / 15, row * (height - 1) / 8) == background;
+    XDestroyImage(image);
+    return found;
+}
+
+// The child's run: a port is fed one picture (and the packet behind it,
+// which a live stream holds back), shows it, and stays idle; the window is
+// then changed and must show that picture again, all over, with no new
+// picture shown.
+int lostPictureOnScreen(const std::string& display, const LostPictureCase& c)
+{
+    char pattern[] = "/tmp/vidplay_xvfb_lost_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    Display* dpy = testsupport::openScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    XSetErrorHandler(countXError);
+    const auto units = h264test::encode(kWidth, kHeight, 2, 10);
+    if (units.size() != 2) {
+        std::fprintf(stderr, "libx264 through libavcodec is needed\n");
+        return 2;
+    }
+    const bool moveIn = c.change == WindowChange::kMoveIn;
+    unsigned long background = 0;
+    const Window window = makeMagentaWindow(dpy, c.windowDepth, moveIn ? kOffScreenX : 10, 10, background);
+    CHILD_CHECK(window != 0, "no visual of depth %d", c.windowDepth);
+    if (window == 0)
+        return testsupport::childVerdict();
+    ddraw::LayerSettings settings;
+    settings.sharedMemory = c.sharedMemory;
+    ddraw::SetLayerSettings(settings);
+
+    playertest::SteppingClock clock{1000};
+    playertest::ScopedPlayClock installed{&clock};
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    CHILD_CHECK(PLAY_InitPlayer2(kPort, static_cast<PLAY_HWND>(window), c.rendererMode) == 0, "InitPlayer2");
+    CHILD_CHECK(PLAY_OpenStream(kPort) == 0, "OpenStream");
+    std::shared_ptr<vidplay::Player> player = vidplay::library().slots[kPort];
+    if (player == nullptr)
+        return 3;
+    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    for (int i = 0; i < 2; ++i) {
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        const auto video = h264test::packet(units[static_cast<size_t>(i)].key ? 0x0E : 0x0B,
+                                            units[static_cast<size_t>(i)].bytes, &header, header.timeStamp);
+        CHILD_CHECK(PLAY_PutDecStreamData(kPort, video.data(), static_cast<int>(video.size()), 0) == 0,
+                    "video %d", i);
+    }
+    CHILD_CHECK(playUntilShown(clock, *player, 1) == 1, "no picture shown");
+    const int visibleX = moveIn ? -kOffScreenX + 2 : 2;
+    CHILD_CHECK(pixelAt(dpy, window, visibleX, kHeight - 2, background) != background,
+                "the picture is not on the window");
+
+    int width = kWidth;
+    int height = kHeight;
+    switch (c.change) {
+    case WindowChange::kGrow:
+        XResizeWindow(dpy, window, kGrownWidth, kGrownHeight);
+        width = kGrownWidth;
+        height = kGrownHeight;
+        break;
+    case WindowChange::kMoveIn: XMoveWindow(dpy, window, 10, 10); break;
+    case WindowChange::kMapAgain:
+        XUnmapWindow(dpy, window);
+        XSync(dpy, False);
+        XMapWindow(dpy, window);
+        break;
+    }
+    XSync(dpy, False);
+    // The bottom-left corner is uncovered by each change, and a put of
+    // several requests draws it last.
+    CHILD_CHECK(drawnOver(dpy, window, 2, height - 2, background), "%s: the window shows its background",
+                c.name);
+    const int left = backgroundPoints(dpy, window, width, height, background);
+    CHILD_CHECK(left == 0, "%s: %d of 144 points show the background", c.name, left);
+    CHILD_CHECK(player->ShownPictures() == 1, "%s: %llu pictures shown", c.name,
+                static_cast<unsigned long long>(player->ShownPictures()));
+    CHILD_CHECK(xErrors() == 0, "%d X errors", xErrors());
+
+    player.reset();
+    CHILD_CHECK(PLAY_ReleasePlayer(kPort) == 0, "ReleasePlayer");
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+    XDestroyWindow(dpy, window);
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbPlayback, AWindowThatGrowsMovesOrIsMappedShowsTheLastPictureAgain)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    for (const LostPictureCase& c : kLostPictureCases) {
+        SCOPED_TRACE(c.name);
+        VirtualScreen screen(c.screenDepth, "2048x1200");
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        EXPECT_EQ(testsupport::runInChild([&] { return lostPictureOnScreen(screen.display(), c); }, 120000),
+                  0);
+    }
 }
 
 }  // namespace
