@@ -173,16 +173,19 @@ TEST_F(UdpPreviewDatagramTest, AFloodBesideTheStreamLeavesDeliveryGoingAndMemory
     ASSERT_TRUE(object);
     ClientUDP* channel = object.As<CUdpPreview>()->UdpChannel();
 
-    // The flood: rounds of a one-packet key frame and 256 keep-alive
+    // The flood: rounds of two one-packet key frames and 256 keep-alive
     // answers back to back, from one thread of the device's, until the test
     // saw 20 frames or at most a million datagrams went out (a few seconds).
+    // The flood loses most frames, so the stream jumps: the second frame of
+    // a round is what confirms the first as the stream's.
     const std::vector<unsigned char> answer = KeepAliveAnswer();
     constexpr size_t kWanted = 20, kRounds = 4000, kPerRound = 256;
     std::atomic<bool> stop{false}, flooding{true};
     size_t rounds = 0, flooded = 0, mostPooled = 0;
     std::thread flood([&] {
         for (; rounds < kRounds && !stop; ++rounds) {
-            device.SendToClient(OnePacketFrame(kKey, uint32_t(rounds + 1), 0x42));
+            device.SendToClient(OnePacketFrame(kKey, uint32_t(2 * rounds + 1), 0x42));
+            device.SendToClient(OnePacketFrame(kKey, uint32_t(2 * rounds + 2), 0x42));
             flooded += device.FloodClient(answer, kPerRound);
             // The pool's count only: the socket's own lock would hold this
             // thread up while a receive pass runs.
@@ -202,8 +205,8 @@ TEST_F(UdpPreviewDatagramTest, AFloodBesideTheStreamLeavesDeliveryGoingAndMemory
     stop = true;
     flood.join();
     const size_t delivered = Delivered();
-    EXPECT_TRUE(duringFlood) << delivered << " frames delivered, of " << rounds << " sent beside " << flooded
-                             << " keep-alive answers";
+    EXPECT_TRUE(duringFlood) << delivered << " frames delivered, of " << 2 * rounds << " sent beside "
+                             << flooded << " keep-alive answers";
     EXPECT_LE(mostPooled, CUdpSocket::kPooledBuffers);
 
     // The stream goes on behind the flood (a frame that arrives while the
@@ -211,7 +214,7 @@ TEST_F(UdpPreviewDatagramTest, AFloodBesideTheStreamLeavesDeliveryGoingAndMemory
     // buffers kept for reuse stay within their bound.
     bool after = false;
     for (uint32_t attempt = 1; attempt <= 20 && !after; ++attempt) {
-        ASSERT_TRUE(device.SendToClient(OnePacketFrame(kKey, uint32_t(rounds + attempt), 0x43)));
+        ASSERT_TRUE(device.SendToClient(OnePacketFrame(kKey, uint32_t(2 * rounds + attempt), 0x43)));
         after = DeliveredOrLost(delivered + 1, 500);
     }
     EXPECT_TRUE(after);
