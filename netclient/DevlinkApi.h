@@ -317,7 +317,9 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // device whose numbering jumped or started again (its encoder restarted)
 // goes on at its first whole key frame after it, losing at most a key
 // interval and the frames in flight (a numbering that starts again at most
-// 8 frames lower loses its frames up to the old number). In center mode
+// 8 frames lower loses its frames up to the old number). So a frame after
+// a lost one goes on only with the packet after it: a stream of frames of
+// one datagram each that loses most of them delivers few. In center mode
 // sound follows the same rule with a numbering of its own (64 packets
 // ahead follow it). The wire carries no stream identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
