@@ -321,23 +321,20 @@ ServerWait::~ServerWait()
 }
 
 namespace {
-// Never destroyed: a display thread that outlived the library's end may
-// still wait for a reply at the process's exit.
-std::mutex& replyTurnMutex()
-{
-    static std::mutex* turn = new std::mutex;
-    return *turn;
-}
+// Never destroyed, and in the library's own storage: a display thread that
+// outlived the library's end may still wait for a reply at the process's
+// exit, and an unload leaves no memory of it behind.
+Lasting<std::mutex> replyTurnMutex;
 }  // namespace
 
 ReplyTurn::ReplyTurn()
 {
-    replyTurnMutex().lock();
+    replyTurnMutex->lock();
 }
 
 ReplyTurn::~ReplyTurn()
 {
-    replyTurnMutex().unlock();
+    replyTurnMutex->unlock();
 }
 
 }  // namespace detail
@@ -378,6 +375,10 @@ void LockServerWatchForFork()
 void UnlockServerWatchAfterFork(bool inChild)
 {
     detail::theServerWatch->UnlockAfterFork(inChild);
+    // A parent's display thread may have held the reply turn at the fork;
+    // the child has none of its threads.
+    if (inChild)
+        new (&*detail::replyTurnMutex) std::mutex;
 }
 
 }  // namespace ddraw
