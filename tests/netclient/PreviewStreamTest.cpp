@@ -11,6 +11,7 @@
 
 #include "netclient/DevlinkApi.h"
 #include "tests/netclient/DevlinkLibrary.h"
+#include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -286,11 +287,14 @@ TEST_F(DevlinkPreviewStream, AMalformedPacketEndsTheChannelWithOneNotice)
     struct Case {
         const char* name;
         Step step;
+        bool empty = false;  // the step's type and number in one packet of no payload
     } cases[] = {
         {"bad magic", Fault(Frame(Step::kP, 3, 10), [](Step& s) { s.magic = 0x4568; })},
         {"audio of 1401 bytes", Fault(Frame(Step::kAudio, 3, 1401), [](Step& s) { s.pieceBytes = 1401; })},
         {"video piece of 1025 bytes", Fault(Frame(Step::kP, 3, 1025), [](Step& s) { s.pieceBytes = 1025; })},
         {"piece index 1229", Fault(Frame(Step::kP, 3, 10), [](Step& s) { s.firstIndex = 1229; })},
+        {"video piece of 0 bytes", Frame(Step::kP, 3, 0), true},
+        {"audio of 0 bytes", Frame(Step::kAudio, 3, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +303,14 @@ TEST_F(DevlinkPreviewStream, AMalformedPacketEndsTheChannelWithOneNotice)
         CommDevice device{CommDevice::Script()};
         ASSERT_TRUE(device.Start());
         ASSERT_NE(Open(device), nullptr);
-        ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10), c.step, Frame(Step::kKey, 4, 10)}), 1);
+        if (c.empty) {
+            ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10)}), 1);
+            ASSERT_EQ(device.PushBytes(mediabytes::Packet(c.step.type, c.step.number, 0, 1, 0, 0)), 1);
+            // The channel may have ended already: then it goes nowhere.
+            device.PushMedia({Frame(Step::kKey, 4, 10)});
+        } else {
+            ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10), c.step, Frame(Step::kKey, 4, 10)}), 1);
+        }
         ASSERT_TRUE(device.WaitForPeerCloses(1));
         ASSERT_TRUE(WaitFor(1, 1));
         std::lock_guard<std::mutex> guard(g_mutex);
