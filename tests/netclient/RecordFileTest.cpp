@@ -97,6 +97,21 @@ protected:
         g_notices = 0;
     }
 
+    // NET_OpenRecFileEx's steps, its callback recording the items (user
+    // 0x41, context 0x42); the open's result in rc.
+    static CRecordFile* OpenStream(CommDevice& device, _REC_STREAM_OPEN_S record, int& rc)
+    {
+        record.userValue = 0x41;
+        record.callback = OnStream;
+        record.context = 0x42;
+        auto* channel = new ClientTCP;
+        auto* file = new CRecordFile(channel, nullptr);
+        channel->AddRef();
+        rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
+        channel->Release();
+        return file;
+    }
+
     // NET_OpenRecFile's steps.
     static CRecordFile* OpenFile(CommDevice& device, _REC_FILE_OPEN_S& record)
     {
@@ -222,14 +237,8 @@ TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
     ASSERT_TRUE(device.Start());
     _REC_STREAM_OPEN_S record{};
     record.sentFirst = 0x01020304;
-    record.userValue = 0x41;
-    record.callback = OnStream;
-    record.context = 0x42;
-    auto* channel = new ClientTCP;
-    auto* file = new CRecordFile(channel, nullptr);
-    channel->AddRef();
-    const int rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
-    channel->Release();
+    int rc = 0;
+    CRecordFile* file = OpenStream(device, record, rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(file->StreamMode());
     ASSERT_TRUE(device.WaitForPackets(1));
@@ -267,17 +276,11 @@ TEST_F(RecordFileTest, AStreamHandsOnTheKeyFrameAfterAGap)
     script.streamData.push_back(Reply{56, 0, {0x98, 0x98}});
     CommDevice device(script);
     ASSERT_TRUE(device.Start());
-    _REC_STREAM_OPEN_S record{};
-    record.userValue = 0x41;
-    record.callback = OnStream;
-    record.context = 0x42;
-    auto* channel = new ClientTCP;
-    auto* file = new CRecordFile(channel, nullptr);
-    channel->AddRef();
-    ASSERT_EQ(file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record), 0);
+    int rc = 0;
+    CRecordFile* file = OpenStream(device, _REC_STREAM_OPEN_S{}, rc);
+    ASSERT_EQ(rc, 0);
     EXPECT_TRUE(WaitFor(6, 0));
     file->Close();
-    channel->Release();
     std::lock_guard<std::mutex> guard(g_mutex);
     std::vector<std::string> items;
     for (const Item& item : g_items)

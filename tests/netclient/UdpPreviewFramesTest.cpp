@@ -234,12 +234,8 @@ TEST_F(UdpPreviewFramesTest, EachAudioPayloadGoesOnOnceWhateverIsCopiedAndAfterA
         recent.push_back(sound);
         if (recent.size() > 3)
             recent.erase(recent.begin());
-        if (k % 20 == 0) {
-            std::unique_lock<std::mutex> guard(udppreview::g_mutex);
-            sent = sent && udppreview::g_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-                return udppreview::g_firstBytes.size() >= expected.size();
-            });
-        }
+        if (k % 20 == 0)
+            sent = sent && udppreview::WaitForItems(expected.size());
     }
     udppreview::ClosePreview(handle);
     EXPECT_TRUE(sent);
@@ -345,12 +341,8 @@ TEST_F(UdpPreviewFramesTest, SoundNumberedTwoApartGoesOnPayloadByPayload)
         const auto sound = mediabytes::Packet(mediabytes::kAudio, 7000 + 2 * k, 0, 1, 320, uint8_t(k));
         sent = device.SendToClient(sound) && (k % 7 != 0 || device.SendToClient(sound));
         expected.push_back(uint8_t(k));
-        if (k % 20 == 0) {
-            std::unique_lock<std::mutex> guard(udppreview::g_mutex);
-            sent = sent && udppreview::g_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-                return udppreview::g_firstBytes.size() >= expected.size();
-            });
-        }
+        if (k % 20 == 0)
+            sent = sent && udppreview::WaitForItems(expected.size());
     }
     udppreview::ClosePreview(handle);
     EXPECT_TRUE(sent);
