@@ -702,7 +702,7 @@ void FeedRound(Builder& builder, RoundPackets& packets, CountingSink& sink)
 void BM_FrameBuilderVsCounting(benchmark::State& state)
 {
     constexpr int kRoundsPerBlock = 16;
-    MediaFrameBuilder builder;
+    MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
     CountingBuilder counting;
     RoundPackets builderPackets(uint32_t(state.range(0))), countingPackets(uint32_t(state.range(0)));
     CountingSink builderSink, countingSink;

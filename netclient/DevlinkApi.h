@@ -302,31 +302,45 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // of its media packets in index order, each piece 0 to its count - 1 once,
 // key frames first: delivery starts at a key frame and a lost piece drops
 // frames up to the next one) or at one audio payload, as the device sent
-// them. A second copy of a piece, or a piece that cannot belong to its
-// frame (at or past its count, or announcing another count than the
-// frame's pieces before it), is dropped on every transport, and so is a
-// frame whose item head announces more payload than it holds. A
-// video packet follows the stream when it is of the frame being put
-// together or the next one (in center mode, of one of the next 20 frames,
-// which may still come or be asked for again); one of the 8 frames before
-// is late and ignored. Any other packet, ahead or behind by any distance,
-// moves the stream only when the next video packet that is not late
-// follows it (the next piece of its frame, or the first piece of the frame
-// after it), and only a key frame's can (in center mode, ahead, any): a
-// lone stray datagram, or a copy of one, cannot take the stream, and a
-// device whose numbering jumped or started again (its encoder restarted)
-// goes on at its first whole key frame after it, losing at most a key
-// interval and the frames in flight (a numbering that starts again at most
-// 8 frames lower loses its frames up to the old number). So a frame after
-// a lost one goes on only with the packet after it: a stream of frames of
-// one datagram each that loses most of them delivers few. In center mode
-// sound follows the same rule with a numbering of its own (64 packets
-// ahead follow it). The wire carries no stream identifier: a sender on the
+// them. A piece that cannot belong to its frame (at or past its count, or
+// announcing another count than the frame's pieces before it) is dropped
+// on every transport, and so is a frame whose item head announces more
+// payload than it holds. A second copy of a piece with the same bytes is
+// dropped; one whose bytes differ from the piece kept drops its frame with
+// the frames after it up to the next key frame (over TCP, UDP and
+// multicast; only copies are compared). Over TCP the device's numbering is
+// followed as it comes: a key frame's first piece of another frame starts
+// that frame at once (after lost frames, or a numbering that jumped or
+// started again), a newer frame that cannot start one drops the frames up
+// to the next key frame, and an older frame's packet is ignored. Over UDP
+// and multicast a video packet follows the stream when it is of the frame
+// being put together or the next one (in center mode, of one of the next
+// 20 frames, which may still come or be asked for again); one of the 8
+// frames before is late and ignored. Any other packet, ahead or behind by
+// any distance, moves the stream only when a later video packet that is
+// not late follows it (the next piece of its frame, or the first piece of
+// the frame after it; for a device that numbers its key frames alone by a
+// steady step, the key frame that step on, after which each goes on as it
+// comes), and only a key frame's can (in center mode, ahead, any): a lone
+// stray datagram, or a copy of one, cannot take the stream, and a device
+// whose numbering jumped or started again (its encoder restarted) goes on
+// at its first whole key frame after it, losing at most a key interval and
+// the frames in flight (a numbering that starts again at most 8 frames
+// lower loses its frames up to the old number). A key frame's piece up to
+// 8 frames past the next waits while the stream goes on towards it (it may
+// have overtaken a packet or two), and is dropped once the stream passes
+// it; while the stream waits for a key frame after a loss, a key frame's
+// first piece that close starts it at once. So a frame after a lost one
+// goes on only with the packet after it: a stream of frames of one
+// datagram each that loses most of them delivers few. In center mode sound
+// follows the same rule with a numbering of its own (64 packets ahead
+// follow it). The wire carries no stream identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
 // numbering of its own (the next piece, or the frame after) moves the
 // stream as the device would, so its frames can go on among the device's,
-// and one whose piece of a frame number the device uses comes first can
-// cost the device that frame.
+// one whose piece of a frame number the device uses comes first can cost
+// the device that frame, and one whose piece completes a frame before the
+// device's own piece came cannot be told from the device's.
 // kind is the channel's video type for a frame and its audio type for
 // audio: for devices of types 17 to 79 the words +0 and +12 of the device's
 // stream format (they may be equal), for the others the picture size code
@@ -340,19 +354,24 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 //
 // A frame's pieces are joined at their own lengths (one before the last
 // may be shorter than the others): no byte of an item is one the device did
-// not send for it. The limits differ by transport: over TCP, UDP and
-// multicast a media packet carries at most 1024 bytes of video or 1400 of
-// audio, and a frame at most 1229 pieces (1,258,496 bytes); a packet beyond
-// them ends a TCP stream (close notice 1) and is dropped over UDP and
-// multicast, and a frame that announces more pieces is dropped with the
-// frames after it up to the next key frame. In center mode a frame holds
-// at most 2048 pieces and 2 MiB; a larger one is dropped. Audio goes on
-// only as one whole packet (index 0 of count 1). Over TCP, UDP and
-// multicast audio packets are numbered one by one (the head's frame word):
-// a copy of one handed on, or a lone audio packet off the numbering (a
-// stray), is dropped; one that does not follow the last handed on (audio
-// lost on the way, or the device's numbering that jumped or started again)
-// goes on just before the next audio packet if that one follows it.
+// not send for it (but for the other senders above). The limits differ by
+// transport: over TCP, UDP and multicast a media packet carries 1 to 1024
+// bytes of video or 1 to 1400 of audio, and a frame at most 1229 pieces
+// (1,258,496 bytes); a packet beyond them, or with an empty payload, ends a
+// TCP stream (close notice 1) and is dropped alone over UDP and multicast
+// (its frame then misses a piece), and a frame that announces more pieces
+// is dropped with the frames after it up to the next key frame. In center
+// mode a frame holds at most 2048 pieces and 2 MiB; a larger one is
+// dropped. Audio goes on only as one
+// whole packet (index 0 of count 1). Over TCP every whole audio packet goes
+// on. Over UDP and multicast audio packets are numbered by a steady step
+// (the head's frame word; one by one unless the device's packets show
+// another step): a copy of one of the last 8 handed on, or a lone audio
+// packet off the numbering (a stray), is dropped; one that does not follow
+// the last handed on (audio lost or reordered on the way, or the device's
+// numbering that jumped or started again) goes on just before a later
+// audio packet that follows it by the step, or by as far as it lay past
+// the last handed on (the device's step from then on).
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);

@@ -52,8 +52,8 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
     audioKind = format.audioType;
 }
 
-MediaFrameBuilder::MediaFrameBuilder()
-    : frame_(new (std::nothrow) unsigned char[size_t(kFrameSlots) * kVideoPieceMax])
+MediaFrameBuilder::MediaFrameBuilder(Feed feed)
+    : feed_(feed), frame_(new (std::nothrow) unsigned char[size_t(kFrameSlots) * kVideoPieceMax])
 {
 }
 
@@ -64,7 +64,10 @@ void MediaFrameBuilder::Reset()
     at_ = 0;
     count_ = 0;
     have_ = 0;
+    dropped_ = false;
     soundStarted_ = false;
+    soundStep_ = 1;
+    soundRecentCount_ = 0;
     soundHolding_ = false;
 }
 
@@ -83,12 +86,33 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
     if (length - kMediaHeadSize < head.payloadSize)
         return kTooShort;
     const unsigned char* payload = packet + kMediaHeadSize;
-    if (audio) {
+    if (audio)
         OnSound(head, payload, sink);
-        return kAccepted;
-    }
-    OnVideo(head, payload, sink);
+    else if (feed_ == kConnection)
+        OnConnectionVideo(head, payload, FrameType(head) == kKeyFrame, sink);
+    else
+        OnVideo(head, payload, sink);
     return kAccepted;
+}
+
+// A connection carries the device's packets alone and in the order it sent
+// them, so its numbering is followed as it comes: a key frame's first piece
+// of another frame starts that frame (after lost frames, or a numbering
+// that jumped or started again), a newer frame's piece that cannot start
+// one means frames were lost, and an older frame's piece is left alone.
+void MediaFrameBuilder::OnConnectionVideo(const MediaHead& head, const unsigned char* payload, bool key,
+                                          Sink& sink)
+{
+    const uint32_t frame = head.frameNumber;
+    if (!started_ || frame != at_) {
+        if (!key || (started_ && head.index != 0)) {
+            if (started_ && frame - at_ < 0x80000000u)
+                started_ = false;
+            return;
+        }
+        StartAt(frame);
+    }
+    Take(head, payload, sink);
 }
 
 void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payload, Sink& sink)
@@ -99,18 +123,44 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
             return;
         StartAt(head.frameNumber);
     }
+    // A stream that waits for a key frame takes a key frame's first piece a
+    // few frames ahead at once, as it takes the next frame's: the packets
+    // of the frames before it came already, or were lost.
+    const uint32_t ahead = head.frameNumber - at_;
+    if (key && head.index == 0 && ahead >= 2 && ahead <= 1 + devlink::kLateFrames && Stalled()) {
+        StartAt(head.frameNumber);
+        Take(head, payload, sink);
+        return;
+    }
+    const bool wasHolding = numbering_.Holding();
     switch (numbering_.Step(at_, {head.frameNumber, head.index, head.count, key})) {
     case devlink::NumberingStep::stream: TakeNear(head, payload, key, sink); return;
-    case devlink::NumberingStep::late:
-    case devlink::NumberingStep::ignored: return;
-    case devlink::NumberingStep::held: Hold(head, payload); return;
+    case devlink::NumberingStep::late: return;
+    case devlink::NumberingStep::ignored:
+        if (ahead >= 2 && ahead <= 1 + devlink::kLateFrames)
+            Dropped(head.frameNumber);
+        return;
+    case devlink::NumberingStep::held:
+        // A second copy of the held piece with other bytes: one of the two
+        // is another sender's, and neither may go on.
+        if (wasHolding && head.frameNumber == heldHead_.frameNumber && head.index == heldHead_.index &&
+            head.count == heldHead_.count &&
+            (head.payloadSize != heldHead_.payloadSize ||
+             std::memcmp(payload, heldPayload_, head.payloadSize) != 0)) {
+            numbering_.Drop();
+            return;
+        }
+        Hold(head, payload);
+        return;
     case devlink::NumberingStep::confirmed: break;
     }
-    // The held key frame's piece starts the stream's new numbering; this
-    // packet then goes by the rules from there (nothing is held now, so it
-    // cannot confirm again).
+    // The held piece goes on: into the frame being put together when it is
+    // one of its pieces (it waited there for the stream), else it starts
+    // its frame. This packet then goes by the rules from there (nothing is
+    // held now, so it cannot confirm again).
     const MediaHead held = heldHead_;
-    StartAt(held.frameNumber);
+    if (held.frameNumber != at_)
+        StartAt(held.frameNumber);
     Take(held, heldPayload_, sink);
     OnVideo(head, payload, sink);
 }
@@ -121,8 +171,10 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
 void MediaFrameBuilder::TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink)
 {
     if (head.frameNumber != at_) {
-        if (!key || head.index != 0)
+        if (!key || head.index != 0) {
+            Dropped(head.frameNumber);
             return;
+        }
         StartAt(head.frameNumber);
     }
     Take(head, payload, sink);
@@ -151,21 +203,30 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     if (count_ == 0) {
         count_ = head.count;
         have_ = 0;
+        spoilt_ = false;
         joined_ = 0;
         joinedEnd_ = 0;
         std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
     }
-    if (head.count != count_)
+    if (head.count != count_ || spoilt_)
         return;
     uint64_t& word = pieces_[head.index / 64];
     const uint64_t bit = uint64_t(1) << (head.index % 64);
-    if ((word & bit) != 0)
+    if ((word & bit) != 0) {
+        // The network's copy carries the same bytes. Other bytes show that
+        // one of the two is not the device's, and which cannot be told: the
+        // frame never goes on, and the frames after it wait for a key frame
+        // as after a lost one.
+        if (!SameAsKept(head, payload))
+            spoilt_ = true;
         return;
+    }
     word |= bit;
     ++have_;
     lengths_[head.index] = uint16_t(head.payloadSize);
     if (head.index == joined_) {
         // Every piece before it is in place: it goes right behind them.
+        starts_[head.index] = joinedEnd_;
         std::memcpy(frame_.get() + joinedEnd_, payload, head.payloadSize);
         ++joined_;
         joinedEnd_ += head.payloadSize;
@@ -181,6 +242,30 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
         sink.OnVideoFrame(frame_.get(), length);
     ++at_;
     count_ = 0;
+}
+
+void MediaFrameBuilder::Dropped(uint32_t frame)
+{
+    if (!dropped_ || frame - droppedFrame_ < 0x80000000u)
+        droppedFrame_ = frame;
+    dropped_ = true;
+}
+
+bool MediaFrameBuilder::Stalled()
+{
+    if (dropped_ && droppedFrame_ - at_ >= 0x80000000u)
+        dropped_ = false;
+    return dropped_;
+}
+
+// Whether a second copy of a piece of frame at_ carries the bytes of the
+// one kept: in its place behind the pieces before it, or in its slot.
+bool MediaFrameBuilder::SameAsKept(const MediaHead& head, const unsigned char* payload) const
+{
+    if (head.payloadSize != lengths_[head.index])
+        return false;
+    const size_t at = head.index < joined_ ? starts_[head.index] : size_t(head.index) * kVideoPieceMax;
+    return std::memcmp(frame_.get() + at, payload, head.payloadSize) == 0;
 }
 
 // The frame is its pieces back to back. Those that came in order already
@@ -203,41 +288,78 @@ uint32_t MediaFrameBuilder::JoinPieces()
 
 // What identifies an audio packet is its number: a second copy carries the
 // number of one handed on already. Audio that spans packets is not put
-// together (only a whole one goes on), but its number counts.
+// together (only a whole one goes on), but its number counts. A connection
+// carries neither copies nor strays: every whole payload goes on.
 void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
     const uint32_t number = head.frameNumber;
     const bool whole = head.index == 0 && head.count == 1;
-    if (!soundStarted_ || number == soundNext_) {
-        soundStarted_ = true;
-        PassSound(number, whole, payload, head.payloadSize, sink);
-        // One held because it came before this one (the two swapped on the
-        // way) is due now; any other held one was a copy or a stray.
-        if (soundHolding_ && soundHeld_ == soundNext_)
-            PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
-        soundHolding_ = false;
+    if (feed_ == kConnection) {
+        if (whole)
+            sink.OnAudio(payload, head.payloadSize);
         return;
     }
-    if (soundHolding_ && number == soundHeld_ + 1) {
-        soundHolding_ = false;
-        PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+    if (!soundStarted_) {
+        soundStarted_ = true;
         PassSound(number, whole, payload, head.payloadSize, sink);
+        return;
+    }
+    if (HandedOn(number))
+        return;
+    if (soundHolding_) {
+        // One that goes on from the held packet by the step, or by as far
+        // as the held one lay past the last handed on (the device numbers by
+        // that step), confirms it; one back on the old numbering does not.
+        const uint32_t gap = number - soundHeld_;
+        if (gap == soundStep_ || (gap >= 2 && gap == soundHeldFrom_ && gap < 0x80000000u)) {
+            soundStep_ = gap;
+            PassHeldSound(sink);
+            PassSound(number, whole, payload, head.payloadSize, sink);
+            return;
+        }
+    }
+    if (number == soundLast_ + soundStep_) {
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        // A held packet the stream goes on towards waits; one it reached or
+        // passed, or one further off, is dropped.
+        if (soundHolding_ && soundHeld_ - soundLast_ - 1 >= uint64_t(devlink::kLateFrames) * soundStep_)
+            soundHolding_ = false;
         return;
     }
     soundHolding_ = true;
     soundHeld_ = number;
+    soundHeldFrom_ = number - soundLast_;
     soundHeldWhole_ = whole;
     soundHeldLength_ = whole ? head.payloadSize : 0;
     if (whole)
         std::memcpy(soundHeldPayload_, payload, head.payloadSize);
 }
 
+bool MediaFrameBuilder::HandedOn(uint32_t number) const
+{
+    for (uint32_t i = 0; i < soundRecentCount_; ++i) {
+        if (soundRecent_[i] == number)
+            return true;
+    }
+    return false;
+}
+
 void MediaFrameBuilder::PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length,
                                   Sink& sink)
 {
-    soundNext_ = number + 1;
+    soundLast_ = number;
+    soundRecent_[soundRecentAt_] = number;
+    soundRecentAt_ = (soundRecentAt_ + 1) % devlink::kLateFrames;
+    if (soundRecentCount_ < devlink::kLateFrames)
+        ++soundRecentCount_;
     if (whole)
         sink.OnAudio(payload, length);
+}
+
+void MediaFrameBuilder::PassHeldSound(Sink& sink)
+{
+    soundHolding_ = false;
+    PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
 }
 
 PictureBuilder::PictureBuilder()

@@ -45,34 +45,55 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // Puts the video packets of a live stream back into frames and hands on
 // every complete frame and every one-packet audio payload. Delivery starts
 // at a key frame; a lost packet or frame costs every frame up to the next
-// key frame. A key frame's first piece of the frame after an unfinished one
-// starts the stream again at once; packets of frames up to kLateFrames
-// older than the stream's are ignored. A frame goes on only when each of
-// its pieces 0 to its count - 1 came once; a second copy of a piece, a
-// piece at or past the count, or one that announces another count than the
-// frame's first piece did is dropped. A key frame's piece of any other
-// frame (after lost frames, a stray, another sender's, or the device's
-// numbering that jumped or started again) moves the stream only when the
-// next video packet confirms it (FrameNumbering.h); other packets of such
-// frames are ignored. Independent of the transport (TCP, UDP, multicast
-// feed the same packets): bytes in, frames out, no allocation after
-// construction. Not thread-safe: its owner feeds it under its receive lock.
+// key frame. A frame goes on only when each of its pieces 0 to its count -
+// 1 came once; a piece at or past the count, or one that announces another
+// count than the frame's first piece did, is dropped, and so is a second
+// copy of a piece, but one whose bytes differ from the piece kept drops the
+// frame (with the frames after it up to the next key frame): one of the two
+// is not the device's, and no byte of a frame may be another sender's.
+// Independent of the transport otherwise: bytes in, frames out, no
+// allocation after construction. Not thread-safe: its owner feeds it under
+// its receive lock.
+//
+// How it follows the device's numbering depends on what carries the
+// packets. A connection (TCP) carries only the device's, in its order: a
+// key frame's first piece of another frame starts that frame at once (a
+// newer one after lost frames, or a numbering that jumped or started
+// again), a piece of a newer frame that cannot start one drops the frames up
+// to the next key frame, pieces of older frames are ignored, and every
+// whole audio payload goes on. Datagrams (UDP, multicast) may come twice,
+// out of order or from another sender on the device's address: packets of
+// frames up to kLateFrames older than the stream's are ignored; a key
+// frame's piece of any other frame moves the stream only when a packet
+// confirms it (FrameNumbering.h), the next piece of its frame or the first
+// of the frame after it (for key frames numbered by a steady step, the
+// first of the key frame that step on), and one a few frames ahead waits
+// until the stream reaches or passes it, so a key frame that overtook a
+// packet or two goes on in its place; other packets of such frames are
+// ignored.
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
-// Audio packets are numbered one by one in their frame word: the one after
-// the last handed on goes on at once; any other (a copy, a stray, or the
-// device's numbering that jumped, started again or lost a packet) is held
-// until the next audio packet, and goes on just before it only when that
-// one follows it, so a copy or a lone stray never goes on and a numbering
+// Audio over datagrams is numbered in the head's frame word by a steady
+// step, one by one unless the device's packets show another: the one that
+// step after the last handed on goes on at once, and a copy of one of the
+// last kLateFrames handed on never does. Any other (a stray, or the
+// device's numbering that jumped, started again, lost a packet or steps by
+// another step) is held until a later audio packet: it goes on just before
+// one that follows it by the step, or by as far as it lay past the last
+// handed on (the device's step then), waits while the stream goes on
+// towards it, and is dropped once the stream reaches or passes it or a
+// packet further off comes; so a lone stray never goes on and a numbering
 // that jumped loses nothing.
 class MediaFrameBuilder {
 public:
+    // What carries the packets: a connection, or datagrams.
+    enum Feed { kConnection, kDatagrams };
     // What a packet did to the stream.
     enum Result {
         kAccepted,   // taken, delivered or ignored by the rules
         kTooShort,   // shorter than its head or its payload: the stream is broken
-        kBadPacket,  // bad magic, a size or index out of range: the stream is broken
+        kBadPacket,  // bad magic, a size (0 included) or index out of range: the stream is broken
     };
     class Sink {
     public:
@@ -83,7 +104,7 @@ public:
         virtual void OnAudio(const unsigned char* payload, uint32_t length) = 0;
     };
 
-    MediaFrameBuilder();
+    explicit MediaFrameBuilder(Feed feed);
     MediaFrameBuilder(const MediaFrameBuilder&) = delete;
     MediaFrameBuilder& operator=(const MediaFrameBuilder&) = delete;
 
@@ -95,40 +116,63 @@ public:
     void Reset();
 
 private:
+    void OnConnectionVideo(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink);
     void OnVideo(const MediaHead& head, const unsigned char* payload, Sink& sink);
     void TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink);
     void StartAt(uint32_t frame);
+    void Dropped(uint32_t frame);
+    bool Stalled();
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    bool SameAsKept(const MediaHead& head, const unsigned char* payload) const;
     uint32_t JoinPieces();
     void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    bool HandedOn(uint32_t number) const;
     void PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length, Sink& sink);
+    void PassHeldSound(Sink& sink);
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
+    Feed feed_;
     std::unique_ptr<unsigned char[]> frame_;
     // The frame after the one being put together still follows the stream.
-    devlink::FrameNumbering numbering_{1, devlink::KeyNeed::always};
+    devlink::FrameNumbering numbering_{1, devlink::KeyNeed::always, devlink::NearAhead::wait};
     bool started_ = false;  // a key frame started the stream
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
     uint32_t have_ = 0;     // pieces of frame at_ taken
+    bool spoilt_ = false;   // two pieces of frame at_ with one index differ: it never goes on
+    // The newest frame at or after at_ a packet of which came and could not
+    // be taken (dropped_): the stream cannot go on in order from at_ and
+    // waits for a key frame.
+    bool dropped_ = false;
+    uint32_t droppedFrame_ = 0;
     uint32_t joined_ = 0;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
     // Pieces 0 to joined_ - 1 of frame at_ lie back to back up to
-    // joinedEnd_; any later piece waits in slot i (at i x 1024) until the
-    // frame is whole. lengths_[i]: piece i's payload bytes.
+    // joinedEnd_, piece i from starts_[i]; any later piece waits in slot i
+    // (at i x 1024) until the frame is whole. lengths_[i]: piece i's payload
+    // bytes.
     uint32_t joinedEnd_ = 0;
     uint16_t lengths_[kFrameSlots] = {};
-    // The piece a jump left held, until the next video packet.
+    uint32_t starts_[kFrameSlots] = {};
+    // The piece a jump left held, until a packet confirms it or the stream
+    // drops it.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};
-    // Audio: the number due next, and a packet held until the next one.
+    // Audio over datagrams: the last number handed on and the step to the
+    // next, the numbers of the last kLateFrames handed on (a ring), and a
+    // packet held, with how far past the last handed on it lay.
     bool soundStarted_ = false;
-    uint32_t soundNext_ = 0;
+    uint32_t soundLast_ = 0;
+    uint32_t soundStep_ = 1;
+    uint32_t soundRecent_[devlink::kLateFrames] = {};
+    uint32_t soundRecentCount_ = 0;
+    uint32_t soundRecentAt_ = 0;
     bool soundHolding_ = false;
     bool soundHeldWhole_ = false;
     uint32_t soundHeld_ = 0;
+    uint32_t soundHeldFrom_ = 0;
     uint32_t soundHeldLength_ = 0;
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };

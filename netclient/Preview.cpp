@@ -19,8 +19,8 @@ constexpr int kNoticePreviewLost = 1;
 
 }  // namespace
 
-CPreview::CPreview(ClientTCP* channel, WinHandle noticeWindow)
-    : channel_(channel), noticeWindow_(noticeWindow)
+CPreview::CPreview(ClientTCP* channel, WinHandle noticeWindow, MediaFrameBuilder::Feed feed)
+    : channel_(channel), noticeWindow_(noticeWindow), frames_(feed)
 {
     if (channel_ != nullptr)
         channel_->Bind(this);

@@ -21,7 +21,10 @@ class CPreview : public CObjectBase, private MediaFrameBuilder::Sink {
 public:
     // Binds itself to the channel as its owner (a null channel: a transport
     // that binds later).
-    CPreview(ClientTCP* channel, WinHandle noticeWindow);
+    // feed: what carries the stream's packets (the datagram previews pass
+    // kDatagrams).
+    CPreview(ClientTCP* channel, WinHandle noticeWindow,
+             MediaFrameBuilder::Feed feed = MediaFrameBuilder::kConnection);
     ~CPreview() override;
 
     Kind OwnerKind() const override { return kPreview; }

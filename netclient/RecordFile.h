@@ -101,5 +101,5 @@ private:
     uint32_t packetLength_ = 0;  // the media packet being fed
     // The last request went unanswered or the connection is gone.
     std::atomic<bool> deviceSilent_{false};
-    MediaFrameBuilder frames_;
+    MediaFrameBuilder frames_{MediaFrameBuilder::kConnection};
 };

@@ -36,7 +36,7 @@ void PutPlain(unsigned char* field, const std::string& text)
 }  // namespace
 
 CUdpPreview::CUdpPreview(ClientUDP* channel, WinHandle noticeWindow)
-    : CPreview(nullptr, noticeWindow), udp_(channel)
+    : CPreview(nullptr, noticeWindow, MediaFrameBuilder::kDatagrams), udp_(channel)
 {
     if (udp_ != nullptr)
         udp_->Bind(this, this);

@@ -9,6 +9,7 @@ namespace {
 
 using devlink::FrameNumbering;
 using devlink::KeyNeed;
+using devlink::NearAhead;
 using devlink::NumberingStep;
 using devlink::VideoPacketId;
 
@@ -152,6 +153,66 @@ TEST(FrameNumbering, EachPacketsStepFollowsItsDistanceAndThePacketBefore)
         std::string got, want;
         for (const Arrival& arrival : c.arrivals) {
             got += std::string(Name(numbering.Step(c.at, arrival.packet))) + " ";
+            want += std::string(Name(arrival.step)) + " ";
+        }
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+// With NearAhead::wait (frames built as datagrams come), packets one after
+// another while the stream moves: each arrival names the stream's frame at
+// that moment. A held packet a few frames ahead outlives the stream's
+// packets until the stream passes it; key frames numbered by a steady step
+// go on by it once a held one was followed at that step.
+TEST(FrameNumbering, AHeldPacketNearAheadWaitsForTheStreamAndKeyFramesLearnTheirStep)
+{
+    struct Moving {
+        uint32_t at;
+        VideoPacketId packet;
+        NumberingStep step;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Moving> arrivals;
+    };
+    const Case cases[] = {
+        {"a key frame 2 ahead waits while the stream reaches it, and the frame after confirms it",
+         {{10, Key(12, 0, 1), kHeld},
+          {10, P(10, 0, 1), kStream},
+          {11, P(11, 0, 1), kStream},
+          {12, P(13, 0, 1), kConfirmed}}},
+        {"its next piece confirms it once the stream is at its frame",
+         {{10, Key(12, 0, 2), kHeld}, {11, P(11, 0, 1), kStream}, {12, Key(12, 1, 2), kConfirmed}}},
+        {"the stream passing its frame drops it",
+         {{10, Key(12, 0, 1), kHeld},
+          {12, P(12, 0, 1), kStream},
+          {13, P(13, 0, 1), kStream},
+          {13, Key(13, 0, 1), kStream}}},
+        {"9 past the stream waits, 10 is a jump that the stream's next packet drops",
+         {{10, Key(19, 0, 1), kHeld},
+          {10, P(10, 0, 1), kStream},
+          {11, P(20, 0, 1), kConfirmed},
+          {10, Key(20, 0, 1), kHeld},
+          {10, P(10, 0, 1), kStream},
+          {11, P(21, 0, 1), kIgnored}}},
+        {"key frames 10 apart: the third confirms the second, the fourth is the stream's",
+         {{11, Key(20, 0, 1), kHeld},
+          {11, Key(30, 0, 1), kConfirmed},
+          {21, Key(30, 0, 1), kStream},
+          {31, Key(40, 0, 1), kStream},
+          {41, P(50, 0, 1), kIgnored},
+          {41, Key(60, 0, 1), kHeld},
+          {41, Key(70, 0, 1), kConfirmed}}},
+        {"a P frame at the held key frame's distance confirms nothing",
+         {{11, Key(20, 0, 1), kHeld}, {11, P(30, 0, 1), kIgnored}, {11, Key(21, 0, 1), kConfirmed}}},
+        {"a key frame back on the old numbering confirms nothing",
+         {{11, Key(20, 0, 1), kHeld}, {11, Key(15, 0, 1), kHeld}}},
+    };
+    for (const Case& c : cases) {
+        FrameNumbering numbering(1, KeyNeed::always, NearAhead::wait);
+        std::string got, want;
+        for (const Moving& arrival : c.arrivals) {
+            got += std::string(Name(numbering.Step(arrival.at, arrival.packet))) + " ";
             want += std::string(Name(arrival.step)) + " ";
         }
         EXPECT_EQ(got, want) << c.name;

@@ -93,6 +93,20 @@ inline Round CutFrame(uint8_t type, uint32_t number, uint32_t pieceBytes)
     return round;
 }
 
+// A frame of one piece of kSmallFrameBytes, carrying the frame's pattern,
+// delivered. A stream of them goes to OnSmallFrame.
+constexpr uint32_t kSmallFrameBytes = 1000;
+inline Round SmallFrame(uint8_t type, uint32_t number)
+{
+    std::vector<unsigned char> packet = mediabytes::Packet(type, number, 0, 1, kSmallFrameBytes, 0);
+    for (uint32_t at = 0; at < kSmallFrameBytes; ++at)
+        packet[32 + at] = PatternByte(number, at);
+    Round round;
+    round.datagrams.push_back({std::move(packet), 0});
+    round.delivered = {number};
+    return round;
+}
+
 // frames numbers first to first + frames - 1, a key frame every tenth from
 // the first.
 inline Schedule Stream(uint32_t first, uint32_t frames)
@@ -215,19 +229,31 @@ inline std::mutex g_mutex;
 inline std::condition_variable g_changed;
 inline std::vector<Seen> g_seen;
 
-// The data callback: reads kFrameBytes of each video frame (every frame the
-// tests send is that long).
-inline void OnFrame(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
+inline void Record(const unsigned char* data, uint32_t frameBytes)
 {
     Seen seen;
     seen.frame =
         uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
     seen.whole = true;
-    for (uint32_t at = 0; at < kFrameBytes && seen.whole; ++at)
+    for (uint32_t at = 0; at < frameBytes && seen.whole; ++at)
         seen.whole = data[at] == PatternByte(seen.frame, at);
     std::lock_guard<std::mutex> guard(g_mutex);
     g_seen.push_back(seen);
     g_changed.notify_all();
+}
+
+// The data callback: reads kFrameBytes of each video frame (every frame the
+// tests send is that long).
+inline void OnFrame(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t, const _STREAM_FORMAT_S*)
+{
+    Record(data, kFrameBytes);
+}
+
+// The data callback of a stream of SmallFrame frames.
+inline void OnSmallFrame(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t,
+                         const _STREAM_FORMAT_S*)
+{
+    Record(data, kSmallFrameBytes);
 }
 
 inline void Forget()

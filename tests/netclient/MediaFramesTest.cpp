@@ -57,6 +57,25 @@ struct StreamCase {
     std::vector<std::string> delivered;
 };
 
+constexpr MediaFrameBuilder::Feed kFeeds[] = {MediaFrameBuilder::kConnection, MediaFrameBuilder::kDatagrams};
+
+const char* FeedName(MediaFrameBuilder::Feed feed)
+{
+    return feed == MediaFrameBuilder::kConnection ? " (connection)" : " (datagrams)";
+}
+
+// Feeds each case's stream to a builder of the feed and compares what went on.
+void ExpectDeliveries(MediaFrameBuilder::Feed feed, const std::vector<StreamCase>& cases)
+{
+    for (const StreamCase& c : cases) {
+        MediaFrameBuilder builder(feed);
+        Seen seen;
+        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
+            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
+        EXPECT_EQ(seen.events, c.delivered) << c.name << FeedName(feed);
+    }
+}
+
 }  // namespace
 
 TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
@@ -90,13 +109,15 @@ TEST(MediaFramesTest, FramesAreDeliveredByTheStreamRules)
          Join({Frame(kP, 1, 10), Packet(kAudio, 1, 0, 1, 320, 9)}),
          {"A9:320"}},
     };
-    for (const StreamCase& c : cases) {
-        MediaFrameBuilder builder;
-        ASSERT_TRUE(builder.HasBuffer());
-        Seen seen;
-        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
-            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
-        EXPECT_EQ(seen.events, c.delivered) << c.name;
+    for (MediaFrameBuilder::Feed feed : kFeeds) {
+        for (const StreamCase& c : cases) {
+            MediaFrameBuilder builder(feed);
+            ASSERT_TRUE(builder.HasBuffer());
+            Seen seen;
+            for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
+                EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
+            EXPECT_EQ(seen.events, c.delivered) << c.name << FeedName(feed);
+        }
     }
 }
 
@@ -114,9 +135,10 @@ struct Slots : MediaFrameBuilder::Sink {
     void OnAudio(const unsigned char*, uint32_t) override {}
 };
 
-std::vector<std::string> Deliveries(const std::vector<Bytes>& packets)
+std::vector<std::string> Deliveries(const std::vector<Bytes>& packets,
+                                    MediaFrameBuilder::Feed feed = MediaFrameBuilder::kDatagrams)
 {
-    MediaFrameBuilder builder;
+    MediaFrameBuilder builder(feed);
     Slots slots;
     for (const Bytes& packet : packets)
         EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), slots),
@@ -146,10 +168,13 @@ TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
         {"a piece that announces more pieces", {two0, two1, Packet(kP, 2, 3, 4, 1024, 99), two2}},
         {"a copy of a piece after its frame went on", {two0, two1, two2, two1}},
     };
-    for (const Case& c : cases) {
-        std::vector<Bytes> packets = {one0, one1, one2};
-        packets.insert(packets.end(), c.frameTwo.begin(), c.frameTwo.end());
-        EXPECT_EQ(Deliveries(packets), (std::vector<std::string>{"1,1,1,2148", "20,21,22,2053"})) << c.name;
+    for (MediaFrameBuilder::Feed feed : kFeeds) {
+        for (const Case& c : cases) {
+            std::vector<Bytes> packets = {one0, one1, one2};
+            packets.insert(packets.end(), c.frameTwo.begin(), c.frameTwo.end());
+            EXPECT_EQ(Deliveries(packets, feed), (std::vector<std::string>{"1,1,1,2148", "20,21,22,2053"}))
+                << c.name << FeedName(feed);
+        }
     }
     EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 3, 1024, 1), Packet(kKey, 1, 0, 3, 1024, 1),
                           Packet(kKey, 1, 1, 3, 1024, 2)}),
@@ -212,13 +237,8 @@ TEST(MediaFramesTest, AFarKeyFrameMovesTheStreamOnlyWhenTheNextPacketConfirmsIt)
          Join({Frame(kKey, 1, 10), Frame(kP, 5000, 10), Frame(kP, 5001, 10), Frame(kP, 2, 10)}),
          {"V1:10", "V2:10"}},
     };
-    for (const StreamCase& c : cases) {
-        MediaFrameBuilder builder;
-        Seen seen;
-        for (MediaFrameBuilder::Result result : FeedStream(builder, c.stream, seen))
-            EXPECT_EQ(result, MediaFrameBuilder::kAccepted) << c.name;
-        EXPECT_EQ(seen.events, c.delivered) << c.name;
-    }
+    ExpectDeliveries(MediaFrameBuilder::kDatagrams,
+                     std::vector<StreamCase>(std::begin(cases), std::end(cases)));
 }
 
 TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
@@ -243,10 +263,13 @@ TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
         {"piece index 1228 is taken", Packet(kKey, 1, 1228, 1229, 1024, 1), MediaFrameBuilder::kAccepted},
         {"audio of 1400 bytes is taken", Packet(kAudio, 1, 0, 1, 1400, 1), MediaFrameBuilder::kAccepted},
     };
-    for (const Case& c : cases) {
-        MediaFrameBuilder builder;
-        Seen seen;
-        EXPECT_EQ(builder.OnPacket(c.packet.data(), uint32_t(c.packet.size()), seen), c.result) << c.name;
+    for (MediaFrameBuilder::Feed feed : kFeeds) {
+        for (const Case& c : cases) {
+            MediaFrameBuilder builder(feed);
+            Seen seen;
+            EXPECT_EQ(builder.OnPacket(c.packet.data(), uint32_t(c.packet.size()), seen), c.result)
+                << c.name << FeedName(feed);
+        }
     }
 }
 
@@ -254,7 +277,7 @@ TEST(MediaFramesTest, MalformedPacketsBreakTheStream)
 TEST(MediaFramesTest, EveryTruncatedPacketIsRefused)
 {
     const Bytes packet = Packet(kKey, 1, 0, 1, 200, 1);
-    MediaFrameBuilder builder;
+    MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
     Seen seen;
     for (size_t length = 0; length < packet.size(); ++length) {
         EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(length), seen), MediaFrameBuilder::kTooShort)
@@ -268,7 +291,7 @@ TEST(MediaFramesTest, FrameBytesArePiecesInIndexOrder)
     // Pieces sent out of order land at their index.
     Bytes stream = Join(
         {Packet(kKey, 1, 2, 3, 5, 0xC), Packet(kKey, 1, 0, 3, 1024, 0xA), Packet(kKey, 1, 1, 3, 1024, 0xB)});
-    MediaFrameBuilder builder;
+    MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
     struct Copy : MediaFrameBuilder::Sink {
         Bytes frame;
         void OnVideoFrame(const unsigned char* data, uint32_t length) override
@@ -375,7 +398,7 @@ TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
     };
     auto byteOf = [](uint32_t frame, uint32_t at) { return uint8_t(frame * 7 + at * 13 + (at >> 10)); };
     for (const Case& c : cases) {
-        MediaFrameBuilder builder;
+        MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
         struct Copy : MediaFrameBuilder::Sink {
             std::vector<Bytes> frames;
             void OnVideoFrame(const unsigned char* data, uint32_t length) override
@@ -416,7 +439,7 @@ TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
 TEST(MediaFramesTest, FramesOfRandomPieceLengthsAndOrdersComeWhole)
 {
     std::mt19937 random(76);
-    MediaFrameBuilder builder;
+    MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
     struct Check : MediaFrameBuilder::Sink {
         Bytes expected;
         int frames = 0, whole = 0;
@@ -448,10 +471,10 @@ TEST(MediaFramesTest, FramesOfRandomPieceLengthsAndOrdersComeWhole)
     EXPECT_EQ(sink.whole, 200);
 }
 
-// Audio packets are numbered one by one: a copy of one that went on, or a
-// lone packet off the numbering, never goes on; a numbering that jumps,
-// starts again or wraps loses nothing. Each payload is filled with its own
-// byte; the delivered bytes in order.
+// Audio datagrams are numbered by a steady step: a copy of one that went
+// on, or a lone packet off the numbering, never goes on; a numbering that
+// jumps, starts again, wraps or steps by more than one loses nothing. Each
+// payload is filled with its own byte; the delivered bytes in order.
 TEST(MediaFramesTest, AnAudioPacketGoesOnOnceAndANumberingThatJumpsLosesNothing)
 {
     struct Sound {
@@ -482,9 +505,23 @@ TEST(MediaFramesTest, AnAudioPacketGoesOnOnceAndANumberingThatJumpsLosesNothing)
          "1,2,3,4,5,"},
         {"a numbering that jumps far ahead", {{1, 1}, {90000000, 2}, {90000001, 3}}, "1,2,3,"},
         {"the 32-bit wrap", {{0xFFFFFFFEu, 1}, {0xFFFFFFFFu, 2}, {0, 3}, {1, 4}}, "1,2,3,4,"},
+        {"a numbering that steps by 2", {{10, 1}, {12, 2}, {14, 3}, {16, 4}, {18, 5}}, "1,2,3,4,5,"},
+        {"by 2, with a copy and a lost packet",
+         {{10, 1}, {12, 2}, {12, 2}, {14, 3}, {18, 4}, {20, 5}, {18, 4}},
+         "1,2,3,4,5,"},
+        {"by 10 across the wrap",
+         {{0xFFFFFFF0u, 1}, {0xFFFFFFFAu, 2}, {4, 3}, {14, 4}, {24, 5}},
+         "1,2,3,4,5,"},
+        {"one that came three places early", {{1, 1}, {4, 4}, {2, 2}, {3, 3}, {5, 5}}, "1,2,3,4,5,"},
+        {"a stray a little ahead, then the stream reaches its number",
+         {{1, 1}, {2, 2}, {5, 0xEE}, {3, 3}, {4, 4}, {5, 5}, {6, 6}},
+         "1,2,3,4,5,6,"},
+        {"a stray a little ahead of a numbering by 2",
+         {{10, 1}, {12, 2}, {14, 3}, {17, 0xEE}, {16, 4}, {18, 5}},
+         "1,2,3,4,5,"},
     };
     for (const Case& c : cases) {
-        MediaFrameBuilder builder;
+        MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
         struct Heard : MediaFrameBuilder::Sink {
             std::string bytes;
             void OnVideoFrame(const unsigned char*, uint32_t) override { bytes += "V,"; }
@@ -541,7 +578,7 @@ TEST(MediaFramesTest, AFrameWhoseItemHeadAnnouncesMoreThanItHoldsIsDropped)
             stream.insert(stream.end(), packet.begin(), packet.end());
         }
         stream = Join({stream, Packet(kP, 2, 0, 1, 10, 0x22)});
-        MediaFrameBuilder builder;
+        MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
         Seen seen;
         FeedStream(builder, stream, seen);
         std::vector<std::string> expected{"V34:10"};
@@ -549,5 +586,247 @@ TEST(MediaFramesTest, AFrameWhoseItemHeadAnnouncesMoreThanItHoldsIsDropped)
             expected.insert(expected.begin(),
                             "V" + std::to_string(c.frame[0]) + ":" + std::to_string(c.frame.size()));
         EXPECT_EQ(seen.events, expected);
+    }
+}
+
+// A connection carries the device's packets alone, in its order: its
+// numbering is followed as it comes. A key frame's first piece of another
+// frame starts it at once, a newer frame that cannot start one drops the
+// frames up to the next key frame, and every whole audio payload goes on.
+TEST(MediaFramesTest, AConnectionFollowsTheDevicesNumberingAsItComes)
+{
+    Bytes tenApart, twoApart;
+    std::vector<std::string> everyKey, everySound;
+    for (uint32_t n = 1; n <= 200; ++n) {
+        tenApart = Join({tenApart, Packet(kKey, 10 * n, 0, 1, 40, uint8_t(n))});
+        everyKey.push_back("V" + std::to_string(uint8_t(n)) + ":40");
+        twoApart = Join({twoApart, Packet(kAudio, 2 * n, 0, 1, 320, uint8_t(n))});
+        everySound.push_back("A" + std::to_string(uint8_t(n)) + ":320");
+    }
+    const std::vector<StreamCase> cases = {
+        {"a key frame after a frame missing a piece",
+         Join({Frame(kKey, 2, 10), Packet(kAudio, 1, 0, 1, 8, 0xA1), Frame(kP, 3, 10),
+               Packet(kP, 5, 0, 2, 1024, 5), Frame(kKey, 7, 10)}),
+         {"V2:10", "A161:8", "V3:10", "V7:10"}},
+        {"key frames numbered 10 apart", tenApart, everyKey},
+        {"sound numbered 2 apart", twoApart, everySound},
+        {"a key frame 100 ahead",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 101, 10), Frame(kP, 102, 10)}),
+         {"V1:10", "V101:10", "V102:10"}},
+        {"a numbering that starts again 3 lower",
+         Join({Frame(kKey, 10, 10), Frame(kP, 11, 10), Frame(kKey, 8, 2000), Frame(kP, 9, 10)}),
+         {"V10:10", "V11:10", "V8:2000", "V9:10"}},
+        {"a frame left out drops the P frames up to the next key frame",
+         Join({Frame(kKey, 1, 10), Frame(kP, 3, 10), Frame(kP, 4, 10), Frame(kKey, 5, 10)}),
+         {"V1:10", "V5:10"}},
+        {"a key frame's later piece ahead cannot start its frame",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 2, 1, 2, 10, 2), Frame(kP, 3, 10), Frame(kKey, 4, 10)}),
+         {"V1:10", "V4:10"}},
+        {"an older P frame is left alone",
+         Join({Frame(kKey, 5, 10), Frame(kP, 2, 10), Frame(kP, 6, 10)}),
+         {"V5:10", "V6:10"}},
+        {"the same sound number twice",
+         Join({Packet(kAudio, 4, 0, 1, 8, 1), Packet(kAudio, 4, 0, 1, 8, 2)}),
+         {"A1:8", "A2:8"}},
+    };
+    ExpectDeliveries(MediaFrameBuilder::kConnection, cases);
+}
+
+// Over datagrams a key frame's piece a few frames ahead may be the device's
+// own that overtook a packet or two: it waits until the stream reaches it
+// and goes on in its place, or is dropped once the stream passes it. Key
+// frames numbered by a steady step go on one by one once the step showed.
+TEST(MediaFramesTest, DatagramsOfAKeyFrameAheadWaitForTheStream)
+{
+    Bytes tenApart;
+    std::vector<std::string> everyKey;
+    for (uint32_t n = 1; n <= 200; ++n) {
+        if (n != 50)  // one lost on the way
+            tenApart = Join({tenApart, Packet(kKey, 10 * n, 0, 1, 40, uint8_t(n))});
+        if (n != 50)
+            everyKey.push_back("V" + std::to_string(uint8_t(n)) + ":40");
+    }
+    const std::vector<StreamCase> cases = {
+        {"a one-piece key frame 2 datagrams early",
+         Join({Frame(kKey, 1, 10), Frame(kP, 2, 10), Frame(kKey, 5, 10), Frame(kP, 3, 10), Frame(kP, 4, 10),
+               Frame(kP, 6, 10)}),
+         {"V1:10", "V2:10", "V3:10", "V4:10", "V5:10", "V6:10"}},
+        {"a key frame's first piece 3 frames early",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 5, 0, 2, 1024, 5), Frame(kP, 2, 10), Frame(kP, 3, 10),
+               Frame(kP, 4, 10), Packet(kKey, 5, 1, 2, 10, 5), Frame(kP, 6, 10)}),
+         {"V1:10", "V2:10", "V3:10", "V4:10", "V5:1034", "V6:10"}},
+        {"the frames it overtook were lost",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 4, 10), Frame(kP, 2, 10), Frame(kP, 5, 10)}),
+         {"V1:10", "V2:10", "V4:10", "V5:10"}},
+        {"a stray key frame 5 ahead, and the stream passes its number",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 6, 0, 1, 40, 0xEE), Frame(kP, 2, 10), Frame(kP, 3, 10),
+               Frame(kP, 4, 10), Frame(kP, 5, 10), Frame(kP, 6, 10), Frame(kP, 7, 10)}),
+         {"V1:10", "V2:10", "V3:10", "V4:10", "V5:10", "V6:10", "V7:10"}},
+        {"a stray key frame 2 ahead of frames of two pieces",
+         Join({Frame(kKey, 1, 2000), Packet(kKey, 4, 0, 1, 40, 0xEE), Frame(kP, 2, 2000), Frame(kP, 3, 2000),
+               Frame(kP, 4, 2000), Frame(kP, 5, 2000)}),
+         {"V1:2000", "V2:2000", "V3:2000", "V4:2000", "V5:2000"}},
+        {"a stray key frame 10 ahead is dropped with the stream's next packet",
+         Join({Frame(kKey, 1, 10), Packet(kKey, 12, 0, 1, 40, 0xEE), Frame(kP, 2, 10), Frame(kP, 13, 10)}),
+         {"V1:10", "V2:10"}},
+        {"key frames numbered 10 apart, one lost", tenApart, everyKey},
+        {"a P frame numbered 10 on is no key frame of the step",
+         Join({Frame(kKey, 10, 10), Frame(kKey, 20, 10), Frame(kKey, 30, 10), Frame(kP, 40, 10),
+               Frame(kKey, 50, 10)}),
+         {"V10:10", "V20:10", "V30:10"}},
+    };
+    ExpectDeliveries(MediaFrameBuilder::kDatagrams, cases);
+}
+
+// A second copy of a piece carries the bytes of the first, or it is not the
+// device's: one with other bytes drops its frame, and the frames after it
+// up to the next key frame, whichever of the two came first. A copy with
+// the same bytes costs nothing.
+TEST(MediaFramesTest, ASecondCopyWithOtherBytesDropsItsFrame)
+{
+    const Bytes key1 = Frame(kKey, 1, 10);
+    const std::vector<Bytes> frameTwo = {Packet(kP, 2, 0, 3, 1024, 20), Packet(kP, 2, 1, 3, 1024, 21),
+                                         Packet(kP, 2, 2, 3, 5, 22)};
+    Bytes otherLength = frameTwo[1];
+    otherLength.resize(32 + 1000);
+    otherLength[28] = 0xE8;  // 1000 bytes
+    otherLength[29] = 0x03;
+    Bytes lastByte = frameTwo[2];
+    lastByte.back() = 0x99;
+    const Bytes after = Join({Frame(kP, 3, 10), Frame(kKey, 4, 10), Frame(kP, 5, 10)});
+    struct Case {
+        const char* name;
+        std::vector<Bytes> frame;
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"another sender's piece first",
+         {Packet(kP, 2, 1, 3, 1024, 0xEE), frameTwo[0], frameTwo[1], frameTwo[2]},
+         {"1:10", "4:10", "5:10"}},
+        {"another sender's piece after the device's",
+         {frameTwo[0], frameTwo[1], Packet(kP, 2, 1, 3, 1024, 0xEE), frameTwo[2]},
+         {"1:10", "4:10", "5:10"}},
+        {"a copy of other length",
+         {frameTwo[0], frameTwo[1], otherLength, frameTwo[2]},
+         {"1:10", "4:10", "5:10"}},
+        {"a copy of a piece that waits in its slot with another last byte",
+         {frameTwo[2], lastByte, frameTwo[0], frameTwo[1]},
+         {"1:10", "4:10", "5:10"}},
+        {"copies with the same bytes",
+         {frameTwo[2], frameTwo[2], frameTwo[0], frameTwo[0], frameTwo[1]},
+         {"1:10", "20:2053", "3:10", "4:10", "5:10"}},
+    };
+    for (MediaFrameBuilder::Feed feed : kFeeds) {
+        for (const Case& c : cases) {
+            MediaFrameBuilder builder(feed);
+            Seen seen;
+            FeedStream(builder, key1, seen);
+            for (const Bytes& packet : c.frame)
+                ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), seen),
+                          MediaFrameBuilder::kAccepted);
+            FeedStream(builder, after, seen);
+            std::vector<std::string> expected;
+            for (const std::string& item : c.delivered)
+                expected.push_back("V" + item);
+            EXPECT_EQ(seen.events, expected) << c.name << FeedName(feed);
+        }
+    }
+    // A key frame's piece held ahead of the stream, then a copy of it with
+    // other bytes: neither goes on, and the frame's next piece moves nothing.
+    EXPECT_EQ(Deliveries({Packet(kKey, 1, 0, 1, 10, 1), Packet(kKey, 7, 0, 2, 1024, 7),
+                          Packet(kKey, 7, 0, 2, 1024, 0xEE), Packet(kKey, 7, 1, 2, 10, 7),
+                          Packet(kP, 2, 0, 1, 10, 2)}),
+              (std::vector<std::string>{"1,10", "2,10"}));
+}
+
+namespace {
+
+// What the datagram feed delivered before it followed the device's
+// numbering, for frames of one piece: any key frame's newer frame starts at
+// once, any other newer frame drops the frames up to the next key frame,
+// older ones are ignored. Reordering is measured against it.
+std::vector<uint32_t> TakenOneByOne(const std::vector<std::pair<uint32_t, bool>>& arrivals)
+{
+    std::vector<uint32_t> delivered;
+    bool waiting = true;
+    uint32_t current = 0;
+    for (const auto& [number, key] : arrivals) {
+        if (waiting && !key)
+            continue;
+        if (waiting) {
+            waiting = false;
+            current = number;
+        }
+        if (number < current)
+            continue;
+        if (!key && (number > current || (!delivered.empty() && delivered.back() + 1 != number))) {
+            waiting = true;
+            continue;
+        }
+        delivered.push_back(number);
+        current = number + 1;
+    }
+    return delivered;
+}
+
+uint32_t LongestGap(const std::vector<uint32_t>& delivered, uint32_t first, uint32_t last)
+{
+    uint32_t longest = 0, from = first;
+    for (uint32_t number : delivered) {
+        longest = std::max(longest, number - from);
+        from = number + 1;
+    }
+    return std::max(longest, last + 1 - from);
+}
+
+}  // namespace
+
+// Frames of one datagram each, a key frame every tenth, a tenth of them
+// delayed by 1 to 4 places on the way: every frame delivered is whole and
+// newer than the one before it, and reordering costs no more frames, and no
+// longer run of them, than taking every newer key frame at once did.
+TEST(MediaFramesTest, ReorderedOneDatagramFramesLoseNoMoreThanTakingEachNewerKeyFrame)
+{
+    constexpr uint32_t kFirst = 1000, kFrames = 1000;
+    struct Numbers : MediaFrameBuilder::Sink {
+        std::vector<uint32_t> frames;
+        bool whole = true;
+        void OnVideoFrame(const unsigned char* frame, uint32_t length) override
+        {
+            uint32_t number = 0;
+            std::memcpy(&number, frame, 4);
+            for (uint32_t at = 4; at < length; ++at)
+                whole = whole && frame[at] == uint8_t(number);
+            frames.push_back(number);
+        }
+        void OnAudio(const unsigned char*, uint32_t) override {}
+    };
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<std::pair<uint32_t, bool>> arrivals;
+        for (uint32_t n = 0; n < kFrames; ++n)
+            arrivals.push_back({kFirst + n, n % 10 == 0});
+        for (size_t i = arrivals.size(); i-- > 0;) {
+            if (random() % 10 == 0)
+                std::rotate(
+                    arrivals.begin() + std::ptrdiff_t(i), arrivals.begin() + std::ptrdiff_t(i) + 1,
+                    arrivals.begin() + std::ptrdiff_t(std::min(arrivals.size(), i + 2 + random() % 4)));
+        }
+        MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
+        Numbers sink;
+        for (const auto& [number, key] : arrivals) {
+            Bytes packet = Packet(key ? kKey : kP, number, 0, 1, 100, uint8_t(number));
+            std::memcpy(packet.data() + 32, &number, 4);
+            ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                      MediaFrameBuilder::kAccepted);
+        }
+        EXPECT_TRUE(sink.whole);
+        EXPECT_TRUE(std::is_sorted(sink.frames.begin(), sink.frames.end()));
+        EXPECT_TRUE(std::adjacent_find(sink.frames.begin(), sink.frames.end()) == sink.frames.end());
+        const std::vector<uint32_t> before = TakenOneByOne(arrivals);
+        EXPECT_GE(sink.frames.size(), before.size());
+        EXPECT_LE(LongestGap(sink.frames, kFirst, kFirst + kFrames - 1),
+                  LongestGap(before, kFirst, kFirst + kFrames - 1));
     }
 }

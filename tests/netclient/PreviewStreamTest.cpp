@@ -11,6 +11,7 @@
 
 #include "netclient/DevlinkApi.h"
 #include "tests/netclient/DevlinkLibrary.h"
+#include "tests/netclient/MediaBytes.h"
 #include "tools/commdev/CommDevice.h"
 
 namespace {
@@ -20,6 +21,7 @@ using Step = CommDevice::MediaStep;
 struct Delivery {
     unsigned char first;
     uint32_t kind;
+    bool whole = true;
 };
 
 std::mutex g_mutex;
@@ -35,6 +37,9 @@ uint32_t CutPieceBytes(uint32_t number)
 {
     return number % 3 == 0 ? 1000 : 1024;
 }
+
+// One-packet items of this many bytes, each filled with its number's low byte.
+constexpr uint32_t kOneFillBytes = 320;
 
 // Whether a frame's bytes are all its own: byte at is number + at / pieceBytes.
 bool WholeCutFrame(const unsigned char* data)
@@ -56,6 +61,13 @@ void OnData(void*, const unsigned char* data, uintptr_t user, uintptr_t, uint32_
     // The frames of a cut-frame test: the first byte, 0 when any other is not the frame's.
     if (user == 0x12)
         g_deliveries.push_back({WholeCutFrame(data) ? data[0] : uint8_t(0), kind});
+    // Items of kOneFillBytes of one byte each.
+    if (user == 0x13) {
+        bool whole = true;
+        for (uint32_t at = 1; at < kOneFillBytes; ++at)
+            whole = whole && data[at] == data[0];
+        g_deliveries.push_back({data[0], kind, whole});
+    }
     g_changed.notify_all();
 }
 
@@ -130,11 +142,8 @@ protected:
 
 TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
 {
-    // Every stream ends with key frame 40, frame 41 (a key frame after a gap
-    // goes on once the next frame follows it) and a marker audio block
+    // Every stream ends with key frame 40, frame 41 and a marker audio block
     // (0x77), so that all before them has been judged when they arrive.
-    // Audio blocks before it are numbered up to 0x76: the marker follows
-    // them (one that jumped would wait for the next block).
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -186,6 +195,36 @@ TEST_F(DevlinkPreviewStream, DeliveryStartsAtAKeyFrameAndAGapDropsUpToTheNext)
         std::lock_guard<std::mutex> guard(g_mutex);
         EXPECT_EQ(g_lost, 0);  // a close tells nothing
     }
+}
+
+// A connection carries the device's packets alone: a numbering that steps
+// by more than one goes on as it comes. Key frames alone numbered 10 apart
+// and sound numbered 2 apart, one packet each, in turn: every item goes on,
+// whole and in order.
+TEST_F(DevlinkPreviewStream, KeyFramesNumberedTenApartAndSoundTwoApartAllGoOn)
+{
+    CommDevice::Script script;
+    std::vector<unsigned char> expected;
+    for (uint32_t n = 1; n <= 200; ++n) {
+        script.media.push_back(Frame(Step::kKey, 10 * n, kOneFillBytes));
+        script.media.push_back(Frame(Step::kAudio, 1001 + 2 * n, kOneFillBytes));
+        expected.push_back(uint8_t(10 * n));
+        expected.push_back(uint8_t(1001 + 2 * n));
+    }
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    void* handle = Open(device, 0x13);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(WaitFor(expected.size(), 0));
+    EXPECT_EQ(DEVLINK_FN(lib, NET_ClosePreviewChn)(handle), 0);
+    std::vector<unsigned char> firsts;
+    int whole = 0;
+    for (const Delivery& delivery : Deliveries()) {
+        firsts.push_back(delivery.first);
+        whole += delivery.whole ? 1 : 0;
+    }
+    EXPECT_EQ(firsts, expected);
+    EXPECT_EQ(whole, int(expected.size()));
 }
 
 // Every third frame comes in pieces of 1000 bytes (the last one shorter):
@@ -248,11 +287,14 @@ TEST_F(DevlinkPreviewStream, AMalformedPacketEndsTheChannelWithOneNotice)
     struct Case {
         const char* name;
         Step step;
+        bool empty = false;  // the step's type and number in one packet of no payload
     } cases[] = {
         {"bad magic", Fault(Frame(Step::kP, 3, 10), [](Step& s) { s.magic = 0x4568; })},
         {"audio of 1401 bytes", Fault(Frame(Step::kAudio, 3, 1401), [](Step& s) { s.pieceBytes = 1401; })},
         {"video piece of 1025 bytes", Fault(Frame(Step::kP, 3, 1025), [](Step& s) { s.pieceBytes = 1025; })},
         {"piece index 1229", Fault(Frame(Step::kP, 3, 10), [](Step& s) { s.firstIndex = 1229; })},
+        {"video piece of 0 bytes", Frame(Step::kP, 3, 0), true},
+        {"audio of 0 bytes", Frame(Step::kAudio, 3, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +303,14 @@ TEST_F(DevlinkPreviewStream, AMalformedPacketEndsTheChannelWithOneNotice)
         CommDevice device{CommDevice::Script()};
         ASSERT_TRUE(device.Start());
         ASSERT_NE(Open(device), nullptr);
-        ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10), c.step, Frame(Step::kKey, 4, 10)}), 1);
+        if (c.empty) {
+            ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10)}), 1);
+            ASSERT_EQ(device.PushBytes(mediabytes::Packet(c.step.type, c.step.number, 0, 1, 0, 0)), 1);
+            // The channel may have ended already: then it goes nowhere.
+            device.PushMedia({Frame(Step::kKey, 4, 10)});
+        } else {
+            ASSERT_EQ(device.PushMedia({Frame(Step::kKey, 2, 10), c.step, Frame(Step::kKey, 4, 10)}), 1);
+        }
         ASSERT_TRUE(device.WaitForPeerCloses(1));
         ASSERT_TRUE(WaitFor(1, 1));
         std::lock_guard<std::mutex> guard(g_mutex);

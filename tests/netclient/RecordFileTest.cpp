@@ -28,6 +28,7 @@ namespace {
 struct Item {
     uint32_t kind, length;
     unsigned char first;
+    bool whole;  // every byte is the first's (raw data, and one-packet media of one fill byte)
 };
 std::mutex g_mutex;
 std::condition_variable g_changed;
@@ -38,8 +39,13 @@ void OnStream(void*, const unsigned char* data, uint32_t kind, uint32_t length, 
               uintptr_t context)
 {
     std::lock_guard<std::mutex> guard(g_mutex);
-    if (user == 0x41 && context == 0x42)
-        g_items.push_back({kind, length, data[0]});
+    if (user == 0x41 && context == 0x42) {
+        const uint32_t bytes = kind == 0 ? length : length - 32;
+        bool whole = true;
+        for (uint32_t at = 1; at < bytes; ++at)
+            whole = whole && data[at] == data[0];
+        g_items.push_back({kind, length, data[0], whole});
+    }
     g_changed.notify_all();
 }
 
@@ -89,6 +95,21 @@ protected:
         std::lock_guard<std::mutex> guard(g_mutex);
         g_items.clear();
         g_notices = 0;
+    }
+
+    // NET_OpenRecFileEx's steps, its callback recording the items (user
+    // 0x41, context 0x42); the open's result in rc.
+    static CRecordFile* OpenStream(CommDevice& device, _REC_STREAM_OPEN_S record, int& rc)
+    {
+        record.userValue = 0x41;
+        record.callback = OnStream;
+        record.context = 0x42;
+        auto* channel = new ClientTCP;
+        auto* file = new CRecordFile(channel, nullptr);
+        channel->AddRef();
+        rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
+        channel->Release();
+        return file;
     }
 
     // NET_OpenRecFile's steps.
@@ -216,14 +237,8 @@ TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
     ASSERT_TRUE(device.Start());
     _REC_STREAM_OPEN_S record{};
     record.sentFirst = 0x01020304;
-    record.userValue = 0x41;
-    record.callback = OnStream;
-    record.context = 0x42;
-    auto* channel = new ClientTCP;
-    auto* file = new CRecordFile(channel, nullptr);
-    channel->AddRef();
-    const int rc = file->OpenStream("127.0.0.1", device.Port(), "ID", "admin", "12345", record);
-    channel->Release();
+    int rc = 0;
+    CRecordFile* file = OpenStream(device, record, rc);
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(file->StreamMode());
     ASSERT_TRUE(device.WaitForPackets(1));
@@ -246,6 +261,34 @@ TEST_F(RecordFileTest, StreamModeHandsOnRawDataAndFramesAndEndsOnABadPacket)
     EXPECT_EQ(g_items[1].first, 2);
     EXPECT_EQ(g_items[2].first, 3);
     EXPECT_EQ(g_notices, 1);
+}
+
+// The device's numbering is followed as it comes: a key frame after a frame
+// that lost a piece goes on, between raw data before and after it.
+TEST_F(RecordFileTest, AStreamHandsOnTheKeyFrameAfterAGap)
+{
+    CommDevice::Script script;
+    script.streamData.push_back(Reply{56, 0, {0x99, 0x99, 0x99}});
+    for (const Bytes& media :
+         {Packet(kKey, 2, 0, 1, 10, 2), Packet(kAudio, 1, 0, 1, 8, 0xA1), Packet(kP, 3, 0, 1, 10, 3),
+          Packet(kP, 5, 0, 2, 1024, 5), Packet(kKey, 7, 0, 1, 10, 7)})
+        script.streamData.push_back(Reply{55, 0, media});
+    script.streamData.push_back(Reply{56, 0, {0x98, 0x98}});
+    CommDevice device(script);
+    ASSERT_TRUE(device.Start());
+    int rc = 0;
+    CRecordFile* file = OpenStream(device, _REC_STREAM_OPEN_S{}, rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(WaitFor(6, 0));
+    file->Close();
+    std::lock_guard<std::mutex> guard(g_mutex);
+    std::vector<std::string> items;
+    for (const Item& item : g_items)
+        items.push_back(std::to_string(item.kind) + ":" + std::to_string(item.length) + ":" +
+                        std::to_string(item.first) + (item.whole ? "" : "!"));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"0:3:153", "1:42:2", "1:40:161", "1:42:3", "1:42:7", "0:2:152"}));
+    EXPECT_EQ(g_notices, 0);
 }
 
 // A device that ends the stream right behind its open answer: the open

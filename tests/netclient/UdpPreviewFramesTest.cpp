@@ -234,12 +234,115 @@ TEST_F(UdpPreviewFramesTest, EachAudioPayloadGoesOnOnceWhateverIsCopiedAndAfterA
         recent.push_back(sound);
         if (recent.size() > 3)
             recent.erase(recent.begin());
-        if (k % 20 == 0) {
-            std::unique_lock<std::mutex> guard(udppreview::g_mutex);
-            sent = sent && udppreview::g_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-                return udppreview::g_firstBytes.size() >= expected.size();
-            });
+        if (k % 20 == 0)
+            sent = sent && udppreview::WaitForItems(expected.size());
+    }
+    udppreview::ClosePreview(handle);
+    EXPECT_TRUE(sent);
+    std::lock_guard<std::mutex> guard(udppreview::g_mutex);
+    EXPECT_EQ(udppreview::g_firstBytes, expected);
+}
+
+// Streams of one-datagram frames (a key frame every tenth, or key frames
+// alone numbered 10 apart): every frame of the device's comes whole, once
+// and in order, also a key frame that overtook two datagrams on the way.
+TEST_F(UdpPreviewFramesTest, AnEarlyKeyFrameAndKeyFramesNumberedTenApartAllGoOn)
+{
+    constexpr uint32_t kFirst = 5000;
+    Schedule early;
+    for (uint32_t n = 0; n < 100; ++n)
+        early.push_back(SmallFrame(n % 10 == 0 ? mediabytes::kKey : mediabytes::kP, kFirst + n));
+    // Frame 50 leaves right behind frame 47: frames 48 and 49 come after it,
+    // and it goes on once frame 51 follows.
+    early[47].datagrams.push_back(early[50].datagrams.front());
+    early[51].delivered = {kFirst + 50, kFirst + 51};
+    early.erase(early.begin() + 50);
+    Schedule tenApart;
+    for (uint32_t n = 0; n < 200; ++n)
+        tenApart.push_back(SmallFrame(mediabytes::kKey, kFirst + 10 * n));
+    // The second goes on once the third showed the step, the others at once.
+    tenApart[1].delivered.clear();
+    tenApart[2].delivered = {kFirst + 10, kFirst + 20};
+    const NamedSchedule cases[] = {
+        {"a key frame 2 datagrams early", early},
+        {"key frames alone, numbered 10 apart", tenApart},
+    };
+    for (const NamedSchedule& c : cases) {
+        Forget();
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback)) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false, handle,
+                                             OnSmallFrame),
+                  0)
+            << c.name;
+        const std::vector<OtherPort> others;
+        const std::vector<Seen> seen = RunSchedule(c.schedule, Sender(device, others, LocalPort(handle)));
+        Close(handle);
+        EXPECT_EQ(Describe(seen), Describe(c.schedule)) << c.name;
+    }
+}
+
+// A datagram with the number, index and count of one of a frame's pieces
+// but other bytes, from another port of the device's address or from the
+// device's own, before or after the device's piece: that frame and the
+// frames after it up to the next key frame never go on, every other frame
+// does, and none holds a byte that is not its own.
+TEST_F(UdpPreviewFramesTest, APieceWithAnotherSendersBytesNeverGoesOnInsideAFrame)
+{
+    constexpr uint32_t kFirst = 100000;
+    for (int sender : {1, 0}) {
+        SCOPED_TRACE(sender == 0 ? "from the device's port" : "from another port");
+        Forget();
+        Schedule schedule = Stream(kFirst, 40);
+        InsertAt(schedule, 12, 0,
+                 {mediabytes::Packet(mediabytes::kP, kFirst + 12, 1, kPieces, 1024, 0xEE), sender});
+        InsertAt(schedule, 25, 2,
+                 {mediabytes::Packet(mediabytes::kP, kFirst + 25, 1, kPieces, 1024, 0xEE), sender});
+        for (size_t round : {12, 13, 14, 15, 16, 17, 18, 19, 25, 26, 27, 28, 29})
+            schedule[round].delivered.clear();
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback));
+        void* handle = nullptr;
+        ASSERT_EQ(Open(device, false, handle), 0);
+        const std::vector<OtherPort> others(1);
+        const std::vector<Seen> seen = RunSchedule(schedule, Sender(device, others, LocalPort(handle)));
+        Close(handle);
+        EXPECT_EQ(Describe(seen), Describe(schedule));
+    }
+}
+
+// Sound numbered 2 apart, and copies of it: each payload of the device's
+// goes on once, whole and in order. Sent 20 at a time, each batch once the
+// one before it came.
+TEST_F(UdpPreviewFramesTest, SoundNumberedTwoApartGoesOnPayloadByPayload)
+{
+    struct Heard {
+        static void OnSound(void*, const unsigned char* data, uintptr_t, uintptr_t, uint32_t,
+                            const _STREAM_FORMAT_S*)
+        {
+            bool whole = true;
+            for (uint32_t at = 1; at < 320; ++at)
+                whole = whole && data[at] == data[0];
+            std::lock_guard<std::mutex> guard(udppreview::g_mutex);
+            udppreview::g_firstBytes.push_back(whole ? data[0] : 0);
+            udppreview::g_changed.notify_all();
         }
+    };
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false, handle,
+                                         Heard::OnSound),
+              0);
+    std::vector<unsigned char> expected;
+    bool sent = true;
+    for (uint32_t k = 1; k <= 200 && sent; ++k) {
+        const auto sound = mediabytes::Packet(mediabytes::kAudio, 7000 + 2 * k, 0, 1, 320, uint8_t(k));
+        sent = device.SendToClient(sound) && (k % 7 != 0 || device.SendToClient(sound));
+        expected.push_back(uint8_t(k));
+        if (k % 20 == 0)
+            sent = sent && udppreview::WaitForItems(expected.size());
     }
     udppreview::ClosePreview(handle);
     EXPECT_TRUE(sent);

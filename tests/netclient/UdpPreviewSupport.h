@@ -4,7 +4,9 @@
 // its callbacks delivered: the first byte of every item and the count of close
 // notices (code 1), with a condition that each delivery signals.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -43,6 +45,13 @@ inline void Forget()
     std::lock_guard<std::mutex> guard(g_mutex);
     g_firstBytes.clear();
     g_notices = 0;
+}
+
+// Until the callbacks delivered count items, at most 10 s.
+inline bool WaitForItems(size_t count)
+{
+    std::unique_lock<std::mutex> guard(g_mutex);
+    return g_changed.wait_for(guard, std::chrono::seconds(10), [&] { return g_firstBytes.size() >= count; });
 }
 
 // NET_OpenPreviewChn's steps for transport 1, for the channel and stream that
