@@ -208,6 +208,13 @@ typedef void (*PLAY_TalkCaptureCallBack)(const unsigned char* data, int size, ui
                                          uint32_t value2);
 
 /* Library, settings and callbacks. */
+/* PLAY_InitLib and PLAY_ReleaseLib are counted and answer 0: the first
+ * PLAY_InitLib makes the sound output (for soundWindow) and the codec banks,
+ * and the PLAY_ReleaseLib that matches the last one left releases every
+ * port and lets them go. A PLAY_ReleaseLib with no PLAY_InitLib left to
+ * match (before the first, or once as many releases came) answers 0 and
+ * changes nothing: the count stays at 0, so the next pairs count as if it
+ * had not come. */
 PLAY_API int PLAY_InitLib(PLAY_HWND soundWindow);
 PLAY_API int PLAY_ReleaseLib(void);
 /* Stores the quality (low byte), which no decoder reads: 0. */
