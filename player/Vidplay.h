@@ -366,7 +366,8 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  * A video picture is shown at the size its packet announces (the media
  * header's, else the resolution code's), cut from the top left of a larger
  * decoded picture: an H.264 stream decoded in whole 16 x 16 macroblocks
- * (960 x 540 as 960 x 544) shows every row and column of the announced size.
+ * (960 x 540 as 960 x 544; a picture of a few pixels, 4 x 4 say, in one)
+ * shows every row and column of the announced size.
  * MJPEG frames are baseline JPEGs (sequential, Huffman-coded, 8-bit, one
  * interleaved scan): one grey component sampled 1x1, or three whose Cb and
  * Cr are sampled alike, each factor 1, 2 or 4, luma's factors over chroma's
