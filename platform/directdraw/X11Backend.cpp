@@ -427,6 +427,7 @@ bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& ou
         const Drawing drawing = drawingFor(out.layout);
         out.format = drawing.format;
         out.converted = drawing.converted;
+        out.rounded = drawing.rounded;
         ok = out.format != SDL_PIXELFORMAT_UNKNOWN;
     }
     std::free(g);
