@@ -18,11 +18,11 @@
 // shown in a second of wall time by all the case's ports together, each put
 // waiting for the server as the library's does.
 // BM_WindowVisual measures the library's renderer (mode 0, MIT-SHM) at CIF
-// and 1080p in a window the library converts into, a 32-bit ARGB window on
-// the same screen or a 30-bit window on the server's second screen,
-// against the default 24-bit window, drawn straight into, in alternating
-// blocks: cpu_ratio is the converted window's CPU per picture over the
-// default one's. BM_ConvertLine times the conversion alone, over a 1080p
+// and 1080p in a window of another visual, a 32-bit ARGB window on the same
+// screen, a 30-bit window on the server's second screen or a 16-bit (565)
+// one on its third, against the default 24-bit window, in alternating
+// blocks: cpu_ratio is the other window's CPU per picture over the default
+// one's. BM_ConvertLine times the conversion alone, over a 1080p
 // picture's pixels. Run with
 // --benchmark_enable_random_interleaving=true so that the paths' repetitions
 // alternate on a machine whose load changes.
@@ -129,8 +129,8 @@ public:
 private:
     // The cases of BM_ShownPicture fill the first 2880x2400 of screen 0;
     // BM_WindowVisual's 24-bit and ARGB windows lie beside them, its 30-bit
-    // ones on screen 1.
-    testsupport::VirtualScreen screen_{24, "4820x2480", "1920x1400x30"};
+    // ones on screen 1, its 16-bit ones on screen 2.
+    testsupport::VirtualScreen screen_{24, "4820x2480", "1920x1400x30", "1920x1400x16"};
     Display* dpy_ = nullptr;
 };
 
@@ -337,8 +337,10 @@ struct WindowVisual {
     int cifX, cifY;
     int bigX, bigY;
 };
-const WindowVisual kVisuals[] = {
-    {0, 24, 2890, 2180, 2890, 0}, {0, 32, 3250, 2180, 2890, 1090}, {1, 30, 0, 1090, 0, 0}};
+const WindowVisual kVisuals[] = {{0, 24, 2890, 2180, 2890, 0},
+                                 {0, 32, 3250, 2180, 2890, 1090},
+                                 {1, 30, 0, 1090, 0, 0},
+                                 {2, 16, 0, 1090, 0, 0}};
 constexpr int kVisualCount = static_cast<int>(sizeof kVisuals / sizeof kVisuals[0]);
 // The cases of kCases measured in each visual: CIF and 1080p.
 const int kVisualCases[] = {0, 2};
@@ -368,9 +370,9 @@ double threadCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A converted window (ARGB or 30-bit) against the default 24-bit one at the
-// same size, in alternating blocks of pictures whose order swaps every
-// iteration, so that both sides see the same load of a busy machine. Time
+// A window of another visual (ARGB, 30-bit, 16-bit) against the default
+// 24-bit one at the same size, in alternating blocks of pictures whose order
+// swaps every iteration, so that both sides see the same load of a busy machine. Time
 // is the showing thread's CPU (the library draws and puts on the thread
 // that shows); the X server's is not in it.
 void BM_WindowVisual(benchmark::State& state)
@@ -418,8 +420,9 @@ void BM_WindowVisual(benchmark::State& state)
 }
 
 // The layouts BM_ConvertLine converts into: 10-bit channels in this
-// machine's image byte order and in the other one, and ARGB in the other
-// one (in this machine's, SDL draws ARGB itself).
+// machine's image byte order and in the other one, ARGB in the other one
+// (in this machine's, SDL draws ARGB itself), and 565 (a 16-bit window's
+// YUY2 pictures, rounded).
 void BM_ConvertLine(benchmark::State& state)
 {
     constexpr bool kMsbFirst = SDL_BYTEORDER == SDL_BIG_ENDIAN;
@@ -427,6 +430,7 @@ void BM_ConvertLine(benchmark::State& state)
         ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, kMsbFirst),
         ddraw::detail::visualLayout(0x3FF00000, 0xFFC00, 0x3FF, 30, 32, !kMsbFirst),
         ddraw::detail::visualLayout(0xFF0000, 0xFF00, 0xFF, 32, 32, !kMsbFirst),
+        ddraw::detail::visualLayout(0xF800, 0x7E0, 0x1F, 16, 16, kMsbFirst),
     };
     const ddraw::detail::PixelConverter converter(layouts[state.range(0)]);
     constexpr int kWidth = 1920;
@@ -457,15 +461,15 @@ void Arguments(benchmark::internal::Benchmark* b)
 
 // path: 0 shm, 1 putimage, 2 gl; case: 0 CIF, 1 D1, 2 1080p, 3 16 x CIF, 4 64 x CIF.
 BENCHMARK(BM_ShownPicture)->Apply(Arguments);
-// visual: 1 ARGB, 2 30-bit, each against 0, the 24-bit window; case: 0
-// CIF, 1 1080p.
+// visual: 1 ARGB, 2 30-bit, 3 16-bit, each against 0, the 24-bit window;
+// case: 0 CIF, 1 1080p.
 BENCHMARK(BM_WindowVisual)
     ->ArgNames({"visual", "case"})
-    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->ArgsProduct({{1, 2, 3}, {0, 1}})
     ->Iterations(16)
     ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 // layout: 0 30-bit, 1 30-bit in the other byte order, 2 ARGB in the other
-// byte order.
-BENCHMARK(BM_ConvertLine)->ArgName("layout")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// byte order, 3 565.
+BENCHMARK(BM_ConvertLine)->ArgName("layout")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

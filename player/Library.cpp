@@ -594,6 +594,11 @@ int releaseLibrary()
 {
     Library& lib = library();
     std::lock_guard<std::mutex> lock(lib.libraryLock);
+    // A release without its PLAY_InitLib changes nothing: counted below
+    // zero, it would make a later pair's release the last one while an
+    // earlier PLAY_InitLib still holds the library.
+    if (lib.initCount <= 0)
+        return 0;
     --lib.initCount;
     if (lib.initCount > 0)
         return 0;

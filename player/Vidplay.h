@@ -113,12 +113,18 @@
  * 24 and 30 bits, either image byte order) and opaque (the alpha of a
  * 32-bit ARGB visual is written full); a channel narrower than 8 bits
  * takes the nearest of its levels, at most half a level off (42.5 of 255
- * in the 2-bit channel of an 8-bit 3-3-2 window, 18.2 in a 3-bit one). A
- * window of an indexed visual (PseudoColor, StaticColor, GrayScale,
- * StaticGray) is refused. A picture in an ARGB window costs the CPU no
- * more than in a 24-bit one; one in a window whose pixels the library
- * converts (10-bit channels, the other image byte order, 8 bits) about one
- * and a half times as much, the conversion being one more pass over the
+ * in the 2-bit channel of an 8-bit 3-3-2 window, 18.2 in a 3-bit one, 4.1
+ * in the 5-bit ones of a 16-bit (565) or 15-bit (555) window), but for the
+ * RGB surface (renderer modes other than 0) of a 16- or 15-bit window in
+ * the machine's byte order: it is in the window's own format, which the
+ * decoders write keeping each channel's top bits (see PLAY_InitPlayer2),
+ * so that a channel there shows up to 7 of 255 off (248 as 255, 7 as 0).
+ * A window of an indexed visual
+ * (PseudoColor, StaticColor, GrayScale, StaticGray) is refused. A picture
+ * in an ARGB window costs the CPU no more than in a 24-bit one; one in a
+ * window whose pixels the library converts (10-bit channels, the other
+ * image byte order, 8 bits, and a 16- or 15-bit window's in mode 0) about
+ * one and a half times as much, the conversion being one more pass over the
  * picture. Each picture waits for
  * the X server to draw it. An X server that takes and answers nothing
  * (stopped, or behind a stalled link) holds up no call for more than about
@@ -208,6 +214,13 @@ typedef void (*PLAY_TalkCaptureCallBack)(const unsigned char* data, int size, ui
                                          uint32_t value2);
 
 /* Library, settings and callbacks. */
+/* PLAY_InitLib and PLAY_ReleaseLib are counted and answer 0: the first
+ * PLAY_InitLib makes the sound output (for soundWindow) and the codec banks,
+ * and the PLAY_ReleaseLib that matches the last one left releases every
+ * port and lets them go. A PLAY_ReleaseLib with no PLAY_InitLib left to
+ * match (before the first, or once as many releases came) answers 0 and
+ * changes nothing: the count stays at 0, so the next pairs count as if it
+ * had not come. */
 PLAY_API int PLAY_InitLib(PLAY_HWND soundWindow);
 PLAY_API int PLAY_ReleaseLib(void);
 /* Stores the quality (low byte), which no decoder reads: 0. */
@@ -268,7 +281,10 @@ PLAY_API int PLAY_InitPlayer(int port, PLAY_HWND window);
  * PLAY_RegCBOnDraw need: in the window's format where it is 32-bit, 24-bit,
  * 565 or 555 RGB in the machine's byte order, else 32-bit RGB (a 30-bit or
  * an ARGB window, the other byte order), which the library converts to the
- * window's pixels. */
+ * window's pixels. Into a 565 or 555 surface the decoders write each
+ * channel's top bits (the draw callback's formats 0x0402 and 0x0502), so
+ * such a window shows these pictures up to 7 of 255 off, where mode 0's
+ * take the nearest level. */
 PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
 /* Stops the port's player and deletes it: 0, also when the port has no
  * player (there is nothing to release, so a second release or one after a
@@ -359,7 +375,8 @@ PLAY_API int PLAY_CaptureOnePicture(int port, unsigned char** bmp, int* size);
  * A video picture is shown at the size its packet announces (the media
  * header's, else the resolution code's), cut from the top left of a larger
  * decoded picture: an H.264 stream decoded in whole 16 x 16 macroblocks
- * (960 x 540 as 960 x 544) shows every row and column of the announced size.
+ * (960 x 540 as 960 x 544; a picture of a few pixels, 4 x 4 say, in one)
+ * shows every row and column of the announced size.
  * MJPEG frames are baseline JPEGs (sequential, Huffman-coded, 8-bit, one
  * interleaved scan): one grey component sampled 1x1, or three whose Cb and
  * Cr are sampled alike, each factor 1, 2 or 4, luma's factors over chroma's

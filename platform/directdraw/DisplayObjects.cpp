@@ -153,7 +153,8 @@ public:
             mirrorVersion = version - 1;
         }
         if (mirror == nullptr) {
-            mirror = withOwner(target, [&] { return makeTexture(target->renderer, format, width, height); });
+            mirror = withOwner(
+                target, [&] { return makeTexture(target->RendererFor(format), format, width, height); });
             if (mirror == nullptr)
                 return nullptr;
             mirrorVersion = version - 1;
@@ -302,11 +303,12 @@ private:
         OffsetRect(dest, -screen.left, -screen.top);
         SDL_Rect dst = toSdl(dest);
         std::lock_guard<std::mutex> lock(target->mutex);
-        int copied = SDL_RenderCopy(target->renderer, texture, &src, &dst);
+        SDL_Renderer* drawer = target->RendererFor(source->format);
+        int copied = SDL_RenderCopy(drawer, texture, &src, &dst);
         if (copied != 0)
             return DDERR_SURFACELOST;
-        SDL_RenderFlush(target->renderer);
-        target->Show(dst);
+        SDL_RenderFlush(drawer);
+        target->ShowDrawn(drawer, dst);
         return DD_OK;
     }
 
@@ -388,8 +390,9 @@ public:
             if (surface->plain == nullptr)
                 return DDERR_OUTOFMEMORY;
         } else {
-            SDL_Renderer* renderer = device->memory ? device->memRenderer : device->buffer->renderer;
             surface->texture = withOwner(surface->owner, [&] {
+                SDL_Renderer* renderer =
+                    device->memory ? device->memRenderer : device->buffer->RendererFor(surface->format);
                 return makeTexture(renderer, surface->format, desc.width, desc.height);
             });
             if (surface->texture == nullptr)

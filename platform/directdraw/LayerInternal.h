@@ -148,6 +148,10 @@ struct WindowPixels {
     // its area from this format (32-bit RGB) into `layout`.
     Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
     bool converted = false;
+    // Drawn straight into, with channels narrower than 8 bits (565, 555):
+    // YUY2 pictures are drawn in 32-bit RGB beside the image and rounded
+    // into it (see WindowBuffer::RendererFor).
+    bool rounded = false;
 };
 // False for no such window, or a visual whose pixels cannot be written (an
 // indexed one).
@@ -200,6 +204,20 @@ struct WindowBuffer {
     std::vector<uint8_t> drawn;
     std::unique_ptr<PixelConverter> converter;
     void Convert(const SDL_Rect& area);
+
+    // The renderer that draws pictures of `format`, which makes its textures
+    // (under the mutex). A rounded window's YUY2 pictures have one of their
+    // own, over `drawn` in 32-bit RGB, made on first use: SDL's conversion
+    // into the window's format would keep each channel's top bits, where the
+    // converter takes the nearest level. Without the memory for it, SDL
+    // draws them into the image as into any other.
+    SDL_Renderer* RendererFor(Uint32 format);
+    // Puts `area` (clipped to the window) of what `drawer` drew: through the
+    // converter first when that is the rounding renderer.
+    void ShowDrawn(SDL_Renderer* drawer, const SDL_Rect& area);
+    SDL_Surface* fineSurface = nullptr;
+    SDL_Renderer* fineRenderer = nullptr;
+    bool fineRefused = false;  // no memory for it: `renderer` draws them
 };
 // The buffer of a window at its current size, made on first use and again
 // when the window's size changed; null for no such window or one whose

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ddraw {
 namespace detail {
 namespace {
@@ -16,14 +20,15 @@ struct DirectFormat {
     uint32_t green;
     uint32_t blue;
     Uint32 format;
+    bool rounded;  // channels narrower than 8 bits
 };
 constexpr DirectFormat kDirectFormats[] = {
-    {32, 0xFF0000, 0xFF00, 0xFF, SDL_PIXELFORMAT_RGB888},
+    {32, 0xFF0000, 0xFF00, 0xFF, SDL_PIXELFORMAT_RGB888, false},
     // Bytes B, G, R: the pixel value 0xRRGGBB stored in this machine's order.
     {24, 0xFF0000, 0xFF00, 0xFF,
-     SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_BGR24 : SDL_PIXELFORMAT_RGB24},
-    {16, 0xF800, 0x7E0, 0x1F, SDL_PIXELFORMAT_RGB565},
-    {16, 0x7C00, 0x3E0, 0x1F, SDL_PIXELFORMAT_RGB555},
+     SDL_BYTEORDER == SDL_LIL_ENDIAN ? SDL_PIXELFORMAT_BGR24 : SDL_PIXELFORMAT_RGB24, false},
+    {16, 0xF800, 0x7E0, 0x1F, SDL_PIXELFORMAT_RGB565, true},
+    {16, 0x7C00, 0x3E0, 0x1F, SDL_PIXELFORMAT_RGB555, true},
 };
 
 uint32_t pixelMask(int bitsPerPixel)
@@ -96,6 +101,7 @@ Drawing drawingFor(const PixelLayout& l)
         if (nativeOrder && l.opaque == 0 && f.bitsPerPixel == l.bitsPerPixel && f.red == l.red &&
             f.green == l.green && f.blue == l.blue) {
             d.format = f.format;
+            d.rounded = f.rounded;
             return d;
         }
     }
@@ -113,6 +119,10 @@ PixelConverter::PixelConverter(const PixelLayout& l)
       msbFirst_(l.msbFirst),
       swap_(l.msbFirst != kMachineMsbFirst)
 {
+    if (bytes_ == 2 && red_.width < 8 && green_.width < 8 && blue_.width < 8) {
+        path_ = Path::Narrow;
+        return;
+    }
     if (bytes_ != 4 || red_.width < 8 || green_.width < 8 || blue_.width < 8)
         return;
     path_ = Path::Wide;
@@ -175,6 +185,89 @@ void wideLine(const uint8_t* __restrict from, uint8_t* __restrict to, int count,
     }
 }
 
+// Channels narrower than 8 bits in a 16-bit pixel (565, 555): each
+// rounded to the nearest of its levels (what Pixel computes), in 16-bit
+// values (c * max stays below 2^15), which the compilers vectorize twice as
+// wide as 32-bit ones.
+struct NarrowPlaces {
+    uint16_t redMax, redShift, greenMax, greenShift, blueMax, blueShift, opaque;
+};
+
+inline uint16_t nearestLevel16(uint16_t c, uint16_t max)
+{
+    const uint16_t x = static_cast<uint16_t>(c * max);
+    return static_cast<uint16_t>(static_cast<uint16_t>(x + 128 + (static_cast<uint16_t>(x + 127) >> 8)) >> 8);
+}
+
+template <bool Swap>
+inline uint16_t narrowPixel(uint32_t rgb, const NarrowPlaces& p)
+{
+    const auto r = static_cast<uint16_t>(rgb >> 16 & 0xFF);
+    const auto g = static_cast<uint16_t>(rgb >> 8 & 0xFF);
+    const auto b = static_cast<uint16_t>(rgb & 0xFF);
+    const auto v = static_cast<uint16_t>(p.opaque | nearestLevel16(r, p.redMax) << p.redShift |
+                                         nearestLevel16(g, p.greenMax) << p.greenShift |
+                                         nearestLevel16(b, p.blueMax) << p.blueShift);
+    return Swap ? static_cast<uint16_t>(v >> 8 | v << 8) : v;
+}
+
+#if defined(__SSE2__)
+// nearestLevel16 in eight 16-bit lanes.
+inline __m128i nearestLevels(__m128i c, __m128i max)
+{
+    const __m128i x = _mm_mullo_epi16(c, max);
+    const __m128i up = _mm_srli_epi16(_mm_add_epi16(x, _mm_set1_epi16(127)), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(128)), up), 8);
+}
+
+// One channel of eight 32-bit RGB pixels, `down` bits up from the bottom,
+// in 16-bit lanes.
+inline __m128i channelLanes(__m128i low, __m128i high, int down)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i count = _mm_cvtsi32_si128(down);
+    return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(low, count), byte),
+                           _mm_and_si128(_mm_srl_epi32(high, count), byte));
+}
+#endif
+
+template <bool Swap>
+void narrowLine(const uint8_t* __restrict from, uint8_t* __restrict to, int count, const NarrowPlaces p)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight pixels a step in 16-bit lanes: the compilers' own vectors for
+    // the loop below took nearly twice as long (BM_ConvertLine, 565).
+    const __m128i redMax = _mm_set1_epi16(static_cast<int16_t>(p.redMax));
+    const __m128i greenMax = _mm_set1_epi16(static_cast<int16_t>(p.greenMax));
+    const __m128i blueMax = _mm_set1_epi16(static_cast<int16_t>(p.blueMax));
+    const __m128i redShift = _mm_cvtsi32_si128(p.redShift);
+    const __m128i greenShift = _mm_cvtsi32_si128(p.greenShift);
+    const __m128i blueShift = _mm_cvtsi32_si128(p.blueShift);
+    const __m128i opaque = _mm_set1_epi16(static_cast<int16_t>(p.opaque));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i low =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + static_cast<size_t>(i) * 4));
+        const __m128i high =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + static_cast<size_t>(i) * 4 + 16));
+        __m128i v = _mm_or_si128(
+            opaque,
+            _mm_or_si128(_mm_sll_epi16(nearestLevels(channelLanes(low, high, 16), redMax), redShift),
+                         _mm_sll_epi16(nearestLevels(channelLanes(low, high, 8), greenMax), greenShift)));
+        v = _mm_or_si128(v, _mm_sll_epi16(nearestLevels(channelLanes(low, high, 0), blueMax), blueShift));
+        if (Swap)
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + static_cast<size_t>(i) * 2), v);
+    }
+#endif
+    for (; i < count; ++i) {
+        uint32_t rgb;
+        std::memcpy(&rgb, from + static_cast<size_t>(i) * 4, 4);
+        const uint16_t v = narrowPixel<Swap>(rgb, p);
+        std::memcpy(to + static_cast<size_t>(i) * 2, &v, 2);
+    }
+}
+
 // Any layout drawingFor accepts, for a pixel size and byte order known at
 // compile time: the byte loop then unrolls. The converter is a copy of its
 // own, which the stores cannot alias, so that its places stay in registers.
@@ -204,6 +297,21 @@ void PixelConverter::Line(const uint8_t* from, uint8_t* to, int count) const
             opaqueLine<true>(from, to, count, opaque_);
         else
             opaqueLine<false>(from, to, count, opaque_);
+        return;
+    }
+    if (path_ == Path::Narrow) {
+        auto max = [](uint32_t width) { return static_cast<uint16_t>((1u << width) - 1); };
+        const NarrowPlaces p{max(red_.width),
+                             static_cast<uint16_t>(red_.shift),
+                             max(green_.width),
+                             static_cast<uint16_t>(green_.shift),
+                             max(blue_.width),
+                             static_cast<uint16_t>(blue_.shift),
+                             static_cast<uint16_t>(opaque_)};
+        if (swap_)
+            narrowLine<true>(from, to, count, p);
+        else
+            narrowLine<false>(from, to, count, p);
         return;
     }
     if (path_ == Path::Wide) {

@@ -39,6 +39,12 @@ PixelLayout visualLayout(uint32_t red, uint32_t green, uint32_t blue, int depth,
 struct Drawing {
     Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
     bool converted = false;
+    // Drawn straight into, with channels narrower than 8 bits (565, 555):
+    // SDL's own conversion into them keeps each channel's top bits, so a
+    // picture of 8-bit channels (YUY2) is drawn in 32-bit RGB and rounded
+    // into the images by the converter. Pictures in the window's own format
+    // are copied as they are.
+    bool rounded = false;
 };
 Drawing drawingFor(const PixelLayout& layout);
 
@@ -51,7 +57,8 @@ Drawing drawingFor(const PixelLayout& layout);
 // Layouts whose channels are 8 bits or wider in a 32-bit pixel (ARGB,
 // 10-bit channels, BGR, the other byte order) take a line without a
 // multiply; where the channels already lie as in the 32-bit RGB only the
-// opaque bits are set.
+// opaque bits are set. 16-bit layouts of narrower channels (565, 555) take
+// a line of multiplies and shifts, without a division.
 class PixelConverter {
 public:
     // `layout` is one drawingFor accepts.
@@ -64,6 +71,14 @@ public:
     // alpha on every picture it copies there, so that no line need be
     // converted; a raw fill sets the opaque bits in its colour.
     bool SdlDrawsIt() const { return path_ == Path::Opaque && !swap_ && opaque_ == 0xFF000000u; }
+    // The nearest of the levels 0 to `max` (below 256) of the 8-bit value
+    // `c`: (c * max + 127) / 255 in a multiply and shifts (c * max / 255 is
+    // never halfway between two levels).
+    static uint32_t NearestLevel(uint32_t c, uint32_t max)
+    {
+        const uint32_t x = c * max;
+        return (x + 128 + ((x + 127) >> 8)) >> 8;
+    }
     // The layout's pixel value of one 32-bit RGB pixel.
     uint32_t Pixel(uint32_t rgb) const
     {
@@ -78,16 +93,13 @@ private:
     static uint32_t Channel(uint32_t value, Place p)
     {
         const uint32_t c = value & 0xFF;
-        if (p.width < 8) {
-            // c * max / 255 is never halfway between two levels.
-            const uint32_t max = (1u << p.width) - 1;
-            return (c * max + 127) / 255 << p.shift;
-        }
+        if (p.width < 8)
+            return NearestLevel(c, (1u << p.width) - 1) << p.shift;
         // The 8-bit value repeated to 16 bits, cut to the mask's width.
         return ((c << 8 | c) >> (16 - p.width)) << p.shift;
     }
     // Which line the layout takes.
-    enum class Path { General, Wide, Opaque };
+    enum class Path { General, Wide, Opaque, Narrow };
     Place red_;
     Place green_;
     Place blue_;

@@ -1,16 +1,12 @@
-#include <sys/socket.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
+#include "platform/directdraw/EventReader.h"
 #include "platform/directdraw/LayerInternal.h"
 #include "platform/directdraw/ServerWatch.h"
 #include "platform/xmessage/BoundedConnect.h"
@@ -153,107 +149,21 @@ void takeEvents(xcb_connection_t* connection)
         handleEvent(e);
 }
 
-// The event thread: it waits for the events of the windows we draw into,
-// so that a window that lost its picture is told at once, also while
-// nothing draws (a paused or slow stream). Made with the first connection,
-// it reads each connection x11Ready makes, holding it open while it does,
-// and waits for the next one once one is lost (the server went away, or
-// the watch gave up on it); ended by the layer's end, which shuts the
-// socket's reading side to end its wait, and left to the exit otherwise,
-// as the watch is. Read and Stop are called under x11Mutex.
-class EventReader {
-public:
-    // Reads `connection` from now on: a connection that replaces a lost one,
-    // which the thread leaves at once if it has not yet.
-    void Read(std::shared_ptr<xcb_connection_t> connection)
+// The event thread's connections: the layer's own, whose events it notes.
+struct XcbEvents {
+    using Connection = xcb_connection_t;
+    static int Descriptor(xcb_connection_t& connection) { return xcb_get_file_descriptor(&connection); }
+    // Waits for nothing the server owes: no ServerWait.
+    static bool TakeOne(xcb_connection_t& connection)
     {
-        ForgetParentsThread();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            next_ = std::move(connection);
-            if (fd_ >= 0)
-                shutdown(fd_, SHUT_RD);
-            if (!running_) {
-                stop_ = false;
-                try {
-                    thread_ = std::thread(&EventReader::Run, this);
-                    running_ = true;
-                    process_ = getpid();
-                } catch (const std::system_error&) {
-                    // No event thread: a window that lost its picture gets
-                    // one with the next picture drawn into it.
-                    next_.reset();
-                }
-            }
-        }
-        wake_.notify_all();
+        xcb_generic_event_t* e = xcb_wait_for_event(&connection);
+        if (e == nullptr)
+            return false;
+        handleEvent(e);
+        return true;
     }
-
-    // Ends the thread, which lets go of its connection, before the layer
-    // closes it.
-    void Stop()
-    {
-        ForgetParentsThread();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_)
-                return;
-            stop_ = true;
-            next_.reset();
-            if (fd_ >= 0)
-                shutdown(fd_, SHUT_RD);
-        }
-        wake_.notify_all();
-        thread_.join();
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-    }
-
-private:
-    // A forked child has none of its parent's threads: the thread object
-    // and its lock are left as they were (the lock may have been held),
-    // never joined, and the child starts its own.
-    void ForgetParentsThread()
-    {
-        if (!running_ || process_ == getpid())
-            return;
-        new (&thread_) std::thread;
-        new (&mutex_) std::mutex;
-        new (&wake_) std::condition_variable;
-        running_ = false;
-        fd_ = -1;
-        next_.reset();
-    }
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || next_ != nullptr; });
-            if (stop_)
-                return;
-            std::shared_ptr<xcb_connection_t> connection = std::move(next_);
-            fd_ = xcb_get_file_descriptor(connection.get());
-            lock.unlock();
-            // Waits for nothing the server owes: no ServerWait.
-            while (xcb_generic_event_t* e = xcb_wait_for_event(connection.get()))
-                handleEvent(e);
-            connection.reset();  // a lost one may close here
-            lock.lock();
-            fd_ = -1;
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::shared_ptr<xcb_connection_t> next_;
-    int fd_ = -1;  // of the connection read now
-    bool stop_ = false;
-    bool running_ = false;
-    pid_t process_ = 0;  // whose thread it is
-    std::thread thread_;
 };
-Lasting<EventReader> reader;
+Lasting<EventReader<XcbEvents>> reader;
 
 }  // namespace
 
@@ -517,6 +427,7 @@ bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& ou
         const Drawing drawing = drawingFor(out.layout);
         out.format = drawing.format;
         out.converted = drawing.converted;
+        out.rounded = drawing.rounded;
         ok = out.format != SDL_PIXELFORMAT_UNKNOWN;
     }
     std::free(g);

@@ -198,7 +198,7 @@ std::shared_ptr<WindowBuffer> liveBuffer(HWND xid, int width, int height, const 
 
 void WindowBuffer::Convert(const SDL_Rect& area)
 {
-    const size_t drawnPitch = static_cast<size_t>(surface->pitch);
+    const size_t drawnPitch = static_cast<size_t>(width) * 4;
     const size_t imageX = static_cast<size_t>(area.x) * static_cast<size_t>(pixels.bitsPerPixel) / 8;
     for (int y = area.y; y < area.y + area.h; ++y)
         converter->Line(drawn.data() + static_cast<size_t>(y) * drawnPitch + static_cast<size_t>(area.x) * 4,
@@ -233,9 +233,49 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     std::free(xcb_get_input_focus_reply(connection, drawn, nullptr));
 }
 
+SDL_Renderer* WindowBuffer::RendererFor(Uint32 format)
+{
+    if (!pixels.rounded || !SDL_ISPIXELFORMAT_FOURCC(format) || fineRefused)
+        return renderer;
+    if (fineRenderer != nullptr)
+        return fineRenderer;
+    try {
+        converter = std::make_unique<PixelConverter>(pixels.layout);
+        drawn.assign(static_cast<size_t>(width) * 4 * static_cast<size_t>(height), 0);
+        fineSurface = SDL_CreateRGBSurfaceWithFormatFrom(drawn.data(), width, height, 32, width * 4,
+                                                         SDL_PIXELFORMAT_RGB888);
+        if (fineSurface != nullptr)
+            fineRenderer = SDL_CreateSoftwareRenderer(fineSurface);
+    } catch (const std::bad_alloc&) {
+    }
+    if (fineRenderer != nullptr)
+        return fineRenderer;
+    // Refused for good, and its pictures drawn by the window's one renderer:
+    // a texture is drawn only by the renderer that made it.
+    fineRefused = true;
+    if (fineSurface != nullptr)
+        SDL_FreeSurface(fineSurface);
+    fineSurface = nullptr;
+    std::vector<uint8_t>().swap(drawn);
+    return renderer;
+}
+
+void WindowBuffer::ShowDrawn(SDL_Renderer* drawer, const SDL_Rect& wanted)
+{
+    SDL_Rect whole{0, 0, width, height};
+    SDL_Rect area;
+    if (drawer != nullptr && drawer == fineRenderer && SDL_IntersectRect(&wanted, &whole, &area))
+        Convert(area);
+    Show(wanted);
+}
+
 WindowBuffer::~WindowBuffer()
 {
     std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    if (fineRenderer != nullptr)
+        SDL_DestroyRenderer(fineRenderer);
+    if (fineSurface != nullptr)
+        SDL_FreeSurface(fineSurface);
     if (renderer != nullptr)
         SDL_DestroyRenderer(renderer);
     if (surface != nullptr)

@@ -12,9 +12,13 @@ using h264engine::AvH264Engine;
 
 void* createWhole(const hi264::HI264_DECCONFIG_S* config)
 {
+    // A word of 0 is a side under one macroblock: its callers count
+    // macroblocks to the nearest (or, the kit's width, rounded down), so a
+    // picture a few pixels wide or high has one, as any stream's pictures
+    // take their size from the stream.
     constexpr uint32_t kMaxMacroblocks = h264engine::kMaxSide / 16;
-    if (config == nullptr || config->widthMacroblocks == 0 || config->heightMacroblocks == 0 ||
-        config->widthMacroblocks > kMaxMacroblocks || config->heightMacroblocks > kMaxMacroblocks)
+    if (config == nullptr || config->widthMacroblocks > kMaxMacroblocks ||
+        config->heightMacroblocks > kMaxMacroblocks)
         return nullptr;
     return AvH264Engine::Create(false).release();
 }

@@ -40,7 +40,8 @@ constexpr int HI264_DEC_ERROR = -3;  // bad arguments, data refused, or a pictur
 
 using HI_HANDLE = void*;
 
-// A new engine, or null for a missing record or a size of 0 or above 8192.
+// A new engine, or null for a missing record or a size above 8192 (a size
+// of 0 macroblocks is a side under one).
 HI_HANDLE Hi264DecCreate(const HI264_DECCONFIG_S* config);
 // Decodes one access unit: HI264_DEC_OK with `frame` filled, else
 // HI264_DEC_NO_PICTURE or HI264_DEC_ERROR.

@@ -344,9 +344,27 @@ TEST_F(PlayExports, InitCountDecidesWhenPlayersGo)
     EXPECT_EQ(PLAY_GetStreamFrameSize(11), 0);
     EXPECT_EQ(PLAY_ReleaseLib(), 0);  // count 0: all go
     EXPECT_EQ(PLAY_GetStreamFrameSize(11), -4);
-    EXPECT_EQ(PLAY_ReleaseLib(), 0);  // unmatched: count -1
-    EXPECT_EQ(vidplay::library().initCount, -1);
-    EXPECT_EQ(PLAY_InitLib(0), 0);  // count 0 makes what is missing
+    EXPECT_EQ(vidplay::sharedSoundOutput(), nullptr);
+}
+
+// Releases without their PLAY_InitLib answer 0 and change nothing: the
+// next pairs count from where they would have, so the players stay while
+// one PLAY_InitLib is still unmatched, and the shared objects with them.
+TEST_F(PlayExports, UnmatchedReleasesChangeNothing)
+{
+    ASSERT_EQ(PLAY_ReleaseLib(), 0);  // the fixture's: count 0
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(PLAY_ReleaseLib(), 0) << i;
+    EXPECT_EQ(vidplay::library().initCount, 0);
+    ASSERT_EQ(PLAY_InitLib(0), 0);  // a program's part that plays
+    ASSERT_EQ(PLAY_InitPlayer(15, window), 0);
+    ASSERT_EQ(PLAY_InitLib(0), 0);  // another part: a pair of its own
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);
+    EXPECT_EQ(PLAY_GetStreamFrameSize(15), 0);
+    EXPECT_NE(vidplay::sharedSoundOutput(), nullptr);
+    EXPECT_NE(vidplay::codecBank(0), nullptr);
+    EXPECT_EQ(PLAY_ReleaseLib(), 0);  // the first part's: the last
+    EXPECT_EQ(PLAY_GetStreamFrameSize(15), -4);
     EXPECT_EQ(vidplay::library().initCount, 0);
 }
 

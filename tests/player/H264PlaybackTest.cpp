@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,38 @@ const std::vector<h264test::AccessUnit>& stream()
     return units;
 }
 
+// Feeds `units` to kPort as whole packets, each with a media header of
+// `kind` that gives the picture size.
+void feedWithHeader(const std::vector<h264test::AccessUnit>& units, uint16_t kind, int width, int height)
+{
+    h264test::MediaHeader header{kind, 1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0};
+    for (size_t i = 0; i < units.size(); ++i) {
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        auto p = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes, &header,
+                                  static_cast<uint32_t>(40 * i));
+        ASSERT_EQ(PLAY_PutDecStreamData(kPort, p.data(), static_cast<int>(p.size()), 1), 0);
+    }
+}
+
+// Steps the port's clock from deadline to deadline (at most 200 steps)
+// until `wanted` pictures were shown; answers how many were.
+uint64_t showPictures(playertest::PlayingPort& port, uint64_t wanted)
+{
+    uint64_t shown = 0;
+    for (int step = 0; step < 200 && shown < wanted; ++step) {
+        if (!port.clock.settle(*port.player)) {
+            ADD_FAILURE() << "loops busy at " << port.clock.nowMs();
+            break;
+        }
+        shown = port.player->ShownPictures();
+        const uint64_t next = port.player->NextDeadline();
+        if (shown >= wanted || next == vidplay::kNoDeadline)
+            break;
+        port.clock.advanceTo(next);
+    }
+    return shown;
+}
+
 TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
 {
     const auto& units = stream();
@@ -48,8 +81,6 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         SCOPED_TRACE(c.name);
         playertest::PlayingPort port(kPort, kWidth, kHeight);
         ASSERT_TRUE(port.ok());
-        playertest::SteppingClock& clock = port.clock;
-        const std::shared_ptr<vidplay::Player>& player = port.player;
         int width = 0, height = 0, length = 0, size = 0;
         PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
         EXPECT_EQ(width, -1);
@@ -70,18 +101,9 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
             ASSERT_EQ(PLAY_PutDecStreamData(kPort, bytes.data() + at, static_cast<int>(n), 21), 0);
         }
 
-        // Step the clock from deadline to deadline until six pictures were
-        // shown: frames 0 to 5, the last one waiting for its successor.
-        uint64_t shown = 0;
-        for (int step = 0; step < 200 && shown < 6; ++step) {
-            ASSERT_TRUE(clock.settle(*player)) << "loops busy at " << clock.nowMs();
-            shown = player->ShownPictures();
-            uint64_t next = player->NextDeadline();
-            if (shown >= 6 || next == vidplay::kNoDeadline)
-                break;
-            clock.advanceTo(next);
-        }
-        EXPECT_EQ(shown, 6u);
+        // Six pictures shown: frames 0 to 5, the last one waiting for its
+        // successor.
+        EXPECT_EQ(showPictures(port, 6), 6u);
         PLAY_GetStreamFileInfo(kPort, &length, &size, &width, &height);
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
@@ -91,6 +113,26 @@ TEST(H264Playback, FedStreamPlaysOnAPortInEveryChunking)
         EXPECT_GE(last, 40.0);
         // Not an earlier picture left on the screen.
         EXPECT_LT(h264test::psnrRgb32(pixels.data(), reference[4].data(), area), last - 10);
+    }
+}
+
+// A width x height stream of eight frames fed to each engine that takes the
+// picture size from a media header, six of its pictures shown; `check`
+// then looks at the port with libavcodec's own pictures of the stream.
+template <class Check>
+void playInBothEngines(int width, int height, Check check)
+{
+    const auto units = h264test::encode(width, height, 8, 8);
+    ASSERT_EQ(units.size(), 8u) << "libx264 through libavcodec is needed";
+    const auto reference = h264test::referenceRgb32(units);
+    ASSERT_EQ(reference.size(), 8u);
+    for (const uint16_t kind : {1, 17}) {
+        SCOPED_TRACE(kind == 1 ? "media header: vk_h264dec_w" : "header kind 17: the kit");
+        playertest::PlayingPort port(kPort, width, height);
+        ASSERT_TRUE(port.ok());
+        feedWithHeader(units, kind, width, height);
+        ASSERT_EQ(showPictures(port, 6), 6u);
+        check(reference);
     }
 }
 
@@ -107,32 +149,7 @@ TEST(H264Playback, EveryRowShownAtHeightsOffTheMacroblockGrid)
     };
     for (const Size size : {Size{960, 540}, Size{480, 270}, Size{640, 360}}) {
         SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
-        const auto units = h264test::encode(size.w, size.h, 8, 8);
-        ASSERT_EQ(units.size(), 8u) << "libx264 through libavcodec is needed";
-        const auto reference = h264test::referenceRgb32(units);
-        ASSERT_EQ(reference.size(), 8u);
-        for (const uint16_t kind : {1, 17}) {
-            SCOPED_TRACE(kind == 1 ? "media header: vk_h264dec_w" : "header kind 17: the kit");
-            playertest::PlayingPort port(kPort, size.w, size.h);
-            ASSERT_TRUE(port.ok());
-            h264test::MediaHeader header{kind, 1, static_cast<uint16_t>(size.w),
-                                         static_cast<uint16_t>(size.h), 0};
-            for (size_t i = 0; i < units.size(); ++i) {
-                header.timeStamp = static_cast<uint32_t>(40 * i);
-                auto p = h264test::packet(units[i].key ? 0x0E : 0x0B, units[i].bytes, &header,
-                                          static_cast<uint32_t>(40 * i));
-                ASSERT_EQ(PLAY_PutDecStreamData(kPort, p.data(), static_cast<int>(p.size()), 1), 0);
-            }
-            uint64_t shown = 0;
-            for (int step = 0; step < 200 && shown < 6; ++step) {
-                ASSERT_TRUE(port.clock.settle(*port.player)) << "loops busy at " << port.clock.nowMs();
-                shown = port.player->ShownPictures();
-                const uint64_t next = port.player->NextDeadline();
-                if (shown >= 6 || next == vidplay::kNoDeadline)
-                    break;
-                port.clock.advanceTo(next);
-            }
-            ASSERT_EQ(shown, 6u);
+        playInBothEngines(size.w, size.h, [&](const std::vector<std::vector<uint8_t>>& reference) {
             int width = 0, height = 0, length = 0, bytes = 0;
             PLAY_GetStreamFileInfo(kPort, &length, &bytes, &width, &height);
             EXPECT_EQ(width, size.w);
@@ -149,7 +166,50 @@ TEST(H264Playback, EveryRowShownAtHeightsOffTheMacroblockGrid)
                 }
             }
             EXPECT_EQ(badRows, 0) << "first at row " << firstBad;
-        }
+        });
+    }
+}
+
+// Pictures a few pixels wide or high, under one macroblock (the engines'
+// size words are 0 there), and under the kit's 16-pixel width word: each is
+// shown and captured as libavcodec decodes it, through both engines that
+// take the size from a media header. (No engine was made for them: the
+// size was reported, but nothing was shown or captured.)
+TEST(H264Playback, PicturesUnderAMacroblockAreShownAndCaptured)
+{
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{4, 4}, Size{6, 16}, Size{16, 6}, Size{2, 2}, Size{10, 10}}) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        const size_t area = static_cast<size_t>(size.w) * size.h;
+        playInBothEngines(size.w, size.h, [&](const std::vector<std::vector<uint8_t>>& reference) {
+            const auto shown = playertest::windowPixels(size.w, size.h);
+            EXPECT_GE(h264test::psnrRgb32(shown.data(), reference[5].data(), area), 40.0);
+            unsigned char* bmp = nullptr;
+            int bytes = 0;
+            EXPECT_EQ(PLAY_CaptureOnePicture(kPort, &bmp, &bytes), 0);
+            const size_t row = (static_cast<size_t>(size.w) * 3 + 3) / 4 * 4;
+            ASSERT_EQ(static_cast<size_t>(bytes), 54 + size.h * row);
+            std::vector<uint8_t> captured(area * 4);
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x)
+                    std::memcpy(&captured[(static_cast<size_t>(y) * size.w + x) * 4],
+                                bmp + 54 + static_cast<size_t>(size.h - 1 - y) * row + x * 3, 3);
+            // The newest decoded picture: the one shown last or one decoded
+            // after it, as libavcodec decodes it.
+            size_t newest = 0;
+            double best = 0;
+            for (size_t k = 0; k < reference.size(); ++k) {
+                const double psnr = h264test::psnrRgb32(captured.data(), reference[k].data(), area);
+                if (psnr > best) {
+                    best = psnr;
+                    newest = k;
+                }
+            }
+            EXPECT_GE(best, 40.0);
+            EXPECT_GE(newest, 5u);
+        });
     }
 }
 

@@ -91,6 +91,9 @@ TEST(PixelLayout, EveryTrueColourLayoutGetsThePicturesColoursInItsByteOrder)
         const auto drawing = drawingFor(layout);
         const bool direct = c.direct != 0 && c.msbFirst == kMachineMsbFirst;
         EXPECT_EQ(drawing.converted, !direct);
+        // 565 and 555 drawn straight into: 8-bit pictures go through the
+        // converter, which rounds.
+        EXPECT_EQ(drawing.rounded, direct && c.bitsPerPixel == 16);
         EXPECT_EQ(drawing.format, direct ? c.direct : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888));
         uint8_t from[8];
         std::memcpy(from, rgb, sizeof from);
@@ -221,6 +224,20 @@ TEST(PixelLayout, NarrowChannelsTakeTheNearestLevel)
             ASSERT_LE(error, c.worst + 1e-9) << value;
         }
         EXPECT_NEAR(worst, c.worst, 1.0);
+        // A line writes each value's pixel as Pixel gives it.
+        const int bytes = c.bitsPerPixel / 8;
+        std::vector<uint8_t> from(256 * 4);
+        std::vector<uint8_t> expected(256 * static_cast<size_t>(bytes));
+        for (uint32_t value = 0; value < 256; ++value) {
+            std::memcpy(&from[value * 4], &value, 4);
+            const uint32_t pixel = converter.Pixel(value);
+            for (int k = 0; k < bytes; ++k)
+                expected[value * bytes + k] =
+                    static_cast<uint8_t>(pixel >> (8 * (kMachineMsbFirst ? bytes - 1 - k : k)));
+        }
+        std::vector<uint8_t> to(expected.size());
+        converter.Line(from.data(), to.data(), 256);
+        EXPECT_EQ(to, expected);
     }
 }
 

@@ -61,14 +61,21 @@ bool layerSees(Window window, int width, int height)
 // one request.
 constexpr uint64_t kPutRequestBound = 128 * 1024;
 
+// A child's start on its X server: a configuration folder of its own for
+// the library, and the connection (null when the server cannot be reached).
+Display* openChildScreen(const std::string& display)
+{
+    char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    return testsupport::openScreen(display);
+}
+
 // The child's whole run on one X server; answers the exit code. Without
 // shared memory the library reaches the server through a request relay.
 int runOnScreen(const std::string& display, int depth, bool sharedMemory)
 {
-    char pattern[] = "/tmp/vidplay_xvfb_XXXXXX";
-    std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    Display* dpy = testsupport::openScreen(display);
+    Display* dpy = openChildScreen(display);
     if (dpy == nullptr)
         return 2;
     Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
@@ -455,10 +462,7 @@ void drawBands(Display* dpy, Window w, const XVisualInfo& info)
 
 int runVisuals(const std::string& display, const VisualScreen& screen)
 {
-    char pattern[] = "/tmp/vidplay_visuals_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
-    Display* dpy = testsupport::openScreen(display);
+    Display* dpy = openChildScreen(display);
     if (dpy == nullptr)
         return 2;
     for (const VisualWindow& v : screen.windows) {
@@ -503,6 +507,109 @@ TEST(XvfbRenderer, EveryTrueColourVisualShowsThePicturesColoursOpaque)
         VirtualScreen screen(s.depth, "320x240");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         EXPECT_EQ(testsupport::runInChild([&] { return runVisuals(screen.display(), s); }, 120000), 0);
+    }
+}
+
+// ---- Windows of 5- and 6-bit channels: YUY2 pictures rounded ----
+
+// A YUY2 picture of kLevelsWidth x 2 whose pixels take many 8-bit values
+// once converted: Y climbs over the whole range, U and V wander.
+constexpr int kLevelsWidth = 256;
+constexpr int kLevelsHeight = 2;
+
+std::vector<uint8_t> levelsPicture(uint32_t pitch)
+{
+    std::vector<uint8_t> picture(static_cast<size_t>(pitch) * kLevelsHeight);
+    for (int y = 0; y < kLevelsHeight; ++y)
+        for (int x = 0; x < kLevelsWidth; x += 2) {
+            uint8_t* at = &picture[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 2];
+            at[0] = static_cast<uint8_t>(x);
+            at[2] = static_cast<uint8_t>(x + 1);
+            at[1] = static_cast<uint8_t>(128 + (x * 5 + y * 17) % 61 - 30);
+            at[3] = static_cast<uint8_t>(128 + (x * 3 + y * 29) % 53 - 26);
+        }
+    return picture;
+}
+
+// The picture shown in `w` (renderer mode 0, the picture's own size),
+// read back.
+XImage* showLevels(Display* dpy, Window w)
+{
+    vidplay::DisplayDeviceTable table;
+    gdi::FontCache fonts;
+    vidplay::Renderer r(table, fonts);
+    uint32_t pitch = 0, format = 0;
+    const int result = r.Init(w, kLevelsWidth, kLevelsHeight, &pitch, &format);
+    CHILD_CHECK(result == 0 && format == vidplay::kFormatYuy2, "YUY2 Init %d format 0x%x", result, format);
+    if (result != 0)
+        return nullptr;
+    const std::vector<uint8_t> picture = levelsPicture(pitch);
+    CHILD_CHECK(r.Display(picture.data(), pitch, kLevelsHeight, nullptr), "Display");
+    XSync(dpy, False);
+    return XGetImage(dpy, w, 0, 0, kLevelsWidth, kLevelsHeight, AllPlanes, ZPixmap);
+}
+
+// The same YUY2 picture in a 24-bit window and in a window of screen
+// `screen` (565 or 555): each channel of the narrow window is the nearest of
+// its levels to the 24-bit window's value (248 is level 30 of 31, not 31;
+// 7 level 1, not 0), through shared memory and in PutImage requests.
+int runLevels(const std::string& display, int screen)
+{
+    Display* dpy = openChildScreen(display);
+    if (dpy == nullptr)
+        return 2;
+    const Window wide = makeWindow(dpy, 0, 0, kLevelsWidth, kLevelsHeight, 0);
+    const Window narrow = makeWindow(dpy, 0, 0, kLevelsWidth, kLevelsHeight, screen);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(dpy, narrow, &attributes);
+    const Visual* visual = attributes.visual;
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (bool shared : {true, false}) {
+        ddraw::LayerSettings settings;
+        settings.sharedMemory = shared;
+        ddraw::SetLayerSettings(settings);
+        XImage* want = showLevels(dpy, wide);
+        XImage* got = showLevels(dpy, narrow);
+        CHILD_CHECK(want != nullptr && got != nullptr, "no image read back");
+        int wrong = 0;
+        char first[160] = "";
+        for (int y = 0; want != nullptr && got != nullptr && y < kLevelsHeight; ++y)
+            for (int x = 0; x < kLevelsWidth; ++x) {
+                const unsigned long eight = XGetPixel(want, x, y);
+                const unsigned long pixel = XGetPixel(got, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    int width = 0;
+                    const uint32_t level = channelOf(pixel, masks[c], width);
+                    const uint32_t value = static_cast<uint32_t>(eight >> (16 - 8 * c) & 0xFF);
+                    const uint32_t full = (1u << width) - 1;
+                    const uint32_t nearest = (value * full + 127) / 255;
+                    if (level == nearest)
+                        continue;
+                    if (wrong++ == 0)
+                        std::snprintf(first, sizeof first, "(%d, %d) channel %d: %u shows as level %u of %u",
+                                      x, y, c, value, level, full);
+                }
+            }
+        CHILD_CHECK(wrong == 0, "depth %d, %s: %d channels off the nearest level, first %s", attributes.depth,
+                    shared ? "MIT-SHM" : "PutImage", wrong, first);
+        if (want != nullptr)
+            XDestroyImage(want);
+        if (got != nullptr)
+            XDestroyImage(got);
+    }
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbRenderer, NarrowChannelWindowsShowYuy2PicturesAtTheNearestLevel)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing (package xvfb); no screen test here";
+    VirtualScreen screens(24, "320x240", "320x240x16", "320x240x15");
+    ASSERT_FALSE(screens.display().empty()) << "Xvfb did not start";
+    for (int screen : {1, 2}) {
+        SCOPED_TRACE(screen == 1 ? "565" : "555");
+        EXPECT_EQ(testsupport::runInChild([&] { return runLevels(screens.display(), screen); }, 120000), 0);
     }
 }
 

@@ -20,8 +20,10 @@ namespace testsupport {
 class VirtualScreen {
 public:
     // A screen of width x height pixels ("1024x768") at depth bits; with
-    // `second` ("1920x1200x30"), a second screen of that size and depth.
-    explicit VirtualScreen(int depth = 24, const char* size = "1024x768", const char* second = nullptr)
+    // `second` ("1920x1200x30"), a second screen of that size and depth, and
+    // with `third` a third.
+    explicit VirtualScreen(int depth = 24, const char* size = "1024x768", const char* second = nullptr,
+                           const char* third = nullptr)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -30,12 +32,18 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         const std::string screen = std::string(size) + "x" + std::to_string(depth);
-        const char* argv[] = {"Xvfb",      "-displayfd", "3",     "-screen", "0",     screen.c_str(),
-                              "-nolisten", "tcp",        nullptr, nullptr,   nullptr, nullptr};
-        if (second != nullptr) {
-            argv[8] = "-screen";
-            argv[9] = "1";
-            argv[10] = second;
+        const char* argv[] = {"Xvfb",         "-displayfd", "3",     "-screen", "0",
+                              screen.c_str(), "-nolisten",  "tcp",   nullptr,   nullptr,
+                              nullptr,        nullptr,      nullptr, nullptr,   nullptr};
+        int next = 8;
+        const char* numbers[] = {"1", "2"};
+        for (const char* extra : {second, third}) {
+            if (extra == nullptr)
+                break;
+            argv[next] = "-screen";
+            argv[next + 1] = numbers[(next - 8) / 3];
+            argv[next + 2] = extra;
+            next += 3;
         }
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid_ = -1;

@@ -89,10 +89,12 @@ inline Display* openScreen(const std::string& display)
     return dpy;
 }
 
-// A mapped window at (x, y) of the root window.
-inline Window makeWindow(Display* dpy, int x, int y, int width, int height)
+// A mapped window at (x, y) of the root window (of `screen`, the default
+// screen's unless given).
+inline Window makeWindow(Display* dpy, int x, int y, int width, int height, int screen = -1)
 {
-    const int screen = DefaultScreen(dpy);
+    if (screen < 0)
+        screen = DefaultScreen(dpy);
     Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, BlackPixel(dpy, screen),
                                    BlackPixel(dpy, screen));

@@ -152,6 +152,8 @@ TEST(H264Decoding, CreationRecordTable)
         {"width 360: 23 for vk_h264dec_w", false, 360, 288, 23, 18},
         {"width 360: 22 for the kit", true, 360, 288, 22, 18},
         {"D1", false, 704, 576, 44, 36},
+        {"6 x 16: a width under half a macroblock", false, 6, 16, 0, 1},
+        {"kit at 10 x 6: both under one", true, 10, 6, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,14 +236,18 @@ TEST(H264EngineLayer, VkPatternDrainsAndStaysDrained)
     EXPECT_EQ(vkh264::VK_H264DEC_DecodeFrame(nullptr, nullptr, 0, &frame), -1);
 }
 
+// A record of 0 macroblocks is a side under one (a picture a few pixels
+// wide or high): it gets an engine; a missing or too large one does not.
 TEST(H264EngineLayer, WholeFramePatternRefusesBadRecords)
 {
-    hi264::HI264_DECCONFIG_S zero{0, 0, 0, 18, 4, 32, 0, 0};
+    hi264::HI264_DECCONFIG_S zero{0, 0, 0, 0, 4, 32, 0, 0};
     hi264::HI264_DECCONFIG_S huge{0, 0, 513, 18, 4, 32, 0, 0};
     hi264::HI264_DECCONFIG_S cif{0, 0, 22, 18, 4, 32, 0, 0};
     EXPECT_EQ(hi264::Hi264DecCreate(nullptr), nullptr);
-    EXPECT_EQ(hi264::Hi264DecCreate(&zero), nullptr);
     EXPECT_EQ(hi264::Hi264DecCreate(&huge), nullptr);
+    void* small = hi264::Hi264DecCreate(&zero);
+    EXPECT_NE(small, nullptr);
+    hi264::Hi264DecDestroy(small);
     void* handle = h264kit::H264KIT_Create(&cif);
     ASSERT_NE(handle, nullptr);
     hi264::HI264_DECFRAME_S frame;
