@@ -342,24 +342,24 @@ void countDraw(int port, uintptr_t, int, int, PLAY_USER)
     d.changed.notify_all();
 }
 
-// Waits (at most boundMs) until every port has drawn more than `beyond` of
-// its pictures; answers whether they have.
+// Waits (at most boundMs) until each of the ports 0 to beyond.size() - 1
+// has drawn more than `beyond` of its pictures; answers whether they have.
 bool drawnBeyond(const std::vector<int>& beyond, int64_t boundMs)
 {
     Drawn& d = drawn();
     std::unique_lock<std::mutex> lock(d.mutex);
     return d.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
-        for (int port = 0; port < kStallPorts; ++port)
-            if (d.counts[port] <= beyond[static_cast<size_t>(port)])
+        for (size_t port = 0; port < beyond.size() && port < kStallPorts; ++port)
+            if (d.counts[port] <= beyond[port])
                 return false;
         return true;
     });
 }
 
 // Waits (looking every 1 ms, for 30 s at most: a display thread says
-// nothing when it blocks) until every port's display thread has drawn a
-// picture it has not shown yet: with the server stopped, it is then inside
-// the put.
+// nothing when it blocks) until the display thread of each of the ports 0 to
+// players.size() - 1 has drawn a picture it has not shown yet: with the
+// server stopped, it is then inside the put.
 bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
 {
     Drawn& d = drawn();
@@ -367,9 +367,8 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
     const int64_t deadline = monotonicMs() + 30000;
     for (int slice = 0; slice < 30000 && monotonicMs() < deadline; ++slice) {
         bool all = true;
-        for (int port = 0; port < kStallPorts; ++port)
-            all = all &&
-                  static_cast<uint64_t>(d.counts[port]) > players[static_cast<size_t>(port)]->ShownPictures();
+        for (size_t port = 0; port < players.size() && port < kStallPorts; ++port)
+            all = all && static_cast<uint64_t>(d.counts[port]) > players[port]->ShownPictures();
         if (all)
             return true;
         d.changed.wait_for(lock, std::chrono::milliseconds(1));
@@ -600,9 +599,9 @@ private:
     bool stop_ = false;
 };
 
-// Feeds the stall ports the stream over and over, a picture ahead of what
-// they drew by kFeedAhead at most, until told to stop.
-void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control)
+// Feeds the ports 0 to ports - 1 the stream over and over, a picture ahead
+// of what they drew by kFeedAhead at most, until told to stop.
+void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control, int ports)
 {
     h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
     for (int i = 0; i < kMostFed; ++i) {
@@ -611,7 +610,7 @@ void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control
             int fewest = 0;
             {
                 std::lock_guard<std::mutex> lock(drawn().mutex);
-                fewest = *std::min_element(drawn().counts, drawn().counts + kStallPorts);
+                fewest = *std::min_element(drawn().counts, drawn().counts + ports);
             }
             if (i < fewest + kFeedAhead)
                 break;
@@ -622,16 +621,16 @@ void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control
         header.timeStamp = static_cast<uint32_t>(40 * i);
         const auto& unit = units[static_cast<size_t>(i) % units.size()];
         const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
-        for (int port = 0; port < kStallPorts; ++port)
+        for (int port = 0; port < ports; ++port)
             PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0);
     }
 }
 
-// The counts of the draw callbacks now.
-std::vector<int> drawnNow()
+// The counts of the draw callbacks of the ports 0 to ports - 1 now.
+std::vector<int> drawnNow(int ports)
 {
     std::lock_guard<std::mutex> lock(drawn().mutex);
-    return std::vector<int>(drawn().counts, drawn().counts + kStallPorts);
+    return std::vector<int>(drawn().counts, drawn().counts + ports);
 }
 
 bool isMagenta(const uint8_t* rgb)
@@ -639,9 +638,9 @@ bool isMagenta(const uint8_t* rgb)
     return rgb[0] > 200 && rgb[1] < 60 && rgb[2] > 200;
 }
 
-// Paints the windows magenta, then waits, a picture on every port at a
-// time, until a picture covers the middle of each again; answers how many
-// windows got one.
+// Paints the windows of the ports 0 to windows.size() - 1 magenta, then
+// waits, a picture on every one of those ports at a time, until a picture
+// covers the middle of each window again; answers how many windows got one.
 int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 {
     const int screen = DefaultScreen(dpy);
@@ -651,13 +650,14 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
         XClearWindow(dpy, w);
     }
     XSync(dpy, False);
+    const int ports = static_cast<int>(windows.size());
     int shown = 0;
-    for (int round = 0; round < kRecoveryRounds && shown < kStallPorts; ++round) {
-        std::vector<int> now = drawnNow();
+    for (int round = 0; round < kRecoveryRounds && shown < ports; ++round) {
+        std::vector<int> now = drawnNow(ports);
         if (!drawnBeyond(now, 2000))
             break;
         shown = 0;
-        for (int port = 0; port < kStallPorts; ++port) {
+        for (int port = 0; port < ports; ++port) {
             const Rgb shot = testsupport::grabWindow(dpy, windows[static_cast<size_t>(port)]);
             if (shot.width == kWidth && shot.height == kHeight &&
                 !isMagenta(shot.at(kWidth / 2, kHeight / 2)))
@@ -692,7 +692,7 @@ int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase
     }
     windows.pop_back();  // the idle port's
     Stoppable feeding;
-    std::thread feeder([&] { feedPorts(units, feeding); });
+    std::thread feeder([&] { feedPorts(units, feeding, kStallPorts); });
     CHILD_CHECK(drawnBeyond(std::vector<int>(kStallPorts, 1), 60000), "the ports do not draw");
     XSync(dpy, False);
 
