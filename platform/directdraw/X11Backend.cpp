@@ -128,8 +128,17 @@ HWND noteEvent(const xcb_generic_event_t* e)
     return mapped ? window : 0;
 }
 
+// Tells every notice that `window` lost its picture: not under
+// geometryMutex.
+void tellLost(HWND window)
+{
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    for (const Notice& n : *notices)
+        n.callback(window, n.context);
+}
+
 // Notes `e` (and frees it), then tells every notice when it says that a
-// window lost its picture: not under geometryMutex.
+// window lost its picture.
 void handleEvent(xcb_generic_event_t* e)
 {
     HWND lost = 0;
@@ -138,11 +147,15 @@ void handleEvent(xcb_generic_event_t* e)
         lost = noteEvent(e);
     }
     std::free(e);
-    if (lost == 0)
-        return;
-    std::lock_guard<std::mutex> lock(noticeMutex);
-    for (const Notice& n : *notices)
-        n.callback(lost, n.context);
+    if (lost != 0)
+        tellLost(lost);
+}
+
+// Tells the notices of each of `windows`; their list goes with the call.
+void tellLost(std::vector<HWND> windows)
+{
+    for (HWND window : windows)
+        tellLost(window);
 }
 
 // Reads the events that have reached our connection, without waiting and
@@ -164,13 +177,16 @@ void takeEvents(xcb_connection_t* connection)
 class EventReader {
 public:
     // Reads `connection` from now on: a connection that replaces a lost one,
-    // which the thread leaves at once if it has not yet.
-    void Read(std::shared_ptr<xcb_connection_t> connection)
+    // which the thread leaves at once if it has not yet. Before its first
+    // wait on it, the thread tells the notices that each of `lost` lost its
+    // picture.
+    void Read(std::shared_ptr<xcb_connection_t> connection, std::vector<HWND> lost)
     {
         ForgetParentsThread();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             next_ = std::move(connection);
+            lost_ = std::move(lost);
             if (fd_ >= 0)
                 shutdown(fd_, SHUT_RD);
             if (!running_) {
@@ -183,6 +199,7 @@ public:
                     // No event thread: a window that lost its picture gets
                     // one with the next picture drawn into it.
                     next_.reset();
+                    std::vector<HWND>().swap(lost_);
                 }
             }
         }
@@ -200,6 +217,9 @@ public:
                 return;
             stop_ = true;
             next_.reset();
+            // Its memory too: the reader is never destroyed, and an unload
+            // leaves nothing behind.
+            std::vector<HWND>().swap(lost_);
             if (fd_ >= 0)
                 shutdown(fd_, SHUT_RD);
         }
@@ -223,6 +243,7 @@ private:
         running_ = false;
         fd_ = -1;
         next_.reset();
+        std::vector<HWND>().swap(lost_);
     }
 
     void Run()
@@ -233,8 +254,11 @@ private:
             if (stop_)
                 return;
             std::shared_ptr<xcb_connection_t> connection = std::move(next_);
+            std::vector<HWND> lost;
+            lost.swap(lost_);
             fd_ = xcb_get_file_descriptor(connection.get());
             lock.unlock();
+            tellLost(std::move(lost));
             // Waits for nothing the server owes: no ServerWait.
             while (xcb_generic_event_t* e = xcb_wait_for_event(connection.get()))
                 handleEvent(e);
@@ -247,7 +271,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<xcb_connection_t> next_;
-    int fd_ = -1;  // of the connection read now
+    std::vector<HWND> lost_;  // to tell of before reading next_
+    int fd_ = -1;             // of the connection read now
     bool stop_ = false;
     bool running_ = false;
     pid_t process_ = 0;  // whose thread it is
@@ -261,9 +286,12 @@ void x11WatchWindow(xcb_connection_t* connection, HWND window)
 {
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
-        if (!watched->emplace(window, Geometry()).second)
-            return;
+        watched->emplace(window, Geometry());
     }
+    // Asked for again where the window is followed already (a new buffer):
+    // a connection that replaced a lost one asked for it before it knew
+    // whether the window still exists, and a server started anew on the
+    // display may have given its id to a window made since.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     ServerWait wait;
     xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
@@ -303,7 +331,16 @@ bool connectX()
     }
     *link = std::move(fresh);
     startServerWatch(xcb_get_file_descriptor(made));
-    reader->Read(*link);
+    // The windows drawn into over a lost connection (none before the first
+    // one): the new connection follows their changes from now on, and each
+    // shows its port's last picture again, as a window that lost it does.
+    // The server may have cleared it while the layer heard nothing of the
+    // window, and a paused port draws nothing that would make the window's
+    // buffer, and so its following, anew.
+    std::vector<HWND> drawnInto = windowsDrawnInto();
+    for (HWND window : drawnInto)
+        x11WatchWindow(made, window);
+    reader->Read(*link, std::move(drawnInto));
     return true;
 }
 
