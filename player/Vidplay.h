@@ -143,9 +143,11 @@
  * one succeeds the windows get no pictures and no player can be made on
  * them (-2). Once the server answers again the ports draw into the same
  * windows within about a second, with nothing asked of the host; a window
- * that no longer exists is left alone. No call takes a lock that calls on
- * other ports take for its wait on the server: a call only notes, in its
- * own thread, that it is inside the library.
+ * that no longer exists is left alone. The new connection shows every open
+ * port's last picture again (a paused port's too, as below), and the
+ * windows' changes after it are followed as before. No call takes a lock
+ * that calls on other ports take for its wait on the server: a call only
+ * notes, in its own thread, that it is inside the library.
  * A window that grows, shrinks, moves or is mapped shows the background
  * where X cleared it; once the port has drawn into the window, its last
  * picture (or PLAY_ClearImage's colour, whichever came last) is shown again

@@ -197,8 +197,10 @@ LayerCounters GetLayerCounters();
 // something draws again. For the object's life, `callback(window, context)`
 // is called for each such change of a window the layer draws into (an X11
 // window whose structure events the layer follows: its size or place in its
-// parent changed, or it was mapped), on the layer's own event thread or on
-// a thread that draws and reads the events first; it must only take note
+// parent changed, or it was mapped), and for each window the layer draws
+// into when a new connection replaces a lost one (whatever the server did
+// to the window meanwhile went unheard), on the layer's own event thread or
+// on a thread that draws and reads the events first; it must only take note
 // and return. Several objects may live at once; each is called for every
 // window. Once the destructor returned, no call is made or in progress. The
 // memory backend calls nothing.

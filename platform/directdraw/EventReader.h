@@ -13,6 +13,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ddraw {
 namespace detail {
@@ -27,22 +29,27 @@ namespace detail {
 // as the watch is. The layer calls Read and Stop under its connection's
 // lock.
 //
-// `Events` has a type Connection and two calls: Descriptor(Connection&),
-// the connection's socket, and TakeOne(Connection&), which waits for one
-// event and handles it, false once the connection is lost.
+// `Events` has the types Connection and Window and three calls:
+// Descriptor(Connection&), the connection's socket; TakeOne(Connection&),
+// which waits for one event and handles it, false once the connection is
+// lost; and TellLost(std::vector<Window>), which tells that each of those
+// windows lost its picture.
 template <class Events>
 class EventReader {
 public:
     using Connection = typename Events::Connection;
+    using Window = typename Events::Window;
 
     // Reads `connection` from now on: a connection that replaces a lost one,
-    // which the thread leaves at once if it has not yet.
-    void Read(std::shared_ptr<Connection> connection)
+    // which the thread leaves at once if it has not yet. Before its first
+    // wait on it, the thread tells that each of `lost` lost its picture.
+    void Read(std::shared_ptr<Connection> connection, std::vector<Window> lost = {})
     {
         ForgetParentsThread();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             next_ = std::move(connection);
+            lost_ = std::move(lost);
             if (fd_ >= 0)
                 shutdown(fd_, SHUT_RD);
             if (!running_) {
@@ -55,6 +62,7 @@ public:
                     // No event thread: a window that lost its picture gets
                     // one with the next picture drawn into it.
                     next_.reset();
+                    std::vector<Window>().swap(lost_);
                 }
             }
         }
@@ -72,6 +80,9 @@ public:
                 return;
             stop_ = true;
             next_.reset();
+            // Its memory too: the reader is never destroyed, and an unload
+            // leaves nothing behind.
+            std::vector<Window>().swap(lost_);
             if (fd_ >= 0)
                 shutdown(fd_, SHUT_RD);
         }
@@ -95,6 +106,7 @@ private:
         running_ = false;
         fd_ = -1;
         next_.reset();
+        std::vector<Window>().swap(lost_);
     }
 
     void Run()
@@ -105,8 +117,11 @@ private:
             if (stop_)
                 return;
             std::shared_ptr<Connection> connection = std::move(next_);
+            std::vector<Window> lost;
+            lost.swap(lost_);
             fd_ = Events::Descriptor(*connection);
             lock.unlock();
+            Events::TellLost(std::move(lost));
             while (Events::TakeOne(*connection)) {
             }
             lock.lock();
@@ -124,7 +139,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<Connection> next_;
-    int fd_ = -1;  // of the connection read now, while the thread holds it
+    std::vector<Window> lost_;  // to tell of before reading next_
+    int fd_ = -1;               // of the connection read now, while the thread holds it
     bool stop_ = false;
     bool running_ = false;
     pid_t process_ = 0;  // whose thread it is

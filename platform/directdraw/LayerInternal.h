@@ -223,6 +223,9 @@ struct WindowBuffer {
 // when the window's size changed; null for no such window or one whose
 // pixels the layer cannot draw.
 std::shared_ptr<WindowBuffer> windowBuffer(HWND xid);
+// The windows that have a buffer in use, on whichever connection it was
+// made.
+std::vector<HWND> windowsDrawnInto();
 // Forgets the buffers once none is in use; false while one is.
 bool forgetWindowBuffers();
 

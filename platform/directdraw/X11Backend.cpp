@@ -124,8 +124,17 @@ HWND noteEvent(const xcb_generic_event_t* e)
     return mapped ? window : 0;
 }
 
+// Tells every notice that `window` lost its picture: not under
+// geometryMutex.
+void tellLost(HWND window)
+{
+    std::lock_guard<std::mutex> lock(noticeMutex);
+    for (const Notice& n : *notices)
+        n.callback(window, n.context);
+}
+
 // Notes `e` (and frees it), then tells every notice when it says that a
-// window lost its picture: not under geometryMutex.
+// window lost its picture.
 void handleEvent(xcb_generic_event_t* e)
 {
     HWND lost = 0;
@@ -134,11 +143,15 @@ void handleEvent(xcb_generic_event_t* e)
         lost = noteEvent(e);
     }
     std::free(e);
-    if (lost == 0)
-        return;
-    std::lock_guard<std::mutex> lock(noticeMutex);
-    for (const Notice& n : *notices)
-        n.callback(lost, n.context);
+    if (lost != 0)
+        tellLost(lost);
+}
+
+// Tells the notices of each of `windows`; their list goes with the call.
+void tellLost(std::vector<HWND> windows)
+{
+    for (HWND window : windows)
+        tellLost(window);
 }
 
 // Reads the events that have reached our connection, without waiting and
@@ -152,6 +165,7 @@ void takeEvents(xcb_connection_t* connection)
 // The event thread's connections: the layer's own, whose events it notes.
 struct XcbEvents {
     using Connection = xcb_connection_t;
+    using Window = HWND;
     static int Descriptor(xcb_connection_t& connection) { return xcb_get_file_descriptor(&connection); }
     // Waits for nothing the server owes: no ServerWait.
     static bool TakeOne(xcb_connection_t& connection)
@@ -162,6 +176,7 @@ struct XcbEvents {
         handleEvent(e);
         return true;
     }
+    static void TellLost(std::vector<HWND> windows) { tellLost(std::move(windows)); }
 };
 Lasting<EventReader<XcbEvents>> reader;
 
@@ -171,9 +186,12 @@ void x11WatchWindow(xcb_connection_t* connection, HWND window)
 {
     {
         std::lock_guard<std::mutex> lock(geometryMutex);
-        if (!watched->emplace(window, Geometry()).second)
-            return;
+        watched->emplace(window, Geometry());
     }
+    // Asked for again where the window is followed already (a new buffer):
+    // a connection that replaced a lost one asked for it before it knew
+    // whether the window still exists, and a server started anew on the
+    // display may have given its id to a window made since.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     ServerWait wait;
     xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
@@ -213,7 +231,16 @@ bool connectX()
     }
     *link = std::move(fresh);
     startServerWatch(xcb_get_file_descriptor(made));
-    reader->Read(*link);
+    // The windows drawn into over a lost connection (none before the first
+    // one): the new connection follows their changes from now on, and each
+    // shows its port's last picture again, as a window that lost it does.
+    // The server may have cleared it while the layer heard nothing of the
+    // window, and a paused port draws nothing that would make the window's
+    // buffer, and so its following, anew.
+    std::vector<HWND> drawnInto = windowsDrawnInto();
+    for (HWND window : drawnInto)
+        x11WatchWindow(made, window);
+    reader->Read(*link, std::move(drawnInto));
     return true;
 }
 

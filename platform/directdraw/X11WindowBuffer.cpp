@@ -331,6 +331,21 @@ std::shared_ptr<WindowBuffer> windowBuffer(HWND xid)
     return made;
 }
 
+std::vector<HWND> windowsDrawnInto()
+{
+    std::vector<HWND> windows;
+    std::lock_guard<std::recursive_mutex> lock(registryMutex);
+    try {
+        for (const auto& entry : *registry)
+            if (!entry.second.expired())
+                windows.push_back(entry.first);
+    } catch (const std::bad_alloc&) {
+        // The windows listed so far; the others get their pictures again
+        // with their next draw.
+    }
+    return windows;
+}
+
 bool forgetWindowBuffers()
 {
     std::lock_guard<std::recursive_mutex> lock(registryMutex);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ struct SocketEvents {
         char byte = 0;
         return recv(c.fd, &byte, 1, 0) > 0;
     }
+    // No windows here.
+    using Window = int;
+    static void TellLost(std::vector<int>) {}
 };
 using Reader = ddraw::detail::EventReader<SocketEvents>;
 

@@ -12,7 +12,9 @@
 // and so do the calls after it; the server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
-// the port's last picture again, all over, before any new picture.
+// the port's last picture again, all over, before any new picture; so does
+// a paused port's window grown while the library gave up on the stopped
+// server, or after it connected again.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -342,24 +344,24 @@ void countDraw(int port, uintptr_t, int, int, PLAY_USER)
     d.changed.notify_all();
 }
 
-// Waits (at most boundMs) until every port has drawn more than `beyond` of
-// its pictures; answers whether they have.
+// Waits (at most boundMs) until each of the ports 0 to beyond.size() - 1
+// has drawn more than `beyond` of its pictures; answers whether they have.
 bool drawnBeyond(const std::vector<int>& beyond, int64_t boundMs)
 {
     Drawn& d = drawn();
     std::unique_lock<std::mutex> lock(d.mutex);
     return d.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
-        for (int port = 0; port < kStallPorts; ++port)
-            if (d.counts[port] <= beyond[static_cast<size_t>(port)])
+        for (size_t port = 0; port < beyond.size() && port < kStallPorts; ++port)
+            if (d.counts[port] <= beyond[port])
                 return false;
         return true;
     });
 }
 
 // Waits (looking every 1 ms, for 30 s at most: a display thread says
-// nothing when it blocks) until every port's display thread has drawn a
-// picture it has not shown yet: with the server stopped, it is then inside
-// the put.
+// nothing when it blocks) until the display thread of each of the ports 0 to
+// players.size() - 1 has drawn a picture it has not shown yet: with the
+// server stopped, it is then inside the put.
 bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
 {
     Drawn& d = drawn();
@@ -367,9 +369,8 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
     const int64_t deadline = monotonicMs() + 30000;
     for (int slice = 0; slice < 30000 && monotonicMs() < deadline; ++slice) {
         bool all = true;
-        for (int port = 0; port < kStallPorts; ++port)
-            all = all &&
-                  static_cast<uint64_t>(d.counts[port]) > players[static_cast<size_t>(port)]->ShownPictures();
+        for (size_t port = 0; port < players.size() && port < kStallPorts; ++port)
+            all = all && static_cast<uint64_t>(d.counts[port]) > players[port]->ShownPictures();
         if (all)
             return true;
         d.changed.wait_for(lock, std::chrono::milliseconds(1));
@@ -600,9 +601,9 @@ private:
     bool stop_ = false;
 };
 
-// Feeds the stall ports the stream over and over, a picture ahead of what
-// they drew by kFeedAhead at most, until told to stop.
-void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control)
+// Feeds the ports 0 to ports - 1 the stream over and over, a picture ahead
+// of what they drew by kFeedAhead at most, until told to stop.
+void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control, int ports)
 {
     h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
     for (int i = 0; i < kMostFed; ++i) {
@@ -611,7 +612,7 @@ void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control
             int fewest = 0;
             {
                 std::lock_guard<std::mutex> lock(drawn().mutex);
-                fewest = *std::min_element(drawn().counts, drawn().counts + kStallPorts);
+                fewest = *std::min_element(drawn().counts, drawn().counts + ports);
             }
             if (i < fewest + kFeedAhead)
                 break;
@@ -622,16 +623,16 @@ void feedPorts(const std::vector<h264enc::AccessUnit>& units, Stoppable& control
         header.timeStamp = static_cast<uint32_t>(40 * i);
         const auto& unit = units[static_cast<size_t>(i) % units.size()];
         const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
-        for (int port = 0; port < kStallPorts; ++port)
+        for (int port = 0; port < ports; ++port)
             PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0);
     }
 }
 
-// The counts of the draw callbacks now.
-std::vector<int> drawnNow()
+// The counts of the draw callbacks of the ports 0 to ports - 1 now.
+std::vector<int> drawnNow(int ports)
 {
     std::lock_guard<std::mutex> lock(drawn().mutex);
-    return std::vector<int>(drawn().counts, drawn().counts + kStallPorts);
+    return std::vector<int>(drawn().counts, drawn().counts + ports);
 }
 
 bool isMagenta(const uint8_t* rgb)
@@ -639,9 +640,9 @@ bool isMagenta(const uint8_t* rgb)
     return rgb[0] > 200 && rgb[1] < 60 && rgb[2] > 200;
 }
 
-// Paints the windows magenta, then waits, a picture on every port at a
-// time, until a picture covers the middle of each again; answers how many
-// windows got one.
+// Paints the windows of the ports 0 to windows.size() - 1 magenta, then
+// waits, a picture on every one of those ports at a time, until a picture
+// covers the middle of each window again; answers how many windows got one.
 int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 {
     const int screen = DefaultScreen(dpy);
@@ -651,13 +652,14 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
         XClearWindow(dpy, w);
     }
     XSync(dpy, False);
+    const int ports = static_cast<int>(windows.size());
     int shown = 0;
-    for (int round = 0; round < kRecoveryRounds && shown < kStallPorts; ++round) {
-        std::vector<int> now = drawnNow();
+    for (int round = 0; round < kRecoveryRounds && shown < ports; ++round) {
+        std::vector<int> now = drawnNow(ports);
         if (!drawnBeyond(now, 2000))
             break;
         shown = 0;
-        for (int port = 0; port < kStallPorts; ++port) {
+        for (int port = 0; port < ports; ++port) {
             const Rgb shot = testsupport::grabWindow(dpy, windows[static_cast<size_t>(port)]);
             if (shot.width == kWidth && shot.height == kHeight &&
                 !isMagenta(shot.at(kWidth / 2, kHeight / 2)))
@@ -692,7 +694,7 @@ int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase
     }
     windows.pop_back();  // the idle port's
     Stoppable feeding;
-    std::thread feeder([&] { feedPorts(units, feeding); });
+    std::thread feeder([&] { feedPorts(units, feeding, kStallPorts); });
     CHILD_CHECK(drawnBeyond(std::vector<int>(kStallPorts, 1), 60000), "the ports do not draw");
     XSync(dpy, False);
 
@@ -1020,6 +1022,146 @@ TEST(XvfbPlayback, AWindowThatGrowsMovesOrIsMappedShowsTheLastPictureAgain)
         VirtualScreen screen(c.screenDepth, "2048x1200");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         EXPECT_EQ(testsupport::runInChild([&] { return lostPictureOnScreen(screen.display(), c); }, 120000),
+                  0);
+    }
+}
+
+// ---- Paused ports after a give-up ----
+
+// The ports of the give-up cases: port 0 plays on, and its draws connect
+// the library to the continued server again; the others show one picture
+// and stay paused. One paused port's window grows while the server is
+// stopped (the request waits in the server's queue), the other's once the
+// library has connected again.
+constexpr int kPlayingPort = 0;
+constexpr int kGrownInStallPort = 1;
+constexpr int kGrownAfterPort = 2;
+constexpr int kGiveUpPorts = 3;
+constexpr int kGiveUpGrownWidth = 600;
+constexpr int kGiveUpGrownHeight = 450;
+
+struct GiveUpCase {
+    const char* name;
+    int windowDepth;   // of the paused ports' windows, on a 24-bit screen
+    int rendererMode;  // of the paused ports
+    bool sharedMemory;
+};
+
+const GiveUpCase kGiveUpCases[] = {
+    {"24-bit windows, YUY2, MIT-SHM", 24, 0, true},
+    {"ARGB windows, RGB, PutImage", 32, 1, false},
+};
+
+// The child's run: the paused ports show their picture, the server is
+// stopped under the playing port's put, a capture behind that put makes
+// the library give up on the server, and the server is continued; once the
+// playing port's window shows pictures again, each paused port's grown
+// window shows its last picture all over, with no new picture shown.
+int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const GiveUpCase& c)
+{
+    std::vector<h264enc::AccessUnit> units;
+    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_giveup_XXXXXX", display, c.sharedMemory, units);
+    if (dpy == nullptr)
+        return 2;
+    XSetErrorHandler(countXError);
+    unsigned long background = 0;
+    const std::vector<Window> windows{
+        makeWindow(dpy, 0, 0, kWidth, kHeight),
+        makeMagentaWindow(dpy, c.windowDepth, kWidth + 40, 0, background),
+        makeMagentaWindow(dpy, c.windowDepth, 0, kHeight + 200, background),
+    };
+    CHILD_CHECK(windows[1] != 0 && windows[2] != 0, "no visual of depth %d", c.windowDepth);
+    if (windows[1] == 0 || windows[2] == 0)
+        return testsupport::childVerdict();
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    for (int port = 0; port < kGiveUpPorts; ++port) {
+        // RGB pictures on the playing port, so that the draw callback
+        // counts them.
+        const int mode = port == kPlayingPort ? 1 : c.rendererMode;
+        CHILD_CHECK(
+            PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows[static_cast<size_t>(port)]), mode) == 0,
+            "InitPlayer2 %d", port);
+        CHILD_CHECK(PLAY_RegCBOnDraw(port, countDraw, 0) == 0, "RegCBOnDraw %d", port);
+        CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream %d", port);
+    }
+    // A picture and the packet behind it, which a live stream holds back.
+    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    for (int i = 0; i < 2; ++i) {
+        header.timeStamp = static_cast<uint32_t>(40 * i);
+        const auto& unit = units[static_cast<size_t>(i)];
+        const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
+        for (int port = kPlayingPort + 1; port < kGiveUpPorts; ++port)
+            CHILD_CHECK(PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0) == 0,
+                        "video %d on port %d", i, port);
+    }
+    for (int port = kPlayingPort + 1; port < kGiveUpPorts; ++port)
+        CHILD_CHECK(drawnOver(dpy, windows[static_cast<size_t>(port)], 2, kHeight - 2, background),
+                    "port %d shows no picture", port);
+    const std::vector<int> pausedDrawn = drawnNow(kGiveUpPorts);
+    Stoppable feeding;
+    std::thread feeder([&] { feedPorts(units, feeding, kPlayingPort + 1); });
+    CHILD_CHECK(drawnBeyond(std::vector<int>{1}, 60000), "the playing port does not draw");
+    XSync(dpy, False);
+    {
+        const std::vector<std::shared_ptr<vidplay::Player>> playing{vidplay::library().slots[kPlayingPort]};
+        StoppedServer stopped(server);
+        CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+        CHILD_CHECK(insidePuts(playing), "the playing port did not draw on to the stopped server");
+        int answer = -1;
+        const int64_t took = timedCall(stopped, [&] {
+            unsigned char* bmp = nullptr;
+            int size = 0;
+            answer = PLAY_CaptureOnePicture(kPlayingPort, &bmp, &size);
+        });
+        CHILD_CHECK(took < kCallBoundMs && answer == 0, "the capture answered %d after %lld ms", answer,
+                    static_cast<long long>(took));
+        XResizeWindow(dpy, windows[kGrownInStallPort], kGiveUpGrownWidth, kGiveUpGrownHeight);
+        XFlush(dpy);
+    }
+    CHILD_CHECK(windowsDrawnAgain(dpy, {windows[kPlayingPort]}) == 1, "the playing port draws no more");
+    XResizeWindow(dpy, windows[kGrownAfterPort], kGiveUpGrownWidth, kGiveUpGrownHeight);
+    XSync(dpy, False);
+    const int64_t grownAt = monotonicMs();
+    const std::vector<int> drawnAfter = drawnNow(kGiveUpPorts);
+    for (int port = kPlayingPort + 1; port < kGiveUpPorts; ++port) {
+        const Window w = windows[static_cast<size_t>(port)];
+        const char* when = port == kGrownInStallPort ? "during the stop" : "after the new connection";
+        const bool over = drawnOver(dpy, w, 2, kGiveUpGrownHeight - 2, background);
+        CHILD_CHECK(over, "%s: the window grown %s shows its background", c.name, when);
+        // For the record, not a bound: the first look may already find it.
+        if (over)
+            std::fprintf(stderr, "%s: the window grown %s drawn over %lld ms after the last growth\n", c.name,
+                         when, static_cast<long long>(monotonicMs() - grownAt));
+        const int left = backgroundPoints(dpy, w, kGiveUpGrownWidth, kGiveUpGrownHeight, background);
+        CHILD_CHECK(left == 0, "%s: the window grown %s: %d of 144 points show the background", c.name, when,
+                    left);
+        const uint64_t shown = vidplay::library().slots[static_cast<size_t>(port)]->ShownPictures();
+        const size_t at = static_cast<size_t>(port);
+        CHILD_CHECK(shown == 1 && drawnAfter[at] == pausedDrawn[at],
+                    "%s: port %d showed %llu pictures, drew %d for the callback (was %d)", c.name, port,
+                    static_cast<unsigned long long>(shown), drawnAfter[at], pausedDrawn[at]);
+    }
+    CHILD_CHECK(xErrors() == 0, "%d X errors", xErrors());
+    feeding.Stop();
+    feeder.join();
+    for (int port = 0; port < kGiveUpPorts; ++port)
+        CHILD_CHECK(PLAY_ReleasePlayer(port) == 0, "ReleasePlayer %d", port);
+    CHILD_CHECK(PLAY_ReleaseLib() == 0, "ReleaseLib");
+    XCloseDisplay(dpy);
+    return testsupport::childVerdict();
+}
+
+TEST(XvfbPlayback, APausedPortsGrownWindowShowsItsLastPictureAfterAGiveUp)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    for (const GiveUpCase& c : kGiveUpCases) {
+        SCOPED_TRACE(c.name);
+        VirtualScreen screen(24, "1280x1024");
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        const ContinuedServer continued{screen.pid()};
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] { return pausedAfterGiveUpOnScreen(screen.display(), screen.pid(), c); }, 120000),
                   0);
     }
 }
