@@ -50,44 +50,46 @@
  * library that made no H.264 decoder unloads as usual.
  *
  * Players left at the end. PLAY_ReleaseLib (the last of as many calls as
- * PLAY_InitLib had) releases every port; a program need not call it. When
- * the process ends (a return from main or exit(), also with ports playing
- * and while other threads of the program still call in) or the program
- * unloads the library with dlclose, the library's end begins: from then on
- * every PLAY_ function returns -4 at once and makes nothing (no player,
- * stream, talk object or thread); a call already inside the library is
- * waited for. The library then tells the threads of every player left to
+ * PLAY_InitLib had) releases every port: it tells the threads of every port
+ * to stop before it waits for any, and waits for them all against one bound
+ * of about 1 s, however many ports are busy (a thread still busy then is
+ * left to end by itself, as by PLAY_ReleasePlayer). A program need not call
+ * it. When the process ends (a return from main or exit(), also with ports
+ * playing and while other threads of the program still call in) or the
+ * program unloads the library with dlclose, the library's end begins: from
+ * then on every PLAY_ function returns -4 at once and makes nothing (no
+ * player, stream, talk object or thread); a call already inside the library
+ * is waited for. The library then tells the threads of every player left to
  * stop, and the capture threads of the talk objects, all at once, and waits
  * for calls and threads that are busy against one deadline, however many
- * ports are busy (a capture callback that is still busy then leaves its
- * talk object unfreed): 10 s in all, a thread at least 1 s after it was
- * told (about 11 s at most). It lets the players, the sound output and the codec banks go
- * before its statics and those of the libraries it loaded go: nothing
- * crashes, the program's exit status stays its own and its stdio buffers
- * are written out as usual. exit() called from a callback on one of the
- * library's threads waits at most about 1 s for calls (one may wait for
+ * ports are busy (a capture callback that is still busy then leaves its talk
+ * object unfreed): 10 s in all, a thread at least 1 s after it was told
+ * (about 11 s at most). It lets the players, the sound output and the codec
+ * banks go before its statics and those of the libraries it loaded go:
+ * nothing crashes, the program's exit status stays its own and its stdio
+ * buffers are written out as usual. exit() called from a callback on one of
+ * the library's threads waits at most about 1 s for calls (one may wait for
  * that very callback) and about 1 s for the library's other threads, which
  * it stops, and frees none of the players (the calling thread is inside one
  * of them); it still closes the sound output and frees the codec banks when
  * no other thread of the library runs any more, since the sound device's
  * thread would otherwise go on calling into the library while its statics
  * go. An unload also closes the X connections the library made, so that no
- * thread, connection or memory of the library stays behind; at the
- * process's exit they are left to the exit. An unload is the one end that
- * waits past its deadline: dlclose unmaps the library's code when it
- * returns, so a call or a thread of the library still inside at the
- * deadline (a draw callback that waits for something of the program's) is
- * waited for until it has left, and the library's log says so. A program
- * that holds, across dlclose, what its callback or its calls into the
- * library wait for does not get dlclose back. A library that made an H.264
- * decoder stays loaded (see above): its players end at the exit. dlclose
- * holds the dynamic loader's lock while the library ends: release the
- * ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose where you
- * can, and let no thread call into the library while it is unloaded: even
- * a refused call runs the library's code. A program may load and unload
- * the library as often as it likes; the libraries of its chain that take
- * static TLS (libgomp, through libavcodec) stay loaded from their first
- * load.
+ * thread, connection or memory of the library stays behind; at the process's
+ * exit they are left to the exit. An unload is the one end that waits past
+ * its deadline: dlclose unmaps the library's code when it returns, so a call
+ * or a thread of the library still inside at the deadline (a draw callback
+ * that waits for something of the program's) is waited for until it has
+ * left, and the library's log says so. A program that holds, across dlclose,
+ * what its callback or its calls into the library wait for does not get
+ * dlclose back. A library that made an H.264 decoder stays loaded (see
+ * above): its players end at the exit. dlclose holds the dynamic loader's
+ * lock while the library ends: release the ports (PLAY_ReleasePlayer or
+ * PLAY_ReleaseLib) before dlclose where you can, and let no thread call into
+ * the library while it is unloaded: even a refused call runs the library's
+ * code. A program may load and unload the library as often as it likes; the
+ * libraries of its chain that take static TLS (libgomp, through libavcodec)
+ * stay loaded from their first load.
  *
  * Forked children. A child the program forks inherits the library with
  * its players, sound output and codec banks, but none of the library's
