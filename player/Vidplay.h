@@ -124,11 +124,13 @@
  * picture. Each picture waits for
  * the X server to draw it. An X server that takes and answers nothing
  * (stopped, or behind a stalled link) holds up no call for more than about
- * 1 s, also a call that waits for a picture being drawn (PLAY_ReleasePlayer,
- * any call on the port's display, the process's exit) and the library's
- * first connection to the server (PLAY_InitPlayer and PLAY_InitPlayer2 then
- * answer -2): once a call has waited that long on a server that did
- * nothing, the library gives up on the server as if it had gone away. A
+ * 1 s in all, also a call that waits for pictures being drawn
+ * (PLAY_ReleasePlayer, PLAY_CloseStream, any call on the port's display,
+ * PLAY_ReleaseLib however many ports draw, the process's exit) and the
+ * library's first connection to the server (PLAY_InitPlayer and
+ * PLAY_InitPlayer2 then answer -2): once calls have waited that long on a
+ * server that did nothing, the library gives up on the server as if it had
+ * gone away. A
  * call that waits for nothing (a drawing call on a port whose display is
  * idle, a call on a port that does not draw) never makes it give up. While
  * no call waits, a picture waits for the server as long as the server
@@ -276,7 +278,8 @@ PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
  * player (there is nothing to release, so a second release or one after a
  * failed PLAY_InitPlayer is not an error); -1 for a bad port; -4 in a
  * forked child whose parent made the player, which stays as it is. An X
- * server that answers nothing holds it up for about 1 s at most (see
+ * server that answers nothing holds it up for about 1 s at most in all,
+ * its wait for the port's threads and for its display together (see
  * "Display" above). */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);

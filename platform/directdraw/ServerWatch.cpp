@@ -34,12 +34,25 @@
 namespace ddraw {
 namespace detail {
 
+namespace {
+
+// The server did something (or, with no wait before, owed nothing): what
+// host calls waited before now was not on a server that does nothing.
+void serverProgressed(ServerWaits& w, uint64_t nowMs)
+{
+    if (nowMs > w.progressMs)
+        w.progressMs = nowMs;
+    w.hostWaitedMs = 0;
+}
+
+}  // namespace
+
 void serverWaitBegins(ServerWaits& w, uint64_t nowMs)
 {
     // A wait after a time without any starts the server's clock: the server
     // owed nothing before it.
-    if (w.waiting == 0 && nowMs > w.progressMs)
-        w.progressMs = nowMs;
+    if (w.waiting == 0)
+        serverProgressed(w, nowMs);
     ++w.waiting;
 }
 
@@ -47,8 +60,7 @@ void serverWaitEnds(ServerWaits& w, uint64_t nowMs)
 {
     if (w.waiting > 0)
         --w.waiting;
-    if (nowMs > w.progressMs)
-        w.progressMs = nowMs;
+    serverProgressed(w, nowMs);
 }
 
 void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
@@ -58,10 +70,17 @@ void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
     ++w.hostWaits;
 }
 
-void hostWaitEnds(ServerWaits& w)
+void hostWaitEnds(ServerWaits& w, uint64_t nowMs)
 {
-    if (w.hostWaits > 0)
-        --w.hostWaits;
+    if (w.hostWaits <= 0)
+        return;
+    --w.hostWaits;
+    // The last host call stops waiting before the give-up (a stop's own
+    // bound ran out): what it waited on a server that did nothing counts
+    // for the calls that wait after it.
+    const uint64_t from = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
+    if (w.hostWaits == 0 && w.waiting > 0 && nowMs > from)
+        w.hostWaitedMs += nowMs - from;
 }
 
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs)
@@ -69,7 +88,8 @@ ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t 
     if (w.waiting <= 0 || w.hostWaits <= 0)
         return ServerDecision{};
     const uint64_t since = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
-    const uint64_t due = since + stallMs;
+    const uint64_t owed = stallMs > w.hostWaitedMs ? stallMs - w.hostWaitedMs : 0;
+    const uint64_t due = since + owed;
     if (nowMs >= due)
         return ServerDecision{ServerVerdict::kGiveUp, 0};
     return ServerDecision{ServerVerdict::kLookAgain, due};
@@ -100,6 +120,7 @@ public:
         ++generation_;
         waits_.waiting = 0;
         waits_.progressMs = 0;
+        waits_.hostWaitedMs = 0;
         gaveUp_ = false;
         if (running_)
             return;
@@ -184,10 +205,11 @@ public:
     {
         // The watch's deadline may now be early: it wakes and looks again.
         std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t now = watchClockMs();
         if (generation == generation_)
-            serverWaitEnds(waits_, watchClockMs());
+            serverWaitEnds(waits_, now);
         if (host)
-            hostWaitEnds(waits_);
+            hostWaitEnds(waits_, now);
     }
 
     // Answers whether the wait counts (a host's thread's).
@@ -207,7 +229,7 @@ public:
         // A wait the forking thread was in ends in the child, which forgot
         // the waits at the fork: the count stays at 0 there.
         std::lock_guard<std::mutex> lock(mutex_);
-        hostWaitEnds(waits_);
+        hostWaitEnds(waits_, watchClockMs());
     }
 
     uint64_t GaveUpAtMs()
@@ -245,7 +267,8 @@ public:
 private:
     // Under the mutex. An armed watch wakes at a deadline no later than the
     // one the new state gives (the server's progress and the host's waits'
-    // start only move forward).
+    // start only move forward, and what host calls waited grows by no more
+    // than the time that passed).
     void WakeUnlessArmed()
     {
         if (running_ && !armed_ && !gaveUp_)

@@ -8,10 +8,10 @@
 // The test's own X server stopped with SIGSTOP while 4, 16 or 64 ports draw
 // into its windows, through MIT-SHM and in PutImage requests: a host's call
 // that needs what a draw holds while it waits for the server (the release
-// of a port, a fill of its window, the library's release, the process's
-// exit) returns within the one bound the header promises, and so do the
-// calls after it; each call's time is printed. The server is continued
-// whatever happens.
+// of a port, the close of its stream, a fill of its window, the library's
+// release, the process's exit) returns within the one bound the header
+// promises, and so do the calls after it; each call's time is printed. The
+// server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture.
@@ -452,7 +452,7 @@ private:
     std::vector<Call> calls_;
 };
 
-enum class FirstCall { kRelease, kClearImage, kReleaseLib, kExit };
+enum class FirstCall { kRelease, kClearImage, kCloseStream, kReleaseLib, kExit };
 
 // When the first call comes: once every port's display thread is inside a
 // put, or once port 0's is, while the others draw on and put their next
@@ -467,12 +467,16 @@ struct StallCase {
     FirstCall call;
 };
 
-// Four ports of 352 x 288 pictures, and 64 of small ones.
+// Four ports of 352 x 288 pictures, and 16 and 64 of small ones.
 const StallCase kStallCases[] = {
     {"release, MIT-SHM", true, 4, CallWhen::kAllInsidePuts, FirstCall::kRelease},
     {"release, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kRelease},
     {"fill, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kClearImage},
     {"exit, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kExit},
+    {"release while the others draw, MIT-SHM", true, 4, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 ports released, MIT-SHM", true, 16, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 ports released, PutImage", false, 16, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 streams closed, MIT-SHM", true, 16, CallWhen::kOthersDrawing, FirstCall::kCloseStream},
     {"the library's release with 64 ports, MIT-SHM", true, 64, CallWhen::kOthersDrawing,
      FirstCall::kReleaseLib},
 };
@@ -511,10 +515,13 @@ void stampTheEnd()
     [[maybe_unused]] const ssize_t written = write(stampPipe, &now, sizeof now);
 }
 
-// The calls a stall child makes after its first: every port released, a
-// new port and the library's release.
+// The calls a stall child makes after its first: the rest of the streams
+// closed, every port released, a new port and the library's release.
 void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, TimedCalls& calls)
 {
+    if (c.call == FirstCall::kCloseStream)
+        for (int port = 1; port < c.ports; ++port)
+            calls.Run("close " + std::to_string(port), [port] { PLAY_CloseStream(port); });
     for (int port = 0; port < c.ports; ++port)
         calls.Run("release " + std::to_string(port), [port] { PLAY_ReleasePlayer(port); });
     // The library has given up on the server: a new port cannot draw.
@@ -586,6 +593,7 @@ int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, 
     switch (c.call) {
     case FirstCall::kRelease: calls.Run("release 0", [] { PLAY_ReleasePlayer(0); }); break;
     case FirstCall::kClearImage: calls.Run("fill", [] { PLAY_ClearImage(0, 0x00FF00); }); break;
+    case FirstCall::kCloseStream: calls.Run("close 0", [] { PLAY_CloseStream(0); }); break;
     case FirstCall::kReleaseLib:
         calls.Run("library release", [] { PLAY_ReleaseLib(); });
         return calls.Verdict();
