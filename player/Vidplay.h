@@ -130,20 +130,22 @@
  * library's first connection to the server (PLAY_InitPlayer and
  * PLAY_InitPlayer2 then answer -2): once calls have waited that long on a
  * server that did nothing, the library gives up on the server as if it had
- * gone away. A
- * call that waits for nothing (a drawing call on a port whose display is
- * idle, a call on a port that does not draw) never makes it give up. While
- * no call waits, a picture waits for the server as long as the server
- * takes: a server that stalls for a while costs the pictures of that while,
- * nothing more. After a give-up (or a server that went away) the library
- * connects to the display again, a try at most every half second, each
- * bounded as above, whenever a port draws or a call needs the server; until
- * one succeeds the windows get no pictures and no player can be made on
- * them (-2). Once the server answers again the ports draw into the same
- * windows within about a second, with nothing asked of the host; a window
- * that no longer exists is left alone. No call takes a lock that calls on
- * other ports take for its wait on the server: a call only notes, in its
- * own thread, that it is inside the library.
+ * gone away, and the calls after them do not wait for it again. A call that
+ * waits for nothing (a drawing call on a port whose display is idle, a call
+ * on a port that does not draw) never makes it give up. While no call
+ * waits, a picture waits for the server as long as the server takes: a
+ * server that stalls for a while costs the pictures of that while, nothing
+ * more. After a give-up the library tries the server again by itself, half
+ * a second after the give-up and after each try, each try bounded as above,
+ * and no call or picture waits for those tries; after a server that went
+ * away, a port that draws or a call that needs the server connects again,
+ * a try at most every half second. Until a try succeeds the windows get no
+ * pictures and no player can be made on them (-2). Once the server answers
+ * again the ports draw into the same windows within about a second, with
+ * nothing asked of the host; a window that no longer exists is left
+ * alone. No call takes a lock that calls on other ports take for its wait
+ * on the server: a call only notes, in its own thread, that it is inside
+ * the library.
  * A window that grows, shrinks, moves or is mapped shows the background
  * where X cleared it; once the port has drawn into the window, its last
  * picture (or PLAY_ClearImage's colour, whichever came last) is shown again

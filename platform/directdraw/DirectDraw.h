@@ -156,11 +156,12 @@ public:
 // for the render lock, or together), and the server has taken and answered
 // nothing meanwhile, the layer gives up on the connection as if the server
 // had gone away: every wait on it returns, and windows get no pictures until
-// a draw finds the server answering again on a new connection (tried about
-// every half second, each try bounded by about a second; a window that no
-// longer exists is not drawn). A call that passes by without waiting never
-// makes the layer give up. Takes a lock of the layer's for a moment at its start and end: made
-// only where the call does wait.
+// the layer, which tries the server again by itself about every half second
+// (each try bounded by about a second, and waited for by no draw or call),
+// finds it answering on a new connection (a window that no longer exists is
+// not drawn). A call that passes by without waiting never makes the layer
+// give up. Takes a lock of the layer's for a moment at its start and end:
+// made only where the call does wait.
 class HostWait {
 public:
     HostWait();

@@ -10,8 +10,8 @@
 // that needs what a draw holds while it waits for the server (the release
 // of a port, the close of its stream, a fill of its window, the library's
 // release, the process's exit) returns within the one bound the header
-// promises, and so do the calls after it; each call's time is printed. The
-// server is continued whatever happens.
+// promises, and the calls after it wait for the server no more; each call's
+// time is printed. The server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture.
@@ -274,6 +274,10 @@ constexpr int kScreenWidth = 1024;  // VirtualScreen's
 // after the give-up.
 constexpr int64_t kPromisedMs = 1000;
 constexpr int64_t kCallBoundMs = kPromisedMs + 600;
+// A call that waited on the stopped server took at least about this long;
+// once the library has given up on the server, the calls after it wait for
+// it no more.
+constexpr int64_t kWaitedOnTheServerMs = kPromisedMs / 2;
 // What the process's exit takes after the library's end: ThreadSanitizer
 // waits 1 s at an exit for threads to end, and a sanitizer's exit checks a
 // moment more.
@@ -418,7 +422,8 @@ int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
 }
 
 // The host's calls of a stall child, timed one by one while the server is
-// stopped, each within the bound.
+// stopped: each within the bound, and no more than one of them (the first
+// that waits on the server) waits for it at all.
 class TimedCalls {
 public:
     TimedCalls(const char* caseName, StoppedServer& server) : case_(caseName), server_(server) {}
@@ -433,12 +438,16 @@ public:
     // Prints every call's time; answers the child's verdict.
     int Verdict()
     {
+        int waited = 0;
         std::string line = std::string(case_) + ", the calls on the stopped server took (ms):";
-        for (const Call& c : calls_)
+        for (const Call& c : calls_) {
+            waited += c.ms >= kWaitedOnTheServerMs ? 1 : 0;
             line += " " + c.name + " " + std::to_string(c.ms) + ",";
+        }
         line.back() = '\n';
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
+        CHILD_CHECK(waited <= 1, "%d calls waited on the stopped server", waited);
         return testsupport::childVerdict();
     }
 
@@ -480,6 +489,11 @@ const StallCase kStallCases[] = {
     {"the library's release with 64 ports, MIT-SHM", true, 64, CallWhen::kOthersDrawing,
      FirstCall::kReleaseLib},
 };
+
+// The calls after the first come once the library tries the server again,
+// which the header says it does half a second after it gave up on it: the
+// time between is the case, not something to wait for.
+constexpr int64_t kRetryingMs = 500 + 100;
 
 // A stall child's start: a configuration folder of its own, its connection
 // to the test's server, the stream its ports are fed and the display's way
@@ -534,10 +548,11 @@ void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, 
 // The child's run: the case's ports draw into windows of their own, side
 // by side, the server is stopped while their display threads put pictures,
 // and the case's first call and every call after it return within the
-// bound. The exit case writes the time of its exit and the time the
-// library's end finished to `exitStamp` and ends the process with the ports
-// drawing. The server stays stopped to the child's end, so the child
-// leaves its own X connection unclosed (a close waits for the server).
+// bound, and only the first waits on the server at all. The exit case
+// writes the time of its exit and the time the library's end finished to
+// `exitStamp` and ends the process with the ports drawing. The server stays
+// stopped to the child's end, so the child leaves its own X connection
+// unclosed (a close waits for the server).
 int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
 {
     const bool small = c.ports > kStallPorts;
@@ -599,6 +614,7 @@ int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, 
         return calls.Verdict();
     case FirstCall::kExit: break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryingMs));
     callsAfterTheFirst(c, windows, calls);
     return calls.Verdict();
 }
