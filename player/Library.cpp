@@ -602,22 +602,21 @@ int releaseLibrary()
     --lib.initCount;
     if (lib.initCount > 0)
         return 0;
-    for (int port = 0; port < kPorts; ++port) {
-        // The port lock keeps a late caller on this port from meeting a
-        // player half torn down.
-        std::shared_ptr<Player> player;
-        {
-            std::lock_guard<std::recursive_mutex> portLock(lib.portLocks[port]);
-            player = std::move(lib.slots[port]);
-            if (player && madeHere(*player)) {
-                player->StopFilePlayback();  // as PLAY_ReleasePlayer
-                player->Release();
-            }
-        }
-        // A forked child's parent's player stays as it is, never freed.
-        if (player && !madeHere(*player))
-            leftBehind().players.push_back(std::move(player));
-    }
+    // As at the library's end, every port's threads are told to stop before
+    // any is waited for, and all are waited for against one stop bound:
+    // many busy ports, or display threads that wait for an X server that
+    // answers nothing, cost the release one bound, not one each. The
+    // players are out of their slots (a forked child's parent's into the
+    // holder) before they are torn down, so a late caller on a port finds
+    // none.
+    const ddraw::HostCall waitsLikeAHostCall;
+    const ddraw::HostWait waitsOnTheServer;
+    std::vector<std::shared_ptr<Player>> players = takePlayers(lib, true);
+    const std::vector<std::shared_ptr<PlayerThreads>> stopping(players.begin(), players.end());
+    const auto asked = std::chrono::steady_clock::now();
+    awaitPlayers(stopping, asked, asked + std::chrono::milliseconds(PlayerThreads::kStopWaitMs), false);
+    for (const std::shared_ptr<Player>& player : players)
+        player->Release();
     letGoOfSharedObjects(lib, true);
     lib.audioOn = 0;
     lib.audioPort = 0;

@@ -50,44 +50,46 @@
  * library that made no H.264 decoder unloads as usual.
  *
  * Players left at the end. PLAY_ReleaseLib (the last of as many calls as
- * PLAY_InitLib had) releases every port; a program need not call it. When
- * the process ends (a return from main or exit(), also with ports playing
- * and while other threads of the program still call in) or the program
- * unloads the library with dlclose, the library's end begins: from then on
- * every PLAY_ function returns -4 at once and makes nothing (no player,
- * stream, talk object or thread); a call already inside the library is
- * waited for. The library then tells the threads of every player left to
+ * PLAY_InitLib had) releases every port: it tells the threads of every port
+ * to stop before it waits for any, and waits for them all against one bound
+ * of about 1 s, however many ports are busy (a thread still busy then is
+ * left to end by itself, as by PLAY_ReleasePlayer). A program need not call
+ * it. When the process ends (a return from main or exit(), also with ports
+ * playing and while other threads of the program still call in) or the
+ * program unloads the library with dlclose, the library's end begins: from
+ * then on every PLAY_ function returns -4 at once and makes nothing (no
+ * player, stream, talk object or thread); a call already inside the library
+ * is waited for. The library then tells the threads of every player left to
  * stop, and the capture threads of the talk objects, all at once, and waits
  * for calls and threads that are busy against one deadline, however many
- * ports are busy (a capture callback that is still busy then leaves its
- * talk object unfreed): 10 s in all, a thread at least 1 s after it was
- * told (about 11 s at most). It lets the players, the sound output and the codec banks go
- * before its statics and those of the libraries it loaded go: nothing
- * crashes, the program's exit status stays its own and its stdio buffers
- * are written out as usual. exit() called from a callback on one of the
- * library's threads waits at most about 1 s for calls (one may wait for
+ * ports are busy (a capture callback that is still busy then leaves its talk
+ * object unfreed): 10 s in all, a thread at least 1 s after it was told
+ * (about 11 s at most). It lets the players, the sound output and the codec
+ * banks go before its statics and those of the libraries it loaded go:
+ * nothing crashes, the program's exit status stays its own and its stdio
+ * buffers are written out as usual. exit() called from a callback on one of
+ * the library's threads waits at most about 1 s for calls (one may wait for
  * that very callback) and about 1 s for the library's other threads, which
  * it stops, and frees none of the players (the calling thread is inside one
  * of them); it still closes the sound output and frees the codec banks when
  * no other thread of the library runs any more, since the sound device's
  * thread would otherwise go on calling into the library while its statics
  * go. An unload also closes the X connections the library made, so that no
- * thread, connection or memory of the library stays behind; at the
- * process's exit they are left to the exit. An unload is the one end that
- * waits past its deadline: dlclose unmaps the library's code when it
- * returns, so a call or a thread of the library still inside at the
- * deadline (a draw callback that waits for something of the program's) is
- * waited for until it has left, and the library's log says so. A program
- * that holds, across dlclose, what its callback or its calls into the
- * library wait for does not get dlclose back. A library that made an H.264
- * decoder stays loaded (see above): its players end at the exit. dlclose
- * holds the dynamic loader's lock while the library ends: release the
- * ports (PLAY_ReleasePlayer or PLAY_ReleaseLib) before dlclose where you
- * can, and let no thread call into the library while it is unloaded: even
- * a refused call runs the library's code. A program may load and unload
- * the library as often as it likes; the libraries of its chain that take
- * static TLS (libgomp, through libavcodec) stay loaded from their first
- * load.
+ * thread, connection or memory of the library stays behind; at the process's
+ * exit they are left to the exit. An unload is the one end that waits past
+ * its deadline: dlclose unmaps the library's code when it returns, so a call
+ * or a thread of the library still inside at the deadline (a draw callback
+ * that waits for something of the program's) is waited for until it has
+ * left, and the library's log says so. A program that holds, across dlclose,
+ * what its callback or its calls into the library wait for does not get
+ * dlclose back. A library that made an H.264 decoder stays loaded (see
+ * above): its players end at the exit. dlclose holds the dynamic loader's
+ * lock while the library ends: release the ports (PLAY_ReleasePlayer or
+ * PLAY_ReleaseLib) before dlclose where you can, and let no thread call into
+ * the library while it is unloaded: even a refused call runs the library's
+ * code. A program may load and unload the library as often as it likes; the
+ * libraries of its chain that take static TLS (libgomp, through libavcodec)
+ * stay loaded from their first load.
  *
  * Forked children. A child the program forks inherits the library with
  * its players, sound output and codec banks, but none of the library's
@@ -128,26 +130,31 @@
  * picture. Each picture waits for
  * the X server to draw it. An X server that takes and answers nothing
  * (stopped, or behind a stalled link) holds up no call for more than about
- * 1 s, also a call that waits for a picture being drawn (PLAY_ReleasePlayer,
- * any call on the port's display, the process's exit) and the library's
- * first connection to the server (PLAY_InitPlayer and PLAY_InitPlayer2 then
- * answer -2): once a call has waited that long on a server that did
- * nothing, the library gives up on the server as if it had gone away. A
- * call that waits for nothing (a drawing call on a port whose display is
- * idle, a call on a port that does not draw) never makes it give up. While
- * no call waits, a picture waits for the server as long as the server
- * takes: a server that stalls for a while costs the pictures of that while,
- * nothing more. After a give-up (or a server that went away) the library
- * connects to the display again, a try at most every half second, each
- * bounded as above, whenever a port draws or a call needs the server; until
- * one succeeds the windows get no pictures and no player can be made on
- * them (-2). Once the server answers again the ports draw into the same
- * windows within about a second, with nothing asked of the host; a window
- * that no longer exists is left alone. The new connection shows every open
- * port's last picture again (a paused port's too, as below), and the
- * windows' changes after it are followed as before. No call takes a lock
- * that calls on other ports take for its wait on the server: a call only
- * notes, in its own thread, that it is inside the library.
+ * 1 s in all, also a call that waits for pictures being drawn
+ * (PLAY_ReleasePlayer, PLAY_CloseStream, any call on the port's display,
+ * PLAY_ReleaseLib however many ports draw, the process's exit) and the
+ * library's first connection to the server (PLAY_InitPlayer and
+ * PLAY_InitPlayer2 then answer -2): once calls have waited that long on a
+ * server that did nothing, the library gives up on the server as if it had
+ * gone away, and the calls after them do not wait for it again. A call that
+ * waits for nothing (a drawing call on a port whose display is idle, a call
+ * on a port that does not draw) never makes it give up. While no call
+ * waits, a picture waits for the server as long as the server takes: a
+ * server that stalls for a while costs the pictures of that while, nothing
+ * more. After a give-up the library tries the server again by itself, half
+ * a second after the give-up and after each try, each try bounded as above,
+ * and no call or picture waits for those tries; after a server that went
+ * away, a port that draws or a call that needs the server connects again,
+ * a try at most every half second. Until a try succeeds the windows get no
+ * pictures and no player can be made on them (-2). Once the server answers
+ * again the ports draw into the same windows within about a second, with
+ * nothing asked of the host; a window that no longer exists is left
+ * alone. The connection a try made is taken by the next picture or call
+ * that needs the server; it shows every open port's last picture again (a
+ * paused port's too, as below), and the windows' changes after it are
+ * followed as before. No call takes a lock that calls on other ports take
+ * for its wait on the server: a call only notes, in its own thread, that it
+ * is inside the library.
  * A window that grows, shrinks, moves or is mapped shows the background
  * where X cleared it; once the port has drawn into the window, its last
  * picture (or PLAY_ClearImage's colour, whichever came last) is shown again
@@ -292,7 +299,8 @@ PLAY_API int PLAY_InitPlayer2(int port, PLAY_HWND window, int rendererMode);
  * player (there is nothing to release, so a second release or one after a
  * failed PLAY_InitPlayer is not an error); -1 for a bad port; -4 in a
  * forked child whose parent made the player, which stays as it is. An X
- * server that answers nothing holds it up for about 1 s at most (see
+ * server that answers nothing holds it up for about 1 s at most in all,
+ * its wait for the port's threads and for its display together (see
  * "Display" above). */
 PLAY_API int PLAY_ReleasePlayer(int port);
 PLAY_API int PLAY_SelectH264(int port, int implementation);

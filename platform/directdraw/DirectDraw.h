@@ -151,15 +151,17 @@ public:
 // server has drawn it) as long as the server takes while no host's call
 // waits: a server that stalls for a while (a grab, a slow link) costs
 // pictures only while it stalls. Once host's calls have waited
-// kServerStallMs (in this object, or in their own waits for the server),
-// and the server has taken and answered nothing meanwhile, the layer gives
-// up on the connection as if the server had gone away: every wait on it
-// returns, and windows get no pictures until a draw finds the server
-// answering again on a new connection (tried about every half second, each
-// try bounded by about a second; a window that no longer exists is not
-// drawn). A call that passes by without waiting never makes the layer give
-// up. Takes a lock of the layer's for a moment at its start and end: made
-// only where the call does wait.
+// kServerStallMs in all (in these objects, or in their own waits for the
+// server; one after another, as a release's wait for its threads and then
+// for the render lock, or together), and the server has taken and answered
+// nothing meanwhile, the layer gives up on the connection as if the server
+// had gone away: every wait on it returns, and windows get no pictures until
+// the layer, which tries the server again by itself about every half second
+// (each try bounded by about a second, and waited for by no draw or call),
+// finds it answering on a new connection (a window that no longer exists is
+// not drawn). A call that passes by without waiting never makes the layer
+// give up. Takes a lock of the layer's for a moment at its start and end:
+// made only where the call does wait.
 class HostWait {
 public:
     HostWait();

@@ -71,8 +71,9 @@ bool memoryWindowRect(HWND window, RECT& screen, bool* covered);
 
 // ---- X11 ----
 // Connects to the X server, and again when the connection was lost and a
-// try is due (see reconnectDue); false while no connection was ever made
-// (no display, or a server that answers nothing).
+// try is due (see reconnectDue), or takes the connection the watch's try
+// made after a give-up; false while no connection was ever made (no
+// display, or a server that answers nothing).
 bool x11Ready();
 // The layer's connection (connected anew as x11Ready does); null without
 // one. It may be lost (xcb_connection_has_error). Held, it stays open.
@@ -93,9 +94,17 @@ bool x11End();
 // the connection is closed.
 void startServerWatch(int fd);
 void endServerWatch();
-// When the watch last gave up on a connection (the monotonic clock's
-// milliseconds; 0: never).
-uint64_t serverGivenUpAtMs();
+// Whether the watch gave up on the connection it watches, and no new one
+// was made since. The watch then tries the server again by itself, half a
+// second after the give-up and after each try, each try bounded as the
+// first connection is, so that no draw and no host's call waits for a try
+// to a server that answers nothing; a try that got an answer leaves its
+// connection for the layer to take (takeRetriedConnection), once.
+bool serverGivenUp();
+// That connection, handed over once (the caller then watches it with
+// startServerWatch); null while there is none. `screen` gets its screen
+// number.
+xcb_connection_t* takeRetriedConnection(int& screen);
 // A wait of the layer for the X server (a request that may wait for the
 // socket or for another thread's write, a flush, a reply), for the object's
 // life: what the watch gives up on when the server stalls while a host's

@@ -1,6 +1,7 @@
 #include "platform/directdraw/ServerWatch.h"
 
 #include <sys/socket.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,9 +10,11 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/directdraw/LayerInternal.h"
+#include "platform/xmessage/BoundedConnect.h"
 
 // XCB waits for its server without a time limit, in a write that the
 // socket's full buffer holds (large PutImage requests to a stopped server)
@@ -22,7 +25,10 @@
 // the bound and the server did nothing meanwhile, shuts the reading side of
 // the connection's socket: XCB then takes the connection for lost, every
 // wait on it returns at once, and later requests are dropped, as when the
-// server goes away. The next draw connects anew (X11Backend.cpp).
+// server goes away. The watch then tries the server again by itself until
+// it answers, and the next draw or call takes the new connection
+// (X11Backend.cpp): nothing of the host's waits for a server the layer gave
+// up on.
 //
 // Every thread is a host's but the library's drawing threads
 // (DrawingThread), which the watch notes by their ids when they start and
@@ -34,12 +40,25 @@
 namespace ddraw {
 namespace detail {
 
+namespace {
+
+// The server did something (or, with no wait before, owed nothing): what
+// host calls waited before now was not on a server that does nothing.
+void serverProgressed(ServerWaits& w, uint64_t nowMs)
+{
+    if (nowMs > w.progressMs)
+        w.progressMs = nowMs;
+    w.hostWaitedMs = 0;
+}
+
+}  // namespace
+
 void serverWaitBegins(ServerWaits& w, uint64_t nowMs)
 {
     // A wait after a time without any starts the server's clock: the server
     // owed nothing before it.
-    if (w.waiting == 0 && nowMs > w.progressMs)
-        w.progressMs = nowMs;
+    if (w.waiting == 0)
+        serverProgressed(w, nowMs);
     ++w.waiting;
 }
 
@@ -47,8 +66,7 @@ void serverWaitEnds(ServerWaits& w, uint64_t nowMs)
 {
     if (w.waiting > 0)
         --w.waiting;
-    if (nowMs > w.progressMs)
-        w.progressMs = nowMs;
+    serverProgressed(w, nowMs);
 }
 
 void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
@@ -58,10 +76,17 @@ void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
     ++w.hostWaits;
 }
 
-void hostWaitEnds(ServerWaits& w)
+void hostWaitEnds(ServerWaits& w, uint64_t nowMs)
 {
-    if (w.hostWaits > 0)
-        --w.hostWaits;
+    if (w.hostWaits <= 0)
+        return;
+    --w.hostWaits;
+    // The last host call stops waiting before the give-up (a stop's own
+    // bound ran out): what it waited on a server that did nothing counts
+    // for the calls that wait after it.
+    const uint64_t from = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
+    if (w.hostWaits == 0 && w.waiting > 0 && nowMs > from)
+        w.hostWaitedMs += nowMs - from;
 }
 
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs)
@@ -69,7 +94,8 @@ ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t 
     if (w.waiting <= 0 || w.hostWaits <= 0)
         return ServerDecision{};
     const uint64_t since = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
-    const uint64_t due = since + stallMs;
+    const uint64_t owed = stallMs > w.hostWaitedMs ? stallMs - w.hostWaitedMs : 0;
+    const uint64_t due = since + owed;
     if (nowMs >= due)
         return ServerDecision{ServerVerdict::kGiveUp, 0};
     return ServerDecision{ServerVerdict::kLookAgain, due};
@@ -95,23 +121,30 @@ public:
     // the waits of the one before it (they ended when it was lost).
     void Start(int fd)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fd_ = fd;
-        ++generation_;
-        waits_.waiting = 0;
-        waits_.progressMs = 0;
-        gaveUp_ = false;
-        if (running_)
-            return;
-        stop_ = false;
-        armed_ = false;
-        try {
-            thread_ = std::thread(&ServerWatch::Run, this);
-            running_ = true;
-        } catch (const std::system_error&) {
-            // No watch: the waits last as long as the server takes, as they
-            // would without one.
+        xcb_connection_t* unused = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fd_ = fd;
+            ++generation_;
+            waits_.waiting = 0;
+            waits_.progressMs = 0;
+            waits_.hostWaitedMs = 0;
+            gaveUp_ = false;
+            std::swap(unused, retried_);
+            if (!running_) {
+                stop_ = false;
+                armed_ = false;
+                try {
+                    thread_ = std::thread(&ServerWatch::Run, this);
+                    running_ = true;
+                } catch (const std::system_error&) {
+                    // No watch: the waits last as long as the server takes,
+                    // as they would without one.
+                }
+            }
         }
+        if (unused != nullptr)
+            xcb_disconnect(unused);
     }
 
     void Stop()
@@ -121,14 +154,38 @@ public:
             ++generation_;
             waits_.waiting = 0;
             fd_ = -1;
+            gaveUp_ = false;
             if (!running_)
                 return;
             stop_ = true;
         }
+        // A try of the server's that is under way ends within its bound.
         wake_.notify_all();
         thread_.join();
+        xcb_connection_t* unused = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_ = false;
+            std::swap(unused, retried_);
+        }
+        if (unused != nullptr)
+            xcb_disconnect(unused);
+    }
+
+    bool GivenUp()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
+        return gaveUp_;
+    }
+
+    // The connection a try after the give-up made, handed over once.
+    xcb_connection_t* TakeRetried(int& screen)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        xcb_connection_t* made = nullptr;
+        std::swap(made, retried_);
+        screen = retriedScreen_;
+        return made;
     }
 
     // Threads of the library's own that draw (DrawingThread), and threads
@@ -184,10 +241,11 @@ public:
     {
         // The watch's deadline may now be early: it wakes and looks again.
         std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t now = watchClockMs();
         if (generation == generation_)
-            serverWaitEnds(waits_, watchClockMs());
+            serverWaitEnds(waits_, now);
         if (host)
-            hostWaitEnds(waits_);
+            hostWaitEnds(waits_, now);
     }
 
     // Answers whether the wait counts (a host's thread's).
@@ -207,13 +265,7 @@ public:
         // A wait the forking thread was in ends in the child, which forgot
         // the waits at the fork: the count stays at 0 there.
         std::lock_guard<std::mutex> lock(mutex_);
-        hostWaitEnds(waits_);
-    }
-
-    uint64_t GaveUpAtMs()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return gaveUpAtMs_;
+        hostWaitEnds(waits_, watchClockMs());
     }
 
     void LockForFork() { mutex_.lock(); }
@@ -238,6 +290,11 @@ public:
             ++generation_;
             stop_ = false;
             armed_ = false;
+            // The child tries the server again itself, as after a loss. A
+            // connection a try of the parent's made shares its socket with
+            // the parent: left as it is.
+            gaveUp_ = false;
+            retried_ = nullptr;
         }
         mutex_.unlock();
     }
@@ -245,7 +302,8 @@ public:
 private:
     // Under the mutex. An armed watch wakes at a deadline no later than the
     // one the new state gives (the server's progress and the host's waits'
-    // start only move forward).
+    // start only move forward, and what host calls waited grows by no more
+    // than the time that passed).
     void WakeUnlessArmed()
     {
         if (running_ && !armed_ && !gaveUp_)
@@ -256,25 +314,68 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
-            const ServerDecision d = gaveUp_ || fd_ < 0
-                                         ? ServerDecision{}
-                                         : decideServerWaits(waits_, watchClockMs(), kServerStallMs);
+            if (gaveUp_) {
+                armed_ = false;
+                TryAgain(lock);
+                continue;
+            }
+            const ServerDecision d =
+                fd_ < 0 ? ServerDecision{} : decideServerWaits(waits_, watchClockMs(), kServerStallMs);
             if (d.verdict == ServerVerdict::kGiveUp) {
                 // Only the reading side: a write never meets a closed
                 // socket (SIGPIPE), and XCB's next read finds the end.
                 shutdown(fd_, SHUT_RD);
                 gaveUp_ = true;
-                gaveUpAtMs_ = watchClockMs();
+                // The give-up counts as a try: the next is due half a
+                // second after it.
+                triedAtMs_ = watchClockMs();
                 continue;
             }
             armed_ = d.verdict == ServerVerdict::kLookAgain;
             if (armed_)
-                wake_.wait_until(lock,
-                                 std::chrono::steady_clock::time_point(std::chrono::milliseconds(d.atMs)));
+                wake_.wait_until(lock, atWatchMs(d.atMs));
             else
                 wake_.wait(lock);
         }
         armed_ = false;
+    }
+
+    // Under the mutex, after a give-up: tries the server again when a try
+    // is due, without the mutex, and keeps the connection a try made until
+    // the layer takes it (Start). The tries are the watch's own, so that no
+    // draw and no host's call waits for one while the server answers
+    // nothing; each is bounded as the first connection is.
+    void TryAgain(std::unique_lock<std::mutex>& lock)
+    {
+        if (retried_ != nullptr) {
+            wake_.wait(lock);
+            return;
+        }
+        if (!reconnectDue(triedAtMs_, watchClockMs())) {
+            wake_.wait_until(lock, atWatchMs(triedAtMs_ + kReconnectMs));
+            return;
+        }
+        const uint64_t generation = generation_;
+        lock.unlock();
+        int screen = 0;
+        xcb_connection_t* made = xmessage::ConnectWithin(kServerStallMs, &screen);
+        lock.lock();
+        triedAtMs_ = watchClockMs();
+        if (made != nullptr && !stop_ && gaveUp_ && generation == generation_) {
+            retried_ = made;
+            retriedScreen_ = screen;
+            return;
+        }
+        if (made == nullptr)
+            return;
+        lock.unlock();
+        xcb_disconnect(made);
+        lock.lock();
+    }
+
+    static std::chrono::steady_clock::time_point atWatchMs(uint64_t ms)
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
     }
 
     std::mutex mutex_;
@@ -285,8 +386,12 @@ private:
     bool running_ = false;
     bool stop_ = false;
     bool armed_ = false;   // the watch waits for a deadline
-    bool gaveUp_ = false;  // on this connection
-    uint64_t gaveUpAtMs_ = 0;
+    bool gaveUp_ = false;  // on this connection, and none was made since
+    // After a give-up: when the last try ended, and the connection a try
+    // made, for the layer to take.
+    uint64_t triedAtMs_ = 0;
+    xcb_connection_t* retried_ = nullptr;
+    int retriedScreen_ = 0;
     std::vector<std::thread::id> drawing_;
     std::vector<std::thread::id> hostCalls_;
     std::thread thread_;
@@ -308,9 +413,14 @@ void endServerWatch()
     theServerWatch->Stop();
 }
 
-uint64_t serverGivenUpAtMs()
+bool serverGivenUp()
 {
-    return theServerWatch->GaveUpAtMs();
+    return theServerWatch->GivenUp();
+}
+
+xcb_connection_t* takeRetriedConnection(int& screen)
+{
+    return theServerWatch->TakeRetried(screen);
 }
 
 ServerWait::ServerWait() : host_(false), generation_(theServerWatch->WaitBegins(host_)) {}

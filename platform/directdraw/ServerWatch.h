@@ -21,6 +21,11 @@ struct ServerWaits {
     uint64_t progressMs = 0;
     // When host calls began to wait, after a time in which none did.
     uint64_t hostSinceMs = 0;
+    // How long host calls waited, in the times of waiting that ended, on a
+    // server that did nothing since progressMs: a call whose wait for its
+    // threads ran out just before the give-up, and that then waits for a
+    // lock, or the next call, waits only for the rest of the bound.
+    uint64_t hostWaitedMs = 0;
 };
 
 // A wait for the server begins; one ends, which is the server's progress.
@@ -28,7 +33,7 @@ void serverWaitBegins(ServerWaits& w, uint64_t nowMs);
 void serverWaitEnds(ServerWaits& w, uint64_t nowMs);
 // A host's call begins to wait; one ends.
 void hostWaitBegins(ServerWaits& w, uint64_t nowMs);
-void hostWaitEnds(ServerWaits& w);
+void hostWaitEnds(ServerWaits& w, uint64_t nowMs);
 
 enum class ServerVerdict {
     kNothingToWatch,  // no wait, or no host call waits: draws wait as long as it takes
@@ -41,8 +46,8 @@ struct ServerDecision {
 };
 // What the watch does at `nowMs` about a server that may do nothing for at
 // most `stallMs` while host calls wait: it gives up once they have waited
-// that long and the server did nothing meanwhile. A call that only passes
-// by (one that waits for nothing) never makes it give up.
+// that long, in all, and the server did nothing meanwhile. A call that only
+// passes by (one that waits for nothing) never makes it give up.
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs);
 
 // How often the layer tries to connect again to a server whose connection

@@ -1,6 +1,5 @@
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,10 +19,11 @@ namespace ddraw {
 namespace detail {
 namespace {
 
-// The connection and what its setup said, under x11Mutex. A lost one (the
-// server went away, or the watch gave up on it) is replaced by a new one
-// when a draw or a question finds it lost, at most every kReconnectMs; the
-// lost one lives on while window buffers made on it do.
+// The connection and what its setup said, under x11Mutex. A lost one is
+// replaced by a new one when a draw or a question finds it lost: one it
+// makes itself, at most every kReconnectMs, after a server that went away,
+// or the one the watch's tries made, after the watch gave up on the server.
+// The lost one lives on while window buffers made on it do.
 std::mutex x11Mutex;
 bool x11Tried = false;
 bool x11Ok = false;
@@ -206,15 +206,10 @@ void x11ForgetWindow(HWND window)
 
 namespace {
 
-// A connection to $DISPLAY's server, bounded as every wait for the server
-// is: a server that answers nothing (stopped) fails it in about a second.
-// Under x11Mutex.
-bool connectX()
+// Makes `made`, a new connection to $DISPLAY's server, the layer's; false
+// (it is then closed) when its setup names no such screen. Under x11Mutex.
+bool useConnection(xcb_connection_t* made, int screenNumber)
 {
-    int screenNumber = 0;
-    xcb_connection_t* made = xmessage::ConnectWithin(kServerStallMs, &screenNumber);
-    if (made == nullptr)
-        return false;
     std::shared_ptr<xcb_connection_t> fresh(made, xcb_disconnect);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(made));
     for (int i = 0; i < screenNumber && it.rem > 0; ++i)
@@ -244,18 +239,33 @@ bool connectX()
     return true;
 }
 
+// A connection to $DISPLAY's server, bounded as every wait for the server
+// is: a server that answers nothing (stopped) fails it in about a second.
+// Under x11Mutex.
+bool connectX()
+{
+    int screenNumber = 0;
+    xcb_connection_t* made = xmessage::ConnectWithin(kServerStallMs, &screenNumber);
+    return made != nullptr && useConnection(made, screenNumber);
+}
+
 // The connection, connected anew when it is lost and a try is due; under
-// x11Mutex. Null before the first connection.
+// x11Mutex. Null before the first connection. After a give-up the watch
+// makes the tries: its connection is taken here, and nothing waits for one.
 void connectWhenDue()
 {
     const bool lost = !x11Ok || xcb_connection_has_error(link->get());
     if (x11Tried && !lost)
         return;
-    // A give-up counts as a try: the draws it let go, and a stop or an end
-    // that waited for them, are not held up by a new try at once.
-    const uint64_t lastTry = std::max(triedAtMs, serverGivenUpAtMs());
-    if (x11Tried && !reconnectDue(lastTry, clockMs()))
-        return;
+    if (x11Tried) {
+        int screenNumber = 0;
+        if (xcb_connection_t* retried = takeRetriedConnection(screenNumber)) {
+            x11Ok = useConnection(retried, screenNumber) || x11Ok;
+            return;
+        }
+        if (serverGivenUp() || !reconnectDue(triedAtMs, clockMs()))
+            return;
+    }
     x11Tried = true;
     x11Ok = connectX() || x11Ok;
     triedAtMs = clockMs();

@@ -25,8 +25,22 @@ struct Event {
     uint64_t atMs;
 };
 
+// `events` and one more.
+std::vector<Event> then(std::vector<Event> events, Event next)
+{
+    events.push_back(next);
+    return events;
+}
+
 TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
 {
+    // A draw waits; a host's call waits from 10 ms; another draw's put ends
+    // at 30 ms; the call's wait ends at 1010 ms, 20 ms short of the bound.
+    const std::vector<Event> stopBoundRanOut = {{Step::kWaitBegins, 0},
+                                                {Step::kHostWaits, 10},
+                                                {Step::kWaitBegins, 20},
+                                                {Step::kWaitEnds, 30},
+                                                {Step::kHostDone, 1010}};
     struct Case {
         const char* name;
         std::vector<Event> events;
@@ -41,7 +55,7 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
          60000,
          ServerVerdict::kNothingToWatch,
          0},
-        {"host calls that passed by while a draw waits do not count",
+        {"host calls that waited a moment while a draw waits leave nothing to watch",
          {{Step::kWaitBegins, 100},
           {Step::kHostWaits, 1500},
           {Step::kHostDone, 1501},
@@ -109,14 +123,58 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
          2000,
          ServerVerdict::kGiveUp,
          0},
-        {"a host wait after none waited starts anew",
+        {"host waits on a server that did nothing add up",
          {{Step::kWaitBegins, 900},
           {Step::kHostWaits, 1000},
           {Step::kHostDone, 1200},
           {Step::kHostWaits, 1800}},
          2000,
          ServerVerdict::kLookAgain,
-         2800},
+         2600},
+        // A release waits for its threads up to their stop bound, which ends
+        // just before the give-up when a put went into the socket after the
+        // release began, and then for the render lock: one bound for both.
+        {"a call's second wait owes only the rest of the bound",
+         then(stopBoundRanOut, {Step::kHostWaits, 1011}), 1011, ServerVerdict::kLookAgain, 1031},
+        {"the second wait at the rest of the bound", then(stopBoundRanOut, {Step::kHostWaits, 1011}), 1031,
+         ServerVerdict::kGiveUp, 0},
+        {"the next call owes only the rest of the bound", then(stopBoundRanOut, {Step::kHostWaits, 1500}),
+         1500, ServerVerdict::kLookAgain, 1520},
+        {"host calls that waited the bound in all give up at once",
+         {{Step::kWaitBegins, 0},
+          {Step::kHostWaits, 0},
+          {Step::kHostDone, 600},
+          {Step::kHostWaits, 700},
+          {Step::kHostDone, 1200},
+          {Step::kHostWaits, 5000}},
+         5000,
+         ServerVerdict::kGiveUp,
+         0},
+        {"the server's progress forgets what host calls waited before it",
+         {{Step::kWaitBegins, 0},
+          {Step::kWaitBegins, 10},
+          {Step::kHostWaits, 100},
+          {Step::kHostDone, 700},
+          {Step::kWaitEnds, 800},
+          {Step::kHostWaits, 900}},
+         900,
+         ServerVerdict::kLookAgain,
+         1900},
+        {"progress during a host's wait counts the wait from there",
+         {{Step::kWaitBegins, 0},
+          {Step::kWaitBegins, 10},
+          {Step::kHostWaits, 100},
+          {Step::kWaitEnds, 500},
+          {Step::kHostDone, 700},
+          {Step::kHostWaits, 900}},
+         900,
+         ServerVerdict::kLookAgain,
+         1700},
+        {"host waits while no draw waits do not add up",
+         {{Step::kHostWaits, 0}, {Step::kHostDone, 900}, {Step::kWaitBegins, 1000}, {Step::kHostWaits, 1000}},
+         1000,
+         ServerVerdict::kLookAgain,
+         2000},
     };
     for (const Case& c : cases) {
         ServerWaits w;
@@ -125,7 +183,7 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
             case Step::kWaitBegins: ddraw::detail::serverWaitBegins(w, e.atMs); break;
             case Step::kWaitEnds: ddraw::detail::serverWaitEnds(w, e.atMs); break;
             case Step::kHostWaits: ddraw::detail::hostWaitBegins(w, e.atMs); break;
-            case Step::kHostDone: ddraw::detail::hostWaitEnds(w); break;
+            case Step::kHostDone: ddraw::detail::hostWaitEnds(w, e.atMs); break;
             }
         }
         const ddraw::detail::ServerDecision d = decideServerWaits(w, c.nowMs, kStall);

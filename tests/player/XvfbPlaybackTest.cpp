@@ -5,11 +5,13 @@
 // the whole window with the rectangle scaled with it. The player's loops run
 // on a stepping clock; the sound goes to SDL's dummy driver.
 //
-// The test's own X server stopped with SIGSTOP while four ports draw into
-// its windows, through MIT-SHM and in PutImage requests: a host's call that
-// needs what a draw holds while it waits for the server (the release of a
-// port, a fill of its window, the process's exit) returns within its bound,
-// and so do the calls after it; the server is continued whatever happens.
+// The test's own X server stopped with SIGSTOP while 4, 16 or 64 ports draw
+// into its windows, through MIT-SHM and in PutImage requests: a host's call
+// that needs what a draw holds while it waits for the server (the release
+// of a port, the close of its stream, a fill of its window, the library's
+// release, the process's exit) returns within the one bound the header
+// promises, and the calls after it wait for the server no more; each call's
+// time is printed. The server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture; so does
@@ -257,12 +259,31 @@ TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
 
 // ---- A stopped server ----
 
+// The drawing ports of the recovery cases; the stall cases draw on as many
+// as kMostStallPorts.
 constexpr int kStallPorts = 4;
+constexpr int kMostStallPorts = 64;
 constexpr int kStallFrames = 40;
-// What a host's call may take while the server is stopped: the library gives
-// up on a server that answers nothing for 1 s while a call waits; the rest
-// is room for a loaded, race-checked build.
-constexpr int64_t kCallBoundMs = 5000;
+// The pictures of the cases with many ports: small, so that 64 ports decode
+// and draw on a loaded two-core machine, with their windows side by side.
+constexpr int kSmallWidth = 96;
+constexpr int kSmallHeight = 64;
+constexpr int kScreenWidth = 1024;  // VirtualScreen's
+// What a host's call may take while the server is stopped: the header
+// promises about 1 s for any call (the library gives up on a server that
+// answers nothing once calls have waited on it that long), and 600 ms more
+// are for a loaded, sanitized build whose threads leave their draws and end
+// after the give-up.
+constexpr int64_t kPromisedMs = 1000;
+constexpr int64_t kCallBoundMs = kPromisedMs + 600;
+// A call that waited on the stopped server took at least about this long;
+// once the library has given up on the server, the calls after it wait for
+// it no more.
+constexpr int64_t kWaitedOnTheServerMs = kPromisedMs / 2;
+// What the process's exit takes after the library's end: ThreadSanitizer
+// waits 1 s at an exit for threads to end, and a sanitizer's exit checks a
+// moment more.
+constexpr int64_t kExitTeardownMs = 1500;
 // How long a call the server holds up is let wait before the server is
 // continued (the call then returns, and its time says what went wrong).
 constexpr int64_t kHeldUpMs = 12000;
@@ -322,7 +343,7 @@ private:
 struct Drawn {
     std::mutex mutex;
     std::condition_variable changed;
-    int counts[kStallPorts] = {};
+    int counts[kMostStallPorts] = {};
 };
 
 // Never destroyed: the exit case ends the process while display threads
@@ -338,20 +359,20 @@ void countDraw(int port, uintptr_t, int, int, PLAY_USER)
     Drawn& d = drawn();
     {
         std::lock_guard<std::mutex> lock(d.mutex);
-        if (port >= 0 && port < kStallPorts)
+        if (port >= 0 && port < kMostStallPorts)
             ++d.counts[port];
     }
     d.changed.notify_all();
 }
 
-// Waits (at most boundMs) until each of the ports 0 to beyond.size() - 1
-// has drawn more than `beyond` of its pictures; answers whether they have.
+// Waits (at most boundMs) until each of the first beyond.size() ports has
+// drawn more than `beyond` of its pictures; answers whether they have.
 bool drawnBeyond(const std::vector<int>& beyond, int64_t boundMs)
 {
     Drawn& d = drawn();
     std::unique_lock<std::mutex> lock(d.mutex);
     return d.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
-        for (size_t port = 0; port < beyond.size() && port < kStallPorts; ++port)
+        for (size_t port = 0; port < beyond.size(); ++port)
             if (d.counts[port] <= beyond[port])
                 return false;
         return true;
@@ -369,7 +390,7 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
     const int64_t deadline = monotonicMs() + 30000;
     for (int slice = 0; slice < 30000 && monotonicMs() < deadline; ++slice) {
         bool all = true;
-        for (size_t port = 0; port < players.size() && port < kStallPorts; ++port)
+        for (size_t port = 0; port < players.size(); ++port)
             all = all && static_cast<uint64_t>(d.counts[port]) > players[port]->ShownPictures();
         if (all)
             return true;
@@ -402,26 +423,85 @@ int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
     return took;
 }
 
-enum class FirstCall { kRelease, kClearImage, kExit };
+// The host's calls of a stall child, timed one by one while the server is
+// stopped: each within the bound, and no more than one of them (the first
+// that waits on the server) waits for it at all.
+class TimedCalls {
+public:
+    TimedCalls(const char* caseName, StoppedServer& server) : case_(caseName), server_(server) {}
+
+    void Run(const std::string& name, const std::function<void()>& call)
+    {
+        const int64_t took = timedCall(server_, call);
+        calls_.push_back(Call{name, took});
+        CHILD_CHECK(took < kCallBoundMs, "%s took %lld ms", name.c_str(), static_cast<long long>(took));
+    }
+
+    // Prints every call's time; answers the child's verdict.
+    int Verdict()
+    {
+        int waited = 0;
+        std::string line = std::string(case_) + ", the calls on the stopped server took (ms):";
+        for (const Call& c : calls_) {
+            waited += c.ms >= kWaitedOnTheServerMs ? 1 : 0;
+            line += " " + c.name + " " + std::to_string(c.ms) + ",";
+        }
+        line.back() = '\n';
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+        CHILD_CHECK(waited <= 1, "%d calls waited on the stopped server", waited);
+        return testsupport::childVerdict();
+    }
+
+private:
+    struct Call {
+        std::string name;
+        int64_t ms;
+    };
+    const char* case_;
+    StoppedServer& server_;
+    std::vector<Call> calls_;
+};
+
+enum class FirstCall { kRelease, kClearImage, kCloseStream, kReleaseLib, kExit };
+
+// When the first call comes: once every port's display thread is inside a
+// put, or once port 0's is, while the others draw on and put their next
+// pictures into the stopped server's socket after the call began.
+enum class CallWhen { kAllInsidePuts, kOthersDrawing };
 
 struct StallCase {
     const char* name;
     bool sharedMemory;
+    int ports;
+    CallWhen when;
     FirstCall call;
 };
 
+// Four ports of 352 x 288 pictures, and 16 and 64 of small ones.
 const StallCase kStallCases[] = {
-    {"release, MIT-SHM", true, FirstCall::kRelease},
-    {"release, PutImage", false, FirstCall::kRelease},
-    {"fill, PutImage", false, FirstCall::kClearImage},
-    {"exit, PutImage", false, FirstCall::kExit},
+    {"release, MIT-SHM", true, 4, CallWhen::kAllInsidePuts, FirstCall::kRelease},
+    {"release, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kRelease},
+    {"fill, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kClearImage},
+    {"exit, PutImage", false, 4, CallWhen::kAllInsidePuts, FirstCall::kExit},
+    {"release while the others draw, MIT-SHM", true, 4, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 ports released, MIT-SHM", true, 16, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 ports released, PutImage", false, 16, CallWhen::kOthersDrawing, FirstCall::kRelease},
+    {"16 streams closed, MIT-SHM", true, 16, CallWhen::kOthersDrawing, FirstCall::kCloseStream},
+    {"the library's release with 64 ports, MIT-SHM", true, 64, CallWhen::kOthersDrawing,
+     FirstCall::kReleaseLib},
 };
+
+// The calls after the first come once the library tries the server again,
+// which the header says it does half a second after it gave up on it: the
+// time between is the case, not something to wait for.
+constexpr int64_t kRetryingMs = 500 + 100;
 
 // A stall child's start: a configuration folder of its own, its connection
 // to the test's server, the stream its ports are fed and the display's way
 // of putting pictures. Null where the screen or the encoder is missing.
 Display* prepareStallChild(const char* folderPattern, const std::string& display, bool sharedMemory,
-                           std::vector<h264enc::AccessUnit>& units)
+                           int width, int height, std::vector<h264enc::AccessUnit>& units)
 {
     std::string pattern = folderPattern;
     const std::string folder = mkdtemp(&pattern[0]);
@@ -429,7 +509,7 @@ Display* prepareStallChild(const char* folderPattern, const std::string& display
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return nullptr;
-    units = h264test::encode(kWidth, kHeight, kStallFrames, 10);
+    units = h264test::encode(width, height, kStallFrames, 10);
     if (units.size() != static_cast<size_t>(kStallFrames)) {
         std::fprintf(stderr, "libx264 through libavcodec is needed\n");
         return nullptr;
@@ -440,75 +520,105 @@ Display* prepareStallChild(const char* folderPattern, const std::string& display
     return dpy;
 }
 
-// The child's run: four ports draw into windows of their own, the server is
-// stopped while their display threads put pictures, and the case's first
-// call, then every release, a new port and the library's release each
-// return within the bound. The exit case writes the time of its exit to
+// The exit case's pipe to the test, and the exit handler that writes the
+// time the library's end finished: registered before the library's own, it
+// runs right after it.
+int stampPipe = -1;
+void stampTheEnd()
+{
+    // The exit's status is decided: the test reads no stamp if this fails.
+    const int64_t now = monotonicMs();
+    [[maybe_unused]] const ssize_t written = write(stampPipe, &now, sizeof now);
+}
+
+// The calls a stall child makes after its first: the rest of the streams
+// closed, every port released, a new port and the library's release.
+void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, TimedCalls& calls)
+{
+    if (c.call == FirstCall::kCloseStream)
+        for (int port = 1; port < c.ports; ++port)
+            calls.Run("close " + std::to_string(port), [port] { PLAY_CloseStream(port); });
+    for (int port = 0; port < c.ports; ++port)
+        calls.Run("release " + std::to_string(port), [port] { PLAY_ReleasePlayer(port); });
+    // The library has given up on the server: a new port cannot draw.
+    int made = 0;
+    calls.Run("new port", [&] { made = PLAY_InitPlayer(c.ports, static_cast<PLAY_HWND>(windows[0])); });
+    CHILD_CHECK(made == -2, "a new port answered %d", made);
+    calls.Run("library release", [] { PLAY_ReleaseLib(); });
+}
+
+// The child's run: the case's ports draw into windows of their own, side
+// by side, the server is stopped while their display threads put pictures,
+// and the case's first call and every call after it return within the
+// bound, and only the first waits on the server at all. The exit case
+// writes the time of its exit and the time the library's end finished to
 // `exitStamp` and ends the process with the ports drawing. The server stays
 // stopped to the child's end, so the child leaves its own X connection
 // unclosed (a close waits for the server).
 int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
 {
+    const bool small = c.ports > kStallPorts;
+    const int width = small ? kSmallWidth : kWidth;
+    const int height = small ? kSmallHeight : kHeight;
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_stall_XXXXXX", display, c.sharedMemory, units);
+    Display* dpy =
+        prepareStallChild("/tmp/vidplay_xvfb_stall_XXXXXX", display, c.sharedMemory, width, height, units);
     if (dpy == nullptr)
         return 2;
+    if (c.call == FirstCall::kExit) {
+        stampPipe = exitStamp;
+        std::atexit(stampTheEnd);
+    }
     std::vector<Window> windows;
     CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
-    for (int port = 0; port < kStallPorts; ++port) {
+    const int columns = small ? kScreenWidth / (width + 4) : 2;
+    for (int port = 0; port < c.ports; ++port) {
         windows.push_back(
-            makeWindow(dpy, (port % 2) * (kWidth + 10), (port / 2) * (kHeight + 10), kWidth, kHeight));
+            makeWindow(dpy, (port % columns) * (width + 4), (port / columns) * (height + 4), width, height));
         // RGB pictures, so that the draw callback is called.
         CHILD_CHECK(PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows.back()), 1) == 0, "InitPlayer2");
         CHILD_CHECK(PLAY_RegCBOnDraw(port, countDraw, 0) == 0, "RegCBOnDraw");
         CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream");
     }
-    h264test::MediaHeader header{1, 1, kWidth, kHeight, 0};
+    h264test::MediaHeader header{1, 1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0};
     for (int i = 0; i < kStallFrames; ++i) {
         header.timeStamp = static_cast<uint32_t>(40 * i);
         const auto& unit = units[static_cast<size_t>(i)];
         const auto video = h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
-        for (int port = 0; port < kStallPorts; ++port)
+        for (int port = 0; port < c.ports; ++port)
             CHILD_CHECK(PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0) == 0,
                         "video %d on port %d", i, port);
     }
-    CHILD_CHECK(drawnBeyond(std::vector<int>(kStallPorts, 1), 60000), "the ports do not draw");
+    CHILD_CHECK(drawnBeyond(std::vector<int>(static_cast<size_t>(c.ports), 1), 60000),
+                "the ports do not draw");
     XSync(dpy, False);
 
     std::vector<std::shared_ptr<vidplay::Player>> players;
-    for (int port = 0; port < kStallPorts; ++port)
+    for (int port = 0; port < (c.when == CallWhen::kAllInsidePuts ? c.ports : 1); ++port)
         players.push_back(vidplay::library().slots[port]);
-
     StoppedServer stopped(server);
     CHILD_CHECK(stopped.Stopped(), "the server did not stop");
     CHILD_CHECK(insidePuts(players), "the ports did not draw on to the stopped server");
     players.clear();
 
-    int64_t took = 0;
-    switch (c.call) {
-    case FirstCall::kRelease: took = timedCall(stopped, [] { PLAY_ReleasePlayer(0); }); break;
-    case FirstCall::kClearImage: took = timedCall(stopped, [] { PLAY_ClearImage(0, 0x00FF00); }); break;
-    case FirstCall::kExit: {
+    if (c.call == FirstCall::kExit) {
         const int64_t now = monotonicMs();
         CHILD_CHECK(write(exitStamp, &now, sizeof now) == static_cast<ssize_t>(sizeof now), "exit stamp");
         std::exit(testsupport::childVerdict());
     }
+    TimedCalls calls(c.name, stopped);
+    switch (c.call) {
+    case FirstCall::kRelease: calls.Run("release 0", [] { PLAY_ReleasePlayer(0); }); break;
+    case FirstCall::kClearImage: calls.Run("fill", [] { PLAY_ClearImage(0, 0x00FF00); }); break;
+    case FirstCall::kCloseStream: calls.Run("close 0", [] { PLAY_CloseStream(0); }); break;
+    case FirstCall::kReleaseLib:
+        calls.Run("library release", [] { PLAY_ReleaseLib(); });
+        return calls.Verdict();
+    case FirstCall::kExit: break;
     }
-    CHILD_CHECK(took < kCallBoundMs, "the first call took %lld ms", static_cast<long long>(took));
-    for (int port = 0; port < kStallPorts; ++port) {
-        took = timedCall(stopped, [port] { PLAY_ReleasePlayer(port); });
-        CHILD_CHECK(took < kCallBoundMs, "the release of port %d took %lld ms", port,
-                    static_cast<long long>(took));
-    }
-    // The library has given up on the server: a new port cannot draw.
-    int made = 0;
-    took =
-        timedCall(stopped, [&] { made = PLAY_InitPlayer(kStallPorts, static_cast<PLAY_HWND>(windows[0])); });
-    CHILD_CHECK(took < kCallBoundMs && made == -2, "a new port answered %d after %lld ms", made,
-                static_cast<long long>(took));
-    took = timedCall(stopped, [] { PLAY_ReleaseLib(); });
-    CHILD_CHECK(took < kCallBoundMs, "the library's release took %lld ms", static_cast<long long>(took));
-    return testsupport::childVerdict();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryingMs));
+    callsAfterTheFirst(c, windows, calls);
+    return calls.Verdict();
 }
 
 // Continues the test's X server when it goes out of scope, whatever a child
@@ -540,8 +650,16 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         EXPECT_EQ(code, 0);
         int64_t exited = 0;
         if (c.call == FirstCall::kExit) {
+            int64_t libraryEnded = 0;
             ASSERT_EQ(read(stamp[0], &exited, sizeof exited), static_cast<ssize_t>(sizeof exited));
-            EXPECT_LT(ended - exited, kCallBoundMs) << "the exit took " << ended - exited << " ms";
+            ASSERT_EQ(read(stamp[0], &libraryEnded, sizeof libraryEnded), static_cast<ssize_t>(sizeof exited))
+                << "the library's end did not finish";
+            std::printf("%s, the library's end took %lld ms, the exit %lld ms\n", c.name,
+                        static_cast<long long>(libraryEnded - exited),
+                        static_cast<long long>(ended - exited));
+            std::fflush(stdout);
+            EXPECT_LT(libraryEnded - exited, kCallBoundMs);
+            EXPECT_LT(ended - exited, kCallBoundMs + kExitTeardownMs);
         }
         close(stamp[0]);
     }
@@ -675,7 +793,8 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_recover_XXXXXX", display, c.sharedMemory, units);
+    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_recover_XXXXXX", display, c.sharedMemory, kWidth,
+                                     kHeight, units);
     if (dpy == nullptr)
         return 2;
     std::vector<Window> windows;
@@ -1060,7 +1179,8 @@ const GiveUpCase kGiveUpCases[] = {
 int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const GiveUpCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_giveup_XXXXXX", display, c.sharedMemory, units);
+    Display* dpy =
+        prepareStallChild("/tmp/vidplay_xvfb_giveup_XXXXXX", display, c.sharedMemory, kWidth, kHeight, units);
     if (dpy == nullptr)
         return 2;
     XSetErrorHandler(countXError);

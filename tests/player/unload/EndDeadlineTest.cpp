@@ -96,28 +96,31 @@ struct Host : ScreenHost {
 };
 
 // The end's deadline for calls and threads together is 10 s, and a thread
-// told to stop gets at least its stop bound of 1 s. With every port's draw
-// callback blocked and two host threads blocked in calls, an end that keeps
-// one deadline takes about 11 s; one that gives each port its own stop
-// bound after the calls' deadline takes 10 s and one more second per port.
-// The bound lies well between the two, so that a loaded machine does not
-// reach it and the old way cannot stay under it.
+// told to stop gets at least its stop bound of 1 s: with every port's draw
+// callback blocked and two host threads blocked in calls, the header
+// promises about 11 s at most (one that gave each port its own stop bound
+// after the calls' deadline took 10 s and one more second per port). The
+// bound is that, and 2 s for a loaded, sanitized build that tells 32
+// players to stop and leaves their threads running.
 constexpr int kBusyPorts = 32;
 constexpr int kBlockedCalls = 2;
-constexpr auto kEndBound = std::chrono::seconds(24);
+constexpr auto kEndBound = std::chrono::seconds(11 + 2);
 
 std::chrono::steady_clock::time_point endAsked;
 
-// Registered before the library is loaded, so it runs after its end.
+// Registered before the library is loaded, so it runs after its end. The
+// time goes to standard error as well, which the test passes on.
 void reportTheEndsLength()
 {
     const auto took = std::chrono::steady_clock::now() - endAsked;
+    const long long ms =
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    std::fprintf(stderr, "the end took %lld ms\n", ms);
     if (took < kEndBound) {
         std::printf("the end kept one deadline\n");
         return;
     }
-    std::printf("the end took %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    std::printf("the end took %lld ms\n", ms);
 }
 
 // A host thread that draws on `port` and so waits for its render lock,
