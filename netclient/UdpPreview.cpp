@@ -225,7 +225,10 @@ int CUdpPreview::PaceWaitMs(uint32_t now)
         return kNoDeadline;
     std::lock_guard<NoticeLock> guard(ReceiveLock());
     // The engine's next deadline: a resend, a stall, the pre-buffer's end or
-    // the next frame due.
+    // the next frame due. While receiving is off the steps do nothing, so
+    // nothing is due either.
+    if (!ReceivingLocked())
+        return kNoDeadline;
     const int wait = reorder_->PaceWaitMs(now);
     return wait < 0 ? kNoDeadline : wait;
 }

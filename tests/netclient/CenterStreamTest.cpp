@@ -318,6 +318,29 @@ TEST_F(CenterStreamTest, AStreamOfTwoFramesASecondStartsAfterTwoSeconds)
     EXPECT_EQ(late, std::vector<uint32_t>(got.frames.size(), 2000u));
 }
 
+// The receive thread sleeps until the engine's next deadline: here the end
+// of the pre-buffer, 2 s after the one frame that came. While receiving is
+// off (a close under way) nothing is due.
+TEST_F(CenterStreamTest, TheReceiveThreadWaitsForThePreBuffersEnd)
+{
+    CFakeNetClock clock(100000);
+    CScopedNetClock scoped(&clock);
+    CommUdpDevice device{CommUdpDevice::Script()};
+    ASSERT_TRUE(device.Start(kLoopback));
+    void* handle = nullptr;
+    ASSERT_EQ(Open(device, handle), 0);
+    auto* preview = static_cast<CUdpPreview*>(handle);
+    EXPECT_EQ(preview->PaceWaitMs(NetTickCount()), kNoDeadline);
+    ASSERT_TRUE(device.SendToClient(frameschedule::Piece(mediabytes::kKey, 1, 0, 1)));
+    SteppedStream stream(device);
+    ASSERT_TRUE(stream.Pass());
+    clock.Advance(500);
+    EXPECT_EQ(preview->PaceWaitMs(NetTickCount()), 1500);
+    preview->SetReceiving(0);
+    EXPECT_EQ(preview->PaceWaitMs(NetTickCount()), kNoDeadline);
+    udppreview::ClosePreview(handle);
+}
+
 // A stream's end: 12 frames of 3 pieces at 25 a second (fewer than the
 // pre-buffer's 50 packets), frame 4 without its piece 1 for good. Frames 1
 // to 3 go once the pre-buffer's 2 s are over, 7 (a key frame) to 12 once
