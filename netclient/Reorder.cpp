@@ -412,11 +412,27 @@ bool CReorder::SkipBrokenChain()
 
 bool CReorder::ConflictsWithReady(const Packet& packet) const
 {
-    auto at = std::lower_bound(ready_.begin(), ready_.end(), packet, [](const Packet& a, const Packet& b) {
-        return Before(a.frame, a.index, b.frame, b.index);
-    });
-    return at != ready_.end() && at->frame == packet.frame && at->index == packet.index &&
-           at->count == packet.count && at->payload != packet.payload;
+    // The ready list holds whole frames one after the other, so it is walked
+    // from its newest frame back a frame at a time: copies come mostly of
+    // the frames that completed last. Most packets behind the stream are of
+    // frames handed on already.
+    if (ready_.empty() || FrameBefore(packet.frame, ready_.front().frame))
+        return false;
+    size_t end = ready_.size();
+    while (end != 0) {
+        const Packet& last = ready_[end - 1];
+        if (FrameBefore(last.frame, packet.frame) || last.count > end)
+            return false;
+        const size_t first = end - last.count;
+        if (last.frame != packet.frame) {
+            end = first;
+            continue;
+        }
+        if (packet.count != last.count)
+            return false;
+        return ready_[first + packet.index].payload != packet.payload;
+    }
+    return false;
 }
 
 // Two copies of a piece of frame differ: one is not the device's, and
@@ -579,7 +595,7 @@ void CReorder::Pace(uint32_t now)
     ResendScan(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
-    if (stallArmed_)
+    if (stallArmed_ && !video_.empty() && now - video_.front().stamp > limits_.stallMs)
         CompletionPass(now);
     if (ready_.empty())
         return;

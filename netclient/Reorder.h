@@ -71,9 +71,8 @@ struct ReorderLimits {
     size_t maxWaiting = 4096;        // video packets waiting
     size_t maxReady = 4096;          // packets of complete frames not yet delivered
     size_t maxAudioWaiting = 256;
-    uint32_t audioAheadFrames =
-        64;                      // sound further ahead (in steps), confirmed by the next, moves its numbering
-    uint32_t maxAudioStep = 16;  // the largest step a sound numbering is taken to go by
+    uint32_t audioAheadFrames = 64;  // steps of sound further ahead move its numbering once confirmed
+    uint32_t maxAudioStep = 16;      // the largest step a sound numbering is taken to go by
     size_t maxResendEntries = 4096;
     size_t maxFrameBytes = 2 * 1024 * 1024;
 };
@@ -114,7 +113,6 @@ public:
     // The frame the stream is at; 0 while it waits for a key frame to start.
     uint32_t CurrentFrame() const { return synced_ ? current_ : 0; }
     uint32_t AudioFrame() const { return audioFrame_; }
-    uint32_t AudioStep() const { return audioStep_; }
     size_t Waiting() const { return video_.size(); }
     size_t Ready() const { return ready_.size(); }
     size_t ResendEntries() const { return resend_.size(); }
