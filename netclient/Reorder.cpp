@@ -36,6 +36,14 @@ int WaitFrom(uint32_t time, uint32_t now)
     return wait < 0 ? 0 : wait;
 }
 
+// How long ago time was; 0 for a time after now. A step's `now` is read
+// before the packets of its pass, which carry later times of their own.
+uint32_t Since(uint32_t time, uint32_t now)
+{
+    const int32_t since = int32_t(now - time);
+    return since < 0 ? 0 : uint32_t(since);
+}
+
 }  // namespace
 
 std::atomic<uint32_t>& SharedResendCounter()
@@ -342,7 +350,7 @@ void CReorder::CompletionPass(uint32_t now)
     // passes end within the waiting list's length.
     for (size_t pass = 0; pass <= limits_.maxWaiting; ++pass) {
         MoveCompleteFrames(now);
-        if (video_.empty() || now - video_.front().stamp <= limits_.stallMs)
+        if (video_.empty() || Since(video_.front().stamp, now) <= limits_.stallMs)
             return;
         if (!Resynchronise()) {
             // Nothing to go on at until another packet comes.
@@ -538,7 +546,7 @@ void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, u
         it = resend_.emplace(Key{frame, index}, Requests{}).first;
     }
     Requests& made = it->second;
-    const uint32_t since = now - made.last;
+    const uint32_t since = Since(made.last, now);
     const bool due = made.made == 0 || (made.made == 1 && since > secondWait) ||
                      (made.made >= 2 && key && since > laterWait);
     if (due && made.made < limits_.maxRequests) {
@@ -556,7 +564,7 @@ void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, u
 
 void CReorder::ResendScan(uint32_t now)
 {
-    if (!scanNow_ && scanned_ && now - lastScan_ < limits_.scanIntervalMs)
+    if (!scanNow_ && scanned_ && Since(lastScan_, now) < limits_.scanIntervalMs)
         return;
     scanNow_ = false;
     scanned_ = true;
@@ -595,12 +603,12 @@ void CReorder::Pace(uint32_t now)
     ResendScan(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
-    if (stallArmed_ && !video_.empty() && now - video_.front().stamp > limits_.stallMs)
+    if (stallArmed_ && !video_.empty() && Since(video_.front().stamp, now) > limits_.stallMs)
         CompletionPass(now);
     if (ready_.empty())
         return;
     if (preBuffer_) {
-        if (ready_.size() < limits_.preBufferPackets && now - readySince_ < limits_.preBufferMs)
+        if (ready_.size() < limits_.preBufferPackets && Since(readySince_, now) < limits_.preBufferMs)
             return;
         preBuffer_ = false;
         due_ = now;

@@ -789,6 +789,29 @@ TEST(Reorder, AStallResynchronisesOnTimeAlone)
                                                            "resend 8/0 #2 @500", "frame K", "frame e"}));
 }
 
+// A pass's pacing step takes the time read before its packets, which carry
+// their own, a little later: such a step sees no time passed since them,
+// neither the pre-buffer's 2 s nor a stall's 1500 ms.
+TEST(Reorder, AStepWhoseTimeIsALittleBehindItsPacketsSeesNoTimePassed)
+{
+    RunSchedules(
+        {{"the pre-buffer", {{1000, 7, 0, 1, K, "k"}, PaceAt(999), PaceAt(2999)}, {}},
+         {"the pre-buffer's end", {{1000, 7, 0, 1, K, "k"}, PaceAt(999), PaceAt(3000)}, {"frame k"}}},
+        ReorderLimits());
+    RunSchedules({
+        {"a stall (its head not asked for again, so not stamped by the step)",
+         {{0, 7, 0, 1, K, "k"},
+          PaceAt(0),
+          {900, 8, 2, 3, V, "c"},
+          PaceAt(900),
+          {1000, 8, 1, 3, V, "b"},
+          {1000, 9, 0, 1, K, "K"},
+          PaceAt(999),
+          PaceAt(1049)},
+         {"frame k", "resend 8/0 #1 @900", "resend 8/1 #2 @900"}},
+    });
+}
+
 // What the receive thread waits for: a pure function of the engine's state
 // and now.
 TEST(Reorder, TheNextDeadlineIsTheSoonestThingToDo)
