@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,12 +197,22 @@ TEST_F(CenterStreamTest, SoundLosesOnlyThePayloadsLostOnTheWay)
     }
 }
 
+// Sends sound payload k from the device and waits until it went on: what
+// was sent to the stream before it has been read.
+bool SoundThrough(CommUdpDevice& device, uint32_t k)
+{
+    return device.SendToClient(SoundPacket(k, k)) &&
+           WaitFor([k](const Delivered& got) { return !got.sound.empty() && got.sound.back() == k; });
+}
+
 // A datagram with a frame's number, index and count but other bytes, sent
 // before the device's own piece: the frame and the frames after it up to
 // the next key frame are not delivered (which copy is the device's cannot be
-// told); a copy with the same bytes costs nothing. The stream is sent at
-// once and leaves at its 25 frames a second.
-TEST_F(CenterStreamTest, ACopyWithOtherBytesNeverGoesOn)
+// told); a copy with the same bytes costs nothing, and so do strays from
+// another port of the device's address: a far key frame now and then, or
+// random heads behind every frame. The stream is sent at once and leaves at
+// its 25 frames a second.
+TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
 {
     using frameschedule::InsertAt;
     using frameschedule::Piece;
@@ -223,11 +234,30 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesNeverGoesOn)
     InsertAt(ownPort, 20, 2, {otherBytes(Piece(mediabytes::kKey, kFirst + 20, 2)), 0});
     Schedule sameBytes = frameschedule::Stream(kFirst, 40);
     InsertAt(sameBytes, 12, 0, {Piece(mediabytes::kP, kFirst + 12, 0), 1});
+    Schedule everySeventh = frameschedule::Stream(kFirst, 40);
+    for (size_t round = 3; round < 40; round += 7) {
+        const uint32_t far = kFirst + 5000 + uint32_t(round);
+        InsertAt(everySeventh, round, 3, {mediabytes::Packet(mediabytes::kKey, far, 0, 1, 40, 0xEE), 1});
+    }
+    std::mt19937 random(80);
+    Schedule randomHeads = frameschedule::Stream(kFirst, 40);
+    for (frameschedule::Round& round : randomHeads) {
+        for (int n = 0; n < 20; ++n) {
+            const uint32_t frame = uint32_t(random());
+            const uint32_t count = 1 + random() % 4;
+            const uint8_t type = random() % 2 == 0 ? mediabytes::kKey : mediabytes::kP;
+            round.datagrams.push_back({mediabytes::Packet(type, frame, random() % count, count,
+                                                          1 + random() % 1024, uint8_t(random())),
+                                       1});
+        }
+    }
     const frameschedule::NamedSchedule cases[] = {
         {"from another port, before the device's piece 1: frames 5 to 9 go", dropped(otherPort, 5, 10)},
         {"from the device's port, before the last piece of key frame 20, which is whole with it: 20 to 29 go",
          dropped(ownPort, 20, 30)},
         {"the same bytes from another port", sameBytes},
+        {"a far key frame of one piece from another port behind every seventh frame", everySeventh},
+        {"20 media heads of random words and bytes from another port behind every frame", randomHeads},
     };
     for (const auto& c : cases) {
         Forget();
@@ -237,12 +267,15 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesNeverGoesOn)
         ASSERT_EQ(Open(device, handle), 0) << c.name;
         const OtherPort other;
         const uint16_t local = udppreview::PreviewLocalPort(handle);
+        // A round at a time, so that no buffer on the way overflows.
+        uint32_t k = 0;
         for (const frameschedule::Round& round : c.schedule) {
             for (const frameschedule::Datagram& datagram : round.datagrams) {
                 ASSERT_TRUE(datagram.sender == 0 ? device.SendToClient(datagram.bytes)
                                                  : other.SendTo(local, datagram.bytes))
                     << c.name;
             }
+            ASSERT_TRUE(SoundThrough(device, ++k)) << c.name;
         }
         // The stream's last frame comes last.
         WaitFor([](const Delivered& got) {
@@ -261,16 +294,13 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesNeverGoesOn)
 class SteppedStream {
 public:
     explicit SteppedStream(CommUdpDevice& device) : device_(device) {}
-    bool Pass() { return Sound() && Sound(); }
-
-private:
-    bool Sound()
+    bool Pass()
     {
-        const uint32_t k = ++sound_;
-        return device_.SendToClient(SoundPacket(k, k)) &&
-               WaitFor([k](const Delivered& got) { return !got.sound.empty() && got.sound.back() == k; });
+        sound_ += 2;
+        return SoundThrough(device_, sound_ - 1) && SoundThrough(device_, sound_);
     }
 
+private:
     CommUdpDevice& device_;
     uint32_t sound_ = 0;
 };
