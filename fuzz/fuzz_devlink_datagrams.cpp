@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             length = size - at;
         reorder.OnPacket(data + at, length, now);
         reorder.Pace(now);
+        // The receive thread sleeps until the engine's next deadline: one
+        // still due right after a step would spin it.
+        if (reorder.PaceWaitMs(now) == 0)
+            __builtin_trap();
         at += length;
     }
     return 0;

@@ -307,8 +307,10 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // on every transport, and so is a frame whose item head announces more
 // payload than it holds. A second copy of a piece with the same bytes is
 // dropped; one whose bytes differ from the piece kept drops its frame with
-// the frames after it up to the next key frame (over TCP, UDP and
-// multicast; only copies are compared). Over TCP the device's numbering is
+// the frames after it up to the next key frame, which need it, on every
+// transport (only copies are compared; which copy is the device's cannot
+// be told; in center mode also a copy that comes while its frame waits to
+// be handed on). Over TCP the device's numbering is
 // followed as it comes: a key frame's first piece of another frame starts
 // that frame at once (after lost frames, or a numbering that jumped or
 // started again), a newer frame that cannot start one drops the frames up
@@ -333,8 +335,12 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // first piece that close starts it at once. So a frame after a lost one
 // goes on only with the packet after it: a stream of frames of one
 // datagram each that loses most of them delivers few. In center mode sound
-// follows the same rule with a numbering of its own (64 packets ahead
-// follow it). The wire carries no stream identifier: a sender on the
+// follows the same rule with a numbering of its own, counted in the step
+// the device numbers its sound by (a numbering that went up by the same
+// step twice in a row goes by it; 64 steps ahead follow it): each payload
+// goes on once nothing can come before it, and payloads that waited behind
+// a gap go on once the gap is given up (more than 50 waiting, or a jump
+// confirmed), so only what never came is lost. The wire carries no stream identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
 // numbering of its own (the next piece, or the frame after) moves the
 // stream as the device would, so its frames can go on among the device's,
@@ -522,7 +528,15 @@ int NET_PM_CloseService(void);
 // stream the device is disconnected. A stream over UDP (transport 1) is
 // sent by the device to a port of the library on the local address, taken
 // only from the device's address and put back in order (lost packets are
-// asked for again); 103 when that port cannot be opened. Talk answers 103
+// asked for again); 103 when that port cannot be opened. Its frames leave
+// at the stream's own frame rate (byte 28 of a frame's data, 25 when 0)
+// once 50 packets of whole frames are ready or 2 s after the first whole
+// frame, whichever comes first; each frame is due one interval after the
+// one before it, so late wake-ups of a loaded host do not add up, and what
+// waits when the device stops sending is still handed on. Frames behind
+// one that never completes go on from the next whole key frame once the
+// head has waited 1.5 s (after its last resend request). A media packet
+// with an empty payload is malformed and dropped. Talk answers 103
 // for a send failure. NET_PM_OpenFile then sends the record file's open on
 // the new connection: 103, 102, 996 or the device's result as
 // NET_OpenRecFile's. NET_PM_AddAudioBroadcastDev answers 1 while broadcast

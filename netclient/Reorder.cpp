@@ -28,6 +28,22 @@ bool IsLast(uint32_t index, uint32_t count)
     return index + 1 == count;
 }
 
+// How many ms from now until time; times past give 0. Waits stay well within
+// half the tick's range.
+int WaitFrom(uint32_t time, uint32_t now)
+{
+    const int32_t wait = int32_t(time - now);
+    return wait < 0 ? 0 : wait;
+}
+
+// How long ago time was; 0 for a time after now. A step's `now` is read
+// before the packets of its pass, which carry later times of their own.
+uint32_t Since(uint32_t time, uint32_t now)
+{
+    const int32_t since = int32_t(now - time);
+    return since < 0 ? 0 : uint32_t(since);
+}
+
 }  // namespace
 
 std::atomic<uint32_t>& SharedResendCounter()
@@ -66,10 +82,11 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
     packet.count = WordAt(data, 12);
     packet.type = data[19];
     uint32_t size = WordAt(data, 28);
-    // The head is checked here once: a payload beyond the datagram, or an
-    // index outside a sane packet count, is a malformed packet.
-    if (size > length - kMediaHeadSize || packet.count == 0 || packet.count > limits_.maxPacketCount ||
-        packet.index >= packet.count)
+    // The head is checked here once: an empty payload, one beyond the
+    // datagram, or an index outside a sane packet count, is a malformed
+    // packet.
+    if (size == 0 || size > length - kMediaHeadSize || packet.count == 0 ||
+        packet.count > limits_.maxPacketCount || packet.index >= packet.count)
         return false;
     packet.stamp = now;
     packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
@@ -81,64 +98,121 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
     return true;
 }
 
-bool CReorder::InsertSorted(std::vector<Packet>& list, Packet&& packet)
+void CReorder::Soonest::Take(uint32_t time, uint32_t now)
+{
+    if (!set || int32_t(time - now) < int32_t(at - now))
+        at = time;
+    set = true;
+}
+
+CReorder::Insert CReorder::InsertSorted(std::vector<Packet>& list, Packet&& packet)
 {
     auto at = std::lower_bound(list.begin(), list.end(), packet, [](const Packet& a, const Packet& b) {
         return Before(a.frame, a.index, b.frame, b.index);
     });
-    // Every piece of a frame in the list announces the frame's count: a
-    // second copy of a piece, or one that announces another count than the
-    // pieces before it, cannot be part of the frame.
-    if (at != list.end() && at->frame == packet.frame &&
-        (at->index == packet.index || at->count != packet.count))
-        return false;
+    // Every piece of a frame in the list announces the frame's count: one
+    // that announces another count than the pieces before it cannot be part
+    // of the frame. A second copy of a piece is dropped when its bytes are
+    // the piece's; with other bytes one of the two is not the device's, and
+    // which cannot be told.
+    if (at != list.end() && at->frame == packet.frame && at->count != packet.count)
+        return Insert::dropped;
+    if (at != list.end() && at->frame == packet.frame && at->index == packet.index)
+        return at->payload == packet.payload ? Insert::dropped : Insert::conflict;
     if (at != list.begin() && std::prev(at)->frame == packet.frame && std::prev(at)->count != packet.count)
-        return false;
+        return Insert::dropped;
     list.insert(at, std::move(packet));
-    return true;
+    return Insert::added;
+}
+
+// A numbering that went up by the same step twice in a row goes by that
+// step; copies, reordering and strays move it by other amounts and leave the
+// step as it was.
+void CReorder::LearnAudioStep(uint32_t frame)
+{
+    const uint32_t move = frame - audioLast_;
+    if (move == 0)
+        return;
+    if (move == audioMove_ && move <= limits_.maxAudioStep)
+        audioStep_ = move;
+    audioMove_ = move;
+    audioLast_ = frame;
+}
+
+// The numbering rule counts sound in steps from the first frame that may come
+// next: one step ahead is the next frame, one step behind is late.
+VideoPacketId CReorder::AudioId(const Packet& packet) const
+{
+    const int64_t offset = int32_t(packet.frame - audioFrame_);
+    const int64_t step = audioStep_;
+    const int64_t steps = offset >= 0 ? offset / step : -((-offset + step - 1) / step);
+    return {uint32_t(steps), packet.index, packet.count, false};
+}
+
+void CReorder::InsertAudio(Packet&& packet)
+{
+    const uint32_t frame = packet.frame;
+    if (InsertSorted(audio_, std::move(packet)) != Insert::conflict)
+        return;
+    // Copies that differ: neither goes on.
+    audio_.erase(
+        std::remove_if(audio_.begin(), audio_.end(), [frame](const Packet& p) { return p.frame == frame; }),
+        audio_.end());
 }
 
 // Sound follows the numbering rule of video, without key frames: a packet
 // that jumps moves the sound's numbering only when the next sound packet
-// follows it, and then what waited of the old numbering is dropped.
+// follows it, and what waited of the old numbering goes on first.
 void CReorder::OnAudioPacket(Packet&& packet)
 {
     if (!audioSynced_) {
         audioSynced_ = true;
         audioFrame_ = packet.frame;
+        audioLast_ = packet.frame;
     }
-    switch (audioNumbering_.Step(audioFrame_, {packet.frame, packet.index, packet.count, false})) {
-    case NumberingStep::stream: InsertSorted(audio_, std::move(packet)); break;
+    LearnAudioStep(packet.frame);
+    // The numbering is counted from the first frame that may come next, so
+    // the stream's own place is 0.
+    switch (audioNumbering_.Step(0, AudioId(packet))) {
+    case NumberingStep::stream:
+        // Between the last frame handed on and the next step: late.
+        if (!FrameBefore(packet.frame, audioFrame_))
+            InsertAudio(std::move(packet));
+        break;
     case NumberingStep::late:
     case NumberingStep::ignored: return;
     case NumberingStep::held: heldAudio_ = std::move(packet); return;
     case NumberingStep::confirmed:
-        audio_.clear();
+        GiveUpAudioGaps();
         audioFrame_ = heldAudio_.frame;
-        InsertSorted(audio_, std::move(heldAudio_));
-        InsertSorted(audio_, std::move(packet));
+        InsertAudio(std::move(heldAudio_));
+        InsertAudio(std::move(packet));
         break;
     }
     DeliverAudio();
 }
 
 template <typename OnWhole>
-size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, OnWhole onWhole)
+size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
+                                 OnWhole onWhole)
 {
     size_t whole = 0;
     size_t walked = 0;
     uint32_t expectIndex = 0;
+    uint32_t at = frame;  // the frame being walked
     while (walked < list.size()) {
         const Packet& p = list[walked];
-        if (p.frame != frame || p.index != expectIndex)
+        const bool next = expectIndex == 0 ? p.frame - frame < span : p.frame == at;
+        if (!next || p.index != expectIndex)
             break;
+        at = p.frame;
         ++walked;
         if (!IsLast(p.index, p.count)) {
             ++expectIndex;
             continue;
         }
         onWhole(p);
-        ++frame;
+        frame = p.frame + 1;
         expectIndex = 0;
         whole = walked;
     }
@@ -149,7 +223,7 @@ void CReorder::DeliverAudio()
 {
     for (int pass = 0; pass < 2; ++pass) {
         // Only whole frames leave; a partly walked frame stays.
-        const size_t whole = WalkWholeFrames(audio_, audioFrame_, [this](const Packet& p) {
+        const size_t whole = WalkWholeFrames(audio_, audioFrame_, audioStep_, [this](const Packet& p) {
             sink_.OnAudio(p.payload.data(), p.payload.size());
         });
         audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(whole));
@@ -168,12 +242,35 @@ void CReorder::DeliverAudio()
     }
 }
 
+// The numbering moves on for good: every whole payload that waited goes on
+// in order, and only what never came is lost.
+void CReorder::GiveUpAudioGaps()
+{
+    while (!audio_.empty()) {
+        const uint32_t head = audio_.front().frame;
+        uint32_t frame = head;
+        size_t done = WalkWholeFrames(
+            audio_, frame, 1, [this](const Packet& p) { sink_.OnAudio(p.payload.data(), p.payload.size()); });
+        // A frame at the head that lacks a piece goes.
+        if (done == 0) {
+            while (done < audio_.size() && audio_[done].frame == head)
+                ++done;
+        }
+        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+}
+
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 {
     if (!synced_) {
         if (packet.type != kFrameTypeKey)
             return;
         SyncAt(packet.frame);
+    }
+    // A copy of a piece of a frame that is whole but not handed on yet.
+    if (FrameBefore(packet.frame, current_) && ConflictsWithReady(packet)) {
+        DropBrokenFrame(packet.frame, now);
+        return;
     }
     switch (
         numbering_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
@@ -201,16 +298,19 @@ void CReorder::Jump(uint32_t frame)
     video_.clear();
     resend_.clear();
     synced_ = false;
+    keyNeeded_ = false;
 }
 
 void CReorder::SyncAt(uint32_t frame)
 {
     synced_ = true;
     current_ = frame;
+    keyNeeded_ = false;
 }
 
 // Whether the stream (synchronised at a key frame first) can take the
-// packet: not of a frame before the current one.
+// packet: not of a frame before the current one, nor of a frame dropped for
+// its differing copies.
 bool CReorder::Takes(const Packet& packet)
 {
     if (!synced_) {
@@ -218,6 +318,8 @@ bool CReorder::Takes(const Packet& packet)
             return false;
         SyncAt(packet.frame);
     }
+    if (keyNeeded_ && packet.frame == keyAfter_)
+        return false;
     return !FrameBefore(packet.frame, current_);
 }
 
@@ -230,7 +332,14 @@ void CReorder::Admit(Packet&& packet, uint32_t now)
         if (!Takes(packet))
             return;
     }
-    InsertSorted(video_, std::move(packet));
+    const uint32_t frame = packet.frame;
+    const Insert inserted = InsertSorted(video_, std::move(packet));
+    if (inserted == Insert::conflict) {
+        DropBrokenFrame(frame, now);
+        return;
+    }
+    if (inserted == Insert::added)
+        stallArmed_ = true;
     CompletionPass(now);
     scanNow_ = true;
 }
@@ -240,21 +349,123 @@ void CReorder::CompletionPass(uint32_t now)
     // Each resynchronisation drops entries or moves to a later frame, so the
     // passes end within the waiting list's length.
     for (size_t pass = 0; pass <= limits_.maxWaiting; ++pass) {
-        MoveCompleteFrames();
-        if (video_.empty() || now - video_.front().stamp <= limits_.stallMs || !Resynchronise())
+        MoveCompleteFrames(now);
+        if (video_.empty() || Since(video_.front().stamp, now) <= limits_.stallMs)
             return;
+        if (!Resynchronise()) {
+            // Nothing to go on at until another packet comes.
+            stallArmed_ = false;
+            return;
+        }
     }
 }
 
-void CReorder::MoveCompleteFrames()
+void CReorder::MoveCompleteFrames(uint32_t now)
 {
-    const size_t done = WalkWholeFrames(video_, current_, [](const Packet&) {});
+    SkipBrokenChain();
+    WalkVideo(now);
+    if (SkipBrokenChain())
+        WalkVideo(now);
+}
+
+void CReorder::WalkVideo(uint32_t now)
+{
+    const size_t done = WalkWholeFrames(video_, current_, 1, [](const Packet&) {});
+    if (done == 0)
+        return;
+    if (ready_.empty()) {
+        // The pre-buffer's time starts with the first whole frame; afterwards
+        // a frame that finds nothing waiting before it is due at once, as the
+        // stream's clock had nothing to catch up.
+        if (preBuffer_)
+            readySince_ = now;
+        else if (int32_t(now - due_) > 0)
+            due_ = now;
+    }
     for (size_t i = 0; i < done; ++i) {
         resend_.erase({video_[i].frame, video_[i].index});
         ready_.push_back(std::move(video_[i]));
     }
     video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(done));
     TrimReady();
+}
+
+// Once the stream reaches a frame dropped for its differing copies, the
+// frames after it that are no key frame are dropped as they come: they
+// need the frame before them. Whether the stream now stands at a key frame
+// after it.
+bool CReorder::SkipBrokenChain()
+{
+    if (!keyNeeded_ || FrameBefore(current_, keyAfter_))
+        return false;
+    size_t drop = 0;
+    while (drop < video_.size() &&
+           !(video_[drop].type == kFrameTypeKey && FrameBefore(keyAfter_, video_[drop].frame)))
+        ++drop;
+    if (drop != 0) {
+        const uint32_t after = video_[drop - 1].frame + 1;
+        video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (FrameBefore(current_, after))
+            current_ = after;
+    }
+    if (video_.empty()) {
+        ForgetRequestsBefore(current_);
+        return false;
+    }
+    current_ = video_.front().frame;
+    keyNeeded_ = false;
+    ForgetRequestsBefore(current_);
+    return true;
+}
+
+bool CReorder::ConflictsWithReady(const Packet& packet) const
+{
+    // The ready list holds whole frames one after the other, so it is walked
+    // from its newest frame back a frame at a time: copies come mostly of
+    // the frames that completed last. Most packets behind the stream are of
+    // frames handed on already.
+    if (ready_.empty() || FrameBefore(packet.frame, ready_.front().frame))
+        return false;
+    size_t end = ready_.size();
+    while (end != 0) {
+        const Packet& last = ready_[end - 1];
+        if (FrameBefore(last.frame, packet.frame) || last.count > end)
+            return false;
+        const size_t first = end - last.count;
+        if (last.frame != packet.frame) {
+            end = first;
+            continue;
+        }
+        if (packet.count != last.count)
+            return false;
+        return ready_[first + packet.index].payload != packet.payload;
+    }
+    return false;
+}
+
+// Two copies of a piece of frame differ: one is not the device's, and
+// which cannot be told, so the frame goes with the frames after it up to
+// the next key frame, which need it.
+void CReorder::DropBrokenFrame(uint32_t frame, uint32_t now)
+{
+    auto first = std::find_if(ready_.begin(), ready_.end(),
+                              [frame](const Packet& p) { return !FrameBefore(p.frame, frame); });
+    auto key = std::find_if(first, ready_.end(),
+                            [frame](const Packet& p) { return p.type == kFrameTypeKey && p.frame != frame; });
+    const bool chainEnds = key != ready_.end();
+    ready_.erase(first, key);
+    if (chainEnds)
+        return;
+    // With another frame dropped already, the chain runs from the earlier.
+    if (!keyNeeded_ || FrameBefore(frame, keyAfter_))
+        keyAfter_ = frame;
+    keyNeeded_ = true;
+    video_.erase(
+        std::remove_if(video_.begin(), video_.end(), [frame](const Packet& p) { return p.frame == frame; }),
+        video_.end());
+    for (auto it = resend_.begin(); it != resend_.end();)
+        it = it->first.first == frame ? resend_.erase(it) : std::next(it);
+    CompletionPass(now);
 }
 
 bool CReorder::Resynchronise()
@@ -272,7 +483,7 @@ bool CReorder::Resynchronise()
             continue;
         video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(start));
         current_ = frame;
-        ForgetRequestsBefore(current_);
+        MovedToKeyFrame();
         return true;
     }
     return false;
@@ -287,10 +498,20 @@ void CReorder::KeyFrameSkip()
     synced_ = !video_.empty();
     if (!synced_) {
         resend_.clear();
+        keyNeeded_ = false;
         return;
     }
     current_ = video_.front().frame;
+    MovedToKeyFrame();
+}
+
+// The stream stands at a key frame: what was asked for before it is no
+// longer wanted, and a key frame after a dropped one ends its chain.
+void CReorder::MovedToKeyFrame()
+{
     ForgetRequestsBefore(current_);
+    if (keyNeeded_ && FrameBefore(keyAfter_, current_))
+        keyNeeded_ = false;
 }
 
 void CReorder::ForgetRequestsBefore(uint32_t frame)
@@ -311,46 +532,54 @@ void CReorder::TrimReady()
     }
 }
 
+// Asks for a missing packet again when its schedule allows, and notes when
+// a later scan may ask for it next.
 void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, uint32_t now)
 {
     auto it = resend_.find({frame, index});
-    uint32_t made = it == resend_.end() ? 0 : it->second.made;
-    uint32_t since = it == resend_.end() ? 2000 : now - it->second.last;
-    bool currentFrame = frame == current_;
-    if (made >= limits_.maxRequests)
-        return;
-    if (made == 1 && since <= (currentFrame ? 450u : 500u))
-        return;
-    if (made >= 2 && (!key || since <= (currentFrame ? 500u : 600u)))
-        return;
+    const bool currentFrame = frame == current_;
+    const uint32_t secondWait = currentFrame ? 450u : 500u;
+    const uint32_t laterWait = currentFrame ? 500u : 600u;
     if (it == resend_.end()) {
         if (resend_.size() >= limits_.maxResendEntries)
             return;
         it = resend_.emplace(Key{frame, index}, Requests{}).first;
     }
-    it->second.last = now;
-    it->second.made = made + 1;
-    uint8_t request[kResendRequestSize];
-    EncodeResendRequest(frame, index, counter_->fetch_add(1) + 1, request);
-    sink_.SendResend(request, sizeof request);
-    from.stamp = now;
+    Requests& made = it->second;
+    const uint32_t since = Since(made.last, now);
+    const bool due = made.made == 0 || (made.made == 1 && since > secondWait) ||
+                     (made.made >= 2 && key && since > laterWait);
+    if (due && made.made < limits_.maxRequests) {
+        made.last = now;
+        ++made.made;
+        uint8_t request[kResendRequestSize];
+        EncodeResendRequest(frame, index, counter_->fetch_add(1) + 1, request);
+        sink_.SendResend(request, sizeof request);
+        from.stamp = now;
+    }
+    if (made.made >= limits_.maxRequests || (made.made >= 2 && !key))
+        return;
+    nextRequest_.Take(made.last + (made.made == 1 ? secondWait : laterWait) + 1, now);
 }
 
 void CReorder::ResendScan(uint32_t now)
 {
-    if (!scanNow_ && scanned_ && now - lastScan_ < limits_.scanIntervalMs)
+    if (!scanNow_ && scanned_ && Since(lastScan_, now) < limits_.scanIntervalMs)
         return;
     scanNow_ = false;
     scanned_ = true;
     lastScan_ = now;
+    nextRequest_ = Soonest();
     uint32_t expectFrame = current_;
     uint32_t expectIndex = 0;
     for (size_t i = 0; i < video_.size(); ++i) {
         Packet& p = video_[i];
         bool key = p.type == kFrameTypeKey;
         if (p.frame != expectFrame) {
-            // A whole frame is missing; its packet count is unknown.
-            Request(expectFrame, 0, false, p, now);
+            // A whole frame is missing; its packet count is unknown. One
+            // dropped for its differing copies is not wanted.
+            if (!keyNeeded_ || expectFrame != keyAfter_)
+                Request(expectFrame, 0, false, p, now);
             expectFrame = p.frame;
             expectIndex = 0;
         }
@@ -372,17 +601,52 @@ void CReorder::ResendScan(uint32_t now)
 void CReorder::Pace(uint32_t now)
 {
     ResendScan(now);
+    // The head's stall runs on time alone: at a stream's end no packet
+    // comes to start it.
+    if (stallArmed_ && !video_.empty() && Since(video_.front().stamp, now) > limits_.stallMs)
+        CompletionPass(now);
+    if (ready_.empty())
+        return;
     if (preBuffer_) {
-        if (ready_.size() < limits_.preBufferPackets)
+        if (ready_.size() < limits_.preBufferPackets && Since(readySince_, now) < limits_.preBufferMs)
             return;
         preBuffer_ = false;
+        due_ = now;
     }
-    if (delivered_ && now - lastDelivery_ < intervalMs_)
-        return;
-    DeliverOne(now);
+    // Each frame is due one interval after the one before it, so a step
+    // that comes late hands on every frame due by now and the delay does
+    // not grow with late wake-ups.
+    while (!ready_.empty() && int32_t(now - due_) >= 0) {
+        if (DeliverOne())
+            due_ += intervalMs_;
+    }
 }
 
-void CReorder::DeliverOne(uint32_t now)
+int CReorder::PaceWaitMs(uint32_t now) const
+{
+    Soonest soonest;
+    if (scanNow_)
+        soonest.Take(now, now);
+    if (nextRequest_.set) {
+        const uint32_t scan = lastScan_ + limits_.scanIntervalMs;
+        soonest.Take(int32_t(nextRequest_.at - scan) > 0 ? nextRequest_.at : scan, now);
+    }
+    if (stallArmed_ && !video_.empty())
+        soonest.Take(video_.front().stamp + limits_.stallMs + 1, now);
+    if (!ready_.empty()) {
+        if (!preBuffer_)
+            soonest.Take(due_, now);
+        else if (ready_.size() >= limits_.preBufferPackets)
+            soonest.Take(now, now);
+        else
+            soonest.Take(readySince_ + limits_.preBufferMs, now);
+    }
+    return soonest.set ? WaitFrom(soonest.at, now) : -1;
+}
+
+// Hands on the frame at the head of the ready list: whether it went to the
+// sink (a frame too large or announcing more than it holds is dropped).
+bool CReorder::DeliverOne()
 {
     frame_.clear();
     bool overflow = false;
@@ -399,14 +663,13 @@ void CReorder::DeliverOne(uint32_t now)
         // item head announces more bytes than the frame holds: a host
         // trusts that length.
         if (overflow || ItemHeadAnnouncesMore(frame_.data(), frame_.size()))
-            return;
+            return false;
         sink_.OnVideoFrame(frame_.data(), frame_.size());
         uint8_t rate = frame_.size() > 28 ? frame_[28] : 0;
         intervalMs_ = 1000u / (rate == 0 ? 25u : rate);
-        delivered_ = true;
-        lastDelivery_ = now;
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace devlink

@@ -14,19 +14,36 @@
 // (center mode). Datagrams may arrive late, twice or never: packets wait in
 // lists sorted by frame and index, complete frames move on in frame order,
 // missing packets are asked for again, and complete frames leave at the
-// stream's own frame rate after a short pre-buffer. Every piece of a frame
-// announces the same count: one that announces another count than the
-// pieces of its frame before it is dropped. A packet more than skipFrames
-// ahead of the current frame, or a key frame's more than kLateFrames behind
-// it, moves the stream only when the next video packet confirms its
-// numbering (FrameNumbering.h): a stray cannot take the stream, and a device whose
+// stream's own frame rate after a short pre-buffer (50 packets of whole
+// frames, or 2 s after the first whole frame, whichever comes first). Each
+// frame is due one interval after the one before it on the stream's own
+// clock, so a step that runs late hands on every frame that fell due
+// meanwhile. Every piece of a frame announces the same count: one that
+// announces another count than the pieces of its frame before it is
+// dropped, and a second copy of a piece whose bytes differ from the piece
+// kept drops the frame (which of the two is the device's cannot be told)
+// and the frames after it up to the next key frame, which need it. A packet
+// whose payload is empty is malformed. A packet more than skipFrames ahead
+// of the current frame, or a key frame's more than kLateFrames behind it,
+// moves the stream only when the next video packet confirms its numbering
+// (FrameNumbering.h): a stray cannot take the stream, and a device whose
 // numbering jumped or started again lower goes on at a whole key frame.
-// Sound follows the same rule with its own numbering (audioAheadFrames).
-// Frame numbers wrap at 32 bits.
+// Frames behind one that never completes go on from the next whole key
+// frame once the head has waited 1500 ms, on time alone.
+//
+// Sound follows the same rule with its own numbering (audioAheadFrames),
+// counted in the step its device numbers by: a numbering that went up by
+// the same step twice in a row goes by that step, each payload goes on as
+// soon as nothing can come before it, and a jump is confirmed by the packet
+// one step after it. Payloads that wait behind a gap go on once the gap is
+// given up (more than 50 waiting, or a confirmed jump): only the gap is
+// lost. Frame numbers wrap at 32 bits.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
-// library tick, wrapping at 32 bits) and its results go to the sink. Packet
-// entry and the pacing step run on one thread (the channel's receive thread).
+// library tick, wrapping at 32 bits) and its results go to the sink; what it
+// waits for next is PaceWaitMs(now), so that its thread can block until
+// then. Packet entry and the pacing step run on one thread (the channel's
+// receive thread).
 
 namespace devlink {
 
@@ -46,6 +63,7 @@ struct ReorderLimits {
     uint32_t stallMs = 1500;
     uint32_t skipFrames = 20;  // a packet further ahead, confirmed by the next, skips to a key frame
     size_t preBufferPackets = 50;
+    uint32_t preBufferMs = 2000;  // the pre-buffer ends this long after the first whole frame at the latest
     uint32_t firstIntervalMs = 40;
     uint32_t maxRequests = 21;  // per packet
     // Bounds of what a peer can make us hold.
@@ -53,7 +71,8 @@ struct ReorderLimits {
     size_t maxWaiting = 4096;        // video packets waiting
     size_t maxReady = 4096;          // packets of complete frames not yet delivered
     size_t maxAudioWaiting = 256;
-    uint32_t audioAheadFrames = 64;  // sound further ahead, confirmed by the next, moves its numbering
+    uint32_t audioAheadFrames = 64;  // steps of sound further ahead move its numbering once confirmed
+    uint32_t maxAudioStep = 16;      // the largest step a sound numbering is taken to go by
     size_t maxResendEntries = 4096;
     size_t maxFrameBytes = 2 * 1024 * 1024;
 };
@@ -78,13 +97,18 @@ public:
     explicit CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter = nullptr,
                       ReorderLimits limits = ReorderLimits());
 
-    // One datagram's media packet: false for fewer than 32 bytes, a bad magic
-    // or a head that does not fit the datagram; true otherwise (also when the
-    // packet is ignored as old, duplicate or unsynchronised).
+    // One datagram's media packet: false for fewer than 32 bytes, a bad magic,
+    // an empty payload or a head that does not fit the datagram; true
+    // otherwise (also when the packet is ignored as old, duplicate or
+    // unsynchronised).
     bool OnPacket(const uint8_t* data, size_t length, uint32_t now);
 
-    // Resend scan, pre-buffer and paced delivery of at most one frame.
+    // Resend scan, the stall's resynchronisation, the pre-buffer and the
+    // delivery of every frame due by now.
     void Pace(uint32_t now);
+    // Milliseconds from now until Pace has something to do (0: at once), or
+    // -1 when nothing is due until a packet arrives.
+    int PaceWaitMs(uint32_t now) const;
 
     // The frame the stream is at; 0 while it waits for a key frame to start.
     uint32_t CurrentFrame() const { return synced_ ? current_ : 0; }
@@ -109,28 +133,47 @@ private:
         uint32_t made = 0;
     };
 
-    static bool InsertSorted(std::vector<Packet>& list, Packet&& packet);
+    enum class Insert { added, dropped, conflict };
+    // The earliest of a few times, kept as the wait from a reference time.
+    struct Soonest {
+        bool set = false;
+        uint32_t at = 0;
+        void Take(uint32_t time, uint32_t now);
+    };
+
+    static Insert InsertSorted(std::vector<Packet>& list, Packet&& packet);
     // How many entries the whole frames at the head of a sorted list take:
     // frames numbered on from frame (which moves past them), each with its
-    // packets 0 to its last. onWhole gets each whole frame's last packet.
+    // packets 0 to its last; a frame may come next when it is at most span - 1
+    // past frame. onWhole gets each whole frame's last packet.
     template <typename OnWhole>
-    static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, OnWhole onWhole);
+    static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
+                                  OnWhole onWhole);
     void OnAudioPacket(Packet&& packet);
+    void LearnAudioStep(uint32_t frame);
+    VideoPacketId AudioId(const Packet& packet) const;
+    void InsertAudio(Packet&& packet);
     void DeliverAudio();
+    void GiveUpAudioGaps();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
     bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
-    void MoveCompleteFrames();
+    void MoveCompleteFrames(uint32_t now);
+    void WalkVideo(uint32_t now);
+    bool SkipBrokenChain();
+    bool ConflictsWithReady(const Packet& packet) const;
+    void DropBrokenFrame(uint32_t frame, uint32_t now);
     bool Resynchronise();
     void KeyFrameSkip();
+    void MovedToKeyFrame();
     void ForgetRequestsBefore(uint32_t frame);
     void TrimReady();
     void ResendScan(uint32_t now);
     void Request(uint32_t frame, uint32_t index, bool key, Packet& from, uint32_t now);
-    void DeliverOne(uint32_t now);
+    bool DeliverOne();
 
     IReorderSink& sink_;
     std::atomic<uint32_t>* counter_;
@@ -145,15 +188,24 @@ private:
     Packet heldAudio_;
     bool synced_ = false;  // a key frame started the stream at current_
     uint32_t current_ = 0;
+    // A frame whose copies differ was dropped: nothing goes on until a key
+    // frame after it.
+    bool keyNeeded_ = false;
+    uint32_t keyAfter_ = 0;
     bool audioSynced_ = false;
-    uint32_t audioFrame_ = 0;
+    uint32_t audioFrame_ = 0;  // the first sound frame that may come next
+    uint32_t audioStep_ = 1;
+    uint32_t audioLast_ = 0;  // the last sound frame that arrived, and by how much it moved
+    uint32_t audioMove_ = 0;
     bool preBuffer_ = true;
-    bool delivered_ = false;
-    uint32_t lastDelivery_ = 0;
+    uint32_t readySince_ = 0;  // the first whole frame's time, while the pre-buffer fills
+    uint32_t due_ = 0;         // when the next frame is due, once the pre-buffer is over
     uint32_t intervalMs_;
+    bool stallArmed_ = false;  // the head may stall into a resynchronisation
     bool scanned_ = false;
     uint32_t lastScan_ = 0;
     bool scanNow_ = false;
+    Soonest nextRequest_;  // when a missing packet may be asked for again
     std::vector<uint8_t> frame_;
 };
 

@@ -219,17 +219,18 @@ void CUdpPreview::Pace(uint32_t now)
         reorder_->Pace(now);
 }
 
-int CUdpPreview::PaceWaitMs(uint32_t)
+int CUdpPreview::PaceWaitMs(uint32_t now)
 {
     if (reorder_ == nullptr)
         return kNoDeadline;
     std::lock_guard<NoticeLock> guard(ReceiveLock());
-    if (reorder_->Waiting() == 0 && reorder_->Ready() == 0)
+    // The engine's next deadline: a resend, a stall, the pre-buffer's end or
+    // the next frame due. While receiving is off the steps do nothing, so
+    // nothing is due either.
+    if (!ReceivingLocked())
         return kNoDeadline;
-    // The engine scans for gaps every 50 ms and delivers one frame per
-    // interval; waking at the nearer of both is enough for either.
-    const uint32_t interval = reorder_->FrameIntervalMs();
-    return int(interval < 50 ? interval : 50);
+    const int wait = reorder_->PaceWaitMs(now);
+    return wait < 0 ? kNoDeadline : wait;
 }
 
 bool CUdpPreview::OnStreamEnded()

@@ -114,8 +114,8 @@ TEST(Reorder, FramesLeaveInIndexAndFrameOrder)
         {"1, 0, 2 of three packets give one frame in index order",
          {{0, 7, 1, 3, K, "b"}, {0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, PaceAt(0)},
          {"frame abc"}},
-        {"a duplicate packet is dropped",
-         {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 2, K, "x"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
+        {"a second copy of a packet with the same bytes is dropped",
+         {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 2, K, "a"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
          {"frame ab"}},
         {"video before the first key frame is ignored",
          {{0, 6, 0, 1, V, "v"}, {0, 7, 0, 1, K, "k"}, PaceAt(0)},
@@ -417,6 +417,7 @@ TEST(Reorder, MalformedPacketsAreRefused)
         bool cut;
     } cases[] = {
         {"31 bytes", 31, 0, true},
+        {"an empty payload", 28, 0, false},
         {"bad magic", 0, 0x4568, false},
         {"payload beyond the datagram", 28, 4, false},
         {"index beyond the count", 8, 1, false},
@@ -461,6 +462,407 @@ TEST(Reorder, WaitingListAndResendMapStayBounded)
         wide.Run({{0, f, 1, 2, V, "p"}, PaceAt(0)});
     EXPECT_EQ(wide.reorder.Waiting(), 20u);
     EXPECT_EQ(wide.reorder.ResendEntries(), 5u);
+}
+
+// Frames whose pieces came twice with other bytes: one of the copies is not
+// the device's, so the frame goes, and with it the frames up to the next key
+// frame, which need it; only copies (same frame, index and count) are
+// compared.
+TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
+{
+    RunSchedules({
+        {"the first frame: it and the frames after it up to the next key frame go",
+         {{0, 7, 0, 2, K, "x"},
+          {0, 7, 0, 2, K, "a"},
+          {0, 7, 1, 2, K, "b"},
+          {0, 8, 0, 1, V, "8"},
+          {0, 9, 0, 1, K, "9"},
+          {0, 10, 0, 1, V, "t"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80)},
+         {"frame 9", "frame t"}},
+        {"a later frame: the frames before it go on, and its pieces that come again are not taken",
+         {{0, 7, 0, 1, K, "k"},
+          {0, 8, 0, 2, V, "a"},
+          {0, 9, 0, 2, V, "x"},
+          {0, 9, 0, 2, V, "c"},
+          {0, 9, 0, 2, V, "c"},
+          {0, 9, 1, 2, V, "d"},
+          {0, 8, 1, 2, V, "b"},
+          {0, 10, 0, 1, V, "t"},
+          {0, 11, 0, 1, K, "K"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80),
+          PaceAt(120)},
+         {"frame k", "frame ab", "frame K"}},
+        {"a key frame's: the frames after it need it too",
+         {{0, 7, 0, 1, K, "k"},
+          {0, 8, 0, 2, K, "a"},
+          {0, 8, 1, 2, K, "b"},
+          {0, 8, 1, 2, K, "y"},
+          {0, 9, 0, 1, V, "9"},
+          {0, 10, 0, 1, K, "K"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80)},
+         {"frame k", "frame K"}},
+        {"a piece that announces another count is no copy: it alone is dropped",
+         {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
+         {"frame ab"}},
+    });
+}
+
+// A frame that is whole but still waits to be handed on (the pre-buffer
+// holds it) is compared too.
+TEST(Reorder, ACopyWithOtherBytesOfAFrameWaitingToBeHandedOnDropsIt)
+{
+    ReorderLimits limits;
+    limits.preBufferMs = 1000;
+    Engine engine(limits);
+    EXPECT_EQ(engine.Run({{0, 7, 0, 1, K, "k"},
+                          {0, 8, 0, 1, V, "x"},
+                          {0, 8, 0, 1, V, "8"},
+                          {0, 9, 0, 1, V, "9"},
+                          {0, 10, 0, 1, K, "K"},
+                          {0, 11, 0, 1, V, "e"},
+                          PaceAt(1000),
+                          PaceAt(1040),
+                          PaceAt(1080),
+                          PaceAt(1120)}),
+              (std::vector<std::string>{"frame k", "frame K", "frame e"}));
+}
+
+// Sound that waited behind a gap goes on once the gap is given up, by the
+// skip ahead or a confirmed jump: only what never came is lost. A numbering
+// that goes by a steady step goes on payload by payload.
+TEST(Reorder, SoundLosesOnlyWhatNeverCame)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> frames;  // sent in this order, each once
+        bool steady;                   // each payload goes on by the time the next one comes
+    };
+    // count frames from `from`, step apart (wrapping at 32 bits).
+    auto run = [](uint32_t from, uint32_t count, uint32_t step = 1) {
+        std::vector<uint32_t> frames;
+        for (uint32_t n = 0; n < count; ++n)
+            frames.push_back(from + n * step);
+        return frames;
+    };
+    auto join = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"15 lost", join(run(1, 49), run(65, 151)), false},
+        {"20 lost", join(run(1, 49), run(70, 151)), false},
+        {"30 lost", join(run(1, 49), run(80, 151)), false},
+        {"40 lost", join(run(1, 49), run(90, 151)), false},
+        {"100 lost", join(run(1, 49), run(150, 151)), false},
+        {"a numbering that jumps 30 ahead", join(run(1, 100), run(131, 100)), false},
+        {"numbered 2 apart", run(2, 200, 2), true},
+        {"numbered 3 apart from 7", run(7, 200, 3), true},
+        {"numbered 2 apart, jumping far ahead", join(run(2, 100, 2), run(90000, 100, 2)), true},
+        {"numbered 2 apart, starting again lower", join(run(1000, 100, 2), run(10, 100, 2)), true},
+        {"numbered 2 apart, 15 lost", join(run(2, 50, 2), run(132, 150, 2)), false},
+        {"one by one across the wrap", run(0xFFFFFF9Cu, 200), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(NoPreBuffer());
+        std::vector<std::string> expected;
+        size_t waited = 0;  // payloads still waiting when the one after the next came
+        for (uint32_t frame : c.frames) {
+            const std::string payload = std::to_string(frame);
+            engine.Run({{0, frame, 0, 1, A, payload}});
+            expected.push_back("audio " + payload);
+            // The second payload waits for the third, which tells the step;
+            // a jump waits for the payload that confirms it.
+            waited += engine.sink.events.size() + 1 < expected.size() ? 1 : 0;
+        }
+        if (c.steady) {
+            EXPECT_EQ(waited, 0u);
+        }
+        // The last payloads may still wait behind the gap: a jump far away
+        // and the payload one step after it give it up.
+        const uint32_t step = c.frames.back() - c.frames[c.frames.size() - 2];
+        const uint32_t jump = c.frames.back() + 100000 * step;
+        engine.Run({{0, jump, 0, 1, A, "j"}, {0, jump + step, 0, 1, A, "k"}});
+        expected.push_back("audio j");
+        expected.push_back("audio k");
+        EXPECT_EQ(engine.sink.events, expected);
+    }
+}
+
+TEST(Reorder, SoundNumberedByAStepSkipsNoCopyAndNoLatePayloadTwice)
+{
+    RunSchedules({
+        {"a copy of the last payload is dropped",
+         {{0, 2, 0, 1, A, "a"},
+          {0, 4, 0, 1, A, "b"},
+          {0, 6, 0, 1, A, "c"},
+          {0, 6, 0, 1, A, "c"},
+          {0, 8, 0, 1, A, "d"}},
+         {"audio a", "audio b", "audio c", "audio d"}},
+        {"a payload that overtook the one before it waits for it",
+         {{0, 2, 0, 1, A, "a"},
+          {0, 4, 0, 1, A, "b"},
+          {0, 6, 0, 1, A, "c"},
+          {0, 10, 0, 1, A, "e"},
+          {0, 8, 0, 1, A, "d"}},
+         {"audio a", "audio b", "audio c", "audio d", "audio e"}},
+        {"a device that goes back to steps of one is followed",
+         {{0, 2, 0, 1, A, "a"},
+          {0, 4, 0, 1, A, "b"},
+          {0, 6, 0, 1, A, "c"},
+          {0, 7, 0, 1, A, "d"},
+          {0, 8, 0, 1, A, "e"}},
+         {"audio a", "audio b", "audio c", "audio d", "audio e"}},
+        {"a lone stray far away moves nothing",
+         {{0, 2, 0, 1, A, "a"},
+          {0, 4, 0, 1, A, "b"},
+          {0, 6, 0, 1, A, "c"},
+          {0, 7000, 0, 1, A, "x"},
+          {0, 8, 0, 1, A, "d"},
+          {0, 7002, 0, 1, A, "y"},
+          {0, 10, 0, 1, A, "e"}},
+         {"audio a", "audio b", "audio c", "audio d", "audio e"}},
+    });
+}
+
+// The receive thread's view of the engine: packets arrive at their times,
+// and between them the thread sleeps until PaceWaitMs says (plus `late` ms
+// of a slow wake-up). What the sink got, each event with its time.
+struct Arrival {
+    uint32_t at;
+    std::vector<uint8_t> packet;
+};
+
+std::vector<std::string> RunAsThread(CReorder& reorder, Recorder& sink, const std::vector<Arrival>& arrivals,
+                                     uint32_t until, uint32_t late = 0)
+{
+    std::vector<std::string> timed;
+    size_t seen = 0;
+    auto note = [&](uint32_t now) {
+        for (; seen < sink.events.size(); ++seen)
+            timed.push_back(sink.events[seen] + " @" + std::to_string(now));
+    };
+    uint32_t now = 0;
+    size_t next = 0;
+    // Each turn handles a packet or a deadline; a step whose deadline does
+    // not move would turn here forever.
+    for (int turn = 0; turn < 100000; ++turn) {
+        const int wait = reorder.PaceWaitMs(now);
+        const bool arriving = next < arrivals.size();
+        if (wait < 0 && !arriving)
+            return timed;
+        uint32_t wake = wait < 0 ? arrivals[next].at : now + uint32_t(wait) + late;
+        if (arriving && arrivals[next].at <= wake)
+            wake = arrivals[next].at;
+        if (wake > until)
+            return timed;
+        now = wake;
+        sink.now = now;
+        while (next < arrivals.size() && arrivals[next].at == now) {
+            reorder.OnPacket(arrivals[next].packet.data(), arrivals[next].packet.size(), now);
+            ++next;
+        }
+        reorder.Pace(now);
+        note(now);
+    }
+    ADD_FAILURE() << "the engine's deadline did not move";
+    return timed;
+}
+
+// Frames of rate frames a second (byte 28 of the payload), pieces each, the
+// first frame a key frame, sent from `from` one interval apart.
+std::vector<Arrival> Live(uint32_t frames, uint8_t rate, uint32_t pieces, uint32_t from = 0)
+{
+    std::vector<Arrival> out;
+    for (uint32_t f = 1; f <= frames; ++f) {
+        for (uint32_t i = 0; i < pieces; ++i) {
+            std::string payload(i == 0 ? 29 : 1, char('a' + i));
+            if (i == 0) {
+                payload[0] = char('0' + f % 10);
+                payload[28] = char(rate);
+            }
+            out.push_back({from + (f - 1) * (1000u / rate), Packet(f, i, pieces, f == 1 ? K : V, payload)});
+        }
+    }
+    return out;
+}
+
+// The same frames, all arriving at once (a backlog).
+std::vector<Arrival> AllAt(std::vector<Arrival> arrivals, uint32_t at)
+{
+    for (Arrival& arrival : arrivals)
+        arrival.at = at;
+    return arrivals;
+}
+
+std::vector<uint32_t> DeliveryTimes(const std::vector<std::string>& timed)
+{
+    std::vector<uint32_t> out;
+    for (const std::string& event : timed) {
+        if (event.compare(0, 6, "frame ") == 0)
+            out.push_back(uint32_t(std::stoul(event.substr(event.rfind('@') + 1))));
+    }
+    return out;
+}
+
+// Delivery starts once 50 packets of whole frames are ready, or 2 s after
+// the first whole frame, and then each frame is due one interval after the
+// one before it on the stream's clock: a late wake-up catches up, and what
+// waits at a stream's end is handed on without another packet.
+TEST(Reorder, FramesAreDueOnTheStreamsClockAfterABoundedPreBuffer)
+{
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        uint32_t late;
+        std::vector<uint32_t> times;  // of the deliveries, in frame order
+    };
+    auto every = [](uint32_t first, uint32_t step, uint32_t count) {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < count; ++i)
+            out.push_back(first + i * step);
+        return out;
+    };
+    auto Join = [](std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"2 frames a second: 2 s after the first frame, then 500 ms apart", Live(6, 2, 1), 0,
+         every(2000, 500, 6)},
+        {"1 a second: the same", Live(3, 1, 1), 0, every(2000, 1000, 3)},
+        {"25 a second in 3 pieces: at the 50th packet (frame 17), then 40 ms apart", Live(40, 25, 3), 0,
+         every(640, 40, 40)},
+        {"a stream of 10 frames ends: 2 s after its first frame", Live(10, 25, 1), 0, every(2000, 40, 10)},
+        {"wake-ups 30 ms late: each frame 30 ms after its due time, not 30 ms more each",
+         AllAt(Live(20, 25, 3), 0), 30, Join({0}, every(70, 40, 19))},
+        {"wake-ups 130 ms late: the frames due meanwhile go at once",
+         AllAt(Live(20, 25, 3), 0),
+         130,
+         {0, 170, 170, 170, 170, 330, 330, 330, 330, 490, 490, 490, 490, 650, 650, 650, 650, 810, 810, 810}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder sink;
+        std::atomic<uint32_t> counter{0};
+        CReorder reorder(sink, &counter);
+        EXPECT_EQ(DeliveryTimes(RunAsThread(reorder, sink, c.arrivals, 60000, c.late)), c.times);
+    }
+}
+
+// Pacing steps at fixed times, as a thread that wakes on its own schedule:
+// one 15 ms apart from 25 frames a second is behind its frames at once, and
+// each step hands on every frame due.
+TEST(Reorder, AStepThatComesLateHandsOnEveryFrameDue)
+{
+    ReorderLimits limits;
+    limits.preBufferPackets = 1;
+    Engine engine(limits);
+    std::vector<Step> steps;
+    for (uint32_t f = 1; f <= 100; ++f)
+        steps.push_back({0, f, 0, 1, f == 1 ? K : V, "f"});
+    for (uint32_t at = 0; at <= 4000; at += 15)
+        steps.push_back(PaceAt(at));
+    const std::vector<std::string> events = engine.Run(steps);
+    EXPECT_EQ(events.size(), 100u);
+    EXPECT_EQ(engine.reorder.Ready(), 0u);
+}
+
+// Frames behind one that never completes go on from the next whole key
+// frame once the head waited 1500 ms, with no packet after it.
+TEST(Reorder, AStallResynchronisesOnTimeAlone)
+{
+    Engine engine(NoPreBuffer());
+    std::vector<Step> steps = {
+        {0, 7, 0, 1, K, "k"},  PaceAt(0), {0, 8, 1, 2, V, "b"}, {0, 9, 0, 1, V, "9"}, {0, 10, 0, 1, K, "K"},
+        {0, 11, 0, 1, V, "e"}, PaceAt(0)};
+    for (uint32_t at = 100; at <= 3000; at += 100)
+        steps.push_back(PaceAt(at));
+    EXPECT_EQ(engine.Run(steps), (std::vector<std::string>{"frame k", "resend 8/0 #1 @0",
+                                                           "resend 8/0 #2 @500", "frame K", "frame e"}));
+}
+
+// A pass's pacing step takes the time read before its packets, which carry
+// their own, a little later: such a step sees no time passed since them,
+// neither the pre-buffer's 2 s nor a stall's 1500 ms.
+TEST(Reorder, AStepWhoseTimeIsALittleBehindItsPacketsSeesNoTimePassed)
+{
+    RunSchedules(
+        {{"the pre-buffer", {{1000, 7, 0, 1, K, "k"}, PaceAt(999), PaceAt(2999)}, {}},
+         {"the pre-buffer's end", {{1000, 7, 0, 1, K, "k"}, PaceAt(999), PaceAt(3000)}, {"frame k"}}},
+        ReorderLimits());
+    RunSchedules({
+        {"a stall (its head not asked for again, so not stamped by the step)",
+         {{0, 7, 0, 1, K, "k"},
+          PaceAt(0),
+          {900, 8, 2, 3, V, "c"},
+          PaceAt(900),
+          {1000, 8, 1, 3, V, "b"},
+          {1000, 9, 0, 1, K, "K"},
+          PaceAt(999),
+          PaceAt(1049)},
+         {"frame k", "resend 8/0 #1 @900", "resend 8/1 #2 @900"}},
+    });
+}
+
+// What the receive thread waits for: a pure function of the engine's state
+// and now.
+TEST(Reorder, TheNextDeadlineIsTheSoonestThingToDo)
+{
+    auto k7 = [] { return Step{0, 7, 0, 1, K, "k"}; };
+    struct Case {
+        const char* name;
+        ReorderLimits limits;
+        std::vector<Step> steps;
+        uint32_t now;
+        int wait;
+    } cases[] = {
+        {"nothing waits", ReorderLimits(), {}, 0, -1},
+        {"a frame in the pre-buffer: its end 2 s after it",
+         ReorderLimits(),
+         {{100, 7, 0, 1, K, "k"}, PaceAt(100)},
+         600,
+         1500},
+        {"the pre-buffer's end passed", ReorderLimits(), {{100, 7, 0, 1, K, "k"}, PaceAt(100)}, 2500, 0},
+        {"the next frame due 40 ms after the one handed on",
+         NoPreBuffer(),
+         {k7(), {0, 8, 0, 1, V, "n"}, PaceAt(0)},
+         10,
+         30},
+        {"a missing piece of the current frame: asked again 451 ms after",
+         NoPreBuffer(),
+         {k7(), PaceAt(0), {0, 8, 1, 2, V, "b"}, {0, 9, 0, 1, V, "9"}, PaceAt(0)},
+         100,
+         351},
+        {"after its second request: the stall 1500 ms after that",
+         NoPreBuffer(),
+         {k7(), PaceAt(0), {0, 8, 1, 2, V, "b"}, {0, 9, 0, 1, V, "9"}, PaceAt(0), PaceAt(451)},
+         500,
+         1452},
+        {"a key frame's piece is asked again 501 ms later",
+         NoPreBuffer(),
+         {{0, 7, 0, 2, K, "k"}, {0, 8, 0, 1, V, "n"}, PaceAt(0), PaceAt(451)},
+         451,
+         501},
+        {"a stall with no key frame to go on at waits for a packet",
+         NoPreBuffer(),
+         {k7(), PaceAt(0), {0, 8, 1, 2, V, "b"}, {0, 9, 0, 1, V, "9"}, PaceAt(0), PaceAt(451), PaceAt(1952)},
+         1952,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(c.limits);
+        engine.Run(c.steps);
+        EXPECT_EQ(engine.reorder.PaceWaitMs(c.now), c.wait);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,7 @@
 // again, a flood of key frames. Every frame of the device's comes whole,
 // once and in order, and nothing else comes.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,51 +19,13 @@
 #include "tests/netclient/ChannelFixture.h"
 #include "tests/netclient/FrameSchedule.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/OtherPort.h"
 #include "tests/netclient/UdpPreviewSupport.h"
 #include "tools/commdev/CommUdpDevice.h"
 
 using namespace frameschedule;
 
 namespace {
-
-constexpr uint32_t kLoopback = 0x7F000001u;
-
-// A socket on another port of the device's address: a sender beside the
-// device on its host.
-class OtherPort {
-public:
-    OtherPort()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(kLoopback);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~OtherPort()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    OtherPort(const OtherPort&) = delete;
-    OtherPort& operator=(const OtherPort&) = delete;
-
-    bool SendTo(uint16_t port, const std::vector<unsigned char>& bytes) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(kLoopback);
-        to.sin_port = htons(port);
-        return fd_ >= 0 && sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                                  sizeof to) == ssize_t(bytes.size());
-    }
-
-private:
-    int fd_ = -1;
-};
 
 class UdpPreviewFramesTest : public ChannelFixture {
 protected:

@@ -1,0 +1,50 @@
+#pragma once
+
+// A sender beside the device on its host: a socket on another port of the
+// device's address (127.0.0.1), for the preview tests' strays and copies.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr uint32_t kLoopback = 0x7F000001u;
+
+// Bound to an ephemeral port of 127.0.0.1; sends fail when it could not bind.
+class OtherPort {
+public:
+    OtherPort()
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(kLoopback);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OtherPort()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OtherPort(const OtherPort&) = delete;
+    OtherPort& operator=(const OtherPort&) = delete;
+
+    bool SendTo(uint16_t port, const std::vector<unsigned char>& bytes) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_port = htons(port);
+        return fd_ >= 0 && sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                                  sizeof to) == ssize_t(bytes.size());
+    }
+
+private:
+    int fd_ = -1;
+};
