@@ -56,6 +56,18 @@ enum class NumberingStep {
 // has no key frames, holds any (never).
 enum class KeyNeed { never, behind, always };
 
+// The step a numbering shows when a packet `gap` past a held one confirms
+// it, or 0 when it does not: it goes on by the step the numbering goes by,
+// or by as far again as the held one lay past the stream (`heldFrom`), which
+// a numbering that steps by that much shows. A gap of half the range or
+// more goes back, not on.
+inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
+{
+    if (gap == step)
+        return step;
+    return gap >= 2 && gap < 0x80000000u && gap == heldFrom ? gap : 0;
+}
+
 // What a held packet a few frames ahead is. Where packets are put in order
 // before they go on (center mode), a jump like any other: the stream's next
 // packet drops it (jump). Where frames are built as packets come, it may
@@ -135,9 +147,9 @@ private:
     }
     NumberingStep Confirm(const VideoPacketId& packet)
     {
-        const uint32_t gap = packet.frame - held_.frame;
-        if (gap >= 2 && gap == heldFrom_)
-            keyStep_ = gap;
+        const uint32_t step = ConfirmingStep(packet.frame - held_.frame, keyStep_, heldFrom_);
+        if (step >= 2)
+            keyStep_ = step;
         holding_ = false;
         return NumberingStep::confirmed;
     }
@@ -154,8 +166,8 @@ private:
         const uint32_t gap = packet.frame - held_.frame;
         if (gap == 1)
             return true;
-        return nearAhead_ == NearAhead::wait && packet.key && held_.key && gap < 0x80000000u &&
-               (gap == keyStep_ || gap == heldFrom_);
+        return nearAhead_ == NearAhead::wait && packet.key && held_.key &&
+               ConfirmingStep(gap, keyStep_, heldFrom_) != 0;
     }
 
     uint32_t ahead_;

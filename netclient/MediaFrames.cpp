@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "netclient/CommHead.h"
 
@@ -127,7 +128,8 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
     // few frames ahead at once, as it takes the next frame's: the packets
     // of the frames before it came already, or were lost.
     const uint32_t ahead = head.frameNumber - at_;
-    if (key && head.index == 0 && ahead >= 2 && ahead <= 1 + devlink::kLateFrames && Stalled()) {
+    const bool nearAhead = ahead >= 2 && ahead <= 1 + devlink::kLateFrames;
+    if (key && head.index == 0 && nearAhead && Stalled()) {
         StartAt(head.frameNumber);
         Take(head, payload, sink);
         return;
@@ -137,7 +139,7 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
     case devlink::NumberingStep::stream: TakeNear(head, payload, key, sink); return;
     case devlink::NumberingStep::late: return;
     case devlink::NumberingStep::ignored:
-        if (ahead >= 2 && ahead <= 1 + devlink::kLateFrames)
+        if (nearAhead)
             Dropped(head.frameNumber);
         return;
     case devlink::NumberingStep::held:
@@ -226,7 +228,6 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     lengths_[head.index] = uint16_t(head.payloadSize);
     if (head.index == joined_) {
         // Every piece before it is in place: it goes right behind them.
-        starts_[head.index] = joinedEnd_;
         std::memcpy(frame_.get() + joinedEnd_, payload, head.payloadSize);
         ++joined_;
         joinedEnd_ += head.payloadSize;
@@ -259,12 +260,15 @@ bool MediaFrameBuilder::Stalled()
 }
 
 // Whether a second copy of a piece of frame at_ carries the bytes of the
-// one kept: in its place behind the pieces before it, or in its slot.
+// one kept: in its place behind the pieces before it, or in its slot. Only
+// copies come here, so the place is summed up rather than kept.
 bool MediaFrameBuilder::SameAsKept(const MediaHead& head, const unsigned char* payload) const
 {
     if (head.payloadSize != lengths_[head.index])
         return false;
-    const size_t at = head.index < joined_ ? starts_[head.index] : size_t(head.index) * kVideoPieceMax;
+    size_t at = size_t(head.index) * kVideoPieceMax;
+    if (head.index < joined_)
+        at = std::accumulate(lengths_, lengths_ + head.index, size_t(0));
     return std::memcmp(frame_.get() + at, payload, head.payloadSize) == 0;
 }
 
@@ -310,9 +314,8 @@ void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payl
         // One that goes on from the held packet by the step, or by as far
         // as the held one lay past the last handed on (the device numbers by
         // that step), confirms it; one back on the old numbering does not.
-        const uint32_t gap = number - soundHeld_;
-        if (gap == soundStep_ || (gap >= 2 && gap == soundHeldFrom_ && gap < 0x80000000u)) {
-            soundStep_ = gap;
+        if (const uint32_t step = devlink::ConfirmingStep(number - soundHeld_, soundStep_, soundHeldFrom_)) {
+            soundStep_ = step;
             PassHeldSound(sink);
             PassSound(number, whole, payload, head.payloadSize, sink);
             return;

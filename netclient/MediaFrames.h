@@ -150,12 +150,10 @@ private:
     uint32_t joined_ = 0;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
     // Pieces 0 to joined_ - 1 of frame at_ lie back to back up to
-    // joinedEnd_, piece i from starts_[i]; any later piece waits in slot i
-    // (at i x 1024) until the frame is whole. lengths_[i]: piece i's payload
-    // bytes.
+    // joinedEnd_; any later piece waits in slot i (at i x 1024) until the
+    // frame is whole. lengths_[i]: piece i's payload bytes.
     uint32_t joinedEnd_ = 0;
     uint16_t lengths_[kFrameSlots] = {};
-    uint32_t starts_[kFrameSlots] = {};
     // The piece a jump left held, until a packet confirms it or the stream
     // drops it.
     MediaHead heldHead_{};

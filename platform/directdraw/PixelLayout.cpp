@@ -186,33 +186,24 @@ void wideLine(const uint8_t* __restrict from, uint8_t* __restrict to, int count,
 }
 
 // Channels narrower than 8 bits in a 16-bit pixel (565, 555): each
-// rounded to the nearest of its levels (what Pixel computes), in 16-bit
-// values (c * max stays below 2^15), which the compilers vectorize twice as
-// wide as 32-bit ones.
+// rounded to the nearest of its levels (what Pixel computes).
 struct NarrowPlaces {
     uint16_t redMax, redShift, greenMax, greenShift, blueMax, blueShift, opaque;
 };
 
-inline uint16_t nearestLevel16(uint16_t c, uint16_t max)
-{
-    const uint16_t x = static_cast<uint16_t>(c * max);
-    return static_cast<uint16_t>(static_cast<uint16_t>(x + 128 + (static_cast<uint16_t>(x + 127) >> 8)) >> 8);
-}
-
 template <bool Swap>
 inline uint16_t narrowPixel(uint32_t rgb, const NarrowPlaces& p)
 {
-    const auto r = static_cast<uint16_t>(rgb >> 16 & 0xFF);
-    const auto g = static_cast<uint16_t>(rgb >> 8 & 0xFF);
-    const auto b = static_cast<uint16_t>(rgb & 0xFF);
-    const auto v = static_cast<uint16_t>(p.opaque | nearestLevel16(r, p.redMax) << p.redShift |
-                                         nearestLevel16(g, p.greenMax) << p.greenShift |
-                                         nearestLevel16(b, p.blueMax) << p.blueShift);
+    const auto v = static_cast<uint16_t>(
+        p.opaque | PixelConverter::NearestLevel(rgb >> 16 & 0xFF, p.redMax) << p.redShift |
+        PixelConverter::NearestLevel(rgb >> 8 & 0xFF, p.greenMax) << p.greenShift |
+        PixelConverter::NearestLevel(rgb & 0xFF, p.blueMax) << p.blueShift);
     return Swap ? static_cast<uint16_t>(v >> 8 | v << 8) : v;
 }
 
 #if defined(__SSE2__)
-// nearestLevel16 in eight 16-bit lanes.
+// PixelConverter::NearestLevel in eight 16-bit lanes (c * max stays below
+// 2^15).
 inline __m128i nearestLevels(__m128i c, __m128i max)
 {
     const __m128i x = _mm_mullo_epi16(c, max);
