@@ -11,7 +11,10 @@
 // of a port, the close of its stream, a fill of its window, the library's
 // release, the process's exit) returns within the one bound the header
 // promises, and the calls after it wait for the server no more; each call's
-// time is printed. The server is continued whatever happens.
+// time is printed. So do 64 streams closed one after another right after
+// the server stopped, while a feed thread goes on putting pictures, over
+// rounds that meet the server's last replies and the ports' last puts in
+// other orders. The server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture; so does
@@ -874,6 +877,107 @@ TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
         EXPECT_EQ(testsupport::runInChild([&] { return recoverOnScreen(screen.display(), screen.pid(), c); },
                                           120000),
                   0);
+    }
+}
+
+// ---- Streams closed in a row on a stopped server, the feed going on ----
+
+// Rounds of the case, each in a child of its own on the one screen, every
+// other one in either renderer mode: the replies the server sent just
+// before it stopped, and the pictures the ports put behind them, come in
+// another order each time.
+constexpr int kCloseRounds = 12;
+
+// Feeds the ports 0 to ports - 1 as live sources do whatever the screen
+// does, until told to stop: port p a picture every 40 x (1 + p % 8) ms, so
+// that 25 to 3 pictures a second reach the ports and the ports' last puts
+// before and after the server stopped spread over a third of a second.
+void feedLive(const std::vector<h264enc::AccessUnit>& units, Stoppable& control, int ports, int width,
+              int height)
+{
+    h264test::MediaHeader header{1, 1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0};
+    std::vector<size_t> fed(static_cast<size_t>(ports), 0);
+    for (int tick = 0; tick < 8 * kMostFed && control.Pause(40); ++tick)
+        for (int port = 0; port < ports; ++port) {
+            if (tick % (1 + port % 8) != 0)
+                continue;
+            size_t& i = fed[static_cast<size_t>(port)];
+            header.timeStamp = static_cast<uint32_t>(40 * tick);
+            const auto& unit = units[i++ % units.size()];
+            const auto video =
+                h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
+            PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0);
+        }
+}
+
+// Waits (looking every 2 ms, 60 s at most) until every one of `players` has
+// shown a picture.
+bool everyPortShows(const std::vector<std::shared_ptr<vidplay::Player>>& players)
+{
+    for (int slice = 0; slice < 30000; ++slice) {
+        if (std::all_of(players.begin(), players.end(),
+                        [](const std::shared_ptr<vidplay::Player>& p) { return p->ShownPictures() > 0; }))
+            return true;
+        const timespec slicePause{0, 2000000};
+        nanosleep(&slicePause, nullptr);
+    }
+    return false;
+}
+
+// The child's run: 64 ports play into windows of their own while a feed
+// thread goes on putting pictures; the server is stopped and at once every
+// port's stream is closed, then every port released: the first close
+// waits for the server up to the bound, and no call after it waits again.
+int closeInARowOnScreen(const std::string& display, pid_t server, int rendererMode)
+{
+    std::vector<h264enc::AccessUnit> units;
+    Display* dpy =
+        prepareStallChild("/tmp/vidplay_xvfb_close_XXXXXX", display, true, kSmallWidth, kSmallHeight, units);
+    if (dpy == nullptr)
+        return 2;
+    std::vector<Window> windows;
+    std::vector<std::shared_ptr<vidplay::Player>> players;
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    const int columns = kScreenWidth / (kSmallWidth + 4);
+    for (int port = 0; port < kMostStallPorts; ++port) {
+        windows.push_back(makeWindow(dpy, (port % columns) * (kSmallWidth + 4),
+                                     (port / columns) * (kSmallHeight + 4), kSmallWidth, kSmallHeight));
+        CHILD_CHECK(PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows.back()), rendererMode) == 0,
+                    "InitPlayer2");
+        CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream");
+        players.push_back(vidplay::library().slots[port]);
+    }
+    Stoppable feeding;
+    std::thread feeder([&] { feedLive(units, feeding, kMostStallPorts, kSmallWidth, kSmallHeight); });
+    CHILD_CHECK(everyPortShows(players), "the ports do not draw");
+    players.clear();
+    XSync(dpy, False);
+    {
+        StoppedServer stopped(server);
+        CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+        TimedCalls calls("64 streams closed in a row, the feed going on", stopped);
+        calls.Run("close 0", [] { PLAY_CloseStream(0); });
+        const StallCase c{"", true, kMostStallPorts, CallWhen::kOthersDrawing, FirstCall::kCloseStream};
+        callsAfterTheFirst(c, windows, calls);
+        feeding.Stop();
+        feeder.join();
+        return calls.Verdict();
+    }
+}
+
+TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    const ContinuedServer continued{screen.pid()};
+    for (int round = 0; round < kCloseRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] { return closeInARowOnScreen(screen.display(), screen.pid(), round % 2); }, 120000),
+                  0);
+        kill(screen.pid(), SIGCONT);
     }
 }
 
