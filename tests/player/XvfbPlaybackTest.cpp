@@ -977,11 +977,14 @@ TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
 {
     if (!onPath("Xvfb"))
         SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
-    VirtualScreen screen;
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    const ContinuedServer continued{screen.pid()};
     for (int round = 0; round < kCloseRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // A server of the round's own: one continued right after the last
+        // round's child ended, while it let go of that child's 64 windows,
+        // now and then reset the next child's first connection.
+        VirtualScreen screen;
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        const ContinuedServer continued{screen.pid()};
         const TemporaryFolder configFolder("vidplay_xvfb_close_");
         EXPECT_EQ(testsupport::runInChild(
                       [&] {
@@ -990,7 +993,6 @@ TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
                       },
                       120000),
                   0);
-        kill(screen.pid(), SIGCONT);
     }
 }
 
