@@ -7,13 +7,18 @@
 
 #include "platform/directdraw/DirectDraw.h"
 #include "player/Vidplay.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
+// The library's settings folders, removed at the end of the run (after the
+// library's own end, which its first PLAY_InitLib registers later).
+testsupport::ProgramFolder settings{"vidplay_fuzz_"};
+
 bool setUp()
 {
-    setenv("VIDPLAY_CONFIG_DIR", "/tmp/vidplay_fuzz/config", 1);
-    setenv("VIDPLAY_CACHE_DIR", "/tmp/vidplay_fuzz/cache", 1);
+    setenv("VIDPLAY_CONFIG_DIR", (settings.path() + "/config").c_str(), 1);
+    setenv("VIDPLAY_CACHE_DIR", (settings.path() + "/cache").c_str(), 1);
     ddraw::LayerSettings s;
     s.memoryBackend = true;
     ddraw::SetLayerSettings(s);

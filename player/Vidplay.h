@@ -135,8 +135,10 @@
  * PLAY_ReleaseLib however many ports draw, the process's exit) and the
  * library's first connection to the server (PLAY_InitPlayer and
  * PLAY_InitPlayer2 then answer -2): once calls have waited that long on a
- * server that did nothing, the library gives up on the server as if it had
- * gone away, and the calls after them do not wait for it again. A call that
+ * server that answered nothing asked meanwhile (the answers it sent before
+ * it stopped, read afterwards, and the requests its socket still takes do
+ * not count), the library gives up on the server as if it had gone away,
+ * and the calls after them do not wait for it again. A call that
  * waits for nothing (a drawing call on a port whose display is idle, a call
  * on a port that does not draw) never makes it give up. While no call
  * waits, a picture waits for the server as long as the server takes: a
@@ -154,7 +156,10 @@
  * paused port's too, as below), and the windows' changes after it are
  * followed as before. No call takes a lock that calls on other ports take
  * for its wait on the server: a call only notes, in its own thread, that it
- * is inside the library.
+ * is inside the library. The calls on one port take turns, so a call on a
+ * port waits while another call on that port waits on the server, within
+ * the same bound: a PLAY_PutDecStreamData behind a PLAY_ClearImage on a
+ * stopped server returns once the fill has (about 1 s).
  * A window that grows, shrinks, moves or is mapped shows the background
  * where X cleared it; once the port has drawn into the window, its last
  * picture (or PLAY_ClearImage's colour, whichever came last) is shown again

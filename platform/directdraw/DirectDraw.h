@@ -153,15 +153,17 @@ public:
 // pictures only while it stalls. Once host's calls have waited
 // kServerStallMs in all (in these objects, or in their own waits for the
 // server; one after another, as a release's wait for its threads and then
-// for the render lock, or together), and the server has taken and answered
-// nothing meanwhile, the layer gives up on the connection as if the server
-// had gone away: every wait on it returns, and windows get no pictures until
-// the layer, which tries the server again by itself about every half second
-// (each try bounded by about a second, and waited for by no draw or call),
-// finds it answering on a new connection (a window that no longer exists is
-// not drawn). A call that passes by without waiting never makes the layer
-// give up. Takes a lock of the layer's for a moment at its start and end:
-// made only where the call does wait.
+// for the render lock, or together), and the server has answered no request
+// asked meanwhile (a request the socket took is no sign of it, nor is an
+// answer read meanwhile that the server may have sent before it stalled),
+// the layer gives up on the connection as if the server had gone away:
+// every wait on it returns, and windows get no pictures until the layer,
+// which tries the server again by itself about every half second (each try
+// bounded by about a second, and waited for by no draw or call), finds it
+// answering on a new connection (a window that no longer exists is not
+// drawn). A call that passes by without waiting never makes the layer give
+// up. Takes a lock of the layer's for a moment at its start and end: made
+// only where the call does wait.
 class HostWait {
 public:
     HostWait();

@@ -111,7 +111,8 @@ xcb_connection_t* takeRetriedConnection(int& screen);
 // call waits. One on a thread inside a host's call is that call's wait.
 // Around XCB calls only, never around a lock of ours but the ReplyTurn
 // (whose holder waits for the server), so that a wait that does not end is
-// the server's doing.
+// the server's doing. A wait that asks the server and reads its answer
+// says so (AnsweredOn): only that is the server's progress (ServerWatch.h).
 class ServerWait {
 public:
     ServerWait();
@@ -119,9 +120,15 @@ public:
     ServerWait(const ServerWait&) = delete;
     ServerWait& operator=(const ServerWait&) = delete;
 
+    // After the reply calls for requests asked within the wait: the server
+    // answered them, unless the connection failed.
+    void AnsweredOn(xcb_connection_t* connection);
+
 private:
     bool host_;            // on a host's call's thread (HostCall): the host waits
+    uint64_t beganMs_;     // on the watch's clock
     uint64_t generation_;  // of the connection watched when it began
+    bool answered_ = false;
 };
 
 // For the object's life, the calling thread is the only one of the layer's

@@ -22,13 +22,13 @@
 // behind such a write. A thread of the layer's own watches over the waits
 // while a host's call waits on the server (on it itself, or for a lock or
 // a thread that a draw holds while it does) and, when the call has waited
-// the bound and the server did nothing meanwhile, shuts the reading side of
-// the connection's socket: XCB then takes the connection for lost, every
-// wait on it returns at once, and later requests are dropped, as when the
-// server goes away. The watch then tries the server again by itself until
-// it answers, and the next draw or call takes the new connection
-// (X11Backend.cpp): nothing of the host's waits for a server the layer gave
-// up on.
+// the bound and the server answered nothing asked meanwhile, shuts the
+// reading side of the connection's socket: XCB then takes the connection
+// for lost, every wait on it returns at once, and later requests are
+// dropped, as when the server goes away. The watch then tries the server
+// again by itself until it answers, and the next draw or call takes the new
+// connection (X11Backend.cpp): nothing of the host's waits for a server the
+// layer gave up on.
 //
 // Every thread is a host's but the library's drawing threads
 // (DrawingThread), which the watch notes by their ids when they start and
@@ -40,33 +40,33 @@
 namespace ddraw {
 namespace detail {
 
-namespace {
-
-// The server did something (or, with no wait before, owed nothing): what
-// host calls waited before now was not on a server that does nothing.
-void serverProgressed(ServerWaits& w, uint64_t nowMs)
-{
-    if (nowMs > w.progressMs)
-        w.progressMs = nowMs;
-    w.hostWaitedMs = 0;
-}
-
-}  // namespace
-
 void serverWaitBegins(ServerWaits& w, uint64_t nowMs)
 {
     // A wait after a time without any starts the server's clock: the server
     // owed nothing before it.
-    if (w.waiting == 0)
-        serverProgressed(w, nowMs);
+    if (w.waiting == 0) {
+        if (nowMs > w.progressMs)
+            w.progressMs = nowMs;
+        w.hostWaitedMs = 0;
+    }
     ++w.waiting;
 }
 
-void serverWaitEnds(ServerWaits& w, uint64_t nowMs)
+void serverWaitEnds(ServerWaits& w)
 {
     if (w.waiting > 0)
         --w.waiting;
-    serverProgressed(w, nowMs);
+}
+
+void serverAnswered(ServerWaits& w, uint64_t askedMs)
+{
+    if (askedMs <= w.progressMs)
+        return;
+    w.progressMs = askedMs;
+    // The server ran after the waits counted began: they were not on a
+    // server that did nothing.
+    if (askedMs >= w.waitedFromMs)
+        w.hostWaitedMs = 0;
 }
 
 void hostWaitBegins(ServerWaits& w, uint64_t nowMs)
@@ -85,8 +85,11 @@ void hostWaitEnds(ServerWaits& w, uint64_t nowMs)
     // bound ran out): what it waited on a server that did nothing counts
     // for the calls that wait after it.
     const uint64_t from = w.progressMs > w.hostSinceMs ? w.progressMs : w.hostSinceMs;
-    if (w.hostWaits == 0 && w.waiting > 0 && nowMs > from)
+    if (w.hostWaits == 0 && w.waiting > 0 && nowMs > from) {
+        if (w.hostWaitedMs == 0)
+            w.waitedFromMs = from;
         w.hostWaitedMs += nowMs - from;
+    }
 }
 
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs)
@@ -129,6 +132,7 @@ public:
             waits_.waiting = 0;
             waits_.progressMs = 0;
             waits_.hostWaitedMs = 0;
+            waits_.waitedFromMs = 0;
             gaveUp_ = false;
             std::swap(unused, retried_);
             if (!running_) {
@@ -223,29 +227,33 @@ public:
         return std::find(drawing_.begin(), drawing_.end(), self) == drawing_.end();
     }
 
-    // Answers the connection's generation, and whether the wait is a host's.
-    uint64_t WaitBegins(bool& host)
+    // Answers the connection's generation and the time, and whether the
+    // wait is a host's.
+    uint64_t WaitBegins(bool& host, uint64_t& nowMs)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         host = OnHostsBehalf();
-        const uint64_t now = watchClockMs();
-        serverWaitBegins(waits_, now);
+        nowMs = watchClockMs();
+        serverWaitBegins(waits_, nowMs);
         if (host)
-            hostWaitBegins(waits_, now);
+            hostWaitBegins(waits_, nowMs);
         if (waits_.hostWaits > 0)
             WakeUnlessArmed();
         return generation_;
     }
 
-    void WaitEnds(uint64_t generation, bool host)
+    // `answered`: the server answered a request asked since `beganMs`.
+    void WaitEnds(uint64_t generation, bool host, uint64_t beganMs, bool answered)
     {
         // The watch's deadline may now be early: it wakes and looks again.
         std::lock_guard<std::mutex> lock(mutex_);
-        const uint64_t now = watchClockMs();
-        if (generation == generation_)
-            serverWaitEnds(waits_, now);
+        if (generation == generation_) {
+            serverWaitEnds(waits_);
+            if (answered)
+                serverAnswered(waits_, beganMs);
+        }
         if (host)
-            hostWaitEnds(waits_, now);
+            hostWaitEnds(waits_, watchClockMs());
     }
 
     // Answers whether the wait counts (a host's thread's).
@@ -423,11 +431,20 @@ xcb_connection_t* takeRetriedConnection(int& screen)
     return theServerWatch->TakeRetried(screen);
 }
 
-ServerWait::ServerWait() : host_(false), generation_(theServerWatch->WaitBegins(host_)) {}
+ServerWait::ServerWait() : host_(false), beganMs_(0), generation_(theServerWatch->WaitBegins(host_, beganMs_))
+{
+}
 
 ServerWait::~ServerWait()
 {
-    theServerWatch->WaitEnds(generation_, host_);
+    theServerWatch->WaitEnds(generation_, host_, beganMs_, answered_);
+}
+
+void ServerWait::AnsweredOn(xcb_connection_t* connection)
+{
+    // A reply call returns without an answer only on a connection that
+    // failed.
+    answered_ = xcb_connection_has_error(connection) == 0;
 }
 
 namespace {

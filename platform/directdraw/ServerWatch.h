@@ -13,11 +13,20 @@ namespace detail {
 // The layer's waits for the server (puts, flushes, replies) on one
 // connection, and the host's calls that wait on the server now (HostWait):
 // on it themselves, or for a lock or a thread a draw holds while it does.
+//
+// The server's progress is an answer (a reply, or an error) to a request
+// asked within a wait: the server sent it after that wait began, which is
+// the time it counts from. A write that the connection's socket took is no
+// sign of the server (the socket may have had room), and neither is an
+// answer read after the host's calls began to wait to a request asked
+// before (the server may have sent it before it stopped, and it waited in
+// the socket or behind another thread's turn to read).
 struct ServerWaits {
     int waiting = 0;    // waits for the server in progress
     int hostWaits = 0;  // host calls waiting in progress
-    // When the server last ended a wait (it took a request or answered), or
-    // when the first wait after a time without any began.
+    // The latest time after which the server is known to have answered (the
+    // beginning of the wait for that answer), or when the first wait after
+    // a time without any began.
     uint64_t progressMs = 0;
     // When host calls began to wait, after a time in which none did.
     uint64_t hostSinceMs = 0;
@@ -26,11 +35,17 @@ struct ServerWaits {
     // threads ran out just before the give-up, and that then waits for a
     // lock, or the next call, waits only for the rest of the bound.
     uint64_t hostWaitedMs = 0;
+    // When the first of the times counted in hostWaitedMs began: only an
+    // answer to a request asked since then forgets them.
+    uint64_t waitedFromMs = 0;
 };
 
-// A wait for the server begins; one ends, which is the server's progress.
+// A wait for the server begins; one ends (answered or not).
 void serverWaitBegins(ServerWaits& w, uint64_t nowMs);
-void serverWaitEnds(ServerWaits& w, uint64_t nowMs);
+void serverWaitEnds(ServerWaits& w);
+// The server answered a request asked in a wait that began at `askedMs`:
+// it made progress after that time.
+void serverAnswered(ServerWaits& w, uint64_t askedMs);
 // A host's call begins to wait; one ends.
 void hostWaitBegins(ServerWaits& w, uint64_t nowMs);
 void hostWaitEnds(ServerWaits& w, uint64_t nowMs);
@@ -46,8 +61,9 @@ struct ServerDecision {
 };
 // What the watch does at `nowMs` about a server that may do nothing for at
 // most `stallMs` while host calls wait: it gives up once they have waited
-// that long, in all, and the server did nothing meanwhile. A call that only
-// passes by (one that waits for nothing) never makes it give up.
+// that long, in all, and the server answered no request asked meanwhile. A
+// call that only passes by (one that waits for nothing) never makes it give
+// up.
 ServerDecision decideServerWaits(const ServerWaits& w, uint64_t nowMs, uint64_t stallMs);
 
 // How often the layer tries to connect again to a server whose connection

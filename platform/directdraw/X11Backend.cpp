@@ -395,6 +395,7 @@ bool x11WindowRect(HWND window, RECT& screen, bool* viewable)
         g = xcb_get_geometry_reply(connection, gc, nullptr);
         t = xcb_translate_coordinates_reply(connection, tc, nullptr);
         a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+        wait.AnsweredOn(connection);
     }
     bool ok = g != nullptr && t != nullptr && a != nullptr;
     bool shown = false;
@@ -453,6 +454,7 @@ bool x11WindowPixels(xcb_connection_t* connection, HWND window, WindowPixels& ou
         const ReplyTurn turn;
         g = xcb_get_geometry_reply(connection, gc, nullptr);
         a = xcb_get_window_attributes_reply(connection, ac, nullptr);
+        wait.AnsweredOn(connection);
     }
     bool ok = g != nullptr && a != nullptr && imageFormat(connection, g->depth, out);
     if (ok) {

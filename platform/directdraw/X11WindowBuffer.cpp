@@ -57,6 +57,7 @@ bool attachShared(WindowBuffer& b, size_t bytes)
             xcb_shm_attach_checked(b.connection, segment, static_cast<uint32_t>(id), 1);
         const ReplyTurn turn;
         error = xcb_request_check(b.connection, attach);
+        wait.AnsweredOn(b.connection);
     }
     // Once both sides are attached the segment goes with the last detach,
     // also when the process ends without one.
@@ -146,8 +147,9 @@ size_t putRequestLines(size_t lineBytes, size_t requestBytes)
 }
 
 // PutImage requests of whole lines, each at most kPutRequestBytes long and
-// within the core protocol's request length. Each is a wait of its own: a
-// request that the server took is progress.
+// within the core protocol's request length. Each is a wait of its own, for
+// the socket's room; the answer behind the last (in Show) is the server's
+// progress.
 void putLines(WindowBuffer& b, const SDL_Rect& area)
 {
     const size_t pitch = b.imagePitch;
@@ -231,6 +233,7 @@ void WindowBuffer::Show(const SDL_Rect& wanted)
     const xcb_get_input_focus_cookie_t drawn = xcb_get_input_focus(connection);
     const ReplyTurn turn;
     std::free(xcb_get_input_focus_reply(connection, drawn, nullptr));
+    wait.AnsweredOn(connection);
 }
 
 SDL_Renderer* WindowBuffer::RendererFor(Uint32 format)

@@ -12,6 +12,7 @@
 #include "platform/inifile/PrivateProfile.h"
 #include "player/Library.h"
 #include "player/Player.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ protected:
             const char* value = std::getenv(kVars[i]);
             saved[i] = value != nullptr ? value : "";
         }
-        char pattern[] = "/tmp/vidplay_ini_XXXXXX";
-        folder = mkdtemp(pattern);
+        ASSERT_FALSE(made.path().empty());
+        folder = made.path();
         setenv("VIDPLAY_CONFIG_DIR", (folder + "/first").c_str(), 1);
         setenv("VIDPLAY_CACHE_DIR", (folder + "/second").c_str(), 1);
     }
@@ -45,6 +46,7 @@ protected:
     }
     static constexpr const char* kVars[2] = {"VIDPLAY_CONFIG_DIR", "VIDPLAY_CACHE_DIR"};
     std::string saved[2];
+    const testsupport::TemporaryFolder made{"vidplay_ini_"};
     std::string folder;
 };
 

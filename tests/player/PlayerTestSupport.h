@@ -19,20 +19,32 @@
 #include "player/Library.h"
 #include "player/PlayClock.h"
 #include "player/Vidplay.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace playertest {
 
-// Points the settings folders at a fresh temporary folder and puts the
-// display layer on a memory desktop of `depth` bits.
+// The settings folders of the tests on a memory desktop, one for the
+// program: the library writes its settings file whenever it makes a player
+// or a decoder, also on its own threads up to its end at the program's exit.
+inline testsupport::ProgramFolder settingsFolder{"vidplay_test_"};
+
+// Points the library's settings folders into settingsFolder; false when it
+// could not be made (the library's own folders serve then).
+inline bool pointSettingsFolders()
+{
+    const std::string& folder = settingsFolder.path();
+    if (folder.empty())
+        return false;
+    setenv("VIDPLAY_CONFIG_DIR", (folder + "/config").c_str(), 1);
+    setenv("VIDPLAY_CACHE_DIR", (folder + "/cache").c_str(), 1);
+    return true;
+}
+
+// Points the settings folders at the program's temporary folder and puts
+// the display layer on a memory desktop of `depth` bits.
 inline void useMemoryDesktop(int depth = 32, bool declineYuy2 = false, bool videoMemory = true)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/vidplay_test_XXXXXX";
-        folder = mkdtemp(pattern);
-        setenv("VIDPLAY_CONFIG_DIR", (folder + "/config").c_str(), 1);
-        setenv("VIDPLAY_CACHE_DIR", (folder + "/cache").c_str(), 1);
-    }
+    [[maybe_unused]] static const bool pointed = pointSettingsFolders();
     ddraw::LayerSettings s;
     s.memoryBackend = true;
     s.desktopDepth = depth;

@@ -21,6 +21,7 @@
 
 #include "player/PlayClock.h"
 #include "tests/support/StandardError.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -172,12 +173,12 @@ TEST(PlayerThreads, AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardErro
         std::fflush(stderr);
         ::_exit(started && vidplay::PlayerThreads::DetachedThreads() >= 1 ? 0 : 1);
     }
-    char logPath[] = "/tmp/vidplay_log_XXXXXX";
-    const int logFile = ::mkstemp(logPath);
+    const testsupport::TemporaryFolder folder("vidplay_log_");
+    const std::string logPath = folder.file("log"), errPath = folder.file("stderr");
+    const int logFile = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(logFile, 0);
     ::close(logFile);
-    char errPath[] = "/tmp/vidplay_stderr_XXXXXX";
-    const int errFile = ::mkstemp(errPath);
+    const int errFile = ::open(errPath.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(errFile, 0);
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -205,8 +206,6 @@ TEST(PlayerThreads, AThreadLeftRunningIsReportedInTheLibraryLogNotOnStandardErro
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string log = fileText(logPath), err = fileText(errPath);
-    ::unlink(logPath);
-    ::unlink(errPath);
     EXPECT_EQ(err, "");
     EXPECT_NE(log.find("decode thread still running 1000 ms after its stop; left to end by itself"),
               std::string::npos)

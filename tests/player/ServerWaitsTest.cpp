@@ -1,8 +1,8 @@
 // When the display layer gives up on an X server that stalls: the decision
 // over its waits for the server, the host's calls that wait behind them and
 // the time, driven through the same steps the layer takes (a wait begins,
-// one ends, a host's call begins or ends to wait) at literal times; and when
-// it tries a lost server again.
+// one ends with or without the server's answer, a host's call begins or
+// ends to wait) at literal times; and when it tries a lost server again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,11 +18,14 @@ using ddraw::detail::ServerWaits;
 
 constexpr uint64_t kStall = 1000;
 
-enum class Step { kWaitBegins, kWaitEnds, kHostWaits, kHostDone };
+// kWaitEnds: what a wait wrote was taken (or the connection failed);
+// kAnswered: a wait that began at `askedMs` ends with the server's answer.
+enum class Step { kWaitBegins, kWaitEnds, kAnswered, kHostWaits, kHostDone };
 
 struct Event {
     Step step;
     uint64_t atMs;
+    uint64_t askedMs = 0;
 };
 
 // `events` and one more.
@@ -34,13 +37,21 @@ std::vector<Event> then(std::vector<Event> events, Event next)
 
 TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
 {
-    // A draw waits; a host's call waits from 10 ms; another draw's put ends
-    // at 30 ms; the call's wait ends at 1010 ms, 20 ms short of the bound.
+    // A draw waits; a host's call waits from 10 ms; another draw's put is
+    // answered at 35 ms, asked at 30 ms; the call's wait ends at 1010 ms,
+    // 20 ms short of the bound.
     const std::vector<Event> stopBoundRanOut = {{Step::kWaitBegins, 0},
                                                 {Step::kHostWaits, 10},
-                                                {Step::kWaitBegins, 20},
-                                                {Step::kWaitEnds, 30},
+                                                {Step::kWaitBegins, 30},
+                                                {Step::kAnswered, 35, 30},
                                                 {Step::kHostDone, 1010}};
+    // A server stopped at 50 ms: two draws asked before it stopped, and the
+    // answer to the first is read at 600 ms, after another thread's turn;
+    // a third draw asked after it stopped; a close waits from 100 ms, until
+    // its threads' stop bound runs out at 1090 ms.
+    const std::vector<Event> stoppedAt50 = {{Step::kWaitBegins, 0},    {Step::kWaitBegins, 20},
+                                            {Step::kWaitBegins, 60},   {Step::kHostWaits, 100},
+                                            {Step::kAnswered, 600, 0}, {Step::kHostDone, 1090}};
     struct Case {
         const char* name;
         std::vector<Event> events;
@@ -102,14 +113,35 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
          2000,
          ServerVerdict::kGiveUp,
          0},
-        {"a wait that ends is the server's progress",
+        {"an answer is the server's progress from when it was asked",
          {{Step::kHostWaits, 0},
           {Step::kWaitBegins, 1000},
           {Step::kWaitBegins, 1100},
-          {Step::kWaitEnds, 1900}},
+          {Step::kAnswered, 1900, 1100}},
          2000,
          ServerVerdict::kLookAgain,
-         2900},
+         2100},
+        {"a put the socket took is no sign of the server",
+         {{Step::kWaitBegins, 0}, {Step::kHostWaits, 100}, {Step::kWaitBegins, 500}, {Step::kWaitEnds, 500}},
+         1100,
+         ServerVerdict::kGiveUp,
+         0},
+        {"an answer asked before the host's wait is no sign of the server",
+         {{Step::kWaitBegins, 0},
+          {Step::kWaitBegins, 10},
+          {Step::kHostWaits, 100},
+          {Step::kAnswered, 600, 0}},
+         1100,
+         ServerVerdict::kGiveUp,
+         0},
+        {"an answer asked during the host's wait counts from when it was asked",
+         {{Step::kWaitBegins, 0},
+          {Step::kHostWaits, 100},
+          {Step::kWaitBegins, 400},
+          {Step::kAnswered, 700, 400}},
+         1100,
+         ServerVerdict::kLookAgain,
+         1400},
         {"the last wait ended: nothing to watch",
          {{Step::kHostWaits, 0}, {Step::kWaitBegins, 1000}, {Step::kWaitEnds, 9000}},
          20000,
@@ -155,21 +187,43 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
           {Step::kWaitBegins, 10},
           {Step::kHostWaits, 100},
           {Step::kHostDone, 700},
-          {Step::kWaitEnds, 800},
+          {Step::kWaitBegins, 750},
+          {Step::kAnswered, 800, 750},
           {Step::kHostWaits, 900}},
          900,
          ServerVerdict::kLookAgain,
          1900},
+        {"an answer asked before the counted waits forgets nothing",
+         {{Step::kWaitBegins, 0},
+          {Step::kWaitBegins, 10},
+          {Step::kHostWaits, 100},
+          {Step::kHostDone, 700},
+          {Step::kAnswered, 800, 10},
+          {Step::kHostWaits, 900}},
+         900,
+         ServerVerdict::kLookAgain,
+         1300},
         {"progress during a host's wait counts the wait from there",
          {{Step::kWaitBegins, 0},
           {Step::kWaitBegins, 10},
           {Step::kHostWaits, 100},
-          {Step::kWaitEnds, 500},
+          {Step::kWaitBegins, 500},
+          {Step::kAnswered, 550, 500},
           {Step::kHostDone, 700},
           {Step::kHostWaits, 900}},
          900,
          ServerVerdict::kLookAgain,
          1700},
+        // Streams closed in a row on a stopped server: the next close owes
+        // only what the first left of the bound, whatever the draws read
+        // and wrote between.
+        {"a close after an answer the server sent before it stopped",
+         then(then(stoppedAt50, {Step::kAnswered, 1095, 20}), {Step::kHostWaits, 1100}), 1100,
+         ServerVerdict::kLookAgain, 1110},
+        {"a close after a put the socket took",
+         then(then(then(stoppedAt50, {Step::kWaitBegins, 1093}), {Step::kWaitEnds, 1094}),
+              {Step::kHostWaits, 1100}),
+         1110, ServerVerdict::kGiveUp, 0},
         {"host waits while no draw waits do not add up",
          {{Step::kHostWaits, 0}, {Step::kHostDone, 900}, {Step::kWaitBegins, 1000}, {Step::kHostWaits, 1000}},
          1000,
@@ -181,7 +235,11 @@ TEST(ServerWaits, GivesUpOnlyWhenAHostCallWaitedTheBoundOnAServerThatDidNothing)
         for (const Event& e : c.events) {
             switch (e.step) {
             case Step::kWaitBegins: ddraw::detail::serverWaitBegins(w, e.atMs); break;
-            case Step::kWaitEnds: ddraw::detail::serverWaitEnds(w, e.atMs); break;
+            case Step::kWaitEnds: ddraw::detail::serverWaitEnds(w); break;
+            case Step::kAnswered:
+                ddraw::detail::serverWaitEnds(w);
+                ddraw::detail::serverAnswered(w, e.askedMs);
+                break;
             case Step::kHostWaits: ddraw::detail::hostWaitBegins(w, e.atMs); break;
             case Step::kHostDone: ddraw::detail::hostWaitEnds(w, e.atMs); break;
             }

@@ -11,7 +11,10 @@
 // of a port, the close of its stream, a fill of its window, the library's
 // release, the process's exit) returns within the one bound the header
 // promises, and the calls after it wait for the server no more; each call's
-// time is printed. The server is continued whatever happens.
+// time is printed. So do 64 streams closed one after another right after
+// the server stopped, while a feed thread goes on putting pictures, over
+// rounds that meet the server's last replies and the ports' last puts in
+// other orders. The server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture; so does
@@ -48,6 +51,7 @@
 #include "tests/player/video/H264Streams.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/VirtualScreen.h"
 // After the test framework: Xlib's macros clash with its names.
 #include "tests/support/XScreen.h"
@@ -67,6 +71,7 @@ using testsupport::importWindow;
 using testsupport::makeWindow;
 using testsupport::onPath;
 using testsupport::Rgb;
+using testsupport::TemporaryFolder;
 using testsupport::VirtualScreen;
 
 // Whether picture pixel (x, y) lies near a stroke of the rectangle, where the
@@ -161,13 +166,12 @@ uint64_t playUntilShown(playertest::SteppingClock& clock, vidplay::Player& playe
     return shown;
 }
 
-// The child's whole run on the X server; answers the exit code.
-int playOnScreen(const std::string& display)
+// The child's whole run on the X server, the library's configuration in
+// `configFolder`; answers the exit code.
+int playOnScreen(const std::string& display, const std::string& configFolder)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    char pattern[] = "/tmp/vidplay_xvfb_play_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -252,9 +256,12 @@ TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
         SUITE_ENVIRONMENT_SKIP() << "Xvfb or ImageMagick's import is missing; no screen test here";
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    const TemporaryFolder configFolder("vidplay_xvfb_play_");
     // Two minutes for the child: a race-checked build on a loaded machine
     // draws slowly.
-    EXPECT_EQ(testsupport::runInChild([&] { return playOnScreen(screen.display()); }, 120000), 0);
+    EXPECT_EQ(
+        testsupport::runInChild([&] { return playOnScreen(screen.display(), configFolder.path()); }, 120000),
+        0);
 }
 
 // ---- A stopped server ----
@@ -497,15 +504,15 @@ const StallCase kStallCases[] = {
 // time between is the case, not something to wait for.
 constexpr int64_t kRetryingMs = 500 + 100;
 
-// A stall child's start: a configuration folder of its own, its connection
-// to the test's server, the stream its ports are fed and the display's way
-// of putting pictures. Null where the screen or the encoder is missing.
-Display* prepareStallChild(const char* folderPattern, const std::string& display, bool sharedMemory,
+// A stall child's start: the library's configuration folder (made for the
+// child by the test, which removes it once the child has ended, however it
+// ended), its connection to the test's server, the stream its ports are fed
+// and the display's way of putting pictures. Null where the screen or the
+// encoder is missing.
+Display* prepareStallChild(const std::string& configFolder, const std::string& display, bool sharedMemory,
                            int width, int height, std::vector<h264enc::AccessUnit>& units)
 {
-    std::string pattern = folderPattern;
-    const std::string folder = mkdtemp(&pattern[0]);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return nullptr;
@@ -555,14 +562,14 @@ void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, 
 // `exitStamp` and ends the process with the ports drawing. The server stays
 // stopped to the child's end, so the child leaves its own X connection
 // unclosed (a close waits for the server).
-int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
+int stallOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
+                  const StallCase& c, int exitStamp)
 {
     const bool small = c.ports > kStallPorts;
     const int width = small ? kSmallWidth : kWidth;
     const int height = small ? kSmallHeight : kHeight;
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy =
-        prepareStallChild("/tmp/vidplay_xvfb_stall_XXXXXX", display, c.sharedMemory, width, height, units);
+    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, width, height, units);
     if (dpy == nullptr)
         return 2;
     if (c.call == FirstCall::kExit) {
@@ -643,8 +650,10 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         const ContinuedServer continued{screen.pid()};
         int stamp[2];
         ASSERT_EQ(pipe2(stamp, O_CLOEXEC), 0);
+        const TemporaryFolder configFolder("vidplay_xvfb_stall_");
         const int code = testsupport::runInChild(
-            [&] { return stallOnScreen(screen.display(), screen.pid(), c, stamp[1]); }, 120000);
+            [&] { return stallOnScreen(screen.display(), configFolder.path(), screen.pid(), c, stamp[1]); },
+            120000);
         const int64_t ended = monotonicMs();
         close(stamp[1]);
         EXPECT_EQ(code, 0);
@@ -790,11 +799,11 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 // The child's run: four ports draw into windows of their own while a fifth
 // port sits idle; the server is stopped for the case's time with the case's
 // call going on, then continued; every window gets pictures again.
-int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase& c)
+int recoverOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
+                    const RecoveryCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild("/tmp/vidplay_xvfb_recover_XXXXXX", display, c.sharedMemory, kWidth,
-                                     kHeight, units);
+    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, kWidth, kHeight, units);
     if (dpy == nullptr)
         return 2;
     std::vector<Window> windows;
@@ -871,8 +880,118 @@ TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
         VirtualScreen screen(24, "1280x1024");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         const ContinuedServer continued{screen.pid()};
-        EXPECT_EQ(testsupport::runInChild([&] { return recoverOnScreen(screen.display(), screen.pid(), c); },
-                                          120000),
+        const TemporaryFolder configFolder("vidplay_xvfb_recover_");
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] { return recoverOnScreen(screen.display(), configFolder.path(), screen.pid(), c); },
+                      120000),
+                  0);
+    }
+}
+
+// ---- Streams closed in a row on a stopped server, the feed going on ----
+
+// Rounds of the case, each in a child of its own on the one screen, every
+// other one in either renderer mode: the replies the server sent just
+// before it stopped, and the pictures the ports put behind them, come in
+// another order each time.
+constexpr int kCloseRounds = 12;
+
+// Feeds the ports 0 to ports - 1 as live sources do whatever the screen
+// does, until told to stop: port p a picture every 40 x (1 + p % 8) ms, so
+// that 25 to 3 pictures a second reach the ports and the ports' last puts
+// before and after the server stopped spread over a third of a second.
+void feedLive(const std::vector<h264enc::AccessUnit>& units, Stoppable& control, int ports, int width,
+              int height)
+{
+    h264test::MediaHeader header{1, 1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0};
+    std::vector<size_t> fed(static_cast<size_t>(ports), 0);
+    for (int tick = 0; tick < 8 * kMostFed && control.Pause(40); ++tick)
+        for (int port = 0; port < ports; ++port) {
+            if (tick % (1 + port % 8) != 0)
+                continue;
+            size_t& i = fed[static_cast<size_t>(port)];
+            header.timeStamp = static_cast<uint32_t>(40 * tick);
+            const auto& unit = units[i++ % units.size()];
+            const auto video =
+                h264test::packet(unit.key ? 0x0E : 0x0B, unit.bytes, &header, header.timeStamp);
+            PLAY_PutDecStreamData(port, video.data(), static_cast<int>(video.size()), 0);
+        }
+}
+
+// Waits (looking every 2 ms, 60 s at most) until every one of `players` has
+// shown a picture.
+bool everyPortShows(const std::vector<std::shared_ptr<vidplay::Player>>& players)
+{
+    for (int slice = 0; slice < 30000; ++slice) {
+        if (std::all_of(players.begin(), players.end(),
+                        [](const std::shared_ptr<vidplay::Player>& p) { return p->ShownPictures() > 0; }))
+            return true;
+        const timespec slicePause{0, 2000000};
+        nanosleep(&slicePause, nullptr);
+    }
+    return false;
+}
+
+// The child's run: 64 ports play into windows of their own while a feed
+// thread goes on putting pictures; the server is stopped and at once every
+// port's stream is closed, then every port released: the first close
+// waits for the server up to the bound, and no call after it waits again.
+int closeInARowOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
+                        int rendererMode)
+{
+    std::vector<h264enc::AccessUnit> units;
+    Display* dpy = prepareStallChild(configFolder, display, true, kSmallWidth, kSmallHeight, units);
+    if (dpy == nullptr)
+        return 2;
+    std::vector<Window> windows;
+    std::vector<std::shared_ptr<vidplay::Player>> players;
+    CHILD_CHECK(PLAY_InitLib(0) == 0, "InitLib");
+    const int columns = kScreenWidth / (kSmallWidth + 4);
+    for (int port = 0; port < kMostStallPorts; ++port) {
+        windows.push_back(makeWindow(dpy, (port % columns) * (kSmallWidth + 4),
+                                     (port / columns) * (kSmallHeight + 4), kSmallWidth, kSmallHeight));
+        CHILD_CHECK(PLAY_InitPlayer2(port, static_cast<PLAY_HWND>(windows.back()), rendererMode) == 0,
+                    "InitPlayer2");
+        CHILD_CHECK(PLAY_OpenStream(port) == 0, "OpenStream");
+        players.push_back(vidplay::library().slots[port]);
+    }
+    Stoppable feeding;
+    std::thread feeder([&] { feedLive(units, feeding, kMostStallPorts, kSmallWidth, kSmallHeight); });
+    CHILD_CHECK(everyPortShows(players), "the ports do not draw");
+    players.clear();
+    XSync(dpy, False);
+    {
+        StoppedServer stopped(server);
+        CHILD_CHECK(stopped.Stopped(), "the server did not stop");
+        TimedCalls calls("64 streams closed in a row, the feed going on", stopped);
+        calls.Run("close 0", [] { PLAY_CloseStream(0); });
+        const StallCase c{"", true, kMostStallPorts, CallWhen::kOthersDrawing, FirstCall::kCloseStream};
+        callsAfterTheFirst(c, windows, calls);
+        feeding.Stop();
+        feeder.join();
+        return calls.Verdict();
+    }
+}
+
+TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
+{
+    if (!onPath("Xvfb"))
+        SUITE_ENVIRONMENT_SKIP() << "Xvfb is missing; no screen test here";
+    for (int round = 0; round < kCloseRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A server of the round's own: one continued right after the last
+        // round's child ended, while it let go of that child's 64 windows,
+        // now and then reset the next child's first connection.
+        VirtualScreen screen;
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        const ContinuedServer continued{screen.pid()};
+        const TemporaryFolder configFolder("vidplay_xvfb_close_");
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] {
+                          return closeInARowOnScreen(screen.display(), configFolder.path(), screen.pid(),
+                                                     round % 2);
+                      },
+                      120000),
                   0);
     }
 }
@@ -883,11 +1002,9 @@ TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
 // server is stopped before the library ever connected; the first player
 // and the first message post each give up within the bound, and once the
 // server is continued a player is made on the same window.
-int firstConnectionOnScreen(const std::string& display, pid_t server)
+int firstConnectionOnScreen(const std::string& display, const std::string& configFolder, pid_t server)
 {
-    char pattern[] = "/tmp/vidplay_xvfb_first_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -930,9 +1047,12 @@ TEST(XvfbPlayback, TheFirstConnectionToAStoppedServerIsBounded)
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     const ContinuedServer continued{screen.pid()};
-    EXPECT_EQ(testsupport::runInChild([&] { return firstConnectionOnScreen(screen.display(), screen.pid()); },
-                                      120000),
-              0);
+    const TemporaryFolder configFolder("vidplay_xvfb_first_");
+    EXPECT_EQ(
+        testsupport::runInChild(
+            [&] { return firstConnectionOnScreen(screen.display(), configFolder.path(), screen.pid()); },
+            120000),
+        0);
 }
 
 // ---- A window that lost its picture ----
@@ -1053,11 +1173,9 @@ int backgroundPoints(Display* dpy, Window w, int width, int height, unsigned lon
 // which a live stream holds back), shows it, and stays idle; the window is
 // then changed and must show that picture again, all over, with no new
 // picture shown.
-int lostPictureOnScreen(const std::string& display, const LostPictureCase& c)
+int lostPictureOnScreen(const std::string& display, const std::string& configFolder, const LostPictureCase& c)
 {
-    char pattern[] = "/tmp/vidplay_xvfb_lost_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    setenv("VIDPLAY_CONFIG_DIR", folder.c_str(), 1);
+    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -1140,7 +1258,9 @@ TEST(XvfbPlayback, AWindowThatGrowsMovesOrIsMappedShowsTheLastPictureAgain)
         SCOPED_TRACE(c.name);
         VirtualScreen screen(c.screenDepth, "2048x1200");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-        EXPECT_EQ(testsupport::runInChild([&] { return lostPictureOnScreen(screen.display(), c); }, 120000),
+        const TemporaryFolder configFolder("vidplay_xvfb_lost_");
+        EXPECT_EQ(testsupport::runInChild(
+                      [&] { return lostPictureOnScreen(screen.display(), configFolder.path(), c); }, 120000),
                   0);
     }
 }
@@ -1176,11 +1296,11 @@ const GiveUpCase kGiveUpCases[] = {
 // the library give up on the server, and the server is continued; once the
 // playing port's window shows pictures again, each paused port's grown
 // window shows its last picture all over, with no new picture shown.
-int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const GiveUpCase& c)
+int pausedAfterGiveUpOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
+                              const GiveUpCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy =
-        prepareStallChild("/tmp/vidplay_xvfb_giveup_XXXXXX", display, c.sharedMemory, kWidth, kHeight, units);
+    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, kWidth, kHeight, units);
     if (dpy == nullptr)
         return 2;
     XSetErrorHandler(countXError);
@@ -1280,8 +1400,13 @@ TEST(XvfbPlayback, APausedPortsGrownWindowShowsItsLastPictureAfterAGiveUp)
         VirtualScreen screen(24, "1280x1024");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         const ContinuedServer continued{screen.pid()};
+        const TemporaryFolder configFolder("vidplay_xvfb_giveup_");
         EXPECT_EQ(testsupport::runInChild(
-                      [&] { return pausedAfterGiveUpOnScreen(screen.display(), screen.pid(), c); }, 120000),
+                      [&] {
+                          return pausedAfterGiveUpOnScreen(screen.display(), configFolder.path(),
+                                                           screen.pid(), c);
+                      },
+                      120000),
                   0);
     }
 }

@@ -18,6 +18,7 @@
 #include "player/record/IndexedReader.h"
 #include "player/record/RecordSource.h"
 #include "tests/player/record/DiskRecordSupport.h"
+#include "tests/support/TemporaryFolder.h"
 
 using namespace vidplay::record;
 using recordtest::expectWhole;
@@ -62,9 +63,8 @@ class DiskRecord : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vidplay_record_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        dir_ = folder_.path();
         path_ = dir_ + "/ch01.mp6";
         file_ =
             mkrec::buildHhdv(recordtest::videoFrames({0, 1, 3, 4}, [](uint32_t n) { return n == 0; }), [] {
@@ -74,13 +74,8 @@ protected:
             }());
         ASSERT_TRUE(recordtest::writeSettled(path_, file_.bytes));
     }
-    void TearDown() override
-    {
-        unlink(path_.c_str());
-        unlink(sideIndexPath(path_).c_str());
-        rmdir(dir_.c_str());
-    }
 
+    const testsupport::TemporaryFolder folder_{"vidplay_record_"};
     std::string dir_;
     std::string path_;
     mkrec::HhdvFile file_;

@@ -17,6 +17,7 @@
 
 #include "tests/player/record/DiskRecordSupport.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/TemporaryFolder.h"
 
 using namespace vidplay::record;
 using recordtest::expectWhole;
@@ -31,26 +32,15 @@ class DiskWriteBack : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vidplay_writeback_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        dir_ = folder_.path();
         mkrec::HhdvOptions none;
         none.index = mkrec::IndexKind::None;
         unindexed_ = mkrec::buildHhdv(recorderFrames(100), none).bytes;
         const mkrec::HhdvFile embedded = mkrec::buildHhdv(recorderFrames(100), mkrec::HhdvOptions{});
         index_.assign(embedded.bytes.begin() + static_cast<long>(unindexed_.size()), embedded.bytes.end());
     }
-    void TearDown() override
-    {
-        for (const std::string& path : made_)
-            unlink(path.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string place(const std::string& name)
-    {
-        made_.push_back(dir_ + "/" + name);
-        return made_.back();
-    }
+    std::string place(const std::string& name) const { return dir_ + "/" + name; }
     // Writes `bytes` under another name and moves it to `path`: a process
     // appending to `path` meanwhile finds either file whole.
     void putInPlace(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -60,8 +50,8 @@ protected:
         ASSERT_EQ(0, rename(fresh.c_str(), path.c_str()));
     }
 
+    const testsupport::TemporaryFolder folder_{"vidplay_writeback_"};
     std::string dir_;
-    std::vector<std::string> made_;
     std::vector<uint8_t> unindexed_;  // the 100 frames of a recorder, no index
     std::vector<uint8_t> index_;      // their index
 };

@@ -24,6 +24,7 @@
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/player/record/FilePlaybackSupport.h"
 #include "tests/player/video/H264Streams.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -40,14 +41,12 @@ const std::vector<h264test::AccessUnit>& stream()
     return units;
 }
 
+// The recordings the cases play, removed at the program's end.
+testsupport::ProgramFolder recordings{"vidplay_files_"};
+
 std::string tempFolder()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/vidplay_files_XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    return folder;
+    return recordings.path();
 }
 
 // The H.264 frames, each followed by a G.711 A-law frame (audio type 3)

@@ -15,6 +15,7 @@
 
 #include "player/record/IndexedReader.h"
 #include "tests/player/record/DiskRecordSupport.h"
+#include "tests/support/TemporaryFolder.h"
 
 using namespace vidplay::record;
 using recordtest::fileBytes;
@@ -118,15 +119,9 @@ class GrowingRecording : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vidplay_growing_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        dir_ = folder_.path();
         path_ = dir_ + "/ch01.mp6";
-    }
-    void TearDown() override
-    {
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
     }
 
     // A recorder that opens the recording with O_APPEND for each frame,
@@ -158,6 +153,7 @@ protected:
         EXPECT_EQ(kRecordEnd, played.end);
     }
 
+    const testsupport::TemporaryFolder folder_{"vidplay_growing_"};
     std::string dir_;
     std::string path_;
     std::vector<std::vector<uint8_t>> frames_;

@@ -1,13 +1,13 @@
 // mkrec's recording and side index files: a side index is asked for only
 // with "mp6" in the path, and a side index that cannot be written is named
 // and leaves no recording behind.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/player/record/DiskRecordSupport.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ bool exists(const std::string& path)
 
 TEST(MkRecFiles, ASideIndexIsWrittenBesideTheRecordingOrNothingIs)
 {
-    char pattern[] = "/tmp/mkrec_files_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string dir = pattern;
+    const testsupport::TemporaryFolder folder("mkrec_files_");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path();
     ASSERT_EQ(0, mkdir((dir + "/mp6").c_str(), 0700));
     mkrec::HhdvOptions side;
     side.index = mkrec::IndexKind::Side;

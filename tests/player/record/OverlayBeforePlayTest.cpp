@@ -2,7 +2,6 @@
 // box) is painted on the recording's first picture, read back from the
 // memory desktop.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "tests/player/PlayerTestSupport.h"
 #include "tests/player/record/FilePlaybackSupport.h"
 #include "tests/player/video/H264Streams.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -35,14 +35,12 @@ constexpr int kLeft = 40, kTop = 30, kRight = 200, kBottom = 150;
 constexpr int kPenWidth = 3;
 constexpr int kTextX = 220, kTextY = 180;
 
+// The recordings the cases play, removed at the program's end.
+testsupport::ProgramFolder recordings{"vidplay_overlay_"};
+
 std::string tempFolder()
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/vidplay_overlay_XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    return folder;
+    return recordings.path();
 }
 
 std::vector<uint8_t> recording()

@@ -24,6 +24,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/VirtualScreen.h"
 
 namespace displayend {
@@ -325,8 +326,9 @@ std::string runReloadHost(const std::string& display, const std::string& packets
 TEST_F(ReloadCycles, AHostWithoutLibavcodecLoadsPlaysAndUnloadsTheLibraryAgainAndAgain)
 {
     const ChildSettings settings;
-    char path[] = "/tmp/vidplay_reload_XXXXXX";
-    const int fd = mkstemp(path);
+    const testsupport::TemporaryFolder packets("vidplay_reload_");
+    const std::string path = packets.file("mjpeg");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     for (const std::vector<uint8_t>& packet : mjpegPackets(3)) {
         const uint32_t length = static_cast<uint32_t>(packet.size());
@@ -342,7 +344,6 @@ TEST_F(ReloadCycles, AHostWithoutLibavcodecLoadsPlaysAndUnloadsTheLibraryAgainAn
                     output.compare(output.size() - last.size(), last.size(), last) == 0)
             << output;
     }
-    unlink(path);
 }
 #endif
 

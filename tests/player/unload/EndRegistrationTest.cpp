@@ -5,6 +5,7 @@
 // which would run at the exit before the end while its threads still use
 // them.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/VirtualScreen.h"
 
 // The exit handlers the loaded library registers after its load, told
@@ -85,8 +87,9 @@ const char* unloadedSystemLibrary(const char* besides = nullptr)
 // Then a hundred cycles of another library's load and unload between start
 // and player cycles register the end no more, while a library that stays
 // loaded registers it again, so that the end still runs before that
-// library's own.
-void registrationsBody(const std::string& display, const Streams& streams)
+// library's own. The recording is made at `recording`, in a folder the test
+// removes once the child has ended.
+void registrationsBody(const std::string& display, const Streams& streams, const std::string& recording)
 {
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
@@ -110,11 +113,10 @@ void registrationsBody(const std::string& display, const Streams& streams)
     CHILD_CHECK(play.releaseTalk(talk) == 0, "PLAY_ReleaseTalk");
     // A recording's first open: the file workers read recordings through
     // the library's disk file system.
-    char recording[] = "/tmp/vidplay-registration-XXXXXX";
-    const int fd = mkstemp(recording);
+    const int fd = open(recording.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     CHILD_CHECK(fd >= 0 && write(fd, "KWRB", 4) == 4, "the recording could not be made");
     close(fd);
-    const char* paths[] = {recording};
+    const char* paths[] = {recording.c_str()};
     int seconds = 0;
     // Without a window the port has no renderer (-2), and four bytes are
     // no recording: the open fails once it has read the file.
@@ -122,7 +124,6 @@ void registrationsBody(const std::string& display, const Streams& streams)
     play.openStreamFileM(2, paths, 1, &seconds);
     play.closeStream(2);
     play.releasePlayer(2);
-    unlink(recording);
     playPort(play, 0, window, streams.mjpeg, kMjpegFormatCode);
     playPort(play, 1, window, streams.h264, kH264FormatCode);
     CHILD_CHECK(registrations.destructors == 0,
@@ -169,8 +170,9 @@ TEST(LibraryEndRegistration, OncePerObjectThatStaysAndNoStaticOfTheLibraryGoesBe
     testsupport::VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     const ChildSettings settings;
-    const ForkedChildEnd ending =
-        runForkedChild([&] { registrationsBody(screen.display(), streams); }, 120000);
+    const testsupport::TemporaryFolder recordings("vidplay_registration_");
+    const ForkedChildEnd ending = runForkedChild(
+        [&] { registrationsBody(screen.display(), streams, recordings.file("recording")); }, 120000);
     EXPECT_EQ(ending.exitStatus(), 0);
     EXPECT_EQ(ending.out, "host data\n");
 }

@@ -25,6 +25,7 @@
 #include "player/Vidplay.h"
 #include "tests/player/mjpeg/JpegTestSupport.h"
 #include "tests/player/video/StreamPackets.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/h264enc/H264Enc.h"
 // After the test framework: Xlib's macros clash with its names.
 #include "tests/support/XScreen.h"
@@ -202,24 +203,14 @@ public:
     ChildSettings()
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        char pattern[] = "/tmp/vidplay_unload_XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            folder_ = pattern;
-        setenv("VIDPLAY_CONFIG_DIR", folder_.c_str(), 1);
+        setenv("VIDPLAY_CONFIG_DIR", folder_.path().c_str(), 1);
     }
-    ~ChildSettings()
-    {
-        unsetenv("VIDPLAY_CONFIG_DIR");
-        if (folder_.empty())
-            return;
-        unlink((folder_ + "/DirectX.ini").c_str());
-        rmdir(folder_.c_str());
-    }
+    ~ChildSettings() { unsetenv("VIDPLAY_CONFIG_DIR"); }
     ChildSettings(const ChildSettings&) = delete;
     ChildSettings& operator=(const ChildSettings&) = delete;
 
 private:
-    std::string folder_;
+    const testsupport::TemporaryFolder folder_{"vidplay_unload_"};
 };
 
 inline bool stillLoaded()

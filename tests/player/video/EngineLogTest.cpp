@@ -19,6 +19,7 @@ extern "C" {
 #include "player/video/DecodeDispatcher.h"
 #include "tests/player/video/H264Streams.h"
 #include "tests/support/StandardError.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -86,18 +87,18 @@ TEST(EngineLog, WithVidplayLogTheMessagesGoToItsFileAndTheHostsStillPrint)
 {
     const auto units = damagedUnits();
     ASSERT_GE(units.size(), 8u) << "libx264 through libavcodec is needed";
-    char path[] = "/tmp/vidplay_log_XXXXXX";
-    const int file = ::mkstemp(path);
+    const testsupport::TemporaryFolder folder("vidplay_log_");
+    const std::string path = folder.file("log"), errPath = folder.file("stderr");
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(file, 0);
     ::close(file);
-    char errPath[] = "/tmp/vidplay_stderr_XXXXXX";
-    const int errFile = ::mkstemp(errPath);
+    const int errFile = ::open(errPath.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(errFile, 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(errFile, 2);
-        ::setenv("VIDPLAY_LOG", path, 1);
+        ::setenv("VIDPLAY_LOG", path.c_str(), 1);
         decodeDamaged(units);
         av_log(nullptr, AV_LOG_ERROR, "a message of the host\n");
         std::fflush(stderr);
@@ -108,8 +109,6 @@ TEST(EngineLog, WithVidplayLogTheMessagesGoToItsFileAndTheHostsStillPrint)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string log = fileText(path), err = fileText(errPath);
-    ::unlink(path);
-    ::unlink(errPath);
     EXPECT_NE(log.find("[h264 @ "), std::string::npos) << log;
     EXPECT_EQ(log.find("a message of the host"), std::string::npos);
     EXPECT_EQ(err, "a message of the host\n");
