@@ -126,6 +126,12 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
             return;
         StartAt(head.frameNumber);
     }
+    // The stream's frame or the next with nothing held: the stream's own
+    // rules, as the numbering would say (the common case, kept short).
+    if (head.frameNumber - at_ <= 1 && !numbering_.Holding()) {
+        TakeNear(head, payload, key, sink);
+        return;
+    }
     const bool waiting = Stalled();
     if (key && head.index == 0 && waiting && InPlace(head.frameNumber)) {
         StartAt(head.frameNumber);
