@@ -336,9 +336,12 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // another count; while the stream waits for a key frame after a loss, a key
 // frame's first piece starts it at once only right after the newest frame
 // of its numbering that came, or among those where it came late and none of
-// its own came, and any other needs the packet after it. So a frame after a lost one
-// goes on only with the packet after it: a stream of frames of one
-// datagram each that loses most of them delivers few. Over UDP and
+// its own came, and any other needs the packet after it. Another sender's
+// key frame that lands so on the number of a frame of the device's that
+// never came, or came only after the frame behind it, cannot be told from
+// the device's own that overtook a packet or two, and goes on. So a frame
+// after a lost one goes on only with the packet after it: a stream of
+// frames of one datagram each that loses most of them delivers few. Over UDP and
 // multicast each whole audio payload goes on in its numbering's order, one
 // by one unless three moves in a row show another step (a payload at a
 // number between gives it up at once): a copy of one handed on, one a few

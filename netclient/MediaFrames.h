@@ -70,7 +70,9 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // first of the key frame that step on, with no other packet between), and
 // one that came a few frames ahead waits until the stream reaches or
 // passes it, so a key frame that overtook a packet or two goes on in its
-// place; other packets of such frames are ignored. A stream that waits for
+// place (and so does another sender's that lands on the number of a frame
+// of the device's that never came, or came only after the frame behind it:
+// the two cannot be told apart); other packets of such frames are ignored. A stream that waits for
 // a key frame after a loss follows the frames of its numbering that it
 // drops, and takes a key frame's first piece at once only where they show
 // its place: right after the newest of them, or among them where none of
