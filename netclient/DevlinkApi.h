@@ -323,24 +323,37 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // not late follows it (the next piece of its frame, or the first piece of
 // the frame after it; for a device that numbers its key frames alone by a
 // steady step, the key frame that step on, after which each goes on as it
-// comes), and only a key frame's can (in center mode, ahead, any): a lone
+// comes; two key frames in a row with no other packet between show the
+// step), and only a key frame's can (in center mode, ahead, any): a lone
 // stray datagram, or a copy of one, cannot take the stream, and a device
 // whose numbering jumped or started again (its encoder restarted) goes on
 // at its first whole key frame after it, losing at most a key interval and
 // the frames in flight (a numbering that starts again at most 8 frames
 // lower loses its frames up to the old number). A key frame's piece up to
 // 8 frames past the next waits while the stream goes on towards it (it may
-// have overtaken a packet or two), and is dropped once the stream passes
-// it; while the stream waits for a key frame after a loss, a key frame's
-// first piece that close starts it at once. So a frame after a lost one
-// goes on only with the packet after it: a stream of frames of one
-// datagram each that loses most of them delivers few. In center mode sound
+// have overtaken a packet or two), and is dropped once the stream passes it
+// or a packet of its frame comes that is no key frame's or announces
+// another count; while the stream waits for a key frame after a loss, a key
+// frame's first piece starts it at once only right after the newest frame
+// of its numbering that came, or among those where it came late and none of
+// its own came, and any other needs the packet after it. Another sender's
+// key frame that lands so on the number of a frame of the device's that
+// never came, or came only after the frame behind it, cannot be told from
+// the device's own that overtook a packet or two, and goes on. So a frame
+// after a lost one goes on only with the packet after it: a stream of
+// frames of one datagram each that loses most of them delivers few. Over UDP and
+// multicast each whole audio payload goes on in its numbering's order, one
+// by one unless three moves in a row show another step (a payload at a
+// number between gives it up at once): a copy of one handed on, one a few
+// steps behind the last, and a lone stray never go on, and a payload that
+// jumped goes on with the one after it. In center mode sound
 // follows the same rule with a numbering of its own, counted in the step
 // the device numbers its sound by (a numbering that went up by the same
 // step twice in a row goes by it; 64 steps ahead follow it): each payload
 // goes on once nothing can come before it, and payloads that waited behind
-// a gap go on once the gap is given up (more than 50 waiting, or a jump
-// confirmed), so only what never came is lost. The wire carries no stream identifier: a sender on the
+// a gap go on once the gap is given up (more than 50 waiting, a jump
+// confirmed, or 1.5 s after the oldest of them came), so only what never
+// came is lost. The wire carries no stream identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
 // numbering of its own (the next piece, or the frame after) moves the
 // stream as the device would, so its frames can go on among the device's,

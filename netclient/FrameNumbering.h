@@ -17,8 +17,9 @@
 // way a stream's next packet does (the next piece of the same frame, or the
 // first piece of the frame after it once the held piece was its frame's
 // last); a packet of the stream drops it, unless the caller lets a held
-// packet a few frames ahead wait for the stream (NearAhead::wait), where it
-// is dropped once the stream passes it. A lone datagram, a copy of one or
+// packet that came a few frames ahead wait for the stream (NearAhead::wait),
+// where it is dropped once the stream passes it or a packet of its frame
+// shows it is not the device's. A lone datagram, a copy of one or
 // a flood of unrelated heads cannot take the stream, while a device whose
 // numbering really jumped or started again goes on at its next key frame,
 // the way receivers of RTP take a jump in the sequence once the packet
@@ -58,9 +59,9 @@ enum class KeyNeed { never, behind, always };
 
 // The step a numbering shows when a packet `gap` past a held one confirms
 // it, or 0 when it does not: it goes on by the step the numbering goes by,
-// or by as far again as the held one lay past the stream (`heldFrom`), which
-// a numbering that steps by that much shows. A gap of half the range or
-// more goes back, not on.
+// or by as far again as the held one lies past the stream's newest frame
+// when that packet comes (`heldFrom`), which a numbering that steps by that
+// much shows. A gap of half the range or more goes back, not on.
 inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
 {
     if (gap == step)
@@ -75,7 +76,10 @@ inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
 // until the stream reaches or passes it, as late packets do behind (wait);
 // and a device that numbers its key frames by a steady step (every tenth
 // number, say) goes on key frame by key frame once a held key frame was
-// followed by the next one at the same step.
+// followed by the next one at the same step with no other packet between
+// (where the device's own frames came between, the two are no steady step
+// of its: another sender's key frames every few frames teach none). The
+// step is measured from where the stream is when the second comes.
 enum class NearAhead { jump, wait };
 
 class FrameNumbering {
@@ -89,40 +93,25 @@ public:
 
     // The step of a packet while the stream is at frame `at`. A stream step
     // drops what was held (with NearAhead::wait only once the stream passed
-    // it or it is further ahead than kLateFrames past the window); confirmed
-    // drops it too but leaves it in Held(); held replaces it; late and
-    // ignored keep it.
-    NumberingStep Step(uint32_t at, const VideoPacketId& packet)
+    // it, or where it came further ahead than kLateFrames past the window);
+    // confirmed drops it too but leaves it in Held(); held replaces it; late
+    // and ignored keep it. `last` is the newest frame of the stream's
+    // numbering that came: the one before `at`, unless the stream waits for
+    // a key frame and dropped newer ones.
+    NumberingStep Step(uint32_t at, const VideoPacketId& packet) { return Step(at, packet, at - 1); }
+    NumberingStep Step(uint32_t at, const VideoPacketId& packet, uint32_t last)
     {
-        const uint32_t distance = packet.frame - at;
-        if (distance <= ahead_ || NextKeyByStep(distance, packet)) {
-            if (holding_ && Waits(at)) {
-                if (!Follows(packet))
-                    return NumberingStep::stream;
-                return Confirm(packet);
-            }
-            holding_ = false;
-            return NumberingStep::stream;
-        }
-        const uint32_t behind = at - packet.frame;
-        if (behind >= 1 && behind <= kLateFrames)
-            return NumberingStep::late;
-        if (holding_ && Follows(packet))
-            return Confirm(packet);
-        const bool needsKey =
-            keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
-        if (needsKey && !packet.key)
-            return NumberingStep::ignored;
-        holding_ = true;
-        held_ = packet;
-        // How far past the stream's last frame it lies: the step a key
-        // frame that follows it at the same distance shows.
-        heldFrom_ = packet.frame - (at - 1);
-        return NumberingStep::held;
+        last_ = last;
+        const NumberingStep step = Classify(at, packet);
+        if (step != NumberingStep::held)
+            otherSinceHeld_ = true;
+        return step;
     }
     // The packet a confirmed step moves the stream to (valid until the next Step).
     const VideoPacketId& Held() const { return held_; }
     bool Holding() const { return holding_; }
+    // Other packets came since the held one.
+    bool HeldEarly() const { return holding_ && otherSinceHeld_; }
     // What is held may not go on (the caller found it spoilt).
     void Drop() { holding_ = false; }
     // A new stream: nothing held, key frames numbered one by one.
@@ -133,50 +122,111 @@ public:
     }
 
 private:
+    NumberingStep Classify(uint32_t at, const VideoPacketId& packet)
+    {
+        if (holding_ && nearAhead_ == NearAhead::wait && Passed(at, packet))
+            holding_ = false;
+        const uint32_t distance = packet.frame - at;
+        if (distance <= ahead_ || NextKeyByStep(distance, packet)) {
+            if (holding_ && Waits(at)) {
+                if (!Follows(at, packet))
+                    return NumberingStep::stream;
+                return Confirm(at, packet);
+            }
+            holding_ = false;
+            return NumberingStep::stream;
+        }
+        const uint32_t behind = at - packet.frame;
+        if (behind >= 1 && behind <= kLateFrames)
+            return NumberingStep::late;
+        if (holding_ && Follows(at, packet))
+            return Confirm(at, packet);
+        const bool needsKey =
+            keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
+        if (needsKey && !packet.key)
+            return NumberingStep::ignored;
+        holding_ = true;
+        otherSinceHeld_ = false;
+        heldNear_ = distance <= ahead_ + kLateFrames;
+        held_ = packet;
+        return NumberingStep::held;
+    }
     // With NearAhead::wait, a key frame's first piece the learnt step past
     // the stream's last frame (at - 1) is the stream's next key frame.
     bool NextKeyByStep(uint32_t distance, const VideoPacketId& packet) const
     {
         return keyStep_ > 1 && packet.key && packet.index == 0 && distance + 1 == keyStep_;
     }
-    // A held packet the stream has neither reached nor passed, near enough
-    // to wait for it.
+    // With NearAhead::wait, what is held stops waiting once the stream
+    // passed its frame, and once a packet of its frame shows that it is not
+    // the device's (another count, or not a key frame's piece where only a
+    // key frame's is held): a frame's pieces all announce one count, and a
+    // key frame's pieces are all a key frame's.
+    bool Passed(uint32_t at, const VideoPacketId& packet) const
+    {
+        if (heldNear_ && held_.frame - at >= 0x80000000u)
+            return true;
+        return packet.frame == held_.frame && !Follows(at, packet) &&
+               (packet.count != held_.count || packet.key != held_.key);
+    }
+    // A held packet that came a few frames ahead of the stream, which has
+    // neither reached nor passed it.
     bool Waits(uint32_t at) const
     {
-        return nearAhead_ == NearAhead::wait && held_.frame - at <= ahead_ + kLateFrames;
+        return nearAhead_ == NearAhead::wait && heldNear_ && held_.frame - at <= ahead_ + kLateFrames;
     }
-    NumberingStep Confirm(const VideoPacketId& packet)
+    NumberingStep Confirm(uint32_t at, const VideoPacketId& packet)
     {
-        const uint32_t step = ConfirmingStep(packet.frame - held_.frame, keyStep_, heldFrom_);
-        if (step >= 2)
+        if (const uint32_t step = KeyStepShown(at, packet); step >= 2)
             keyStep_ = step;
         holding_ = false;
         return NumberingStep::confirmed;
     }
+    // The step a key frame's first piece shows past a held key frame's last
+    // piece, or 0 (with NearAhead::wait alone): the learnt step, or as far
+    // again as the held frame lies past the stream's last frame (at - 1)
+    // now. Only where none of the stream's packets came since the hold: the
+    // device's own frames between two key frames show that they are not
+    // numbered by a step, and a sender that sends key frames of its own
+    // every few frames cannot teach one.
+    uint32_t KeyStepShown(uint32_t at, const VideoPacketId& packet) const
+    {
+        if (nearAhead_ != NearAhead::wait || otherSinceHeld_ || !packet.key || !held_.key ||
+            packet.index != 0 || held_.index + 1 != held_.count)
+            return 0;
+        const uint32_t last = last_ - (at - 1) < 0x80000000u ? last_ : at - 1;
+        return ConfirmingStep(packet.frame - held_.frame, keyStep_, held_.frame - last);
+    }
+    // With NearAhead::wait, the held frame is the one after the newest of the
+    // stream's numbering that came, where the stream cannot take it (it is
+    // not the stream's frame or the next): any other piece of it, in
+    // whatever order its pieces come, is its own.
+    bool HeldIsNext(uint32_t at) const
+    {
+        return nearAhead_ == NearAhead::wait && held_.frame == last_ + 1 && held_.frame - at > ahead_;
+    }
     // The piece after the held one: the next index of its frame with the
     // same count, or piece 0 of the next frame after the held frame's last
-    // (with NearAhead::wait also a key frame's piece 0 the learnt step on,
-    // or as far on as the held frame lay past the stream's last one).
-    bool Follows(const VideoPacketId& packet) const
+    // (or a key frame's piece 0 a step on, KeyStepShown).
+    bool Follows(uint32_t at, const VideoPacketId& packet) const
     {
         if (packet.frame == held_.frame)
-            return packet.count == held_.count && packet.index == held_.index + 1;
+            return packet.count == held_.count &&
+                   (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at)));
         if (packet.index != 0 || held_.index + 1 != held_.count)
             return false;
-        const uint32_t gap = packet.frame - held_.frame;
-        if (gap == 1)
-            return true;
-        return nearAhead_ == NearAhead::wait && packet.key && held_.key &&
-               ConfirmingStep(gap, keyStep_, heldFrom_) != 0;
+        return packet.frame - held_.frame == 1 || KeyStepShown(at, packet) != 0;
     }
 
     uint32_t ahead_;
     KeyNeed keyNeed_;
     NearAhead nearAhead_;
     bool holding_ = false;
+    bool otherSinceHeld_ = false;  // a packet that was not held came since the held one
+    bool heldNear_ = false;        // it was held a few frames ahead of the stream
     VideoPacketId held_;
-    uint32_t heldFrom_ = 0;
     uint32_t keyStep_ = 1;  // learnt only with NearAhead::wait
+    uint32_t last_ = 0;     // Step's last
 };
 
 }  // namespace devlink

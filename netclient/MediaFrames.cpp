@@ -1,5 +1,7 @@
 #include "netclient/MediaFrames.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -124,36 +126,25 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
             return;
         StartAt(head.frameNumber);
     }
-    // A stream that waits for a key frame takes a key frame's first piece a
-    // few frames ahead at once, as it takes the next frame's: the packets
-    // of the frames before it came already, or were lost.
-    const uint32_t ahead = head.frameNumber - at_;
-    const bool nearAhead = ahead >= 2 && ahead <= 1 + devlink::kLateFrames;
-    if (key && head.index == 0 && nearAhead && Stalled()) {
+    // The stream's frame or the next with nothing held: the stream's own
+    // rules, as the numbering would say (the common case, kept short).
+    if (head.frameNumber - at_ <= 1 && !numbering_.Holding()) {
+        TakeNear(head, payload, key, sink);
+        return;
+    }
+    const bool waiting = Stalled();
+    if (key && head.index == 0 && waiting && InPlace(head.frameNumber)) {
         StartAt(head.frameNumber);
         Take(head, payload, sink);
         return;
     }
-    const bool wasHolding = numbering_.Holding();
-    switch (numbering_.Step(at_, {head.frameNumber, head.index, head.count, key})) {
+    const bool heldAlone = numbering_.Holding() && !numbering_.HeldEarly();
+    switch (numbering_.Step(at_, {head.frameNumber, head.index, head.count, key},
+                            waiting ? droppedFrame_ : at_ - 1)) {
     case devlink::NumberingStep::stream: TakeNear(head, payload, key, sink); return;
     case devlink::NumberingStep::late: return;
-    case devlink::NumberingStep::ignored:
-        if (nearAhead)
-            Dropped(head.frameNumber);
-        return;
-    case devlink::NumberingStep::held:
-        // A second copy of the held piece with other bytes: one of the two
-        // is another sender's, and neither may go on.
-        if (wasHolding && head.frameNumber == heldHead_.frameNumber && head.index == heldHead_.index &&
-            head.count == heldHead_.count &&
-            (head.payloadSize != heldHead_.payloadSize ||
-             std::memcmp(payload, heldPayload_, head.payloadSize) != 0)) {
-            numbering_.Drop();
-            return;
-        }
-        Hold(head, payload);
-        return;
+    case devlink::NumberingStep::ignored: DroppedAhead(head.frameNumber, waiting); return;
+    case devlink::NumberingStep::held: HoldUnlessSpoilt(head, payload, heldAlone); return;
     case devlink::NumberingStep::confirmed: break;
     }
     // The held piece goes on: into the frame being put together when it is
@@ -187,6 +178,19 @@ void MediaFrameBuilder::StartAt(uint32_t frame)
     started_ = true;
     at_ = frame;
     count_ = 0;
+}
+
+// A second copy of the held piece with other bytes: one of the two is
+// another sender's. Where other packets came since the first, it lay ahead
+// of the device's numbering, and this one comes in its place: it is held.
+// Right behind it, neither may go on.
+void MediaFrameBuilder::HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload, bool heldAlone)
+{
+    if (heldAlone && IsHeldPiece(head) && !SameBytes(head, payload, heldHead_.payloadSize, heldPayload_)) {
+        numbering_.Drop();
+        return;
+    }
+    Hold(head, payload);
 }
 
 void MediaFrameBuilder::Hold(const MediaHead& head, const unsigned char* payload)
@@ -247,8 +251,14 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
 
 void MediaFrameBuilder::Dropped(uint32_t frame)
 {
-    if (!dropped_ || frame - droppedFrame_ < 0x80000000u)
+    const uint32_t newer = frame - droppedFrame_;
+    if (!dropped_ || newer < 0x80000000u) {
+        droppedSeen_ = dropped_ && newer < 64 ? droppedSeen_ << newer : 0;
         droppedFrame_ = frame;
+    }
+    const uint32_t older = droppedFrame_ - frame;
+    if (older < 64)
+        droppedSeen_ |= uint64_t(1) << older;
     dropped_ = true;
 }
 
@@ -259,17 +269,53 @@ bool MediaFrameBuilder::Stalled()
     return dropped_;
 }
 
+// A packet of a frame ahead that the stream could not take: one a few
+// frames ahead of it, or, while it waits for a key frame, one at most
+// kLateFrames past the frame after the newest dropped or among the dropped
+// ones kept, counts as the stream's numbering going on without it.
+void MediaFrameBuilder::DroppedAhead(uint32_t frame, bool waiting)
+{
+    const uint32_t ahead = frame - at_;
+    if ((ahead >= 2 && ahead <= 1 + devlink::kLateFrames) ||
+        (waiting && (frame - droppedFrame_ - 1 <= devlink::kLateFrames || droppedFrame_ - frame < 64)))
+        Dropped(frame);
+}
+
+// Whether a key frame's first piece of frame starts a stream that waits for
+// one at once, as the next frame's would: the frames of its numbering that
+// the stream dropped show its place, right after the newest of them, or
+// among them where a newer one came (it came late) and none of its own.
+// Any other waits for a packet to confirm it.
+bool MediaFrameBuilder::InPlace(uint32_t frame) const
+{
+    if (frame - at_ < 2 || frame - at_ >= 0x80000000u)
+        return false;
+    const uint32_t newer = droppedFrame_ - frame;
+    return frame == droppedFrame_ + 1 || (newer >= 1 && newer < 64 && (droppedSeen_ >> newer & 1) == 0);
+}
+
 // Whether a second copy of a piece of frame at_ carries the bytes of the
 // one kept: in its place behind the pieces before it, or in its slot. Only
 // copies come here, so the place is summed up rather than kept.
 bool MediaFrameBuilder::SameAsKept(const MediaHead& head, const unsigned char* payload) const
 {
-    if (head.payloadSize != lengths_[head.index])
-        return false;
     size_t at = size_t(head.index) * kVideoPieceMax;
     if (head.index < joined_)
         at = std::accumulate(lengths_, lengths_ + head.index, size_t(0));
-    return std::memcmp(frame_.get() + at, payload, head.payloadSize) == 0;
+    return SameBytes(head, payload, lengths_[head.index], frame_.get() + at);
+}
+
+bool MediaFrameBuilder::IsHeldPiece(const MediaHead& head) const
+{
+    return head.frameNumber == heldHead_.frameNumber && head.index == heldHead_.index &&
+           head.count == heldHead_.count;
+}
+
+// A copy of a piece carries the kept one's bytes, at its length.
+bool MediaFrameBuilder::SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
+                                  const unsigned char* kept)
+{
+    return head.payloadSize == keptLength && std::memcmp(kept, payload, keptLength) == 0;
 }
 
 // The frame is its pieces back to back. Those that came in order already
@@ -305,29 +351,47 @@ void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payl
     }
     if (!soundStarted_) {
         soundStarted_ = true;
+        soundArrived_ = number;
+        soundMoves_ = 0;
         PassSound(number, whole, payload, head.payloadSize, sink);
         return;
     }
     if (HandedOn(number))
         return;
-    if (soundHolding_) {
-        // One that goes on from the held packet by the step, or by as far
-        // as the held one lay past the last handed on (the device numbers by
-        // that step), confirms it; one back on the old numbering does not.
-        if (const uint32_t step = devlink::ConfirmingStep(number - soundHeld_, soundStep_, soundHeldFrom_)) {
-            soundStep_ = step;
-            PassHeldSound(sink);
-            PassSound(number, whole, payload, head.payloadSize, sink);
-            return;
-        }
+    LearnSoundStep(number);
+    // One a few steps behind the last handed on came after its place: late.
+    const uint32_t behind = soundLast_ - number;
+    if (behind >= 1 && behind <= uint64_t(devlink::kLateFrames) * soundStep_)
+        return;
+    // One that follows the held packet by the step, or by as far as the
+    // held one lies past the last handed on now, confirms it.
+    if (soundHolding_ &&
+        devlink::ConfirmingStep(number - soundHeld_, soundStep_, soundHeld_ - soundLast_) != 0) {
+        PassHeldSound(sink);
+        PassSound(number, whole, payload, head.payloadSize, sink);
+        return;
     }
     if (number == soundLast_ + soundStep_) {
         PassSound(number, whole, payload, head.payloadSize, sink);
-        // A held packet the stream goes on towards waits; one it reached or
-        // passed, or one further off, is dropped.
+        // One held just past this one swapped places with it on the way,
+        // and goes on now. Any other held packet the stream goes on towards
+        // waits; one it reached or passed, or one further off, is dropped.
+        if (soundHolding_ && soundHeld_ == soundLast_ + soundStep_ && soundHeldFrom_ == 2 * soundStep_)
+            PassHeldSound(sink);
         if (soundHolding_ && soundHeld_ - soundLast_ - 1 >= uint64_t(devlink::kLateFrames) * soundStep_)
             soundHolding_ = false;
         return;
+    }
+    // The held packet is the stream's next, and this one neither follows
+    // it nor is a copy of it: it came before the held one's successor (the
+    // two swapped on the way, or the successor was lost), so the held one
+    // goes on first.
+    if (soundHolding_ && soundHeld_ == soundLast_ + soundStep_) {
+        PassHeldSound(sink);
+        if (number == soundLast_ + soundStep_) {
+            PassSound(number, whole, payload, head.payloadSize, sink);
+            return;
+        }
     }
     soundHolding_ = true;
     soundHeld_ = number;
@@ -336,6 +400,34 @@ void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payl
     soundHeldLength_ = whole ? head.payloadSize : 0;
     if (whole)
         std::memcpy(soundHeldPayload_, payload, head.payloadSize);
+}
+
+// The step is what the device's packets show steadily: the last three moves
+// on from one arrival to the next (copies aside, and none back in between)
+// have a common divisor above 1, which a one-by-one numbering shows only
+// where three losses in a row make it. A payload near the last handed on
+// at a number between the step's gives the step up at once for the divisor
+// it shows.
+void MediaFrameBuilder::LearnSoundStep(uint32_t number)
+{
+    const uint32_t distance = uint32_t(std::abs(int64_t(int32_t(number - soundLast_))));
+    if (distance % soundStep_ != 0 && distance <= uint64_t(devlink::kLateFrames) * soundStep_)
+        soundStep_ = std::gcd(soundStep_, distance);
+    const uint32_t move = number - soundArrived_;
+    soundArrived_ = number;
+    if (move == 0)
+        return;
+    if (move >= 0x80000000u) {
+        soundMoves_ = 0;
+        return;
+    }
+    soundMove_[2] = soundMove_[1];
+    soundMove_[1] = soundMove_[0];
+    soundMove_[0] = move;
+    soundMoves_ = std::min(soundMoves_ + 1, 3u);
+    const uint32_t shown = std::gcd(soundMove_[0], std::gcd(soundMove_[1], soundMove_[2]));
+    if (soundMoves_ == 3 && shown >= 2)
+        soundStep_ = shown;
 }
 
 bool MediaFrameBuilder::HandedOn(uint32_t number) const

@@ -67,24 +67,42 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // frame's piece of any other frame moves the stream only when a packet
 // confirms it (FrameNumbering.h), the next piece of its frame or the first
 // of the frame after it (for key frames numbered by a steady step, the
-// first of the key frame that step on), and one a few frames ahead waits
-// until the stream reaches or passes it, so a key frame that overtook a
-// packet or two goes on in its place; other packets of such frames are
-// ignored.
+// first of the key frame that step on, with no other packet between), and
+// one that came a few frames ahead waits until the stream reaches or
+// passes it, so a key frame that overtook a packet or two goes on in its
+// place (and so does another sender's that lands on the number of a frame
+// of the device's that never came, or came only after the frame behind it:
+// the two cannot be told apart); other packets of such frames are ignored. A stream that waits for
+// a key frame after a loss follows the frames of its numbering that it
+// drops, and takes a key frame's first piece at once only where they show
+// its place: right after the newest of them, or among them where none of
+// its own came; any other waits for a packet to confirm it. Of two copies
+// of a held piece with other bytes, the second is held in its place when
+// other packets came between (the first came early: another sender's
+// number ahead of the device's), and neither goes on otherwise.
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
 // Audio over datagrams is numbered in the head's frame word by a steady
-// step, one by one unless the device's packets show another: the one that
-// step after the last handed on goes on at once, and a copy of one of the
-// last kLateFrames handed on never does. Any other (a stray, or the
-// device's numbering that jumped, started again, lost a packet or steps by
-// another step) is held until a later audio packet: it goes on just before
-// one that follows it by the step, or by as far as it lay past the last
-// handed on (the device's step then), waits while the stream goes on
-// towards it, and is dropped once the stream reaches or passes it or a
-// packet further off comes; so a lone stray never goes on and a numbering
-// that jumped loses nothing.
+// step, one by one unless the device's packets show another: the step is
+// taken only where the last three moves on from one arrival to the next
+// share a divisor above 1 (a one-by-one numbering shows that only where
+// three losses in a row make it), and it gives way at once to a payload
+// near the last handed on at a number between its steps. The one that
+// step after the last handed on goes on at once; a copy of one of the last
+// kLateFrames handed on, or one up to kLateFrames steps behind the last,
+// never does. Any other (a stray, or the device's numbering that jumped,
+// started again, lost a packet or steps by another step) is held until a
+// later audio packet: it goes on just before one that follows it by the
+// step, or by as far as it lies past the last handed on (the device's step
+// then); one just past a payload that came after it (the two swapped on
+// the way) goes on right behind that one; one the stream reached goes on
+// before the next packet that neither follows nor copies it; it waits
+// while the stream goes on towards it, and is dropped once the stream
+// passes it or a packet further off comes. So a lone stray never goes on,
+// a numbering that jumped loses nothing, and loss or reordering of a
+// one-by-one numbering costs no more than taking the payload after the
+// last one handed on.
 class MediaFrameBuilder {
 public:
     // What carries the packets: a connection, or datagrams.
@@ -122,11 +140,18 @@ private:
     void StartAt(uint32_t frame);
     void Dropped(uint32_t frame);
     bool Stalled();
+    void DroppedAhead(uint32_t frame, bool waiting);
+    bool InPlace(uint32_t frame) const;
+    void HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload, bool heldAlone);
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
     bool SameAsKept(const MediaHead& head, const unsigned char* payload) const;
+    bool IsHeldPiece(const MediaHead& head) const;
+    static bool SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
+                          const unsigned char* kept);
     uint32_t JoinPieces();
     void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    void LearnSoundStep(uint32_t number);
     bool HandedOn(uint32_t number) const;
     void PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length, Sink& sink);
     void PassHeldSound(Sink& sink);
@@ -147,6 +172,7 @@ private:
     // waits for a key frame.
     bool dropped_ = false;
     uint32_t droppedFrame_ = 0;
+    uint64_t droppedSeen_ = 0;  // bit k: a packet of frame droppedFrame_ - k was dropped
     uint32_t joined_ = 0;
     uint64_t pieces_[kPieceWords] = {};  // bit i: piece i of frame at_ came
     // Pieces 0 to joined_ - 1 of frame at_ lie back to back up to
@@ -164,13 +190,17 @@ private:
     bool soundStarted_ = false;
     uint32_t soundLast_ = 0;
     uint32_t soundStep_ = 1;
+    // The last arrival's number and the moves between the last arrivals.
+    uint32_t soundArrived_ = 0;
+    uint32_t soundMove_[3] = {};
+    uint32_t soundMoves_ = 0;
     uint32_t soundRecent_[devlink::kLateFrames] = {};
     uint32_t soundRecentCount_ = 0;
     uint32_t soundRecentAt_ = 0;
     bool soundHolding_ = false;
     bool soundHeldWhole_ = false;
     uint32_t soundHeld_ = 0;
-    uint32_t soundHeldFrom_ = 0;
+    uint32_t soundHeldFrom_ = 0;  // how far past the last handed on it lay when it came
     uint32_t soundHeldLength_ = 0;
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };

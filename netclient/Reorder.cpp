@@ -242,6 +242,26 @@ void CReorder::DeliverAudio()
     }
 }
 
+// Sound behind a gap waits no longer than the video head does: at a pause
+// or a stream's end no packet comes to give the gap up. Each gap in front
+// of a payload that waited stallMs is given up, and a head frame that lacks
+// a piece then goes.
+void CReorder::GiveUpStaleAudioGaps(uint32_t now)
+{
+    for (size_t pass = 0; pass <= limits_.maxAudioWaiting && !audio_.empty(); ++pass) {
+        if (Since(audio_.front().stamp, now) <= limits_.stallMs)
+            return;
+        const size_t waiting = audio_.size();
+        audioFrame_ = audio_.front().frame;
+        DeliverAudio();
+        if (audio_.size() != waiting || audio_.empty())
+            continue;
+        const uint32_t head = audio_.front().frame;
+        audio_.erase(audio_.begin(), std::find_if(audio_.begin(), audio_.end(),
+                                                  [head](const Packet& p) { return p.frame != head; }));
+    }
+}
+
 // The numbering moves on for good: every whole payload that waited goes on
 // in order, and only what never came is lost.
 void CReorder::GiveUpAudioGaps()
@@ -601,6 +621,7 @@ void CReorder::ResendScan(uint32_t now)
 void CReorder::Pace(uint32_t now)
 {
     ResendScan(now);
+    GiveUpStaleAudioGaps(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
     if (stallArmed_ && !video_.empty() && Since(video_.front().stamp, now) > limits_.stallMs)
@@ -633,6 +654,8 @@ int CReorder::PaceWaitMs(uint32_t now) const
     }
     if (stallArmed_ && !video_.empty())
         soonest.Take(video_.front().stamp + limits_.stallMs + 1, now);
+    if (!audio_.empty())
+        soonest.Take(audio_.front().stamp + limits_.stallMs + 1, now);
     if (!ready_.empty()) {
         if (!preBuffer_)
             soonest.Take(due_, now);

@@ -36,8 +36,15 @@
 // the same step twice in a row goes by that step, each payload goes on as
 // soon as nothing can come before it, and a jump is confirmed by the packet
 // one step after it. Payloads that wait behind a gap go on once the gap is
-// given up (more than 50 waiting, or a confirmed jump): only the gap is
-// lost. Frame numbers wrap at 32 bits.
+// given up (more than 50 waiting, a confirmed jump, or the oldest of them
+// waited stallMs, on time alone as the video head's stall): only the gap
+// is lost. Frame numbers wrap at 32 bits.
+//
+// What it does not follow: video is taken one frame number after the other,
+// so a device that numbers its frames by a step above one (key frames alone
+// numbered 10 apart, say) goes on only where a jump is confirmed, and sound
+// steps above maxAudioStep (16) are not learnt, so such sound goes on only
+// at confirmed jumps and when its gaps are given up.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink; what it
@@ -155,6 +162,7 @@ private:
     void InsertAudio(Packet&& packet);
     void DeliverAudio();
     void GiveUpAudioGaps();
+    void GiveUpStaleAudioGaps(uint32_t now);
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);

@@ -161,15 +161,17 @@ TEST(FrameNumbering, EachPacketsStepFollowsItsDistanceAndThePacketBefore)
 
 // With NearAhead::wait (frames built as datagrams come), packets one after
 // another while the stream moves: each arrival names the stream's frame at
-// that moment. A held packet a few frames ahead outlives the stream's
-// packets until the stream passes it; key frames numbered by a steady step
-// go on by it once a held one was followed at that step.
+// that moment. A held packet that came a few frames ahead outlives the
+// stream's packets until the stream passes it or a packet of its frame
+// shows it is not the device's; key frames numbered by a steady step go on
+// by it once a held one was followed at that step with nothing between.
 TEST(FrameNumbering, AHeldPacketNearAheadWaitsForTheStreamAndKeyFramesLearnTheirStep)
 {
     struct Moving {
         uint32_t at;
         VideoPacketId packet;
         NumberingStep step;
+        uint32_t last = 0;  // the newest frame of the stream's that came, 0: at - 1
     };
     struct Case {
         const char* name;
@@ -207,12 +209,28 @@ TEST(FrameNumbering, AHeldPacketNearAheadWaitsForTheStreamAndKeyFramesLearnTheir
          {{11, Key(20, 0, 1), kHeld}, {11, P(30, 0, 1), kIgnored}, {11, Key(21, 0, 1), kConfirmed}}},
         {"a key frame back on the old numbering confirms nothing",
          {{11, Key(20, 0, 1), kHeld}, {11, Key(15, 0, 1), kHeld}}},
+        {"key frames 7 apart with the stream's frames between teach no step",
+         {{11, Key(17, 0, 1), kHeld}, {12, P(12, 0, 1), kStream}, {18, Key(24, 0, 1), kHeld}}},
+        {"nor with a late packet between",
+         {{11, Key(20, 0, 1), kHeld}, {11, P(5, 0, 1), kLate}, {11, Key(30, 0, 1), kHeld}}},
+        {"the step is measured from where the stream is when the second comes",
+         {{11, Key(20, 0, 1), kHeld}, {14, Key(30, 0, 1), kHeld}}},
+        {"a packet of the held frame that is no key frame's drops it",
+         {{10, Key(14, 0, 1), kHeld}, {10, P(14, 0, 1), kIgnored}, {10, P(15, 0, 1), kIgnored}}},
+        {"so does one of another count",
+         {{10, Key(14, 0, 1), kHeld}, {10, Key(14, 1, 3), kHeld}, {10, Key(14, 2, 3), kConfirmed}}},
+        {"a held key frame far ahead does not wait for the stream",
+         {{10, Key(30, 0, 1), kHeld}, {10, P(10, 0, 1), kStream}, {31, P(31, 0, 1), kStream}}},
+        {"the frame after the newest the stream dropped takes its pieces in any order",
+         {{5, Key(21, 1, 3), kHeld, 20}, {5, Key(21, 0, 3), kConfirmed, 20}}},
+        {"and only that frame", {{5, Key(22, 1, 3), kHeld, 20}, {5, Key(22, 0, 3), kHeld, 20}}},
     };
     for (const Case& c : cases) {
         FrameNumbering numbering(1, KeyNeed::always, NearAhead::wait);
         std::string got, want;
         for (const Moving& arrival : c.arrivals) {
-            got += std::string(Name(numbering.Step(arrival.at, arrival.packet))) + " ";
+            const uint32_t last = arrival.last != 0 ? arrival.last : arrival.at - 1;
+            got += std::string(Name(numbering.Step(arrival.at, arrival.packet, last))) + " ";
             want += std::string(Name(arrival.step)) + " ";
         }
         EXPECT_EQ(got, want) << c.name;

@@ -596,6 +596,26 @@ TEST(Reorder, SoundLosesOnlyWhatNeverCame)
     }
 }
 
+// Sound behind a gap waits at most 1500 ms after the oldest payload behind
+// it came, on time alone: at a pause or a stream's end nothing else gives
+// the gap up.
+TEST(Reorder, SoundBehindAGapGoesOnOnTimeAlone)
+{
+    auto sound = [](uint32_t at, uint32_t frame) { return Step{at, frame, 0, 1, A, std::to_string(frame)}; };
+    RunSchedules({
+        {"a payload lost",
+         {sound(0, 1), sound(0, 3), sound(100, 4), PaceAt(1500), PaceAt(1501)},
+         {"audio 1", "audio 3", "audio 4"}},
+        {"the time not reached", {sound(0, 1), sound(0, 3), sound(100, 4), PaceAt(1500)}, {"audio 1"}},
+        {"two gaps, the second behind a payload that came later",
+         {sound(0, 1), sound(0, 3), sound(1000, 5), PaceAt(1501), PaceAt(2500), PaceAt(2501)},
+         {"audio 1", "audio 3", "audio 5"}},
+        {"a head that lacks a piece goes, the payload behind it goes on",
+         {sound(0, 1), {0, 3, 0, 2, A, "3a"}, sound(0, 4), PaceAt(1501)},
+         {"audio 1", "audio 4"}},
+    });
+}
+
 TEST(Reorder, SoundNumberedByAStepSkipsNoCopyAndNoLatePayloadTwice)
 {
     RunSchedules({
@@ -851,6 +871,11 @@ TEST(Reorder, TheNextDeadlineIsTheSoonestThingToDo)
          {{0, 7, 0, 2, K, "k"}, {0, 8, 0, 1, V, "n"}, PaceAt(0), PaceAt(451)},
          451,
          501},
+        {"sound behind a gap: given up 1501 ms after the oldest behind it came",
+         NoPreBuffer(),
+         {{0, 1, 0, 1, A, "1"}, {200, 3, 0, 1, A, "3"}, {300, 4, 0, 1, A, "4"}},
+         1000,
+         701},
         {"a stall with no key frame to go on at waits for a packet",
          NoPreBuffer(),
          {k7(), PaceAt(0), {0, 8, 1, 2, V, "b"}, {0, 9, 0, 1, V, "9"}, PaceAt(0), PaceAt(451), PaceAt(1952)},

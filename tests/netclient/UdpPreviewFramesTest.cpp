@@ -307,3 +307,36 @@ TEST_F(UdpPreviewFramesTest, SoundNumberedTwoApartGoesOnPayloadByPayload)
     std::lock_guard<std::mutex> guard(udppreview::g_mutex);
     EXPECT_EQ(udppreview::g_firstBytes, expected);
 }
+
+// A one-piece key frame from another port of the device's address, or from
+// the device's own, behind every seventh frame, 5 or 6 frames past the
+// device's next one: every frame of the device's goes on whole, once and in
+// order, and none of the other sender's.
+TEST_F(UdpPreviewFramesTest, AKeyFrameFromAnotherSenderEverySevenFramesNeverTakesTheStream)
+{
+    constexpr uint32_t kFirst = 5000;
+    for (int sender : {1, 0}) {
+        for (uint32_t ahead : {5u, 6u}) {
+            SCOPED_TRACE(std::string(sender == 0 ? "from the device's port, " : "from another port, ") +
+                         std::to_string(ahead) + " ahead");
+            Forget();
+            Schedule schedule;
+            for (uint32_t n = 0; n < 100; ++n)
+                schedule.push_back(SmallFrame(n % 10 == 0 ? mediabytes::kKey : mediabytes::kP, kFirst + n));
+            for (uint32_t n = 7; n < 100; n += 7)
+                InsertAt(
+                    schedule, n, 0,
+                    {mediabytes::Packet(mediabytes::kKey, kFirst + n + ahead, 0, 1, 1000, 0xEE), sender});
+            CommUdpDevice device{CommUdpDevice::Script()};
+            ASSERT_TRUE(device.Start(kLoopback));
+            void* handle = nullptr;
+            ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false,
+                                                 handle, OnSmallFrame),
+                      0);
+            const std::vector<OtherPort> others(1);
+            const std::vector<Seen> seen = RunSchedule(schedule, Sender(device, others, LocalPort(handle)));
+            Close(handle);
+            EXPECT_EQ(Describe(seen), Describe(schedule));
+        }
+    }
+}
