@@ -177,6 +177,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             continue;
         size_t equals = content.find('=');
         if (equals != std::string::npos && sameName(trim(content.substr(0, equals)), key)) {
+            if (lines[i] == entry)
+                return true;
             lines[i] = entry;
             done = true;
         }

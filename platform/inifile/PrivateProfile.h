@@ -31,7 +31,10 @@ std::string cutUtf8(const std::string& text, size_t maxBytes);
 // Sets key in section to value, adding the section (at the end) or the key
 // (at the end of the section's first occurrence) when missing; other lines
 // stay as they are. The file is made when missing and replaced as a whole
-// (written beside it under a name of the writer's own, then renamed).
+// (written beside it under a name of the writer's own, then renamed). A
+// key whose line already reads key=value leaves the file as it is: a
+// replacement would only wait for the disk (a rename over a file flushes
+// the new one's data first, which on a busy disk took most of a second).
 // Returns false when it cannot be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -53,6 +54,30 @@ TEST(PrivateProfileWrite, KeysAreReplacedOrAddedInTheFirstSectionOfTheName)
         unlink(path.c_str());
     }
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "1", folder + "/missing/folder/f.ini"));
+    rmdir(folder.c_str());
+}
+
+// A value the file holds already, written so, leaves the file as it is (the
+// same file, its last line still without its end); any other is written.
+TEST(PrivateProfileWrite, AValueTheFileHoldsLeavesTheFileAsItIs)
+{
+    char pattern[] = "/tmp/inifile_same_XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string path = folder + "/DirectX.ini";
+    const std::string before = "[DirectX]\nAutoDetect=1\nVideoMemory=1";
+    std::ofstream(path, std::ios::binary) << before;
+    auto inode = [&path] {
+        struct stat s {};
+        return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
+    };
+    const ino_t first = inode();
+    EXPECT_TRUE(WritePrivateProfileString("DirectX", "AutoDetect", "1", path));
+    EXPECT_TRUE(WritePrivateProfileString("DirectX", "VideoMemory", "1", path));
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(WritePrivateProfileString("DirectX", "VideoMemory", "0", path));
+    EXPECT_EQ(readAll(path), "[DirectX]\nAutoDetect=1\nVideoMemory=0\n");
+    unlink(path.c_str());
     rmdir(folder.c_str());
 }
 
