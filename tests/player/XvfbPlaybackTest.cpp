@@ -406,13 +406,35 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
     return false;
 }
 
+// The milliseconds the calling thread has spent ready to run while no core
+// ran it (the kernel's run-queue delay of the thread), or -1 where the
+// kernel does not say.
+int64_t threadQueuedMs()
+{
+    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (file == nullptr)
+        return -1;
+    unsigned long long ran = 0;
+    unsigned long long queued = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &ran, &queued) == 2;
+    std::fclose(file);
+    return read ? static_cast<int64_t>(queued / 1000000) : -1;
+}
+
 // Runs a host's call and answers the milliseconds it took; a call the
 // server still holds up after kHeldUpMs has the server continued, so that it
-// returns (its time then passes kHeldUpMs).
-int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
+// returns (its time then passes kHeldUpMs). `queuedMs`, where given, gets
+// how much of that time the call's thread, made for it, waited for a core
+// (0 where the kernel does not say).
+int64_t timedCall(StoppedServer& server, const std::function<void()>& call, int64_t* queuedMs = nullptr)
 {
     const int64_t start = monotonicMs();
-    std::packaged_task<void()> task(call);
+    int64_t queued = 0;
+    std::packaged_task<void()> task([&] {
+        call();
+        // The thread began after `start`: all its time in the queue is the call's.
+        queued = std::max<int64_t>(threadQueuedMs(), 0);
+    });
     std::future<void> done = task.get_future();
     std::thread caller(std::move(task));
     if (done.wait_for(std::chrono::milliseconds(kHeldUpMs)) != std::future_status::ready)
@@ -427,20 +449,27 @@ int64_t timedCall(StoppedServer& server, const std::function<void()>& call)
     }
     const int64_t took = monotonicMs() - start;
     caller.join();
+    if (queuedMs != nullptr)
+        *queuedMs = queued;
     return took;
 }
 
 // The host's calls of a stall child, timed one by one while the server is
 // stopped: each within the bound, and no more than one of them (the first
-// that waits on the server) waits for it at all.
+// that waits on the server) waits for it at all. What a call waited is its
+// time less its thread's time in the run queue: a loaded machine leaves a
+// thread without a core for a while (up to 0.3 s and more beside a
+// parallel build and a busy program), which is no wait on the server. The
+// bound holds for the whole time.
 class TimedCalls {
 public:
     TimedCalls(const char* caseName, StoppedServer& server) : case_(caseName), server_(server) {}
 
     void Run(const std::string& name, const std::function<void()>& call)
     {
-        const int64_t took = timedCall(server_, call);
-        calls_.push_back(Call{name, took});
+        int64_t queued = 0;
+        const int64_t took = timedCall(server_, call, &queued);
+        calls_.push_back(Call{name, took, queued});
         CHILD_CHECK(took < kCallBoundMs, "%s took %lld ms", name.c_str(), static_cast<long long>(took));
     }
 
@@ -450,8 +479,11 @@ public:
         int waited = 0;
         std::string line = std::string(case_) + ", the calls on the stopped server took (ms):";
         for (const Call& c : calls_) {
-            waited += c.ms >= kWaitedOnTheServerMs ? 1 : 0;
-            line += " " + c.name + " " + std::to_string(c.ms) + ",";
+            waited += c.ms - c.queuedMs >= kWaitedOnTheServerMs ? 1 : 0;
+            line += " " + c.name + " " + std::to_string(c.ms);
+            if (c.queuedMs >= kQueuedShownMs)
+                line += " (" + std::to_string(c.queuedMs) + " queued)";
+            line += ",";
         }
         line.back() = '\n';
         std::fputs(line.c_str(), stdout);
@@ -461,9 +493,12 @@ public:
     }
 
 private:
+    // A call's time in the run queue is printed from this much on.
+    static constexpr int64_t kQueuedShownMs = 10;
     struct Call {
         std::string name;
         int64_t ms;
+        int64_t queuedMs;  // of ms, the time its thread waited for a core
     };
     const char* case_;
     StoppedServer& server_;
