@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+
+#include "tests/support/TemporaryFolder.h"
 
 // Fixture with a fresh folder under the system's temporary folder, removed
 // with its contents after the test.
@@ -14,15 +15,11 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "base-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        made_.emplace("base-test-");
+        folder_ = made_->path();
+        ASSERT_FALSE(folder_.empty());
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { made_.reset(); }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
     static std::string readAll(const std::string& file)
@@ -32,4 +29,7 @@ protected:
     }
 
     std::string folder_;
+
+private:
+    std::optional<testsupport::TemporaryFolder> made_;
 };

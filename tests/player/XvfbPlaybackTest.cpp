@@ -51,7 +51,6 @@
 #include "tests/player/video/H264Streams.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
-#include "tests/support/TemporaryFolder.h"
 #include "tests/support/VirtualScreen.h"
 // After the test framework: Xlib's macros clash with its names.
 #include "tests/support/XScreen.h"
@@ -71,7 +70,6 @@ using testsupport::importWindow;
 using testsupport::makeWindow;
 using testsupport::onPath;
 using testsupport::Rgb;
-using testsupport::TemporaryFolder;
 using testsupport::VirtualScreen;
 
 // Whether picture pixel (x, y) lies near a stroke of the rectangle, where the
@@ -166,12 +164,10 @@ uint64_t playUntilShown(playertest::SteppingClock& clock, vidplay::Player& playe
     return shown;
 }
 
-// The child's whole run on the X server, the library's configuration in
-// `configFolder`; answers the exit code.
-int playOnScreen(const std::string& display, const std::string& configFolder)
+// The child's whole run on the X server; answers the exit code.
+int playOnScreen(const std::string& display)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -256,12 +252,11 @@ TEST(XvfbPlayback, H264WithG711PlaysIntoAResizedWindowWithARectangle)
         SUITE_ENVIRONMENT_SKIP() << "Xvfb or ImageMagick's import is missing; no screen test here";
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    const TemporaryFolder configFolder("vidplay_xvfb_play_");
     // Two minutes for the child: a race-checked build on a loaded machine
     // draws slowly.
-    EXPECT_EQ(
-        testsupport::runInChild([&] { return playOnScreen(screen.display(), configFolder.path()); }, 120000),
-        0);
+    EXPECT_EQ(testsupport::runInChildWithSettings(
+                  "vidplay_xvfb_play_", [&] { return playOnScreen(screen.display()); }, 120000),
+              0);
 }
 
 // ---- A stopped server ----
@@ -539,15 +534,12 @@ const StallCase kStallCases[] = {
 // time between is the case, not something to wait for.
 constexpr int64_t kRetryingMs = 500 + 100;
 
-// A stall child's start: the library's configuration folder (made for the
-// child by the test, which removes it once the child has ended, however it
-// ended), its connection to the test's server, the stream its ports are fed
-// and the display's way of putting pictures. Null where the screen or the
-// encoder is missing.
-Display* prepareStallChild(const std::string& configFolder, const std::string& display, bool sharedMemory,
-                           int width, int height, std::vector<h264enc::AccessUnit>& units)
+// A stall child's start: its connection to the test's server, the stream
+// its ports are fed and the display's way of putting pictures. Null where
+// the screen or the encoder is missing.
+Display* prepareStallChild(const std::string& display, bool sharedMemory, int width, int height,
+                           std::vector<h264enc::AccessUnit>& units)
 {
-    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return nullptr;
@@ -597,14 +589,13 @@ void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, 
 // `exitStamp` and ends the process with the ports drawing. The server stays
 // stopped to the child's end, so the child leaves its own X connection
 // unclosed (a close waits for the server).
-int stallOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
-                  const StallCase& c, int exitStamp)
+int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, int exitStamp)
 {
     const bool small = c.ports > kStallPorts;
     const int width = small ? kSmallWidth : kWidth;
     const int height = small ? kSmallHeight : kHeight;
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, width, height, units);
+    Display* dpy = prepareStallChild(display, c.sharedMemory, width, height, units);
     if (dpy == nullptr)
         return 2;
     if (c.call == FirstCall::kExit) {
@@ -685,9 +676,8 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         const ContinuedServer continued{screen.pid()};
         int stamp[2];
         ASSERT_EQ(pipe2(stamp, O_CLOEXEC), 0);
-        const TemporaryFolder configFolder("vidplay_xvfb_stall_");
-        const int code = testsupport::runInChild(
-            [&] { return stallOnScreen(screen.display(), configFolder.path(), screen.pid(), c, stamp[1]); },
+        const int code = testsupport::runInChildWithSettings(
+            "vidplay_xvfb_stall_", [&] { return stallOnScreen(screen.display(), screen.pid(), c, stamp[1]); },
             120000);
         const int64_t ended = monotonicMs();
         close(stamp[1]);
@@ -834,11 +824,10 @@ int windowsDrawnAgain(Display* dpy, const std::vector<Window>& windows)
 // The child's run: four ports draw into windows of their own while a fifth
 // port sits idle; the server is stopped for the case's time with the case's
 // call going on, then continued; every window gets pictures again.
-int recoverOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
-                    const RecoveryCase& c)
+int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, kWidth, kHeight, units);
+    Display* dpy = prepareStallChild(display, c.sharedMemory, kWidth, kHeight, units);
     if (dpy == nullptr)
         return 2;
     std::vector<Window> windows;
@@ -915,10 +904,9 @@ TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
         VirtualScreen screen(24, "1280x1024");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         const ContinuedServer continued{screen.pid()};
-        const TemporaryFolder configFolder("vidplay_xvfb_recover_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] { return recoverOnScreen(screen.display(), configFolder.path(), screen.pid(), c); },
-                      120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_recover_",
+                      [&] { return recoverOnScreen(screen.display(), screen.pid(), c); }, 120000),
                   0);
     }
 }
@@ -971,11 +959,10 @@ bool everyPortShows(const std::vector<std::shared_ptr<vidplay::Player>>& players
 // thread goes on putting pictures; the server is stopped and at once every
 // port's stream is closed, then every port released: the first close
 // waits for the server up to the bound, and no call after it waits again.
-int closeInARowOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
-                        int rendererMode)
+int closeInARowOnScreen(const std::string& display, pid_t server, int rendererMode)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild(configFolder, display, true, kSmallWidth, kSmallHeight, units);
+    Display* dpy = prepareStallChild(display, true, kSmallWidth, kSmallHeight, units);
     if (dpy == nullptr)
         return 2;
     std::vector<Window> windows;
@@ -1020,13 +1007,9 @@ TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
         VirtualScreen screen;
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         const ContinuedServer continued{screen.pid()};
-        const TemporaryFolder configFolder("vidplay_xvfb_close_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] {
-                          return closeInARowOnScreen(screen.display(), configFolder.path(), screen.pid(),
-                                                     round % 2);
-                      },
-                      120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_close_",
+                      [&] { return closeInARowOnScreen(screen.display(), screen.pid(), round % 2); }, 120000),
                   0);
     }
 }
@@ -1037,9 +1020,8 @@ TEST(XvfbPlayback, StreamsClosedInARowOnAStoppedServerWaitForItOnce)
 // server is stopped before the library ever connected; the first player
 // and the first message post each give up within the bound, and once the
 // server is continued a player is made on the same window.
-int firstConnectionOnScreen(const std::string& display, const std::string& configFolder, pid_t server)
+int firstConnectionOnScreen(const std::string& display, pid_t server)
 {
-    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -1082,12 +1064,10 @@ TEST(XvfbPlayback, TheFirstConnectionToAStoppedServerIsBounded)
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     const ContinuedServer continued{screen.pid()};
-    const TemporaryFolder configFolder("vidplay_xvfb_first_");
-    EXPECT_EQ(
-        testsupport::runInChild(
-            [&] { return firstConnectionOnScreen(screen.display(), configFolder.path(), screen.pid()); },
-            120000),
-        0);
+    EXPECT_EQ(testsupport::runInChildWithSettings(
+                  "vidplay_xvfb_first_",
+                  [&] { return firstConnectionOnScreen(screen.display(), screen.pid()); }, 120000),
+              0);
 }
 
 // ---- A window that lost its picture ----
@@ -1208,9 +1188,8 @@ int backgroundPoints(Display* dpy, Window w, int width, int height, unsigned lon
 // which a live stream holds back), shows it, and stays idle; the window is
 // then changed and must show that picture again, all over, with no new
 // picture shown.
-int lostPictureOnScreen(const std::string& display, const std::string& configFolder, const LostPictureCase& c)
+int lostPictureOnScreen(const std::string& display, const LostPictureCase& c)
 {
-    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
     Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
@@ -1293,9 +1272,8 @@ TEST(XvfbPlayback, AWindowThatGrowsMovesOrIsMappedShowsTheLastPictureAgain)
         SCOPED_TRACE(c.name);
         VirtualScreen screen(c.screenDepth, "2048x1200");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-        const TemporaryFolder configFolder("vidplay_xvfb_lost_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] { return lostPictureOnScreen(screen.display(), configFolder.path(), c); }, 120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_lost_", [&] { return lostPictureOnScreen(screen.display(), c); }, 120000),
                   0);
     }
 }
@@ -1331,11 +1309,10 @@ const GiveUpCase kGiveUpCases[] = {
 // the library give up on the server, and the server is continued; once the
 // playing port's window shows pictures again, each paused port's grown
 // window shows its last picture all over, with no new picture shown.
-int pausedAfterGiveUpOnScreen(const std::string& display, const std::string& configFolder, pid_t server,
-                              const GiveUpCase& c)
+int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const GiveUpCase& c)
 {
     std::vector<h264enc::AccessUnit> units;
-    Display* dpy = prepareStallChild(configFolder, display, c.sharedMemory, kWidth, kHeight, units);
+    Display* dpy = prepareStallChild(display, c.sharedMemory, kWidth, kHeight, units);
     if (dpy == nullptr)
         return 2;
     XSetErrorHandler(countXError);
@@ -1435,13 +1412,9 @@ TEST(XvfbPlayback, APausedPortsGrownWindowShowsItsLastPictureAfterAGiveUp)
         VirtualScreen screen(24, "1280x1024");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         const ContinuedServer continued{screen.pid()};
-        const TemporaryFolder configFolder("vidplay_xvfb_giveup_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] {
-                          return pausedAfterGiveUpOnScreen(screen.display(), configFolder.path(),
-                                                           screen.pid(), c);
-                      },
-                      120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_giveup_",
+                      [&] { return pausedAfterGiveUpOnScreen(screen.display(), screen.pid(), c); }, 120000),
                   0);
     }
 }

@@ -26,7 +26,6 @@
 #include "tests/player/XRequestRelay.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentSkip.h"
-#include "tests/support/TemporaryFolder.h"
 #include "tests/support/VirtualScreen.h"
 // After the test framework: Xlib's macros clash with its names.
 #include "tests/support/XScreen.h"
@@ -62,20 +61,11 @@ bool layerSees(Window window, int width, int height)
 // one request.
 constexpr uint64_t kPutRequestBound = 128 * 1024;
 
-// A child's start on its X server: the library's configuration folder,
-// which the test makes for the child and removes once it has ended, and the
-// connection (null when the server cannot be reached).
-Display* openChildScreen(const std::string& display, const std::string& configFolder)
-{
-    setenv("VIDPLAY_CONFIG_DIR", configFolder.c_str(), 1);
-    return testsupport::openScreen(display);
-}
-
 // The child's whole run on one X server; answers the exit code. Without
 // shared memory the library reaches the server through a request relay.
-int runOnScreen(const std::string& display, const std::string& configFolder, int depth, bool sharedMemory)
+int runOnScreen(const std::string& display, int depth, bool sharedMemory)
 {
-    Display* dpy = openChildScreen(display, configFolder);
+    Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
     Window window = makeWindow(dpy, 20, 10, kWidth, kHeight);
@@ -263,14 +253,12 @@ TEST(XvfbRenderer, PicturesReachTheWindowAtDepths24And16)
         SCOPED_TRACE(testing::Message() << c.depth << (c.sharedMemory ? " MIT-SHM" : " PutImage"));
         VirtualScreen screen(c.depth);
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-        const testsupport::TemporaryFolder configFolder("vidplay_xvfb_");
         // Two minutes for the child: a race-checked build on a loaded machine
         // draws slowly.
-        EXPECT_EQ(
-            testsupport::runInChild(
-                [&] { return runOnScreen(screen.display(), configFolder.path(), c.depth, c.sharedMemory); },
-                120000),
-            0);
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_", [&] { return runOnScreen(screen.display(), c.depth, c.sharedMemory); },
+                      120000),
+                  0);
     }
 }
 
@@ -463,9 +451,9 @@ void drawBands(Display* dpy, Window w, const XVisualInfo& info)
         }
 }
 
-int runVisuals(const std::string& display, const std::string& configFolder, const VisualScreen& screen)
+int runVisuals(const std::string& display, const VisualScreen& screen)
 {
-    Display* dpy = openChildScreen(display, configFolder);
+    Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
     for (const VisualWindow& v : screen.windows) {
@@ -509,9 +497,8 @@ TEST(XvfbRenderer, EveryTrueColourVisualShowsThePicturesColoursOpaque)
         SCOPED_TRACE(s.depth);
         VirtualScreen screen(s.depth, "320x240");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-        const testsupport::TemporaryFolder configFolder("vidplay_xvfb_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] { return runVisuals(screen.display(), configFolder.path(), s); }, 120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_", [&] { return runVisuals(screen.display(), s); }, 120000),
                   0);
     }
 }
@@ -559,9 +546,9 @@ XImage* showLevels(Display* dpy, Window w)
 // `screen` (565 or 555): each channel of the narrow window is the nearest of
 // its levels to the 24-bit window's value (248 is level 30 of 31, not 31;
 // 7 level 1, not 0), through shared memory and in PutImage requests.
-int runLevels(const std::string& display, const std::string& configFolder, int screen)
+int runLevels(const std::string& display, int screen)
 {
-    Display* dpy = openChildScreen(display, configFolder);
+    Display* dpy = testsupport::openScreen(display);
     if (dpy == nullptr)
         return 2;
     const Window wide = makeWindow(dpy, 0, 0, kLevelsWidth, kLevelsHeight, 0);
@@ -615,9 +602,8 @@ TEST(XvfbRenderer, NarrowChannelWindowsShowYuy2PicturesAtTheNearestLevel)
     ASSERT_FALSE(screens.display().empty()) << "Xvfb did not start";
     for (int screen : {1, 2}) {
         SCOPED_TRACE(screen == 1 ? "565" : "555");
-        const testsupport::TemporaryFolder configFolder("vidplay_xvfb_");
-        EXPECT_EQ(testsupport::runInChild(
-                      [&] { return runLevels(screens.display(), configFolder.path(), screen); }, 120000),
+        EXPECT_EQ(testsupport::runInChildWithSettings(
+                      "vidplay_xvfb_", [&] { return runLevels(screens.display(), screen); }, 120000),
                   0);
     }
 }

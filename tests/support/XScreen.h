@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TemporaryFolder.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -74,6 +76,22 @@ int runInChild(Body body, int boundMs = 120000)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs body() in a forked child as runInChild does, with the library's
+// settings (VIDPLAY_CONFIG_DIR) in a folder of `prefix` made for the child
+// before the fork and removed once the child has ended, however it ended
+// (killed at the bound, or at its exit with threads still writing).
+template <class Body>
+int runInChildWithSettings(const char* prefix, Body body, int boundMs = 120000)
+{
+    const TemporaryFolder settings(prefix);
+    return runInChild(
+        [&] {
+            setenv("VIDPLAY_CONFIG_DIR", settings.path().c_str(), 1);
+            return body();
+        },
+        boundMs);
 }
 
 // Connects the child to `display` (also its DISPLAY, for the library under

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/inifile/PrivateProfile.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ TEST(PrivateProfileWrite, KeysAreReplacedOrAddedInTheFirstSectionOfTheName)
 // same file, its last line still without its end); any other is written.
 TEST(PrivateProfileWrite, AValueTheFileHoldsLeavesTheFileAsItIs)
 {
-    char pattern[] = "/tmp/inifile_same_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    const std::string path = folder + "/DirectX.ini";
+    const testsupport::TemporaryFolder folder("inifile_same_");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string path = folder.file("DirectX.ini");
     const std::string before = "[DirectX]\nAutoDetect=1\nVideoMemory=1";
     std::ofstream(path, std::ios::binary) << before;
     auto inode = [&path] {
@@ -77,8 +78,6 @@ TEST(PrivateProfileWrite, AValueTheFileHoldsLeavesTheFileAsItIs)
     EXPECT_EQ(readAll(path), before);
     EXPECT_TRUE(WritePrivateProfileString("DirectX", "VideoMemory", "0", path));
     EXPECT_EQ(readAll(path), "[DirectX]\nAutoDetect=1\nVideoMemory=0\n");
-    unlink(path.c_str());
-    rmdir(folder.c_str());
 }
 
 }  // namespace
