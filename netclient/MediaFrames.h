@@ -72,14 +72,14 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // passes it, so a key frame that overtook a packet or two goes on in its
 // place (and so does another sender's that lands on the number of a frame
 // of the device's that never came, or came only after the frame behind it:
-// the two cannot be told apart); other packets of such frames are ignored. A stream that waits for
-// a key frame after a loss follows the frames of its numbering that it
-// drops, and takes a key frame's first piece at once only where they show
-// its place: right after the newest of them, or among them where none of
-// its own came; any other waits for a packet to confirm it. Of two copies
-// of a held piece with other bytes, the second is held in its place when
-// other packets came between (the first came early: another sender's
-// number ahead of the device's), and neither goes on otherwise.
+// the two cannot be told apart); other packets of such frames are ignored.
+// A stream that waits for a key frame after a loss follows the frames of
+// its numbering that it drops, and takes a key frame's first piece at once
+// only where they show its place: right after the newest of them, or among
+// them where none of its own came; any other waits for a packet to confirm
+// it. Of two copies of a held piece with other bytes, the second is held in
+// its place when other packets came between (the first came early: another
+// sender's number ahead of the device's), and neither goes on otherwise.
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
