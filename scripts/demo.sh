@@ -5,7 +5,8 @@
 # Everything is removed when Lanscout ends, and when the script is stopped
 # by SIGINT (Ctrl-C) or SIGTERM at any moment, a message box of Lanscout open
 # or not: Lanscout and the devices are ended, then the namespace and the veth
-# pair are deleted.
+# pair are deleted. The script ends with Lanscout's status, or with 130 or
+# 143 when a signal stopped it.
 #   bash scripts/demo.sh <build folder> [lanscout arguments]
 set -euo pipefail
 BUILD=$1
@@ -81,4 +82,6 @@ echo "demo: $TOTAL devices at $PREFIX.0.10 to $LAST in namespace $NS, joined by 
 # background command of a script starts with SIGINT ignored; Lanscout sets
 # its own handling and ends on SIGINT all the same.
 "$BUILD/searcher/app/lanscout" --search "$@" &
-wait $! || true
+# Lanscout's status is the demo's (2 when it could not open its display):
+# the exit trap cleans up and keeps it.
+wait $! || exit $?

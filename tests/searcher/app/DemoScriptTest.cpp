@@ -1,8 +1,9 @@
 // Runs the demo of scripts/run.sh --demo (scripts/demo.sh) on the test's
 // build under a virtual X server, opens a message box in its Lanscout and
 // stops the demo with a signal: Ctrl-C (SIGINT to the whole process group,
-// as a terminal sends it) and SIGTERM to the script alone. The demo ends and
-// leaves no process, no namespace and no veth behind.
+// as a terminal sends it) and SIGTERM to the script alone; and once with a
+// display no server answers, where Lanscout ends by itself. The demo ends
+// and leaves no process, no namespace and no veth behind.
 //
 // The script runs in the test's first namespace, so that its veth's host
 // end and Lanscout's searches stay out of the machine's own network, with a
@@ -60,8 +61,8 @@ protected:
     }
 
     // Starts the demo in a process group of its own, with two simulated
-    // devices and one older one.
-    bool startDemo(Child& demo)
+    // devices and one older one, its Lanscout on the display `on`.
+    bool startDemo(Child& demo, const std::string& on)
     {
         demo.ownGroup = true;
         // nsenter, unshare, sh and env each run the next program in their
@@ -69,8 +70,8 @@ protected:
         return demo.start(
             {"nsenter", "--net=/run/netns/" + nsA(), "unshare", "--mount", "--propagation", "unchanged", "sh",
              "-c", "mount --make-rprivate /sys && mount -t sysfs sysfs /sys && exec \"$@\"", "sh", "env",
-             "DISPLAY=" + display, "LANSCOUT_TRACE=1", "ASAN_OPTIONS=detect_leaks=0", "DEMO_SDK=2",
-             "DEMO_OLD=1", "bash", std::string(SOURCE_DIR) + "/scripts/demo.sh", BUILD_DIR},
+             "DISPLAY=" + on, "LANSCOUT_TRACE=1", "ASAN_OPTIONS=detect_leaks=0", "DEMO_SDK=2", "DEMO_OLD=1",
+             "bash", std::string(SOURCE_DIR) + "/scripts/demo.sh", BUILD_DIR},
             1);
     }
 
@@ -89,6 +90,25 @@ protected:
                          std::to_string(modify.midY()), "click", "1"}));
         ASSERT_EQ(input.wait(10000), 0) << "xdotool did not finish";
         ASSERT_FALSE(trace.waitFor("trace: message shown", 10000).empty()) << "no box: " << trace.all();
+    }
+
+    // Checks that the ended demo, whose script ran as process `script`, left
+    // no process, no namespace and no veth, then removes what a failed check
+    // left, so that the machine stays clean.
+    void expectNothingLeft(Child& demo, pid_t script)
+    {
+        const std::string pid = std::to_string(script);
+        const std::string ns = "lanscout-demo-" + pid;
+        const std::string hostCard = ("lsdemo" + pid + "a").substr(0, 15);
+        // Every process of the demo wrote to the same pipe: its end means
+        // that none is left.
+        EXPECT_TRUE(demo.readAll(kDemoEndBoundMs)) << "a process of the demo is still running";
+        struct stat info {};
+        EXPECT_NE(stat(("/run/netns/" + ns).c_str(), &info), 0) << "the namespace " << ns << " is left";
+        EXPECT_FALSE(netns::runQuiet("ip -n " + nsA() + " link show " + hostCard))
+            << "the veth " << hostCard << " is left";
+        demo.signalGroup(SIGKILL);
+        netns::runQuiet("ip netns del " + ns);
     }
 
     Child xserver;
@@ -110,10 +130,9 @@ TEST_F(DemoScriptTest, EachSignalEndsTheDemoAndLeavesNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Child demo;
-        ASSERT_TRUE(startDemo(demo));
-        const std::string pid = std::to_string(demo.id());
-        const std::string ns = "lanscout-demo-" + pid;
-        const std::string hostCard = ("lsdemo" + pid + "a").substr(0, 15);
+        ASSERT_TRUE(startDemo(demo, display));
+        const pid_t script = demo.id();
+        const std::string ns = "lanscout-demo-" + std::to_string(script);
         Trace trace(demo);
         ASSERT_FALSE(trace.waitFor("demo: ", kDemoBoundMs).empty())
             << "the demo did not start: " << trace.all();
@@ -130,18 +149,27 @@ TEST_F(DemoScriptTest, EachSignalEndsTheDemoAndLeavesNothingBehind)
         // The status the script's trap ends with (-1: still running at the
         // bound).
         EXPECT_EQ(demo.wait(kDemoEndBoundMs), c.status) << trace.all();
-        // Every process of the demo wrote to the same pipe: its end means
-        // that none is left.
-        EXPECT_TRUE(demo.readAll(kDemoEndBoundMs)) << "a process of the demo is still running";
+        expectNothingLeft(demo, script);
         EXPECT_NE(trace.all().find("trace: message closed"), std::string::npos)
             << "Lanscout did not close its box: " << trace.all();
-        EXPECT_NE(stat(("/run/netns/" + ns).c_str(), &info), 0) << "the namespace " << ns << " is left";
-        EXPECT_FALSE(netns::runQuiet("ip -n " + nsA() + " link show " + hostCard))
-            << "the veth " << hostCard << " is left";
-        // What a failed case left goes, so that the machine stays clean.
-        demo.signalGroup(SIGKILL);
-        netns::runQuiet("ip netns del " + ns);
     }
+}
+
+// A Lanscout that cannot open its display ends at once with 2; the demo
+// ends with that status, not with its cleanup's, and still removes what it
+// made.
+TEST_F(DemoScriptTest, ALanscoutThatCannotOpenItsDisplayEndsTheDemoWithItsStatus)
+{
+    Child demo;
+    // Lanscout runs in the test's namespace, where nothing listens on the
+    // first display's TCP port (the virtual X server listens on no port).
+    ASSERT_TRUE(startDemo(demo, "127.0.0.1:0"));
+    const pid_t script = demo.id();
+    Trace trace(demo);
+    // Past the script's own checks (no root ends it with 2 as well).
+    ASSERT_FALSE(trace.waitFor("demo: ", kDemoBoundMs).empty()) << "the demo did not start: " << trace.all();
+    EXPECT_EQ(demo.wait(kDemoEndBoundMs), 2) << trace.all();
+    expectNothingLeft(demo, script);
 }
 
 }  // namespace
