@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/support/DomainTestUtil.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -128,15 +129,14 @@ TEST(DomainXmlNode, HugeRealsAreFormattedCompletely)
 }
 
 // Switches the process to a locale whose decimal mark is a comma, compiling
-// it into the test's temporary folder when the system has none installed.
-bool useCommaLocale()
+// it into the folder `dir` when the system has none installed.
+bool useCommaLocale(const std::string& dir)
 {
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr)
         return true;
-    const std::string dir = testing::TempDir() + "engine_locales";
-    const std::string command = "mkdir -p '" + dir + "' && (test -d '" + dir +
-                                "/de_DE.UTF-8' || localedef -i de_DE -f UTF-8 '" + dir +
-                                "/de_DE.UTF-8') >/dev/null 2>&1";
+    if (dir.empty())
+        return false;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return false;
     setenv("LOCPATH", dir.c_str(), 1);
@@ -145,7 +145,10 @@ bool useCommaLocale()
 
 TEST(DomainXmlNode, NumbersIgnoreTheProcessLocale)
 {
-    if (!useCommaLocale())
+    // A locale compiled here (about 3 MB) goes with the folder when the test
+    // ends, whatever its checks said.
+    const testsupport::TemporaryFolder locales("engine_locales_");
+    if (!useCommaLocale(locales.path()))
         GTEST_SKIP() << "no locale with a decimal comma available";
     ASSERT_STREQ(",", std::localeconv()->decimal_point);
     Node n = make("E");
