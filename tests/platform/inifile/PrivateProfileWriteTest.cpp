@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,14 +68,21 @@ TEST(PrivateProfileWrite, AValueTheFileHoldsLeavesTheFileAsItIs)
     const std::string path = folder.file("DirectX.ini");
     const std::string before = "[DirectX]\nAutoDetect=1\nVideoMemory=1";
     std::ofstream(path, std::ios::binary) << before;
-    auto inode = [&path] {
-        struct stat s {};
-        return ::stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
-    };
-    const ino_t first = inode();
+    // The file itself is held open: a replacement could otherwise get the
+    // number of the inode it freed, and look like the same file.
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     EXPECT_TRUE(WritePrivateProfileString("DirectX", "AutoDetect", "1", path));
     EXPECT_TRUE(WritePrivateProfileString("DirectX", "VideoMemory", "1", path));
-    EXPECT_EQ(inode(), first);
+    struct stat original {};
+    struct stat named {};
+    EXPECT_EQ(::fstat(held, &original), 0);
+    ::close(held);
+    // A file renamed over has no name left.
+    EXPECT_EQ(original.st_nlink, 1u);
+    EXPECT_EQ(::stat(path.c_str(), &named), 0);
+    EXPECT_TRUE(named.st_dev == original.st_dev && named.st_ino == original.st_ino)
+        << "the path names another file";
     EXPECT_EQ(readAll(path), before);
     EXPECT_TRUE(WritePrivateProfileString("DirectX", "VideoMemory", "0", path));
     EXPECT_EQ(readAll(path), "[DirectX]\nAutoDetect=1\nVideoMemory=0\n");
