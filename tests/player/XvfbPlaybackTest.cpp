@@ -913,8 +913,8 @@ TEST(XvfbPlayback, PicturesReachTheWindowsAgainAfterTheServerStalled)
 
 // ---- Streams closed in a row on a stopped server, the feed going on ----
 
-// Rounds of the case, each in a child of its own on the one screen, every
-// other one in either renderer mode: the replies the server sent just
+// Rounds of the case, each in a child of its own on an X server of its own,
+// every other one in either renderer mode: the replies the server sent just
 // before it stopped, and the pictures the ports put behind them, come in
 // another order each time.
 constexpr int kCloseRounds = 12;
