@@ -9,7 +9,8 @@
 // pieces may still come or be asked for again), and goes on by the
 // stream's own rules. A packet of a frame a few behind (kLateFrames: a copy,
 // one reordered on the way, a resend's answer that came after its frame
-// was given up) is late. Any other packet, ahead or behind by any
+// was given up; counted in the step key frames go by where one was learnt,
+// NearAhead::wait) is late. Any other packet, ahead or behind by any
 // distance, jumps: a stray, another stream's, another sender's on the
 // device's address, or the device's own numbering that jumped or started
 // again (its encoder restarted). A jump is held, and the stream moves to it
@@ -31,8 +32,9 @@ namespace devlink {
 
 // How far behind the stream's frame a packet is still late rather than a
 // numbering that started again lower: the frames in flight, which copies,
-// reordering and resend answers reach. A numbering that starts again at
-// most this much lower loses its frames up to the old number.
+// reordering and resend answers reach; for key frames numbered by a learnt
+// step, this many steps. A numbering that starts again at most this much
+// lower loses its frames up to the old number.
 constexpr uint32_t kLateFrames = 8;
 
 // The words of a media packet's head the rule reads.
@@ -45,7 +47,7 @@ struct VideoPacketId {
 
 enum class NumberingStep {
     stream,     // the stream's frame or within its window ahead: its own rules go on
-    late,       // up to kLateFrames behind: ignored
+    late,       // up to kLateFrames (of a learnt key-frame step) behind: ignored
     ignored,    // a jump that may not start a numbering (a key frame's piece is needed)
     held,       // a jump: held (replacing one held before)
     confirmed,  // follows the held packet: the stream moves to the held packet, then takes this one
@@ -79,7 +81,12 @@ inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
 // followed by the next one at the same step with no other packet between
 // (where the device's own frames came between, the two are no steady step
 // of its: another sender's key frames every few frames teach none). The
-// step is measured from where the stream is when the second comes.
+// step is measured from where the stream is when the second comes. Behind
+// and ahead, a few frames are then counted in that step: a key frame that
+// came after the next one lies more than kLateFrames numbers behind, yet is
+// late, and one that came a step early waits for the stream (where a step
+// twice the device's was learnt after two losses in turn, the key frame
+// between the stream and the next one by that step shows the device's).
 enum class NearAhead { jump, wait };
 
 class FrameNumbering {
@@ -93,11 +100,12 @@ public:
 
     // The step of a packet while the stream is at frame `at`. A stream step
     // drops what was held (with NearAhead::wait only once the stream passed
-    // it, or where it came further ahead than kLateFrames past the window);
+    // it, or where it came further ahead than kLateFrames, of a learnt
+    // key-frame step, past the window);
     // confirmed drops it too but leaves it in Held(); held replaces it; late
     // and ignored keep it. `last` is the newest frame of the stream's
     // numbering that came: the one before `at`, unless the stream waits for
-    // a key frame and dropped newer ones.
+    // a key frame and dropped newer ones; never one older than at - 1.
     NumberingStep Step(uint32_t at, const VideoPacketId& packet) { return Step(at, packet, at - 1); }
     NumberingStep Step(uint32_t at, const VideoPacketId& packet, uint32_t last)
     {
@@ -131,26 +139,39 @@ private:
             if (holding_ && Waits(at)) {
                 if (!Follows(at, packet))
                     return NumberingStep::stream;
-                return Confirm(at, packet);
+                return Confirm(packet);
             }
             holding_ = false;
             return NumberingStep::stream;
         }
         const uint32_t behind = at - packet.frame;
-        if (behind >= 1 && behind <= kLateFrames)
+        if (Late(behind))
             return NumberingStep::late;
         if (holding_ && Follows(at, packet))
-            return Confirm(at, packet);
+            return Confirm(packet);
         const bool needsKey =
             keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
         if (needsKey && !packet.key)
             return NumberingStep::ignored;
         holding_ = true;
         otherSinceHeld_ = false;
-        heldNear_ = distance <= ahead_ + kLateFrames;
+        heldNear_ = Near(distance);
         held_ = packet;
         return NumberingStep::held;
     }
+    // Up to kLateFrames of the learnt step behind the stream: a frame the
+    // stream has passed, not a numbering that started again lower. Of key
+    // frames numbered 10 apart, the one before the stream's last lies 11
+    // behind the stream, and that is where it comes when it swapped places
+    // with the next on the way; counted in numbers it would be a jump that
+    // the next key frame a step on confirms, and it would go on behind a
+    // newer frame. Half the range behind or more is ahead, whatever the step.
+    bool Late(uint32_t behind) const
+    {
+        return behind >= 1 && behind < 0x80000000u && behind <= uint64_t(kLateFrames) * keyStep_;
+    }
+    // A few frames past the window, as many as are late behind.
+    bool Near(uint32_t distance) const { return distance <= ahead_ + uint64_t(kLateFrames) * keyStep_; }
     // With NearAhead::wait, a key frame's first piece the learnt step past
     // the stream's last frame (at - 1) is the stream's next key frame.
     bool NextKeyByStep(uint32_t distance, const VideoPacketId& packet) const
@@ -173,29 +194,29 @@ private:
     // neither reached nor passed it.
     bool Waits(uint32_t at) const
     {
-        return nearAhead_ == NearAhead::wait && heldNear_ && held_.frame - at <= ahead_ + kLateFrames;
+        return nearAhead_ == NearAhead::wait && heldNear_ && Near(held_.frame - at);
     }
-    NumberingStep Confirm(uint32_t at, const VideoPacketId& packet)
+    NumberingStep Confirm(const VideoPacketId& packet)
     {
-        if (const uint32_t step = KeyStepShown(at, packet); step >= 2)
+        if (const uint32_t step = KeyStepShown(packet); step >= 2)
             keyStep_ = step;
         holding_ = false;
         return NumberingStep::confirmed;
     }
     // The step a key frame's first piece shows past a held key frame's last
     // piece, or 0 (with NearAhead::wait alone): the learnt step, or as far
-    // again as the held frame lies past the stream's last frame (at - 1)
-    // now. Only where none of the stream's packets came since the hold: the
-    // device's own frames between two key frames show that they are not
-    // numbered by a step, and a sender that sends key frames of its own
-    // every few frames cannot teach one.
-    uint32_t KeyStepShown(uint32_t at, const VideoPacketId& packet) const
+    // again as the held frame lies past the newest frame of the stream's
+    // numbering that came (Step's last) now. Only where none of the
+    // stream's packets came since the hold: the device's own frames between
+    // two key frames show that they are not numbered by a step, and a
+    // sender that sends key frames of its own every few frames cannot teach
+    // one.
+    uint32_t KeyStepShown(const VideoPacketId& packet) const
     {
         if (nearAhead_ != NearAhead::wait || otherSinceHeld_ || !packet.key || !held_.key ||
             packet.index != 0 || held_.index + 1 != held_.count)
             return 0;
-        const uint32_t last = last_ - (at - 1) < 0x80000000u ? last_ : at - 1;
-        return ConfirmingStep(packet.frame - held_.frame, keyStep_, held_.frame - last);
+        return ConfirmingStep(packet.frame - held_.frame, keyStep_, held_.frame - last_);
     }
     // With NearAhead::wait, the held frame is the one after the newest of the
     // stream's numbering that came, where the stream cannot take it (it is
@@ -215,7 +236,7 @@ private:
                    (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at)));
         if (packet.index != 0 || held_.index + 1 != held_.count)
             return false;
-        return packet.frame - held_.frame == 1 || KeyStepShown(at, packet) != 0;
+        return packet.frame - held_.frame == 1 || KeyStepShown(packet) != 0;
     }
 
     uint32_t ahead_;

@@ -63,16 +63,18 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // to the next key frame, pieces of older frames are ignored, and every
 // whole audio payload goes on. Datagrams (UDP, multicast) may come twice,
 // out of order or from another sender on the device's address: packets of
-// frames up to kLateFrames older than the stream's are ignored; a key
+// frames up to kLateFrames older than the stream's (for key frames numbered
+// by a steady step, up to kLateFrames steps older) are ignored; a key
 // frame's piece of any other frame moves the stream only when a packet
 // confirms it (FrameNumbering.h), the next piece of its frame or the first
 // of the frame after it (for key frames numbered by a steady step, the
 // first of the key frame that step on, with no other packet between), and
-// one that came a few frames ahead waits until the stream reaches or
-// passes it, so a key frame that overtook a packet or two goes on in its
-// place (and so does another sender's that lands on the number of a frame
-// of the device's that never came, or came only after the frame behind it:
-// the two cannot be told apart); other packets of such frames are ignored.
+// one that came a few frames (or steps) ahead waits until the stream
+// reaches or passes it, so a key frame that overtook a packet or two goes
+// on in its place (and so does another sender's that lands on the number of
+// a frame of the device's that never came, or came only after the frame
+// behind it: the two cannot be told apart); other packets of such frames
+// are ignored.
 // A stream that waits for a key frame after a loss follows the frames of
 // its numbering that it drops, and takes a key frame's first piece at once
 // only where they show its place: right after the newest of them, or among

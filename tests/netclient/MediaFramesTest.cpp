@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -635,7 +636,8 @@ TEST(MediaFramesTest, AConnectionFollowsTheDevicesNumberingAsItComes)
 // Over datagrams a key frame's piece a few frames ahead may be the device's
 // own that overtook a packet or two: it waits until the stream reaches it
 // and goes on in its place, or is dropped once the stream passes it. Key
-// frames numbered by a steady step go on one by one once the step showed.
+// frames numbered by a steady step go on one by one once the step showed,
+// and one up to 8 steps behind the stream is late.
 TEST(MediaFramesTest, DatagramsOfAKeyFrameAheadWaitForTheStream)
 {
     Bytes tenApart;
@@ -646,7 +648,16 @@ TEST(MediaFramesTest, DatagramsOfAKeyFrameAheadWaitForTheStream)
         if (n != 50)
             everyKey.push_back("V" + std::to_string(uint8_t(n)) + ":40");
     }
+    // Key frames 9 apart, n = 3 and 5 lost: 4 and 6 show a step of 18. Then
+    // 8 overtakes 7, which comes 10 behind the stream: late, and 9 goes on
+    // next.
+    Bytes nineApart;
+    for (uint32_t n : {0, 1, 2, 4, 6, 8, 7, 9, 10, 11})
+        nineApart = Join({nineApart, Packet(kKey, 1000 + 9 * n, 0, 1, 40, uint8_t(n))});
     const std::vector<StreamCase> cases = {
+        {"key frames 9 apart: one that came after the next goes on behind nothing",
+         nineApart,
+         {"V0:40", "V1:40", "V2:40", "V4:40", "V6:40", "V8:40", "V9:40", "V10:40", "V11:40"}},
         {"a one-piece key frame 2 datagrams early",
          Join({Frame(kKey, 1, 10), Frame(kP, 2, 10), Frame(kKey, 5, 10), Frame(kP, 3, 10), Frame(kP, 4, 10),
                Frame(kP, 6, 10)}),
@@ -828,5 +839,75 @@ TEST(MediaFramesTest, ReorderedOneDatagramFramesLoseNoMoreThanTakingEachNewerKey
         EXPECT_GE(sink.frames.size(), before.size());
         EXPECT_LE(LongestGap(sink.frames, kFirst, kFirst + kFrames - 1),
                   LongestGap(before, kFirst, kFirst + kFrames - 1));
+    }
+}
+
+// Key frames alone numbered by a steady step, of one piece and of three, a
+// fifth of the datagrams lost and one in twenty swapped with the next: every
+// frame that goes on is whole and newer than every frame before it. A key
+// frame that comes after the next one lies more than kLateFrames numbers
+// behind the stream, and is no numbering that started again lower. Late and
+// early are counted in the step, so one-piece frames numbered 9 or 20 apart
+// go on where those numbered 10 apart do.
+TEST(MediaFramesTest, KeyFramesNumberedByAStepGoOnOnlyAfterEveryOlderOne)
+{
+    struct Numbers : MediaFrameBuilder::Sink {
+        uint32_t length = 0, step = 1;
+        std::vector<uint32_t> frames;  // by their place in the stream
+        bool whole = true;
+        void OnVideoFrame(const unsigned char* frame, uint32_t size) override
+        {
+            uint32_t number = 0;
+            std::memcpy(&number, frame, 4);
+            whole = whole && size == length;
+            for (uint32_t at = 4; whole && at < size; ++at)
+                whole = frame[at] == uint8_t(number + at / 1024);
+            frames.push_back((number - 5000) / step);
+        }
+        void OnAudio(const unsigned char*, uint32_t) override {}
+    };
+    for (uint32_t length : {40u, 2500u}) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            std::vector<uint32_t> tenApart;
+            for (uint32_t step : {10u, 2u, 9u, 20u}) {
+                SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(length) +
+                             " bytes, seed " + std::to_string(seed));
+                std::mt19937 random(seed);
+                std::bernoulli_distribution lost(0.2), swapped(0.05);
+                std::vector<Bytes> packets;
+                const uint32_t count = (length + 1023) / 1024;
+                for (uint32_t n = 0; n < 200; ++n) {
+                    const uint32_t number = 5000 + step * n;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        Bytes packet = Packet(kKey, number, i, count, std::min(1024u, length - i * 1024),
+                                              uint8_t(number + i));
+                        if (i == 0)
+                            std::memcpy(packet.data() + 32, &number, 4);
+                        if (!lost(random))
+                            packets.push_back(packet);
+                    }
+                }
+                for (size_t i = 0; i + 1 < packets.size(); ++i) {
+                    if (swapped(random)) {
+                        std::swap(packets[i], packets[i + 1]);
+                        ++i;
+                    }
+                }
+                MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
+                Numbers sink;
+                sink.length = length;
+                sink.step = step;
+                for (const Bytes& packet : packets)
+                    ASSERT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
+                              MediaFrameBuilder::kAccepted);
+                EXPECT_TRUE(sink.whole);
+                EXPECT_TRUE(std::adjacent_find(sink.frames.begin(), sink.frames.end(),
+                                               std::greater_equal<>()) == sink.frames.end());
+                if (step == 10)
+                    tenApart = sink.frames;
+                if (length == 40 && step != 2)
+                    EXPECT_EQ(sink.frames, tenApart);
+            }
+        }
     }
 }
