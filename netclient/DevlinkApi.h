@@ -309,8 +309,13 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // dropped; one whose bytes differ from the piece kept drops its frame with
 // the frames after it up to the next key frame, which need it, on every
 // transport (only copies are compared; which copy is the device's cannot
-// be told; in center mode also a copy that comes while its frame waits to
-// be handed on). Over TCP the device's numbering is
+// be told; in center mode also a late copy that comes while its frame waits
+// to be handed on, but late packets that send two or more waiting frames
+// again, piece after piece, are a numbering that started again a few
+// frames lower, and the frames waiting go on). In center mode a frame with
+// the bytes of one handed on under its number is not handed on again (the
+// device's answer to a request after the stream moved back). Over TCP the
+// device's numbering is
 // followed as it comes: a key frame's first piece of another frame starts
 // that frame at once (after lost frames, or a numbering that jumped or
 // started again), a newer frame that cannot start one drops the frames up
@@ -320,8 +325,9 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // 20 frames, which may still come or be asked for again); one of the 8
 // frames before is late and ignored. Any other packet, ahead or behind by
 // any distance, moves the stream only when a later video packet that is
-// not late follows it (the next piece of its frame, or the first piece of
-// the frame after it; for a device that numbers its key frames alone by a
+// not late follows it (the next piece of its frame, in center mode with no
+// sound packet between, or the first piece of the frame after it; for a
+// device that numbers its key frames alone by a
 // steady step, the key frame that step on, after which each goes on as it
 // comes; two key frames in a row with no other packet between show the
 // step), and only a key frame's can (in center mode, ahead, any): a lone
@@ -547,8 +553,9 @@ int NET_PM_CloseService(void);
 // frame, whichever comes first; each frame is due one interval after the
 // one before it, so late wake-ups of a loaded host do not add up, and what
 // waits when the device stops sending is still handed on. Frames behind
-// one that never completes go on from the next whole key frame once the
-// head has waited 1.5 s (after its last resend request). A media packet
+// one that never completes go on from the next whole key frame that a
+// packet of the frame after it follows, once the head has waited 1.5 s
+// (after its last resend request). A media packet
 // with an empty payload is malformed and dropped. Talk answers 103
 // for a send failure. NET_PM_OpenFile then sends the record file's open on
 // the new connection: 103, 102, 996 or the device's result as

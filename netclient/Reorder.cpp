@@ -70,6 +70,7 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
       audioNumbering_(limits.audioAheadFrames, KeyNeed::never),
       intervalMs_(limits.firstIntervalMs)
 {
+    taken_.reserve(TakenLimit());
 }
 
 bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
@@ -91,11 +92,22 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
     packet.stamp = now;
     packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
     if (packet.type == kFrameTypeAudio) {
+        BreakHeldRow();
         OnAudioPacket(std::move(packet));
         return true;
     }
     OnVideoPacket(std::move(packet), now);
     return true;
+}
+
+// A device sends a frame's pieces back to back and its sound between
+// frames: a held piece and the next piece of its frame with a sound packet
+// between them did not come in a row, and the second cannot confirm the
+// first. A held frame's last piece still waits for the next frame's first.
+void CReorder::BreakHeldRow()
+{
+    if (numbering_.Holding() && !IsLast(held_.index, held_.count))
+        numbering_.Drop();
 }
 
 void CReorder::Soonest::Take(uint32_t time, uint32_t now)
@@ -287,9 +299,24 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
             return;
         SyncAt(packet.frame);
     }
-    // A copy of a piece of a frame that is whole but not handed on yet.
-    if (FrameBefore(packet.frame, current_) && ConflictsWithReady(packet)) {
-        DropBrokenFrame(packet.frame, now);
+    // A late copy with other bytes of a piece of a frame that is whole but
+    // not handed on yet: the next of a run, or the start of one.
+    if (IsLateCopy(packet) && ContinuesRun(packet)) {
+        TakeInRun(packet);
+        return;
+    }
+    EndRun(now);
+    if (IsLateCopy(packet)) {
+        // A numbering that started again sends its frames from their first
+        // piece; a copy of any other piece drops its frame at once.
+        if (packet.index != 0) {
+            DropBrokenFrame(packet.frame, now);
+            return;
+        }
+        run_ = LateRun();
+        run_.on = true;
+        run_.first = packet.frame;
+        TakeInRun(packet);
         return;
     }
     switch (
@@ -402,12 +429,75 @@ void CReorder::WalkVideo(uint32_t now)
         else if (int32_t(now - due_) > 0)
             due_ = now;
     }
-    for (size_t i = 0; i < done; ++i) {
-        resend_.erase({video_[i].frame, video_[i].index});
-        ready_.push_back(std::move(video_[i]));
+    for (size_t first = 0; first < done;) {
+        const uint32_t frame = video_[first].frame;
+        const uint32_t count = video_[first].count;
+        const uint64_t print = Fingerprint(&video_[first], count);
+        // A frame taken already with these bytes goes on once: after the
+        // stream moved back, the device answers the requests for the frames
+        // between with the frames it sent before.
+        const bool again = TakenBefore(frame, print);
+        if (!again)
+            NoteTaken(frame, print);
+        for (size_t i = first; i < first + count; ++i) {
+            resend_.erase({video_[i].frame, video_[i].index});
+            if (!again)
+                ready_.push_back(std::move(video_[i]));
+        }
+        first += count;
     }
     video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(done));
     TrimReady();
+}
+
+// What tells a frame from another under its number: its pieces' sizes and
+// their first and last 16 bytes. A copy carries every byte of the frame
+// taken; two frames of a stream differ in these with next to certainty,
+// and hashing every byte would cost about as much as the reordering.
+uint64_t CReorder::Fingerprint(const Packet* first, uint32_t count)
+{
+    uint64_t print = 0xCBF29CE484222325u;
+    auto mix = [&print](uint64_t word) { print = (print ^ word) * 0x100000001B3u; };
+    for (const Packet* p = first; p != first + count; ++p) {
+        const size_t size = p->payload.size();
+        const size_t ends = std::min<size_t>(size, 16);
+        uint64_t words[4] = {};
+        std::memcpy(words, p->payload.data(), ends);
+        std::memcpy(words + 2, p->payload.data() + size - ends, ends);
+        mix(size);
+        for (uint64_t word : words)
+            mix(word);
+    }
+    return print;
+}
+
+bool CReorder::TakenBefore(uint32_t frame, uint64_t print) const
+{
+    // A frame after every one taken comes for the first time.
+    if (taken_.empty() || FrameBefore(newestTaken_, frame))
+        return false;
+    return std::any_of(taken_.begin(), taken_.end(),
+                       [&](const Taken& t) { return t.frame == frame && t.print == print; });
+}
+
+// Once the stream moved back, it asks again for the frames between where
+// it is and the device's packets, at most skipFrames ahead of it: those
+// taken before it moved, and the few taken since.
+size_t CReorder::TakenLimit() const
+{
+    return 2 * size_t(limits_.skipFrames) + 2;
+}
+
+void CReorder::NoteTaken(uint32_t frame, uint64_t print)
+{
+    if (taken_.empty() || FrameBefore(newestTaken_, frame))
+        newestTaken_ = frame;
+    if (taken_.size() < TakenLimit()) {
+        taken_.push_back({frame, print});
+        return;
+    }
+    taken_[takenAt_] = {frame, print};
+    takenAt_ = (takenAt_ + 1) % taken_.size();
 }
 
 // Once the stream reaches a frame dropped for its differing copies, the
@@ -463,6 +553,64 @@ bool CReorder::ConflictsWithReady(const Packet& packet) const
     return false;
 }
 
+// A late packet (at most kLateFrames behind the stream) whose bytes differ
+// from the piece of a frame waiting to be handed on. One further behind is
+// another numbering's (FrameNumbering.h), no copy.
+bool CReorder::IsLateCopy(const Packet& packet) const
+{
+    const uint32_t behind = current_ - packet.frame;
+    return behind >= 1 && behind <= kLateFrames && ConflictsWithReady(packet);
+}
+
+bool CReorder::ContinuesRun(const Packet& packet) const
+{
+    return run_.on && packet.frame == run_.frame && packet.index == run_.next &&
+           (run_.next == 0 || packet.count == run_.count);
+}
+
+// A run that sent two whole frames again is a numbering that started again
+// lower (or a sender's frames in a row, which the wire cannot tell from
+// one): the frames waiting came whole before it and go on. With one frame,
+// it is the device's frame behind another sender's that completed its
+// number first, or a numbering that started again one lower: the two
+// cannot be told apart.
+void CReorder::TakeInRun(const Packet& packet)
+{
+    run_.frame = packet.frame;
+    run_.count = packet.count;
+    run_.next = packet.index + 1;
+    if (run_.next != run_.count)
+        return;
+    ++run_.covered;
+    run_.frame = packet.frame + 1;
+    run_.next = 0;
+}
+
+// A run that ends before it sent two whole frames again, or within a
+// frame, is copies with other bytes: the frames it is in go with their
+// chain.
+void CReorder::EndRun(uint32_t now)
+{
+    if (!run_.on)
+        return;
+    run_.on = false;
+    if (run_.next != 0)
+        DropBrokenFrame(run_.frame, now);
+    if (run_.covered == 1)
+        DropBrokenFrame(run_.first, now);
+}
+
+// Whether a frame waits for its run to tell what it is: the frames a run
+// is in until it sent two whole frames again, then the frame it sends.
+bool CReorder::InDoubt(uint32_t frame) const
+{
+    if (!run_.on)
+        return false;
+    const uint32_t from = run_.covered >= 2 ? run_.frame : run_.first;
+    const uint32_t to = run_.next != 0 ? run_.frame : run_.frame - 1;
+    return !FrameBefore(frame, from) && !FrameBefore(to, frame);
+}
+
 // Two copies of a piece of frame differ: one is not the device's, and
 // which cannot be told, so the frame goes with the frames after it up to
 // the next key frame, which need it.
@@ -488,6 +636,10 @@ void CReorder::DropBrokenFrame(uint32_t frame, uint32_t now)
     CompletionPass(now);
 }
 
+// The stream goes on at a whole key frame that a packet of the frame after
+// it follows: a key frame of another sender's within reach of the stream,
+// where the device sends no frames of its own (a channel that carries
+// sound only), has nothing after it.
 bool CReorder::Resynchronise()
 {
     size_t i = 0;
@@ -499,7 +651,7 @@ bool CReorder::Resynchronise()
         for (; i < video_.size() && video_[i].frame == frame; ++i, ++expect)
             whole = whole && video_[i].index == expect;
         whole = whole && expect == video_[start].count;
-        if (!whole)
+        if (!whole || i == video_.size() || video_[i].frame != frame + 1)
             continue;
         video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(start));
         current_ = frame;
@@ -638,6 +790,11 @@ void CReorder::Pace(uint32_t now)
     // that comes late hands on every frame due by now and the delay does
     // not grow with late wake-ups.
     while (!ready_.empty() && int32_t(now - due_) >= 0) {
+        // Nothing more of a run came by the time its frame is due.
+        if (InDoubt(ready_.front().frame)) {
+            EndRun(now);
+            continue;
+        }
         if (DeliverOne())
             due_ += intervalMs_;
     }

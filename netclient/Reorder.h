@@ -22,14 +22,32 @@
 // announces another count than the pieces of its frame before it is
 // dropped, and a second copy of a piece whose bytes differ from the piece
 // kept drops the frame (which of the two is the device's cannot be told)
-// and the frames after it up to the next key frame, which need it. A packet
-// whose payload is empty is malformed. A packet more than skipFrames ahead
-// of the current frame, or a key frame's more than kLateFrames behind it,
-// moves the stream only when the next video packet confirms its numbering
-// (FrameNumbering.h): a stray cannot take the stream, and a device whose
-// numbering jumped or started again lower goes on at a whole key frame.
-// Frames behind one that never completes go on from the next whole key
-// frame once the head has waited 1500 ms, on time alone.
+// and the frames after it up to the next key frame, which need it. A whole
+// frame that waits to be handed on is compared with late packets (up to
+// kLateFrames behind the current frame) alone, and late packets that send
+// two or more such frames again, piece after piece with other bytes, are a
+// numbering that started again a few frames lower: the frames waiting came
+// whole before it and go on, and its own up to the old number are late.
+// Until such a run of copies covered two frames, the frames it is in are
+// not handed on; one that ends sooner (the device's piece after another
+// sender's that completed the frame) drops them. A whole frame with the
+// bytes of one taken already under its number (a fingerprint of its
+// pieces' sizes and ends, over the last 2 x skipFrames + 2 frames taken)
+// is not taken again: once the stream moved back, the device answers the
+// requests for the frames between with the frames it sent before. A packet
+// whose payload is empty is malformed.
+//
+// A packet more than skipFrames ahead of the current frame, or a key
+// frame's more than kLateFrames behind it, moves the stream only when the
+// next video packet confirms its numbering (FrameNumbering.h), the next
+// piece of its frame only with no sound packet between them (a device
+// sends a frame's pieces back to back): a stray cannot take the stream, and
+// a device whose numbering jumped or started again lower goes on at a whole
+// key frame. Frames behind one that never completes go on from the next
+// whole key frame that a packet of the frame after it follows, once the
+// head has waited 1500 ms, on time alone: another sender's key frame that
+// lands within skipFrames ahead, where the device sends no video (a
+// channel that carries sound only), has nothing after it.
 //
 // Sound follows the same rule with its own numbering (audioAheadFrames),
 // counted in the step its device numbers by: a numbering that went up by
@@ -44,7 +62,12 @@
 // so a device that numbers its frames by a step above one (key frames alone
 // numbered 10 apart, say) goes on only where a jump is confirmed, and sound
 // steps above maxAudioStep (16) are not learnt, so such sound goes on only
-// at confirmed jumps and when its gaps are given up.
+// at confirmed jumps and when its gaps are given up. A numbering that
+// starts again exactly one frame lower sends the newest frame waiting
+// again alone, as the device's copy behind another sender's piece that
+// completed the frame first does: the frame goes with its chain. On a
+// channel that carries sound alone, another sender's key frame starts the
+// stream as the device's first would.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink; what it
@@ -139,6 +162,21 @@ private:
         uint32_t last = 0;
         uint32_t made = 0;
     };
+    // Late packets whose bytes differ from a frame waiting to be handed on,
+    // piece after piece from a piece 0 and frame after frame.
+    struct LateRun {
+        bool on = false;
+        uint32_t first = 0;  // the frame it started at
+        uint32_t frame = 0;  // the frame it is in, and the piece it needs next
+        uint32_t next = 0;
+        uint32_t count = 0;
+        uint32_t covered = 0;  // whole frames it sent again
+    };
+    // A whole frame taken: its number and the fingerprint of its pieces.
+    struct Taken {
+        uint32_t frame = 0;
+        uint64_t print = 0;
+    };
 
     enum class Insert { added, dropped, conflict };
     // The earliest of a few times, kept as the wait from a reference time.
@@ -163,6 +201,7 @@ private:
     void DeliverAudio();
     void GiveUpAudioGaps();
     void GiveUpStaleAudioGaps(uint32_t now);
+    void BreakHeldRow();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
@@ -173,7 +212,16 @@ private:
     void WalkVideo(uint32_t now);
     bool SkipBrokenChain();
     bool ConflictsWithReady(const Packet& packet) const;
+    bool IsLateCopy(const Packet& packet) const;
+    bool ContinuesRun(const Packet& packet) const;
+    void TakeInRun(const Packet& packet);
+    void EndRun(uint32_t now);
+    bool InDoubt(uint32_t frame) const;
     void DropBrokenFrame(uint32_t frame, uint32_t now);
+    static uint64_t Fingerprint(const Packet* first, uint32_t count);
+    bool TakenBefore(uint32_t frame, uint64_t print) const;
+    size_t TakenLimit() const;
+    void NoteTaken(uint32_t frame, uint64_t print);
     bool Resynchronise();
     void KeyFrameSkip();
     void MovedToKeyFrame();
@@ -200,6 +248,10 @@ private:
     // frame after it.
     bool keyNeeded_ = false;
     uint32_t keyAfter_ = 0;
+    LateRun run_;
+    std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
+    size_t takenAt_ = 0;
+    uint32_t newestTaken_ = 0;
     bool audioSynced_ = false;
     uint32_t audioFrame_ = 0;  // the first sound frame that may come next
     uint32_t audioStep_ = 1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -534,6 +536,89 @@ TEST(Reorder, ACopyWithOtherBytesOfAFrameWaitingToBeHandedOnDropsIt)
               (std::vector<std::string>{"frame k", "frame K", "frame e"}));
 }
 
+// A numbering that starts again a few frames lower sends again, piece
+// after piece with other bytes, frames that came whole before it and wait
+// to be handed on: once it sent two of them, it is no copy, the frames
+// waiting go on and its own up to the old number are late. A run that
+// stops sooner, or whose frame falls due first, is the device's piece
+// behind another sender's that completed the frame: it goes with its chain.
+// Further than kLateFrames behind, a key frame and its next piece are a
+// jump: the frames waiting go on, and the new numbering after them.
+TEST(Reorder, ANumberingThatStartsAgainAFewFramesLowerCostsOnlyItsFramesUpToTheOldNumber)
+{
+    ReorderLimits limits;
+    limits.preBufferMs = 1000;
+    // One-piece frames from..to of the old numbering, key frame first.
+    auto frames = [](uint32_t from, uint32_t to) {
+        std::vector<Step> steps;
+        for (uint32_t f = from; f <= to; ++f)
+            steps.push_back({0, f, 0, 1, f == from ? K : V, std::to_string(f)});
+        return steps;
+    };
+    auto join = [](std::vector<Step> a, const std::vector<Step>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto paced = [](std::vector<Step> steps, uint32_t count) {
+        for (uint32_t n = 0; n < count; ++n)
+            steps.push_back(PaceAt(1000 + 40 * n));
+        return steps;
+    };
+    auto handed = [](std::vector<std::string> names) {
+        for (std::string& name : names)
+            name = "frame " + name;
+        return names;
+    };
+    RunSchedules(
+        {
+            {"2 lower in one-piece frames",
+             paced(join(frames(7, 10), {{0, 9, 0, 1, K, "x"}, {0, 10, 0, 1, V, "y"}, {0, 11, 0, 1, V, "z"}}),
+                   6),
+             handed({"7", "8", "9", "10", "z"})},
+            {"3 lower in two-piece frames",
+             paced({{0, 7, 0, 2, K, "k"},
+                    {0, 7, 1, 2, K, "k"},
+                    {0, 8, 0, 2, V, "a"},
+                    {0, 8, 1, 2, V, "a"},
+                    {0, 9, 0, 2, V, "b"},
+                    {0, 9, 1, 2, V, "b"},
+                    {0, 10, 0, 2, V, "c"},
+                    {0, 10, 1, 2, V, "c"},
+                    {0, 8, 0, 2, K, "X"},
+                    {0, 8, 1, 2, K, "X"},
+                    {0, 9, 0, 2, V, "Y"},
+                    {0, 9, 1, 2, V, "Y"},
+                    {0, 10, 0, 2, V, "W"},
+                    {0, 10, 1, 2, V, "W"},
+                    {0, 11, 0, 2, V, "Z"},
+                    {0, 11, 1, 2, V, "Z"}},
+                   6),
+             handed({"kk", "aa", "bb", "cc", "ZZ"})},
+            {"1 lower cannot be told from the device's frame behind another sender's: the frame goes",
+             paced(join(frames(7, 9), {{0, 9, 0, 1, K, "x"}, {0, 10, 0, 1, V, "y"}, {0, 11, 0, 1, K, "z"}}),
+                   6),
+             handed({"7", "8", "z"})},
+            {"the device's first piece behind another sender's, then its stream: the frame goes",
+             paced({{0, 7, 0, 1, K, "k"},
+                    {0, 8, 0, 2, V, "x"},
+                    {0, 8, 1, 2, V, "b"},
+                    {0, 9, 0, 1, V, "9"},
+                    {0, 8, 0, 2, V, "a"},
+                    {0, 10, 0, 1, V, "t"},
+                    {0, 11, 0, 1, K, "K"}},
+                   5),
+             handed({"k", "K"})},
+            {"and so does the frame it waits in once it is due",
+             paced({{0, 7, 0, 1, K, "k"}, {0, 8, 0, 2, V, "x"}, {0, 8, 1, 2, V, "b"}, {0, 8, 0, 2, V, "a"}},
+                   3),
+             handed({"k"})},
+            {"10 lower, a key frame and the frame after it: a jump",
+             paced(join(frames(1, 12), {{0, 3, 0, 1, K, "x"}, {0, 4, 0, 1, V, "y"}}), 15),
+             handed({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "x", "y"})},
+        },
+        limits);
+}
+
 // Sound that waited behind a gap goes on once the gap is given up, by the
 // skip ahead or a confirmed jump: only what never came is lost. A numbering
 // that goes by a steady step goes on payload by payload.
@@ -830,6 +915,175 @@ TEST(Reorder, AStepWhoseTimeIsALittleBehindItsPacketsSeesNoTimePassed)
           PaceAt(1049)},
          {"frame k", "resend 8/0 #1 @900", "resend 8/1 #2 @900"}},
     });
+}
+
+// One-piece video frames from..to (a key frame every tenth from `key`),
+// each with its number as its payload, sent `from` one interval of 40 ms
+// after the other from `at`; `tag` marks another numbering's payloads.
+std::vector<Arrival> OnePiece(uint32_t from, uint32_t to, uint32_t key, uint32_t at,
+                              const std::string& tag = "")
+{
+    std::vector<Arrival> out;
+    for (uint32_t f = from; f <= to; ++f) {
+        const uint8_t type = (f - key) % 10 == 0 ? K : V;
+        out.push_back({at + (f - from) * 40, Packet(f, 0, 1, type, tag + std::to_string(f))});
+    }
+    return out;
+}
+
+std::vector<Arrival> Joined(std::vector<Arrival> a, const std::vector<Arrival>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The device's packets and another sender's, driven as the receive thread
+// drives the engine; the device answers each resend request 5 ms later with
+// the packet it sent under that frame and index, as the simulated device
+// does. The frames handed on.
+std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const std::vector<Arrival>& other,
+                                     uint32_t until)
+{
+    Recorder sink;
+    std::atomic<uint32_t> counter{0};
+    CReorder reorder(sink, &counter);
+    std::multimap<uint32_t, std::vector<uint8_t>> due;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> sent;
+    for (const Arrival& arrival : device) {
+        due.emplace(arrival.at, arrival.packet);
+        uint32_t head[3];
+        std::memcpy(head, arrival.packet.data(), sizeof head);
+        sent.emplace(std::make_pair(head[1], head[2]), arrival.packet);
+    }
+    for (const Arrival& arrival : other)
+        due.emplace(arrival.at, arrival.packet);
+    std::vector<std::string> frames;
+    uint32_t now = 0;
+    size_t seen = 0;
+    for (int turn = 0; turn < 100000; ++turn) {
+        const int wait = reorder.PaceWaitMs(now);
+        if (wait < 0 && due.empty())
+            break;
+        uint32_t wake = wait < 0 ? due.begin()->first : now + uint32_t(wait);
+        if (!due.empty() && due.begin()->first < wake)
+            wake = due.begin()->first;
+        if (wake > until)
+            break;
+        now = wake;
+        sink.now = now;
+        for (auto it = due.begin(); it != due.end() && it->first == now; it = due.erase(it))
+            reorder.OnPacket(it->second.data(), it->second.size(), now);
+        reorder.Pace(now);
+        for (; seen < sink.events.size(); ++seen) {
+            const std::string& event = sink.events[seen];
+            unsigned frame = 0, index = 0;
+            if (event.compare(0, 6, "frame ") == 0)
+                frames.push_back(event.substr(6));
+            else if (std::sscanf(event.c_str(), "resend %u/%u", &frame, &index) == 2 &&
+                     sent.count({frame, index}) != 0)
+                due.emplace(now + 5, sent[{frame, index}]);
+        }
+    }
+    return frames;
+}
+
+// Another sender's key frame of two pieces in a row behind the stream moves
+// it back, and its frame goes on (the wire cannot tell it from a numbering
+// that started again); the device's packets that come on ahead of it then
+// lead to requests for the frames between, which the device answers with
+// the frames it sent before: none of them goes on again. A numbering that
+// really started again lower loses nothing.
+TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
+{
+    auto stray = [](uint32_t frame, uint32_t at) {
+        return std::vector<Arrival>{{at, Packet(frame, 0, 2, K, "s")}, {at, Packet(frame, 1, 2, K, "s")}};
+    };
+    auto names = [](uint32_t from, uint32_t to, const std::string& tag = "") {
+        std::vector<std::string> out;
+        for (uint32_t f = from; f <= to; ++f)
+            out.push_back(tag + std::to_string(f));
+        return out;
+    };
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> device;
+        std::vector<Arrival> other;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"a stray 12 behind", OnePiece(1, 60, 1, 0), stray(19, 1180),
+         join(join(names(1, 30), {"ss"}), names(31, 60))},
+        {"a stray 20 behind", OnePiece(1, 60, 1, 0), stray(11, 1180),
+         join(join(names(1, 30), {"ss"}), names(31, 60))},
+        {"a numbering that starts again 12 lower",
+         Joined(OnePiece(1, 30, 1, 0), OnePiece(19, 48, 19, 1200, "r")),
+         {},
+         join(names(1, 30), names(19, 48, "r"))},
+        {"a numbering that starts again 20 lower",
+         Joined(OnePiece(1, 30, 1, 0), OnePiece(11, 40, 11, 1200, "r")),
+         {},
+         join(names(1, 30), names(11, 40, "r"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunAnswered(c.device, c.other, 60000), c.frames);
+    }
+}
+
+// A channel that carries sound alone has no frames of its own to follow
+// another sender's key frames: a stall does not go on at one that nothing
+// follows, and the device's sound between two pieces shows that they did
+// not come in a row. The first key frame starts the stream, as the device's
+// first would. A device that sends sound between its one-piece frames goes
+// on where its numbering jumps.
+TEST(Reorder, AChannelThatCarriesSoundAloneTakesNoOtherSendersFramesAfterItsFirst)
+{
+    // Sound payload n at 40 ms apart, and a key frame of another sender's
+    // (`pieces` pieces, `ahead` frames ahead) every `every` payloads, with a
+    // sound payload between its pieces where `between`.
+    auto soundOnly = [](uint32_t every, uint32_t ahead, uint32_t pieces, bool between) {
+        std::vector<Arrival> out;
+        for (uint32_t n = 1; n <= 200; ++n) {
+            out.push_back({n * 40, Packet(5000 + n, 0, 1, A, "a")});
+            if (n % every != 0)
+                continue;
+            for (uint32_t i = 0; i < pieces; ++i) {
+                out.push_back({n * 40, Packet(5000 + n + ahead, i, pieces, K, "s")});
+                if (between && i + 1 < pieces)
+                    out.push_back({n * 40, Packet(5000 + n - 1, 0, 1, A, "a")});
+            }
+        }
+        return out;
+    };
+    // One-piece frames with a sound payload after each, numbered 30 ahead
+    // from the 51st on, a key frame every tenth from the first.
+    std::vector<Arrival> jumping;
+    for (uint32_t n = 1; n <= 100; ++n) {
+        const uint32_t frame = n <= 50 ? n : n + 30;
+        jumping.push_back({n * 40, Packet(frame, 0, 1, n % 10 == 1 ? K : V, "v")});
+        jumping.push_back({n * 40, Packet(7000 + n, 0, 1, A, "a")});
+    }
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        size_t frames;
+    } cases[] = {
+        {"one-piece key frames 18 ahead every 9 payloads", soundOnly(9, 18, 1, false), 1},
+        {"two-piece key frames with sound between their pieces, 18 ahead every 18 payloads",
+         soundOnly(18, 18, 2, true), 1},
+        {"the same 30 ahead", soundOnly(18, 30, 2, true), 1},
+        {"one-piece frames with sound between them, numbered 30 ahead from the 51st", jumping, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder sink;
+        std::atomic<uint32_t> counter{0};
+        CReorder reorder(sink, &counter);
+        EXPECT_EQ(DeliveryTimes(RunAsThread(reorder, sink, c.arrivals, 60000)).size(), c.frames);
+    }
 }
 
 // What the receive thread waits for: a pure function of the engine's state
