@@ -347,19 +347,23 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // never came, or came only after the frame behind it, cannot be told from
 // the device's own that overtook a packet or two, and goes on. So a frame
 // after a lost one goes on only with the packet after it: a stream of
-// frames of one datagram each that loses most of them delivers few. Over UDP and
-// multicast each whole audio payload goes on in its numbering's order, one
-// by one unless three moves in a row show another step (a payload at a
-// number between gives it up at once): a copy of one handed on, one a few
-// steps behind the last, and a lone stray never go on, and a payload that
-// jumped goes on with the one after it. In center mode sound
-// follows the same rule with a numbering of its own, counted in the step
-// the device numbers its sound by (a numbering that went up by the same
-// step twice in a row goes by it; 64 steps ahead follow it): each payload
-// goes on once nothing can come before it, and payloads that waited behind
-// a gap go on once the gap is given up (more than 50 waiting, a jump
-// confirmed, or 1.5 s after the oldest of them came), so only what never
-// came is lost. The wire carries no stream identifier: a sender on the
+// frames of one datagram each that loses most of them delivers few. Sound
+// follows one numbering rule on UDP, multicast and in center mode: one by
+// one unless the device's own payloads that came one right after the other
+// show another step (at a stream's start two such moves, later three; a
+// payload at a number between gives it up at once); a copy of one handed
+// on, one a few steps behind the last, and a lone stray never go on, nor do
+// another sender's payloads that come between the device's; a payload that
+// jumped goes on with the one that comes right after it by the step. Over
+// UDP and multicast each whole payload goes on as it comes, in its
+// numbering's order. In center mode (64 steps ahead follow it) each goes on
+// once nothing of the device's can come before it, reordering alone loses
+// nothing, and payloads that waited behind a gap go on once the gap is
+// given up (more than 50 waiting, a jump confirmed, or 1.5 s after the
+// oldest of them came), so only what never came is lost; another sender's
+// payload that came early goes on in place of the device's own of its
+// number only where that one was lost or came more than two payloads late.
+// The wire carries no stream identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
 // numbering of its own (the next piece, or the frame after) moves the
 // stream as the device would, so its frames can go on among the device's,
@@ -394,9 +398,15 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // another step): a copy of one of the last 8 handed on, or a lone audio
 // packet off the numbering (a stray), is dropped; one that does not follow
 // the last handed on (audio lost or reordered on the way, or the device's
-// numbering that jumped or started again) goes on just before a later
-// audio packet that follows it by the step, or by as far as it lay past
-// the last handed on (the device's step from then on).
+// numbering that jumped or started again) goes on just before the audio
+// packet that comes right after it and follows it by the step, or once the
+// packet right after it lies as far past it as it lay past the last handed
+// on (the device's step, or every other payload lost); one a few ahead
+// waits while the stream goes on towards it, and goes on before its
+// successor once the stream reached it. Another sender's payload that
+// lands on the number of one of the device's that never came, or came only
+// after the one after it, cannot be told from the device's own and goes
+// on.
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);

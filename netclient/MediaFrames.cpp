@@ -68,9 +68,7 @@ void MediaFrameBuilder::Reset()
     count_ = 0;
     have_ = 0;
     dropped_ = false;
-    soundStarted_ = false;
-    soundStep_ = 1;
-    soundRecentCount_ = 0;
+    sound_.Forget();
     soundHolding_ = false;
 }
 
@@ -342,119 +340,89 @@ uint32_t MediaFrameBuilder::JoinPieces()
 // carries neither copies nor strays: every whole payload goes on.
 void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
-    const uint32_t number = head.frameNumber;
     const bool whole = head.index == 0 && head.count == 1;
     if (feed_ == kConnection) {
         if (whole)
             sink.OnAudio(payload, head.payloadSize);
         return;
     }
-    if (!soundStarted_) {
-        soundStarted_ = true;
-        soundArrived_ = number;
-        soundMoves_ = 0;
-        PassSound(number, whole, payload, head.payloadSize, sink);
+    // A copy of the held payload is no arrival.
+    if (soundHolding_ && head.frameNumber == soundHeld_ && whole && head.payloadSize == soundHeldLength_ &&
+        std::memcmp(payload, soundHeldPayload_, soundHeldLength_) == 0)
         return;
+    const devlink::SoundArrival arrival = sound_.Arrive(head.frameNumber);
+    const Sound sound{head.frameNumber, arrival.serial, whole ? payload : nullptr,
+                      whole ? head.payloadSize : 0};
+    switch (arrival.place) {
+    case devlink::SoundPlace::copy:
+    case devlink::SoundPlace::late: return;
+    case devlink::SoundPlace::next: PassNextSound(sound, sink); return;
+    case devlink::SoundPlace::ahead:
+    case devlink::SoundPlace::jump: HoldOrConfirmSound(sound, sink); return;
     }
-    if (HandedOn(number))
+}
+
+// The stream's next payload goes on. One held just past it that came right
+// before it swapped places with it on the way, and goes on now. Any other
+// held packet the stream goes on towards waits; one it passed, or one
+// further off, is dropped.
+void MediaFrameBuilder::PassNextSound(const Sound& sound, Sink& sink)
+{
+    PassSound(sound, sink);
+    if (!soundHolding_)
         return;
-    LearnSoundStep(number);
-    // One a few steps behind the last handed on came after its place: late.
-    const uint32_t behind = soundLast_ - number;
-    if (behind >= 1 && behind <= uint64_t(devlink::kLateFrames) * soundStep_)
-        return;
-    // One that follows the held packet by the step, or by as far as the
-    // held one lies past the last handed on now, confirms it.
-    if (soundHolding_ &&
-        devlink::ConfirmingStep(number - soundHeld_, soundStep_, soundHeld_ - soundLast_) != 0) {
+    const uint32_t ahead = soundHeld_ - sound_.Last();
+    if (ahead == sound_.Step() && soundHeldSerial_ + 1 == sound.serial)
         PassHeldSound(sink);
-        PassSound(number, whole, payload, head.payloadSize, sink);
-        return;
-    }
-    if (number == soundLast_ + soundStep_) {
-        PassSound(number, whole, payload, head.payloadSize, sink);
-        // One held just past this one swapped places with it on the way,
-        // and goes on now. Any other held packet the stream goes on towards
-        // waits; one it reached or passed, or one further off, is dropped.
-        if (soundHolding_ && soundHeld_ == soundLast_ + soundStep_ && soundHeldFrom_ == 2 * soundStep_)
-            PassHeldSound(sink);
-        if (soundHolding_ && soundHeld_ - soundLast_ - 1 >= uint64_t(devlink::kLateFrames) * soundStep_)
-            soundHolding_ = false;
-        return;
-    }
-    // The held packet is the stream's next, and this one neither follows
-    // it nor is a copy of it: it came before the held one's successor (the
-    // two swapped on the way, or the successor was lost), so the held one
-    // goes on first.
-    if (soundHolding_ && soundHeld_ == soundLast_ + soundStep_) {
+    else if (ahead - 1 >= uint64_t(devlink::kLateFrames) * sound_.Step())
+        soundHolding_ = false;
+}
+
+// One that comes right after the held packet and follows it by the step
+// confirms it: both go on. One that comes right after it as far past it as
+// it lies past the last handed on shows the step of the numbering, before
+// the device showed one (both go on), or a payload lost in two (the held
+// one goes on, and this one waits for its own). Where the held packet is the
+// stream's next, its successor lets it go on before it, and any other
+// packet drops it: the device's own payload of its number would have come
+// before another. This one is held in its place unless it is the next then.
+void MediaFrameBuilder::HoldOrConfirmSound(const Sound& sound, Sink& sink)
+{
+    const uint32_t next = sound_.Last() + sound_.Step();
+    if (soundHolding_ && (sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial) ||
+                          (soundHeld_ == next && sound.number == next + sound_.Step()))) {
         PassHeldSound(sink);
-        if (number == soundLast_ + soundStep_) {
-            PassSound(number, whole, payload, head.payloadSize, sink);
+        PassSound(sound, sink);
+        return;
+    }
+    if (soundHolding_ && sound_.Repeats(soundHeld_, soundHeldSerial_, sound.number, sound.serial)) {
+        const bool both = !sound_.Steady();
+        PassHeldSound(sink);
+        if (both || sound.number == sound_.Last() + sound_.Step()) {
+            PassSound(sound, sink);
             return;
         }
     }
     soundHolding_ = true;
-    soundHeld_ = number;
-    soundHeldFrom_ = number - soundLast_;
-    soundHeldWhole_ = whole;
-    soundHeldLength_ = whole ? head.payloadSize : 0;
-    if (whole)
-        std::memcpy(soundHeldPayload_, payload, head.payloadSize);
+    soundHeld_ = sound.number;
+    soundHeldSerial_ = sound.serial;
+    soundHeldLength_ = sound.length;
+    if (sound.bytes != nullptr)
+        std::memcpy(soundHeldPayload_, sound.bytes, sound.length);
 }
 
-// The step is what the device's packets show steadily: the last three moves
-// on from one arrival to the next (copies aside, and none back in between)
-// have a common divisor above 1, which a one-by-one numbering shows only
-// where three losses in a row make it. A payload near the last handed on
-// at a number between the step's gives the step up at once for the divisor
-// it shows.
-void MediaFrameBuilder::LearnSoundStep(uint32_t number)
+void MediaFrameBuilder::PassSound(const Sound& sound, Sink& sink)
 {
-    const uint32_t distance = uint32_t(std::abs(int64_t(int32_t(number - soundLast_))));
-    if (distance % soundStep_ != 0 && distance <= uint64_t(devlink::kLateFrames) * soundStep_)
-        soundStep_ = std::gcd(soundStep_, distance);
-    const uint32_t move = number - soundArrived_;
-    soundArrived_ = number;
-    if (move == 0)
-        return;
-    if (move >= 0x80000000u) {
-        soundMoves_ = 0;
-        return;
-    }
-    soundMove_[2] = soundMove_[1];
-    soundMove_[1] = soundMove_[0];
-    soundMove_[0] = move;
-    soundMoves_ = std::min(soundMoves_ + 1, 3u);
-    const uint32_t shown = std::gcd(soundMove_[0], std::gcd(soundMove_[1], soundMove_[2]));
-    if (soundMoves_ == 3 && shown >= 2)
-        soundStep_ = shown;
-}
-
-bool MediaFrameBuilder::HandedOn(uint32_t number) const
-{
-    for (uint32_t i = 0; i < soundRecentCount_; ++i) {
-        if (soundRecent_[i] == number)
-            return true;
-    }
-    return false;
-}
-
-void MediaFrameBuilder::PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length,
-                                  Sink& sink)
-{
-    soundLast_ = number;
-    soundRecent_[soundRecentAt_] = number;
-    soundRecentAt_ = (soundRecentAt_ + 1) % devlink::kLateFrames;
-    if (soundRecentCount_ < devlink::kLateFrames)
-        ++soundRecentCount_;
-    if (whole)
-        sink.OnAudio(payload, length);
+    sound_.Take(sound.number, sound.serial);
+    if (sound.bytes != nullptr)
+        sink.OnAudio(sound.bytes, sound.length);
 }
 
 void MediaFrameBuilder::PassHeldSound(Sink& sink)
 {
     soundHolding_ = false;
-    PassSound(soundHeld_, soundHeldWhole_, soundHeldPayload_, soundHeldLength_, sink);
+    const bool whole = soundHeldLength_ != 0;
+    PassSound({soundHeld_, soundHeldSerial_, whole ? soundHeldPayload_ : nullptr, soundHeldLength_}, sink);
 }
 
 PictureBuilder::PictureBuilder()

@@ -5,6 +5,7 @@
 
 #include "netclient/DevlinkTypes.h"
 #include "netclient/FrameNumbering.h"
+#include "netclient/SoundNumbering.h"
 
 // The media packet of a live stream: the 32-byte media head, then the
 // payload. Words are little-endian.
@@ -85,24 +86,23 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
-// Audio over datagrams is numbered in the head's frame word by a steady
-// step, one by one unless the device's packets show another: the step is
-// taken only where the last three moves on from one arrival to the next
-// share a divisor above 1 (a one-by-one numbering shows that only where
-// three losses in a row make it), and it gives way at once to a payload
-// near the last handed on at a number between its steps. The one that
-// step after the last handed on goes on at once; a copy of one of the last
-// kLateFrames handed on, or one up to kLateFrames steps behind the last,
-// never does. Any other (a stray, or the device's numbering that jumped,
-// started again, lost a packet or steps by another step) is held until a
-// later audio packet: it goes on just before one that follows it by the
-// step, or by as far as it lies past the last handed on (the device's step
-// then); one just past a payload that came after it (the two swapped on
-// the way) goes on right behind that one; one the stream reached goes on
-// before the next packet that neither follows nor copies it; it waits
-// while the stream goes on towards it, and is dropped once the stream
-// passes it or a packet further off comes. So a lone stray never goes on,
-// a numbering that jumped loses nothing, and loss or reordering of a
+// Audio over datagrams follows the sound numbering rule (SoundNumbering.h:
+// a step learnt only from the device's own payloads that came one right
+// after the other, given up at once for a payload at a number between) and
+// goes on as it comes: the stream's next payload at once; a copy of one of
+// the last kLateFrames handed on, or one up to kLateFrames steps behind the
+// last, never. Any other (a stray, or the device's numbering that jumped,
+// started again, lost a packet or steps by another step) is held: it goes
+// on just before the payload that comes right after it when that one
+// follows it by the step, or by as far as it lies past the last handed on
+// (the device's step then); one just past a payload that came right after
+// it (the two swapped on the way) goes on right behind that one; one the
+// stream reached goes on before the next packet that neither follows nor
+// copies it; it waits while the stream goes on towards it, and is dropped
+// once the stream passes it, a packet further off comes, or a packet
+// comes between it and the one that would confirm it. So a lone stray, or
+// strays that come between the device's payloads, never go on, a
+// numbering that jumped loses nothing, and loss or reordering of a
 // one-by-one numbering costs no more than taking the payload after the
 // last one handed on.
 class MediaFrameBuilder {
@@ -152,10 +152,18 @@ private:
     static bool SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
                           const unsigned char* kept);
     uint32_t JoinPieces();
+    // A sound payload as it came: its number, its arrival, and its bytes
+    // when it is whole (one packet), else none.
+    struct Sound {
+        uint32_t number;
+        uint32_t serial;  // its arrival (SoundArrival)
+        const unsigned char* bytes;
+        uint32_t length;
+    };
     void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
-    void LearnSoundStep(uint32_t number);
-    bool HandedOn(uint32_t number) const;
-    void PassSound(uint32_t number, bool whole, const unsigned char* payload, uint32_t length, Sink& sink);
+    void PassNextSound(const Sound& sound, Sink& sink);
+    void HoldOrConfirmSound(const Sound& sound, Sink& sink);
+    void PassSound(const Sound& sound, Sink& sink);
     void PassHeldSound(Sink& sink);
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
@@ -186,24 +194,13 @@ private:
     // drops it.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};
-    // Audio over datagrams: the last number handed on and the step to the
-    // next, the numbers of the last kLateFrames handed on (a ring), and a
-    // packet held, with how far past the last handed on it lay.
-    bool soundStarted_ = false;
-    uint32_t soundLast_ = 0;
-    uint32_t soundStep_ = 1;
-    // The last arrival's number and the moves between the last arrivals.
-    uint32_t soundArrived_ = 0;
-    uint32_t soundMove_[3] = {};
-    uint32_t soundMoves_ = 0;
-    uint32_t soundRecent_[devlink::kLateFrames] = {};
-    uint32_t soundRecentCount_ = 0;
-    uint32_t soundRecentAt_ = 0;
+    // Audio over datagrams: its numbering (the last handed on, its step, the
+    // numbers handed on lately) and a payload held, with its arrival.
+    devlink::SoundNumbering sound_{devlink::kLateFrames, 0xFFFFFFFFu};
     bool soundHolding_ = false;
-    bool soundHeldWhole_ = false;
     uint32_t soundHeld_ = 0;
-    uint32_t soundHeldFrom_ = 0;  // how far past the last handed on it lay when it came
-    uint32_t soundHeldLength_ = 0;
+    uint32_t soundHeldSerial_ = 0;
+    uint32_t soundHeldLength_ = 0;  // 0: not whole
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netclient/CommHead.h"
+#include "netclient/SoundReorder.h"
 
 namespace devlink {
 
@@ -66,11 +67,18 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
     : sink_(sink),
       counter_(counter ? counter : &SharedResendCounter()),
       limits_(limits),
+      sound_(std::make_unique<SoundReorder>(sink, limits)),
       numbering_(limits.skipFrames, KeyNeed::behind),
-      audioNumbering_(limits.audioAheadFrames, KeyNeed::never),
       intervalMs_(limits.firstIntervalMs)
 {
     taken_.reserve(TakenLimit());
+}
+
+CReorder::~CReorder() = default;
+
+uint32_t CReorder::AudioFrame() const
+{
+    return sound_->NextFrame();
 }
 
 bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
@@ -89,13 +97,13 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
     if (size == 0 || size > length - kMediaHeadSize || packet.count == 0 ||
         packet.count > limits_.maxPacketCount || packet.index >= packet.count)
         return false;
-    packet.stamp = now;
-    packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
     if (packet.type == kFrameTypeAudio) {
         BreakHeldRow();
-        OnAudioPacket(std::move(packet));
+        sound_->OnPacket(packet.frame, packet.index, packet.count, data + kMediaHeadSize, size, now);
         return true;
     }
+    packet.stamp = now;
+    packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
     OnVideoPacket(std::move(packet), now);
     return true;
 }
@@ -137,73 +145,6 @@ CReorder::Insert CReorder::InsertSorted(std::vector<Packet>& list, Packet&& pack
     return Insert::added;
 }
 
-// A numbering that went up by the same step twice in a row goes by that
-// step; copies, reordering and strays move it by other amounts and leave the
-// step as it was.
-void CReorder::LearnAudioStep(uint32_t frame)
-{
-    const uint32_t move = frame - audioLast_;
-    if (move == 0)
-        return;
-    if (move == audioMove_ && move <= limits_.maxAudioStep)
-        audioStep_ = move;
-    audioMove_ = move;
-    audioLast_ = frame;
-}
-
-// The numbering rule counts sound in steps from the first frame that may come
-// next: one step ahead is the next frame, one step behind is late.
-VideoPacketId CReorder::AudioId(const Packet& packet) const
-{
-    const int64_t offset = int32_t(packet.frame - audioFrame_);
-    const int64_t step = audioStep_;
-    const int64_t steps = offset >= 0 ? offset / step : -((-offset + step - 1) / step);
-    return {uint32_t(steps), packet.index, packet.count, false};
-}
-
-void CReorder::InsertAudio(Packet&& packet)
-{
-    const uint32_t frame = packet.frame;
-    if (InsertSorted(audio_, std::move(packet)) != Insert::conflict)
-        return;
-    // Copies that differ: neither goes on.
-    audio_.erase(
-        std::remove_if(audio_.begin(), audio_.end(), [frame](const Packet& p) { return p.frame == frame; }),
-        audio_.end());
-}
-
-// Sound follows the numbering rule of video, without key frames: a packet
-// that jumps moves the sound's numbering only when the next sound packet
-// follows it, and what waited of the old numbering goes on first.
-void CReorder::OnAudioPacket(Packet&& packet)
-{
-    if (!audioSynced_) {
-        audioSynced_ = true;
-        audioFrame_ = packet.frame;
-        audioLast_ = packet.frame;
-    }
-    LearnAudioStep(packet.frame);
-    // The numbering is counted from the first frame that may come next, so
-    // the stream's own place is 0.
-    switch (audioNumbering_.Step(0, AudioId(packet))) {
-    case NumberingStep::stream:
-        // Between the last frame handed on and the next step: late.
-        if (!FrameBefore(packet.frame, audioFrame_))
-            InsertAudio(std::move(packet));
-        break;
-    case NumberingStep::late:
-    case NumberingStep::ignored: return;
-    case NumberingStep::held: heldAudio_ = std::move(packet); return;
-    case NumberingStep::confirmed:
-        GiveUpAudioGaps();
-        audioFrame_ = heldAudio_.frame;
-        InsertAudio(std::move(heldAudio_));
-        InsertAudio(std::move(packet));
-        break;
-    }
-    DeliverAudio();
-}
-
 template <typename OnWhole>
 size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
                                  OnWhole onWhole)
@@ -229,67 +170,6 @@ size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& fram
         whole = walked;
     }
     return whole;
-}
-
-void CReorder::DeliverAudio()
-{
-    for (int pass = 0; pass < 2; ++pass) {
-        // Only whole frames leave; a partly walked frame stays.
-        const size_t whole = WalkWholeFrames(audio_, audioFrame_, audioStep_, [this](const Packet& p) {
-            sink_.OnAudio(p.payload.data(), p.payload.size());
-        });
-        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(whole));
-        if (audio_.size() <= 50)
-            return;
-        // Many waiting behind a gap: the gap is given up.
-        audioFrame_ = audio_.front().frame;
-    }
-    // A head frame that never completes must not let the list grow.
-    while (audio_.size() > limits_.maxAudioWaiting) {
-        uint32_t frame = audio_.front().frame;
-        while (!audio_.empty() && audio_.front().frame == frame)
-            audio_.erase(audio_.begin());
-        if (!audio_.empty())
-            audioFrame_ = audio_.front().frame;
-    }
-}
-
-// Sound behind a gap waits no longer than the video head does: at a pause
-// or a stream's end no packet comes to give the gap up. Each gap in front
-// of a payload that waited stallMs is given up, and a head frame that lacks
-// a piece then goes.
-void CReorder::GiveUpStaleAudioGaps(uint32_t now)
-{
-    for (size_t pass = 0; pass <= limits_.maxAudioWaiting && !audio_.empty(); ++pass) {
-        if (Since(audio_.front().stamp, now) <= limits_.stallMs)
-            return;
-        const size_t waiting = audio_.size();
-        audioFrame_ = audio_.front().frame;
-        DeliverAudio();
-        if (audio_.size() != waiting || audio_.empty())
-            continue;
-        const uint32_t head = audio_.front().frame;
-        audio_.erase(audio_.begin(), std::find_if(audio_.begin(), audio_.end(),
-                                                  [head](const Packet& p) { return p.frame != head; }));
-    }
-}
-
-// The numbering moves on for good: every whole payload that waited goes on
-// in order, and only what never came is lost.
-void CReorder::GiveUpAudioGaps()
-{
-    while (!audio_.empty()) {
-        const uint32_t head = audio_.front().frame;
-        uint32_t frame = head;
-        size_t done = WalkWholeFrames(
-            audio_, frame, 1, [this](const Packet& p) { sink_.OnAudio(p.payload.data(), p.payload.size()); });
-        // A frame at the head that lacks a piece goes.
-        if (done == 0) {
-            while (done < audio_.size() && audio_[done].frame == head)
-                ++done;
-        }
-        audio_.erase(audio_.begin(), audio_.begin() + static_cast<std::ptrdiff_t>(done));
-    }
 }
 
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
@@ -773,7 +653,7 @@ void CReorder::ResendScan(uint32_t now)
 void CReorder::Pace(uint32_t now)
 {
     ResendScan(now);
-    GiveUpStaleAudioGaps(now);
+    sound_->Pace(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
     if (stallArmed_ && !video_.empty() && Since(video_.front().stamp, now) > limits_.stallMs)
@@ -811,8 +691,9 @@ int CReorder::PaceWaitMs(uint32_t now) const
     }
     if (stallArmed_ && !video_.empty())
         soonest.Take(video_.front().stamp + limits_.stallMs + 1, now);
-    if (!audio_.empty())
-        soonest.Take(audio_.front().stamp + limits_.stallMs + 1, now);
+    uint32_t soundAt = 0;
+    if (sound_->GiveUpAt(soundAt))
+        soonest.Take(soundAt, now);
     if (!ready_.empty()) {
         if (!preBuffer_)
             soonest.Take(due_, now);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,14 +50,15 @@
 // lands within skipFrames ahead, where the device sends no video (a
 // channel that carries sound only), has nothing after it.
 //
-// Sound follows the same rule with its own numbering (audioAheadFrames),
-// counted in the step its device numbers by: a numbering that went up by
-// the same step twice in a row goes by that step, each payload goes on as
-// soon as nothing can come before it, and a jump is confirmed by the packet
-// one step after it. Payloads that wait behind a gap go on once the gap is
-// given up (more than 50 waiting, a confirmed jump, or the oldest of them
-// waited stallMs, on time alone as the video head's stall): only the gap
-// is lost. Frame numbers wrap at 32 bits.
+// Sound goes its own way (SoundReorder.h), by the sound numbering rule
+// that UDP and multicast sound follow too (SoundNumbering.h): it waits in
+// order, each payload goes on as soon as nothing of the device's can come
+// before it, reordering alone loses nothing, another sender's payloads
+// between the device's do not go on in their place, and payloads that wait
+// behind a gap go on once the gap is given up (more than 50 waiting, a
+// confirmed jump, or the oldest of them waited stallMs, on time alone as
+// the video head's stall): only the gap is lost. Frame numbers wrap at 32
+// bits.
 //
 // What it does not follow: video is taken one frame number after the other,
 // so a device that numbers its frames by a step above one (key frames alone
@@ -121,11 +123,16 @@ public:
 // The request counter shared by every reordering preview of the library.
 std::atomic<uint32_t>& SharedResendCounter();
 
+class SoundReorder;
+
 class CReorder {
 public:
     // `sink` and `counter` are not owned and must outlive the engine.
     explicit CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter = nullptr,
                       ReorderLimits limits = ReorderLimits());
+    ~CReorder();
+    CReorder(const CReorder&) = delete;
+    CReorder& operator=(const CReorder&) = delete;
 
     // One datagram's media packet: false for fewer than 32 bytes, a bad magic,
     // an empty payload or a head that does not fit the datagram; true
@@ -142,7 +149,8 @@ public:
 
     // The frame the stream is at; 0 while it waits for a key frame to start.
     uint32_t CurrentFrame() const { return synced_ ? current_ : 0; }
-    uint32_t AudioFrame() const { return audioFrame_; }
+    // The first sound frame that may come next.
+    uint32_t AudioFrame() const;
     size_t Waiting() const { return video_.size(); }
     size_t Ready() const { return ready_.size(); }
     size_t ResendEntries() const { return resend_.size(); }
@@ -194,13 +202,6 @@ private:
     template <typename OnWhole>
     static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
                                   OnWhole onWhole);
-    void OnAudioPacket(Packet&& packet);
-    void LearnAudioStep(uint32_t frame);
-    VideoPacketId AudioId(const Packet& packet) const;
-    void InsertAudio(Packet&& packet);
-    void DeliverAudio();
-    void GiveUpAudioGaps();
-    void GiveUpStaleAudioGaps(uint32_t now);
     void BreakHeldRow();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
@@ -235,13 +236,11 @@ private:
     std::atomic<uint32_t>* counter_;
     ReorderLimits limits_;
     std::vector<Packet> video_;
-    std::vector<Packet> audio_;
+    std::unique_ptr<SoundReorder> sound_;
     std::deque<Packet> ready_;  // head first
     std::map<Key, Requests> resend_;
     FrameNumbering numbering_;
-    Packet held_;  // a packet far from the current frame, until the next one confirms it
-    FrameNumbering audioNumbering_;
-    Packet heldAudio_;
+    Packet held_;          // a packet far from the current frame, until the next one confirms it
     bool synced_ = false;  // a key frame started the stream at current_
     uint32_t current_ = 0;
     // A frame whose copies differ was dropped: nothing goes on until a key
@@ -252,11 +251,6 @@ private:
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;
-    bool audioSynced_ = false;
-    uint32_t audioFrame_ = 0;  // the first sound frame that may come next
-    uint32_t audioStep_ = 1;
-    uint32_t audioLast_ = 0;  // the last sound frame that arrived, and by how much it moved
-    uint32_t audioMove_ = 0;
     bool preBuffer_ = true;
     uint32_t readySince_ = 0;  // the first whole frame's time, while the pre-buffer fills
     uint32_t due_ = 0;         // when the next frame is due, once the pre-buffer is over

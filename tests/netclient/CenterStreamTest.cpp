@@ -450,3 +450,58 @@ TEST_F(CenterStreamTest, ALiveStreamKeepsItsDelay)
         << "delays (ms): median " << delays[delays.size() / 2] << ", 95th "
         << delays[delays.size() * 95 / 100] << ", longest " << delays.back();
 }
+
+// Sound reordered on the way, or beside another sender's payloads from
+// another port of the device's address: each of the device's 200 payloads
+// goes on once and in order, and nothing else (a step is never learnt from
+// the reordering, and the other sender's payloads a few ahead never go on
+// in place of the device's).
+TEST_F(CenterStreamTest, SoundReorderedOrBesideAnotherSendersGoesOnWholeOnceAndInOrder)
+{
+    struct Datagram {
+        uint32_t number, k;
+        bool other;  // from another port, never the device's
+    };
+    std::vector<Datagram> reordered;
+    for (uint32_t k = 1; k <= 200; ++k)
+        reordered.push_back({1000 + k, k, false});
+    std::mt19937 random(88);
+    for (size_t i = reordered.size(); i-- > 0;) {
+        if (random() % 5 == 0) {
+            const size_t to = std::min(reordered.size(), i + 2 + random() % 3);
+            std::rotate(reordered.begin() + std::ptrdiff_t(i), reordered.begin() + std::ptrdiff_t(i) + 1,
+                        reordered.begin() + std::ptrdiff_t(to));
+        }
+    }
+    // The first payload comes first: the stream starts at it.
+    std::stable_partition(reordered.begin(), reordered.end(), [](const Datagram& d) { return d.k == 1; });
+    std::vector<Datagram> beside;
+    for (uint32_t k = 1; k <= 200; ++k) {
+        if (k >= 50 && k < 190 && (k - 50) % 3 == 0)
+            beside.push_back({1000 + k + 5, 100000 + k, true});
+        beside.push_back({1000 + k, k, false});
+    }
+    const struct {
+        const char* name;
+        std::vector<Datagram> sent;
+    } cases[] = {
+        {"a fifth reordered by up to 3 places", reordered},
+        {"another port's payload 5 past the device's before every third from the 50th", beside},
+    };
+    for (const auto& c : cases) {
+        Forget();
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback)) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(Open(device, handle), 0) << c.name;
+        const OtherPort other;
+        const uint16_t local = udppreview::PreviewLocalPort(handle);
+        for (const Datagram& d : c.sent) {
+            const auto packet = SoundPacket(d.number, d.k);
+            ASSERT_TRUE(d.other ? other.SendTo(local, packet) : device.SendToClient(packet)) << c.name;
+        }
+        WaitFor([](const Delivered& got) { return got.sound.size() >= 200; });
+        udppreview::ClosePreview(handle);
+        EXPECT_EQ(Got().sound, Numbers(1, 200)) << c.name;
+    }
+}

@@ -340,3 +340,51 @@ TEST_F(UdpPreviewFramesTest, AKeyFrameFromAnotherSenderEverySevenFramesNeverTake
         }
     }
 }
+
+// Sound with another sender's payloads from another port of the device's
+// address, a few past the device's: every payload of the device's goes on
+// once and in order, and none of the other sender's (neither their moves
+// nor one confirming another across the device's payloads teaches a step
+// or takes the stream). Sent 20 at a time, each batch once the one before
+// it came.
+TEST_F(UdpPreviewFramesTest, AnotherSendersSoundAFewPastTheDevicesNeverTakesTheStream)
+{
+    struct Case {
+        const char* name;
+        uint32_t every, past;
+        bool before;  // the other sender's payload comes before the device's it is counted from
+    };
+    const Case cases[] = {
+        {"5 past the device's, before every third from the 50th", 3, 5, true},
+        {"3 past the device's, after every one", 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        Forget();
+        CommUdpDevice device{CommUdpDevice::Script()};
+        ASSERT_TRUE(device.Start(kLoopback)) << c.name;
+        void* handle = nullptr;
+        ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false, handle),
+                  0)
+            << c.name;
+        const OtherPort other;
+        std::vector<unsigned char> expected;
+        bool sent = true;
+        for (uint32_t k = 1; k <= 200 && sent; ++k) {
+            const bool stray = k >= (c.every == 1 ? 1 : 50) && k < 190 && (k % c.every) == 0;
+            const auto own = mediabytes::Packet(mediabytes::kAudio, 5000 + k, 0, 1, 320, uint8_t(k));
+            const auto foreign = mediabytes::Packet(mediabytes::kAudio, 5000 + k + c.past, 0, 1, 320, 0xEE);
+            if (stray && c.before)
+                sent = other.SendTo(LocalPort(handle), foreign);
+            sent = sent && device.SendToClient(own);
+            if (stray && !c.before)
+                sent = sent && other.SendTo(LocalPort(handle), foreign);
+            expected.push_back(uint8_t(k));
+            if (k % 20 == 0)
+                sent = sent && udppreview::WaitForItems(expected.size());
+        }
+        Close(handle);
+        EXPECT_TRUE(sent) << c.name;
+        std::lock_guard<std::mutex> guard(udppreview::g_mutex);
+        EXPECT_EQ(udppreview::g_firstBytes, expected) << c.name;
+    }
+}
