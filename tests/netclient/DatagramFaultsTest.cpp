@@ -1,87 +1,44 @@
-// The frame builder over datagrams against ordinary faults of a device that
-// numbers its frames and its sound one by one: loss, reordering, copies and
-// one-piece key frames of another sender every few frames. Each is measured
-// against a plain rule written here, which follows the stream's next frame
-// or payload and learns no step: the builder's step rules may cost nothing
-// there. Every item delivered is checked byte by byte.
+// The frame builder over datagrams against the faults of a device that
+// numbers its frames and its sound one by one: loss, reordering, copies,
+// restarts a few lower, and another sender's frames and sound
+// (MediaFaults.h). Each is measured against a plain rule written here,
+// which follows the stream's next frame or payload and learns no step: the
+// builder's step rules may cost nothing there. Every item delivered is
+// checked byte by byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "netclient/FrameNumbering.h"
 #include "netclient/MediaFrames.h"
 #include "tests/netclient/MediaBytes.h"
-
-using Bytes = std::vector<unsigned char>;
+#include "tests/netclient/MediaFaults.h"
 
 namespace {
 
-constexpr uint32_t kFirstFrame = 100000, kFirstSound = 5000;
+using mediafaults::Bytes;
+using mediafaults::Delivered;
+using mediafaults::Got;
+using mediafaults::kFirstFrame;
+using mediafaults::Mix;
 
-// Byte at of an item's payload: its number in the first four bytes, who sent
-// it at 4 (0 the device, 1 another sender), a mix of both after.
-uint8_t ItemByte(uint32_t number, uint32_t at, uint8_t sender)
-{
-    if (at < 4)
-        return uint8_t(number >> (8 * at));
-    if (at == 4)
-        return sender;
-    return uint8_t(number * 131u + at * 7u + sender * 77u);
-}
-
-// The packets of a frame of `length` bytes in pieces of 1024 (one packet of
-// sound when type is kAudio), with the item's bytes.
-std::vector<Bytes> Item(uint8_t type, uint32_t number, uint32_t length, uint8_t sender)
-{
-    std::vector<Bytes> packets;
-    const uint32_t count = (length + 1023) / 1024;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t start = i * 1024, size = std::min<uint32_t>(1024, length - start);
-        Bytes packet = mediabytes::Packet(type, number, i, count, size, 0);
-        for (uint32_t at = 0; at < size; ++at)
-            packet[32 + at] = ItemByte(number, start + at, sender);
-        packets.push_back(std::move(packet));
-    }
-    return packets;
-}
-
-// What went on: the device's items whole (by number), and every other item
-// (another sender's, or bytes of two).
-struct Delivered {
-    std::vector<uint32_t> frames, sounds;
-    int foreign = 0;
-};
-
-void Record(const unsigned char* data, uint32_t length, uint32_t deviceLength, std::vector<uint32_t>& items,
-            int& foreign)
-{
-    bool own = length == deviceLength && length > 4;
-    const uint32_t number =
-        own ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24
-            : 0;
-    for (uint32_t at = 0; own && at < length; ++at)
-        own = data[at] == ItemByte(number, at, 0);
-    if (own)
-        items.push_back(number);
-    else
-        ++foreign;
-}
-
-struct Sink : MediaFrameBuilder::Sink {
-    uint32_t frameBytes = 0;
+struct BuilderSink : MediaFrameBuilder::Sink {
+    uint32_t frameBytes = 0, strayBytes = 0;
     Delivered got;
     void OnVideoFrame(const unsigned char* frame, uint32_t length) override
     {
-        Record(frame, length, frameBytes, got.frames, got.foreign);
+        got.frames.push_back(mediafaults::Identify(frame, length, frameBytes, strayBytes, false));
     }
     void OnAudio(const unsigned char* payload, uint32_t length) override
     {
-        Record(payload, length, 320, got.sounds, got.foreign);
+        got.sounds.push_back(mediafaults::Identify(payload, length, frameBytes, strayBytes, true));
     }
 };
 
@@ -91,12 +48,16 @@ struct Sink : MediaFrameBuilder::Sink {
 // frame's key frame piece is held and moves the stream only when the next
 // packet is the next piece of its frame or the first of the frame after
 // it, and any packet of the stream drops it. Sound goes on when it is the
-// payload after the last one handed on, or just before the one after it.
+// payload after the last one handed on, or just before the one after it;
+// a copy of one of the last payloads handed on, or one up to kLateFrames
+// behind the last, never does (a numbering that starts again that much
+// lower loses its payloads up to the old number, as its frames do).
 class NextItemRule {
 public:
     Delivered got;
+    uint32_t frameBytes = 0, strayBytes = 0;
 
-    void OnPacket(const Bytes& packet, uint32_t frameBytes)
+    void OnPacket(const Bytes& packet)
     {
         uint32_t word[8];
         std::memcpy(word, packet.data(), sizeof word);
@@ -116,7 +77,7 @@ public:
                 return;
             if (number != at_)
                 Start(number);
-            return Take(packet, index, count, frameBytes);
+            return Take(packet, index, count);
         }
         if (at_ - number >= 1 && at_ - number <= 8)
             return;
@@ -124,8 +85,8 @@ public:
                          (number == held_[1] + 1 && index == 0 && held_[2] + 1 == held_[3]))) {
             holding_ = false;
             Start(held_[1]);
-            Take(heldPacket_, held_[2], held_[3], frameBytes);
-            return OnPacket(packet, frameBytes);
+            Take(heldPacket_, held_[2], held_[3]);
+            return OnPacket(packet);
         }
         if (!key)
             return;
@@ -141,7 +102,7 @@ private:
         at_ = number;
         pieces_.clear();
     }
-    void Take(const Bytes& packet, uint32_t index, uint32_t count, uint32_t frameBytes)
+    void Take(const Bytes& packet, uint32_t index, uint32_t count)
     {
         if (count == 0 || index >= count || (!pieces_.empty() && pieces_.size() != count))
             return;
@@ -155,12 +116,16 @@ private:
         Bytes frame;
         for (const Bytes& piece : pieces_)
             frame.insert(frame.end(), piece.begin(), piece.end());
-        Record(frame.data(), uint32_t(frame.size()), frameBytes, got.frames, got.foreign);
+        got.frames.push_back(
+            mediafaults::Identify(frame.data(), frame.size(), frameBytes, strayBytes, false));
         ++at_;
         pieces_.clear();
     }
     void OnSound(uint32_t number, const Bytes& packet)
     {
+        // A copy of one handed on, or one a few behind it, came after its place.
+        if (soundStarted_ && soundNext_ - 1 - number <= devlink::kLateFrames)
+            return;
         if (!soundStarted_ || number == soundNext_) {
             soundStarted_ = true;
             PassSound(number, packet);
@@ -182,7 +147,8 @@ private:
     void PassSound(uint32_t number, const Bytes& packet)
     {
         soundNext_ = number + 1;
-        Record(packet.data() + 32, uint32_t(packet.size() - 32), 320, got.sounds, got.foreign);
+        got.sounds.push_back(
+            mediafaults::Identify(packet.data() + 32, packet.size() - 32, frameBytes, strayBytes, true));
     }
 
     bool started_ = false, holding_ = false;
@@ -195,122 +161,41 @@ private:
     Bytes soundHeldPacket_;
 };
 
-// Moves a share of the packets later by 1 to `places` places.
-void Reorder(std::vector<Bytes>& packets, double share, uint32_t places, std::mt19937& random)
-{
-    std::bernoulli_distribution moved(share);
-    for (size_t i = packets.size(); i-- > 0;) {
-        if (!moved(random))
-            continue;
-        const size_t to = std::min(packets.size(), i + 2 + random() % places);
-        std::rotate(packets.begin() + std::ptrdiff_t(i), packets.begin() + std::ptrdiff_t(i) + 1,
-                    packets.begin() + std::ptrdiff_t(to));
-    }
-}
-
-// What the network did to a device's stream, numbered one by one from
-// kFirstFrame and kFirstSound.
-struct Faults {
-    uint32_t frames = 0, frameBytes = 1000, keyEvery = 10;
-    double loss = 0, reorder = 0, copies = 0;
-    uint32_t reorderPlaces = 3;
-    uint32_t strayEvery = 0, strayAhead = 0;  // a one-piece key frame of another sender
-    uint32_t sounds = 0;
-    std::vector<uint32_t> soundGaps;  // payloads lost on the way
-    double soundLoss = 0, soundReorder = 0;
-    uint32_t soundReorderPlaces = 3;
-};
-
-// The datagrams, sound spread evenly among the video.
-std::vector<Bytes> Datagrams(const Faults& faults, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::bernoulli_distribution lost(faults.loss), copied(faults.copies), soundLost(faults.soundLoss);
-    std::vector<Bytes> video, sound;
-    for (uint32_t n = 0; n < faults.frames; ++n) {
-        const uint32_t number = kFirstFrame + n;
-        // Sent before the device's frame: it lies strayAhead past the
-        // device's next frame.
-        if (faults.strayEvery != 0 && n > 0 && n % faults.strayEvery == 0)
-            video.push_back(Item(mediabytes::kKey, number + faults.strayAhead, 40, 1).front());
-        const uint8_t type = n % faults.keyEvery == 0 ? mediabytes::kKey : mediabytes::kP;
-        for (Bytes& piece : Item(type, number, faults.frameBytes, 0)) {
-            if (lost(random))
-                continue;
-            if (copied(random))
-                video.push_back(piece);
-            video.push_back(std::move(piece));
-        }
-    }
-    Reorder(video, faults.reorder, faults.reorderPlaces, random);
-    for (uint32_t k = 0; k < faults.sounds; ++k) {
-        const auto& gaps = faults.soundGaps;
-        if (!soundLost(random) && std::find(gaps.begin(), gaps.end(), k) == gaps.end())
-            sound.push_back(Item(mediabytes::kAudio, kFirstSound + k, 320, 0).front());
-    }
-    Reorder(sound, faults.soundReorder, faults.soundReorderPlaces, random);
-    std::vector<Bytes> out;
-    size_t v = 0, s = 0;
-    while (v < video.size() || s < sound.size()) {
-        const bool soundNext =
-            s < sound.size() && (v == video.size() || s * video.size() <= v * sound.size());
-        out.push_back(soundNext ? sound[s++] : video[v++]);
-    }
-    return out;
-}
-
-struct Outcome {
+// What the builder and the plain rule handed on of the same datagrams, and
+// when the builder completed each of the device's frames (the arrival that
+// did).
+struct BuilderOutcome {
     Delivered builder, rule;
+    std::map<uint32_t, size_t> builtAt;
 };
 
-Outcome RunBoth(const Faults& faults, uint32_t seed)
+BuilderOutcome RunBoth(const Mix& mix, const std::vector<mediafaults::Datagram>& arrivals)
 {
     MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
-    Sink sink;
-    sink.frameBytes = faults.frameBytes;
+    BuilderSink sink;
+    sink.frameBytes = mix.frameBytes;
+    sink.strayBytes = mediafaults::StrayBytes(mix);
     NextItemRule rule;
-    for (const Bytes& packet : Datagrams(faults, seed)) {
+    rule.frameBytes = sink.frameBytes;
+    rule.strayBytes = sink.strayBytes;
+    BuilderOutcome outcome;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        const Bytes& packet = arrivals[i].packet;
+        const size_t frames = sink.got.frames.size();
         EXPECT_EQ(builder.OnPacket(packet.data(), uint32_t(packet.size()), sink),
                   MediaFrameBuilder::kAccepted);
-        rule.OnPacket(packet, faults.frameBytes);
+        for (size_t f = frames; f < sink.got.frames.size(); ++f)
+            outcome.builtAt.emplace(sink.got.frames[f].id, i);
+        rule.OnPacket(packet);
     }
-    return {sink.got, rule.got};
+    outcome.builder = sink.got;
+    outcome.rule = rule.got;
+    return outcome;
 }
 
-// The frames a decoder can use: each from a key frame of the device's on,
-// the frames after it one by one with nothing between (a frame after a gap
-// or after another sender's frame cannot be decoded).
-size_t Usable(const std::vector<uint32_t>& frames, uint32_t keyEvery)
+BuilderOutcome RunBoth(const Mix& mix, uint32_t seed)
 {
-    size_t usable = 0;
-    bool chain = false;
-    uint32_t last = 0;
-    for (uint32_t number : frames) {
-        chain = (number - kFirstFrame) % keyEvery == 0 || (chain && number == last + 1);
-        usable += chain ? 1 : 0;
-        last = number;
-    }
-    return usable;
-}
-
-// The payloads a player can use: each after every one before it.
-size_t InOrder(const std::vector<uint32_t>& items)
-{
-    size_t count = 0;
-    uint32_t newest = 0;
-    for (uint32_t number : items) {
-        if (count != 0 && number - newest - 1 >= 0x80000000u)
-            continue;
-        ++count;
-        newest = number;
-    }
-    return count;
-}
-
-bool InOrderOnce(const std::vector<uint32_t>& items)
-{
-    return std::adjacent_find(items.begin(), items.end(),
-                              [](uint32_t a, uint32_t b) { return b - a - 1 >= 0x80000000u; }) == items.end();
+    return RunBoth(mix, mediafaults::Send(mix, seed).arrivals);
 }
 
 }  // namespace
@@ -322,36 +207,38 @@ TEST(DatagramFaultsTest, SoundNumberedOneByOneLosesNoMoreThanTheNextPayloadRule)
 {
     struct Case {
         const char* name;
-        Faults faults;
+        Mix faults;
         uint32_t seed;
         size_t delivered;  // the builder's payloads, 0: at least the plain rule's
     };
     std::vector<Case> cases;
-    Faults lost50and52;
+    Mix lost50and52;
     lost50and52.sounds = 200;
     lost50and52.soundGaps = {50, 52};
     cases.push_back({"payloads 50 and 52 lost", lost50and52, 1, 198});
     for (uint32_t seed : {1u, 2u, 3u}) {
-        Faults loss;
+        Mix loss;
         loss.sounds = 1000;
         loss.soundLoss = 0.05;
         cases.push_back({"5 % lost at random over 1000", loss, seed, 0});
-        Faults byThree;
+        Mix byThree;
         byThree.sounds = 200;
         byThree.soundReorder = 0.1;
         cases.push_back({"10 % reordered by up to 3 places", byThree, seed, 0});
-        Faults swapped = byThree;
+        Mix swapped = byThree;
         swapped.soundReorderPlaces = 1;
         cases.push_back({"10 % swapped with the next", swapped, seed, 0});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(c.seed));
-        const Outcome outcome = RunBoth(c.faults, c.seed);
-        EXPECT_TRUE(InOrderOnce(outcome.builder.sounds));
-        EXPECT_EQ(outcome.builder.foreign, 0);
+        const BuilderOutcome outcome = RunBoth(c.faults, c.seed);
+        const std::vector<uint32_t> sounds = mediafaults::OwnIds(outcome.builder.sounds);
+        EXPECT_EQ(mediafaults::FirstBehind(sounds, {}), sounds.size());
+        EXPECT_EQ(mediafaults::FirstTwice(sounds), sounds.size());
+        EXPECT_EQ(mediafaults::Foreign(outcome.builder.sounds), 0u);
         if (c.delivered != 0)
-            EXPECT_EQ(outcome.builder.sounds.size(), c.delivered);
-        EXPECT_GE(outcome.builder.sounds.size(), InOrder(outcome.rule.sounds));
+            EXPECT_EQ(sounds.size(), c.delivered);
+        EXPECT_GE(sounds.size(), mediafaults::InOrder(mediafaults::OwnIds(outcome.rule.sounds)));
     }
 }
 
@@ -363,16 +250,16 @@ TEST(DatagramFaultsTest, SoundNumberedOneByOneLosesNoMoreThanTheNextPayloadRule)
 TEST(DatagramFaultsTest, AKeyFrameOfAnotherSenderEverySevenFramesNeverTakesTheStream)
 {
     for (uint32_t frameBytes : {1000u, 2500u}) {
-        for (uint32_t ahead : {5u, 6u}) {
+        for (int32_t ahead : {5, 6}) {
             SCOPED_TRACE(std::to_string(frameBytes) + "-byte frames, " + std::to_string(ahead) + " ahead");
-            Faults faults;
+            Mix faults;
             faults.frames = 200;
             faults.frameBytes = frameBytes;
             faults.strayEvery = 7;
             faults.strayAhead = ahead;
-            const Outcome outcome = RunBoth(faults, 1);
-            EXPECT_EQ(outcome.builder.frames.size(), 200u);
-            EXPECT_EQ(outcome.builder.foreign, 0);
+            const BuilderOutcome outcome = RunBoth(faults, 1);
+            EXPECT_EQ(mediafaults::OwnIds(outcome.builder.frames).size(), 200u);
+            EXPECT_EQ(mediafaults::Foreign(outcome.builder.frames), 0u);
         }
     }
 }
@@ -385,8 +272,9 @@ TEST(DatagramFaultsTest, AWaitingStreamStartsAtAKeyFrameAheadOnlyWhereThePackets
 {
     using mediabytes::kKey;
     using mediabytes::kP;
-    auto frame = [](uint8_t type, uint32_t number, uint8_t sender = 0) {
-        return Item(type, kFirstFrame + number, 1000, sender).front();
+    auto frame = [](uint8_t type, uint32_t number, uint8_t sender = mediafaults::kDevice) {
+        return mediafaults::ItemPackets(type, kFirstFrame + number, kFirstFrame + number, 1000, sender)
+            .front();
     };
     struct Case {
         const char* name;
@@ -410,94 +298,202 @@ TEST(DatagramFaultsTest, AWaitingStreamStartsAtAKeyFrameAheadOnlyWhereThePackets
     };
     for (const Case& c : cases) {
         MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
-        Sink sink;
+        BuilderSink sink;
         sink.frameBytes = 1000;
+        sink.strayBytes = 1000;
         for (const Bytes& packet : c.packets)
             builder.OnPacket(packet.data(), uint32_t(packet.size()), sink);
         std::vector<uint32_t> expected;
         for (uint32_t number : c.delivered)
             expected.push_back(kFirstFrame + number);
-        EXPECT_EQ(sink.got.frames, expected) << c.name;
-        EXPECT_EQ(sink.got.foreign, 0) << c.name;
+        EXPECT_EQ(mediafaults::OwnIds(sink.got.frames), expected) << c.name;
+        EXPECT_EQ(mediafaults::Foreign(sink.got.frames), 0u) << c.name;
     }
 }
 
-// Another sender's key frames that no rule can tell from the device's own:
-// each lands on a frame of the device's none of whose packets came before
-// the first of the frame after it (lost, or late), so that it is the very
-// key frame that overtook a packet or two on the way, which goes on.
-int LikeAnEarlyKeyFrame(const Faults& faults, const std::vector<Bytes>& packets)
+namespace {
+
+// The first arrival of every piece of every item.
+std::map<uint32_t, size_t> FirstArrivals(const std::vector<mediafaults::Datagram>& arrivals)
 {
-    std::vector<size_t> first(faults.frames + 1, packets.size());  // the first arrival of each frame
-    for (size_t i = packets.size(); i-- > 0;) {
-        uint32_t word[8];
-        std::memcpy(word, packets[i].data(), sizeof word);
-        const uint32_t n = word[1] - kFirstFrame;
-        if (uint8_t(word[4] >> 24) != mediabytes::kAudio && packets[i][32 + 4] == 0 && n <= faults.frames)
-            first[n] = i;
-    }
-    int strays = 0;
-    for (uint32_t n = faults.strayEvery; faults.strayEvery != 0 && n < faults.frames;
-         n += faults.strayEvery) {
-        const uint32_t at = n + faults.strayAhead;
-        strays += at < faults.frames && first[at + 1] <= first[at] ? 1 : 0;
+    std::map<uint32_t, size_t> first;
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        first.emplace(arrivals[i].id, i);
+    return first;
+}
+
+// Another sender's key frames that no rule can tell from the device's own:
+// each lands on the number of a frame of the device's none of whose
+// packets came before the first packet of the device's frame after it,
+// which came (the frame was lost, or came late), so that it is the very
+// key frame that overtook a packet or two on the way, which goes on.
+std::set<uint32_t> LikeAnEarlyKeyFrame(const Mix& mix, const mediafaults::Traffic& traffic)
+{
+    std::set<uint32_t> strays;
+    if (!mix.strayKey)
+        return strays;
+    const std::map<uint32_t, size_t> first = FirstArrivals(traffic.arrivals);
+    for (const auto& [stray, before] : traffic.strayBefore) {
+        // The device's frame of that number: the one sent nearest.
+        const uint32_t number = traffic.numbers.at(stray);
+        const int64_t near = int64_t(before) + mix.strayAhead;
+        uint32_t own = 0;
+        for (const auto& [id, itsNumber] : traffic.numbers) {
+            if (id >= kFirstFrame && id < mediafaults::kFirstStray && itsNumber == number &&
+                (own == 0 || std::abs(int64_t(id) - near) < std::abs(int64_t(own) - near)))
+                own = id;
+        }
+        if (own == 0 || traffic.numbers.count(own + 1) == 0 || traffic.numbers.at(own + 1) != number + 1)
+            continue;
+        const auto next = first.find(own + 1), mine = first.find(own);
+        if (next != first.end() && (mine == first.end() || mine->second > next->second))
+            strays.insert(stray);
     }
     return strays;
 }
 
-// Random mixes of ordinary faults on a one-by-one numbering: loss, reordering,
-// copies, another sender's one-piece key frames every 2 to 20 frames at 1 to
-// 30 ahead, sound lost and reordered. The builder hands on, in order and
-// once, every payload the plain rule hands on in order; it hands on no more
-// of another sender's than the plain rule, but for those that land where the
-// device's early key frame would (LikeAnEarlyKeyFrame, which the plain rule
-// never takes); and where neither hands on anything of another sender's, it
-// hands on every frame a decoder can use of those the rule hands on. A key
-// frame of another sender's that lands on the stream's next number goes on
-// by either rule, whichever comes first, and the plain rule may gain frames
-// by letting another sender's key frame move it: there, and in all, the
-// totals compare.
+// The device's frames that a piece of another sender's with the same
+// number, index and count came in on while the builder still put them
+// together: which of the two is the device's cannot be told, so the frame
+// goes with the frames after it up to the next key frame.
+std::set<uint32_t> SpoiltByAnotherSender(const Mix& mix, const std::vector<mediafaults::Datagram>& arrivals,
+                                         const std::map<uint32_t, size_t>& builtAt)
+{
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::pair<uint32_t, size_t>> kept;  // the device's
+    std::set<uint32_t> spoilt;
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        const mediafaults::Head head = mediafaults::HeadOf(arrivals[i].packet);
+        if (head.Sound())
+            continue;
+        const auto piece = std::make_tuple(head.number, head.index, head.count);
+        if (arrivals[i].sender == mediafaults::kDevice) {
+            kept.emplace(piece, std::make_pair(arrivals[i].id, i));
+            continue;
+        }
+        const auto own = kept.find(piece);
+        if (own == kept.end())
+            continue;
+        const auto built = builtAt.find(own->second.first);
+        if (built == builtAt.end() || built->second > i) {
+            for (uint32_t id = own->second.first;
+                 id == own->second.first || (id - kFirstFrame) % mix.keyEvery != 0; ++id)
+                spoilt.insert(id);
+        }
+    }
+    return spoilt;
+}
+
+// What the sweep adds up over its seeds: the builder's and the plain rule's.
+struct DatagramTotals {
+    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {};
+};
+
+// The checks of one seed.
+void CheckDatagramSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, DatagramTotals& totals)
+{
+    const mediafaults::Traffic traffic = mediafaults::Send(mix, seed);
+    const BuilderOutcome outcome = RunBoth(mix, traffic.arrivals);
+    const Delivered& got = outcome.builder;
+    const std::vector<uint32_t> frames = mediafaults::OwnIds(got.frames);
+    const std::vector<uint32_t> sounds = mediafaults::OwnIds(got.sounds);
+    auto check = [&](bool ok, const char* name, const std::string& what) {
+        sweep.Check(ok, name, seed, mix, what);
+    };
+    const size_t twice = mediafaults::FirstTwice(frames);
+    const size_t behind = mediafaults::FirstBehind(frames, traffic.numbers);
+    check(twice == frames.size(), "a frame handed on twice",
+          "frames " + mediafaults::ShowAround(got.frames, twice));
+    check(behind == frames.size(), "a frame handed on behind a newer one",
+          "frames " + mediafaults::ShowAround(got.frames, behind));
+    const size_t soundTwice = mediafaults::FirstTwice(sounds);
+    const size_t soundBehind = mediafaults::FirstBehind(sounds, traffic.numbers);
+    check(soundTwice == sounds.size(), "a payload handed on twice",
+          "payloads " + mediafaults::ShowAround(got.sounds, soundTwice));
+    check(soundBehind == sounds.size(), "a payload handed on behind a newer one",
+          "payloads " + mediafaults::ShowAround(got.sounds, soundBehind));
+
+    // Another sender's items: no more than the plain rule's, but for key
+    // frames like the device's early one that the plain rule did not take.
+    const std::set<uint32_t> early = LikeAnEarlyKeyFrame(mix, traffic);
+    std::set<uint32_t> ruleStrays;
+    for (const Got& item : outcome.rule.frames)
+        ruleStrays.insert(item.from == Got::stray ? item.id : 0);
+    size_t excused = 0;
+    for (const Got& item : got.frames)
+        excused +=
+            item.from == Got::stray && early.count(item.id) != 0 && ruleStrays.count(item.id) == 0 ? 1 : 0;
+    // And frames of the device's pieces of two frames of one number, which
+    // cannot be told from one frame (LikeOneFrame).
+    const size_t likeOne = mediafaults::Count(got.frames, Got::pieces);
+    excused += likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces));
+    const size_t foreign = mediafaults::Foreign(got.frames);
+    const size_t ruleForeign = mediafaults::Foreign(outcome.rule.frames);
+    const std::string frameLists = mediafaults::ShowBoth(got.frames, outcome.rule.frames);
+    // Where the device sends no video, another sender's frames are the only
+    // numbering there is, and the builder follows it as it would the
+    // device's: a sender of a numbering of its own moves the stream.
+    check(!mix.video || foreign - excused <= ruleForeign,
+          "more of another sender's frames than the plain rule",
+          std::to_string(foreign) + " (" + std::to_string(excused) +
+              " like an early key frame or one frame) against " + std::to_string(ruleForeign) + frameLists);
+    const size_t soundForeign = mediafaults::Foreign(got.sounds);
+    const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
+    const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
+    check(soundForeign <= ruleSoundForeign, "more of another sender's payloads than the plain rule",
+          std::to_string(soundForeign) + " against " + std::to_string(ruleSoundForeign) + soundLists);
+
+    // The device's items: at least the plain rule's.
+    const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
+    std::set<uint32_t> restarted = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
+    const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
+    restarted.insert(shared.begin(), shared.end());
+    std::set<uint32_t> unusable = SpoiltByAnotherSender(mix, traffic.arrivals, outcome.builtAt);
+    unusable.insert(restarted.begin(), restarted.end());
+    const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
+    check(usable >= ruleUsable, "fewer usable frames than the plain rule",
+          std::to_string(usable) + " against " + std::to_string(ruleUsable) + frameLists);
+    if (ruleForeign == 0 && foreign == 0) {
+        const size_t ruleAll = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, restarted);
+        check(usable >= ruleAll,
+              "fewer usable frames than the plain rule where neither handed on another sender's",
+              std::to_string(usable) + " against " + std::to_string(ruleAll) + frameLists);
+    }
+    const size_t inOrder = mediafaults::InOrder(sounds);
+    const size_t ruleInOrder = mediafaults::InOrder(mediafaults::Except(
+        mediafaults::OwnIds(outcome.rule.sounds), mediafaults::LostToARestart(got.sounds, traffic, 0)));
+    check(inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
+          std::to_string(inOrder) + " against " + std::to_string(ruleInOrder) + soundLists);
+    totals.usable[0] += usable;
+    totals.usable[1] += ruleUsable;
+    totals.foreign[0] += mix.video ? foreign - excused : 0;
+    totals.foreign[1] += mix.video ? ruleForeign : 0;
+    totals.sounds[0] += inOrder;
+    totals.sounds[1] += ruleInOrder;
+}
+
+}  // namespace
+
+// Random mixes of every fault (MediaFaults.h) on a one-by-one numbering,
+// seed by seed, strays one frame ahead included: the builder hands on no
+// item twice and none behind a newer one (in the device's order, but where
+// the numbers show no other: LikeTheirNumbers); no more of another
+// sender's items than the plain rule, but for key frames that land where
+// the device's early key frame would (LikeAnEarlyKeyFrame) and frames made
+// of pieces of two of the device's (LikeOneFrame); and at least every
+// frame a decoder can use and every payload in order of those the plain
+// rule hands on, but for frames another sender's piece spoilt while the
+// builder put them together (SpoiltByAnotherSender) and those a numbering
+// started again lower loses by design (LostToARestart, LikeOneFrame). The
+// totals over all seeds compare as well. MEDIA_FAULT_SEEDS=5000 runs more.
 TEST(DatagramFaultsTest, RandomFaultsCostNoMoreThanTheNextItemRule)
 {
-    size_t builderUsable = 0, ruleUsable = 0, builderForeign = 0, ruleForeign = 0;
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        auto share = [&random](uint32_t percent) { return double(random() % (percent + 1)) / 100; };
-        Faults faults;
-        faults.frames = 300;
-        faults.frameBytes = random() % 2 == 0 ? 1000 : 2500;
-        faults.keyEvery = 5 + random() % 20;
-        faults.loss = share(10);
-        faults.reorder = random() % 3 == 0 ? 0 : share(10);
-        faults.reorderPlaces = 1 + random() % 4;
-        faults.copies = random() % 3 == 0 ? share(5) : 0;
-        if (random() % 2 == 0) {
-            faults.strayEvery = 2 + random() % 19;
-            faults.strayAhead = 1 + random() % 30;
-        }
-        faults.sounds = 300;
-        faults.soundLoss = share(10);
-        faults.soundReorder = random() % 2 == 0 ? share(10) : 0;
-        faults.soundReorderPlaces = 1 + random() % 4;
-        const Outcome outcome = RunBoth(faults, seed);
-        const size_t usable = Usable(outcome.builder.frames, faults.keyEvery);
-        const size_t ruleUsableHere = Usable(outcome.rule.frames, faults.keyEvery);
-        EXPECT_TRUE(InOrderOnce(outcome.builder.frames));
-        EXPECT_TRUE(InOrderOnce(outcome.builder.sounds));
-        EXPECT_GE(outcome.builder.sounds.size(), InOrder(outcome.rule.sounds));
-        if (faults.strayAhead != 1) {
-            EXPECT_LE(outcome.builder.foreign,
-                      outcome.rule.foreign + LikeAnEarlyKeyFrame(faults, Datagrams(faults, seed)));
-        }
-        if (outcome.rule.foreign == 0 && outcome.builder.foreign == 0) {
-            EXPECT_GE(usable, ruleUsableHere);
-        }
-        builderUsable += usable;
-        ruleUsable += ruleUsableHere;
-        builderForeign += size_t(outcome.builder.foreign);
-        ruleForeign += size_t(outcome.rule.foreign);
-    }
-    EXPECT_GE(builderUsable, ruleUsable);
-    EXPECT_LE(builderForeign, ruleForeign);
+    const uint32_t seeds = mediafaults::SweepSeeds(300);
+    mediafaults::Sweep sweep;
+    DatagramTotals totals;
+    for (uint32_t seed = 1; seed <= seeds; ++seed)
+        CheckDatagramSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
+    sweep.Report(seeds);
+    EXPECT_GE(totals.usable[0], totals.usable[1]);
+    EXPECT_LE(totals.foreign[0], totals.foreign[1]);
+    EXPECT_GE(totals.sounds[0], totals.sounds[1]);
 }

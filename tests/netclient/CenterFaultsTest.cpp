@@ -1,0 +1,517 @@
+// Center mode's reordering against the faults of a device that numbers its
+// frames and its sound one by one (MediaFaults.h), driven as its receive
+// thread drives it: every datagram at its arrival time, a pacing step at
+// every arrival and at every deadline the engine names, and the device's
+// answer to every resend request a few ms later, lost as often as its
+// packets are. Each run is measured against plain rules written here, fed
+// the very datagrams the engine saw (answers included), which neither ask
+// for packets again nor pace: what they hand on, and in which order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "netclient/Reorder.h"
+#include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/MediaFaults.h"
+
+namespace {
+
+using mediafaults::Bytes;
+using mediafaults::Datagram;
+using mediafaults::Delivered;
+using mediafaults::Got;
+using mediafaults::Head;
+using mediafaults::Mix;
+
+constexpr uint32_t kCenterStallMs = 1500, kCenterAhead = 20, kCenterLate = 8;
+constexpr uint32_t kCenterSoundAhead = 64, kCenterSoundWaiting = 50;
+
+// What the engine hands on, and when; the requests of its last step.
+struct CenterSink : devlink::IReorderSink {
+    uint32_t frameBytes = 0, strayBytes = 0, now = 0;
+    Delivered got;
+    std::map<uint32_t, uint32_t> handedAt;  // the device's items, by id
+    std::vector<std::pair<uint32_t, uint32_t>> requests;
+    void OnVideoFrame(const uint8_t* data, size_t length) override { Take(got.frames, data, length, false); }
+    void OnAudio(const uint8_t* data, size_t length) override { Take(got.sounds, data, length, true); }
+    void SendResend(const uint8_t* request, size_t length) override
+    {
+        const Bytes bytes(request, request + length);
+        EXPECT_EQ(length, 28u);
+        EXPECT_EQ(mediafaults::WordOf(bytes, 0), 0x4567u);
+        EXPECT_EQ(mediafaults::WordOf(bytes, 4), 99u);
+        requests.emplace_back(mediafaults::WordOf(bytes, 8), mediafaults::WordOf(bytes, 12));
+    }
+    void Take(std::vector<Got>& items, const uint8_t* data, size_t length, bool sound)
+    {
+        items.push_back(mediafaults::Identify(data, length, frameBytes, strayBytes, sound));
+        if (items.back().from == Got::own)
+            handedAt.emplace(items.back().id, now);
+    }
+};
+
+// The plain rules of center mode, which neither ask for packets again nor
+// pace. Video: frames in number order from a key frame whose piece the
+// very next video packet confirms (its next piece, or the first of the
+// frame after it); a frame goes on once each of its pieces came (the first
+// copy of each kept, one announcing another count dropped); a packet up to
+// 8 frames behind is late; one more than 20 ahead or more than 8 behind
+// jumps: a key frame's piece is held and moves the stream only when the
+// next video packet that is not late confirms it (behind, the stream
+// starts again there). A frame missing is given up, the stream moving to
+// the next key frame waiting whose pieces all came, once the oldest packet
+// waiting behind it waited 1500 ms, or at once when a packet more than 20
+// frames ahead comes. Sound: one by one, each payload once the one before
+// it went on; a gap is given up once the oldest payload behind it waited
+// 1500 ms or more than 50 wait; one up to 8 behind is dropped; one more
+// than 64 ahead or 8 behind is held and moves the sound (what waited going
+// on first) only when the next payload that is not late is its next
+// number.
+class CenterRule {
+public:
+    Delivered got;
+    uint32_t frameBytes = 0, strayBytes = 0;
+
+    // What waited long enough is given up on time alone, as at a
+    // stream's end.
+    void OnTime(uint32_t now)
+    {
+        GiveUpStalled(now);
+        GiveUpSoundGaps(now);
+    }
+    void OnPacket(const Bytes& packet, uint32_t now)
+    {
+        const Head head = mediafaults::HeadOf(packet);
+        OnTime(now);
+        if (head.Sound())
+            OnSound(head, packet, now);
+        else
+            OnVideo(head, packet, now);
+    }
+
+private:
+    struct Frame {
+        uint32_t count = 0, since = 0;
+        bool key = false;
+        std::map<uint32_t, Bytes> pieces;
+    };
+
+    void OnVideo(const Head& head, const Bytes& packet, uint32_t now)
+    {
+        if (!started_) {
+            if (holding_ && Follows(head)) {
+                started_ = true;
+                at_ = held_.number;
+                return MoveTo(held_.number, false, head, packet, now);
+            }
+            Hold(head, packet);
+            return;
+        }
+        if (int32_t(head.number - at_) > int32_t(kCenterAhead))
+            GiveUpMissing();
+        const int32_t distance = int32_t(head.number - at_);
+        if (distance >= 0 && distance <= int32_t(kCenterAhead)) {
+            holding_ = false;
+            Store(head, packet, now);
+            return Deliver();
+        }
+        if (distance < 0 && distance >= -int32_t(kCenterLate))
+            return;
+        if (holding_ && Follows(head))
+            return MoveTo(held_.number, distance < 0, head, packet, now);
+        if (head.Key())
+            Hold(head, packet);
+    }
+    void Hold(const Head& head, const Bytes& packet)
+    {
+        holding_ = head.Key();
+        held_ = head;
+        heldPacket_ = packet;
+    }
+    bool Follows(const Head& head) const
+    {
+        if (head.number == held_.number)
+            return head.count == held_.count && head.index == held_.index + 1;
+        return head.number == held_.number + 1 && head.index == 0 && held_.index + 1 == held_.count;
+    }
+    // A confirmed jump: the stream goes on at the held frame, ahead with
+    // what waits from there, behind afresh.
+    void MoveTo(uint32_t number, bool behind, const Head& head, const Bytes& packet, uint32_t now)
+    {
+        holding_ = false;
+        if (behind)
+            waiting_.clear();
+        waiting_.erase(waiting_.begin(), waiting_.lower_bound(number));
+        at_ = number;
+        Store(held_, heldPacket_, now);
+        Store(head, packet, now);
+        Deliver();
+    }
+    void Store(const Head& head, const Bytes& packet, uint32_t now)
+    {
+        Frame& frame = waiting_[head.number];
+        if (frame.pieces.empty()) {
+            frame.count = head.count;
+            frame.key = head.Key();
+            frame.since = now;
+        }
+        if (head.count == frame.count && head.index < head.count)
+            frame.pieces.emplace(head.index, Bytes(packet.begin() + 32, packet.end()));
+    }
+    void Deliver()
+    {
+        for (auto it = waiting_.find(at_);
+             it != waiting_.end() && it->second.pieces.size() == it->second.count; it = waiting_.find(at_)) {
+            Bytes frame;
+            for (const auto& piece : it->second.pieces)
+                frame.insert(frame.end(), piece.second.begin(), piece.second.end());
+            got.frames.push_back(
+                mediafaults::Identify(frame.data(), frame.size(), frameBytes, strayBytes, false));
+            waiting_.erase(it);
+            ++at_;
+        }
+    }
+    bool GiveUpMissing()
+    {
+        for (auto it = waiting_.upper_bound(at_); it != waiting_.end(); ++it) {
+            if (it->second.key && it->second.pieces.size() == it->second.count) {
+                at_ = it->first;
+                waiting_.erase(waiting_.begin(), it);
+                Deliver();
+                return true;
+            }
+        }
+        return false;
+    }
+    void GiveUpStalled(uint32_t now)
+    {
+        for (size_t turn = 0; turn < 64 && !waiting_.empty(); ++turn) {
+            uint32_t oldest = now;
+            for (const auto& waiting : waiting_)
+                oldest = std::min(oldest, waiting.second.since);
+            if (now - oldest <= kCenterStallMs || !GiveUpMissing())
+                return;
+        }
+    }
+
+    void OnSound(const Head& head, const Bytes& packet, uint32_t now)
+    {
+        if (!soundStarted_) {
+            soundStarted_ = true;
+            soundNext_ = head.number;
+        }
+        const int32_t distance = int32_t(head.number - soundNext_);
+        if (distance >= 0 && distance <= int32_t(kCenterSoundAhead)) {
+            soundHolding_ = false;
+            soundWaiting_.emplace(head.number, std::make_pair(now, packet));
+        } else if (distance < 0 && distance >= -int32_t(kCenterLate)) {
+            return;
+        } else if (soundHolding_ && head.number == soundHeld_ + 1) {
+            soundHolding_ = false;
+            for (auto it = soundWaiting_.begin(); it != soundWaiting_.end(); it = soundWaiting_.erase(it))
+                PassSound(it->second.second);
+            soundNext_ = soundHeld_;
+            soundWaiting_.emplace(soundHeld_, std::make_pair(now, soundHeldPacket_));
+            soundWaiting_.emplace(head.number, std::make_pair(now, packet));
+        } else {
+            soundHolding_ = true;
+            soundHeld_ = head.number;
+            soundHeldPacket_ = packet;
+            return;
+        }
+        DeliverSound();
+        GiveUpSoundGaps(now);
+    }
+    void DeliverSound()
+    {
+        for (auto it = soundWaiting_.find(soundNext_); it != soundWaiting_.end();
+             it = soundWaiting_.find(soundNext_)) {
+            PassSound(it->second.second);
+            soundWaiting_.erase(it);
+            ++soundNext_;
+        }
+    }
+    void PassSound(const Bytes& packet)
+    {
+        got.sounds.push_back(
+            mediafaults::Identify(packet.data() + 32, packet.size() - 32, frameBytes, strayBytes, true));
+    }
+    void GiveUpSoundGaps(uint32_t now)
+    {
+        for (size_t turn = 0; turn <= kCenterSoundWaiting + 1 && !soundWaiting_.empty(); ++turn) {
+            uint32_t oldest = now;
+            for (const auto& waiting : soundWaiting_)
+                oldest = std::min(oldest, waiting.second.first);
+            if (soundWaiting_.size() <= kCenterSoundWaiting && now - oldest <= kCenterStallMs)
+                return;
+            soundNext_ = soundWaiting_.begin()->first;
+            DeliverSound();
+        }
+    }
+
+    bool started_ = false, holding_ = false;
+    uint32_t at_ = 0;
+    std::map<uint32_t, Frame> waiting_;  // by number: these tests' numbers do not wrap
+    Head held_{};
+    Bytes heldPacket_;
+    bool soundStarted_ = false, soundHolding_ = false;
+    uint32_t soundNext_ = 0, soundHeld_ = 0;
+    std::map<uint32_t, std::pair<uint32_t, Bytes>> soundWaiting_;  // number to arrival and packet
+    Bytes soundHeldPacket_;
+};
+
+// What the engine and the plain rules handed on, and the datagrams they saw.
+struct CenterOutcome {
+    Delivered engine, rule;
+    std::map<uint32_t, uint32_t> handedAt;
+    std::vector<Datagram> seen;
+    size_t requests = 0, answers = 0;
+};
+
+// The receive thread: each turn wakes at the next arrival or the engine's
+// deadline, whichever comes first, feeds what arrived then and paces; the
+// device answers each request with the packet of that number and index it
+// sent last, 5 to 20 ms later, unless the network loses it.
+CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uint32_t seed)
+{
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<const mediafaults::SentPiece*>> sent;
+    for (const mediafaults::SentPiece& piece : traffic.deviceVideo)
+        sent[{piece.number, piece.index}].push_back(&piece);
+    std::mt19937 random(seed ^ 0x5a5a5a5au);
+    std::bernoulli_distribution lost(mix.loss);
+    CenterSink sink;
+    sink.frameBytes = mix.frameBytes;
+    sink.strayBytes = mediafaults::StrayBytes(mix);
+    CenterRule rule;
+    rule.frameBytes = sink.frameBytes;
+    rule.strayBytes = sink.strayBytes;
+    std::atomic<uint32_t> counter{0};
+    devlink::CReorder reorder(sink, &counter);
+    CenterOutcome outcome;
+    std::multimap<uint32_t, Datagram> answers;
+    const std::vector<Datagram>& arrivals = traffic.arrivals;
+    size_t next = 0;
+    uint32_t now = mediafaults::kStart;
+    auto feed = [&](const Datagram& datagram) {
+        EXPECT_TRUE(reorder.OnPacket(datagram.packet.data(), datagram.packet.size(), now));
+        rule.OnPacket(datagram.packet, now);
+        outcome.seen.push_back({now, datagram.packet, datagram.id, datagram.sender});
+    };
+    for (int turn = 0; turn < 1000000; ++turn) {
+        const int wait = reorder.PaceWaitMs(now);
+        uint32_t arrival = UINT32_MAX;
+        if (next < arrivals.size())
+            arrival = arrivals[next].at;
+        if (!answers.empty())
+            arrival = std::min(arrival, answers.begin()->first);
+        if (wait < 0 && arrival == UINT32_MAX) {
+            outcome.engine = sink.got;
+            outcome.rule = rule.got;
+            outcome.handedAt = sink.handedAt;
+            return outcome;
+        }
+        now = wait < 0 ? arrival : std::min(arrival, now + uint32_t(wait));
+        sink.now = now;
+        rule.OnTime(now);
+        for (; next < arrivals.size() && arrivals[next].at == now; ++next)
+            feed(arrivals[next]);
+        for (auto it = answers.begin(); it != answers.end() && it->first == now; it = answers.erase(it))
+            feed(it->second);
+        sink.requests.clear();
+        reorder.Pace(now);
+        for (const auto& [frame, index] : sink.requests) {
+            ++outcome.requests;
+            const auto packets = sent.find({frame, index});
+            if (packets == sent.end() || lost(random))
+                continue;
+            const mediafaults::SentPiece* last = nullptr;
+            for (const mediafaults::SentPiece* piece : packets->second)
+                last = piece->at <= now ? piece : last;
+            if (last != nullptr) {
+                ++outcome.answers;
+                Bytes packet =
+                    mediafaults::ItemPackets(last->key ? mediabytes::kKey : mediabytes::kP, last->number,
+                                             last->id, mix.frameBytes, mediafaults::kDevice)[last->index];
+                answers.emplace(now + 5 + random() % 16,
+                                Datagram{now, std::move(packet), last->id, mediafaults::kDevice});
+            }
+        }
+    }
+    ADD_FAILURE() << "the engine's deadline did not move: " << mediafaults::Describe(mix);
+    return outcome;
+}
+
+// The device's items that another sender's packet with the same number,
+// index and count came in on while the engine still held the item (before
+// it handed it on, or up to 3 s after it came when it never did): which of
+// the two is the device's cannot be told, so the item goes (a frame with
+// the frames after it up to the next key frame).
+std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& seen,
+                                  const std::map<uint32_t, uint32_t>& handedAt)
+{
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, std::pair<uint32_t, uint32_t>> kept;
+    std::set<uint32_t> spoilt;
+    for (const Datagram& datagram : seen) {
+        const Head head = mediafaults::HeadOf(datagram.packet);
+        const auto piece = std::make_tuple(head.number, head.index, head.count, head.Sound());
+        if (datagram.sender == mediafaults::kDevice) {
+            kept[piece] = {datagram.id, datagram.at};
+            continue;
+        }
+        const auto own = kept.find(piece);
+        if (own == kept.end())
+            continue;
+        const auto [id, since] = own->second;
+        const auto handed = handedAt.find(id);
+        if (handed != handedAt.end() ? handed->second < datagram.at : datagram.at - since > 3000)
+            continue;
+        spoilt.insert(id);
+        for (uint32_t after = id + 1; !head.Sound() && (after - mediafaults::kFirstFrame) % mix.keyEvery != 0;
+             ++after)
+            spoilt.insert(after);
+    }
+    return spoilt;
+}
+
+struct CenterTotals {
+    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {};
+};
+
+void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, CenterTotals& totals)
+{
+    const mediafaults::Traffic traffic = mediafaults::Send(mix, seed);
+    const CenterOutcome outcome = RunCenter(mix, traffic, seed);
+    const Delivered& got = outcome.engine;
+    const std::vector<uint32_t> frames = mediafaults::OwnIds(got.frames);
+    const std::vector<uint32_t> sounds = mediafaults::OwnIds(got.sounds);
+    auto check = [&](bool ok, const char* name, const std::string& what) {
+        sweep.Check(ok, name, seed, mix, what);
+    };
+    const size_t twice = mediafaults::FirstTwice(frames);
+    const size_t behind = mediafaults::FirstBehind(frames, traffic.numbers);
+    check(twice == frames.size(), "a frame handed on twice",
+          "frames " + mediafaults::ShowAround(got.frames, twice));
+    check(behind == frames.size(), "a frame handed on behind a newer one",
+          "frames " + mediafaults::ShowAround(got.frames, behind));
+    const size_t soundTwice = mediafaults::FirstTwice(sounds);
+    const size_t soundBehind = mediafaults::FirstBehind(sounds, traffic.numbers);
+    check(soundTwice == sounds.size(), "a payload handed on twice",
+          "payloads " + mediafaults::ShowAround(got.sounds, soundTwice));
+    check(soundBehind == sounds.size(), "a payload handed on behind a newer one",
+          "payloads " + mediafaults::ShowAround(got.sounds, soundBehind));
+
+    // Another sender's items: no more than the plain rules', but for frames
+    // of the device's pieces of two frames of one number (LikeOneFrame).
+    const size_t likeOne = mediafaults::Count(got.frames, Got::pieces);
+    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces));
+    const size_t foreign = mediafaults::Foreign(got.frames);
+    const size_t ruleForeign = mediafaults::Foreign(outcome.rule.frames);
+    const std::string frameLists = mediafaults::ShowBoth(got.frames, outcome.rule.frames);
+    check(foreign - excused <= ruleForeign, "more of another sender's frames than the plain rule",
+          std::to_string(foreign) + " (" + std::to_string(excused) + " like one frame) against " +
+              std::to_string(ruleForeign) + frameLists);
+    const size_t soundForeign = mediafaults::Foreign(got.sounds);
+    const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
+    const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
+    check(soundForeign <= ruleSoundForeign, "more of another sender's payloads than the plain rule",
+          std::to_string(soundForeign) + " against " + std::to_string(ruleSoundForeign) + soundLists);
+
+    // The device's items: at least the plain rules', but for those another
+    // sender's copy spoilt while the engine held them and those a
+    // numbering started again lower loses by design.
+    const std::set<uint32_t> spoilt = SpoiltInCenter(mix, outcome.seen, outcome.handedAt);
+    std::set<uint32_t> unusable = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
+    const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
+    unusable.insert(shared.begin(), shared.end());
+    unusable.insert(spoilt.begin(), spoilt.end());
+    const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
+    const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
+    check(usable >= ruleUsable, "fewer usable frames than the plain rule",
+          std::to_string(usable) + " against " + std::to_string(ruleUsable) + frameLists);
+    std::set<uint32_t> unheard = mediafaults::LostToARestart(got.sounds, traffic, 0);
+    unheard.insert(spoilt.begin(), spoilt.end());
+    const size_t inOrder = mediafaults::InOrder(sounds);
+    const size_t ruleInOrder =
+        mediafaults::InOrder(mediafaults::Except(mediafaults::OwnIds(outcome.rule.sounds), unheard));
+    check(inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
+          std::to_string(inOrder) + " against " + std::to_string(ruleInOrder) + soundLists);
+    totals.usable[0] += usable;
+    totals.usable[1] += ruleUsable;
+    totals.foreign[0] += foreign - excused;
+    totals.foreign[1] += ruleForeign;
+    totals.sounds[0] += inOrder;
+    totals.sounds[1] += ruleInOrder;
+}
+
+}  // namespace
+
+// The harness itself: without faults the engine and the plain rules hand
+// on every item of the device's, and nothing is asked for again; with 5 %
+// lost, each packet the network lost is asked for and answered (the
+// answers lost as often), and both hand on nearly every frame, whole, in
+// order and once.
+TEST(CenterFaultsTest, TheDeviceAnswersRequestsWithThePacketsItSent)
+{
+    struct Case {
+        const char* name;
+        double loss;
+        size_t frames, rule;  // frames the engine and the rules hand on at least
+    };
+    const Case cases[] = {{"no faults", 0, 300, 300}, {"5 % lost", 0.05, 295, 295}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mix mix;
+        mix.frames = mix.sounds = 300;
+        mix.frameBytes = 2500;
+        mix.loss = c.loss;
+        const mediafaults::Traffic traffic = mediafaults::Send(mix, 1);
+        const CenterOutcome outcome = RunCenter(mix, traffic, 1);
+        const std::vector<uint32_t> frames = mediafaults::OwnIds(outcome.engine.frames);
+        EXPECT_EQ(mediafaults::Foreign(outcome.engine.frames), 0u);
+        EXPECT_EQ(mediafaults::FirstTwice(frames), frames.size());
+        EXPECT_EQ(mediafaults::FirstBehind(frames, {}), frames.size());
+        EXPECT_GE(frames.size(), c.frames);
+        EXPECT_GE(mediafaults::OwnIds(outcome.rule.frames).size(), c.rule);
+        EXPECT_GE(mediafaults::Usable(outcome.engine.frames, mix.keyEvery),
+                  mediafaults::Usable(outcome.rule.frames, mix.keyEvery));
+        EXPECT_EQ(mediafaults::OwnIds(outcome.engine.sounds).size(), 300u);
+        EXPECT_EQ(mediafaults::OwnIds(outcome.rule.sounds).size(), 300u);
+        EXPECT_EQ(outcome.requests == 0, c.loss == 0);
+        EXPECT_GE(outcome.answers * 10, outcome.requests * 8);
+    }
+}
+
+// Random mixes of every fault (MediaFaults.h), seed by seed: the engine
+// hands on no item twice and none behind a newer one (in the device's
+// order, but where the numbers show no other: LikeTheirNumbers); no more of
+// another sender's items than the plain rules, whose stream starts only at
+// a key frame a packet confirms (a channel of sound alone hands on no
+// video), but for frames made of pieces of two of the device's
+// (LikeOneFrame); and at least every frame a decoder can use and every
+// payload in order of those the plain rules hand on, but for items another
+// sender's copy spoilt while the engine held them (SpoiltInCenter) and
+// those a numbering started again lower loses by design (LostToARestart,
+// LikeOneFrame). The totals over all seeds compare as well.
+// MEDIA_FAULT_SEEDS=3000 runs more.
+TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
+{
+    const uint32_t seeds = mediafaults::SweepSeeds(200);
+    mediafaults::Sweep sweep;
+    CenterTotals totals;
+    for (uint32_t seed = 1; seed <= seeds; ++seed)
+        CheckCenterSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
+    sweep.Report(seeds);
+    EXPECT_GE(totals.usable[0], totals.usable[1]);
+    EXPECT_LE(totals.foreign[0], totals.foreign[1]);
+    EXPECT_GE(totals.sounds[0], totals.sounds[1]);
+}
