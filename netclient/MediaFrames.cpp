@@ -351,7 +351,11 @@ void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payl
         std::memcmp(payload, soundHeldPayload_, soundHeldLength_) == 0)
         return;
     const devlink::SoundArrival arrival = sound_.Arrive(head.frameNumber);
-    const Sound sound{head.frameNumber, arrival.serial, whole ? payload : nullptr,
+    const Sound sound{head.frameNumber,
+                      arrival.serial,
+                      arrival.onward,
+                      arrival.place == devlink::SoundPlace::jump,
+                      whole ? payload : nullptr,
                       whole ? head.payloadSize : 0};
     switch (arrival.place) {
     case devlink::SoundPlace::copy:
@@ -389,8 +393,10 @@ void MediaFrameBuilder::PassNextSound(const Sound& sound, Sink& sink)
 void MediaFrameBuilder::HoldOrConfirmSound(const Sound& sound, Sink& sink)
 {
     const uint32_t next = sound_.Last() + sound_.Step();
-    if (soundHolding_ && (sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial) ||
-                          (soundHeld_ == next && sound.number == next + sound_.Step()))) {
+    const bool follows = soundHeldJump_
+                             ? sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial)
+                             : sound_.Follows(soundHeld_, soundHeldOnward_, sound.number, sound.onward);
+    if (soundHolding_ && (follows || (soundHeld_ == next && sound.number == next + sound_.Step()))) {
         PassHeldSound(sink);
         PassSound(sound, sink);
         return;
@@ -406,6 +412,8 @@ void MediaFrameBuilder::HoldOrConfirmSound(const Sound& sound, Sink& sink)
     soundHolding_ = true;
     soundHeld_ = sound.number;
     soundHeldSerial_ = sound.serial;
+    soundHeldOnward_ = sound.onward;
+    soundHeldJump_ = sound.jump;
     soundHeldLength_ = sound.length;
     if (sound.bytes != nullptr)
         std::memcpy(soundHeldPayload_, sound.bytes, sound.length);
@@ -422,7 +430,9 @@ void MediaFrameBuilder::PassHeldSound(Sink& sink)
 {
     soundHolding_ = false;
     const bool whole = soundHeldLength_ != 0;
-    PassSound({soundHeld_, soundHeldSerial_, whole ? soundHeldPayload_ : nullptr, soundHeldLength_}, sink);
+    PassSound({soundHeld_, soundHeldSerial_, soundHeldOnward_, soundHeldJump_,
+               whole ? soundHeldPayload_ : nullptr, soundHeldLength_},
+              sink);
 }
 
 PictureBuilder::PictureBuilder()

@@ -157,6 +157,8 @@ private:
     struct Sound {
         uint32_t number;
         uint32_t serial;  // its arrival (SoundArrival)
+        uint32_t onward;
+        bool jump;
         const unsigned char* bytes;
         uint32_t length;
     };
@@ -200,6 +202,8 @@ private:
     bool soundHolding_ = false;
     uint32_t soundHeld_ = 0;
     uint32_t soundHeldSerial_ = 0;
+    uint32_t soundHeldOnward_ = 0;
+    bool soundHeldJump_ = false;
     uint32_t soundHeldLength_ = 0;  // 0: not whole
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };

@@ -34,23 +34,24 @@
 // ahead (up to `window` steps past the next: early, or behind a loss), or a
 // jump (anywhere else: a stray, or the device's numbering that jumped or
 // started again). A jump goes on only where the payload that came right
-// after it follows it by the step (Follows); where a payload ahead may go
-// on before the gap in front of it is filled, it takes the payload that
-// came right after it to show that the numbering went on past it
-// (Repeats, Passes). Right after means with no other payload between, late
-// ones and copies included: another sender's payloads cannot confirm each
-// other across the device's own, whatever the device's look like (one of a
-// numbering that started again lower carries the number of one taken).
-// Pure: no I/O, no time, no allocation.
+// after it, with no other between, follows it by the step (Follows); one
+// ahead, where nothing but copies and late ones came between. Where a
+// payload ahead may go on before the gap in front of it is filled, it takes
+// the payload that came right after it to show that the numbering went on
+// past it (Repeats, Passes). Pure: no I/O, no time, no allocation.
 
 namespace devlink {
 
 enum class SoundPlace { next, copy, late, ahead, jump };
 
 // Where an arrival lies, and its place in the order of arrivals: two
-// payloads came one right after the other where their serials differ by 1.
+// payloads came one right after the other where their serials differ by 1,
+// and with nothing between but copies and late ones (the device's own,
+// mostly, as late packets are to a frame numbering) where their onward
+// serials do.
 struct SoundArrival {
     uint32_t serial;
+    uint32_t onward;
     SoundPlace place;
 };
 
@@ -81,21 +82,22 @@ public:
     {
         const uint32_t serial = ++serial_;
         if (started_ && TakenLately(number))
-            return {serial, SoundPlace::copy};
+            return {serial, onward_, SoundPlace::copy};
         if (!started_) {
             started_ = true;
             last_ = number - step_;
-            return {serial, SoundPlace::next};
+            return {serial, ++onward_, SoundPlace::next};
         }
         GiveUpStepFor(number);
         const uint32_t ahead = number - last_;
+        if (ahead != step_ && last_ - number <= uint64_t(kLateFrames) * step_)
+            return {serial, onward_, SoundPlace::late};
+        const uint32_t onward = ++onward_;
         if (ahead == step_)
-            return {serial, SoundPlace::next};
-        if (last_ - number <= uint64_t(kLateFrames) * step_)
-            return {serial, SoundPlace::late};
+            return {serial, onward, SoundPlace::next};
         if (ahead < 0x80000000u && ahead <= uint64_t(window_ + 1) * step_)
-            return {serial, SoundPlace::ahead};
-        return {serial, SoundPlace::jump};
+            return {serial, onward, SoundPlace::ahead};
+        return {serial, onward, SoundPlace::jump};
     }
 
     // The stream took the payload numbered `number` (arrived as `serial`):
@@ -137,7 +139,11 @@ public:
 
     // Whether the payload `number` (arrived as `serial`) came right after a
     // held one (`held`, arrived as `heldSerial`) and follows it by the step:
-    // the two are a run of one numbering.
+    // the two are a run of one numbering. Onward serials let copies and late
+    // ones come between; a jump takes serials, so that another sender's
+    // payloads cannot confirm each other across the device's own, whatever
+    // the device's look like (one of a numbering that started again lower
+    // carries the number of one taken).
     bool Follows(uint32_t held, uint32_t heldSerial, uint32_t number, uint32_t serial) const
     {
         return serial == heldSerial + 1 && number - held == step_;
@@ -243,6 +249,7 @@ private:
     uint32_t step_ = 1;
     bool steady_ = false;
     uint32_t serial_ = 0;  // arrivals counted
+    uint32_t onward_ = 0;  // arrivals but copies and late ones
     bool saw_ = false;     // the payload put in order last, and its arrival
     uint32_t sawNumber_ = 0;
     uint32_t sawSerial_ = 0;

@@ -352,6 +352,33 @@ std::set<uint32_t> LikeAnEarlyKeyFrame(const Mix& mix, const mediafaults::Traffi
     return strays;
 }
 
+// Another sender's payloads that no rule can tell from the device's own:
+// each lands on the number of a payload of the device's that never came,
+// or came only after the device's payload after it, so that it is the very
+// payload that overtook one or two on the way, which waits for the stream
+// and goes on (MediaFrames.h).
+std::set<uint32_t> LikeAnEarlyPayload(const mediafaults::Traffic& traffic)
+{
+    std::map<uint32_t, uint32_t> own;  // the device's payloads by number (the newest of a number)
+    for (const auto& [id, number] : traffic.numbers) {
+        if (id >= mediafaults::kFirstSound && id < kFirstFrame)
+            own[number] = id;
+    }
+    const std::map<uint32_t, size_t> first = FirstArrivals(traffic.arrivals);
+    std::set<uint32_t> strays;
+    for (const auto& [id, number] : traffic.numbers) {
+        if (id < mediafaults::kFirstStraySound)
+            continue;
+        const auto mine = own.find(number), next = own.find(number + 1);
+        if (mine == own.end() || next == own.end())
+            continue;
+        const auto came = first.find(mine->second), nextCame = first.find(next->second);
+        if (nextCame != first.end() && (came == first.end() || came->second > nextCame->second))
+            strays.insert(id);
+    }
+    return strays;
+}
+
 // The device's frames that a piece of another sender's with the same
 // number, index and count came in on while the builder still put them
 // together: which of the two is the device's cannot be told, so the frame
@@ -436,11 +463,25 @@ void CheckDatagramSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep,
           "more of another sender's frames than the plain rule",
           std::to_string(foreign) + " (" + std::to_string(excused) +
               " like an early key frame or one frame) against " + std::to_string(ruleForeign) + frameLists);
+    // Of sound, but for payloads like the device's early one that the plain
+    // rule did not take.
+    const std::set<uint32_t> earlySound = LikeAnEarlyPayload(traffic);
+    std::set<uint32_t> ruleStraySounds;
+    for (const Got& item : outcome.rule.sounds)
+        ruleStraySounds.insert(item.from == Got::stray ? item.id : 0);
+    size_t soundExcused = 0;
+    for (const Got& item : got.sounds)
+        soundExcused +=
+            item.from == Got::stray && earlySound.count(item.id) != 0 && ruleStraySounds.count(item.id) == 0
+                ? 1
+                : 0;
     const size_t soundForeign = mediafaults::Foreign(got.sounds);
     const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
     const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
-    check(soundForeign <= ruleSoundForeign, "more of another sender's payloads than the plain rule",
-          std::to_string(soundForeign) + " against " + std::to_string(ruleSoundForeign) + soundLists);
+    check(soundForeign - soundExcused <= ruleSoundForeign,
+          "more of another sender's payloads than the plain rule",
+          std::to_string(soundForeign) + " (" + std::to_string(soundExcused) +
+              " like an early payload) against " + std::to_string(ruleSoundForeign) + soundLists);
 
     // The device's items: at least the plain rule's.
     const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
