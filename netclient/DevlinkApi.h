@@ -360,10 +360,14 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // once nothing of the device's can come before it, reordering alone loses
 // nothing, and payloads that waited behind a gap go on once the gap is
 // given up (more than 50 waiting, a jump confirmed, or 1.5 s after the
-// oldest of them came), so only what never came is lost; another sender's
-// payload that came early goes on in place of the device's own of its
-// number only where that one was lost or came more than two payloads late.
-// The wire carries no stream identifier: a sender on the
+// oldest of them came), so only what never came is lost. On every
+// transport another sender's payload that lands on the number of one of the
+// device's that never came, came only after it, or came before the one
+// before it, comes where the device's own would and goes on in its place,
+// and one whose payloads come one for one with the device's is a numbering
+// as good as the device's (where two of its come in a row, the stream
+// follows it until two of the device's do). The wire carries no stream
+// identifier: a sender on the
 // device's own address that sends two or more packets in a row of a
 // numbering of its own (the next piece, or the frame after) moves the
 // stream as the device would, so its frames can go on among the device's,
@@ -403,10 +407,7 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // packet right after it lies as far past it as it lay past the last handed
 // on (the device's step, or every other payload lost); one a few ahead
 // waits while the stream goes on towards it, and goes on before its
-// successor once the stream reached it. Another sender's payload that
-// lands on the number of one of the device's that never came, or came only
-// after the one after it, cannot be told from the device's own and goes
-// on.
+// successor once the stream reached it.
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);

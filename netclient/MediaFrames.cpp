@@ -376,7 +376,7 @@ void MediaFrameBuilder::PassNextSound(const Sound& sound, Sink& sink)
     if (!soundHolding_)
         return;
     const uint32_t ahead = soundHeld_ - sound_.Last();
-    if (ahead == sound_.Step() && soundHeldSerial_ + 1 == sound.serial)
+    if (ahead == sound_.Step() && soundHeldOnward_ + 1 == sound.onward)
         PassHeldSound(sink);
     else if (ahead - 1 >= uint64_t(devlink::kLateFrames) * sound_.Step())
         soundHolding_ = false;
@@ -386,34 +386,45 @@ void MediaFrameBuilder::PassNextSound(const Sound& sound, Sink& sink)
 // confirms it: both go on. One that comes right after it as far past it as
 // it lies past the last handed on shows the step of the numbering, before
 // the device showed one (both go on), or a payload lost in two (the held
-// one goes on, and this one waits for its own). Where the held packet is the
-// stream's next, its successor lets it go on before it, and any other
+// one goes on, and this one waits for its own). Where the held packet is
+// the stream's next, its successor lets it go on before it, and any other
 // packet drops it: the device's own payload of its number would have come
-// before another. This one is held in its place unless it is the next then.
+// before another. This one is held in its place unless it is the next then;
+// one of the held one's number with other bytes (one of the two is another
+// sender's) only once the packet right after it follows it by the step.
 void MediaFrameBuilder::HoldOrConfirmSound(const Sound& sound, Sink& sink)
 {
-    const uint32_t next = sound_.Last() + sound_.Step();
-    const bool follows = soundHeldJump_
-                             ? sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial)
-                             : sound_.Follows(soundHeld_, soundHeldOnward_, sound.number, sound.onward);
-    if (soundHolding_ && (follows || (soundHeld_ == next && sound.number == next + sound_.Step()))) {
-        PassHeldSound(sink);
-        PassSound(sound, sink);
-        return;
-    }
-    if (soundHolding_ && sound_.Repeats(soundHeld_, soundHeldSerial_, sound.number, sound.serial)) {
-        const bool both = !sound_.Steady();
-        PassHeldSound(sink);
-        if (both || sound.number == sound_.Last() + sound_.Step()) {
+    const bool disputed = soundHolding_ && sound.number == soundHeld_;
+    if (soundHolding_ && !disputed) {
+        const uint32_t next = sound_.Last() + sound_.Step();
+        const bool follows = soundHeldJump_
+                                 ? sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial)
+                                 : sound_.Follows(soundHeld_, soundHeldOnward_, sound.number, sound.onward);
+        if (follows || (!soundHeldDisputed_ && soundHeld_ == next && sound.number == next + sound_.Step())) {
+            PassHeldSound(sink);
             PassSound(sound, sink);
             return;
         }
+        if (!soundHeldDisputed_ && sound_.Repeats(soundHeld_, soundHeldSerial_, sound.number, sound.serial)) {
+            const bool both = !sound_.Steady();
+            PassHeldSound(sink);
+            if (both || sound.number == sound_.Last() + sound_.Step()) {
+                PassSound(sound, sink);
+                return;
+            }
+        }
     }
+    HoldSound(sound, disputed);
+}
+
+void MediaFrameBuilder::HoldSound(const Sound& sound, bool disputed)
+{
     soundHolding_ = true;
     soundHeld_ = sound.number;
     soundHeldSerial_ = sound.serial;
     soundHeldOnward_ = sound.onward;
     soundHeldJump_ = sound.jump;
+    soundHeldDisputed_ = disputed;
     soundHeldLength_ = sound.length;
     if (sound.bytes != nullptr)
         std::memcpy(soundHeldPayload_, sound.bytes, sound.length);

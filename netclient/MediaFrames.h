@@ -92,19 +92,33 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // goes on as it comes: the stream's next payload at once; a copy of one of
 // the last kLateFrames handed on, or one up to kLateFrames steps behind the
 // last, never. Any other (a stray, or the device's numbering that jumped,
-// started again, lost a packet or steps by another step) is held: it goes
-// on just before the payload that comes right after it when that one
-// follows it by the step, or by as far as it lies past the last handed on
-// (the device's step then); one just past a payload that came right after
-// it (the two swapped on the way) goes on right behind that one; one the
-// stream reached goes on before the next packet that neither follows nor
-// copies it; it waits while the stream goes on towards it, and is dropped
-// once the stream passes it, a packet further off comes, or a packet
-// comes between it and the one that would confirm it. So a lone stray, or
-// strays that come between the device's payloads, never go on, a
-// numbering that jumped loses nothing, and loss or reordering of a
-// one-by-one numbering costs no more than taking the payload after the
-// last one handed on.
+// started again, lost a packet or steps by another step) is held, one at a
+// time (a later one takes its place), and goes on:
+// - with the payload after it that follows it by the step, where nothing
+//   but copies and late ones came between them (for a jump: nothing);
+// - right behind the stream's next where it came right before it (the two
+//   swapped on the way);
+// - once the stream reached it, before its successor, while any other
+//   packet then drops it (the device's own payload of its number would
+//   have come before another);
+// - where the payload right after it lies as far past it as it lay past
+//   the last handed on: before the device showed its step, both go on (a
+//   numbering by that step); after, it goes on alone (every other payload
+//   lost).
+// It waits while the stream goes on towards it, and is dropped once the
+// stream passes it or it lies further off than kLateFrames steps. One of
+// the held one's number with other bytes takes its place, but goes on only
+// with a successor right after it. So a lone stray, or strays that come
+// between the device's payloads, never go on, a numbering that jumped loses
+// nothing, and loss or reordering of a one-by-one numbering costs no more
+// than taking the payload after the last one handed on. What no rule can
+// tell: another sender's payload that lands on the number of one of the
+// device's that never came, came only after it, or came before the one
+// before it, comes where the device's own would, and goes on; another
+// sender whose payloads come one for one with the device's is a numbering
+// as good as the device's, and where two of its come in a row (one of the
+// device's lost between) the stream follows it until two of the device's
+// come in a row.
 class MediaFrameBuilder {
 public:
     // What carries the packets: a connection, or datagrams.
@@ -165,6 +179,7 @@ private:
     void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
     void PassNextSound(const Sound& sound, Sink& sink);
     void HoldOrConfirmSound(const Sound& sound, Sink& sink);
+    void HoldSound(const Sound& sound, bool disputed);
     void PassSound(const Sound& sound, Sink& sink);
     void PassHeldSound(Sink& sink);
 
@@ -204,7 +219,8 @@ private:
     uint32_t soundHeldSerial_ = 0;
     uint32_t soundHeldOnward_ = 0;
     bool soundHeldJump_ = false;
-    uint32_t soundHeldLength_ = 0;  // 0: not whole
+    bool soundHeldDisputed_ = false;  // it came after one of its number with other bytes
+    uint32_t soundHeldLength_ = 0;    // 0: not whole
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };
 

@@ -96,8 +96,10 @@ void SoundReorder::Place(Payload&& in, bool inPlace)
     const uint32_t frame = in.frame;
     numbering_.Saw(frame, in.serial);
     // The stream's next, or one right behind its predecessor by the step
-    // (copies, late ones and jumps between are none of the stream's).
-    const bool run = placed_ && frame - placedFrame_ == numbering_.Step();
+    // (copies, late ones and jumps between are none of the stream's), or
+    // one a step before it (the two swapped on the way).
+    const bool swapped = placed_ && VouchForPrevious(frame);
+    const bool run = swapped || (placed_ && frame - placedFrame_ == numbering_.Step());
     in.confirmed = in.confirmed || inPlace || run;
     if (SecondCopy(in, run || (inPlace && live_)))
         return;
@@ -108,9 +110,7 @@ void SoundReorder::Place(Payload&& in, bool inPlace)
     if ((at != waiting_.end() && at->frame == frame && at->count != in.count) ||
         (at != waiting_.begin() && std::prev(at)->frame == frame && std::prev(at)->count != in.count))
         return;
-    const Payload placed{in.frame, in.index, in.count, in.stamp, in.serial, in.confirmed, {}};
     waiting_.insert(at, std::move(in));
-    ConfirmPrevious(placed);
     CountPastDueHead(frame);
 }
 
@@ -149,19 +149,19 @@ bool SoundReorder::SecondCopy(Payload& in, bool vouched)
     return true;
 }
 
-// The payload put in order right before this one is the device's where
-// this one follows it by the step, or lies a step before it (the two
-// swapped on the way).
-void SoundReorder::ConfirmPrevious(const Payload& in)
+// The payload put in order right before one numbered `frame` is the
+// device's where this one follows it by the step, or lies a step before it
+// (the two swapped on the way). Whether this one lies a step before it.
+bool SoundReorder::VouchForPrevious(uint32_t frame)
 {
-    if (!placed_)
-        return;
     auto previous = std::find_if(waiting_.begin(), waiting_.end(),
                                  [this](const Payload& p) { return p.serial == placedSerial_; });
+    if (previous == waiting_.end())
+        return false;
     const uint32_t step = numbering_.Step();
-    if (previous != waiting_.end() &&
-        (in.frame == previous->frame + step || previous->frame == in.frame + step))
-        previous->confirmed = true;
+    const bool swapped = previous->frame == frame + step;
+    previous->confirmed = previous->confirmed || swapped || frame == previous->frame + step;
+    return swapped;
 }
 
 // The first waiting payload, reached but unvouched for, goes on once two

@@ -24,13 +24,20 @@ namespace devlink {
 // payload of its number, one that came early goes on, once the stream
 // reaches it, only where the device's numbering vouches for it: the payload
 // put in order right before or after it follows it by the step (a run), or
-// lies a step before it (the two swapped on the way), a copy of it with its
-// bytes comes, or two payloads past it come meanwhile (the device's own of
-// its number, reordered by more than that or lost, cannot be told from it).
+// the two swapped places on the way (each lies a step from the other), a
+// copy of it with its bytes comes, or two payloads past it come meanwhile.
 // Of two copies of a number with other bytes, the second is the device's,
 // and goes on instead, where the numbering vouches for it and not for the
 // first: it came right behind its predecessor, or as the next of a stream
-// whose last payload went on as it came; elsewhere the first stays.
+// whose last payload went on as it came; elsewhere the first stays. What no
+// rule can tell: another sender's payload that lands on the number of one
+// of the device's that never came, came only after it, or came before the
+// one before it, comes where the device's own would, and goes on; of two of
+// the device's that share a number (its numbering started again lower, and
+// the old one came late), the one that comes where the numbering vouches
+// for it goes on; and another sender whose payloads come one for one with
+// the device's is a numbering as good as the device's (where two of its
+// come in a row, the stream follows it until two of the device's do).
 //
 // A gap is given up (what waited behind it goes on, a first frame that
 // lacks a piece goes) once more than 50 payloads wait, once the oldest of
@@ -74,7 +81,7 @@ private:
     void ConfirmJump(Payload&& in);
     void Place(Payload&& in, bool inPlace);
     bool SecondCopy(Payload& in, bool inPlace);
-    void ConfirmPrevious(const Payload& in);
+    bool VouchForPrevious(uint32_t frame);
     void CountPastDueHead(uint32_t frame);
     void ConfirmRunAtHead();
     void Deliver();

@@ -383,8 +383,53 @@ std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& s
     return spoilt;
 }
 
+// The device's payloads numbered between the first three payloads that
+// came where those lie one step apart, the step above one (a, a + s, a + 2s):
+// at a stream's start they show the step of a device that numbers its sound
+// by s, and the numbers between, reordered or lost, come too late
+// (SoundNumbering.h).
+std::set<uint32_t> LikeAStepAtTheStart(const std::vector<Datagram>& seen, const mediafaults::Traffic& traffic)
+{
+    std::vector<uint32_t> first;  // the first payloads that came, while they lie one step apart
+    for (const Datagram& datagram : seen) {
+        const Head head = mediafaults::HeadOf(datagram.packet);
+        if (!head.Sound())
+            continue;
+        if (first.size() >= 2 && head.number - first.back() != first[1] - first[0])
+            break;
+        first.push_back(head.number);
+    }
+    std::set<uint32_t> lost;
+    if (first.size() < 3 || first[1] - first[0] < 2 || first[1] - first[0] >= 0x80000000u)
+        return lost;
+    for (const auto& [id, number] : traffic.numbers) {
+        if (id >= mediafaults::kFirstSound && id < mediafaults::kFirstFrame &&
+            number - first[0] < first.back() - first[0] && (number - first[0]) % (first[1] - first[0]) != 0)
+            lost.insert(id);
+    }
+    return lost;
+}
+
+// Of two payloads of the device's that share a number (its numbering
+// started again lower, and the old one came late or was reordered to meet
+// the new one), whichever goes on, the other cannot: which is the older
+// cannot be told.
+std::set<uint32_t> SharedANumber(const std::vector<Got>& handedOn, const mediafaults::Traffic& traffic)
+{
+    std::set<uint32_t> lost;
+    for (uint32_t handed : mediafaults::OwnIds(handedOn)) {
+        const uint32_t number = traffic.numbers.at(handed);
+        for (const auto& [id, itsNumber] : traffic.numbers) {
+            if (id != handed && id >= mediafaults::kFirstSound && id < mediafaults::kFirstFrame &&
+                itsNumber == number)
+                lost.insert(id);
+        }
+    }
+    return lost;
+}
+
 struct CenterTotals {
-    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {};
+    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {}, soundForeign[2] = {};
 };
 
 void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, CenterTotals& totals)
@@ -420,11 +465,21 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     check(foreign - excused <= ruleForeign, "more of another sender's frames than the plain rule",
           std::to_string(foreign) + " (" + std::to_string(excused) + " like one frame) against " +
               std::to_string(ruleForeign) + frameLists);
+    // Of sound, but for payloads like the device's early one that the plain
+    // rule did not take (the device's payload of such a one's number goes
+    // with it), and for another sender whose payloads come one for one with
+    // the device's (SoundReorder.h), which the totals alone measure.
+    std::set<uint32_t> unheard = mediafaults::LostToARestart(got.sounds, traffic, 0);
+    const size_t soundExcused =
+        mediafaults::ExcuseEarlyPayloads(got.sounds, outcome.rule.sounds, traffic, unheard);
+    const bool oneForOne = mix.soundStrayEvery == 1;
     const size_t soundForeign = mediafaults::Foreign(got.sounds);
     const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
     const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
-    check(soundForeign <= ruleSoundForeign, "more of another sender's payloads than the plain rule",
-          std::to_string(soundForeign) + " against " + std::to_string(ruleSoundForeign) + soundLists);
+    check(oneForOne || soundForeign - soundExcused <= ruleSoundForeign,
+          "more of another sender's payloads than the plain rule",
+          std::to_string(soundForeign) + " (" + std::to_string(soundExcused) +
+              " like an early payload) against " + std::to_string(ruleSoundForeign) + soundLists);
 
     // The device's items: at least the plain rules', but for those another
     // sender's copy spoilt while the engine held them and those a
@@ -438,12 +493,15 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
     check(usable >= ruleUsable, "fewer usable frames than the plain rule",
           std::to_string(usable) + " against " + std::to_string(ruleUsable) + frameLists);
-    std::set<uint32_t> unheard = mediafaults::LostToARestart(got.sounds, traffic, 0);
     unheard.insert(spoilt.begin(), spoilt.end());
-    const size_t inOrder = mediafaults::InOrder(sounds);
+    const std::set<uint32_t> started = LikeAStepAtTheStart(outcome.seen, traffic);
+    unheard.insert(started.begin(), started.end());
+    const std::set<uint32_t> sharedNumbers = SharedANumber(got.sounds, traffic);
+    unheard.insert(sharedNumbers.begin(), sharedNumbers.end());
+    const size_t inOrder = mediafaults::InOrder(mediafaults::Except(sounds, unheard));
     const size_t ruleInOrder =
         mediafaults::InOrder(mediafaults::Except(mediafaults::OwnIds(outcome.rule.sounds), unheard));
-    check(inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
+    check(oneForOne || inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
           std::to_string(inOrder) + " against " + std::to_string(ruleInOrder) + soundLists);
     totals.usable[0] += usable;
     totals.usable[1] += ruleUsable;
@@ -451,6 +509,8 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     totals.foreign[1] += ruleForeign;
     totals.sounds[0] += inOrder;
     totals.sounds[1] += ruleInOrder;
+    totals.soundForeign[0] += soundForeign - soundExcused;
+    totals.soundForeign[1] += ruleSoundForeign;
 }
 
 }  // namespace
@@ -514,4 +574,5 @@ TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
     EXPECT_GE(totals.usable[0], totals.usable[1]);
     EXPECT_LE(totals.foreign[0], totals.foreign[1]);
     EXPECT_GE(totals.sounds[0], totals.sounds[1]);
+    EXPECT_LE(totals.soundForeign[0], totals.soundForeign[1]);
 }

@@ -313,15 +313,6 @@ TEST(DatagramFaultsTest, AWaitingStreamStartsAtAKeyFrameAheadOnlyWhereThePackets
 
 namespace {
 
-// The first arrival of every piece of every item.
-std::map<uint32_t, size_t> FirstArrivals(const std::vector<mediafaults::Datagram>& arrivals)
-{
-    std::map<uint32_t, size_t> first;
-    for (size_t i = 0; i < arrivals.size(); ++i)
-        first.emplace(arrivals[i].id, i);
-    return first;
-}
-
 // Another sender's key frames that no rule can tell from the device's own:
 // each lands on the number of a frame of the device's none of whose
 // packets came before the first packet of the device's frame after it,
@@ -332,7 +323,7 @@ std::set<uint32_t> LikeAnEarlyKeyFrame(const Mix& mix, const mediafaults::Traffi
     std::set<uint32_t> strays;
     if (!mix.strayKey)
         return strays;
-    const std::map<uint32_t, size_t> first = FirstArrivals(traffic.arrivals);
+    const std::map<uint32_t, size_t> first = mediafaults::FirstArrivals(traffic.arrivals);
     for (const auto& [stray, before] : traffic.strayBefore) {
         // The device's frame of that number: the one sent nearest.
         const uint32_t number = traffic.numbers.at(stray);
@@ -348,33 +339,6 @@ std::set<uint32_t> LikeAnEarlyKeyFrame(const Mix& mix, const mediafaults::Traffi
         const auto next = first.find(own + 1), mine = first.find(own);
         if (next != first.end() && (mine == first.end() || mine->second > next->second))
             strays.insert(stray);
-    }
-    return strays;
-}
-
-// Another sender's payloads that no rule can tell from the device's own:
-// each lands on the number of a payload of the device's that never came,
-// or came only after the device's payload after it, so that it is the very
-// payload that overtook one or two on the way, which waits for the stream
-// and goes on (MediaFrames.h).
-std::set<uint32_t> LikeAnEarlyPayload(const mediafaults::Traffic& traffic)
-{
-    std::map<uint32_t, uint32_t> own;  // the device's payloads by number (the newest of a number)
-    for (const auto& [id, number] : traffic.numbers) {
-        if (id >= mediafaults::kFirstSound && id < kFirstFrame)
-            own[number] = id;
-    }
-    const std::map<uint32_t, size_t> first = FirstArrivals(traffic.arrivals);
-    std::set<uint32_t> strays;
-    for (const auto& [id, number] : traffic.numbers) {
-        if (id < mediafaults::kFirstStraySound)
-            continue;
-        const auto mine = own.find(number), next = own.find(number + 1);
-        if (mine == own.end() || next == own.end())
-            continue;
-        const auto came = first.find(mine->second), nextCame = first.find(next->second);
-        if (nextCame != first.end() && (came == first.end() || came->second > nextCame->second))
-            strays.insert(id);
     }
     return strays;
 }
@@ -412,7 +376,7 @@ std::set<uint32_t> SpoiltByAnotherSender(const Mix& mix, const std::vector<media
 
 // What the sweep adds up over its seeds: the builder's and the plain rule's.
 struct DatagramTotals {
-    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {};
+    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {}, soundForeign[2] = {};
 };
 
 // The checks of one seed.
@@ -464,21 +428,22 @@ void CheckDatagramSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep,
           std::to_string(foreign) + " (" + std::to_string(excused) +
               " like an early key frame or one frame) against " + std::to_string(ruleForeign) + frameLists);
     // Of sound, but for payloads like the device's early one that the plain
-    // rule did not take.
-    const std::set<uint32_t> earlySound = LikeAnEarlyPayload(traffic);
-    std::set<uint32_t> ruleStraySounds;
-    for (const Got& item : outcome.rule.sounds)
-        ruleStraySounds.insert(item.from == Got::stray ? item.id : 0);
-    size_t soundExcused = 0;
-    for (const Got& item : got.sounds)
-        soundExcused +=
-            item.from == Got::stray && earlySound.count(item.id) != 0 && ruleStraySounds.count(item.id) == 0
-                ? 1
-                : 0;
+    // rule did not take; the device's payload of such a one's number goes
+    // with it.
+    std::set<uint32_t> unheard = mediafaults::LostToARestart(got.sounds, traffic, 0);
+    const size_t soundExcused =
+        mediafaults::ExcuseEarlyPayloads(got.sounds, outcome.rule.sounds, traffic, unheard);
+    // Another sender whose payloads come one for one with the device's
+    // (one after every one of the device's) is a numbering as good as the
+    // device's: once two of its came in a row where one of the device's
+    // was lost, the stream follows it, and the device's payloads never come
+    // two in a row to take it back (MediaFrames.h). Those mixes are
+    // measured in the totals alone.
+    const bool oneForOne = mix.soundStrayEvery == 1;
     const size_t soundForeign = mediafaults::Foreign(got.sounds);
     const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
     const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
-    check(soundForeign - soundExcused <= ruleSoundForeign,
+    check(oneForOne || soundForeign - soundExcused <= ruleSoundForeign,
           "more of another sender's payloads than the plain rule",
           std::to_string(soundForeign) + " (" + std::to_string(soundExcused) +
               " like an early payload) against " + std::to_string(ruleSoundForeign) + soundLists);
@@ -499,10 +464,10 @@ void CheckDatagramSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep,
               "fewer usable frames than the plain rule where neither handed on another sender's",
               std::to_string(usable) + " against " + std::to_string(ruleAll) + frameLists);
     }
-    const size_t inOrder = mediafaults::InOrder(sounds);
-    const size_t ruleInOrder = mediafaults::InOrder(mediafaults::Except(
-        mediafaults::OwnIds(outcome.rule.sounds), mediafaults::LostToARestart(got.sounds, traffic, 0)));
-    check(inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
+    const size_t inOrder = mediafaults::InOrder(mediafaults::Except(sounds, unheard));
+    const size_t ruleInOrder =
+        mediafaults::InOrder(mediafaults::Except(mediafaults::OwnIds(outcome.rule.sounds), unheard));
+    check(oneForOne || inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
           std::to_string(inOrder) + " against " + std::to_string(ruleInOrder) + soundLists);
     totals.usable[0] += usable;
     totals.usable[1] += ruleUsable;
@@ -510,6 +475,8 @@ void CheckDatagramSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep,
     totals.foreign[1] += mix.video ? ruleForeign : 0;
     totals.sounds[0] += inOrder;
     totals.sounds[1] += ruleInOrder;
+    totals.soundForeign[0] += soundForeign - soundExcused;
+    totals.soundForeign[1] += ruleSoundForeign;
 }
 
 }  // namespace
@@ -537,4 +504,5 @@ TEST(DatagramFaultsTest, RandomFaultsCostNoMoreThanTheNextItemRule)
     EXPECT_GE(totals.usable[0], totals.usable[1]);
     EXPECT_LE(totals.foreign[0], totals.foreign[1]);
     EXPECT_GE(totals.sounds[0], totals.sounds[1]);
+    EXPECT_LE(totals.soundForeign[0], totals.soundForeign[1]);
 }

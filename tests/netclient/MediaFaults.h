@@ -369,6 +369,73 @@ inline size_t Usable(const std::vector<Got>& frames, uint32_t keyEvery,
     return usable;
 }
 
+// The first arrival of every piece of every item.
+inline std::map<uint32_t, size_t> FirstArrivals(const std::vector<Datagram>& arrivals)
+{
+    std::map<uint32_t, size_t> first;
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        first.emplace(arrivals[i].id, i);
+    return first;
+}
+
+// Another sender's payloads that no rule can tell from the device's own:
+// each lands on the number of a payload of the device's that never came,
+// came only after it, or came before the device's payload before it, so
+// that it comes where the device's own would (after the one before it)
+// while the device's came early or not at all: an engine that lets a
+// payload that came early wait for the stream, and goes on at it, takes the
+// other sender's (MediaFrames.h, SoundReorder.h).
+inline std::set<uint32_t> LikeAnEarlyPayload(const Traffic& traffic)
+{
+    std::map<uint32_t, uint32_t> own;  // the device's payloads by number (the newest of a number)
+    for (const auto& [id, number] : traffic.numbers) {
+        if (id >= kFirstSound && id < kFirstFrame)
+            own[number] = id;
+    }
+    const std::map<uint32_t, size_t> first = FirstArrivals(traffic.arrivals);
+    auto cameAt = [&first](uint32_t id) {
+        const auto it = first.find(id);
+        return it == first.end() ? SIZE_MAX : it->second;
+    };
+    std::set<uint32_t> strays;
+    for (const auto& [id, number] : traffic.numbers) {
+        if (id < kFirstStraySound || cameAt(id) == SIZE_MAX)
+            continue;
+        const auto mine = own.find(number), before = own.find(number - 1);
+        if (mine == own.end())
+            continue;
+        const size_t came = cameAt(mine->second);
+        const bool early = before != own.end() && came < cameAt(before->second);
+        if (came == SIZE_MAX || came > cameAt(id) || early)
+            strays.insert(id);
+    }
+    return strays;
+}
+
+// Of another sender's payloads an engine handed on, those like the
+// device's early one (LikeAnEarlyPayload) that the plain rule did not hand
+// on: how many, with the device's payloads of their numbers, which they
+// displaced, added to `unheard`.
+inline size_t ExcuseEarlyPayloads(const std::vector<Got>& engine, const std::vector<Got>& rule,
+                                  const Traffic& traffic, std::set<uint32_t>& unheard)
+{
+    const std::set<uint32_t> early = LikeAnEarlyPayload(traffic);
+    std::set<uint32_t> ruleStrays;
+    for (const Got& item : rule)
+        ruleStrays.insert(item.from == Got::stray ? item.id : 0);
+    size_t excused = 0;
+    for (const Got& item : engine) {
+        if (item.from != Got::stray || early.count(item.id) == 0 || ruleStrays.count(item.id) != 0)
+            continue;
+        ++excused;
+        for (const auto& [id, number] : traffic.numbers) {
+            if (id >= kFirstSound && id < kFirstFrame && number == traffic.numbers.at(item.id))
+                unheard.insert(id);
+        }
+    }
+    return excused;
+}
+
 // The device's items that a numbering started again lower loses by design
 // (FrameNumbering.h, kLateFrames): those numbered at or below an item of
 // the numbering before it that the engine handed on, with the frames that
