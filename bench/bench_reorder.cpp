@@ -1,7 +1,8 @@
 // Reordering of a UDP preview under loss and reordering, beside the same
 // packets fed in order through the same engine in the same run. A simulated
 // device answers every resend request 20 ms later (the answer can be lost
-// again); packets arrive 10 ms apart, four packets to a 40 ms frame.
+// again); packets arrive 10 ms apart, four packets to a 40 ms frame. Sound
+// alone: payloads 20 ms apart, lost and reordered the same ways.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -150,6 +151,75 @@ void BM_Reorder(benchmark::State& state)
 BENCHMARK(BM_Reorder)
     ->ArgNames({"loss_pct", "depth"})
     ->ArgsProduct({{1, 5, 10}, {1, 10, 50}})
+    ->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t kSounds = 4000;
+
+struct SoundRun : devlink::IReorderSink {
+    uint64_t payloads = 0;
+    void OnVideoFrame(const uint8_t*, size_t) override {}
+    void OnAudio(const uint8_t*, size_t) override { ++payloads; }
+    void SendResend(const uint8_t*, size_t) override {}
+};
+
+// The CPU time of a payload's way through the sound ordering, payloads
+// arriving every 20 ms in `order` (a share lost), then 3 s to drain.
+int64_t FeedSound(devlink::CReorder& engine, const std::vector<std::vector<uint8_t>>& payloads,
+                  const std::vector<size_t>& order, double loss)
+{
+    std::mt19937 rng(5);
+    const int64_t start = ThreadCpuNs();
+    uint32_t now = 0;
+    for (size_t i : order) {
+        now += 20;
+        if (std::uniform_real_distribution<double>(0, 1)(rng) >= loss)
+            engine.OnPacket(payloads[i].data(), payloads[i].size(), now);
+        engine.Pace(now);
+    }
+    for (int step = 0; step < 150; ++step)
+        engine.Pace(now += 20);
+    return ThreadCpuNs() - start;
+}
+
+void BM_ReorderSound(benchmark::State& state)
+{
+    const double loss = double(state.range(0)) / 100;
+    const int depth = int(state.range(1));
+    static const auto payloads = [] {
+        std::vector<std::vector<uint8_t>> out;
+        for (uint32_t n = 1; n <= kSounds; ++n) {
+            std::vector<uint8_t> p(devlink::kMediaHeadSize + 320, uint8_t(n));
+            uint32_t head[8] = {
+                devlink::kMediaMagic, n, 0, 1, uint32_t(devlink::kFrameTypeAudio) << 24, 0, 0, 320};
+            std::memcpy(p.data(), head, sizeof head);
+            out.push_back(std::move(p));
+        }
+        return out;
+    }();
+    std::vector<size_t> order(kSounds);
+    std::mt19937 rng(13);
+    std::vector<std::pair<double, size_t>> keyed;
+    for (size_t i = 0; i < kSounds; ++i)
+        keyed.push_back({double(i) + std::uniform_int_distribution<int>(0, depth)(rng), i});
+    std::stable_sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < kSounds; ++i)
+        order[i] = keyed[i].second;
+    int64_t ns = 0;
+    uint64_t payloadsOut = 0;
+    for (auto _ : state) {
+        std::atomic<uint32_t> counter{0};
+        SoundRun run;
+        devlink::CReorder engine(run, &counter);
+        ns += FeedSound(engine, payloads, order, loss);
+        payloadsOut += run.payloads;
+    }
+    state.counters["payloads_per_s"] = double(payloadsOut) / (double(ns) / 1e9);
+    state.counters["delivered_share"] = double(payloadsOut) / (double(kSounds) * double(state.iterations()));
+}
+
+BENCHMARK(BM_ReorderSound)
+    ->ArgNames({"loss_pct", "depth"})
+    ->ArgsProduct({{0, 5}, {0, 3}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
