@@ -303,10 +303,11 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // key frames first: delivery starts at a key frame and a lost piece drops
 // frames up to the next one) or at one audio payload, as the device sent
 // them. A piece that cannot belong to its frame (at or past its count, or
-// announcing another count than the frame's pieces before it) is dropped
-// on every transport, and so is a frame whose item head announces more
-// payload than it holds. A second copy of a piece with the same bytes is
-// dropped; one whose bytes differ from the piece kept drops its frame with
+// announcing another count or type, a key frame's or not, than the frame's
+// pieces before it) is dropped on every transport, and so is a frame whose
+// item head announces more payload than it holds. A second copy of a piece
+// with the same bytes is dropped; one whose bytes differ from the piece
+// kept drops its frame with
 // the frames after it up to the next key frame, which need it, on every
 // transport (only copies are compared; which copy is the device's cannot
 // be told; in center mode also a late copy that comes while its frame waits
@@ -329,10 +330,15 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // sound packet between, or the first piece of the frame after it; for a
 // device that numbers its key frames alone by a
 // steady step, the key frame that step on, after which each goes on as it
-// comes; two key frames in a row with no other packet between show the
-// step), and only a key frame's can (in center mode, ahead, any): a lone
-// stray datagram, or a copy of one, cannot take the stream, and a device
-// whose numbering jumped or started again (its encoder restarted) goes on
+// comes; two key frames in a row with no other packet between, sound
+// included, show the step), and only a key frame's can (in center mode,
+// ahead, any). Over UDP and multicast a key frame and the next key frame
+// with a video packet of any kind between, or a key frame's piece a few
+// frames ahead and its next piece with the stream's packets between, did
+// not come in a row and confirm nothing, unless the stream reached the
+// first one's frame. A lone stray datagram, or a copy of one, cannot take
+// the stream, and a device whose numbering jumped or started again (its
+// encoder restarted) goes on
 // at its first whole key frame after it, losing at most a key interval and
 // the frames in flight (a numbering that starts again at most 8 frames
 // lower loses its frames up to the old number). A key frame's piece up to
@@ -342,10 +348,19 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // another count; while the stream waits for a key frame after a loss, a key
 // frame's first piece starts it at once only right after the newest frame
 // of its numbering that came, or among those where it came late and none of
-// its own came, and any other needs the packet after it. Another sender's
-// key frame that lands so on the number of a frame of the device's that
-// never came, or came only after the frame behind it, cannot be told from
-// the device's own that overtook a packet or two, and goes on. So a frame
+// its own came, and any other needs the packet after it, as does one of
+// the frame after the one it waits for once a packet of that frame and
+// then one of a newer frame came. Another sender's key frame that lands so
+// on the number of a frame of the device's that never came, or came only
+// after the frame after it, or had not come when the frame before it had,
+// cannot be told from the device's own that overtook a packet or two, or
+// came in its place, and goes on in place of the device's frame; so does
+// one more than 8 frames below the frame after the device's newest whose
+// next packet follows it (the device's numbering that started again lower),
+// and the device's frames after it up to the next key frame are lost; the
+// device's numbering that started again a few frames lower, whose key frame
+// lands on the number of a frame of the numbering before it that came
+// first, goes on only where the frame after it confirms it. So a frame
 // after a lost one goes on only with the packet after it: a stream of
 // frames of one datagram each that loses most of them delivers few. Sound
 // follows one numbering rule on UDP, multicast and in center mode: one by

@@ -20,13 +20,20 @@
 // last); a packet of the stream drops it, unless the caller lets a held
 // packet that came a few frames ahead wait for the stream (NearAhead::wait),
 // where it is dropped once the stream passes it or a packet of its frame
-// shows it is not the device's. A lone datagram, a copy of one or
-// a flood of unrelated heads cannot take the stream, while a device whose
-// numbering really jumped or started again goes on at its next key frame,
-// the way receivers of RTP take a jump in the sequence once the packet
-// after it confirms it. A sender that sends two such packets in a row of a
-// numbering of its own moves the stream as the device would: the wire
-// carries no stream identifier. Pure: no I/O, no time, no allocation.
+// shows it is not the device's. There a packet follows the held one only
+// where it came in a row with it, as the device sends its packets: a key
+// frame's first piece after a held key frame with any other video packet
+// between, or the next piece of one held a few frames ahead with a packet
+// of the stream between, did not (the device's own packets between show
+// two frames of another sender's, or of two numberings), unless the
+// stream reached the held frame or the frames it dropped lead up to it. A
+// lone datagram, a copy of one or a flood of unrelated heads cannot take
+// the stream, while a device whose numbering really jumped or started
+// again goes on at its next key frame, the way receivers of RTP take a jump
+// in the sequence once the packet after it confirms it. A sender that sends
+// two such packets in a row of a numbering of its own moves the stream as
+// the device would: the wire carries no stream identifier. Pure: no I/O,
+// no time, no allocation.
 
 namespace devlink {
 
@@ -78,9 +85,10 @@ inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
 // until the stream reaches or passes it, as late packets do behind (wait);
 // and a device that numbers its key frames by a steady step (every tenth
 // number, say) goes on key frame by key frame once a held key frame was
-// followed by the next one at the same step with no other packet between
-// (where the device's own frames came between, the two are no steady step
-// of its: another sender's key frames every few frames teach none). The
+// followed by the next one at the same step with no other packet between,
+// sound included (where the device's own frames or sound came between, the
+// two are no steady step of its: another sender's key frames every few
+// frames teach none). The
 // step is measured from where the stream is when the second comes. Behind
 // and ahead, a few frames are then counted in that step: a key frame that
 // came after the next one lies more than kLateFrames numbers behind, yet is
@@ -111,15 +119,42 @@ public:
     {
         last_ = last;
         const NumberingStep step = Classify(at, packet);
-        if (step != NumberingStep::held)
+        if (step != NumberingStep::held) {
             otherSinceHeld_ = true;
+            videoSinceHeld_ = true;
+        }
+        streamSinceHeld_ = streamSinceHeld_ || step == NumberingStep::stream;
         return step;
     }
+    // The caller took a packet of the stream by a rule of its own, with no
+    // Step (a key frame's first piece that starts a stream that waits for
+    // one where the frames it dropped show its place), and the stream is at
+    // frame `at` now: as a stream step, it drops what is held unless that
+    // waits for the stream; a held piece of frame `at` waits there for the
+    // rest of its frame.
+    void Took(uint32_t at)
+    {
+        heldNear_ = heldNear_ || held_.frame == at;
+        if (holding_ && !Waits(at))
+            holding_ = false;
+        otherSinceHeld_ = true;
+        videoSinceHeld_ = true;
+        streamSinceHeld_ = true;
+    }
+    // A packet off the video numbering came (a sound packet): two key
+    // frames with it between teach no step, and one held before it came
+    // early (HeldEarly). A device sends its sound between its frames, so
+    // the frame after a held one still confirms it.
+    void OtherPacket() { otherSinceHeld_ = true; }
     // The packet a confirmed step moves the stream to (valid until the next Step).
     const VideoPacketId& Held() const { return held_; }
     bool Holding() const { return holding_; }
-    // Other packets came since the held one.
+    // Other packets (sound too) came since the held one.
     bool HeldEarly() const { return holding_ && otherSinceHeld_; }
+    // A packet of the stream's window that may not go on where it lies (the
+    // caller found that it came after the numbering went on past it): held
+    // as a jump a few frames ahead is, until a packet confirms it.
+    void Hold(const VideoPacketId& packet) { HoldAs(packet, true); }
     // What is held may not go on (the caller found it spoilt).
     void Drop() { holding_ = false; }
     // A new stream: nothing held, key frames numbered one by one.
@@ -153,11 +188,17 @@ private:
             keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
         if (needsKey && !packet.key)
             return NumberingStep::ignored;
+        HoldAs(packet, Near(distance));
+        return NumberingStep::held;
+    }
+    void HoldAs(const VideoPacketId& packet, bool near)
+    {
         holding_ = true;
         otherSinceHeld_ = false;
-        heldNear_ = Near(distance);
+        videoSinceHeld_ = false;
+        streamSinceHeld_ = false;
+        heldNear_ = near;
         held_ = packet;
-        return NumberingStep::held;
     }
     // Up to kLateFrames of the learnt step behind the stream: a frame the
     // stream has passed, not a numbering that started again lower. Of key
@@ -228,23 +269,45 @@ private:
     }
     // The piece after the held one: the next index of its frame with the
     // same count, or piece 0 of the next frame after the held frame's last
-    // (or a key frame's piece 0 a step on, KeyStepShown).
+    // (or a key frame's piece 0 a step on, KeyStepShown), that came in a row
+    // with it.
     bool Follows(uint32_t at, const VideoPacketId& packet) const
     {
         if (packet.frame == held_.frame)
             return packet.count == held_.count &&
-                   (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at)));
+                   (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at))) &&
+                   InRow(at, false);
         if (packet.index != 0 || held_.index + 1 != held_.count)
             return false;
-        return packet.frame - held_.frame == 1 || KeyStepShown(packet) != 0;
+        return (packet.frame - held_.frame == 1 && (!packet.key || InRow(at, true))) ||
+               KeyStepShown(packet) != 0;
+    }
+    // With NearAhead::wait, whether a packet that follows the held one came
+    // in a row with it, as the device sends its frames: a key frame's first
+    // piece after the held key frame with a video packet of any kind
+    // between (`nextKey`), or the next piece of a held frame a few ahead with
+    // one of the stream's packets since, did not (the device's own packets
+    // between show two other frames: another sender's key frames every frame
+    // or two, a few ahead or behind, and its next piece or frame). Where the
+    // place of one held a few frames ahead is shown (the stream reached its
+    // frame, or the frames the stream dropped lead up to it), what came
+    // between does not matter.
+    bool InRow(uint32_t at, bool nextKey) const
+    {
+        if (nearAhead_ != NearAhead::wait)
+            return true;
+        const bool between = nextKey ? videoSinceHeld_ : heldNear_ && streamSinceHeld_;
+        return !between || (heldNear_ && (held_.frame == at || HeldIsNext(at)));
     }
 
     uint32_t ahead_;
     KeyNeed keyNeed_;
     NearAhead nearAhead_;
     bool holding_ = false;
-    bool otherSinceHeld_ = false;  // a packet that was not held came since the held one
-    bool heldNear_ = false;        // it was held a few frames ahead of the stream
+    bool otherSinceHeld_ = false;   // a packet that was not held came since the held one (sound too)
+    bool videoSinceHeld_ = false;   // of them, a video packet
+    bool streamSinceHeld_ = false;  // of those, one of the stream's
+    bool heldNear_ = false;         // it was held a few frames ahead of the stream
     VideoPacketId held_;
     uint32_t keyStep_ = 1;  // learnt only with NearAhead::wait
     uint32_t last_ = 0;     // Step's last

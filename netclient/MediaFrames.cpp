@@ -87,9 +87,13 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
     if (length - kMediaHeadSize < head.payloadSize)
         return kTooShort;
     const unsigned char* payload = packet + kMediaHeadSize;
-    if (audio)
+    if (audio) {
+        // Two key frames with the device's sound between teach no step.
+        numbering_.OtherPacket();
         OnSound(head, payload, sink);
-    else if (feed_ == kConnection)
+        return kAccepted;
+    }
+    if (feed_ == kConnection)
         OnConnectionVideo(head, payload, FrameType(head) == kKeyFrame, sink);
     else
         OnVideo(head, payload, sink);
@@ -132,7 +136,10 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
     }
     const bool waiting = Stalled();
     if (key && head.index == 0 && waiting && InPlace(head.frameNumber)) {
+        // What was held far off goes; a held piece of this frame waits for
+        // the rest of it.
         StartAt(head.frameNumber);
+        numbering_.Took(at_);
         Take(head, payload, sink);
         return;
     }
@@ -152,18 +159,30 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
     const MediaHead held = heldHead_;
     if (held.frameNumber != at_)
         StartAt(held.frameNumber);
-    Take(held, heldPayload_, sink);
+    // A copy of a piece its frame took since came early, and goes.
+    if (!HasPiece(held))
+        Take(held, heldPayload_, sink);
     OnVideo(head, payload, sink);
 }
 
 // A packet of the stream's frame is taken. One of a frame ahead means that
 // frames were lost: the first piece of a key frame starts again from there,
-// anything else waits for one.
+// anything else waits for one. While the stream waits for a key frame, a
+// key frame's first piece of the next frame, after a packet of that frame
+// and then one of a newer frame came, came after the numbering went on past
+// it: another sender's, or the device's numbering that started again a few
+// frames lower, which only the packet after it shows. It is held.
 void MediaFrameBuilder::TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink)
 {
     if (head.frameNumber != at_) {
         if (!key || head.index != 0) {
+            nextDropped_ = nextDropped_ || head.frameNumber == at_ + 1;
             Dropped(head.frameNumber);
+            return;
+        }
+        if (nextDropped_ && head.frameNumber == at_ + 1 && Stalled() && droppedFrame_ - at_ >= 2) {
+            numbering_.Hold({head.frameNumber, head.index, head.count, key});
+            Hold(head, payload);
             return;
         }
         StartAt(head.frameNumber);
@@ -176,6 +195,7 @@ void MediaFrameBuilder::StartAt(uint32_t frame)
     started_ = true;
     at_ = frame;
     count_ = 0;
+    nextDropped_ = false;
 }
 
 // A second copy of the held piece with other bytes: one of the two is
@@ -200,19 +220,21 @@ void MediaFrameBuilder::Hold(const MediaHead& head, const unsigned char* payload
 void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
     // A piece that cannot belong to frame at_ (no room for its count, past
-    // the count, another count than the frame's first piece announced) is
-    // dropped; so is a second copy of one.
+    // the count, another count or type than the frame's first piece
+    // announced) is dropped; so is a second copy of one.
     if (head.count == 0 || head.count > kFrameSlots || head.index >= head.count)
         return;
+    const uint8_t type = FrameType(head);
     if (count_ == 0) {
         count_ = head.count;
+        type_ = type;
         have_ = 0;
         spoilt_ = false;
         joined_ = 0;
         joinedEnd_ = 0;
         std::memset(pieces_, 0, sizeof(uint64_t) * ((count_ + 63) / 64));
     }
-    if (head.count != count_ || spoilt_)
+    if (head.count != count_ || type != type_ || spoilt_)
         return;
     uint64_t& word = pieces_[head.index / 64];
     const uint64_t bit = uint64_t(1) << (head.index % 64);
@@ -245,6 +267,14 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
         sink.OnVideoFrame(frame_.get(), length);
     ++at_;
     count_ = 0;
+    nextDropped_ = false;
+}
+
+// Whether frame at_ has taken a piece of the head's index (of its frame).
+bool MediaFrameBuilder::HasPiece(const MediaHead& head) const
+{
+    return head.frameNumber == at_ && count_ != 0 && head.count == count_ &&
+           (pieces_[head.index / 64] >> (head.index % 64) & 1) != 0;
 }
 
 void MediaFrameBuilder::Dropped(uint32_t frame)
@@ -282,14 +312,18 @@ void MediaFrameBuilder::DroppedAhead(uint32_t frame, bool waiting)
 // Whether a key frame's first piece of frame starts a stream that waits for
 // one at once, as the next frame's would: the frames of its numbering that
 // the stream dropped show its place, right after the newest of them, or
-// among them where a newer one came (it came late) and none of its own.
-// Any other waits for a packet to confirm it.
+// among them where a newer one came (it came late) and none of its own
+// came or is held. Any other waits for a packet to confirm it.
 bool MediaFrameBuilder::InPlace(uint32_t frame) const
 {
     if (frame - at_ < 2 || frame - at_ >= 0x80000000u)
         return false;
     const uint32_t newer = droppedFrame_ - frame;
-    return frame == droppedFrame_ + 1 || (newer >= 1 && newer < 64 && (droppedSeen_ >> newer & 1) == 0);
+    if (frame == droppedFrame_ + 1)
+        return true;
+    if (newer < 1 || newer >= 64 || (numbering_.Holding() && heldHead_.frameNumber == frame))
+        return false;
+    return (droppedSeen_ >> newer & 1) == 0;
 }
 
 // Whether a second copy of a piece of frame at_ carries the bytes of the

@@ -48,10 +48,12 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // at a key frame; a lost packet or frame costs every frame up to the next
 // key frame. A frame goes on only when each of its pieces 0 to its count -
 // 1 came once; a piece at or past the count, or one that announces another
-// count than the frame's first piece did, is dropped, and so is a second
-// copy of a piece, but one whose bytes differ from the piece kept drops the
-// frame (with the frames after it up to the next key frame): one of the two
-// is not the device's, and no byte of a frame may be another sender's.
+// count or type (a key frame's or not) than the frame's first piece did,
+// such as a piece of a numbering that started again on the frame's number,
+// is dropped, and so is a second copy of a piece, but one whose bytes
+// differ from the piece kept drops the frame (with the frames after it up
+// to the next key frame): one of the two is not the device's, and no byte
+// of a frame may be another sender's.
 // Independent of the transport otherwise: bytes in, frames out, no
 // allocation after construction. Not thread-safe: its owner feeds it under
 // its receive lock.
@@ -68,21 +70,46 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // by a steady step, up to kLateFrames steps older) are ignored; a key
 // frame's piece of any other frame moves the stream only when a packet
 // confirms it (FrameNumbering.h), the next piece of its frame or the first
-// of the frame after it (for key frames numbered by a steady step, the
-// first of the key frame that step on, with no other packet between), and
-// one that came a few frames (or steps) ahead waits until the stream
-// reaches or passes it, so a key frame that overtook a packet or two goes
-// on in its place (and so does another sender's that lands on the number of
-// a frame of the device's that never came, or came only after the frame
-// behind it: the two cannot be told apart); other packets of such frames
-// are ignored.
+// of the frame after it that came in a row with it (for key frames numbered
+// by a steady step, the first of the key frame that step on, with no other
+// packet between, the device's sound included), and one that came a few
+// frames (or steps) ahead waits until the stream reaches or passes it, so a
+// key frame that overtook a packet or two goes on in its place. Two key
+// frames with a video packet of any kind between, or a key frame's piece a
+// few frames ahead and its next piece with the stream's packets between, did
+// not come in a row, unless the stream reached the held frame or the frames
+// it dropped lead up to it: another sender's key frames every frame or two,
+// a few frames ahead or far behind, take nothing by coming between the
+// device's. Other packets of such frames are ignored. A copy of a piece that
+// the held frame took since it was held came early, and goes.
 // A stream that waits for a key frame after a loss follows the frames of
 // its numbering that it drops, and takes a key frame's first piece at once
 // only where they show its place: right after the newest of them, or among
-// them where none of its own came; any other waits for a packet to confirm
-// it. Of two copies of a held piece with other bytes, the second is held in
-// its place when other packets came between (the first came early: another
-// sender's number ahead of the device's), and neither goes on otherwise.
+// them where none of its own came or is held; any other waits for a packet
+// to confirm it, and so does one of the frame after the one it waits for
+// when a packet of that frame and then one of a newer frame came (it came
+// after the numbering went on past it: another sender's, or the device's
+// numbering that started again a few frames lower, which only the frame
+// after it shows). A key frame's first piece that starts a waiting stream
+// drops what was held far off, and a held piece of its own frame waits
+// there for the rest of it. Of two copies of a held piece with other bytes,
+// the second is held in its place when other packets came between (the
+// first came early: another sender's number ahead of the device's), and
+// neither goes on otherwise.
+// Where no rule can tell another sender's packets from the device's, they
+// go on as the device's would, and the device's frames they take the place
+// of are lost: another sender's key frame that lands on the number of a
+// frame of the device's that never came, or came only after the frame after
+// it, or had not come when the frame before it had (it is the very key frame
+// that overtook a packet or two, or came in its place); and one that lies
+// more than kLateFrames below the frame after the device's newest, where
+// the packet after it follows it (the device's numbering that started again
+// lower), with the device's frames after it up to the next key frame. The
+// device's numbering that started again lower, whose key frame lands on the
+// number of a frame of the numbering before it that came first, cannot be
+// told from another sender's key frame on that number either: it goes on
+// only where the frame after it confirms it (a numbering that starts again
+// loses its frames up to the old number).
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
@@ -161,6 +188,7 @@ private:
     void HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload, bool heldAlone);
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
+    bool HasPiece(const MediaHead& head) const;
     bool SameAsKept(const MediaHead& head, const unsigned char* payload) const;
     bool IsHeldPiece(const MediaHead& head) const;
     static bool SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
@@ -192,12 +220,16 @@ private:
     bool started_ = false;  // a key frame started the stream
     uint32_t at_ = 0;       // the frame being put together, or the next one due
     uint32_t count_ = 0;    // pieces of frame at_ (from its first piece), 0 before it
+    uint8_t type_ = 0;      // frame at_'s type (from its first piece)
     uint32_t have_ = 0;     // pieces of frame at_ taken
     bool spoilt_ = false;   // two pieces of frame at_ with one index differ: it never goes on
     // The newest frame at or after at_ a packet of which came and could not
     // be taken (dropped_): the stream cannot go on in order from at_ and
     // waits for a key frame.
     bool dropped_ = false;
+    // A packet of frame at_ + 1 came since the stream reached at_, and was
+    // dropped.
+    bool nextDropped_ = false;
     uint32_t droppedFrame_ = 0;
     uint64_t droppedSeen_ = 0;  // bit k: a packet of frame droppedFrame_ - k was dropped
     uint32_t joined_ = 0;

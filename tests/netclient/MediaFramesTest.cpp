@@ -168,6 +168,10 @@ TEST(MediaFramesTest, AFrameGoesOnOnlyWithEachOfItsPiecesOnce)
         {"a piece that announces fewer pieces", {two0, Packet(kP, 2, 1, 2, 1024, 99), two1, two2}},
         {"a piece that announces more pieces", {two0, two1, Packet(kP, 2, 3, 4, 1024, 99), two2}},
         {"a copy of a piece after its frame went on", {two0, two1, two2, two1}},
+        {"a key frame's first piece of its number (a numbering that started again)",
+         {two0, two1, Packet(kKey, 2, 0, 3, 1024, 99), two2}},
+        {"a key frame's piece of its number where none came",
+         {two0, Packet(kKey, 2, 1, 3, 1024, 99), two1, two2}},
     };
     for (MediaFrameBuilder::Feed feed : kFeeds) {
         for (const Case& c : cases) {
