@@ -382,29 +382,28 @@ void CReorder::NoteTaken(uint32_t frame, uint64_t print)
 
 // Once the stream reaches a frame dropped for its differing copies, the
 // frames after it that are no key frame are dropped as they come: they
-// need the frame before them. Whether the stream now stands at a key frame
-// after it.
+// need the frame before them. The stream passes them one by one and stops
+// at a frame that has not come yet: it may be the device's key frame, and
+// another sender's key frame waiting further ahead must not take its
+// place (one that never comes is given up as any missing frame is).
+// Whether the stream now stands at a key frame after it.
 bool CReorder::SkipBrokenChain()
 {
     if (!keyNeeded_ || FrameBefore(current_, keyAfter_))
         return false;
+    if (current_ == keyAfter_)
+        ++current_;
     size_t drop = 0;
-    while (drop < video_.size() &&
-           !(video_[drop].type == kFrameTypeKey && FrameBefore(keyAfter_, video_[drop].frame)))
-        ++drop;
-    if (drop != 0) {
-        const uint32_t after = video_[drop - 1].frame + 1;
-        video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
-        if (FrameBefore(current_, after))
-            current_ = after;
+    while (drop < video_.size() && video_[drop].frame == current_ && video_[drop].type != kFrameTypeKey) {
+        while (drop < video_.size() && video_[drop].frame == current_)
+            ++drop;
+        ++current_;
     }
-    if (video_.empty()) {
-        ForgetRequestsBefore(current_);
-        return false;
-    }
-    current_ = video_.front().frame;
-    keyNeeded_ = false;
+    video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
     ForgetRequestsBefore(current_);
+    if (video_.empty() || video_.front().frame != current_)
+        return false;
+    keyNeeded_ = false;
     return true;
 }
 

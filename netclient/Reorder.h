@@ -23,7 +23,9 @@
 // announces another count than the pieces of its frame before it is
 // dropped, and a second copy of a piece whose bytes differ from the piece
 // kept drops the frame (which of the two is the device's cannot be told)
-// and the frames after it up to the next key frame, which need it. A whole
+// and the frames after it up to the next key frame, which need it: the
+// next in number order, so the stream waits for a frame between that has
+// not come yet rather than go on at a key frame waiting further ahead. A whole
 // frame that waits to be handed on is compared with late packets (up to
 // kLateFrames behind the current frame) alone, and late packets that send
 // two or more such frames again, piece after piece with other bytes, are a
