@@ -25,16 +25,23 @@
 // kept drops the frame (which of the two is the device's cannot be told)
 // and the frames after it up to the next key frame, which need it: the
 // next in number order, so the stream waits for a frame between that has
-// not come yet rather than go on at a key frame waiting further ahead. A whole
-// frame that waits to be handed on is compared with late packets (up to
-// kLateFrames behind the current frame) alone, and late packets that send
-// two or more such frames again, piece after piece with other bytes, are a
-// numbering that started again a few frames lower: the frames waiting came
-// whole before it and go on, and its own up to the old number are late.
-// Until such a run of copies covered two frames, the frames it is in are
-// not handed on; one that ends sooner (the device's piece after another
-// sender's that completed the frame) drops them. A whole frame with the
-// bytes of one taken already under its number (a fingerprint of its
+// not come yet rather than go on at a key frame waiting further ahead. A
+// whole frame that waits to be handed on is compared with late packets (up
+// to kLateFrames behind the current frame) alone. Late packets with other
+// bytes than such frames, and pieces with other bytes than those of frames
+// not whole yet that come while they do, make a run: once it has pieces of
+// two frames one or two apart, in whatever order, with copies and late
+// packets between them and pieces lost, it is a numbering that started
+// again a few frames lower: the frames waiting came before it and go on,
+// and its own up to the old number are late. Until then the frames it is
+// in are not handed on; a run that has pieces of one frame alone two frame
+// intervals after it began (the device's piece after another sender's that
+// completed the frame) drops them with their chain. While the stream waits
+// for a key frame after a frame dropped so, a key frame up to kLateFrames
+// behind it that the next packet follows (its next piece, or the frame
+// after it) is a numbering that started again lower, and the stream goes
+// back to it: nothing after the dropped frame went on. A whole frame with
+// the bytes of one taken already under its number (a fingerprint of its
 // pieces' sizes and ends, over the last 2 x skipFrames + 2 frames taken)
 // is not taken again: once the stream moved back, the device answers the
 // requests for the frames between with the frames it sent before. A packet
@@ -46,7 +53,15 @@
 // piece of its frame only with no sound packet between them (a device
 // sends a frame's pieces back to back): a stray cannot take the stream, and
 // a device whose numbering jumped or started again lower goes on at a whole
-// key frame. Frames behind one that never completes go on from the next
+// key frame. A jump back may as well be another sender's packets in a row:
+// until the packets after it show which numbering goes on, the frames
+// between it and the newest frame taken before it are not asked for (the
+// device would answer with frames it sent before, behind newer ones); a
+// packet up to skipFrames past that newest frame is the old numbering
+// going on, and the stream goes on there, while packets of two frames after
+// the jump's more than kLateFrames behind that newest (none in flight)
+// show that the device's numbering started again lower. Frames behind one
+// that never completes go on from the next
 // whole key frame that a packet of the frame after it follows, once the
 // head has waited 1500 ms, on time alone: another sender's key frame that
 // lands within skipFrames ahead, where the device sends no video (a
@@ -67,9 +82,13 @@
 // numbered 10 apart, say) goes on only where a jump is confirmed, and sound
 // steps above maxAudioStep (16) are not learnt, so such sound goes on only
 // at confirmed jumps and when its gaps are given up. A numbering that
-// starts again exactly one frame lower sends the newest frame waiting
-// again alone, as the device's copy behind another sender's piece that
-// completed the frame first does: the frame goes with its chain. On a
+// starts again lower of whose frames sent again only one came (it started
+// exactly one frame lower, or the old numbering's frames after that one
+// were lost) sends that frame again alone, as the device's copy behind
+// another sender's piece that completed the frame first does: the frame
+// goes with its chain. A device whose numbering started again more than
+// kLateFrames lower while a packet of its old numbering just past the
+// frames taken was still on its way goes on at its next key frame. On a
 // channel that carries sound alone, another sender's key frame starts the
 // stream as the device's first would.
 //
@@ -172,15 +191,36 @@ private:
         uint32_t last = 0;
         uint32_t made = 0;
     };
-    // Late packets whose bytes differ from a frame waiting to be handed on,
-    // piece after piece from a piece 0 and frame after frame.
+    // Late packets whose bytes differ from frames waiting to be handed on,
+    // in whatever order they come, until a packet that is not late ends
+    // them.
+    struct RunPiece {
+        uint32_t frame = 0;
+        uint32_t index = 0;
+    };
     struct LateRun {
         bool on = false;
-        uint32_t first = 0;  // the frame it started at
-        uint32_t frame = 0;  // the frame it is in, and the piece it needs next
-        uint32_t next = 0;
-        uint32_t count = 0;
-        uint32_t covered = 0;  // whole frames it sent again
+        uint32_t first = 0;  // the lowest and the highest frame it has pieces of
+        uint32_t last = 0;
+        uint32_t since = 0;  // when its first packet came
+        std::vector<RunPiece> pieces;
+    };
+    // The frames that a numbering started again lower sent again, up to the
+    // old number: late by design.
+    struct Restarted {
+        bool on = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+    };
+    // A confirmed jump back: the frame it moved the stream to and the newest
+    // frame taken before it, until the packets after it show which
+    // numbering goes on.
+    struct BackJump {
+        bool on = false;
+        uint32_t to = 0;
+        uint32_t newest = 0;
+        bool seen = false;  // a packet of a frame after it that no packet in flight can be
+        uint32_t seenFrame = 0;
     };
     // A whole frame taken: its number and the fingerprint of its pieces.
     struct Taken {
@@ -208,6 +248,9 @@ private:
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
+    bool TakesLateKeyFrame(Packet& packet, uint32_t now);
+    void FollowBackJump(uint32_t frame);
+    bool PassedBack(uint32_t frame) const;
     bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
@@ -216,8 +259,9 @@ private:
     bool SkipBrokenChain();
     bool ConflictsWithReady(const Packet& packet) const;
     bool IsLateCopy(const Packet& packet) const;
-    bool ContinuesRun(const Packet& packet) const;
-    void TakeInRun(const Packet& packet);
+    void TakeInRun(uint32_t frame, uint32_t index, uint32_t now);
+    uint32_t RunEnds() const;
+    bool SentAgain(uint32_t frame) const;
     void EndRun(uint32_t now);
     bool InDoubt(uint32_t frame) const;
     void DropBrokenFrame(uint32_t frame, uint32_t now);
@@ -249,7 +293,13 @@ private:
     // frame after it.
     bool keyNeeded_ = false;
     uint32_t keyAfter_ = 0;
+    // A key frame's piece a few behind while the stream waits for a key
+    // frame, until the next packet shows whether it starts a numbering.
+    Packet lateKey_;
+    bool lateKeyHeld_ = false;
     LateRun run_;
+    Restarted restarted_;
+    BackJump back_;
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;

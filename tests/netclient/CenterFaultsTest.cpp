@@ -383,6 +383,122 @@ std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& s
     return spoilt;
 }
 
+// The device's frames of a number that a numbering started again lower
+// sent again, where no other frame of the old numbering whose number it
+// sent again came (it started again one lower, or the old numbering's
+// frames after it were lost): the one frame with other bytes cannot be
+// told from the device's own behind another sender's copy that completed
+// the frame first, and goes with its chain, where the plain rule keeps the
+// copy that came first. Only those the engine did not hand on.
+std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std::vector<Datagram>& seen,
+                                  const std::vector<uint32_t>& handed)
+{
+    std::set<uint32_t> came, alone;
+    for (const Datagram& datagram : seen) {
+        if (datagram.sender == mediafaults::kDevice && datagram.id >= mediafaults::kFirstFrame)
+            came.insert(datagram.id);
+    }
+    const auto& numbers = traffic.numbers;
+    for (auto it = numbers.upper_bound(mediafaults::kFirstFrame);
+         it != numbers.end() && it->first < mediafaults::kFirstStray; ++it) {
+        const auto [id, number] = *it;
+        if (number > numbers.at(id - 1))
+            continue;
+        std::vector<uint32_t> sentAgain;
+        for (uint32_t old = id - 1; old >= mediafaults::kFirstFrame && numbers.at(old) >= number; --old) {
+            if (came.count(old) != 0)
+                sentAgain.push_back(old);
+        }
+        if (sentAgain.size() == 1 && std::find(handed.begin(), handed.end(), sentAgain[0]) == handed.end())
+            alone.insert(sentAgain[0]);
+    }
+    return alone;
+}
+
+// Another sender's frames the engine handed on and the plain rule did not
+// that the wire cannot tell from the device's numbering that started again
+// lower or jumped: key frames of two or more pieces that came one right
+// after the other, more than 8 frames behind the device's frame they came
+// before or more than 20 ahead of it. Such a pair moves the stream as the
+// device's would (FrameNumbering.h), where the plain rule, stalled behind
+// the last one, may still have been too near to take it.
+std::set<uint32_t> InARow(const Mix& mix, const mediafaults::Traffic& traffic,
+                          const std::vector<Datagram>& seen)
+{
+    std::set<uint32_t> inARow;
+    if (!mix.strayKey || mix.strayPieces < 2)
+        return inARow;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (seen[i].sender != mediafaults::kOther || head.Sound() || head.index != 0 ||
+            i + head.count > seen.size())
+            continue;
+        bool together = true;
+        for (uint32_t piece = 1; together && piece < head.count; ++piece)
+            together = seen[i + piece].id == seen[i].id &&
+                       mediafaults::HeadOf(seen[i + piece].packet).index == piece;
+        const auto before = traffic.strayBefore.find(seen[i].id);
+        if (!together || before == traffic.strayBefore.end() || traffic.numbers.count(before->second) == 0)
+            continue;
+        const int32_t ahead = int32_t(head.number - traffic.numbers.at(before->second));
+        if (ahead < -int32_t(kCenterLate) || ahead > int32_t(kCenterAhead))
+            inARow.insert(seen[i].id);
+    }
+    return inARow;
+}
+
+// Another sender's frames the engine handed on and the plain rule did not
+// that the wire cannot tell from the device's: the first frame, where it
+// is another sender's key frame (a stream starts at its first key frame,
+// which on a channel that carries sound alone can only be another
+// sender's; the plain rule waits for the packet after it), and those whose
+// every piece came before any piece of the device's frame of that number
+// (the first whole copy of a frame goes on, in the plain rule as well,
+// which only met them elsewhere in the stream).
+std::set<uint32_t> LikeTheDevices(const std::vector<Datagram>& seen, const Delivered& engine)
+{
+    std::map<std::pair<uint32_t, uint32_t>, size_t> strayDone, ownFirst;  // number and count to arrival
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> strayFrame;  // a stray's id to its number and count
+    std::map<uint32_t, uint32_t> strayPieces;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (head.Sound())
+            continue;
+        const auto frame = std::make_pair(head.number, head.count);
+        if (seen[i].sender == mediafaults::kDevice) {
+            ownFirst.emplace(frame, i);
+        } else if (++strayPieces[seen[i].id] == head.count) {
+            strayDone.emplace(frame, i);
+            strayFrame[seen[i].id] = frame;
+        }
+    }
+    std::set<uint32_t> like;
+    if (!engine.frames.empty() && engine.frames.front().from == Got::stray)
+        like.insert(engine.frames.front().id);
+    for (const auto& [id, frame] : strayFrame) {
+        const auto own = ownFirst.find(frame);
+        if (own != ownFirst.end() && strayDone.at(frame) < own->second)
+            like.insert(id);
+    }
+    return like;
+}
+
+// Of the other sender's frames the engine handed on, those in `excused`
+// that the plain rule did not hand on.
+size_t ExcusedStrays(const Delivered& engine, const Delivered& rule, const std::set<uint32_t>& excused)
+{
+    std::set<uint32_t> ruleStrays;
+    for (const Got& got : rule.frames) {
+        if (got.from == Got::stray)
+            ruleStrays.insert(got.id);
+    }
+    size_t count = 0;
+    for (const Got& got : engine.frames)
+        count +=
+            got.from == Got::stray && excused.count(got.id) != 0 && ruleStrays.count(got.id) == 0 ? 1 : 0;
+    return count;
+}
+
 struct CenterTotals {
     size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {};
 };
@@ -413,13 +529,18 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     // Another sender's items: no more than the plain rules', but for frames
     // of the device's pieces of two frames of one number (LikeOneFrame).
     const size_t likeOne = mediafaults::Count(got.frames, Got::pieces);
-    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces));
+    std::set<uint32_t> told = InARow(mix, traffic, outcome.seen);
+    const std::set<uint32_t> like = LikeTheDevices(outcome.seen, got);
+    told.insert(like.begin(), like.end());
+    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces)) +
+                           ExcusedStrays(got, outcome.rule, told);
     const size_t foreign = mediafaults::Foreign(got.frames);
     const size_t ruleForeign = mediafaults::Foreign(outcome.rule.frames);
     const std::string frameLists = mediafaults::ShowBoth(got.frames, outcome.rule.frames);
     check(foreign - excused <= ruleForeign, "more of another sender's frames than the plain rule",
-          std::to_string(foreign) + " (" + std::to_string(excused) + " like one frame) against " +
-              std::to_string(ruleForeign) + frameLists);
+          std::to_string(foreign) + " (" + std::to_string(excused) +
+              " like one frame, in a row or like the device's) against " + std::to_string(ruleForeign) +
+              frameLists);
     const size_t soundForeign = mediafaults::Foreign(got.sounds);
     const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
     const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
@@ -433,6 +554,8 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     std::set<uint32_t> unusable = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
     const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
     unusable.insert(shared.begin(), shared.end());
+    const std::set<uint32_t> alone = SentAgainAlone(traffic, outcome.seen, frames);
+    unusable.insert(alone.begin(), alone.end());
     unusable.insert(spoilt.begin(), spoilt.end());
     const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
     const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
