@@ -319,7 +319,8 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // on again (the device's answer to a request after the stream moved back),
 // and after the stream moved back the frames between are not asked for
 // until the packets show which numbering goes on: the device's packets
-// just past the frames handed on move it there again. Over TCP the
+// just past the frames handed on move it there again; after a jump ahead,
+// the device's next packet where the stream was moves it back. Over TCP the
 // device's numbering is
 // followed as it comes: a key frame's first piece of another frame starts
 // that frame at once (after lost frames, or a numbering that jumped or

@@ -176,6 +176,7 @@ size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& fram
 
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 {
+    FollowAheadJump(packet.frame);
     if (!synced_) {
         if (packet.type != kFrameTypeKey)
             return;
@@ -237,6 +238,7 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
     video_.clear();
     resend_.clear();
     back_ = BackJump();
+    ahead_ = AheadJump();
     restarted_ = Restarted();
     keyNeeded_ = false;
     current_ = lateKey_.frame;
@@ -255,9 +257,15 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 void CReorder::Jump(uint32_t frame)
 {
     back_ = BackJump();
+    ahead_ = AheadJump();
     restarted_ = Restarted();
     if (frame - current_ < 0x80000000u) {
+        ahead_ = {synced_, current_, frame, keyNeeded_, keyAfter_};
         KeyFrameSkip();
+        // At a key frame waiting before the jump's frame, the stream goes on
+        // in the numbering it followed.
+        if (synced_ && FrameBefore(current_, frame))
+            ahead_.on = false;
         return;
     }
     if (!taken_.empty() && FrameBefore(frame, newestTaken_))
@@ -305,6 +313,34 @@ void CReorder::FollowBackJump(uint32_t frame)
         back_.on = false;
     back_.seen = true;
     back_.seenFrame = frame;
+}
+
+// After a jump ahead, the next packet that is not of the jump's frame shows
+// whose numbering goes on: one of the frames the stream was at or up to
+// skipFrames past it, before the jump's frame, is the device's: the jump
+// was another sender's frames in a row, and the stream goes back to where
+// it was, asking for what the jump dropped (the jump's frame handed on
+// meanwhile is another sender's, as it would be after a jump back), unless
+// frames after the jump's were taken. Any other packet shows nothing more,
+// and the jump stands.
+void CReorder::FollowAheadJump(uint32_t frame)
+{
+    if (!ahead_.on || frame == ahead_.to)
+        return;
+    ahead_.on = false;
+    if (frame - ahead_.from > limits_.skipFrames || !FrameBefore(frame, ahead_.to))
+        return;
+    // Frames after the jump's taken already: those between would go on
+    // behind them.
+    if (!taken_.empty() && FrameBefore(ahead_.to, newestTaken_))
+        return;
+    video_.clear();
+    resend_.clear();
+    synced_ = true;
+    current_ = ahead_.from;
+    keyNeeded_ = ahead_.keyNeeded;
+    keyAfter_ = ahead_.keyAfter;
+    numbering_.Drop();
 }
 
 // Whether a frame is one the stream passed before a jump back, while its

@@ -60,10 +60,15 @@
 // packet up to skipFrames past that newest frame is the old numbering
 // going on, and the stream goes on there, while packets of two frames after
 // the jump's more than kLateFrames behind that newest (none in flight)
-// show that the device's numbering started again lower. Frames behind one
-// that never completes go on from the next
-// whole key frame that a packet of the frame after it follows, once the
-// head has waited 1500 ms, on time alone: another sender's key frame that
+// show that the device's numbering started again lower. After a jump
+// ahead, a next packet (not of the jump's frame) of the numbering the
+// stream followed, up to skipFrames past where it was, shows that the jump
+// was another sender's: the stream goes back there and asks for what the
+// jump dropped, unless frames after the jump's went on meanwhile (the
+// jump's own frame, where it was a whole key frame, has gone on). Frames
+// behind one that never completes go on from the next whole key frame
+// that a packet of the frame after it follows, once the head has waited
+// 1500 ms, on time alone: another sender's key frame that
 // lands within skipFrames ahead, where the device sends no video (a
 // channel that carries sound only), has nothing after it.
 //
@@ -88,7 +93,9 @@
 // another sender's piece that completed the frame first does: the frame
 // goes with its chain. A device whose numbering started again more than
 // kLateFrames lower while a packet of its old numbering just past the
-// frames taken was still on its way goes on at its next key frame. On a
+// frames taken was still on its way goes on at its next key frame, and so
+// does one whose numbering jumped ahead with a packet of the old one on
+// its way. On a
 // channel that carries sound alone, another sender's key frame starts the
 // stream as the device's first would.
 //
@@ -222,6 +229,15 @@ private:
         bool seen = false;  // a packet of a frame after it that no packet in flight can be
         uint32_t seenFrame = 0;
     };
+    // A confirmed jump ahead: where the stream was, and the frame it moved
+    // to, until the next packet shows whose numbering goes on.
+    struct AheadJump {
+        bool on = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+        bool keyNeeded = false;
+        uint32_t keyAfter = 0;
+    };
     // A whole frame taken: its number and the fingerprint of its pieces.
     struct Taken {
         uint32_t frame = 0;
@@ -250,6 +266,7 @@ private:
     void SyncAt(uint32_t frame);
     bool TakesLateKeyFrame(Packet& packet, uint32_t now);
     void FollowBackJump(uint32_t frame);
+    void FollowAheadJump(uint32_t frame);
     bool PassedBack(uint32_t frame) const;
     bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
@@ -300,6 +317,7 @@ private:
     LateRun run_;
     Restarted restarted_;
     BackJump back_;
+    AheadJump ahead_;
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;
