@@ -312,17 +312,18 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // be told; in center mode also a late copy that comes while its frame waits
 // to be handed on, but copies with other bytes of two waiting frames one or
 // two apart, in whatever order, are a numbering that started again a few
-// frames lower, and the frames waiting go on; in center mode, while the
-// stream waits for a key frame after such a drop, a key frame a few frames
-// behind it that the next packet follows starts it there). In center mode
-// a frame with the bytes of one handed on under its number is not handed
-// on again (the device's answer to a request after the stream moved back),
-// and after the stream moved back the frames between are not asked for
-// until the packets show which numbering goes on: the device's packets
-// just past the frames handed on move it there again; after a jump ahead,
-// the device's next packet where the stream was moves it back. Over TCP the
-// device's numbering is
-// followed as it comes: a key frame's first piece of another frame starts
+// frames lower, and the frames waiting go on, while such a numbering of
+// whose frames sent again only one came, as when it starts again one
+// lower, cannot be told from a copy and drops that frame; in center mode,
+// while the stream waits for a key frame after such a drop, a key frame a
+// few frames behind it that the next packet follows starts it there). In
+// center mode a frame with the bytes of one handed on under its number is
+// not handed on again (the device's answer to a request after the stream
+// moved back), and after the stream moved back the frames between are not
+// asked for until the packets show which numbering goes on: the device's
+// packets just past the frames handed on move it there again; after a jump
+// ahead, the device's next packet where the stream was moves it back. Over
+// TCP the device's numbering is followed as it comes: a key frame's first piece of another frame starts
 // that frame at once (after lost frames, or a numbering that jumped or
 // started again), a newer frame that cannot start one drops the frames up
 // to the next key frame, and an older frame's packet is ignored. Over UDP

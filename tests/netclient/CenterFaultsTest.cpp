@@ -384,12 +384,12 @@ std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& s
 }
 
 // The device's frames of a number that a numbering started again lower
-// sent again, where no other frame of the old numbering whose number it
-// sent again came (it started again one lower, or the old numbering's
-// frames after it were lost): the one frame with other bytes cannot be
-// told from the device's own behind another sender's copy that completed
-// the frame first, and goes with its chain, where the plain rule keeps the
-// copy that came first. Only those the engine did not hand on.
+// sent again, where of the frames it sent again under the old numbering's
+// numbers only that one came under both (it started again one lower, or
+// the others were lost on either side): the one frame with other bytes
+// cannot be told from the device's own behind another sender's copy that
+// completed the frame first, and goes with its chain, where the plain rule
+// keeps the copy that came first. Only those the engine did not hand on.
 std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std::vector<Datagram>& seen,
                                   const std::vector<uint32_t>& handed)
 {
@@ -399,18 +399,25 @@ std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std
             came.insert(datagram.id);
     }
     const auto& numbers = traffic.numbers;
-    for (auto it = numbers.upper_bound(mediafaults::kFirstFrame);
-         it != numbers.end() && it->first < mediafaults::kFirstStray; ++it) {
-        const auto [id, number] = *it;
-        if (number > numbers.at(id - 1))
+    auto own = [](uint32_t id) { return id >= mediafaults::kFirstFrame && id < mediafaults::kFirstStray; };
+    for (auto it = numbers.upper_bound(mediafaults::kFirstFrame); it != numbers.end() && own(it->first);
+         ++it) {
+        const auto [start, number] = *it;
+        const uint32_t oldNewest = numbers.at(start - 1);
+        if (number > oldNewest)
             continue;
-        std::vector<uint32_t> sentAgain;
-        for (uint32_t old = id - 1; old >= mediafaults::kFirstFrame && numbers.at(old) >= number; --old) {
-            if (came.count(old) != 0)
-                sentAgain.push_back(old);
+        // The old frames whose numbers the new numbering's frames up to the
+        // old newest number took again, where both came.
+        std::vector<uint32_t> both;
+        for (uint32_t again = start;
+             numbers.count(again) != 0 && own(again) && numbers.at(again) <= oldNewest; ++again) {
+            const uint32_t old = start - 1 - (oldNewest - numbers.at(again));
+            if (own(old) && numbers.at(old) == numbers.at(again) && came.count(again) != 0 &&
+                came.count(old) != 0)
+                both.push_back(old);
         }
-        if (sentAgain.size() == 1 && std::find(handed.begin(), handed.end(), sentAgain[0]) == handed.end())
-            alone.insert(sentAgain[0]);
+        if (both.size() == 1 && std::find(handed.begin(), handed.end(), both[0]) == handed.end())
+            alone.insert(both[0]);
     }
     return alone;
 }
@@ -451,33 +458,41 @@ std::set<uint32_t> InARow(const Mix& mix, const mediafaults::Traffic& traffic,
 // that the wire cannot tell from the device's: the first frame, where it
 // is another sender's key frame (a stream starts at its first key frame,
 // which on a channel that carries sound alone can only be another
-// sender's; the plain rule waits for the packet after it), and those whose
-// every piece came before any piece of the device's frame of that number
-// (the first whole copy of a frame goes on, in the plain rule as well,
-// which only met them elsewhere in the stream).
+// sender's; the plain rule waits for the packet after it), and those that
+// took the place of the device's frame of their number: every piece of
+// theirs came before any of the device's frame, or none of it came, and
+// the engine did not hand it on (the first whole copy of a frame goes on,
+// in the plain rule as well, which only met them elsewhere in the stream).
 std::set<uint32_t> LikeTheDevices(const std::vector<Datagram>& seen, const Delivered& engine)
 {
-    std::map<std::pair<uint32_t, uint32_t>, size_t> strayDone, ownFirst;  // number and count to arrival
-    std::map<uint32_t, std::pair<uint32_t, uint32_t>> strayFrame;  // a stray's id to its number and count
+    using Frame = std::pair<uint32_t, uint32_t>;                    // number and count
+    std::map<Frame, std::vector<std::pair<size_t, uint32_t>>> own;  // the device's pieces: arrival and id
+    std::map<uint32_t, std::pair<Frame, size_t>> strays;  // a stray's id to its frame and completion
     std::map<uint32_t, uint32_t> strayPieces;
     for (size_t i = 0; i < seen.size(); ++i) {
         const Head head = mediafaults::HeadOf(seen[i].packet);
         if (head.Sound())
             continue;
-        const auto frame = std::make_pair(head.number, head.count);
-        if (seen[i].sender == mediafaults::kDevice) {
-            ownFirst.emplace(frame, i);
-        } else if (++strayPieces[seen[i].id] == head.count) {
-            strayDone.emplace(frame, i);
-            strayFrame[seen[i].id] = frame;
-        }
+        const Frame frame{head.number, head.count};
+        if (seen[i].sender == mediafaults::kDevice)
+            own[frame].emplace_back(i, seen[i].id);
+        else if (++strayPieces[seen[i].id] == head.count)
+            strays[seen[i].id] = {frame, i};
     }
+    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(engine.frames);
+    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
     std::set<uint32_t> like;
     if (!engine.frames.empty() && engine.frames.front().from == Got::stray)
         like.insert(engine.frames.front().id);
-    for (const auto& [id, frame] : strayFrame) {
-        const auto own = ownFirst.find(frame);
-        if (own != ownFirst.end() && strayDone.at(frame) < own->second)
+    for (const auto& [id, stray] : strays) {
+        const auto& [frame, done] = stray;
+        const auto pieces = own.find(frame);
+        bool first = true, replaced = true;
+        if (pieces != own.end()) {
+            first = pieces->second.front().first > done;
+            replaced = handed.count(pieces->second.front().second) == 0;
+        }
+        if (first && replaced)
             like.insert(id);
     }
     return like;
