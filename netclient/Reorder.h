@@ -87,11 +87,11 @@
 // numbered 10 apart, say) goes on only where a jump is confirmed, and sound
 // steps above maxAudioStep (16) are not learnt, so such sound goes on only
 // at confirmed jumps and when its gaps are given up. A numbering that
-// starts again lower of whose frames sent again only one came (it started
-// exactly one frame lower, or the old numbering's frames after that one
-// were lost) sends that frame again alone, as the device's copy behind
-// another sender's piece that completed the frame first does: the frame
-// goes with its chain. A device whose numbering started again more than
+// starts again lower of whose frames sent again only one came within two
+// frame intervals (it started exactly one frame lower, or the others were
+// lost or late on either side) sends that frame again alone, as the
+// device's copy behind another sender's piece that completed the frame
+// first does: the frame goes with its chain. A device whose numbering started again more than
 // kLateFrames lower while a packet of its old numbering just past the
 // frames taken was still on its way goes on at its next key frame, and so
 // does one whose numbering jumped ahead with a packet of the old one on

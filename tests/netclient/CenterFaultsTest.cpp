@@ -385,18 +385,20 @@ std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& s
 
 // The device's frames of a number that a numbering started again lower
 // sent again, where of the frames it sent again under the old numbering's
-// numbers only that one came under both (it started again one lower, or
-// the others were lost on either side): the one frame with other bytes
+// numbers only that one came under both within two frame intervals (it
+// started again one lower, or the others were lost or late on either
+// side): the one frame with other bytes
 // cannot be told from the device's own behind another sender's copy that
 // completed the frame first, and goes with its chain, where the plain rule
 // keeps the copy that came first. Only those the engine did not hand on.
 std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std::vector<Datagram>& seen,
                                   const std::vector<uint32_t>& handed)
 {
-    std::set<uint32_t> came, alone;
+    std::map<uint32_t, uint32_t> came;  // the device's frames, by id, to their first packet's arrival
+    std::set<uint32_t> alone;
     for (const Datagram& datagram : seen) {
         if (datagram.sender == mediafaults::kDevice && datagram.id >= mediafaults::kFirstFrame)
-            came.insert(datagram.id);
+            came.emplace(datagram.id, datagram.at);
     }
     const auto& numbers = traffic.numbers;
     auto own = [](uint32_t id) { return id >= mediafaults::kFirstFrame && id < mediafaults::kFirstStray; };
@@ -407,17 +409,24 @@ std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std
         if (number > oldNewest)
             continue;
         // The old frames whose numbers the new numbering's frames up to the
-        // old newest number took again, where both came.
-        std::vector<uint32_t> both;
+        // old newest number took again, where both came: by when the new
+        // one came, within the two frame intervals the engine waits for a
+        // second after the first.
+        std::vector<std::pair<uint32_t, uint32_t>> both;  // arrival of the new one, the old one
         for (uint32_t again = start;
              numbers.count(again) != 0 && own(again) && numbers.at(again) <= oldNewest; ++again) {
             const uint32_t old = start - 1 - (oldNewest - numbers.at(again));
             if (own(old) && numbers.at(old) == numbers.at(again) && came.count(again) != 0 &&
                 came.count(old) != 0)
-                both.push_back(old);
+                both.emplace_back(came.at(again), old);
         }
-        if (both.size() == 1 && std::find(handed.begin(), handed.end(), both[0]) == handed.end())
-            alone.insert(both[0]);
+        std::sort(both.begin(), both.end());
+        const auto second = std::find_if(both.begin(), both.end(), [&both](const auto& pair) {
+            return pair.first - both.front().first <= 2 * mediafaults::kFrameMs && pair != both.front();
+        });
+        if (!both.empty() && second == both.end() &&
+            std::find(handed.begin(), handed.end(), both.front().second) == handed.end())
+            alone.insert(both.front().second);
     }
     return alone;
 }
