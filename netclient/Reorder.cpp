@@ -570,13 +570,14 @@ bool CReorder::IsLateCopy(const Packet& packet) const
     return behind >= 1 && behind <= kLateFrames && ConflictsWithReady(packet);
 }
 
-// A run that sent two frames again whole is a numbering that started again
-// lower (or a sender's frames in a row, which the wire cannot tell from
-// one): the frames waiting came whole before it and go on. Its packets may
-// come in any order, with copies of the old pieces and late ones between,
-// and lose a piece. With one frame, it is the device's frame behind
-// another sender's that completed its number first, or a numbering that
-// started again one lower: the two cannot be told apart.
+// A run that sent pieces of two frames one or two apart again is a
+// numbering that started again lower (or a sender's frames in a row, which
+// the wire cannot tell from one): the frames waiting came before it and go
+// on. Its packets may come in any order, with copies of the old pieces and
+// late ones between, and lose a piece or a frame. With one frame, it is
+// the device's frame behind another sender's that completed its number
+// first, or a numbering that started again one lower: the two cannot be
+// told apart.
 void CReorder::TakeInRun(uint32_t frame, uint32_t index, uint32_t now)
 {
     if (!run_.on) {
@@ -621,10 +622,9 @@ bool CReorder::SentAgain(uint32_t frame) const
     return restarted_.on && !FrameBefore(frame, restarted_.from) && !FrameBefore(restarted_.to, frame);
 }
 
-// A run that ends before it sent two frames again whole is copies with
-// other bytes: the frames it is in go with their chain. One that did is a
-// numbering that started again lower: its frames up to the old number that
-// come later are late.
+// A run that ends, two frame intervals after it began, without such a
+// second frame is copies with other bytes: the frames it is in go with
+// their chain.
 void CReorder::EndRun(uint32_t now)
 {
     if (!run_.on)
@@ -647,7 +647,7 @@ uint32_t CReorder::RunEnds() const
 }
 
 // Whether a frame waits for its run to tell what it is: the frames a run
-// is in until it sent two frames again whole.
+// is in until it ends.
 bool CReorder::InDoubt(uint32_t frame) const
 {
     return run_.on && !FrameBefore(frame, run_.first) && !FrameBefore(run_.last, frame);

@@ -29,23 +29,23 @@
 // whole frame that waits to be handed on is compared with late packets (up
 // to kLateFrames behind the current frame) alone. Late packets with other
 // bytes than such frames, and pieces with other bytes than those of frames
-// not whole yet that come while they do, make a run: once it has pieces of
-// two frames one or two apart, in whatever order, with copies and late
-// packets between them and pieces lost, it is a numbering that started
-// again a few frames lower: the frames waiting came before it and go on,
-// and its own up to the old number are late. Until then the frames it is
-// in are not handed on; a run that has pieces of one frame alone two frame
-// intervals after it began (the device's piece after another sender's that
-// completed the frame) drops them with their chain. While the stream waits
-// for a key frame after a frame dropped so, a key frame up to kLateFrames
-// behind it that the next packet follows (its next piece, or the frame
-// after it) is a numbering that started again lower, and the stream goes
-// back to it: nothing after the dropped frame went on. A whole frame with
-// the bytes of one taken already under its number (a fingerprint of its
-// pieces' sizes and ends, over the last 2 x skipFrames + 2 frames taken)
-// is not taken again: once the stream moved back, the device answers the
-// requests for the frames between with the frames it sent before. A packet
-// whose payload is empty is malformed.
+// not whole yet (also behind a missing one), make a run: once it has
+// pieces of two frames one or two apart, in whatever order, with copies
+// and late packets between them and pieces lost, it is a numbering that
+// started again a few frames lower: the frames waiting came before it and
+// go on, and its own up to the old number are late. Until then the frames
+// it is in are not handed on; a run that has pieces of one frame alone two
+// frame intervals after it began (the device's piece after another
+// sender's that completed the frame) drops them with their chain. While
+// the stream waits for a key frame after a frame dropped so, a key frame
+// up to kLateFrames behind it that the next packet follows (its next
+// piece, or the frame after it) is a numbering that started again lower,
+// and the stream goes back to it: nothing after the dropped frame went on.
+// A whole frame with the bytes of one taken already under its number (a
+// fingerprint of its pieces' sizes and ends, over the last 2 x skipFrames
+// + 2 frames taken) is not taken again: once the stream moved back, the
+// device answers the requests for the frames between with the frames it
+// sent before. A packet whose payload is empty is malformed.
 //
 // A packet more than skipFrames ahead of the current frame, or a key
 // frame's more than kLateFrames behind it, moves the stream only when the
