@@ -311,13 +311,27 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // the frames after it up to the next key frame, which need it, on every
 // transport (only copies are compared; which copy is the device's cannot
 // be told; in center mode also a late copy that comes while its frame waits
-// to be handed on, but late packets that send two or more waiting frames
-// again, piece after piece, are a numbering that started again a few
-// frames lower, and the frames waiting go on). In center mode a frame with
-// the bytes of one handed on under its number is not handed on again (the
-// device's answer to a request after the stream moved back). Over TCP the
-// device's numbering is
-// followed as it comes: a key frame's first piece of another frame starts
+// to be handed on, but copies with other bytes of two waiting frames one or
+// two apart, in whatever order, are a numbering that started again a few
+// frames lower, and the frames waiting go on, while such a numbering of
+// whose frames sent again only one came, as when it starts again one
+// lower, cannot be told from a copy and drops that frame; in center mode,
+// while the stream waits for a key frame after such a drop, a key frame a
+// few frames behind it that the next packet follows starts it there). In
+// center mode a frame with the bytes of one handed on under its number is
+// not handed on again (the device's answer to a request after the stream
+// moved back), and after the stream moved back the frames between are not
+// asked for until the packets show which numbering goes on: the device's
+// packets just past the frames handed on move it there again; after a jump
+// ahead, the device's next packet where the stream was moves it back, with
+// the frames the jump passed. In center mode another sender's whole frame
+// that lands on a number of the next 20 before the device's frame of it
+// comes goes on in its place (the first whole copy of a number goes on),
+// and the device's is lost with the frames after it up to the next key
+// frame; another sender that sends a frame for each of the device's sends
+// a stream as whole as the device's, and which of the two goes on cannot
+// be told. Over TCP the device's numbering is followed as it comes: a key
+// frame's first piece of another frame starts
 // that frame at once (after lost frames, or a numbering that jumped or
 // started again), a newer frame that cannot start one drops the frames up
 // to the next key frame, and an older frame's packet is ignored. Over UDP

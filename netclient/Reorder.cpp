@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "netclient/CommHead.h"
 #include "netclient/SoundReorder.h"
@@ -116,6 +117,8 @@ void CReorder::BreakHeldRow()
 {
     if (numbering_.Holding() && !IsLast(held_.index, held_.count))
         numbering_.Drop();
+    if (lateKeyHeld_ && !IsLast(lateKey_.index, lateKey_.count))
+        lateKeyHeld_ = false;
 }
 
 void CReorder::Soonest::Take(uint32_t time, uint32_t now)
@@ -174,31 +177,23 @@ size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& fram
 
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 {
+    FollowAheadJump(packet.frame);
     if (!synced_) {
         if (packet.type != kFrameTypeKey)
             return;
         SyncAt(packet.frame);
     }
     // A late copy with other bytes of a piece of a frame that is whole but
-    // not handed on yet: the next of a run, or the start of one.
-    if (IsLateCopy(packet) && ContinuesRun(packet)) {
-        TakeInRun(packet);
-        return;
-    }
-    EndRun(now);
+    // not handed on yet: of a run, or of a numbering that started again
+    // lower, whose frames up to the old number are late.
     if (IsLateCopy(packet)) {
-        // A numbering that started again sends its frames from their first
-        // piece; a copy of any other piece drops its frame at once.
-        if (packet.index != 0) {
-            DropBrokenFrame(packet.frame, now);
-            return;
-        }
-        run_ = LateRun();
-        run_.on = true;
-        run_.first = packet.frame;
-        TakeInRun(packet);
+        if (!SentAgain(packet.frame))
+            TakeInRun(packet.frame, packet.index, now);
         return;
     }
+    if (TakesLateKeyFrame(packet, now))
+        return;
+    FollowBackJump(packet.frame);
     switch (
         numbering_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
     case NumberingStep::stream: Admit(std::move(packet), now); return;
@@ -207,32 +202,179 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
     case NumberingStep::held: held_ = std::move(packet); return;
     case NumberingStep::confirmed: break;
     }
+    // What a run of late copies is in is decided before the stream moves.
+    EndRun(now);
     Jump(held_.frame);
+    // A skip that stopped at a key frame of the numbering the stream
+    // followed leaves a jump's frame that is no key frame as far ahead as
+    // it came: it waits for none of its own, and would only meet the
+    // device's frame of its number as a copy with other bytes.
+    if (held_.type != kFrameTypeKey && synced_ && held_.frame - current_ > limits_.skipFrames &&
+        held_.frame - current_ < 0x80000000u)
+        return;
     Admit(std::move(held_), now);
     Admit(std::move(packet), now);
+}
+
+// While the stream waits for a key frame after a frame dropped for its
+// differing copies, a key frame a few behind it is a numbering that
+// started again lower, as every key frame of a device that starts its
+// numbering again at each is: once the next packet follows it (its next
+// piece, or the first of the frame after it), the stream goes back to it.
+// Nothing after the dropped frame went on, so nothing goes on behind a
+// newer frame. Whether the packet was taken so (or held for it).
+bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
+{
+    const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
+    if (!keyNeeded_ || !late || !FrameBefore(keyAfter_, packet.frame)) {
+        lateKeyHeld_ = false;
+        return false;
+    }
+    const bool follows =
+        lateKeyHeld_ &&
+        (packet.frame == lateKey_.frame ? packet.count == lateKey_.count && packet.index == lateKey_.index + 1
+                                        : packet.frame == lateKey_.frame + 1 && packet.index == 0 &&
+                                              IsLast(lateKey_.index, lateKey_.count));
+    if (!follows) {
+        lateKeyHeld_ = packet.type == kFrameTypeKey;
+        if (lateKeyHeld_)
+            lateKey_ = std::move(packet);
+        return true;
+    }
+    lateKeyHeld_ = false;
+    EndRun(now);
+    video_.clear();
+    resend_.clear();
+    back_ = BackJump();
+    ahead_ = AheadJump();
+    restarted_ = Restarted();
+    keyNeeded_ = false;
+    current_ = lateKey_.frame;
+    Admit(std::move(lateKey_), now);
+    Admit(std::move(packet), now);
+    return true;
 }
 
 // The stream moves to a confirmed numbering: ahead, waiting frames are
 // skipped up to the next key frame, as for any packet far ahead; behind
 // (the device's numbering started again lower), nothing waiting belongs to
-// the new numbering and the stream synchronises afresh at a key frame.
+// the new numbering and the stream synchronises afresh at a key frame. A
+// jump back may also be another sender's packets in a row, after which the
+// device's own go on past the frames taken before it: until its packets
+// show which, the frames between are not asked for (FollowBackJump).
 void CReorder::Jump(uint32_t frame)
 {
+    back_ = BackJump();
+    ahead_ = AheadJump();
+    restarted_ = Restarted();
     if (frame - current_ < 0x80000000u) {
-        KeyFrameSkip();
+        ahead_ = {synced_, current_, frame, keyNeeded_, keyAfter_, {}, false};
+        KeyFrameSkip(&ahead_.skipped);
+        // At a key frame waiting before the jump's frame, the stream goes on
+        // in the numbering it followed.
+        if (synced_ && FrameBefore(current_, frame))
+            ahead_ = AheadJump();
         return;
     }
+    if (!taken_.empty() && FrameBefore(frame, newestTaken_))
+        back_ = {true, frame, newestTaken_, false, 0};
     video_.clear();
     resend_.clear();
     synced_ = false;
     keyNeeded_ = false;
 }
 
+// After a jump back, a packet a little past the newest frame taken before
+// it is the numbering the stream followed going on: the jump was another
+// sender's, and the frames between are ones the stream passed already
+// (asked for, the device would send them again behind newer ones), so the
+// stream goes on there. Packets of two frames after the jump's that cannot
+// be in flight of the old numbering (more than kLateFrames behind the
+// newest taken) show that the device's numbering started again lower, and
+// the frames after the jump's are its own.
+void CReorder::FollowBackJump(uint32_t frame)
+{
+    if (!back_.on)
+        return;
+    if (FrameBefore(back_.newest, current_)) {
+        back_.on = false;
+        return;
+    }
+    const uint32_t past = frame - back_.newest;
+    if (past >= 1 && past <= limits_.skipFrames) {
+        back_.on = false;
+        const uint32_t next = back_.newest + 1;
+        video_.erase(video_.begin(), std::find_if(video_.begin(), video_.end(), [next](const Packet& p) {
+                         return !FrameBefore(p.frame, next);
+                     }));
+        current_ = next;
+        ForgetRequestsBefore(current_);
+        // A frame dropped since the jump was of the other numbering: the
+        // frames going on follow the newest taken.
+        if (keyNeeded_ && FrameBefore(keyAfter_, next))
+            keyNeeded_ = false;
+        return;
+    }
+    if (!FrameBefore(back_.to, frame) || FrameBefore(back_.newest - kLateFrames, frame))
+        return;
+    if (back_.seen && back_.seenFrame != frame)
+        back_.on = false;
+    back_.seen = true;
+    back_.seenFrame = frame;
+}
+
+// After a jump ahead, the next packet that is not of the jump's frame shows
+// whose numbering goes on: one of the frames the stream was at or up to
+// skipFrames past it, before the jump's frame, is the device's: the jump
+// was another sender's frames in a row, and the stream goes back to where
+// it was with the packets the jump's skip passed, asking for what is
+// missing (the jump's frame handed on meanwhile is another sender's, as it
+// would be after a jump back), unless another frame went on since: those
+// between would go on behind it. Any other packet shows nothing more, and
+// the jump stands.
+void CReorder::FollowAheadJump(uint32_t frame)
+{
+    if (!ahead_.on || frame == ahead_.to)
+        return;
+    ahead_.on = false;
+    std::vector<Packet> skipped = std::move(ahead_.skipped);
+    if (frame - ahead_.from > limits_.skipFrames || !FrameBefore(frame, ahead_.to) || ahead_.otherTaken)
+        return;
+    // What waits after the skip is the device's but the jump's frame; what
+    // the skip passed lies before it.
+    const uint32_t jumped = ahead_.to;
+    video_.erase(
+        std::remove_if(video_.begin(), video_.end(), [jumped](const Packet& p) { return p.frame == jumped; }),
+        video_.end());
+    video_.insert(video_.begin(), std::make_move_iterator(skipped.begin()),
+                  std::make_move_iterator(skipped.end()));
+    resend_.clear();
+    synced_ = true;
+    current_ = ahead_.from;
+    keyNeeded_ = ahead_.keyNeeded;
+    keyAfter_ = ahead_.keyAfter;
+    numbering_.Drop();
+}
+
+// Whether a frame is one the stream passed before a jump back, while its
+// packets do not yet show which numbering goes on.
+bool CReorder::PassedBack(uint32_t frame) const
+{
+    return back_.on && FrameBefore(back_.to, frame) && !FrameBefore(back_.newest, frame);
+}
+
+// A stream that starts again at a key frame behind frames it took (after
+// a jump that found none waiting) is followed as after a jump back: the
+// frames between are not asked for until the packets show which numbering
+// goes on, as the device would answer with frames it sent before, behind
+// newer ones.
 void CReorder::SyncAt(uint32_t frame)
 {
     synced_ = true;
     current_ = frame;
     keyNeeded_ = false;
+    if (!back_.on && !taken_.empty() && FrameBefore(frame, newestTaken_))
+        back_ = {true, frame, newestTaken_, false, 0};
 }
 
 // Whether the stream (synchronised at a key frame first) can take the
@@ -260,9 +402,16 @@ void CReorder::Admit(Packet&& packet, uint32_t now)
             return;
     }
     const uint32_t frame = packet.frame;
+    const uint32_t index = packet.index;
     const Insert inserted = InsertSorted(video_, std::move(packet));
+    // A piece with other bytes than the one waiting: of a numbering that
+    // started again lower, or of a run, as late copies are (such a
+    // numbering reaches the frames not whole yet too, and those waiting
+    // behind a missing one).
     if (inserted == Insert::conflict) {
-        DropBrokenFrame(frame, now);
+        if (SentAgain(frame))
+            return;
+        TakeInRun(frame, index, now);
         return;
     }
     if (inserted == Insert::added)
@@ -365,13 +514,14 @@ bool CReorder::TakenBefore(uint32_t frame, uint64_t print) const
 // taken before it moved, and the few taken since.
 size_t CReorder::TakenLimit() const
 {
-    return 2 * size_t(limits_.skipFrames) + 2;
+    return 6 * size_t(limits_.skipFrames) + 8;
 }
 
 void CReorder::NoteTaken(uint32_t frame, uint64_t print)
 {
     if (taken_.empty() || FrameBefore(newestTaken_, frame))
         newestTaken_ = frame;
+    ahead_.otherTaken = ahead_.otherTaken || (ahead_.on && frame != ahead_.to);
     if (taken_.size() < TakenLimit()) {
         taken_.push_back({frame, print});
         return;
@@ -382,29 +532,28 @@ void CReorder::NoteTaken(uint32_t frame, uint64_t print)
 
 // Once the stream reaches a frame dropped for its differing copies, the
 // frames after it that are no key frame are dropped as they come: they
-// need the frame before them. Whether the stream now stands at a key frame
-// after it.
+// need the frame before them. The stream passes them one by one and stops
+// at a frame that has not come yet: it may be the device's key frame, and
+// another sender's key frame waiting further ahead must not take its
+// place (one that never comes is given up as any missing frame is).
+// Whether the stream now stands at a key frame after it.
 bool CReorder::SkipBrokenChain()
 {
     if (!keyNeeded_ || FrameBefore(current_, keyAfter_))
         return false;
+    if (current_ == keyAfter_)
+        ++current_;
     size_t drop = 0;
-    while (drop < video_.size() &&
-           !(video_[drop].type == kFrameTypeKey && FrameBefore(keyAfter_, video_[drop].frame)))
-        ++drop;
-    if (drop != 0) {
-        const uint32_t after = video_[drop - 1].frame + 1;
-        video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
-        if (FrameBefore(current_, after))
-            current_ = after;
+    while (drop < video_.size() && video_[drop].frame == current_ && video_[drop].type != kFrameTypeKey) {
+        while (drop < video_.size() && video_[drop].frame == current_)
+            ++drop;
+        ++current_;
     }
-    if (video_.empty()) {
-        ForgetRequestsBefore(current_);
-        return false;
-    }
-    current_ = video_.front().frame;
-    keyNeeded_ = false;
+    video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(drop));
     ForgetRequestsBefore(current_);
+    if (video_.empty() || video_.front().frame != current_)
+        return false;
+    keyNeeded_ = false;
     return true;
 }
 
@@ -442,53 +591,87 @@ bool CReorder::IsLateCopy(const Packet& packet) const
     return behind >= 1 && behind <= kLateFrames && ConflictsWithReady(packet);
 }
 
-bool CReorder::ContinuesRun(const Packet& packet) const
+// A run that sent pieces of two frames one or two apart again is a
+// numbering that started again lower (or a sender's frames in a row, which
+// the wire cannot tell from one): the frames waiting came before it and go
+// on. Its packets may come in any order, with copies of the old pieces and
+// late ones between, and lose a piece or a frame. With one frame, it is
+// the device's frame behind another sender's that completed its number
+// first, or a numbering that started again one lower: the two cannot be
+// told apart.
+void CReorder::TakeInRun(uint32_t frame, uint32_t index, uint32_t now)
 {
-    return run_.on && packet.frame == run_.frame && packet.index == run_.next &&
-           (run_.next == 0 || packet.count == run_.count);
-}
-
-// A run that sent two whole frames again is a numbering that started again
-// lower (or a sender's frames in a row, which the wire cannot tell from
-// one): the frames waiting came whole before it and go on. With one frame,
-// it is the device's frame behind another sender's that completed its
-// number first, or a numbering that started again one lower: the two
-// cannot be told apart.
-void CReorder::TakeInRun(const Packet& packet)
-{
-    run_.frame = packet.frame;
-    run_.count = packet.count;
-    run_.next = packet.index + 1;
-    if (run_.next != run_.count)
+    if (!run_.on) {
+        run_ = LateRun();
+        run_.on = true;
+        run_.first = run_.last = frame;
+        run_.since = now;
+    }
+    if (run_.pieces.size() >= limits_.maxWaiting)
         return;
-    ++run_.covered;
-    run_.frame = packet.frame + 1;
-    run_.next = 0;
+    bool known = false;
+    bool next = false;  // it has pieces of a frame one or two before or after
+    for (const RunPiece& piece : run_.pieces) {
+        const uint32_t apart = FrameBefore(piece.frame, frame) ? frame - piece.frame : piece.frame - frame;
+        next = next || (apart >= 1 && apart <= 2);
+        if (piece.frame != frame)
+            continue;
+        if (piece.index == index)
+            return;
+        known = true;
+    }
+    run_.pieces.push_back({frame, index});
+    if (FrameBefore(frame, run_.first))
+        run_.first = frame;
+    if (FrameBefore(run_.last, frame))
+        run_.last = frame;
+    if (known || !next)
+        return;
+    // The frames of the old numbering wait on: whatever of them the new
+    // one sends again, late or reordered, is late.
+    run_.on = false;
+    uint32_t newest = current_ - 1;
+    if (!video_.empty() && FrameBefore(newest, video_.back().frame))
+        newest = video_.back().frame;
+    restarted_ = {true, current_ - kLateFrames, newest};
 }
 
-// A run that ends before it sent two whole frames again, or within a
-// frame, is copies with other bytes: the frames it is in go with their
-// chain.
+// Whether a frame is one of the old numbering's that a numbering started
+// again lower sends again: its packets with other bytes are late.
+bool CReorder::SentAgain(uint32_t frame) const
+{
+    return restarted_.on && !FrameBefore(frame, restarted_.from) && !FrameBefore(restarted_.to, frame);
+}
+
+// A run that ends, two frame intervals after it began, without such a
+// second frame is copies with other bytes: the frames it is in go with
+// their chain.
 void CReorder::EndRun(uint32_t now)
 {
     if (!run_.on)
         return;
     run_.on = false;
-    if (run_.next != 0)
-        DropBrokenFrame(run_.frame, now);
-    if (run_.covered == 1)
-        DropBrokenFrame(run_.first, now);
+    std::vector<uint32_t> frames;
+    for (const RunPiece& piece : run_.pieces) {
+        if (std::find(frames.begin(), frames.end(), piece.frame) == frames.end())
+            frames.push_back(piece.frame);
+    }
+    for (uint32_t frame : frames)
+        DropBrokenFrame(frame, now);
+}
+
+// When a run that sent no second frame ends on time: a numbering that
+// started again sends its next frame one interval after the first.
+uint32_t CReorder::RunEnds() const
+{
+    return run_.since + 2 * intervalMs_;
 }
 
 // Whether a frame waits for its run to tell what it is: the frames a run
-// is in until it sent two whole frames again, then the frame it sends.
+// is in until it ends.
 bool CReorder::InDoubt(uint32_t frame) const
 {
-    if (!run_.on)
-        return false;
-    const uint32_t from = run_.covered >= 2 ? run_.frame : run_.first;
-    const uint32_t to = run_.next != 0 ? run_.frame : run_.frame - 1;
-    return !FrameBefore(frame, from) && !FrameBefore(to, frame);
+    return run_.on && !FrameBefore(frame, run_.first) && !FrameBefore(run_.last, frame);
 }
 
 // Two copies of a piece of frame differ: one is not the device's, and
@@ -541,11 +724,13 @@ bool CReorder::Resynchronise()
     return false;
 }
 
-void CReorder::KeyFrameSkip()
+void CReorder::KeyFrameSkip(std::vector<Packet>* skipped)
 {
     auto key = std::find_if(video_.begin(), video_.end(), [this](const Packet& p) {
         return p.type == kFrameTypeKey && p.frame != current_;
     });
+    if (skipped != nullptr)
+        skipped->assign(std::make_move_iterator(video_.begin()), std::make_move_iterator(key));
     video_.erase(video_.begin(), key);
     synced_ = !video_.empty();
     if (!synced_) {
@@ -629,8 +814,10 @@ void CReorder::ResendScan(uint32_t now)
         bool key = p.type == kFrameTypeKey;
         if (p.frame != expectFrame) {
             // A whole frame is missing; its packet count is unknown. One
-            // dropped for its differing copies is not wanted.
-            if (!keyNeeded_ || expectFrame != keyAfter_)
+            // dropped for its differing copies is not wanted, nor one the
+            // stream passed before a jump back while its packets do not
+            // show which numbering goes on.
+            if ((!keyNeeded_ || expectFrame != keyAfter_) && !PassedBack(expectFrame))
                 Request(expectFrame, 0, false, p, now);
             expectFrame = p.frame;
             expectIndex = 0;
@@ -653,6 +840,8 @@ void CReorder::ResendScan(uint32_t now)
 void CReorder::Pace(uint32_t now)
 {
     ResendScan(now);
+    if (run_.on && int32_t(now - RunEnds()) >= 0)
+        EndRun(now);
     sound_->Pace(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
@@ -670,11 +859,9 @@ void CReorder::Pace(uint32_t now)
     // that comes late hands on every frame due by now and the delay does
     // not grow with late wake-ups.
     while (!ready_.empty() && int32_t(now - due_) >= 0) {
-        // Nothing more of a run came by the time its frame is due.
-        if (InDoubt(ready_.front().frame)) {
-            EndRun(now);
-            continue;
-        }
+        // A frame due while a run is in it waits for the run to end.
+        if (InDoubt(ready_.front().frame))
+            break;
         if (DeliverOne())
             due_ += intervalMs_;
     }
@@ -694,10 +881,14 @@ int CReorder::PaceWaitMs(uint32_t now) const
     uint32_t soundAt = 0;
     if (sound_->GiveUpAt(soundAt))
         soonest.Take(soundAt, now);
+    if (run_.on)
+        soonest.Take(RunEnds(), now);
     if (!ready_.empty()) {
-        if (!preBuffer_)
-            soonest.Take(due_, now);
-        else if (ready_.size() >= limits_.preBufferPackets)
+        // A frame a run is in waits for the run's end, taken above.
+        if (!preBuffer_) {
+            if (!InDoubt(ready_.front().frame))
+                soonest.Take(due_, now);
+        } else if (ready_.size() >= limits_.preBufferPackets)
             soonest.Take(now, now);
         else
             soonest.Take(readySince_ + limits_.preBufferMs, now);

@@ -23,20 +23,31 @@
 // announces another count than the pieces of its frame before it is
 // dropped, and a second copy of a piece whose bytes differ from the piece
 // kept drops the frame (which of the two is the device's cannot be told)
-// and the frames after it up to the next key frame, which need it. A whole
-// frame that waits to be handed on is compared with late packets (up to
-// kLateFrames behind the current frame) alone, and late packets that send
-// two or more such frames again, piece after piece with other bytes, are a
-// numbering that started again a few frames lower: the frames waiting came
-// whole before it and go on, and its own up to the old number are late.
-// Until such a run of copies covered two frames, the frames it is in are
-// not handed on; one that ends sooner (the device's piece after another
-// sender's that completed the frame) drops them. A whole frame with the
-// bytes of one taken already under its number (a fingerprint of its
-// pieces' sizes and ends, over the last 2 x skipFrames + 2 frames taken)
-// is not taken again: once the stream moved back, the device answers the
-// requests for the frames between with the frames it sent before. A packet
-// whose payload is empty is malformed.
+// and the frames after it up to the next key frame, which need it: the
+// next in number order, so the stream waits for a frame between that has
+// not come yet rather than go on at a key frame waiting further ahead. A
+// whole frame that waits to be handed on is compared with late packets (up
+// to kLateFrames behind the current frame) alone. Late packets with other
+// bytes than such frames, and pieces with other bytes than those of frames
+// not whole yet (also behind a missing one), make a run: once it has
+// pieces of two frames one or two apart, in whatever order, with copies
+// and late packets between them and pieces lost, it is a numbering that
+// started again a few frames lower: the frames waiting came before it and
+// go on, and its own up to the old number are late. Until then the frames
+// it is in are not handed on; a run that has pieces of one frame alone two
+// frame intervals after it began (the device's piece after another
+// sender's that completed the frame) drops them with their chain. While
+// the stream waits for a key frame after a frame dropped so, a key frame
+// up to kLateFrames behind it that the next packet follows (its next
+// piece, or the frame after it) is a numbering that started again lower,
+// and the stream goes back to it: nothing after the dropped frame went on.
+// A whole frame with the bytes of one taken already under its number (a
+// fingerprint of its pieces' sizes and ends, over the last 6 x skipFrames
+// + 8 frames taken: the frames the stream passed before it moved back,
+// with another sender's taken between) is not taken again: once the
+// stream moved back, the device answers the requests for the frames
+// between with the frames it sent before. A packet whose payload is empty
+// is malformed.
 //
 // A packet more than skipFrames ahead of the current frame, or a key
 // frame's more than kLateFrames behind it, moves the stream only when the
@@ -44,11 +55,30 @@
 // piece of its frame only with no sound packet between them (a device
 // sends a frame's pieces back to back): a stray cannot take the stream, and
 // a device whose numbering jumped or started again lower goes on at a whole
-// key frame. Frames behind one that never completes go on from the next
-// whole key frame that a packet of the frame after it follows, once the
-// head has waited 1500 ms, on time alone: another sender's key frame that
-// lands within skipFrames ahead, where the device sends no video (a
-// channel that carries sound only), has nothing after it.
+// key frame. A jump back may as well be another sender's packets in a row:
+// until the packets after it show which numbering goes on, the frames
+// between it and the newest frame taken before it are not asked for (the
+// device would answer with frames it sent before, behind newer ones); a
+// packet up to skipFrames past that newest frame is the old numbering
+// going on, and the stream goes on there, while packets of two frames after
+// the jump's more than kLateFrames behind that newest (none in flight)
+// show that the device's numbering started again lower. After a jump
+// ahead, a next packet (not of the jump's frame) of the numbering the
+// stream followed, up to skipFrames past where it was, shows that the jump
+// was another sender's: the stream goes back there with the packets the
+// jump's skip passed and asks for what is missing, unless a frame other
+// than the jump's went on meanwhile (the jump's own frame, where it was a
+// whole key frame, has gone on). Where the jump's skip stops at a key frame
+// waiting before the jump's frame, the stream goes on in the numbering it
+// followed, and the jump's frame, unless a key frame, does not wait: it
+// would meet the device's frame of its number as a copy with other bytes.
+// A stream that starts again at a key frame behind frames it took (after a
+// jump that found none waiting) is followed as after a jump back. Frames
+// behind one that never completes go on from the next whole key frame
+// that a packet of the frame after it follows, once the head has waited
+// 1500 ms, on time alone: another sender's key frame that lands within
+// skipFrames ahead, where the device sends no video (a channel that
+// carries sound only), has nothing after it.
 //
 // Sound goes its own way (SoundReorder.h), by the sound numbering rule
 // that UDP and multicast sound follow too (SoundNumbering.h): it waits in
@@ -64,12 +94,23 @@
 // so a device that numbers its frames by a step above one (key frames alone
 // numbered 10 apart, say) goes on only where a jump is confirmed, and sound
 // steps above maxAudioStep (16) are not learnt, so such sound goes on only
-// at confirmed jumps and when its gaps are given up. A numbering that
-// starts again exactly one frame lower sends the newest frame waiting
-// again alone, as the device's copy behind another sender's piece that
-// completed the frame first does: the frame goes with its chain. On a
-// channel that carries sound alone, another sender's key frame starts the
-// stream as the device's first would.
+// at confirmed jumps and when its gaps are given up. A numbering that starts
+// again lower of whose frames sent again only one came within two frame
+// intervals (it started exactly one frame lower, or the others were lost or
+// late on either side) sends that frame again alone, as the device's copy
+// behind another sender's piece that completed the frame first does: the
+// frame goes with its chain; so does a run that a jump (another sender's key
+// frame in a row far behind or ahead) ends before its second frame came.
+// Another sender's whole frame that lands on a number before the device's
+// frame of it comes goes on in its place (the first whole copy of a number
+// goes on), and the device's is lost with its chain; one that sends a frame
+// for each of the device's sends a stream as whole as the device's, and
+// which of the two goes on cannot be told. A device whose numbering started
+// again more than kLateFrames lower while a packet of its old numbering just
+// past the frames taken was still on its way goes on at its next key frame,
+// and so does one whose numbering jumped ahead with a packet of the old one
+// on its way. On a channel that carries sound alone, another sender's key
+// frame starts the stream as the device's first would.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink; what it
@@ -170,15 +211,49 @@ private:
         uint32_t last = 0;
         uint32_t made = 0;
     };
-    // Late packets whose bytes differ from a frame waiting to be handed on,
-    // piece after piece from a piece 0 and frame after frame.
+    // Late packets whose bytes differ from frames waiting to be handed on,
+    // in whatever order they come, until a packet that is not late ends
+    // them.
+    struct RunPiece {
+        uint32_t frame = 0;
+        uint32_t index = 0;
+    };
     struct LateRun {
         bool on = false;
-        uint32_t first = 0;  // the frame it started at
-        uint32_t frame = 0;  // the frame it is in, and the piece it needs next
-        uint32_t next = 0;
-        uint32_t count = 0;
-        uint32_t covered = 0;  // whole frames it sent again
+        uint32_t first = 0;  // the lowest and the highest frame it has pieces of
+        uint32_t last = 0;
+        uint32_t since = 0;  // when its first packet came
+        std::vector<RunPiece> pieces;
+    };
+    // The frames that a numbering started again lower sent again, up to the
+    // old number: late by design.
+    struct Restarted {
+        bool on = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+    };
+    // A confirmed jump back: the frame it moved the stream to and the newest
+    // frame taken before it, until the packets after it show which
+    // numbering goes on.
+    struct BackJump {
+        bool on = false;
+        uint32_t to = 0;
+        uint32_t newest = 0;
+        bool seen = false;  // a packet of a frame after it that no packet in flight can be
+        uint32_t seenFrame = 0;
+    };
+    // A confirmed jump ahead: where the stream was, and the frame it moved
+    // to, until the next packet shows whose numbering goes on; the packets
+    // its skip passed, and whether a frame other than the jump's went on
+    // since.
+    struct AheadJump {
+        bool on = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+        bool keyNeeded = false;
+        uint32_t keyAfter = 0;
+        std::vector<Packet> skipped;
+        bool otherTaken = false;
     };
     // A whole frame taken: its number and the fingerprint of its pieces.
     struct Taken {
@@ -206,6 +281,10 @@ private:
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
+    bool TakesLateKeyFrame(Packet& packet, uint32_t now);
+    void FollowBackJump(uint32_t frame);
+    void FollowAheadJump(uint32_t frame);
+    bool PassedBack(uint32_t frame) const;
     bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
@@ -214,8 +293,9 @@ private:
     bool SkipBrokenChain();
     bool ConflictsWithReady(const Packet& packet) const;
     bool IsLateCopy(const Packet& packet) const;
-    bool ContinuesRun(const Packet& packet) const;
-    void TakeInRun(const Packet& packet);
+    void TakeInRun(uint32_t frame, uint32_t index, uint32_t now);
+    uint32_t RunEnds() const;
+    bool SentAgain(uint32_t frame) const;
     void EndRun(uint32_t now);
     bool InDoubt(uint32_t frame) const;
     void DropBrokenFrame(uint32_t frame, uint32_t now);
@@ -224,7 +304,7 @@ private:
     size_t TakenLimit() const;
     void NoteTaken(uint32_t frame, uint64_t print);
     bool Resynchronise();
-    void KeyFrameSkip();
+    void KeyFrameSkip(std::vector<Packet>* skipped = nullptr);
     void MovedToKeyFrame();
     void ForgetRequestsBefore(uint32_t frame);
     void TrimReady();
@@ -247,7 +327,14 @@ private:
     // frame after it.
     bool keyNeeded_ = false;
     uint32_t keyAfter_ = 0;
+    // A key frame's piece a few behind while the stream waits for a key
+    // frame, until the next packet shows whether it starts a numbering.
+    Packet lateKey_;
+    bool lateKeyHeld_ = false;
     LateRun run_;
+    Restarted restarted_;
+    BackJump back_;
+    AheadJump ahead_;
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;

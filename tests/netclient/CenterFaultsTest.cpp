@@ -428,6 +428,229 @@ std::set<uint32_t> SharedANumber(const std::vector<Got>& handedOn, const mediafa
     return lost;
 }
 
+// The device's frames of a number that a numbering started again lower
+// sent again, where of the frames it sent again under the old numbering's
+// numbers only that one came under both within two frame intervals and
+// before another sender's key frames in a row that jump (`jumps`, the
+// arrivals of their last pieces, JumpsAt) (it started again one lower, or
+// the others were lost, late or came after the jump on either side): the
+// one frame with other bytes cannot be told from the device's own behind
+// another sender's copy that completed the frame first, and goes with its
+// chain, where the plain rule keeps the copy that came first. Only those
+// the engine did not hand on.
+std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std::vector<Datagram>& seen,
+                                  const std::vector<uint32_t>& handed, const std::vector<size_t>& jumps)
+{
+    std::map<uint32_t, size_t> came;  // the device's frames, by id, to their first packet's arrival
+    std::set<uint32_t> alone;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].sender == mediafaults::kDevice && seen[i].id >= mediafaults::kFirstFrame)
+            came.emplace(seen[i].id, i);
+    }
+    const auto& numbers = traffic.numbers;
+    auto own = [](uint32_t id) { return id >= mediafaults::kFirstFrame && id < mediafaults::kFirstStray; };
+    for (auto it = numbers.upper_bound(mediafaults::kFirstFrame); it != numbers.end() && own(it->first);
+         ++it) {
+        const auto [start, number] = *it;
+        const uint32_t oldNewest = numbers.at(start - 1);
+        if (number > oldNewest)
+            continue;
+        // The old frames whose numbers the new numbering's frames up to the
+        // old newest number took again, where both came: by when the new
+        // one came, within the two frame intervals the engine waits for a
+        // second after the first, with no jump between.
+        std::vector<std::pair<size_t, uint32_t>> both;  // arrival of the new one, the old one
+        for (uint32_t again = start;
+             numbers.count(again) != 0 && own(again) && numbers.at(again) <= oldNewest; ++again) {
+            const uint32_t old = start - 1 - (oldNewest - numbers.at(again));
+            if (own(old) && numbers.at(old) == numbers.at(again) && came.count(again) != 0 &&
+                came.count(old) != 0)
+                both.emplace_back(came.at(again), old);
+        }
+        if (both.empty())
+            continue;
+        std::sort(both.begin(), both.end());
+        const size_t first = both.front().first;
+        const auto jump = std::upper_bound(jumps.begin(), jumps.end(), first);
+        const auto second = std::find_if(both.begin() + 1, both.end(), [&](const auto& pair) {
+            return seen[pair.first].at - seen[first].at <= 2 * mediafaults::kFrameMs &&
+                   (jump == jumps.end() || pair.first < *jump);
+        });
+        if (second == both.end() &&
+            std::find(handed.begin(), handed.end(), both.front().second) == handed.end())
+            alone.insert(both.front().second);
+    }
+    return alone;
+}
+
+// Where another sender's key frames of two or more pieces came one right
+// after the other more than 8 frames behind or 20 ahead of the frame after
+// the newest of the device's that came before them: a jump, which ends
+// what the engine had not decided yet (FrameNumbering.h). The arrival of
+// each one's last piece, in order.
+std::vector<size_t> JumpsAt(const std::vector<Datagram>& seen)
+{
+    std::vector<size_t> at;
+    bool any = false;
+    uint32_t newest = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (head.Sound())
+            continue;
+        if (seen[i].sender == mediafaults::kDevice) {
+            newest = !any || int32_t(head.number - newest) > 0 ? head.number : newest;
+            any = true;
+            continue;
+        }
+        if (!any || !head.Key() || head.index != 0 || head.count < 2 || i + head.count > seen.size())
+            continue;
+        bool together = true;
+        for (uint32_t piece = 1; together && piece < head.count; ++piece)
+            together = seen[i + piece].id == seen[i].id &&
+                       mediafaults::HeadOf(seen[i + piece].packet).index == piece;
+        const int32_t ahead = int32_t(head.number - (newest + 1));
+        if (together && (ahead < -int32_t(kCenterLate) || ahead > int32_t(kCenterAhead)))
+            at.push_back(i + head.count - 1);
+    }
+    return at;
+}
+
+// Another sender's frames the engine handed on and the plain rule did not
+// that the wire cannot tell from the device's numbering that started again
+// lower or jumped: key frames of two or more pieces that came one right
+// after the other, more than 8 frames behind the device's frame they came
+// before or more than 20 ahead of it. Such a pair moves the stream as the
+// device's would (FrameNumbering.h), where the plain rule, stalled behind
+// the last one, may still have been too near to take it.
+std::set<uint32_t> InARow(const Mix& mix, const mediafaults::Traffic& traffic,
+                          const std::vector<Datagram>& seen)
+{
+    std::set<uint32_t> inARow;
+    if (!mix.strayKey || mix.strayPieces < 2)
+        return inARow;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (seen[i].sender != mediafaults::kOther || head.Sound() || head.index != 0 ||
+            i + head.count > seen.size())
+            continue;
+        bool together = true;
+        for (uint32_t piece = 1; together && piece < head.count; ++piece)
+            together = seen[i + piece].id == seen[i].id &&
+                       mediafaults::HeadOf(seen[i + piece].packet).index == piece;
+        const auto before = traffic.strayBefore.find(seen[i].id);
+        if (!together || before == traffic.strayBefore.end() || traffic.numbers.count(before->second) == 0)
+            continue;
+        const int32_t ahead = int32_t(head.number - traffic.numbers.at(before->second));
+        if (ahead < -int32_t(kCenterLate) || ahead > int32_t(kCenterAhead))
+            inARow.insert(seen[i].id);
+    }
+    return inARow;
+}
+
+// Another sender's frames the engine handed on and the plain rule did not
+// that the wire cannot tell from the device's: the first frame, where it
+// is another sender's key frame (a stream starts at its first key frame,
+// which on a channel that carries sound alone can only be another
+// sender's; the plain rule waits for the packet after it), and those that
+// took the place of the device's frame of their number: every piece of
+// theirs came before any of the device's frame, or none of it came, and
+// the engine did not hand it on (the first whole copy of a frame goes on,
+// in the plain rule as well, which only met them elsewhere in the stream).
+std::set<uint32_t> LikeTheDevices(const std::vector<Datagram>& seen, const Delivered& engine)
+{
+    using Frame = std::pair<uint32_t, uint32_t>;                    // number and count
+    std::map<Frame, std::vector<std::pair<size_t, uint32_t>>> own;  // the device's pieces: arrival and id
+    std::map<uint32_t, std::pair<Frame, size_t>> strays;  // a stray's id to its frame and completion
+    std::map<uint32_t, uint32_t> strayPieces;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (head.Sound())
+            continue;
+        const Frame frame{head.number, head.count};
+        if (seen[i].sender == mediafaults::kDevice)
+            own[frame].emplace_back(i, seen[i].id);
+        else if (++strayPieces[seen[i].id] == head.count)
+            strays[seen[i].id] = {frame, i};
+    }
+    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(engine.frames);
+    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
+    std::set<uint32_t> like;
+    if (!engine.frames.empty() && engine.frames.front().from == Got::stray)
+        like.insert(engine.frames.front().id);
+    for (const auto& [id, stray] : strays) {
+        const auto& [frame, done] = stray;
+        const auto pieces = own.find(frame);
+        bool first = true, replaced = true;
+        if (pieces != own.end()) {
+            first = pieces->second.front().first > done;
+            replaced = handed.count(pieces->second.front().second) == 0;
+        }
+        if (first && replaced)
+            like.insert(id);
+    }
+    return like;
+}
+
+// The device's frames whose number another sender's whole frame took
+// first, where the engine handed that frame on and not the device's (the
+// first whole copy of a number goes on, LikeTheDevices): the device's,
+// which came after it, is lost with its chain, as the preview contract
+// says.
+std::set<uint32_t> TakenByAnother(const std::vector<Datagram>& seen, const Delivered& engine,
+                                  const std::set<uint32_t>& like)
+{
+    std::map<uint32_t, size_t> done;                                   // a stray's id to its completion
+    std::map<uint32_t, uint32_t> numberOf, pieces;                     // a stray's number and pieces come
+    std::map<uint32_t, std::vector<std::pair<size_t, uint32_t>>> own;  // by number: first arrival, id
+    std::set<uint32_t> ownSeen;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        if (head.Sound())
+            continue;
+        if (seen[i].sender == mediafaults::kDevice) {
+            if (ownSeen.insert(seen[i].id).second)
+                own[head.number].emplace_back(i, seen[i].id);
+        } else if (++pieces[seen[i].id] == head.count) {
+            done.emplace(seen[i].id, i);
+            numberOf[seen[i].id] = head.number;
+        }
+    }
+    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(engine.frames);
+    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
+    std::set<uint32_t> taken;
+    for (const Got& got : engine.frames) {
+        if (got.from != Got::stray || like.count(got.id) == 0 || done.count(got.id) == 0)
+            continue;
+        const auto frames = own.find(numberOf[got.id]);
+        if (frames == own.end())
+            continue;
+        for (const auto& [arrival, id] : frames->second) {
+            if (arrival < done[got.id])
+                continue;
+            if (handed.count(id) == 0)
+                taken.insert(id);
+            break;
+        }
+    }
+    return taken;
+}
+
+// Of the other sender's frames the engine handed on, those in `excused`
+// that the plain rule did not hand on.
+size_t ExcusedStrays(const Delivered& engine, const Delivered& rule, const std::set<uint32_t>& excused)
+{
+    std::set<uint32_t> ruleStrays;
+    for (const Got& got : rule.frames) {
+        if (got.from == Got::stray)
+            ruleStrays.insert(got.id);
+    }
+    size_t count = 0;
+    for (const Got& got : engine.frames)
+        count +=
+            got.from == Got::stray && excused.count(got.id) != 0 && ruleStrays.count(got.id) == 0 ? 1 : 0;
+    return count;
+}
+
 struct CenterTotals {
     size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {}, soundForeign[2] = {};
 };
@@ -458,13 +681,24 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     // Another sender's items: no more than the plain rules', but for frames
     // of the device's pieces of two frames of one number (LikeOneFrame).
     const size_t likeOne = mediafaults::Count(got.frames, Got::pieces);
-    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces));
+    std::set<uint32_t> told = InARow(mix, traffic, outcome.seen);
+    const std::set<uint32_t> like = LikeTheDevices(outcome.seen, got);
+    told.insert(like.begin(), like.end());
+    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces)) +
+                           ExcusedStrays(got, outcome.rule, told);
     const size_t foreign = mediafaults::Foreign(got.frames);
     const size_t ruleForeign = mediafaults::Foreign(outcome.rule.frames);
     const std::string frameLists = mediafaults::ShowBoth(got.frames, outcome.rule.frames);
-    check(foreign - excused <= ruleForeign, "more of another sender's frames than the plain rule",
-          std::to_string(foreign) + " (" + std::to_string(excused) + " like one frame) against " +
-              std::to_string(ruleForeign) + frameLists);
+    // Another sender whose frames come one for one with the device's sends
+    // a stream as whole as the device's, the wire carrying no sender: which
+    // of the two goes on is no fault of a rule, and the totals alone measure
+    // it, as of sound.
+    const bool frameForFrame = mix.strayEvery == 1;
+    check(frameForFrame || foreign - excused <= ruleForeign,
+          "more of another sender's frames than the plain rule",
+          std::to_string(foreign) + " (" + std::to_string(excused) +
+              " like one frame, in a row or like the device's) against " + std::to_string(ruleForeign) +
+              frameLists);
     // Of sound, but for payloads like the device's early one that the plain
     // rule did not take (the device's payload of such a one's number goes
     // with it), and for another sender whose payloads come one for one with
@@ -488,10 +722,14 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     std::set<uint32_t> unusable = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
     const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
     unusable.insert(shared.begin(), shared.end());
+    const std::set<uint32_t> alone = SentAgainAlone(traffic, outcome.seen, frames, JumpsAt(outcome.seen));
+    unusable.insert(alone.begin(), alone.end());
+    const std::set<uint32_t> takenByAnother = TakenByAnother(outcome.seen, got, like);
+    unusable.insert(takenByAnother.begin(), takenByAnother.end());
     unusable.insert(spoilt.begin(), spoilt.end());
     const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
     const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
-    check(usable >= ruleUsable, "fewer usable frames than the plain rule",
+    check(frameForFrame || usable >= ruleUsable, "fewer usable frames than the plain rule",
           std::to_string(usable) + " against " + std::to_string(ruleUsable) + frameLists);
     unheard.insert(spoilt.begin(), spoilt.end());
     const std::set<uint32_t> started = LikeAStepAtTheStart(outcome.seen, traffic);
@@ -557,11 +795,15 @@ TEST(CenterFaultsTest, TheDeviceAnswersRequestsWithThePacketsItSent)
 // another sender's items than the plain rules, whose stream starts only at
 // a key frame a packet confirms (a channel of sound alone hands on no
 // video), but for frames made of pieces of two of the device's
-// (LikeOneFrame); and at least every frame a decoder can use and every
+// (LikeOneFrame), key frames in a row that jump (InARow) and frames like
+// the device's (LikeTheDevices); and at least every frame a decoder can use and every
 // payload in order of those the plain rules hand on, but for items another
-// sender's copy spoilt while the engine held them (SpoiltInCenter) and
-// those a numbering started again lower loses by design (LostToARestart,
-// LikeOneFrame). The totals over all seeds compare as well.
+// sender's copy spoilt while the engine held them (SpoiltInCenter), those
+// a numbering started again lower loses by design (LostToARestart,
+// LikeOneFrame, SentAgainAlone) and those whose number another sender's
+// whole frame took first (TakenByAnother); another sender whose frames
+// come one for one with the device's is measured by the totals alone. The
+// totals over all seeds compare as well.
 // MEDIA_FAULT_SEEDS=3000 runs more.
 TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
 {
@@ -570,7 +812,17 @@ TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
     CenterTotals totals;
     for (uint32_t seed = 1; seed <= seeds; ++seed)
         CheckCenterSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
-    sweep.Report(seeds);
+    // Seeds past the default that once handed a frame on twice or behind a
+    // newer one (another sender's key frames every few frames moving the
+    // stream back and forth): they run whatever the count.
+    uint32_t runs = seeds;
+    for (uint32_t seed : {941u, 1191u}) {
+        if (seed > seeds) {
+            CheckCenterSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
+            ++runs;
+        }
+    }
+    sweep.Report(runs);
     EXPECT_GE(totals.usable[0], totals.usable[1]);
     EXPECT_LE(totals.foreign[0], totals.foreign[1]);
     EXPECT_GE(totals.sounds[0], totals.sounds[1]);

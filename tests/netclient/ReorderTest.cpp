@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -513,6 +515,28 @@ TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
         {"a piece that announces another count is no copy: it alone is dropped",
          {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
          {"frame ab"}},
+        {"the chain ends at the device's key frame that comes before another sender's waiting ahead",
+         {{0, 0, 0, 1, K, "0"},
+          {0, 1, 0, 1, V, "1"},
+          {0, 2, 0, 1, V, "2"},
+          {0, 4, 0, 1, K, "x4"},
+          {0, 3, 0, 1, V, "3"},
+          {0, 4, 0, 1, V, "4"},
+          {0, 5, 0, 1, V, "5"},
+          {0, 9, 0, 1, K, "x9"},
+          {0, 6, 0, 1, V, "6"},
+          {0, 7, 0, 1, K, "7"},
+          {0, 8, 0, 1, V, "8"},
+          {0, 9, 0, 1, V, "9"},
+          {0, 10, 0, 1, V, "10"},
+          PaceAt(0),
+          PaceAt(40),
+          PaceAt(80),
+          PaceAt(120),
+          PaceAt(160),
+          PaceAt(200),
+          PaceAt(240)},
+         {"frame 0", "frame 1", "frame 2", "frame 3", "frame 7", "frame 8"}},
     });
 }
 
@@ -594,6 +618,50 @@ TEST(Reorder, ANumberingThatStartsAgainAFewFramesLowerCostsOnlyItsFramesUpToTheO
                     {0, 11, 1, 2, V, "Z"}},
                    6),
              handed({"kk", "aa", "bb", "cc", "ZZ"})},
+            {"3 lower in two-piece frames, reordered, with a copy of an old piece and a piece lost",
+             paced({{0, 7, 0, 2, K, "k"},
+                    {0, 7, 1, 2, K, "k"},
+                    {0, 8, 0, 2, V, "a"},
+                    {0, 8, 1, 2, V, "a"},
+                    {0, 9, 0, 2, V, "b"},
+                    {0, 9, 1, 2, V, "b"},
+                    {0, 10, 0, 2, V, "c"},
+                    {0, 10, 1, 2, V, "c"},
+                    {0, 8, 1, 2, K, "X"},
+                    {0, 9, 0, 2, V, "Y"},
+                    {0, 9, 1, 2, V, "b"},
+                    {0, 8, 0, 2, K, "X"},
+                    {0, 10, 1, 2, V, "W"},
+                    {0, 10, 0, 2, V, "W"},
+                    {0, 11, 0, 2, V, "Z"},
+                    {0, 11, 1, 2, V, "Z"}},
+                   6),
+             handed({"kk", "aa", "bb", "cc", "ZZ"})},
+            {"2 lower onto frames that wait behind a missing one",
+             paced({{0, 7, 0, 1, K, "7"},
+                    {0, 9, 0, 1, V, "9"},
+                    {0, 10, 0, 1, V, "10"},
+                    {0, 9, 0, 1, K, "x"},
+                    {0, 10, 0, 1, V, "y"},
+                    {0, 11, 0, 1, V, "z"},
+                    {0, 8, 0, 1, V, "8"}},
+                   6),
+             handed({"7", "8", "9", "10", "z"})},
+            {"2 lower with a packet of the old numbering still on its way",
+             paced(join(frames(7, 10), {{0, 9, 0, 1, K, "x"},
+                                        {0, 11, 0, 1, V, "11"},
+                                        {0, 10, 0, 1, V, "y"},
+                                        {0, 11, 0, 1, V, "z"},
+                                        {0, 12, 0, 1, V, "w"}}),
+                   7),
+             handed({"7", "8", "9", "10", "11", "w"})},
+            {"2 lower at every key frame, while the stream waits for one after a copy with other bytes",
+             paced(join(join(frames(1, 6), {{0, 4, 0, 1, V, "q"}, PaceAt(100)}), {{100, 5, 0, 1, K, "5'"},
+                                                                                  {100, 6, 0, 1, V, "6'"},
+                                                                                  {100, 7, 0, 1, V, "7'"},
+                                                                                  {100, 8, 0, 1, V, "8'"}}),
+                   8),
+             handed({"1", "2", "3", "5'", "6'", "7'", "8'"})},
             {"1 lower cannot be told from the device's frame behind another sender's: the frame goes",
              paced(join(frames(7, 9), {{0, 9, 0, 1, K, "x"}, {0, 10, 0, 1, V, "y"}, {0, 11, 0, 1, K, "z"}}),
                    6),
@@ -934,6 +1002,19 @@ std::vector<Arrival> OnePiece(uint32_t from, uint32_t to, uint32_t key, uint32_t
     return out;
 }
 
+// The arrivals but those of the frames named (lost).
+std::vector<Arrival> Without(std::vector<Arrival> arrivals, const std::set<uint32_t>& frames)
+{
+    arrivals.erase(std::remove_if(arrivals.begin(), arrivals.end(),
+                                  [&frames](const Arrival& arrival) {
+                                      uint32_t frame = 0;
+                                      std::memcpy(&frame, arrival.packet.data() + 4, sizeof frame);
+                                      return frames.count(frame) != 0;
+                                  }),
+                   arrivals.end());
+    return arrivals;
+}
+
 std::vector<Arrival> Joined(std::vector<Arrival> a, const std::vector<Arrival>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -945,7 +1026,7 @@ std::vector<Arrival> Joined(std::vector<Arrival> a, const std::vector<Arrival>& 
 // the packet it sent under that frame and index, as the simulated device
 // does. The frames handed on.
 std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const std::vector<Arrival>& other,
-                                     uint32_t until)
+                                     uint32_t until, const std::set<uint32_t>& unanswered = {})
 {
     Recorder sink;
     std::atomic<uint32_t> counter{0};
@@ -983,7 +1064,7 @@ std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const s
             if (event.compare(0, 6, "frame ") == 0)
                 frames.push_back(event.substr(6));
             else if (std::sscanf(event.c_str(), "resend %u/%u", &frame, &index) == 2 &&
-                     sent.count({frame, index}) != 0)
+                     sent.count({frame, index}) != 0 && unanswered.count(frame) == 0)
                 due.emplace(now + 5, sent[{frame, index}]);
         }
     }
@@ -994,8 +1075,13 @@ std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const s
 // it back, and its frame goes on (the wire cannot tell it from a numbering
 // that started again); the device's packets that come on ahead of it then
 // lead to requests for the frames between, which the device answers with
-// the frames it sent before: none of them goes on again. A numbering that
-// really started again lower loses nothing.
+// the frames it sent before: none of them goes on again. Another sender's
+// frame far ahead that is no key frame costs nothing either: where the
+// device's next packet shows the jump was not its own, the stream goes back
+// with what the jump's skip passed, and where the skip stopped at a key
+// frame of the device's, the jump's frame does not wait to meet the
+// device's frame of its number. A numbering that really started again
+// lower loses nothing.
 TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
 {
     auto stray = [](uint32_t frame, uint32_t at) {
@@ -1016,11 +1102,46 @@ TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
         std::vector<Arrival> device;
         std::vector<Arrival> other;
         std::vector<std::string> frames;
+        std::set<uint32_t> unanswered = {};
     } cases[] = {
         {"a stray 12 behind", OnePiece(1, 60, 1, 0), stray(19, 1180),
          join(join(names(1, 30), {"ss"}), names(31, 60))},
         {"a stray 20 behind", OnePiece(1, 60, 1, 0), stray(11, 1180),
          join(join(names(1, 30), {"ss"}), names(31, 60))},
+        {"a stray 18 behind after frames dropped for a differing copy: those are not asked for",
+         OnePiece(1, 60, 1, 0), Joined({{960, Packet(25, 0, 1, V, "q")}}, stray(28, 1790)),
+         join(join(join(names(1, 24), names(31, 45)), {"ss"}), names(46, 60))},
+        {"three pieces of another sender's frame 28 ahead: the device's frames go on",
+         OnePiece(1, 60, 1, 0),
+         {{1150, Packet(58, 0, 3, V, "s")},
+          {1150, Packet(58, 1, 3, V, "s")},
+          {1150, Packet(58, 2, 3, V, "s")}},
+         names(1, 60)},
+        {"and so they do after another sender's key frame 24 ahead", OnePiece(1, 60, 1, 0), stray(54, 1150),
+         join(join(names(1, 29), {"ss"}), names(30, 60))},
+        {"three pieces 28 ahead while a frame is missing: the frame waiting behind it goes on, unasked",
+         Joined(Without(OnePiece(1, 60, 1, 0), {25}), {{1100, Packet(25, 0, 1, V, "25")}}),
+         {{1020, Packet(54, 0, 3, V, "s")},
+          {1020, Packet(54, 1, 3, V, "s")},
+          {1020, Packet(54, 2, 3, V, "s")}},
+         names(1, 60),
+         {25, 26}},
+        {"three pieces 33 ahead with nothing waiting, then a key frame's piece behind: the frames between "
+         "that "
+         "never went on are not asked for",
+         Without(OnePiece(1, 80, 1, 0), {15}),
+         {{2410, Packet(95, 0, 3, V, "s")},
+          {2410, Packet(95, 1, 3, V, "s")},
+          {2410, Packet(95, 2, 3, V, "s")},
+          {2415, Packet(16, 1, 2, K, "s")}},
+         join(names(1, 14), names(21, 80)),
+         {15}},
+        {"two frames 33 ahead where the skip stops at the device's key frame: its frames of their numbers go "
+         "on",
+         Without(OnePiece(1, 70, 1, 0), {25}),
+         {{1230, Packet(58, 0, 1, V, "s")}, {1230, Packet(59, 0, 1, V, "s")}},
+         join(names(1, 24), names(31, 70)),
+         {25}},
         {"a numbering that starts again 12 lower",
          Joined(OnePiece(1, 30, 1, 0), OnePiece(19, 48, 19, 1200, "r")),
          {},
@@ -1032,7 +1153,7 @@ TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunAnswered(c.device, c.other, 60000), c.frames);
+        EXPECT_EQ(RunAnswered(c.device, c.other, 60000, c.unanswered), c.frames);
     }
 }
 
