@@ -205,13 +205,6 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
     // What a run of late copies is in is decided before the stream moves.
     EndRun(now);
     Jump(held_.frame);
-    // A skip that stopped at a key frame of the numbering the stream
-    // followed leaves a jump's frame that is no key frame as far ahead as
-    // it came: it waits for none of its own, and would only meet the
-    // device's frame of its number as a copy with other bytes.
-    if (held_.type != kFrameTypeKey && synced_ && held_.frame - current_ > limits_.skipFrames &&
-        held_.frame - current_ < 0x80000000u)
-        return;
     Admit(std::move(held_), now);
     Admit(std::move(packet), now);
 }

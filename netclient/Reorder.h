@@ -70,10 +70,10 @@
 // than the jump's went on meanwhile (the jump's own frame, where it was a
 // whole key frame, has gone on). Where the jump's skip stops at a key frame
 // waiting before the jump's frame, the stream goes on in the numbering it
-// followed, and the jump's frame, unless a key frame, does not wait: it
-// would meet the device's frame of its number as a copy with other bytes.
-// A stream that starts again at a key frame behind frames it took (after a
-// jump that found none waiting) is followed as after a jump back. Frames
+// followed, and the jump's frame waits there as the device's packets far
+// ahead of a stream that lags do (another sender's meets the device's
+// frame of its number as a copy with other bytes, and the two go). A stream that starts again at a key frame
+// behind frames it took (after a jump that found none waiting) is followed as after a jump back. Frames
 // behind one that never completes go on from the next whole key frame
 // that a packet of the frame after it follows, once the head has waited
 // 1500 ms, on time alone: another sender's key frame that lands within

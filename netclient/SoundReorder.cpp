@@ -43,22 +43,34 @@ void SoundReorder::OnPacket(uint32_t frame, uint32_t index, uint32_t count, cons
         return;
     const SoundArrival arrival = numbering_.Arrive(frame);
     arrived_ = arrival.serial;
-    Payload in{frame, index, count, now, arrival.serial, false, {payload, payload + size}};
     if (arrival.place == SoundPlace::copy || arrival.place == SoundPlace::late) {
         holding_ = false;
         return;
     }
+    Payload in{frame, index, count, now, arrival.serial, false, {}};
     if (ConfirmsHeld(in)) {
+        in.bytes.assign(payload, payload + size);
         ConfirmJump(std::move(in));
         return;
     }
     holding_ = arrival.place == SoundPlace::jump;
     if (holding_) {
+        in.bytes.assign(payload, payload + size);
         held_ = std::move(in);
         return;
     }
-    Place(std::move(in), arrival.place == SoundPlace::next);
-    Deliver();
+    if (waiting_.empty() && arrival.place == SoundPlace::next && count == 1 && numbering_.Due(frame)) {
+        // The stream's next with nothing waiting goes on as it came, as it
+        // would through the list.
+        numbering_.Saw(frame, arrival.serial);
+        sink_.OnAudio(payload, size);
+        numbering_.Take(frame, arrival.serial);
+        live_ = true;
+    } else {
+        in.bytes.assign(payload, payload + size);
+        Place(std::move(in), arrival.place == SoundPlace::next);
+        Deliver();
+    }
     placed_ = true;
     placedFrame_ = frame;
     placedSerial_ = arrival.serial;
@@ -103,24 +115,41 @@ void SoundReorder::Place(Payload&& in, bool inPlace)
     in.confirmed = in.confirmed || inPlace || run;
     if (SecondCopy(in, run || (inPlace && live_)))
         return;
-    auto at = std::lower_bound(waiting_.begin(), waiting_.end(), in, [](const Payload& a, const Payload& b) {
-        return SoundPieceBefore(a.frame, a.index, b.frame, b.index);
-    });
+    auto at = LowerBound(frame, in.index);
     // Every piece of a frame announces the frame's count.
     if ((at != waiting_.end() && at->frame == frame && at->count != in.count) ||
         (at != waiting_.begin() && std::prev(at)->frame == frame && std::prev(at)->count != in.count))
         return;
+    if (oldestKnown_ && SoundBefore(in.stamp, oldest_))
+        oldest_ = in.stamp;
     waiting_.insert(at, std::move(in));
     CountPastDueHead(frame);
+}
+
+// The first waiting piece at or after a frame's piece in order.
+std::vector<SoundReorder::Payload>::iterator SoundReorder::LowerBound(uint32_t frame, uint32_t index)
+{
+    // Payloads come mostly in order: after every one waiting.
+    if (waiting_.empty() || SoundPieceBefore(waiting_.back().frame, waiting_.back().index, frame, index))
+        return waiting_.end();
+    return std::lower_bound(waiting_.begin(), waiting_.end(), std::make_pair(frame, index),
+                            [](const Payload& p, const std::pair<uint32_t, uint32_t>& key) {
+                                return SoundPieceBefore(p.frame, p.index, key.first, key.second);
+                            });
+}
+
+// The waiting piece of a frame and index, or end().
+std::vector<SoundReorder::Payload>::iterator SoundReorder::Find(uint32_t frame, uint32_t index)
+{
+    auto at = LowerBound(frame, index);
+    return at != waiting_.end() && at->frame == frame && at->index == index ? at : waiting_.end();
 }
 
 // A second copy of a waiting piece with its bytes is no arrival: the
 // network's copy vouches for the first waiting one, the device's own.
 bool SoundReorder::CopyOfWaiting(uint32_t frame, uint32_t index, const uint8_t* payload, size_t size)
 {
-    auto kept = std::find_if(waiting_.begin(), waiting_.end(), [frame, index](const Payload& p) {
-        return p.frame == frame && p.index == index;
-    });
+    auto kept = Find(frame, index);
     if (kept == waiting_.end() || kept->bytes.size() != size ||
         !std::equal(kept->bytes.begin(), kept->bytes.end(), payload))
         return false;
@@ -138,13 +167,13 @@ bool SoundReorder::CopyOfWaiting(uint32_t frame, uint32_t index, const uint8_t* 
 // elsewhere the first stays. Whether it was one.
 bool SoundReorder::SecondCopy(Payload& in, bool vouched)
 {
-    auto kept = std::find_if(waiting_.begin(), waiting_.end(),
-                             [&in](const Payload& p) { return p.frame == in.frame && p.index == in.index; });
+    auto kept = Find(in.frame, in.index);
     if (kept == waiting_.end())
         return false;
     if (vouched && !kept->confirmed && kept->count == in.count) {
         in.confirmed = true;
         *kept = std::move(in);
+        oldestKnown_ = false;
     }
     return true;
 }
@@ -154,9 +183,12 @@ bool SoundReorder::SecondCopy(Payload& in, bool vouched)
 // (the two swapped on the way). Whether this one lies a step before it.
 bool SoundReorder::VouchForPrevious(uint32_t frame)
 {
-    auto previous = std::find_if(waiting_.begin(), waiting_.end(),
-                                 [this](const Payload& p) { return p.serial == placedSerial_; });
-    if (previous == waiting_.end())
+    auto previous = !waiting_.empty() && waiting_.back().serial == placedSerial_
+                        ? std::prev(waiting_.end())
+                        : LowerBound(placedFrame_, 0);
+    while (previous != waiting_.end() && previous->frame == placedFrame_ && previous->serial != placedSerial_)
+        ++previous;
+    if (previous == waiting_.end() || previous->frame != placedFrame_)
         return false;
     const uint32_t step = numbering_.Step();
     const bool swapped = previous->frame == frame + step;
@@ -209,33 +241,39 @@ void SoundReorder::Deliver()
         DropHeadFrame();
 }
 
-// Hands on every whole frame at the head that may go next.
+// Hands on every whole frame at the head that may go next (they leave the
+// list together).
 void SoundReorder::Walk()
 {
-    while (!waiting_.empty()) {
-        const Payload& head = waiting_.front();
-        const size_t pieces = WholeAtHead();
+    size_t done = 0;
+    while (done < waiting_.size()) {
+        const Payload& head = waiting_[done];
+        const size_t pieces = WholeAt(done);
         if (!head.confirmed || !numbering_.Due(head.frame) || pieces == 0)
-            return;
-        const Payload& last = waiting_[pieces - 1];
+            break;
+        const Payload& last = waiting_[done + pieces - 1];
         sink_.OnAudio(last.bytes.data(), last.bytes.size());
         numbering_.Take(head.frame, last.serial);
         live_ = last.serial == arrived_;
-        waiting_.erase(waiting_.begin(), waiting_.begin() + std::ptrdiff_t(pieces));
+        done += pieces;
     }
+    if (done == 0)
+        return;
+    waiting_.erase(waiting_.begin(), waiting_.begin() + std::ptrdiff_t(done));
+    oldestKnown_ = false;
 }
 
-// How many entries the head frame takes when it is whole (its pieces 0 to
-// its count - 1), else 0.
-size_t SoundReorder::WholeAtHead() const
+// How many entries the frame at `first` takes when it is whole (its pieces
+// 0 to its count - 1), else 0.
+size_t SoundReorder::WholeAt(size_t first) const
 {
-    const Payload& head = waiting_.front();
-    size_t i = 0;
+    const Payload& head = waiting_[first];
+    size_t i = first;
     for (; i < waiting_.size() && waiting_[i].frame == head.frame; ++i) {
-        if (waiting_[i].index != i)
+        if (waiting_[i].index != i - first)
             return 0;
     }
-    return i == head.count ? i : 0;
+    return i - first == head.count ? i - first : 0;
 }
 
 // The stream goes on at the first waiting frame: what waits from there on
@@ -257,6 +295,7 @@ void SoundReorder::DropHeadFrame()
     auto end = std::find_if(waiting_.begin(), waiting_.end(),
                             [frame](const Payload& p) { return p.frame != frame; });
     waiting_.erase(waiting_.begin(), end);
+    oldestKnown_ = false;
     if (!waiting_.empty())
         numbering_.SkipTo(waiting_.front().frame);
 }
@@ -279,13 +318,19 @@ bool SoundReorder::GiveUpAt(uint32_t& at) const
     return true;
 }
 
+// The oldest arrival among the waiting payloads (not empty), walked again
+// only after payloads left: a payload that comes is the newest.
 uint32_t SoundReorder::OldestStamp() const
 {
+    if (oldestKnown_)
+        return oldest_;
     uint32_t oldest = waiting_.front().stamp;
     for (const Payload& p : waiting_) {
         if (SoundBefore(p.stamp, oldest))
             oldest = p.stamp;
     }
+    oldest_ = oldest;
+    oldestKnown_ = true;
     return oldest;
 }
 

@@ -76,6 +76,8 @@ private:
         std::vector<uint8_t> bytes;
     };
 
+    std::vector<Payload>::iterator LowerBound(uint32_t frame, uint32_t index);
+    std::vector<Payload>::iterator Find(uint32_t frame, uint32_t index);
     bool CopyOfWaiting(uint32_t frame, uint32_t index, const uint8_t* payload, size_t size);
     bool ConfirmsHeld(const Payload& in) const;
     void ConfirmJump(Payload&& in);
@@ -86,7 +88,7 @@ private:
     void ConfirmRunAtHead();
     void Deliver();
     void Walk();
-    size_t WholeAtHead() const;
+    size_t WholeAt(size_t first) const;
     void GiveUpGap(bool dropIncomplete);
     void DropHeadFrame();
     uint32_t OldestStamp() const;
@@ -95,8 +97,10 @@ private:
     uint32_t stallMs_;
     size_t maxWaiting_;
     SoundNumbering numbering_;
-    std::vector<Payload> waiting_;  // sorted by number, then piece index
-    bool holding_ = false;          // a jump, until the payload right after it confirms it
+    std::vector<Payload> waiting_;      // sorted by number, then piece index
+    mutable bool oldestKnown_ = false;  // oldest_ is the oldest arrival waiting
+    mutable uint32_t oldest_ = 0;
+    bool holding_ = false;  // a jump, until the payload right after it confirms it
     Payload held_;
     // The last payload put in order.
     bool placed_ = false;

@@ -353,21 +353,39 @@ CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uin
 
 // The device's items that another sender's packet with the same number,
 // index and count came in on while the engine still held the item (before
-// it handed it on, or up to 3 s after it came when it never did): which of
-// the two is the device's cannot be told, so the item goes (a frame with
-// the frames after it up to the next key frame).
+// it handed it on, or up to 3 s after it came when it never did), or that
+// came up to 3 s after such a packet when the engine handed on neither:
+// which of the two is the device's cannot be told, so the item goes (a
+// frame with the frames after it up to the next key frame).
 std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& seen,
-                                  const std::map<uint32_t, uint32_t>& handedAt)
+                                  const std::map<uint32_t, uint32_t>& handedAt, const Delivered& engine)
 {
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t, bool>, std::pair<uint32_t, uint32_t>> kept;
+    using Piece = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
+    std::map<Piece, std::pair<uint32_t, uint32_t>> kept, strays;  // the newest of each: id and arrival
+    std::set<uint32_t> strayHanded;
+    for (const Got& got : engine.frames)
+        strayHanded.insert(got.from == Got::stray ? got.id : 0);
+    for (const Got& got : engine.sounds)
+        strayHanded.insert(got.from == Got::stray ? got.id : 0);
     std::set<uint32_t> spoilt;
+    auto spoil = [&](uint32_t id, bool sound) {
+        spoilt.insert(id);
+        for (uint32_t after = id + 1; !sound && (after - mediafaults::kFirstFrame) % mix.keyEvery != 0;
+             ++after)
+            spoilt.insert(after);
+    };
     for (const Datagram& datagram : seen) {
         const Head head = mediafaults::HeadOf(datagram.packet);
-        const auto piece = std::make_tuple(head.number, head.index, head.count, head.Sound());
+        const Piece piece = std::make_tuple(head.number, head.index, head.count, head.Sound());
         if (datagram.sender == mediafaults::kDevice) {
             kept[piece] = {datagram.id, datagram.at};
+            const auto stray = strays.find(piece);
+            if (stray != strays.end() && datagram.at - stray->second.second <= 3000 &&
+                handedAt.count(datagram.id) == 0 && strayHanded.count(stray->second.first) == 0)
+                spoil(datagram.id, head.Sound());
             continue;
         }
+        strays[piece] = {datagram.id, datagram.at};
         const auto own = kept.find(piece);
         if (own == kept.end())
             continue;
@@ -375,10 +393,7 @@ std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& s
         const auto handed = handedAt.find(id);
         if (handed != handedAt.end() ? handed->second < datagram.at : datagram.at - since > 3000)
             continue;
-        spoilt.insert(id);
-        for (uint32_t after = id + 1; !head.Sound() && (after - mediafaults::kFirstFrame) % mix.keyEvery != 0;
-             ++after)
-            spoilt.insert(after);
+        spoil(id, head.Sound());
     }
     return spoilt;
 }
@@ -718,7 +733,7 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     // The device's items: at least the plain rules', but for those another
     // sender's copy spoilt while the engine held them and those a
     // numbering started again lower loses by design.
-    const std::set<uint32_t> spoilt = SpoiltInCenter(mix, outcome.seen, outcome.handedAt);
+    const std::set<uint32_t> spoilt = SpoiltInCenter(mix, outcome.seen, outcome.handedAt, got);
     std::set<uint32_t> unusable = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
     const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
     unusable.insert(shared.begin(), shared.end());

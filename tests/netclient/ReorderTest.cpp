@@ -1078,10 +1078,9 @@ std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const s
 // the frames it sent before: none of them goes on again. Another sender's
 // frame far ahead that is no key frame costs nothing either: where the
 // device's next packet shows the jump was not its own, the stream goes back
-// with what the jump's skip passed, and where the skip stopped at a key
-// frame of the device's, the jump's frame does not wait to meet the
-// device's frame of its number. A numbering that really started again
-// lower loses nothing.
+// with what the jump's skip passed, and where the stream starts again
+// behind frames it took, the frames between that never went on are not
+// asked for. A numbering that really started again lower loses nothing.
 TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
 {
     auto stray = [](uint32_t frame, uint32_t at) {
@@ -1136,12 +1135,6 @@ TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
           {2415, Packet(16, 1, 2, K, "s")}},
          join(names(1, 14), names(21, 80)),
          {15}},
-        {"two frames 33 ahead where the skip stops at the device's key frame: its frames of their numbers go "
-         "on",
-         Without(OnePiece(1, 70, 1, 0), {25}),
-         {{1230, Packet(58, 0, 1, V, "s")}, {1230, Packet(59, 0, 1, V, "s")}},
-         join(names(1, 24), names(31, 70)),
-         {25}},
         {"a numbering that starts again 12 lower",
          Joined(OnePiece(1, 30, 1, 0), OnePiece(19, 48, 19, 1200, "r")),
          {},
