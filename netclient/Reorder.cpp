@@ -11,20 +11,6 @@ namespace devlink {
 
 namespace {
 
-// Frame numbers wrap at 32 bits: a frame is before another when it is less
-// than half the number range behind it. Every list and map of the engine
-// holds frames of one window around the stream's frame, where this order
-// holds.
-bool FrameBefore(uint32_t frameA, uint32_t frameB)
-{
-    return int32_t(frameA - frameB) < 0;
-}
-
-bool Before(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
-{
-    return frameA != frameB ? FrameBefore(frameA, frameB) : indexA < indexB;
-}
-
 bool IsLast(uint32_t index, uint32_t count)
 {
     return index + 1 == count;
@@ -36,14 +22,6 @@ int WaitFrom(uint32_t time, uint32_t now)
 {
     const int32_t wait = int32_t(time - now);
     return wait < 0 ? 0 : wait;
-}
-
-// How long ago time was; 0 for a time after now. A step's `now` is read
-// before the packets of its pass, which carry later times of their own.
-uint32_t Since(uint32_t time, uint32_t now)
-{
-    const int32_t since = int32_t(now - time);
-    return since < 0 ? 0 : uint32_t(since);
 }
 
 }  // namespace
@@ -131,7 +109,7 @@ void CReorder::Soonest::Take(uint32_t time, uint32_t now)
 CReorder::Insert CReorder::InsertSorted(std::vector<Packet>& list, Packet&& packet)
 {
     auto at = std::lower_bound(list.begin(), list.end(), packet, [](const Packet& a, const Packet& b) {
-        return Before(a.frame, a.index, b.frame, b.index);
+        return PieceBefore(a.frame, a.index, b.frame, b.index);
     });
     // Every piece of a frame in the list announces the frame's count: one
     // that announces another count than the pieces before it cannot be part
@@ -419,7 +397,7 @@ void CReorder::CompletionPass(uint32_t now)
     // passes end within the waiting list's length.
     for (size_t pass = 0; pass <= limits_.maxWaiting; ++pass) {
         MoveCompleteFrames(now);
-        if (video_.empty() || Since(video_.front().stamp, now) <= limits_.stallMs)
+        if (video_.empty() || TimeSince(video_.front().stamp, now) <= limits_.stallMs)
             return;
         if (!Resynchronise()) {
             // Nothing to go on at until another packet comes.
@@ -776,7 +754,7 @@ void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, u
         it = resend_.emplace(Key{frame, index}, Requests{}).first;
     }
     Requests& made = it->second;
-    const uint32_t since = Since(made.last, now);
+    const uint32_t since = TimeSince(made.last, now);
     const bool due = made.made == 0 || (made.made == 1 && since > secondWait) ||
                      (made.made >= 2 && key && since > laterWait);
     if (due && made.made < limits_.maxRequests) {
@@ -794,7 +772,7 @@ void CReorder::Request(uint32_t frame, uint32_t index, bool key, Packet& from, u
 
 void CReorder::ResendScan(uint32_t now)
 {
-    if (!scanNow_ && scanned_ && Since(lastScan_, now) < limits_.scanIntervalMs)
+    if (!scanNow_ && scanned_ && TimeSince(lastScan_, now) < limits_.scanIntervalMs)
         return;
     scanNow_ = false;
     scanned_ = true;
@@ -838,12 +816,12 @@ void CReorder::Pace(uint32_t now)
     sound_->Pace(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
-    if (stallArmed_ && !video_.empty() && Since(video_.front().stamp, now) > limits_.stallMs)
+    if (stallArmed_ && !video_.empty() && TimeSince(video_.front().stamp, now) > limits_.stallMs)
         CompletionPass(now);
     if (ready_.empty())
         return;
     if (preBuffer_) {
-        if (ready_.size() < limits_.preBufferPackets && Since(readySince_, now) < limits_.preBufferMs)
+        if (ready_.size() < limits_.preBufferPackets && TimeSince(readySince_, now) < limits_.preBufferMs)
             return;
         preBuffer_ = false;
         due_ = now;

@@ -120,6 +120,28 @@
 
 namespace devlink {
 
+// Frame numbers (and times) wrap at 32 bits: one is before another when it
+// is less than half the range behind it. Every list and map of the engine
+// holds frames of one window around the stream's frame, where this order
+// holds.
+inline bool FrameBefore(uint32_t frameA, uint32_t frameB)
+{
+    return int32_t(frameA - frameB) < 0;
+}
+
+// Pieces in order: by frame, then by index.
+inline bool PieceBefore(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
+{
+    return frameA != frameB ? FrameBefore(frameA, frameB) : indexA < indexB;
+}
+
+// How long ago a time was; 0 for one after now (a pass's time is read
+// before its packets, which carry later times of their own).
+inline uint32_t TimeSince(uint32_t time, uint32_t now)
+{
+    return FrameBefore(now, time) ? 0 : now - time;
+}
+
 // Media packet head (32 bytes, then the payload).
 constexpr size_t kMediaHeadSize = 32;
 constexpr uint32_t kMediaMagic = 0x4567;

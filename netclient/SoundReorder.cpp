@@ -5,29 +5,6 @@
 
 namespace devlink {
 
-namespace {
-
-// Wrapping 32-bit numbers and times: a is before b when less than half the
-// range behind it.
-bool SoundBefore(uint32_t a, uint32_t b)
-{
-    return int32_t(a - b) < 0;
-}
-
-bool SoundPieceBefore(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
-{
-    return frameA != frameB ? SoundBefore(frameA, frameB) : indexA < indexB;
-}
-
-// How long ago a time was; 0 for one after now (a pass's time is read
-// before its packets, which carry later times of their own).
-uint32_t SoundWaited(uint32_t time, uint32_t now)
-{
-    return SoundBefore(now, time) ? 0 : now - time;
-}
-
-}  // namespace
-
 SoundReorder::SoundReorder(IReorderSink& sink, const ReorderLimits& limits)
     : sink_(sink),
       stallMs_(limits.stallMs),
@@ -120,7 +97,7 @@ void SoundReorder::Place(Payload&& in, bool inPlace)
     if ((at != waiting_.end() && at->frame == frame && at->count != in.count) ||
         (at != waiting_.begin() && std::prev(at)->frame == frame && std::prev(at)->count != in.count))
         return;
-    if (oldestKnown_ && SoundBefore(in.stamp, oldest_))
+    if (oldestKnown_ && FrameBefore(in.stamp, oldest_))
         oldest_ = in.stamp;
     waiting_.insert(at, std::move(in));
     CountPastDueHead(frame);
@@ -130,11 +107,11 @@ void SoundReorder::Place(Payload&& in, bool inPlace)
 std::vector<SoundReorder::Payload>::iterator SoundReorder::LowerBound(uint32_t frame, uint32_t index)
 {
     // Payloads come mostly in order: after every one waiting.
-    if (waiting_.empty() || SoundPieceBefore(waiting_.back().frame, waiting_.back().index, frame, index))
+    if (waiting_.empty() || PieceBefore(waiting_.back().frame, waiting_.back().index, frame, index))
         return waiting_.end();
     return std::lower_bound(waiting_.begin(), waiting_.end(), std::make_pair(frame, index),
                             [](const Payload& p, const std::pair<uint32_t, uint32_t>& key) {
-                                return SoundPieceBefore(p.frame, p.index, key.first, key.second);
+                                return PieceBefore(p.frame, p.index, key.first, key.second);
                             });
 }
 
@@ -210,7 +187,7 @@ void SoundReorder::CountPastDueHead(uint32_t frame)
         dueFrame_ = head.frame;
         dueArrivals_ = 0;
     }
-    if (frame == head.frame || SoundBefore(frame, head.frame) || ++dueArrivals_ < 2)
+    if (frame == head.frame || FrameBefore(frame, head.frame) || ++dueArrivals_ < 2)
         return;
     ConfirmRunAtHead();
 }
@@ -304,7 +281,7 @@ void SoundReorder::Pace(uint32_t now)
 {
     arrived_ = 0;
     for (size_t pass = 0; pass <= maxWaiting_ && !waiting_.empty(); ++pass) {
-        if (SoundWaited(OldestStamp(), now) <= stallMs_)
+        if (TimeSince(OldestStamp(), now) <= stallMs_)
             return;
         GiveUpGap(true);
     }
@@ -326,7 +303,7 @@ uint32_t SoundReorder::OldestStamp() const
         return oldest_;
     uint32_t oldest = waiting_.front().stamp;
     for (const Payload& p : waiting_) {
-        if (SoundBefore(p.stamp, oldest))
+        if (FrameBefore(p.stamp, oldest))
             oldest = p.stamp;
     }
     oldest_ = oldest;

@@ -680,18 +680,7 @@ void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, C
     auto check = [&](bool ok, const char* name, const std::string& what) {
         sweep.Check(ok, name, seed, mix, what);
     };
-    const size_t twice = mediafaults::FirstTwice(frames);
-    const size_t behind = mediafaults::FirstBehind(frames, traffic.numbers);
-    check(twice == frames.size(), "a frame handed on twice",
-          "frames " + mediafaults::ShowAround(got.frames, twice));
-    check(behind == frames.size(), "a frame handed on behind a newer one",
-          "frames " + mediafaults::ShowAround(got.frames, behind));
-    const size_t soundTwice = mediafaults::FirstTwice(sounds);
-    const size_t soundBehind = mediafaults::FirstBehind(sounds, traffic.numbers);
-    check(soundTwice == sounds.size(), "a payload handed on twice",
-          "payloads " + mediafaults::ShowAround(got.sounds, soundTwice));
-    check(soundBehind == sounds.size(), "a payload handed on behind a newer one",
-          "payloads " + mediafaults::ShowAround(got.sounds, soundBehind));
+    sweep.CheckOnceInOrder(got, traffic, seed, mix);
 
     // Another sender's items: no more than the plain rules', but for frames
     // of the device's pieces of two frames of one number (LikeOneFrame).

@@ -620,6 +620,26 @@ public:
         }
     }
 
+    // What every engine must hold on every seed: no frame or payload of the
+    // device's handed on twice, and none behind a newer one.
+    void CheckOnceInOrder(const Delivered& got, const Traffic& traffic, uint32_t seed, const Mix& mix)
+    {
+        const std::vector<uint32_t> frames = OwnIds(got.frames);
+        const std::vector<uint32_t> sounds = OwnIds(got.sounds);
+        const size_t twice = FirstTwice(frames);
+        const size_t behind = FirstBehind(frames, traffic.numbers);
+        Check(twice == frames.size(), "a frame handed on twice", seed, mix,
+              "frames " + ShowAround(got.frames, twice));
+        Check(behind == frames.size(), "a frame handed on behind a newer one", seed, mix,
+              "frames " + ShowAround(got.frames, behind));
+        const size_t soundTwice = FirstTwice(sounds);
+        const size_t soundBehind = FirstBehind(sounds, traffic.numbers);
+        Check(soundTwice == sounds.size(), "a payload handed on twice", seed, mix,
+              "payloads " + ShowAround(got.sounds, soundTwice));
+        Check(soundBehind == sounds.size(), "a payload handed on behind a newer one", seed, mix,
+              "payloads " + ShowAround(got.sounds, soundBehind));
+    }
+
 private:
     std::map<std::string, size_t> counts_;
     std::map<std::string, std::vector<std::string>> failures_;
