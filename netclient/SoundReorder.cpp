@@ -26,13 +26,13 @@ void SoundReorder::OnPacket(uint32_t frame, uint32_t index, uint32_t count, cons
     }
     Payload in{frame, index, count, now, arrival.serial, false, {}};
     if (ConfirmsHeld(in)) {
-        in.bytes.assign(payload, payload + size);
+        in.bytes = Buffer(payload, size);
         ConfirmJump(std::move(in));
         return;
     }
     holding_ = arrival.place == SoundPlace::jump;
     if (holding_) {
-        in.bytes.assign(payload, payload + size);
+        in.bytes = Buffer(payload, size);
         held_ = std::move(in);
         return;
     }
@@ -44,7 +44,7 @@ void SoundReorder::OnPacket(uint32_t frame, uint32_t index, uint32_t count, cons
         numbering_.Take(frame, arrival.serial);
         live_ = true;
     } else {
-        in.bytes.assign(payload, payload + size);
+        in.bytes = Buffer(payload, size);
         Place(std::move(in), arrival.place == SoundPlace::next);
         Deliver();
     }
@@ -149,6 +149,7 @@ bool SoundReorder::SecondCopy(Payload& in, bool vouched)
         return false;
     if (vouched && !kept->confirmed && kept->count == in.count) {
         in.confirmed = true;
+        Recycle(std::move(kept->bytes));
         *kept = std::move(in);
         oldestKnown_ = false;
     }
@@ -225,8 +226,10 @@ void SoundReorder::Walk()
     size_t done = 0;
     while (done < waiting_.size()) {
         const Payload& head = waiting_[done];
+        if (!head.confirmed || !numbering_.Due(head.frame))
+            break;
         const size_t pieces = WholeAt(done);
-        if (!head.confirmed || !numbering_.Due(head.frame) || pieces == 0)
+        if (pieces == 0)
             break;
         const Payload& last = waiting_[done + pieces - 1];
         sink_.OnAudio(last.bytes.data(), last.bytes.size());
@@ -236,6 +239,8 @@ void SoundReorder::Walk()
     }
     if (done == 0)
         return;
+    for (size_t i = 0; i < done; ++i)
+        Recycle(std::move(waiting_[i].bytes));
     waiting_.erase(waiting_.begin(), waiting_.begin() + std::ptrdiff_t(done));
     oldestKnown_ = false;
 }
@@ -271,6 +276,8 @@ void SoundReorder::DropHeadFrame()
     const uint32_t frame = waiting_.front().frame;
     auto end = std::find_if(waiting_.begin(), waiting_.end(),
                             [frame](const Payload& p) { return p.frame != frame; });
+    for (auto p = waiting_.begin(); p != end; ++p)
+        Recycle(std::move(p->bytes));
     waiting_.erase(waiting_.begin(), end);
     oldestKnown_ = false;
     if (!waiting_.empty())
@@ -293,6 +300,24 @@ bool SoundReorder::GiveUpAt(uint32_t& at) const
         return false;
     at = OldestStamp() + stallMs_ + 1;
     return true;
+}
+
+// A payload's bytes in a buffer of one that left, where one is spare.
+std::vector<uint8_t> SoundReorder::Buffer(const uint8_t* payload, size_t size)
+{
+    std::vector<uint8_t> bytes;
+    if (!spare_.empty()) {
+        bytes = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    bytes.assign(payload, payload + size);
+    return bytes;
+}
+
+void SoundReorder::Recycle(std::vector<uint8_t>&& bytes)
+{
+    if (spare_.size() < maxWaiting_)
+        spare_.push_back(std::move(bytes));
 }
 
 // The oldest arrival among the waiting payloads (not empty), walked again

@@ -92,12 +92,18 @@ private:
     void GiveUpGap(bool dropIncomplete);
     void DropHeadFrame();
     uint32_t OldestStamp() const;
+    std::vector<uint8_t> Buffer(const uint8_t* payload, size_t size);
+    void Recycle(std::vector<uint8_t>&& bytes);
 
     IReorderSink& sink_;
     uint32_t stallMs_;
     size_t maxWaiting_;
     SoundNumbering numbering_;
-    std::vector<Payload> waiting_;      // sorted by number, then piece index
+    std::vector<Payload> waiting_;  // sorted by number, then piece index
+    // The buffers of payloads that left, kept for those that come (at most
+    // maxWaiting_): a stream behind a gap hands on its waiting payloads
+    // together, and as many come after them.
+    std::vector<std::vector<uint8_t>> spare_;
     mutable bool oldestKnown_ = false;  // oldest_ is the oldest arrival waiting
     mutable uint32_t oldest_ = 0;
     bool holding_ = false;  // a jump, until the payload right after it confirms it
