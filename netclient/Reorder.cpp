@@ -216,9 +216,7 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
     EndRun(now);
     video_.clear();
     resend_.clear();
-    back_ = BackJump();
-    ahead_ = AheadJump();
-    restarted_ = Restarted();
+    ForgetJumps();
     keyNeeded_ = false;
     current_ = lateKey_.frame;
     Admit(std::move(lateKey_), now);
@@ -235,9 +233,7 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 // show which, the frames between are not asked for (FollowBackJump).
 void CReorder::Jump(uint32_t frame)
 {
-    back_ = BackJump();
-    ahead_ = AheadJump();
-    restarted_ = Restarted();
+    ForgetJumps();
     if (frame - current_ < 0x80000000u) {
         ahead_ = {synced_, current_, frame, keyNeeded_, keyAfter_, {}, false};
         KeyFrameSkip(&ahead_.skipped);
@@ -247,8 +243,7 @@ void CReorder::Jump(uint32_t frame)
             ahead_ = AheadJump();
         return;
     }
-    if (!taken_.empty() && FrameBefore(frame, newestTaken_))
-        back_ = {true, frame, newestTaken_, false, 0};
+    FollowAsBackJump(frame);
     video_.clear();
     resend_.clear();
     synced_ = false;
@@ -344,7 +339,24 @@ void CReorder::SyncAt(uint32_t frame)
     synced_ = true;
     current_ = frame;
     keyNeeded_ = false;
-    if (!back_.on && !taken_.empty() && FrameBefore(frame, newestTaken_))
+    if (!back_.on)
+        FollowAsBackJump(frame);
+}
+
+// What a jump, a restart or a jump's follow-up noted goes: the stream
+// moved for good.
+void CReorder::ForgetJumps()
+{
+    back_ = BackJump();
+    ahead_ = AheadJump();
+    restarted_ = Restarted();
+}
+
+// A stream that moved to a frame behind frames it took is followed as
+// after a jump back (FollowBackJump).
+void CReorder::FollowAsBackJump(uint32_t frame)
+{
+    if (!taken_.empty() && FrameBefore(frame, newestTaken_))
         back_ = {true, frame, newestTaken_, false, 0};
 }
 

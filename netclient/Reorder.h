@@ -72,8 +72,9 @@
 // waiting before the jump's frame, the stream goes on in the numbering it
 // followed, and the jump's frame waits there as the device's packets far
 // ahead of a stream that lags do (another sender's meets the device's
-// frame of its number as a copy with other bytes, and the two go). A stream that starts again at a key frame
-// behind frames it took (after a jump that found none waiting) is followed as after a jump back. Frames
+// frame of its number as a copy with other bytes, and the two go). A
+// stream that starts again at a key frame behind frames it took (after a
+// jump that found none waiting) is followed as after a jump back. Frames
 // behind one that never completes go on from the next whole key frame
 // that a packet of the frame after it follows, once the head has waited
 // 1500 ms, on time alone: another sender's key frame that lands within
@@ -303,6 +304,8 @@ private:
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
+    void ForgetJumps();
+    void FollowAsBackJump(uint32_t frame);
     bool TakesLateKeyFrame(Packet& packet, uint32_t now);
     void FollowBackJump(uint32_t frame);
     void FollowAheadJump(uint32_t frame);
