@@ -9,12 +9,12 @@
 // into its windows, through MIT-SHM and in PutImage requests: a host's call
 // that needs what a draw holds while it waits for the server (the release
 // of a port, the close of its stream, a fill of its window, the library's
-// release, the process's exit) returns within the one bound the header
-// promises, and the calls after it wait for the server no more; each call's
-// time is printed. So do 64 streams closed one after another right after
-// the server stopped, while a feed thread goes on putting pictures, over
-// rounds that meet the server's last replies and the ports' last puts in
-// other orders. The server is continued whatever happens.
+// release, the process's exit) is held up no longer than the one bound the
+// header promises, and the calls after it wait for the server no more; each
+// call's time is printed. So do 64 streams closed one after another right
+// after the server stopped, while a feed thread goes on putting pictures,
+// over rounds that meet the server's last replies and the ports' last puts
+// in other orders. The server is continued whatever happens.
 //
 // A window that grows, moves or is mapped again while its port is idle gets
 // the port's last picture again, all over, before any new picture; so does
@@ -271,21 +271,24 @@ constexpr int kStallFrames = 40;
 constexpr int kSmallWidth = 96;
 constexpr int kSmallHeight = 64;
 constexpr int kScreenWidth = 1024;  // VirtualScreen's
-// What a host's call may take while the server is stopped: the header
-// promises about 1 s for any call (the library gives up on a server that
-// answers nothing once calls have waited on it that long), and 600 ms more
-// are for a loaded, sanitized build whose threads leave their draws and end
-// after the give-up.
+// How long a host's call may be held up while the server is stopped (see
+// CallTime): the header promises about 1 s for any call (the library gives
+// up on a server that answers nothing once calls have waited on it that
+// long), and 600 ms more are for a loaded, sanitized build whose threads
+// leave their draws and end after the give-up.
 constexpr int64_t kPromisedMs = 1000;
 constexpr int64_t kCallBoundMs = kPromisedMs + 600;
-// A call that waited on the stopped server took at least about this long;
-// once the library has given up on the server, the calls after it wait for
-// it no more.
+// A call that waited on the stopped server was held up at least about this
+// long; once the library has given up on the server, the calls after it
+// wait for it no more.
 constexpr int64_t kWaitedOnTheServerMs = kPromisedMs / 2;
-// What the process's exit takes after the library's end: ThreadSanitizer
-// waits 1 s at an exit for threads to end, and a sanitizer's exit checks a
-// moment more.
-constexpr int64_t kExitTeardownMs = 1500;
+// What the process's exit may take after the library's end, none of it the
+// library's: ThreadSanitizer waits 1 s at an exit for threads to end, and
+// the kernel then lets go of the process's memory, which waits for a core
+// as any work does. The rest of the exit took 1.1 to 1.3 s at idle and on
+// a loaded two-core machine, and once 3.9 s beside a parallel build. A
+// wait there on the stopped server would last until the child is killed.
+constexpr int64_t kExitTeardownMs = 6000;
 // How long a call the server holds up is let wait before the server is
 // continued (the call then returns, and its time says what went wrong).
 constexpr int64_t kHeldUpMs = 12000;
@@ -401,34 +404,66 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
     return false;
 }
 
-// The milliseconds the calling thread has spent ready to run while no core
-// ran it (the kernel's run-queue delay of the thread), or -1 where the
-// kernel does not say.
-int64_t threadQueuedMs()
+// A host's call's time on the thread made for it (the thread began after
+// the call's start, so all of the thread's times are the call's): the
+// whole, and of it the time the thread waited for a core and the time it
+// ran (both 0 where the kernel does not say). The rest is the time the
+// call was held up: it waited on the server or on the library's other
+// threads. The promise is about that rest. A loaded machine leaves a
+// thread without a core for seconds (beside a parallel build and a busy
+// program), and a sanitized build frees memory many times slower (64 H.264
+// decoders let go cost ThreadSanitizer 250 ms of the calling thread's time
+// and a release build 10 ms): neither is a wait on the server. The time a
+// call runs is bounded as well, by half the time the server is let hold a
+// call up (kHeldUpMs), so that one that spins on the server until it is
+// continued is caught: that release ran 0.3 s at idle, and up to 1.4 s
+// beside a parallel build.
+struct CallTime {
+    int64_t ms = 0;
+    int64_t queuedMs = 0;
+    int64_t ranMs = 0;
+
+    int64_t HeldUpMs() const { return ms - queuedMs - ranMs; }
+    bool WithinBound() const { return HeldUpMs() < kCallBoundMs && ranMs < kHeldUpMs / 2; }
+    // "1234 ms (held up 1010, 200 queued, 24 running)": what is shown in a
+    // failed check and beside a slow call.
+    std::string Said() const
+    {
+        return std::to_string(ms) + " ms (held up " + std::to_string(HeldUpMs()) + ", " +
+               std::to_string(queuedMs) + " queued, " + std::to_string(ranMs) + " running)";
+    }
+};
+
+// The calling thread's time on a core and in the run queue (the kernel's
+// schedstat of the thread), in milliseconds; both 0 where the kernel does
+// not say.
+void threadTimes(int64_t& ranMs, int64_t& queuedMs)
 {
+    ranMs = 0;
+    queuedMs = 0;
     FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
     if (file == nullptr)
-        return -1;
+        return;
     unsigned long long ran = 0;
     unsigned long long queued = 0;
     const bool read = std::fscanf(file, "%llu %llu", &ran, &queued) == 2;
     std::fclose(file);
-    return read ? static_cast<int64_t>(queued / 1000000) : -1;
+    if (!read)
+        return;
+    ranMs = static_cast<int64_t>(ran / 1000000);
+    queuedMs = static_cast<int64_t>(queued / 1000000);
 }
 
-// Runs a host's call and answers the milliseconds it took; a call the
-// server still holds up after kHeldUpMs has the server continued, so that it
-// returns (its time then passes kHeldUpMs). `queuedMs`, where given, gets
-// how much of that time the call's thread, made for it, waited for a core
-// (0 where the kernel does not say).
-int64_t timedCall(StoppedServer& server, const std::function<void()>& call, int64_t* queuedMs = nullptr)
+// Runs a host's call on a thread of its own and answers its times; a call
+// the server still holds up after kHeldUpMs has the server continued, so
+// that it returns (its time then passes kHeldUpMs).
+CallTime timedCall(StoppedServer& server, const std::function<void()>& call)
 {
     const int64_t start = monotonicMs();
-    int64_t queued = 0;
+    CallTime time;
     std::packaged_task<void()> task([&] {
         call();
-        // The thread began after `start`: all its time in the queue is the call's.
-        queued = std::max<int64_t>(threadQueuedMs(), 0);
+        threadTimes(time.ranMs, time.queuedMs);
     });
     std::future<void> done = task.get_future();
     std::thread caller(std::move(task));
@@ -442,30 +477,23 @@ int64_t timedCall(StoppedServer& server, const std::function<void()>& call, int6
         std::fflush(stderr);
         std::_Exit(3);
     }
-    const int64_t took = monotonicMs() - start;
+    time.ms = monotonicMs() - start;
     caller.join();
-    if (queuedMs != nullptr)
-        *queuedMs = queued;
-    return took;
+    return time;
 }
 
 // The host's calls of a stall child, timed one by one while the server is
-// stopped: each within the bound, and no more than one of them (the first
-// that waits on the server) waits for it at all. What a call waited is its
-// time less its thread's time in the run queue: a loaded machine leaves a
-// thread without a core for a while (up to 0.3 s and more beside a
-// parallel build and a busy program), which is no wait on the server. The
-// bound holds for the whole time.
+// stopped: each held up within the bound, and no more than one of them
+// (the first that waits on the server) held up by it at all.
 class TimedCalls {
 public:
     TimedCalls(const char* caseName, StoppedServer& server) : case_(caseName), server_(server) {}
 
     void Run(const std::string& name, const std::function<void()>& call)
     {
-        int64_t queued = 0;
-        const int64_t took = timedCall(server_, call, &queued);
-        calls_.push_back(Call{name, took, queued});
-        CHILD_CHECK(took < kCallBoundMs, "%s took %lld ms", name.c_str(), static_cast<long long>(took));
+        const CallTime time = timedCall(server_, call);
+        calls_.push_back(Call{name, time});
+        CHILD_CHECK(time.WithinBound(), "%s took %s", name.c_str(), time.Said().c_str());
     }
 
     // Prints every call's time; answers the child's verdict.
@@ -474,10 +502,10 @@ public:
         int waited = 0;
         std::string line = std::string(case_) + ", the calls on the stopped server took (ms):";
         for (const Call& c : calls_) {
-            waited += c.ms - c.queuedMs >= kWaitedOnTheServerMs ? 1 : 0;
-            line += " " + c.name + " " + std::to_string(c.ms);
-            if (c.queuedMs >= kQueuedShownMs)
-                line += " (" + std::to_string(c.queuedMs) + " queued)";
+            waited += c.time.HeldUpMs() >= kWaitedOnTheServerMs ? 1 : 0;
+            line += " " + c.name + " ";
+            const bool shown = c.time.ms - c.time.HeldUpMs() >= kNotHeldUpShownMs;
+            line += shown ? c.time.Said() : std::to_string(c.time.ms);
             line += ",";
         }
         line.back() = '\n';
@@ -488,12 +516,11 @@ public:
     }
 
 private:
-    // A call's time in the run queue is printed from this much on.
-    static constexpr int64_t kQueuedShownMs = 10;
+    // A call's time queued and running is printed from this much on.
+    static constexpr int64_t kNotHeldUpShownMs = 10;
     struct Call {
         std::string name;
-        int64_t ms;
-        int64_t queuedMs;  // of ms, the time its thread waited for a core
+        CallTime time;
     };
     const char* case_;
     StoppedServer& server_;
@@ -554,14 +581,32 @@ Display* prepareStallChild(const std::string& display, bool sharedMemory, int wi
     return dpy;
 }
 
+// What the exit case writes to the test when the exit begins and when the
+// library's end has finished: the time, and the exiting thread's times on a
+// core and in the run queue so far, so that the library's end is timed as a
+// call is (CallTime).
+struct ExitStamp {
+    int64_t ms = 0;
+    int64_t ranMs = 0;
+    int64_t queuedMs = 0;
+};
+
+ExitStamp stampNow()
+{
+    ExitStamp stamp;
+    stamp.ms = monotonicMs();
+    threadTimes(stamp.ranMs, stamp.queuedMs);
+    return stamp;
+}
+
 // The exit case's pipe to the test, and the exit handler that writes the
-// time the library's end finished: registered before the library's own, it
-// runs right after it.
+// second stamp: registered before the library's own, it runs right after
+// it, on the thread that called exit().
 int stampPipe = -1;
 void stampTheEnd()
 {
     // The exit's status is decided: the test reads no stamp if this fails.
-    const int64_t now = monotonicMs();
+    const ExitStamp now = stampNow();
     [[maybe_unused]] const ssize_t written = write(stampPipe, &now, sizeof now);
 }
 
@@ -635,7 +680,7 @@ int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, 
     players.clear();
 
     if (c.call == FirstCall::kExit) {
-        const int64_t now = monotonicMs();
+        const ExitStamp now = stampNow();
         CHILD_CHECK(write(exitStamp, &now, sizeof now) == static_cast<ssize_t>(sizeof now), "exit stamp");
         std::exit(testsupport::childVerdict());
     }
@@ -682,18 +727,21 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         const int64_t ended = monotonicMs();
         close(stamp[1]);
         EXPECT_EQ(code, 0);
-        int64_t exited = 0;
         if (c.call == FirstCall::kExit) {
-            int64_t libraryEnded = 0;
+            ExitStamp exited;
+            ExitStamp libraryEnded;
             ASSERT_EQ(read(stamp[0], &exited, sizeof exited), static_cast<ssize_t>(sizeof exited));
             ASSERT_EQ(read(stamp[0], &libraryEnded, sizeof libraryEnded), static_cast<ssize_t>(sizeof exited))
                 << "the library's end did not finish";
-            std::printf("%s, the library's end took %lld ms, the exit %lld ms\n", c.name,
-                        static_cast<long long>(libraryEnded - exited),
-                        static_cast<long long>(ended - exited));
+            CallTime end;
+            end.ms = libraryEnded.ms - exited.ms;
+            end.ranMs = libraryEnded.ranMs - exited.ranMs;
+            end.queuedMs = libraryEnded.queuedMs - exited.queuedMs;
+            std::printf("%s, the library's end took %s, the rest of the exit %lld ms\n", c.name,
+                        end.Said().c_str(), static_cast<long long>(ended - libraryEnded.ms));
             std::fflush(stdout);
-            EXPECT_LT(libraryEnded - exited, kCallBoundMs);
-            EXPECT_LT(ended - exited, kCallBoundMs + kExitTeardownMs);
+            EXPECT_TRUE(end.WithinBound()) << end.Said();
+            EXPECT_LT(ended - libraryEnded.ms, kExitTeardownMs);
         }
         close(stamp[0]);
     }
@@ -868,12 +916,12 @@ int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase
         CHILD_CHECK(insidePuts(players), "the ports did not draw on to the stopped server");
         if (c.call == DuringStall::kCapture) {
             int answer = 0;
-            const int64_t took = timedCall(stopped, [&] {
+            const CallTime took = timedCall(stopped, [&] {
                 unsigned char* bmp = nullptr;
                 int size = 0;
                 answer = PLAY_CaptureOnePicture(0, &bmp, &size);
             });
-            CHILD_CHECK(took < kCallBoundMs, "the capture took %lld ms", static_cast<long long>(took));
+            CHILD_CHECK(took.WithinBound(), "the capture took %s", took.Said().c_str());
             CHILD_CHECK(answer == 0, "the capture answered %d", answer);
         }
         // The stall's own length: what the server does not do meanwhile is
@@ -1032,14 +1080,14 @@ int firstConnectionOnScreen(const std::string& display, pid_t server)
         StoppedServer stopped(server);
         CHILD_CHECK(stopped.Stopped(), "the server did not stop");
         int made = 0;
-        int64_t took =
+        CallTime took =
             timedCall(stopped, [&] { made = PLAY_InitPlayer2(0, static_cast<PLAY_HWND>(window), 1); });
-        CHILD_CHECK(took < kCallBoundMs && made == -2, "the first player answered %d after %lld ms", made,
-                    static_cast<long long>(took));
+        CHILD_CHECK(took.WithinBound() && made == -2, "the first player answered %d after %s", made,
+                    took.Said().c_str());
         bool posted = true;
         took = timedCall(stopped, [&] { posted = xmessage::PostClientMessage(window, 0x400, 1, 2); });
-        CHILD_CHECK(took < kCallBoundMs && !posted, "the first post answered %d after %lld ms", posted,
-                    static_cast<long long>(took));
+        CHILD_CHECK(took.WithinBound() && !posted, "the first post answered %d after %s", posted,
+                    took.Said().c_str());
     }
     // The server answers again: the library connects anew (a try every
     // half second at most).
@@ -1360,13 +1408,13 @@ int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const Gi
         CHILD_CHECK(stopped.Stopped(), "the server did not stop");
         CHILD_CHECK(insidePuts(playing), "the playing port did not draw on to the stopped server");
         int answer = -1;
-        const int64_t took = timedCall(stopped, [&] {
+        const CallTime took = timedCall(stopped, [&] {
             unsigned char* bmp = nullptr;
             int size = 0;
             answer = PLAY_CaptureOnePicture(kPlayingPort, &bmp, &size);
         });
-        CHILD_CHECK(took < kCallBoundMs && answer == 0, "the capture answered %d after %lld ms", answer,
-                    static_cast<long long>(took));
+        CHILD_CHECK(took.WithinBound() && answer == 0, "the capture answered %d after %s", answer,
+                    took.Said().c_str());
         XResizeWindow(dpy, windows[kGrownInStallPort], kGiveUpGrownWidth, kGiveUpGrownHeight);
         XFlush(dpy);
     }
