@@ -108,8 +108,13 @@ TEST_F(LoginTest, EmptyCredentialsTravelAsEmptyTexts)
 
 TEST_F(LoginTest, LogoutOfASilentDeviceStillSucceeds)
 {
+    // The login is answered and may take its usual time on a loaded
+    // machine; only the logout is meant to time out, and quickly.
     int handle = 0;
-    ASSERT_EQ(login(&handle, kQuickTimeoutMs), 0);
+    ASSERT_EQ(login(&handle), 0);
+    SafePointer<SDKSession> session;
+    ASSERT_TRUE(DeviceSessionManager::instance().findSession(handle, session));
+    session->setTimeout(kQuickTimeoutMs);
     device.script(11003, ReplyKind::Silent);
     EXPECT_EQ(logoutDevice(handle), 0);
     EXPECT_EQ(logoutDevice(handle), -3);
