@@ -432,26 +432,36 @@ struct CallTime {
         return std::to_string(ms) + " ms (held up " + std::to_string(HeldUpMs()) + ", " +
                std::to_string(queuedMs) + " queued, " + std::to_string(ranMs) + " running)";
     }
+    // The times from `start` to these, both read by timesNow on one thread.
+    CallTime Since(const CallTime& start) const
+    {
+        CallTime between;
+        between.ms = ms - start.ms;
+        between.queuedMs = queuedMs - start.queuedMs;
+        between.ranMs = ranMs - start.ranMs;
+        return between;
+    }
 };
 
-// The calling thread's time on a core and in the run queue (the kernel's
-// schedstat of the thread), in milliseconds; both 0 where the kernel does
-// not say.
-void threadTimes(int64_t& ranMs, int64_t& queuedMs)
+// The time now, and the calling thread's time in the run queue and on a
+// core so far (the kernel's schedstat of the thread; both 0 where the
+// kernel does not say), in milliseconds.
+CallTime timesNow()
 {
-    ranMs = 0;
-    queuedMs = 0;
+    CallTime now;
+    now.ms = monotonicMs();
     FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
     if (file == nullptr)
-        return;
+        return now;
     unsigned long long ran = 0;
     unsigned long long queued = 0;
     const bool read = std::fscanf(file, "%llu %llu", &ran, &queued) == 2;
     std::fclose(file);
-    if (!read)
-        return;
-    ranMs = static_cast<int64_t>(ran / 1000000);
-    queuedMs = static_cast<int64_t>(queued / 1000000);
+    if (read) {
+        now.ranMs = static_cast<int64_t>(ran / 1000000);
+        now.queuedMs = static_cast<int64_t>(queued / 1000000);
+    }
+    return now;
 }
 
 // Runs a host's call on a thread of its own and answers its times; a call
@@ -463,7 +473,10 @@ CallTime timedCall(StoppedServer& server, const std::function<void()>& call)
     CallTime time;
     std::packaged_task<void()> task([&] {
         call();
-        threadTimes(time.ranMs, time.queuedMs);
+        // The thread began after `start`: all its times are the call's.
+        const CallTime thread = timesNow();
+        time.queuedMs = thread.queuedMs;
+        time.ranMs = thread.ranMs;
     });
     std::future<void> done = task.get_future();
     std::thread caller(std::move(task));
@@ -504,7 +517,7 @@ public:
         for (const Call& c : calls_) {
             waited += c.time.HeldUpMs() >= kWaitedOnTheServerMs ? 1 : 0;
             line += " " + c.name + " ";
-            const bool shown = c.time.ms - c.time.HeldUpMs() >= kNotHeldUpShownMs;
+            const bool shown = c.time.queuedMs + c.time.ranMs >= kNotHeldUpShownMs;
             line += shown ? c.time.Said() : std::to_string(c.time.ms);
             line += ",";
         }
@@ -581,32 +594,16 @@ Display* prepareStallChild(const std::string& display, bool sharedMemory, int wi
     return dpy;
 }
 
-// What the exit case writes to the test when the exit begins and when the
-// library's end has finished: the time, and the exiting thread's times on a
-// core and in the run queue so far, so that the library's end is timed as a
-// call is (CallTime).
-struct ExitStamp {
-    int64_t ms = 0;
-    int64_t ranMs = 0;
-    int64_t queuedMs = 0;
-};
-
-ExitStamp stampNow()
-{
-    ExitStamp stamp;
-    stamp.ms = monotonicMs();
-    threadTimes(stamp.ranMs, stamp.queuedMs);
-    return stamp;
-}
-
 // The exit case's pipe to the test, and the exit handler that writes the
 // second stamp: registered before the library's own, it runs right after
-// it, on the thread that called exit().
+// it, on the thread that called exit(). The stamps (timesNow, when the exit
+// begins and when the library's end has finished) time the library's end as
+// a call is timed.
 int stampPipe = -1;
 void stampTheEnd()
 {
     // The exit's status is decided: the test reads no stamp if this fails.
-    const ExitStamp now = stampNow();
+    const CallTime now = timesNow();
     [[maybe_unused]] const ssize_t written = write(stampPipe, &now, sizeof now);
 }
 
@@ -680,7 +677,7 @@ int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, 
     players.clear();
 
     if (c.call == FirstCall::kExit) {
-        const ExitStamp now = stampNow();
+        const CallTime now = timesNow();
         CHILD_CHECK(write(exitStamp, &now, sizeof now) == static_cast<ssize_t>(sizeof now), "exit stamp");
         std::exit(testsupport::childVerdict());
     }
@@ -728,15 +725,12 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
         close(stamp[1]);
         EXPECT_EQ(code, 0);
         if (c.call == FirstCall::kExit) {
-            ExitStamp exited;
-            ExitStamp libraryEnded;
+            CallTime exited;
+            CallTime libraryEnded;
             ASSERT_EQ(read(stamp[0], &exited, sizeof exited), static_cast<ssize_t>(sizeof exited));
             ASSERT_EQ(read(stamp[0], &libraryEnded, sizeof libraryEnded), static_cast<ssize_t>(sizeof exited))
                 << "the library's end did not finish";
-            CallTime end;
-            end.ms = libraryEnded.ms - exited.ms;
-            end.ranMs = libraryEnded.ranMs - exited.ranMs;
-            end.queuedMs = libraryEnded.queuedMs - exited.queuedMs;
+            const CallTime end = libraryEnded.Since(exited);
             std::printf("%s, the library's end took %s, the rest of the exit %lld ms\n", c.name,
                         end.Said().c_str(), static_cast<long long>(ended - libraryEnded.ms));
             std::fflush(stdout);
