@@ -2,40 +2,42 @@
 
 #include <cstdint>
 
-// Which media packets belong to a live stream's frame numbering. The stream
-// is at a frame (the one being put together, or the next one due); a packet
-// follows the stream when it is of that frame or of a frame within the
-// stream's window ahead (the next frame; in center mode the frames whose
-// pieces may still come or be asked for again), and goes on by the
-// stream's own rules. A packet of a frame a few behind (kLateFrames: a copy,
-// one reordered on the way, a resend's answer that came after its frame
-// was given up; counted in the step key frames go by where one was learnt,
+// Which media packets belong to a live stream's frame numbering. Every
+// packet it sees is the device's, or a forgery of the device's address and
+// port: datagrams of other ports never reach it (StreamSource.h). The
+// stream is at a frame (the one being put together, or the next one due); a
+// packet follows the stream when it is of that frame or of a frame within
+// the stream's window ahead (the next frame; in center mode the frames whose
+// pieces may still come or be asked for again), and goes on by the stream's
+// own rules. A packet of a frame a few behind (kLateFrames: a copy, one
+// reordered on the way, a resend's answer that came after its frame was
+// given up; counted in the step key frames go by where one was learnt,
 // NearAhead::wait) is late. Any other packet, ahead or behind by any
-// distance, jumps: a stray, another stream's, another sender's on the
-// device's address, or the device's own numbering that jumped or started
-// again (its encoder restarted). A jump is held, and the stream moves to it
-// only when the next packet that is neither late nor ignored follows it the
-// way a stream's next packet does (the next piece of the same frame, or the
-// first piece of the frame after it once the held piece was its frame's
-// last); a packet of the stream drops it, unless the caller lets a held
-// packet that came a few frames ahead wait for the stream (NearAhead::wait),
-// where it is dropped once the stream passes it or a packet of its frame
-// shows it is not the device's. There a packet follows the held one only
-// where it came in a row with it, as the device sends its packets: a key
-// frame's first piece after a held key frame with any other video packet
-// between, or the next piece of one held a few frames ahead with a packet
-// of the stream between, did not (the device's own packets between show
-// two frames of another sender's, or of two numberings), unless the
-// stream reached the held frame or the frames it dropped lead up to it. A
-// lone datagram, a copy of one or a flood of unrelated heads cannot take
-// the stream, while a device whose numbering really jumped or started
-// again goes on at its next key frame, the way receivers of RTP take a jump
-// in the sequence once the packet after it confirms it. A sender that sends
-// two such packets in a row of a numbering of its own moves the stream as
-// the device would: the wire carries no stream identifier. Pure: no I/O,
-// no time, no allocation.
+// distance, jumps: the device's numbering jumped or started again (its
+// encoder restarted), or a forgery. A jump is held, and the stream moves to
+// it only when the next packet that is neither late nor ignored follows it
+// the way a stream's next packet does (the next piece of the same frame, or
+// the first piece of the frame after it once the held piece was its
+// frame's last); a packet of the stream drops it, unless the caller lets a
+// held packet that came a few frames ahead wait for the stream
+// (NearAhead::wait), where it is dropped once the stream passes it or a
+// packet of its frame shows that the numbering started again on its number.
+// So a lone forged datagram, or a copy of one, cannot take the stream,
+// while a device whose numbering really jumped or started again goes on at
+// its next key frame, the way receivers of RTP take a jump in the sequence
+// once the packet after it confirms it. Pure: no I/O, no time, no
+// allocation.
 
 namespace devlink {
+
+// Frame numbers (and times) wrap at 32 bits: one is before another when it
+// is less than half the range behind it. Every list and map of the engines
+// holds frames of one window around the stream's frame, where this order
+// holds.
+inline bool FrameBefore(uint32_t frameA, uint32_t frameB)
+{
+    return int32_t(frameA - frameB) < 0;
+}
 
 // How far behind the stream's frame a packet is still late rather than a
 // numbering that started again lower: the frames in flight, which copies,
@@ -85,13 +87,12 @@ inline uint32_t ConfirmingStep(uint32_t gap, uint32_t step, uint32_t heldFrom)
 // until the stream reaches or passes it, as late packets do behind (wait);
 // and a device that numbers its key frames by a steady step (every tenth
 // number, say) goes on key frame by key frame once a held key frame was
-// followed by the next one at the same step with no other packet between,
-// sound included (where the device's own frames or sound came between, the
-// two are no steady step of its: another sender's key frames every few
-// frames teach none). The
-// step is measured from where the stream is when the second comes. Behind
-// and ahead, a few frames are then counted in that step: a key frame that
-// came after the next one lies more than kLateFrames numbers behind, yet is
+// followed by the next one at the same step with no video packet between
+// (the device's own frames between two key frames show that they are not
+// numbered by a step; its sound between them shows nothing). The step is
+// measured from where the stream is when the second comes. Behind and
+// ahead, a few frames are then counted in that step: a key frame that came
+// after the next one lies more than kLateFrames numbers behind, yet is
 // late, and one that came a step early waits for the stream (where a step
 // twice the device's was learnt after two losses in turn, the key frame
 // between the stream and the next one by that step shows the device's).
@@ -109,52 +110,36 @@ public:
     // The step of a packet while the stream is at frame `at`. A stream step
     // drops what was held (with NearAhead::wait only once the stream passed
     // it, or where it came further ahead than kLateFrames, of a learnt
-    // key-frame step, past the window);
-    // confirmed drops it too but leaves it in Held(); held replaces it; late
-    // and ignored keep it. `last` is the newest frame of the stream's
-    // numbering that came: the one before `at`, unless the stream waits for
-    // a key frame and dropped newer ones; never one older than at - 1.
+    // key-frame step, past the window); confirmed drops it too but leaves it
+    // in Held(); held replaces it; late and ignored keep it. `last` is the
+    // newest frame of the stream's numbering that came: the one before `at`,
+    // unless the stream waits for a key frame and dropped newer ones; never
+    // one older than at - 1.
     NumberingStep Step(uint32_t at, const VideoPacketId& packet) { return Step(at, packet, at - 1); }
     NumberingStep Step(uint32_t at, const VideoPacketId& packet, uint32_t last)
     {
         last_ = last;
         const NumberingStep step = Classify(at, packet);
-        if (step != NumberingStep::held) {
-            otherSinceHeld_ = true;
+        if (step != NumberingStep::held)
             videoSinceHeld_ = true;
-        }
-        streamSinceHeld_ = streamSinceHeld_ || step == NumberingStep::stream;
         return step;
     }
     // The caller took a packet of the stream by a rule of its own, with no
     // Step (a key frame's first piece that starts a stream that waits for
     // one where the frames it dropped show its place), and the stream is at
     // frame `at` now: as a stream step, it drops what is held unless that
-    // waits for the stream; a held piece of frame `at` waits there for the
-    // rest of its frame.
+    // waits for the stream; a held piece of frame `at` (one that overtook
+    // the first piece) waits there for the rest of its frame.
     void Took(uint32_t at)
     {
         heldNear_ = heldNear_ || held_.frame == at;
         if (holding_ && !Waits(at))
             holding_ = false;
-        otherSinceHeld_ = true;
         videoSinceHeld_ = true;
-        streamSinceHeld_ = true;
     }
-    // A packet off the video numbering came (a sound packet): two key
-    // frames with it between teach no step, and one held before it came
-    // early (HeldEarly). A device sends its sound between its frames, so
-    // the frame after a held one still confirms it.
-    void OtherPacket() { otherSinceHeld_ = true; }
     // The packet a confirmed step moves the stream to (valid until the next Step).
     const VideoPacketId& Held() const { return held_; }
     bool Holding() const { return holding_; }
-    // Other packets (sound too) came since the held one.
-    bool HeldEarly() const { return holding_ && otherSinceHeld_; }
-    // A packet of the stream's window that may not go on where it lies (the
-    // caller found that it came after the numbering went on past it): held
-    // as a jump a few frames ahead is, until a packet confirms it.
-    void Hold(const VideoPacketId& packet) { HoldAs(packet, true); }
     // What is held may not go on (the caller found it spoilt).
     void Drop() { holding_ = false; }
     // A new stream: nothing held, key frames numbered one by one.
@@ -188,17 +173,11 @@ private:
             keyNeed_ == KeyNeed::always || (keyNeed_ == KeyNeed::behind && behind < 0x80000000u);
         if (needsKey && !packet.key)
             return NumberingStep::ignored;
-        HoldAs(packet, Near(distance));
-        return NumberingStep::held;
-    }
-    void HoldAs(const VideoPacketId& packet, bool near)
-    {
         holding_ = true;
-        otherSinceHeld_ = false;
         videoSinceHeld_ = false;
-        streamSinceHeld_ = false;
-        heldNear_ = near;
+        heldNear_ = Near(distance);
         held_ = packet;
+        return NumberingStep::held;
     }
     // Up to kLateFrames of the learnt step behind the stream: a frame the
     // stream has passed, not a numbering that started again lower. Of key
@@ -220,10 +199,10 @@ private:
         return keyStep_ > 1 && packet.key && packet.index == 0 && distance + 1 == keyStep_;
     }
     // With NearAhead::wait, what is held stops waiting once the stream
-    // passed its frame, and once a packet of its frame shows that it is not
-    // the device's (another count, or not a key frame's piece where only a
-    // key frame's is held): a frame's pieces all announce one count, and a
-    // key frame's pieces are all a key frame's.
+    // passed its frame, and once a packet of its frame announces another
+    // count, or is no key frame's piece where a key frame's is held: a
+    // frame's pieces all announce one count and type, so the numbering
+    // started again on its number.
     bool Passed(uint32_t at, const VideoPacketId& packet) const
     {
         if (heldNear_ && held_.frame - at >= 0x80000000u)
@@ -247,14 +226,12 @@ private:
     // The step a key frame's first piece shows past a held key frame's last
     // piece, or 0 (with NearAhead::wait alone): the learnt step, or as far
     // again as the held frame lies past the newest frame of the stream's
-    // numbering that came (Step's last) now. Only where none of the
-    // stream's packets came since the hold: the device's own frames between
-    // two key frames show that they are not numbered by a step, and a
-    // sender that sends key frames of its own every few frames cannot teach
-    // one.
+    // numbering that came (Step's last) now. Only where no video packet came
+    // since the hold: the device's own frames between two key frames show
+    // that they are not numbered by a step.
     uint32_t KeyStepShown(const VideoPacketId& packet) const
     {
-        if (nearAhead_ != NearAhead::wait || otherSinceHeld_ || !packet.key || !held_.key ||
+        if (nearAhead_ != NearAhead::wait || videoSinceHeld_ || !packet.key || !held_.key ||
             packet.index != 0 || held_.index + 1 != held_.count)
             return 0;
         return ConfirmingStep(packet.frame - held_.frame, keyStep_, held_.frame - last_);
@@ -269,45 +246,23 @@ private:
     }
     // The piece after the held one: the next index of its frame with the
     // same count, or piece 0 of the next frame after the held frame's last
-    // (or a key frame's piece 0 a step on, KeyStepShown), that came in a row
-    // with it.
+    // (or a key frame's piece 0 a step on, KeyStepShown).
     bool Follows(uint32_t at, const VideoPacketId& packet) const
     {
         if (packet.frame == held_.frame)
             return packet.count == held_.count &&
-                   (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at))) &&
-                   InRow(at, false);
+                   (packet.index == held_.index + 1 || (packet.index != held_.index && HeldIsNext(at)));
         if (packet.index != 0 || held_.index + 1 != held_.count)
             return false;
-        return (packet.frame - held_.frame == 1 && (!packet.key || InRow(at, true))) ||
-               KeyStepShown(packet) != 0;
-    }
-    // With NearAhead::wait, whether a packet that follows the held one came
-    // in a row with it, as the device sends its frames: a key frame's first
-    // piece after the held key frame with a video packet of any kind
-    // between (`nextKey`), or the next piece of a held frame a few ahead with
-    // one of the stream's packets since, did not (the device's own packets
-    // between show two other frames: another sender's key frames every frame
-    // or two, a few ahead or behind, and its next piece or frame). Where the
-    // place of one held a few frames ahead is shown (the stream reached its
-    // frame, or the frames the stream dropped lead up to it), what came
-    // between does not matter.
-    bool InRow(uint32_t at, bool nextKey) const
-    {
-        if (nearAhead_ != NearAhead::wait)
-            return true;
-        const bool between = nextKey ? videoSinceHeld_ : heldNear_ && streamSinceHeld_;
-        return !between || (heldNear_ && (held_.frame == at || HeldIsNext(at)));
+        return packet.frame - held_.frame == 1 || KeyStepShown(packet) != 0;
     }
 
     uint32_t ahead_;
     KeyNeed keyNeed_;
     NearAhead nearAhead_;
     bool holding_ = false;
-    bool otherSinceHeld_ = false;   // a packet that was not held came since the held one (sound too)
-    bool videoSinceHeld_ = false;   // of them, a video packet
-    bool streamSinceHeld_ = false;  // of those, one of the stream's
-    bool heldNear_ = false;         // it was held a few frames ahead of the stream
+    bool videoSinceHeld_ = false;  // a video packet that was not held came since the held one
+    bool heldNear_ = false;        // it was held a few frames ahead of the stream
     VideoPacketId held_;
     uint32_t keyStep_ = 1;  // learnt only with NearAhead::wait
     uint32_t last_ = 0;     // Step's last

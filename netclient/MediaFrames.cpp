@@ -56,7 +56,9 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 }
 
 MediaFrameBuilder::MediaFrameBuilder(Feed feed)
-    : feed_(feed), frame_(new (std::nothrow) unsigned char[size_t(kFrameSlots) * kVideoPieceMax])
+    : feed_(feed),
+      frame_(new (std::nothrow) unsigned char[size_t(kFrameSlots) * kVideoPieceMax]),
+      lastFirst_(feed == kConnection ? new (std::nothrow) unsigned char[kVideoPieceMax] : nullptr)
 {
 }
 
@@ -64,12 +66,12 @@ void MediaFrameBuilder::Reset()
 {
     numbering_.Forget();
     started_ = false;
+    handedOn_ = false;
     at_ = 0;
     count_ = 0;
     have_ = 0;
     dropped_ = false;
     sound_.Forget();
-    soundHolding_ = false;
 }
 
 MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packet, uint32_t length,
@@ -88,8 +90,6 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
         return kTooShort;
     const unsigned char* payload = packet + kMediaHeadSize;
     if (audio) {
-        // Two key frames with the device's sound between teach no step.
-        numbering_.OtherPacket();
         OnSound(head, payload, sink);
         return kAccepted;
     }
@@ -104,7 +104,9 @@ MediaFrameBuilder::Result MediaFrameBuilder::OnPacket(const unsigned char* packe
 // them, so its numbering is followed as it comes: a key frame's first piece
 // of another frame starts that frame (after lost frames, or a numbering
 // that jumped or started again), a newer frame's piece that cannot start
-// one means frames were lost, and an older frame's piece is left alone.
+// one means frames were lost, and an older frame's piece is left alone. A
+// key frame the device sent twice goes on once: its first piece carries the
+// number and the bytes of the first piece of the frame handed on last.
 void MediaFrameBuilder::OnConnectionVideo(const MediaHead& head, const unsigned char* payload, bool key,
                                           Sink& sink)
 {
@@ -115,6 +117,8 @@ void MediaFrameBuilder::OnConnectionVideo(const MediaHead& head, const unsigned 
                 started_ = false;
             return;
         }
+        if (handedOn_ && frame == lastFrame_ && SameBytes(head, payload, lastFirstLength_, lastFirst_.get()))
+            return;
         StartAt(frame);
     }
     Take(head, payload, sink);
@@ -143,13 +147,12 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
         Take(head, payload, sink);
         return;
     }
-    const bool heldAlone = numbering_.Holding() && !numbering_.HeldEarly();
     switch (numbering_.Step(at_, {head.frameNumber, head.index, head.count, key},
                             waiting ? droppedFrame_ : at_ - 1)) {
     case devlink::NumberingStep::stream: TakeNear(head, payload, key, sink); return;
     case devlink::NumberingStep::late: return;
     case devlink::NumberingStep::ignored: DroppedAhead(head.frameNumber, waiting); return;
-    case devlink::NumberingStep::held: HoldUnlessSpoilt(head, payload, heldAlone); return;
+    case devlink::NumberingStep::held: HoldUnlessSpoilt(head, payload); return;
     case devlink::NumberingStep::confirmed: break;
     }
     // The held piece goes on: into the frame being put together when it is
@@ -159,30 +162,18 @@ void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payl
     const MediaHead held = heldHead_;
     if (held.frameNumber != at_)
         StartAt(held.frameNumber);
-    // A copy of a piece its frame took since came early, and goes.
-    if (!HasPiece(held))
-        Take(held, heldPayload_, sink);
+    Take(held, heldPayload_, sink);
     OnVideo(head, payload, sink);
 }
 
 // A packet of the stream's frame is taken. One of a frame ahead means that
 // frames were lost: the first piece of a key frame starts again from there,
-// anything else waits for one. While the stream waits for a key frame, a
-// key frame's first piece of the next frame, after a packet of that frame
-// and then one of a newer frame came, came after the numbering went on past
-// it: another sender's, or the device's numbering that started again a few
-// frames lower, which only the packet after it shows. It is held.
+// anything else waits for one.
 void MediaFrameBuilder::TakeNear(const MediaHead& head, const unsigned char* payload, bool key, Sink& sink)
 {
     if (head.frameNumber != at_) {
         if (!key || head.index != 0) {
-            nextDropped_ = nextDropped_ || head.frameNumber == at_ + 1;
             Dropped(head.frameNumber);
-            return;
-        }
-        if (nextDropped_ && head.frameNumber == at_ + 1 && Stalled() && droppedFrame_ - at_ >= 2) {
-            numbering_.Hold({head.frameNumber, head.index, head.count, key});
-            Hold(head, payload);
             return;
         }
         StartAt(head.frameNumber);
@@ -195,16 +186,15 @@ void MediaFrameBuilder::StartAt(uint32_t frame)
     started_ = true;
     at_ = frame;
     count_ = 0;
-    nextDropped_ = false;
 }
 
-// A second copy of the held piece with other bytes: one of the two is
-// another sender's. Where other packets came since the first, it lay ahead
-// of the device's numbering, and this one comes in its place: it is held.
-// Right behind it, neither may go on.
-void MediaFrameBuilder::HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload, bool heldAlone)
+// A second copy of the held piece with other bytes: which of the two is
+// the device's cannot be told, and neither goes on.
+void MediaFrameBuilder::HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload)
 {
-    if (heldAlone && IsHeldPiece(head) && !SameBytes(head, payload, heldHead_.payloadSize, heldPayload_)) {
+    const bool copy = head.frameNumber == heldHead_.frameNumber && head.index == heldHead_.index &&
+                      head.count == heldHead_.count;
+    if (copy && !SameBytes(head, payload, heldHead_.payloadSize, heldPayload_)) {
         numbering_.Drop();
         return;
     }
@@ -263,18 +253,22 @@ void MediaFrameBuilder::Take(const MediaHead& head, const unsigned char* payload
     // A frame whose item head announces more than the frame holds is
     // dropped: the host would read past what the device sent for it.
     const uint32_t length = JoinPieces();
+    if (feed_ == kConnection)
+        KeepFirstPiece();
     if (!ItemHeadAnnouncesMore(frame_.get(), length))
         sink.OnVideoFrame(frame_.get(), length);
     ++at_;
     count_ = 0;
-    nextDropped_ = false;
 }
 
-// Whether frame at_ has taken a piece of the head's index (of its frame).
-bool MediaFrameBuilder::HasPiece(const MediaHead& head) const
+// The first piece of frame at_, which is whole now, and its number: a
+// connection's copy of the frame carries them.
+void MediaFrameBuilder::KeepFirstPiece()
 {
-    return head.frameNumber == at_ && count_ != 0 && head.count == count_ &&
-           (pieces_[head.index / 64] >> (head.index % 64) & 1) != 0;
+    handedOn_ = true;
+    lastFrame_ = at_;
+    lastFirstLength_ = lengths_[0];
+    std::memcpy(lastFirst_.get(), frame_.get(), lastFirstLength_);
 }
 
 void MediaFrameBuilder::Dropped(uint32_t frame)
@@ -337,12 +331,6 @@ bool MediaFrameBuilder::SameAsKept(const MediaHead& head, const unsigned char* p
     return SameBytes(head, payload, lengths_[head.index], frame_.get() + at);
 }
 
-bool MediaFrameBuilder::IsHeldPiece(const MediaHead& head) const
-{
-    return head.frameNumber == heldHead_.frameNumber && head.index == heldHead_.index &&
-           head.count == heldHead_.count;
-}
-
 // A copy of a piece carries the kept one's bytes, at its length.
 bool MediaFrameBuilder::SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
                                   const unsigned char* kept)
@@ -371,7 +359,9 @@ uint32_t MediaFrameBuilder::JoinPieces()
 // What identifies an audio packet is its number: a second copy carries the
 // number of one handed on already. Audio that spans packets is not put
 // together (only a whole one goes on), but its number counts. A connection
-// carries neither copies nor strays: every whole payload goes on.
+// carries neither copies nor reordering: every whole payload goes on. Over
+// datagrams the sound numbering rule says what goes on (SoundNumbering.h);
+// this keeps the bytes of the payload it holds back.
 void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
     const bool whole = head.index == 0 && head.count == 1;
@@ -380,104 +370,18 @@ void MediaFrameBuilder::OnSound(const MediaHead& head, const unsigned char* payl
             sink.OnAudio(payload, head.payloadSize);
         return;
     }
-    // A copy of the held payload is no arrival.
-    if (soundHolding_ && head.frameNumber == soundHeld_ && whole && head.payloadSize == soundHeldLength_ &&
-        std::memcmp(payload, soundHeldPayload_, soundHeldLength_) == 0)
-        return;
-    const devlink::SoundArrival arrival = sound_.Arrive(head.frameNumber);
-    const Sound sound{head.frameNumber,
-                      arrival.serial,
-                      arrival.onward,
-                      arrival.place == devlink::SoundPlace::jump,
-                      whole ? payload : nullptr,
-                      whole ? head.payloadSize : 0};
-    switch (arrival.place) {
-    case devlink::SoundPlace::copy:
-    case devlink::SoundPlace::late: return;
-    case devlink::SoundPlace::next: PassNextSound(sound, sink); return;
-    case devlink::SoundPlace::ahead:
-    case devlink::SoundPlace::jump: HoldOrConfirmSound(sound, sink); return;
+    const devlink::SoundMove move = sound_.AsItComes(head.frameNumber);
+    for (devlink::SoundMove::Item item : {move.first, move.second}) {
+        if (item == devlink::SoundMove::held && soundHeldLength_ != 0)
+            sink.OnAudio(soundHeldPayload_, soundHeldLength_);
+        else if (item == devlink::SoundMove::arrived && whole)
+            sink.OnAudio(payload, head.payloadSize);
     }
-}
-
-// The stream's next payload goes on. One held just past it that came right
-// before it swapped places with it on the way, and goes on now. Any other
-// held packet the stream goes on towards waits; one it passed, or one
-// further off, is dropped.
-void MediaFrameBuilder::PassNextSound(const Sound& sound, Sink& sink)
-{
-    PassSound(sound, sink);
-    if (!soundHolding_)
+    if (!move.hold)
         return;
-    const uint32_t ahead = soundHeld_ - sound_.Last();
-    if (ahead == sound_.Step() && soundHeldOnward_ + 1 == sound.onward)
-        PassHeldSound(sink);
-    else if (ahead - 1 >= uint64_t(devlink::kLateFrames) * sound_.Step())
-        soundHolding_ = false;
-}
-
-// One that comes right after the held packet and follows it by the step
-// confirms it: both go on. One that comes right after it as far past it as
-// it lies past the last handed on shows the step of the numbering, before
-// the device showed one (both go on), or a payload lost in two (the held
-// one goes on, and this one waits for its own). Where the held packet is
-// the stream's next, its successor lets it go on before it, and any other
-// packet drops it: the device's own payload of its number would have come
-// before another. This one is held in its place unless it is the next then;
-// one of the held one's number with other bytes (one of the two is another
-// sender's) only once the packet right after it follows it by the step.
-void MediaFrameBuilder::HoldOrConfirmSound(const Sound& sound, Sink& sink)
-{
-    const bool disputed = soundHolding_ && sound.number == soundHeld_;
-    if (soundHolding_ && !disputed) {
-        const uint32_t next = sound_.Last() + sound_.Step();
-        const bool follows = soundHeldJump_
-                                 ? sound_.Follows(soundHeld_, soundHeldSerial_, sound.number, sound.serial)
-                                 : sound_.Follows(soundHeld_, soundHeldOnward_, sound.number, sound.onward);
-        if (follows || (!soundHeldDisputed_ && soundHeld_ == next && sound.number == next + sound_.Step())) {
-            PassHeldSound(sink);
-            PassSound(sound, sink);
-            return;
-        }
-        if (!soundHeldDisputed_ && sound_.Repeats(soundHeld_, soundHeldSerial_, sound.number, sound.serial)) {
-            const bool both = !sound_.Steady();
-            PassHeldSound(sink);
-            if (both || sound.number == sound_.Last() + sound_.Step()) {
-                PassSound(sound, sink);
-                return;
-            }
-        }
-    }
-    HoldSound(sound, disputed);
-}
-
-void MediaFrameBuilder::HoldSound(const Sound& sound, bool disputed)
-{
-    soundHolding_ = true;
-    soundHeld_ = sound.number;
-    soundHeldSerial_ = sound.serial;
-    soundHeldOnward_ = sound.onward;
-    soundHeldJump_ = sound.jump;
-    soundHeldDisputed_ = disputed;
-    soundHeldLength_ = sound.length;
-    if (sound.bytes != nullptr)
-        std::memcpy(soundHeldPayload_, sound.bytes, sound.length);
-}
-
-void MediaFrameBuilder::PassSound(const Sound& sound, Sink& sink)
-{
-    sound_.Take(sound.number, sound.serial);
-    if (sound.bytes != nullptr)
-        sink.OnAudio(sound.bytes, sound.length);
-}
-
-void MediaFrameBuilder::PassHeldSound(Sink& sink)
-{
-    soundHolding_ = false;
-    const bool whole = soundHeldLength_ != 0;
-    PassSound({soundHeld_, soundHeldSerial_, soundHeldOnward_, soundHeldJump_,
-               whole ? soundHeldPayload_ : nullptr, soundHeldLength_},
-              sink);
+    soundHeldLength_ = whole ? head.payloadSize : 0;
+    if (whole)
+        std::memcpy(soundHeldPayload_, payload, head.payloadSize);
 }
 
 PictureBuilder::PictureBuilder()

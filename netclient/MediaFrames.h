@@ -170,7 +170,7 @@ public:
     MediaFrameBuilder& operator=(const MediaFrameBuilder&) = delete;
 
     // False when the frame buffer could not be allocated.
-    bool HasBuffer() const { return frame_ != nullptr; }
+    bool HasBuffer() const { return frame_ != nullptr && (feed_ != kConnection || lastFirst_ != nullptr); }
     // One whole packet (head and payload).
     Result OnPacket(const unsigned char* packet, uint32_t length, Sink& sink);
     // The state of a new stream: waiting for a key frame.
@@ -185,31 +185,15 @@ private:
     bool Stalled();
     void DroppedAhead(uint32_t frame, bool waiting);
     bool InPlace(uint32_t frame) const;
-    void HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload, bool heldAlone);
+    void HoldUnlessSpoilt(const MediaHead& head, const unsigned char* payload);
     void Hold(const MediaHead& head, const unsigned char* payload);
     void Take(const MediaHead& head, const unsigned char* payload, Sink& sink);
-    bool HasPiece(const MediaHead& head) const;
     bool SameAsKept(const MediaHead& head, const unsigned char* payload) const;
-    bool IsHeldPiece(const MediaHead& head) const;
     static bool SameBytes(const MediaHead& head, const unsigned char* payload, uint32_t keptLength,
                           const unsigned char* kept);
     uint32_t JoinPieces();
-    // A sound payload as it came: its number, its arrival, and its bytes
-    // when it is whole (one packet), else none.
-    struct Sound {
-        uint32_t number;
-        uint32_t serial;  // its arrival (SoundArrival)
-        uint32_t onward;
-        bool jump;
-        const unsigned char* bytes;
-        uint32_t length;
-    };
+    void KeepFirstPiece();
     void OnSound(const MediaHead& head, const unsigned char* payload, Sink& sink);
-    void PassNextSound(const Sound& sound, Sink& sink);
-    void HoldOrConfirmSound(const Sound& sound, Sink& sink);
-    void HoldSound(const Sound& sound, bool disputed);
-    void PassSound(const Sound& sound, Sink& sink);
-    void PassHeldSound(Sink& sink);
 
     static constexpr uint32_t kPieceWords = (kFrameSlots + 63) / 64;
 
@@ -227,9 +211,6 @@ private:
     // be taken (dropped_): the stream cannot go on in order from at_ and
     // waits for a key frame.
     bool dropped_ = false;
-    // A packet of frame at_ + 1 came since the stream reached at_, and was
-    // dropped.
-    bool nextDropped_ = false;
     uint32_t droppedFrame_ = 0;
     uint64_t droppedSeen_ = 0;  // bit k: a packet of frame droppedFrame_ - k was dropped
     uint32_t joined_ = 0;
@@ -239,20 +220,19 @@ private:
     // frame is whole. lengths_[i]: piece i's payload bytes.
     uint32_t joinedEnd_ = 0;
     uint16_t lengths_[kFrameSlots] = {};
+    // Over a connection: the frame handed on last, and its first piece.
+    bool handedOn_ = false;
+    uint32_t lastFrame_ = 0;
+    uint32_t lastFirstLength_ = 0;
+    std::unique_ptr<unsigned char[]> lastFirst_;
     // The piece a jump left held, until a packet confirms it or the stream
     // drops it.
     MediaHead heldHead_{};
     unsigned char heldPayload_[kVideoPieceMax] = {};
-    // Audio over datagrams: its numbering (the last handed on, its step, the
-    // numbers handed on lately) and a payload held, with its arrival.
+    // Audio over datagrams: its numbering (which also says what it holds
+    // back) and the bytes of the payload held back.
     devlink::SoundNumbering sound_{devlink::kLateFrames, 0xFFFFFFFFu};
-    bool soundHolding_ = false;
-    uint32_t soundHeld_ = 0;
-    uint32_t soundHeldSerial_ = 0;
-    uint32_t soundHeldOnward_ = 0;
-    bool soundHeldJump_ = false;
-    bool soundHeldDisputed_ = false;  // it came after one of its number with other bytes
-    uint32_t soundHeldLength_ = 0;    // 0: not whole
+    uint32_t soundHeldLength_ = 0;  // 0: not whole
     unsigned char soundHeldPayload_[kAudioPayloadMax] = {};
 };
 

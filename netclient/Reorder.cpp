@@ -47,7 +47,7 @@ CReorder::CReorder(IReorderSink& sink, std::atomic<uint32_t>* counter, ReorderLi
       counter_(counter ? counter : &SharedResendCounter()),
       limits_(limits),
       sound_(std::make_unique<SoundReorder>(sink, limits)),
-      numbering_(limits.skipFrames, KeyNeed::behind),
+      follow_(limits.skipFrames),
       intervalMs_(limits.firstIntervalMs)
 {
     taken_.reserve(TakenLimit());
@@ -77,7 +77,6 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
         packet.count > limits_.maxPacketCount || packet.index >= packet.count)
         return false;
     if (packet.type == kFrameTypeAudio) {
-        BreakHeldRow();
         sound_->OnPacket(packet.frame, packet.index, packet.count, data + kMediaHeadSize, size, now);
         return true;
     }
@@ -85,18 +84,6 @@ bool CReorder::OnPacket(const uint8_t* data, size_t length, uint32_t now)
     packet.payload.assign(data + kMediaHeadSize, data + kMediaHeadSize + size);
     OnVideoPacket(std::move(packet), now);
     return true;
-}
-
-// A device sends a frame's pieces back to back and its sound between
-// frames: a held piece and the next piece of its frame with a sound packet
-// between them did not come in a row, and the second cannot confirm the
-// first. A held frame's last piece still waits for the next frame's first.
-void CReorder::BreakHeldRow()
-{
-    if (numbering_.Holding() && !IsLast(held_.index, held_.count))
-        numbering_.Drop();
-    if (lateKeyHeld_ && !IsLast(lateKey_.index, lateKey_.count))
-        lateKeyHeld_ = false;
 }
 
 void CReorder::Soonest::Take(uint32_t time, uint32_t now)
@@ -111,17 +98,16 @@ CReorder::Insert CReorder::InsertSorted(std::vector<Packet>& list, Packet&& pack
     auto at = std::lower_bound(list.begin(), list.end(), packet, [](const Packet& a, const Packet& b) {
         return PieceBefore(a.frame, a.index, b.frame, b.index);
     });
-    // Every piece of a frame in the list announces the frame's count: one
-    // that announces another count than the pieces before it cannot be part
-    // of the frame. A second copy of a piece is dropped when its bytes are
-    // the piece's; with other bytes one of the two is not the device's, and
-    // which cannot be told.
+    // Every piece of a frame in the list announces the frame's count, and a
+    // second copy of a piece carries the piece's bytes (and is dropped): one
+    // that announces another count, or carries other bytes, is of another
+    // frame of that number (a numbering that started again on it).
     if (at != list.end() && at->frame == packet.frame && at->count != packet.count)
-        return Insert::dropped;
+        return Insert::conflict;
     if (at != list.end() && at->frame == packet.frame && at->index == packet.index)
         return at->payload == packet.payload ? Insert::dropped : Insert::conflict;
     if (at != list.begin() && std::prev(at)->frame == packet.frame && std::prev(at)->count != packet.count)
-        return Insert::dropped;
+        return Insert::conflict;
     list.insert(at, std::move(packet));
     return Insert::added;
 }
@@ -155,49 +141,41 @@ size_t CReorder::WalkWholeFrames(const std::vector<Packet>& list, uint32_t& fram
 
 void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 {
-    FollowAheadJump(packet.frame);
     if (!synced_) {
         if (packet.type != kFrameTypeKey)
             return;
         SyncAt(packet.frame);
     }
-    // A late copy with other bytes of a piece of a frame that is whole but
-    // not handed on yet: of a run, or of a numbering that started again
-    // lower, whose frames up to the old number are late.
-    if (IsLateCopy(packet)) {
-        if (!SentAgain(packet.frame))
-            TakeInRun(packet.frame, packet.index, now);
-        return;
-    }
+    // A late packet with another count or other bytes than a frame that is
+    // whole but not handed on yet: the numbering started again lower.
+    const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
+    if (late && !follow_.SentAgain(packet.frame) && ConflictsWithReady(packet))
+        StartedAgain(packet.frame, now);
     if (TakesLateKeyFrame(packet, now))
         return;
-    FollowBackJump(packet.frame);
     switch (
-        numbering_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
-    case NumberingStep::stream: Admit(std::move(packet), now); return;
-    case NumberingStep::late:
-    case NumberingStep::ignored: return;
-    case NumberingStep::held: held_ = std::move(packet); return;
-    case NumberingStep::confirmed: break;
+        follow_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
+    case CenterNumbering::Verdict::stream: Admit(std::move(packet), now); return;
+    case CenterNumbering::Verdict::late: return;
+    case CenterNumbering::Verdict::held: held_ = std::move(packet); return;
+    case CenterNumbering::Verdict::jumped: break;
     }
-    // What a run of late copies is in is decided before the stream moves.
-    EndRun(now);
     Jump(held_.frame);
     Admit(std::move(held_), now);
     Admit(std::move(packet), now);
 }
 
-// While the stream waits for a key frame after a frame dropped for its
-// differing copies, a key frame a few behind it is a numbering that
-// started again lower, as every key frame of a device that starts its
-// numbering again at each is: once the next packet follows it (its next
-// piece, or the first of the frame after it), the stream goes back to it.
-// Nothing after the dropped frame went on, so nothing goes on behind a
-// newer frame. Whether the packet was taken so (or held for it).
+// While the stream waits for a key frame after a numbering that started
+// again lower broke its chain, a key frame of the new numbering a few
+// behind it, or among the frames it sends again, is where the new
+// numbering starts: once the next packet follows it (its next piece, or the
+// first of the frame after it), the stream goes back to it, and the new
+// numbering's frames go on from there. Whether the packet was taken so (or
+// held for it).
 bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 {
     const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
-    if (!keyNeeded_ || !late || !FrameBefore(keyAfter_, packet.frame)) {
+    if (!keyNeeded_ || !(late || follow_.SentAgain(packet.frame)) || !FrameBefore(keyAfter_, packet.frame)) {
         lateKeyHeld_ = false;
         return false;
     }
@@ -213,10 +191,9 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
         return true;
     }
     lateKeyHeld_ = false;
-    EndRun(now);
     video_.clear();
     resend_.clear();
-    ForgetJumps();
+    follow_.Forget();
     keyNeeded_ = false;
     current_ = lateKey_.frame;
     Admit(std::move(lateKey_), now);
@@ -227,137 +204,30 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 // The stream moves to a confirmed numbering: ahead, waiting frames are
 // skipped up to the next key frame, as for any packet far ahead; behind
 // (the device's numbering started again lower), nothing waiting belongs to
-// the new numbering and the stream synchronises afresh at a key frame. A
-// jump back may also be another sender's packets in a row, after which the
-// device's own go on past the frames taken before it: until its packets
-// show which, the frames between are not asked for (FollowBackJump).
+// the new numbering and the stream synchronises afresh at a key frame,
+// while packets of the numbering before that were on their way are late.
 void CReorder::Jump(uint32_t frame)
 {
-    ForgetJumps();
+    follow_.Forget();
     if (frame - current_ < 0x80000000u) {
-        ahead_ = {synced_, current_, frame, keyNeeded_, keyAfter_, {}, false};
-        KeyFrameSkip(&ahead_.skipped);
-        // At a key frame waiting before the jump's frame, the stream goes on
-        // in the numbering it followed.
-        if (synced_ && FrameBefore(current_, frame))
-            ahead_ = AheadJump();
+        KeyFrameSkip();
         return;
     }
-    FollowAsBackJump(frame);
+    uint32_t newest = current_ - 1;
+    if (!video_.empty() && FrameBefore(newest, video_.back().frame))
+        newest = video_.back().frame;
+    follow_.MovedBack(newest);
     video_.clear();
     resend_.clear();
     synced_ = false;
     keyNeeded_ = false;
 }
 
-// After a jump back, a packet a little past the newest frame taken before
-// it is the numbering the stream followed going on: the jump was another
-// sender's, and the frames between are ones the stream passed already
-// (asked for, the device would send them again behind newer ones), so the
-// stream goes on there. Packets of two frames after the jump's that cannot
-// be in flight of the old numbering (more than kLateFrames behind the
-// newest taken) show that the device's numbering started again lower, and
-// the frames after the jump's are its own.
-void CReorder::FollowBackJump(uint32_t frame)
-{
-    if (!back_.on)
-        return;
-    if (FrameBefore(back_.newest, current_)) {
-        back_.on = false;
-        return;
-    }
-    const uint32_t past = frame - back_.newest;
-    if (past >= 1 && past <= limits_.skipFrames) {
-        back_.on = false;
-        const uint32_t next = back_.newest + 1;
-        video_.erase(video_.begin(), std::find_if(video_.begin(), video_.end(), [next](const Packet& p) {
-                         return !FrameBefore(p.frame, next);
-                     }));
-        current_ = next;
-        ForgetRequestsBefore(current_);
-        // A frame dropped since the jump was of the other numbering: the
-        // frames going on follow the newest taken.
-        if (keyNeeded_ && FrameBefore(keyAfter_, next))
-            keyNeeded_ = false;
-        return;
-    }
-    if (!FrameBefore(back_.to, frame) || FrameBefore(back_.newest - kLateFrames, frame))
-        return;
-    if (back_.seen && back_.seenFrame != frame)
-        back_.on = false;
-    back_.seen = true;
-    back_.seenFrame = frame;
-}
-
-// After a jump ahead, the next packet that is not of the jump's frame shows
-// whose numbering goes on: one of the frames the stream was at or up to
-// skipFrames past it, before the jump's frame, is the device's: the jump
-// was another sender's frames in a row, and the stream goes back to where
-// it was with the packets the jump's skip passed, asking for what is
-// missing (the jump's frame handed on meanwhile is another sender's, as it
-// would be after a jump back), unless another frame went on since: those
-// between would go on behind it. Any other packet shows nothing more, and
-// the jump stands.
-void CReorder::FollowAheadJump(uint32_t frame)
-{
-    if (!ahead_.on || frame == ahead_.to)
-        return;
-    ahead_.on = false;
-    std::vector<Packet> skipped = std::move(ahead_.skipped);
-    if (frame - ahead_.from > limits_.skipFrames || !FrameBefore(frame, ahead_.to) || ahead_.otherTaken)
-        return;
-    // What waits after the skip is the device's but the jump's frame; what
-    // the skip passed lies before it.
-    const uint32_t jumped = ahead_.to;
-    video_.erase(
-        std::remove_if(video_.begin(), video_.end(), [jumped](const Packet& p) { return p.frame == jumped; }),
-        video_.end());
-    video_.insert(video_.begin(), std::make_move_iterator(skipped.begin()),
-                  std::make_move_iterator(skipped.end()));
-    resend_.clear();
-    synced_ = true;
-    current_ = ahead_.from;
-    keyNeeded_ = ahead_.keyNeeded;
-    keyAfter_ = ahead_.keyAfter;
-    numbering_.Drop();
-}
-
-// Whether a frame is one the stream passed before a jump back, while its
-// packets do not yet show which numbering goes on.
-bool CReorder::PassedBack(uint32_t frame) const
-{
-    return back_.on && FrameBefore(back_.to, frame) && !FrameBefore(back_.newest, frame);
-}
-
-// A stream that starts again at a key frame behind frames it took (after
-// a jump that found none waiting) is followed as after a jump back: the
-// frames between are not asked for until the packets show which numbering
-// goes on, as the device would answer with frames it sent before, behind
-// newer ones.
 void CReorder::SyncAt(uint32_t frame)
 {
     synced_ = true;
     current_ = frame;
     keyNeeded_ = false;
-    if (!back_.on)
-        FollowAsBackJump(frame);
-}
-
-// What a jump, a restart or a jump's follow-up noted goes: the stream
-// moved for good.
-void CReorder::ForgetJumps()
-{
-    back_ = BackJump();
-    ahead_ = AheadJump();
-    restarted_ = Restarted();
-}
-
-// A stream that moved to a frame behind frames it took is followed as
-// after a jump back (FollowBackJump).
-void CReorder::FollowAsBackJump(uint32_t frame)
-{
-    if (!taken_.empty() && FrameBefore(frame, newestTaken_))
-        back_ = {true, frame, newestTaken_, false, 0};
 }
 
 // Whether the stream (synchronised at a key frame first) can take the
@@ -385,16 +255,12 @@ void CReorder::Admit(Packet&& packet, uint32_t now)
             return;
     }
     const uint32_t frame = packet.frame;
-    const uint32_t index = packet.index;
     const Insert inserted = InsertSorted(video_, std::move(packet));
-    // A piece with other bytes than the one waiting: of a numbering that
-    // started again lower, or of a run, as late copies are (such a
-    // numbering reaches the frames not whole yet too, and those waiting
-    // behind a missing one).
+    // A piece with another count or other bytes than those waiting: a
+    // numbering that started again lower reaches the frames not whole yet
+    // too, and those waiting behind a missing one.
     if (inserted == Insert::conflict) {
-        if (SentAgain(frame))
-            return;
-        TakeInRun(frame, index, now);
+        StartedAgain(frame, now);
         return;
     }
     if (inserted == Insert::added)
@@ -504,7 +370,6 @@ void CReorder::NoteTaken(uint32_t frame, uint64_t print)
 {
     if (taken_.empty() || FrameBefore(newestTaken_, frame))
         newestTaken_ = frame;
-    ahead_.otherTaken = ahead_.otherTaken || (ahead_.on && frame != ahead_.to);
     if (taken_.size() < TakenLimit()) {
         taken_.push_back({frame, print});
         return;
@@ -527,7 +392,12 @@ bool CReorder::SkipBrokenChain()
     if (current_ == keyAfter_)
         ++current_;
     size_t drop = 0;
-    while (drop < video_.size() && video_[drop].frame == current_ && video_[drop].type != kFrameTypeKey) {
+    for (;;) {
+        const bool waits = drop < video_.size() && video_[drop].frame == current_;
+        // A frame that a numbering that started again sends again cannot
+        // come: it is passed as well.
+        if (waits ? video_[drop].type == kFrameTypeKey : !follow_.SentAgain(current_))
+            break;
         while (drop < video_.size() && video_[drop].frame == current_)
             ++drop;
         ++current_;
@@ -558,128 +428,80 @@ bool CReorder::ConflictsWithReady(const Packet& packet) const
             end = first;
             continue;
         }
-        if (packet.count != last.count)
-            return false;
-        return ready_[first + packet.index].payload != packet.payload;
+        return packet.count != last.count || ready_[first + packet.index].payload != packet.payload;
     }
     return false;
 }
 
-// A late packet (at most kLateFrames behind the stream) whose bytes differ
-// from the piece of a frame waiting to be handed on. One further behind is
-// another numbering's (FrameNumbering.h), no copy.
-bool CReorder::IsLateCopy(const Packet& packet) const
+// The device's numbering started again at or below `frame`, the frame of
+// a packet that conflicts with one waiting: the frames of the numbering
+// before that came whole go on, and the frames the new numbering sends
+// again up to the newest that came are late (CenterNumbering). From the
+// first frame there that is not whole (or never came), nothing in that
+// window can be completed (its other pieces may as well be the new
+// numbering's, and the device would answer a request with those): its
+// frames not whole go, and the stream goes on at a key frame after it.
+void CReorder::StartedAgain(uint32_t frame, uint32_t now)
 {
-    const uint32_t behind = current_ - packet.frame;
-    return behind >= 1 && behind <= kLateFrames && ConflictsWithReady(packet);
-}
-
-// A run that sent pieces of two frames one or two apart again is a
-// numbering that started again lower (or a sender's frames in a row, which
-// the wire cannot tell from one): the frames waiting came before it and go
-// on. Its packets may come in any order, with copies of the old pieces and
-// late ones between, and lose a piece or a frame. With one frame, it is
-// the device's frame behind another sender's that completed its number
-// first, or a numbering that started again one lower: the two cannot be
-// told apart.
-void CReorder::TakeInRun(uint32_t frame, uint32_t index, uint32_t now)
-{
-    if (!run_.on) {
-        run_ = LateRun();
-        run_.on = true;
-        run_.first = run_.last = frame;
-        run_.since = now;
-    }
-    if (run_.pieces.size() >= limits_.maxWaiting)
-        return;
-    bool known = false;
-    bool next = false;  // it has pieces of a frame one or two before or after
-    for (const RunPiece& piece : run_.pieces) {
-        const uint32_t apart = FrameBefore(piece.frame, frame) ? frame - piece.frame : piece.frame - frame;
-        next = next || (apart >= 1 && apart <= 2);
-        if (piece.frame != frame)
-            continue;
-        if (piece.index == index)
-            return;
-        known = true;
-    }
-    run_.pieces.push_back({frame, index});
-    if (FrameBefore(frame, run_.first))
-        run_.first = frame;
-    if (FrameBefore(run_.last, frame))
-        run_.last = frame;
-    if (known || !next)
-        return;
-    // The frames of the old numbering wait on: whatever of them the new
-    // one sends again, late or reordered, is late.
-    run_.on = false;
     uint32_t newest = current_ - 1;
     if (!video_.empty() && FrameBefore(newest, video_.back().frame))
         newest = video_.back().frame;
-    restarted_ = {true, current_ - kLateFrames, newest};
-}
-
-// Whether a frame is one of the old numbering's that a numbering started
-// again lower sends again: its packets with other bytes are late.
-bool CReorder::SentAgain(uint32_t frame) const
-{
-    return restarted_.on && !FrameBefore(frame, restarted_.from) && !FrameBefore(restarted_.to, frame);
-}
-
-// A run that ends, two frame intervals after it began, without such a
-// second frame is copies with other bytes: the frames it is in go with
-// their chain.
-void CReorder::EndRun(uint32_t now)
-{
-    if (!run_.on)
+    uint32_t from = follow_.StartedAgain(frame, newest);
+    if (FrameBefore(from, current_))
+        from = current_;
+    const uint32_t broken = FirstUnwhole(from, newest);
+    if (FrameBefore(newest, broken))
         return;
-    run_.on = false;
-    std::vector<uint32_t> frames;
-    for (const RunPiece& piece : run_.pieces) {
-        if (std::find(frames.begin(), frames.end(), piece.frame) == frames.end())
-            frames.push_back(piece.frame);
-    }
-    for (uint32_t frame : frames)
-        DropBrokenFrame(frame, now);
-}
-
-// When a run that sent no second frame ends on time: a numbering that
-// started again sends its next frame one interval after the first.
-uint32_t CReorder::RunEnds() const
-{
-    return run_.since + 2 * intervalMs_;
-}
-
-// Whether a frame waits for its run to tell what it is: the frames a run
-// is in until it ends.
-bool CReorder::InDoubt(uint32_t frame) const
-{
-    return run_.on && !FrameBefore(frame, run_.first) && !FrameBefore(run_.last, frame);
-}
-
-// Two copies of a piece of frame differ: one is not the device's, and
-// which cannot be told, so the frame goes with the frames after it up to
-// the next key frame, which need it.
-void CReorder::DropBrokenFrame(uint32_t frame, uint32_t now)
-{
-    auto first = std::find_if(ready_.begin(), ready_.end(),
-                              [frame](const Packet& p) { return !FrameBefore(p.frame, frame); });
-    auto key = std::find_if(first, ready_.end(),
-                            [frame](const Packet& p) { return p.type == kFrameTypeKey && p.frame != frame; });
-    const bool chainEnds = key != ready_.end();
-    ready_.erase(first, key);
-    if (chainEnds)
-        return;
-    // With another frame dropped already, the chain runs from the earlier.
-    if (!keyNeeded_ || FrameBefore(frame, keyAfter_))
-        keyAfter_ = frame;
+    DropUnwhole(broken, newest);
+    if (!keyNeeded_ || FrameBefore(broken, keyAfter_))
+        keyAfter_ = broken;
     keyNeeded_ = true;
-    video_.erase(
-        std::remove_if(video_.begin(), video_.end(), [frame](const Packet& p) { return p.frame == frame; }),
-        video_.end());
     for (auto it = resend_.begin(); it != resend_.end();)
-        it = it->first.first == frame ? resend_.erase(it) : std::next(it);
+        it = follow_.SentAgain(it->first.first) ? resend_.erase(it) : std::next(it);
     CompletionPass(now);
+}
+
+// The first frame from `from` to `to` that is not whole waiting, or the
+// one after `to` where each is.
+uint32_t CReorder::FirstUnwhole(uint32_t from, uint32_t to) const
+{
+    uint32_t expect = from;
+    for (size_t i = 0; i < video_.size();) {
+        const uint32_t frame = video_[i].frame;
+        size_t end = i;
+        bool whole = true;
+        for (uint32_t index = 0; end < video_.size() && video_[end].frame == frame; ++end, ++index)
+            whole = whole && video_[end].index == index;
+        whole = whole && end - i == video_[i].count;
+        i = end;
+        if (FrameBefore(frame, from))
+            continue;
+        if (frame != expect || !whole || FrameBefore(to, frame))
+            return expect;
+        expect = frame + 1;
+    }
+    return expect;
+}
+
+// Drops the packets of every frame from `from` to `to` that is not whole.
+void CReorder::DropUnwhole(uint32_t from, uint32_t to)
+{
+    std::vector<Packet> kept;
+    kept.reserve(video_.size());
+    for (size_t i = 0; i < video_.size();) {
+        const uint32_t frame = video_[i].frame;
+        size_t end = i;
+        bool whole = true;
+        for (uint32_t expect = 0; end < video_.size() && video_[end].frame == frame; ++end, ++expect)
+            whole = whole && video_[end].index == expect;
+        whole = whole && end - i == video_[i].count;
+        const bool inside = !FrameBefore(frame, from) && !FrameBefore(to, frame);
+        if (whole || !inside)
+            kept.insert(kept.end(), std::make_move_iterator(video_.begin() + std::ptrdiff_t(i)),
+                        std::make_move_iterator(video_.begin() + std::ptrdiff_t(end)));
+        i = end;
+    }
+    video_ = std::move(kept);
 }
 
 // The stream goes on at a whole key frame that a packet of the frame after
@@ -797,10 +619,8 @@ void CReorder::ResendScan(uint32_t now)
         bool key = p.type == kFrameTypeKey;
         if (p.frame != expectFrame) {
             // A whole frame is missing; its packet count is unknown. One
-            // dropped for its differing copies is not wanted, nor one the
-            // stream passed before a jump back while its packets do not
-            // show which numbering goes on.
-            if ((!keyNeeded_ || expectFrame != keyAfter_) && !PassedBack(expectFrame))
+            // that a numbering that started again sends again is not wanted.
+            if ((!keyNeeded_ || expectFrame != keyAfter_) && !follow_.SentAgain(expectFrame))
                 Request(expectFrame, 0, false, p, now);
             expectFrame = p.frame;
             expectIndex = 0;
@@ -823,8 +643,6 @@ void CReorder::ResendScan(uint32_t now)
 void CReorder::Pace(uint32_t now)
 {
     ResendScan(now);
-    if (run_.on && int32_t(now - RunEnds()) >= 0)
-        EndRun(now);
     sound_->Pace(now);
     // The head's stall runs on time alone: at a stream's end no packet
     // comes to start it.
@@ -842,9 +660,6 @@ void CReorder::Pace(uint32_t now)
     // that comes late hands on every frame due by now and the delay does
     // not grow with late wake-ups.
     while (!ready_.empty() && int32_t(now - due_) >= 0) {
-        // A frame due while a run is in it waits for the run to end.
-        if (InDoubt(ready_.front().frame))
-            break;
         if (DeliverOne())
             due_ += intervalMs_;
     }
@@ -864,14 +679,10 @@ int CReorder::PaceWaitMs(uint32_t now) const
     uint32_t soundAt = 0;
     if (sound_->GiveUpAt(soundAt))
         soonest.Take(soundAt, now);
-    if (run_.on)
-        soonest.Take(RunEnds(), now);
     if (!ready_.empty()) {
-        // A frame a run is in waits for the run's end, taken above.
-        if (!preBuffer_) {
-            if (!InDoubt(ready_.front().frame))
-                soonest.Take(due_, now);
-        } else if (ready_.size() >= limits_.preBufferPackets)
+        if (!preBuffer_)
+            soonest.Take(due_, now);
+        else if (ready_.size() >= limits_.preBufferPackets)
             soonest.Take(now, now);
         else
             soonest.Take(readySince_ + limits_.preBufferMs, now);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "netclient/FrameNumbering.h"
+#include "netclient/CenterNumbering.h"
 
 // Reordering of the media packets of a UDP preview whose device connected in
 // (center mode). Datagrams may arrive late, twice or never: packets wait in
@@ -121,15 +121,6 @@
 
 namespace devlink {
 
-// Frame numbers (and times) wrap at 32 bits: one is before another when it
-// is less than half the range behind it. Every list and map of the engine
-// holds frames of one window around the stream's frame, where this order
-// holds.
-inline bool FrameBefore(uint32_t frameA, uint32_t frameB)
-{
-    return int32_t(frameA - frameB) < 0;
-}
-
 // Pieces in order: by frame, then by index.
 inline bool PieceBefore(uint32_t frameA, uint32_t indexA, uint32_t frameB, uint32_t indexB)
 {
@@ -167,6 +158,7 @@ struct ReorderLimits {
     size_t maxWaiting = 4096;        // video packets waiting
     size_t maxReady = 4096;          // packets of complete frames not yet delivered
     size_t maxAudioWaiting = 256;
+    size_t audioGapWaiting = 50;     // sound payloads waiting behind a gap before it is given up
     uint32_t audioAheadFrames = 64;  // steps of sound further ahead move its numbering once confirmed
     uint32_t maxAudioStep = 16;      // the largest step a sound numbering is taken to go by
     size_t maxResendEntries = 4096;
@@ -234,50 +226,6 @@ private:
         uint32_t last = 0;
         uint32_t made = 0;
     };
-    // Late packets whose bytes differ from frames waiting to be handed on,
-    // in whatever order they come, until a packet that is not late ends
-    // them.
-    struct RunPiece {
-        uint32_t frame = 0;
-        uint32_t index = 0;
-    };
-    struct LateRun {
-        bool on = false;
-        uint32_t first = 0;  // the lowest and the highest frame it has pieces of
-        uint32_t last = 0;
-        uint32_t since = 0;  // when its first packet came
-        std::vector<RunPiece> pieces;
-    };
-    // The frames that a numbering started again lower sent again, up to the
-    // old number: late by design.
-    struct Restarted {
-        bool on = false;
-        uint32_t from = 0;
-        uint32_t to = 0;
-    };
-    // A confirmed jump back: the frame it moved the stream to and the newest
-    // frame taken before it, until the packets after it show which
-    // numbering goes on.
-    struct BackJump {
-        bool on = false;
-        uint32_t to = 0;
-        uint32_t newest = 0;
-        bool seen = false;  // a packet of a frame after it that no packet in flight can be
-        uint32_t seenFrame = 0;
-    };
-    // A confirmed jump ahead: where the stream was, and the frame it moved
-    // to, until the next packet shows whose numbering goes on; the packets
-    // its skip passed, and whether a frame other than the jump's went on
-    // since.
-    struct AheadJump {
-        bool on = false;
-        uint32_t from = 0;
-        uint32_t to = 0;
-        bool keyNeeded = false;
-        uint32_t keyAfter = 0;
-        std::vector<Packet> skipped;
-        bool otherTaken = false;
-    };
     // A whole frame taken: its number and the fingerprint of its pieces.
     struct Taken {
         uint32_t frame = 0;
@@ -300,16 +248,10 @@ private:
     template <typename OnWhole>
     static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
                                   OnWhole onWhole);
-    void BreakHeldRow();
     void OnVideoPacket(Packet&& packet, uint32_t now);
     void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
-    void ForgetJumps();
-    void FollowAsBackJump(uint32_t frame);
     bool TakesLateKeyFrame(Packet& packet, uint32_t now);
-    void FollowBackJump(uint32_t frame);
-    void FollowAheadJump(uint32_t frame);
-    bool PassedBack(uint32_t frame) const;
     bool Takes(const Packet& packet);
     void Admit(Packet&& packet, uint32_t now);
     void CompletionPass(uint32_t now);
@@ -317,13 +259,9 @@ private:
     void WalkVideo(uint32_t now);
     bool SkipBrokenChain();
     bool ConflictsWithReady(const Packet& packet) const;
-    bool IsLateCopy(const Packet& packet) const;
-    void TakeInRun(uint32_t frame, uint32_t index, uint32_t now);
-    uint32_t RunEnds() const;
-    bool SentAgain(uint32_t frame) const;
-    void EndRun(uint32_t now);
-    bool InDoubt(uint32_t frame) const;
-    void DropBrokenFrame(uint32_t frame, uint32_t now);
+    void StartedAgain(uint32_t frame, uint32_t now);
+    uint32_t FirstUnwhole(uint32_t from, uint32_t to) const;
+    void DropUnwhole(uint32_t from, uint32_t to);
     static uint64_t Fingerprint(const Packet* first, uint32_t count);
     bool TakenBefore(uint32_t frame, uint64_t print) const;
     size_t TakenLimit() const;
@@ -344,7 +282,7 @@ private:
     std::unique_ptr<SoundReorder> sound_;
     std::deque<Packet> ready_;  // head first
     std::map<Key, Requests> resend_;
-    FrameNumbering numbering_;
+    CenterNumbering follow_;
     Packet held_;          // a packet far from the current frame, until the next one confirms it
     bool synced_ = false;  // a key frame started the stream at current_
     uint32_t current_ = 0;
@@ -356,10 +294,6 @@ private:
     // frame, until the next packet shows whether it starts a numbering.
     Packet lateKey_;
     bool lateKeyHeld_ = false;
-    LateRun run_;
-    Restarted restarted_;
-    BackJump back_;
-    AheadJump ahead_;
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;

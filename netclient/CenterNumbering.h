@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+
+#include "netclient/FrameNumbering.h"
+
+// How center mode's video follows the device's frame numbering where it
+// jumps or starts again. Every packet it sees is the device's, or a forgery
+// of the device's address and port (StreamSource.h). The stream's window is
+// its frame and the skipFrames after it (frames whose pieces may still
+// come or be asked for again); a packet up to kLateFrames behind is late.
+// - A jump (any packet further ahead, a key frame's piece further behind)
+//   is held, and moves the stream only where the next video packet follows
+//   it (FrameNumbering.h): the device's numbering jumped or started again.
+// - A numbering that started again lower shows itself as a packet with
+//   another count or other bytes than the piece of a frame of its number
+//   that waits to be handed on (the caller compares; StartedAgain): the
+//   frames of the numbering before that came go on, and those the new
+//   numbering sends again, from that one up to the newest that came, are
+//   late (SentAgain) and not asked for (the device would answer with the
+//   new numbering's). A numbering that starts again
+//   lower while frames of the one before wait so loses its frames up to the
+//   old number.
+// - After the stream moved back to a numbering that started again further
+//   lower, packets of the numbering before (up to kLateFrames either side
+//   of the newest frame it had) are late while the stream is below them:
+//   they were on their way, and would otherwise take the stream back
+//   (MovedBack).
+// Frame numbers wrap at 32 bits. Pure: no I/O, no time, no allocation.
+
+namespace devlink {
+
+class CenterNumbering {
+public:
+    enum class Verdict {
+        stream,  // of the stream's window: it goes in
+        late,    // behind, sent again, or of the numbering before a move back: ignored
+        held,    // a jump: held until the next packet confirms it (replacing one held before)
+        jumped,  // it follows the held packet: the stream moves to Held(), then takes this one
+    };
+
+    explicit CenterNumbering(uint32_t skipFrames) : numbering_(skipFrames, KeyNeed::behind) {}
+
+    // What a video packet is while the stream is at frame `current`.
+    Verdict Step(uint32_t current, const VideoPacketId& packet)
+    {
+        Passed(current);
+        if (SentAgain(packet.frame) || Before(current, packet.frame))
+            return Verdict::late;
+        switch (numbering_.Step(current, packet)) {
+        case NumberingStep::stream: return Verdict::stream;
+        case NumberingStep::late:
+        case NumberingStep::ignored: return Verdict::late;
+        case NumberingStep::held: return Verdict::held;
+        case NumberingStep::confirmed: break;
+        }
+        return Verdict::jumped;
+    }
+    // The packet a jump moves the stream to (valid until the next Step).
+    const VideoPacketId& Held() const { return numbering_.Held(); }
+    // What is held may not go on (the stream moved by another rule).
+    void DropHeld() { numbering_.Drop(); }
+
+    // A packet of `frame` announced another count or carried other bytes
+    // than the piece of a frame of that number that waits to be handed on:
+    // the device's numbering started again at or below it, and sends again
+    // what the numbering before sent from there up to `newest`, the newest
+    // frame of the numbering before that came (a window that grows where it
+    // is on already). Frames below it that the new numbering sent came
+    // first (they would have shown it), and a request for one is answered
+    // with the numbering before's. The first frame of the window.
+    uint32_t StartedAgain(uint32_t frame, uint32_t newest)
+    {
+        const uint32_t to = FrameBefore(newest, frame) ? frame : newest;
+        if (!sentAgain_ || FrameBefore(frame, sentFrom_))
+            sentFrom_ = frame;
+        if (!sentAgain_ || FrameBefore(sentTo_, to))
+            sentTo_ = to;
+        sentAgain_ = true;
+        return sentFrom_;
+    }
+    // Whether `frame` is one of the numbering before that the numbering
+    // that started again sends again: late, and not asked for.
+    bool SentAgain(uint32_t frame) const
+    {
+        return sentAgain_ && !FrameBefore(frame, sentFrom_) && !FrameBefore(sentTo_, frame);
+    }
+
+    // The stream moved back (a confirmed jump) from a numbering whose newest
+    // frame was `newest`.
+    void MovedBack(uint32_t newest)
+    {
+        before_ = true;
+        beforeFrom_ = newest - kLateFrames;
+        beforeTo_ = newest + kLateFrames;
+    }
+
+    // A new stream, or a stream that moved for good: nothing held, no
+    // window of a numbering before.
+    void Forget()
+    {
+        numbering_.Drop();
+        sentAgain_ = false;
+        before_ = false;
+    }
+
+private:
+    // Windows the stream passed end: the frames sent again once it passed
+    // the newest of them, the numbering before a move back once the stream
+    // reached it (its frames are the new numbering's then).
+    void Passed(uint32_t current)
+    {
+        if (sentAgain_ && FrameBefore(sentTo_, current))
+            sentAgain_ = false;
+        if (before_ && !FrameBefore(current, beforeFrom_))
+            before_ = false;
+    }
+    bool Before(uint32_t current, uint32_t frame) const
+    {
+        return before_ && FrameBefore(current, beforeFrom_) && !FrameBefore(frame, beforeFrom_) &&
+               !FrameBefore(beforeTo_, frame);
+    }
+
+    FrameNumbering numbering_;
+    bool sentAgain_ = false;  // frames a numbering that started again sends again
+    uint32_t sentFrom_ = 0;
+    uint32_t sentTo_ = 0;
+    bool before_ = false;  // the numbering before a move back
+    uint32_t beforeFrom_ = 0;
+    uint32_t beforeTo_ = 0;
+};
+
+}  // namespace devlink
