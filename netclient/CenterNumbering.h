@@ -24,8 +24,9 @@
 // - After the stream moved back to a numbering that started again further
 //   lower, packets of the numbering before (up to kLateFrames either side
 //   of the newest frame it had) are late while the stream is below them:
-//   they were on their way, and would otherwise take the stream back
-//   (MovedBack).
+//   they were on their way, and would otherwise take the stream back; and
+//   the frames it passes again up to that newest are not asked for
+//   (MovedBack, AskFor).
 // Frame numbers wrap at 32 bits. Pure: no I/O, no time, no allocation.
 
 namespace devlink {
@@ -86,13 +87,26 @@ public:
         return sentAgain_ && !FrameBefore(frame, sentFrom_) && !FrameBefore(sentTo_, frame);
     }
 
-    // The stream moved back (a confirmed jump) from a numbering whose newest
-    // frame was `newest`.
-    void MovedBack(uint32_t newest)
+    // The stream moved back (a confirmed jump) to `to` from a numbering whose
+    // newest frame was `newest`.
+    void MovedBack(uint32_t to, uint32_t newest)
     {
         before_ = true;
         beforeFrom_ = newest - kLateFrames;
         beforeTo_ = newest + kLateFrames;
+        passed_ = true;
+        passedFrom_ = to;
+        passedTo_ = newest;
+    }
+    // Whether a missing packet of `frame` may be asked for: not one that a
+    // numbering that started again sends again, nor, until the stream passes
+    // them, one the stream had passed before it moved back (the device
+    // would answer with the frames it sent before, and the new numbering's
+    // come as it sends them).
+    bool AskFor(uint32_t frame) const
+    {
+        return !SentAgain(frame) &&
+               !(passed_ && FrameBefore(passedFrom_, frame) && !FrameBefore(passedTo_, frame));
     }
 
     // A new stream, or a stream that moved for good: nothing held, no
@@ -102,6 +116,7 @@ public:
         numbering_.Drop();
         sentAgain_ = false;
         before_ = false;
+        passed_ = false;
     }
 
 private:
@@ -114,6 +129,8 @@ private:
             sentAgain_ = false;
         if (before_ && !FrameBefore(current, beforeFrom_))
             before_ = false;
+        if (passed_ && FrameBefore(passedTo_, current))
+            passed_ = false;
     }
     bool Before(uint32_t current, uint32_t frame) const
     {
@@ -128,6 +145,9 @@ private:
     bool before_ = false;  // the numbering before a move back
     uint32_t beforeFrom_ = 0;
     uint32_t beforeTo_ = 0;
+    bool passed_ = false;  // the frames a move back passed
+    uint32_t passedFrom_ = 0;
+    uint32_t passedTo_ = 0;
 };
 
 }  // namespace devlink

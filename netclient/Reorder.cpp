@@ -216,7 +216,9 @@ void CReorder::Jump(uint32_t frame)
     uint32_t newest = current_ - 1;
     if (!video_.empty() && FrameBefore(newest, video_.back().frame))
         newest = video_.back().frame;
-    follow_.MovedBack(newest);
+    if (!taken_.empty() && FrameBefore(newest, newestTaken_))
+        newest = newestTaken_;
+    follow_.MovedBack(frame, newest);
     video_.clear();
     resend_.clear();
     synced_ = false;
@@ -358,12 +360,14 @@ bool CReorder::TakenBefore(uint32_t frame, uint64_t print) const
                        [&](const Taken& t) { return t.frame == frame && t.print == print; });
 }
 
-// Once the stream moved back, it asks again for the frames between where
-// it is and the device's packets, at most skipFrames ahead of it: those
-// taken before it moved, and the few taken since.
+// A copy still on its way, or the answer to a request made before the
+// stream moved, brings again only a frame taken lately: one of the window
+// ahead of where the stream was, or of the late frames behind it (the
+// frames a move back passed are not asked for again). Twice that many
+// cover the stream before a move and after it.
 size_t CReorder::TakenLimit() const
 {
-    return 6 * size_t(limits_.skipFrames) + 8;
+    return 2 * (size_t(limits_.skipFrames) + kLateFrames);
 }
 
 void CReorder::NoteTaken(uint32_t frame, uint64_t print)
@@ -619,13 +623,14 @@ void CReorder::ResendScan(uint32_t now)
         bool key = p.type == kFrameTypeKey;
         if (p.frame != expectFrame) {
             // A whole frame is missing; its packet count is unknown. One
-            // that a numbering that started again sends again is not wanted.
-            if ((!keyNeeded_ || expectFrame != keyAfter_) && !follow_.SentAgain(expectFrame))
+            // that a numbering that started again sends again is not wanted,
+            // nor one the stream passed before it moved back.
+            if ((!keyNeeded_ || expectFrame != keyAfter_) && follow_.AskFor(expectFrame))
                 Request(expectFrame, 0, false, p, now);
             expectFrame = p.frame;
             expectIndex = 0;
         }
-        for (uint32_t missing = expectIndex; missing < p.index; ++missing)
+        for (uint32_t missing = expectIndex; missing < p.index && follow_.AskFor(p.frame); ++missing)
             Request(p.frame, missing, key, p, now);
         expectIndex = p.index + 1;
         bool lastOfFrame = i + 1 == video_.size() || video_[i + 1].frame != p.frame;
@@ -633,7 +638,7 @@ void CReorder::ResendScan(uint32_t now)
             continue;
         if (i + 1 == video_.size())
             break;  // the newest frame may still be arriving
-        for (uint32_t missing = p.index + 1; missing < p.count; ++missing)
+        for (uint32_t missing = p.index + 1; missing < p.count && follow_.AskFor(p.frame); ++missing)
             Request(p.frame, missing, key, p, now);
         expectFrame = p.frame + 1;
         expectIndex = 0;

@@ -633,6 +633,13 @@ TEST(MediaFramesTest, AConnectionFollowsTheDevicesNumberingAsItComes)
         {"the same sound number twice",
          Join({Packet(kAudio, 4, 0, 1, 8, 1), Packet(kAudio, 4, 0, 1, 8, 2)}),
          {"A1:8", "A2:8"}},
+        {"a key frame the device sent twice goes on once",
+         Join({Frame(kKey, 1, 10), Frame(kP, 2, 10), Frame(kKey, 3, 2000), Frame(kKey, 3, 2000),
+               Frame(kP, 4, 10)}),
+         {"V1:10", "V2:10", "V3:2000", "V4:10"}},
+        {"a key frame of the last frame's number with other bytes is a numbering that started again",
+         Join({Frame(kKey, 1, 10), Frame(kKey, 2, 10), Packet(kKey, 2, 0, 1, 10, 0x55), Frame(kP, 3, 10)}),
+         {"V1:10", "V2:10", "V85:10", "V3:10"}},
     };
     ExpectDeliveries(MediaFrameBuilder::kConnection, cases);
 }
@@ -673,15 +680,15 @@ TEST(MediaFramesTest, DatagramsOfAKeyFrameAheadWaitForTheStream)
         {"the frames it overtook were lost",
          Join({Frame(kKey, 1, 10), Frame(kKey, 4, 10), Frame(kP, 2, 10), Frame(kP, 5, 10)}),
          {"V1:10", "V2:10", "V4:10", "V5:10"}},
-        {"a stray key frame 5 ahead, and the stream passes its number",
+        {"a forged key frame 5 ahead, and the stream passes its number",
          Join({Frame(kKey, 1, 10), Packet(kKey, 6, 0, 1, 40, 0xEE), Frame(kP, 2, 10), Frame(kP, 3, 10),
                Frame(kP, 4, 10), Frame(kP, 5, 10), Frame(kP, 6, 10), Frame(kP, 7, 10)}),
          {"V1:10", "V2:10", "V3:10", "V4:10", "V5:10", "V6:10", "V7:10"}},
-        {"a stray key frame 2 ahead of frames of two pieces",
+        {"a forged key frame 2 ahead of frames of two pieces",
          Join({Frame(kKey, 1, 2000), Packet(kKey, 4, 0, 1, 40, 0xEE), Frame(kP, 2, 2000), Frame(kP, 3, 2000),
                Frame(kP, 4, 2000), Frame(kP, 5, 2000)}),
          {"V1:2000", "V2:2000", "V3:2000", "V4:2000", "V5:2000"}},
-        {"a stray key frame 10 ahead is dropped with the stream's next packet",
+        {"a forged key frame 10 ahead is dropped with the stream's next packet",
          Join({Frame(kKey, 1, 10), Packet(kKey, 12, 0, 1, 40, 0xEE), Frame(kP, 2, 10), Frame(kP, 13, 10)}),
          {"V1:10", "V2:10"}},
         {"key frames numbered 10 apart, one lost", tenApart, everyKey},
@@ -912,6 +919,43 @@ TEST(MediaFramesTest, KeyFramesNumberedByAStepGoOnOnlyAfterEveryOlderOne)
                 if (length == 40 && step != 2)
                     EXPECT_EQ(sink.frames, tenApart);
             }
+        }
+    }
+}
+
+// A device that numbers its key frames alone by a steady step and sends its
+// sound between them: the sound shows nothing of the video's numbering, so
+// the step is learnt from the key frames as they come, and every frame that
+// came whole goes on but the few that show the step at the start.
+TEST(MediaFramesTest, KeyFramesNumberedByAStepGoOnWithTheDevicesSoundBetween)
+{
+    for (uint32_t length : {40u, 2500u}) {
+        for (double loss : {0.0, 0.05}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(int(loss * 100)) + " % lost");
+            std::mt19937 random(1);
+            std::bernoulli_distribution lost(loss);
+            const uint32_t count = (length + 1023) / 1024;
+            Bytes stream;
+            size_t whole = 0;
+            for (uint32_t n = 0; n < 200; ++n) {
+                bool all = true;
+                for (uint32_t i = 0; i < count; ++i) {
+                    const bool gone = lost(random);
+                    all = all && !gone;
+                    if (!gone)
+                        stream = Join({stream, Packet(kKey, 1000 + 10 * n, i, count,
+                                                      std::min(1024u, length - i * 1024), uint8_t(n))});
+                }
+                whole += all ? 1 : 0;
+                stream = Join({stream, Packet(kAudio, 7000 + n, 0, 1, 320, uint8_t(n))});
+            }
+            MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
+            Seen seen;
+            FeedStream(builder, stream, seen);
+            const size_t frames = size_t(std::count_if(seen.events.begin(), seen.events.end(),
+                                                       [](const std::string& e) { return e[0] == 'V'; }));
+            EXPECT_GE(frames + 3, whole);
+            EXPECT_LE(frames, whole);
         }
     }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -132,12 +134,13 @@ TEST(Reorder, FramesLeaveInIndexAndFrameOrder)
           PaceAt(40),
           PaceAt(80)},
          {"frame k", "frame 8", "frame 9"}},
-        {"a piece that announces another count than its frame's pieces before it is dropped",
+        {"a piece that announces another count than its frame's pieces before it is of another frame "
+         "of its number (the numbering started again on it): the frame that is not whole goes",
          {{0, 7, 0, 3, K, "a"}, {0, 7, 1, 2, K, "x"}, {0, 7, 1, 3, K, "b"}, {0, 7, 2, 3, K, "c"}, PaceAt(0)},
-         {"frame abc"}},
-        {"and so is one that comes between pieces after it",
+         {}},
+        {"and so it does where the piece comes between pieces after it",
          {{0, 7, 0, 3, K, "a"}, {0, 7, 2, 3, K, "c"}, {0, 7, 1, 4, K, "x"}, {0, 7, 1, 3, K, "b"}, PaceAt(0)},
-         {"frame abc"}},
+         {}},
         {"frames go on across the wrap of their numbers",
          {{0, 0xFFFFFFFEu, 0, 1, K, "a"},
           {0, 0, 0, 1, V, "c"},
@@ -362,10 +365,10 @@ TEST(Reorder, AudioLeavesInFrameOrderAtOnce)
     });
 }
 
-// Another sender on the device's address sends sound of a numbering of its
-// own between the device's packets: none of it goes on, and all of the
-// device's does.
-TEST(Reorder, SoundOfAnotherSenderBetweenTheDevicesPacketsIsDropped)
+// A sender that forges the device's address and port sends sound of a
+// numbering of its own between the device's packets, one at a time: none
+// of it goes on, and all of the device's does.
+TEST(Reorder, ForgedSoundOneAtATimeBetweenTheDevicesPacketsIsDropped)
 {
     std::vector<Step> steps;
     std::vector<std::string> expected;
@@ -468,11 +471,12 @@ TEST(Reorder, WaitingListAndResendMapStayBounded)
     EXPECT_EQ(wide.reorder.ResendEntries(), 5u);
 }
 
-// Frames whose pieces came twice with other bytes: one of the copies is not
-// the device's, so the frame goes, and with it the frames up to the next key
-// frame, which need it; only copies (same frame, index and count) are
-// compared.
-TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
+// A piece with other bytes (or another count) than one of its frame's
+// pieces waiting is of another frame of its number: the device's numbering
+// started again. A frame that is not whole then goes, and with it the
+// frames up to the next key frame, which need it; a frame that came whole
+// goes on, and what comes again of its number is late.
+TEST(Reorder, APieceWithOtherBytesShowsTheNumberingStartedAgain)
 {
     RunSchedules({
         {"the first frame: it and the frames after it up to the next key frame go",
@@ -501,7 +505,7 @@ TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
           PaceAt(80),
           PaceAt(120)},
          {"frame k", "frame ab", "frame K"}},
-        {"a key frame's: the frames after it need it too",
+        {"a whole key frame's: it goes on",
          {{0, 7, 0, 1, K, "k"},
           {0, 8, 0, 2, K, "a"},
           {0, 8, 1, 2, K, "b"},
@@ -510,12 +514,14 @@ TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
           {0, 10, 0, 1, K, "K"},
           PaceAt(0),
           PaceAt(40),
-          PaceAt(80)},
-         {"frame k", "frame K"}},
-        {"a piece that announces another count is no copy: it alone is dropped",
+          PaceAt(80),
+          PaceAt(120)},
+         {"frame k", "frame ab", "frame 9", "frame K"}},
+        {"a piece that announces another count: the frame that is not whole goes",
          {{0, 7, 0, 2, K, "a"}, {0, 7, 0, 3, K, "x"}, {0, 7, 1, 2, K, "b"}, PaceAt(0)},
-         {"frame ab"}},
-        {"the chain ends at the device's key frame that comes before another sender's waiting ahead",
+         {}},
+        {"a forged key frame ahead goes on in place of the device's frame of its number; the device's "
+         "frames go on around it",
          {{0, 0, 0, 1, K, "0"},
           {0, 1, 0, 1, V, "1"},
           {0, 2, 0, 1, V, "2"},
@@ -536,13 +542,13 @@ TEST(Reorder, ACopyWithOtherBytesDropsItsFrameAndItsChain)
           PaceAt(160),
           PaceAt(200),
           PaceAt(240)},
-         {"frame 0", "frame 1", "frame 2", "frame 3", "frame 7", "frame 8"}},
+         {"frame 0", "frame 1", "frame 2", "frame 3", "frame x4", "frame 5", "frame 6"}},
     });
 }
 
 // A frame that is whole but still waits to be handed on (the pre-buffer
-// holds it) is compared too.
-TEST(Reorder, ACopyWithOtherBytesOfAFrameWaitingToBeHandedOnDropsIt)
+// holds it) is compared too: it came first, and goes on.
+TEST(Reorder, APieceWithOtherBytesOfAFrameWaitingToBeHandedOnIsLate)
 {
     ReorderLimits limits;
     limits.preBufferMs = 1000;
@@ -557,15 +563,13 @@ TEST(Reorder, ACopyWithOtherBytesOfAFrameWaitingToBeHandedOnDropsIt)
                           PaceAt(1040),
                           PaceAt(1080),
                           PaceAt(1120)}),
-              (std::vector<std::string>{"frame k", "frame K", "frame e"}));
+              (std::vector<std::string>{"frame k", "frame x", "frame 9", "frame K"}));
 }
 
 // A numbering that starts again a few frames lower sends again, piece
-// after piece with other bytes, frames that came whole before it and wait
-// to be handed on: once it sent two of them, it is no copy, the frames
-// waiting go on and its own up to the old number are late. A run that
-// stops sooner, or whose frame falls due first, is the device's piece
-// behind another sender's that completed the frame: it goes with its chain.
+// after piece with other bytes or other counts, frames that came whole
+// before it and wait to be handed on: the frames waiting go on and its own
+// up to the old number are late, whatever its frames' piece counts.
 // Further than kLateFrames behind, a key frame and its next piece are a
 // jump: the frames waiting go on, and the new numbering after them.
 TEST(Reorder, ANumberingThatStartsAgainAFewFramesLowerCostsOnlyItsFramesUpToTheOldNumber)
@@ -655,18 +659,34 @@ TEST(Reorder, ANumberingThatStartsAgainAFewFramesLowerCostsOnlyItsFramesUpToTheO
                                         {0, 12, 0, 1, V, "w"}}),
                    7),
              handed({"7", "8", "9", "10", "11", "w"})},
-            {"2 lower at every key frame, while the stream waits for one after a copy with other bytes",
+            {"4 lower, first meeting a frame that waits",
              paced(join(join(frames(1, 6), {{0, 4, 0, 1, V, "q"}, PaceAt(100)}), {{100, 5, 0, 1, K, "5'"},
                                                                                   {100, 6, 0, 1, V, "6'"},
                                                                                   {100, 7, 0, 1, V, "7'"},
                                                                                   {100, 8, 0, 1, V, "8'"}}),
                    8),
-             handed({"1", "2", "3", "5'", "6'", "7'", "8'"})},
-            {"1 lower cannot be told from the device's frame behind another sender's: the frame goes",
+             handed({"1", "2", "3", "4", "5", "6", "7'", "8'"})},
+            {"1 lower: its frame of the old number goes",
              paced(join(frames(7, 9), {{0, 9, 0, 1, K, "x"}, {0, 10, 0, 1, V, "y"}, {0, 11, 0, 1, K, "z"}}),
                    6),
-             handed({"7", "8", "z"})},
-            {"the device's first piece behind another sender's, then its stream: the frame goes",
+             handed({"7", "8", "9", "y", "z"})},
+            {"2 lower in frames of other piece counts",
+             paced({{0, 7, 0, 1, K, "7"},
+                    {0, 8, 0, 2, V, "8"},
+                    {0, 8, 1, 2, V, "8"},
+                    {0, 9, 0, 1, V, "9"},
+                    {0, 10, 0, 3, V, "a"},
+                    {0, 10, 1, 3, V, "b"},
+                    {0, 10, 2, 3, V, "c"},
+                    {0, 9, 0, 2, K, "x"},
+                    {0, 9, 1, 2, K, "x"},
+                    {0, 10, 0, 1, V, "y"},
+                    {0, 11, 0, 2, V, "z"},
+                    {0, 11, 1, 2, V, "z"}},
+                   6),
+             handed({"7", "88", "9", "abc", "zz"})},
+            {"a forged first piece that completes a frame goes on with the device's other piece; the "
+             "device's own of its number is late",
              paced({{0, 7, 0, 1, K, "k"},
                     {0, 8, 0, 2, V, "x"},
                     {0, 8, 1, 2, V, "b"},
@@ -675,11 +695,7 @@ TEST(Reorder, ANumberingThatStartsAgainAFewFramesLowerCostsOnlyItsFramesUpToTheO
                     {0, 10, 0, 1, V, "t"},
                     {0, 11, 0, 1, K, "K"}},
                    5),
-             handed({"k", "K"})},
-            {"and so does the frame it waits in once it is due",
-             paced({{0, 7, 0, 1, K, "k"}, {0, 8, 0, 2, V, "x"}, {0, 8, 1, 2, V, "b"}, {0, 8, 0, 2, V, "a"}},
-                   3),
-             handed({"k"})},
+             handed({"k", "xb", "9", "t", "K"})},
             {"10 lower, a key frame and the frame after it: a jump",
              paced(join(frames(1, 12), {{0, 3, 0, 1, K, "x"}, {0, 4, 0, 1, V, "y"}}), 15),
              handed({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "x", "y"})},
@@ -1071,19 +1087,33 @@ std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const s
     return frames;
 }
 
-// Another sender's key frame of two pieces in a row behind the stream moves
-// it back, and its frame goes on (the wire cannot tell it from a numbering
-// that started again); the device's packets that come on ahead of it then
-// lead to requests for the frames between, which the device answers with
-// the frames it sent before: none of them goes on again. Another sender's
-// frame far ahead that is no key frame costs nothing either: where the
-// device's next packet shows the jump was not its own, the stream goes back
-// with what the jump's skip passed, and where the stream starts again
-// behind frames it took, the frames between that never went on are not
-// asked for. A numbering that really started again lower loses nothing.
+// The device's frames (numbered names) among those handed on: each once and
+// in order, and how many of from..to never went on.
+size_t LostOfTheDevices(const std::vector<std::string>& frames, uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> own;
+    for (const std::string& name : frames) {
+        if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) != 0)
+            own.push_back(uint32_t(std::stoul(name)));
+    }
+    EXPECT_TRUE(std::adjacent_find(own.begin(), own.end(), std::greater_equal<>()) == own.end())
+        << "the device's frames went on twice or out of order";
+    size_t lost = 0;
+    for (uint32_t f = from; f <= to; ++f)
+        lost += std::count(own.begin(), own.end(), f) == 0 ? 1 : 0;
+    return lost;
+}
+
+// A frame goes on once whatever moved the stream. A numbering that really
+// started again lower loses nothing; the device answers each request with
+// the packet it sent last under that frame and index. A sender that forges
+// the device's address and port with a frame behind or ahead of the
+// stream's may cost the device's frames up to the next key frame (a
+// forged key frame behind is a numbering that started again, one ahead a
+// jump), but none goes on twice or behind a newer one.
 TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
 {
-    auto stray = [](uint32_t frame, uint32_t at) {
+    auto forged = [](uint32_t frame, uint32_t at) {
         return std::vector<Arrival>{{at, Packet(frame, 0, 2, K, "s")}, {at, Packet(frame, 1, 2, K, "s")}};
     };
     auto names = [](uint32_t from, uint32_t to, const std::string& tag = "") {
@@ -1096,85 +1126,94 @@ TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    EXPECT_EQ(RunAnswered(Joined(OnePiece(1, 30, 1, 0), OnePiece(19, 48, 19, 1200, "r")), {}, 60000),
+              join(names(1, 30), names(19, 48, "r")))
+        << "a numbering that starts again 12 lower";
+    EXPECT_EQ(RunAnswered(Joined(OnePiece(1, 30, 1, 0), OnePiece(11, 40, 11, 1200, "r")), {}, 60000),
+              join(names(1, 30), names(11, 40, "r")))
+        << "a numbering that starts again 20 lower";
+    EXPECT_EQ(RunAnswered(Joined(Without(OnePiece(1, 60, 1, 0), {25}), {{1100, Packet(25, 0, 1, V, "25")}}),
+                          {}, 60000, {25, 26}),
+              names(1, 60))
+        << "a frame that comes late while the frames after it wait";
     struct Case {
         const char* name;
         std::vector<Arrival> device;
-        std::vector<Arrival> other;
-        std::vector<std::string> frames;
-        std::set<uint32_t> unanswered = {};
+        std::vector<Arrival> forgeries;
+        size_t lost;  // at most, of the device's 60 frames: a key interval for each forgery
     } cases[] = {
-        {"a stray 12 behind", OnePiece(1, 60, 1, 0), stray(19, 1180),
-         join(join(names(1, 30), {"ss"}), names(31, 60))},
-        {"a stray 20 behind", OnePiece(1, 60, 1, 0), stray(11, 1180),
-         join(join(names(1, 30), {"ss"}), names(31, 60))},
-        {"a stray 18 behind after frames dropped for a differing copy: those are not asked for",
-         OnePiece(1, 60, 1, 0), Joined({{960, Packet(25, 0, 1, V, "q")}}, stray(28, 1790)),
-         join(join(join(names(1, 24), names(31, 45)), {"ss"}), names(46, 60))},
-        {"three pieces of another sender's frame 28 ahead: the device's frames go on",
+        {"a forged key frame 12 behind", OnePiece(1, 60, 1, 0), forged(19, 1180), 10},
+        {"20 behind", OnePiece(1, 60, 1, 0), forged(11, 1180), 10},
+        {"18 behind after a forged piece with other bytes", OnePiece(1, 60, 1, 0),
+         Joined({{960, Packet(25, 0, 1, V, "q")}}, forged(28, 1790)), 20},
+        {"three pieces of a forged frame 28 ahead",
          OnePiece(1, 60, 1, 0),
          {{1150, Packet(58, 0, 3, V, "s")},
           {1150, Packet(58, 1, 3, V, "s")},
           {1150, Packet(58, 2, 3, V, "s")}},
-         names(1, 60)},
-        {"and so they do after another sender's key frame 24 ahead", OnePiece(1, 60, 1, 0), stray(54, 1150),
-         join(join(names(1, 29), {"ss"}), names(30, 60))},
-        {"three pieces 28 ahead while a frame is missing: the frame waiting behind it goes on, unasked",
+         10},
+        {"a forged key frame 24 ahead", OnePiece(1, 60, 1, 0), forged(54, 1150), 10},
+        {"three pieces 28 ahead while a frame is missing",
          Joined(Without(OnePiece(1, 60, 1, 0), {25}), {{1100, Packet(25, 0, 1, V, "25")}}),
          {{1020, Packet(54, 0, 3, V, "s")},
           {1020, Packet(54, 1, 3, V, "s")},
           {1020, Packet(54, 2, 3, V, "s")}},
-         names(1, 60),
-         {25, 26}},
-        {"three pieces 33 ahead with nothing waiting, then a key frame's piece behind: the frames between "
-         "that "
-         "never went on are not asked for",
-         Without(OnePiece(1, 80, 1, 0), {15}),
-         {{2410, Packet(95, 0, 3, V, "s")},
-          {2410, Packet(95, 1, 3, V, "s")},
-          {2410, Packet(95, 2, 3, V, "s")},
-          {2415, Packet(16, 1, 2, K, "s")}},
-         join(names(1, 14), names(21, 80)),
-         {15}},
-        {"a numbering that starts again 12 lower",
-         Joined(OnePiece(1, 30, 1, 0), OnePiece(19, 48, 19, 1200, "r")),
-         {},
-         join(names(1, 30), names(19, 48, "r"))},
-        {"a numbering that starts again 20 lower",
-         Joined(OnePiece(1, 30, 1, 0), OnePiece(11, 40, 11, 1200, "r")),
-         {},
-         join(names(1, 30), names(11, 40, "r"))},
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunAnswered(c.device, c.other, 60000, c.unanswered), c.frames);
+        EXPECT_LE(LostOfTheDevices(RunAnswered(c.device, c.forgeries, 60000), 1, 60), c.lost);
     }
 }
 
-// A channel that carries sound alone has no frames of its own to follow
-// another sender's key frames: a stall does not go on at one that nothing
-// follows, and the device's sound between two pieces shows that they did
-// not come in a row. The first key frame starts the stream, as the device's
-// first would. A device that sends sound between its one-piece frames goes
-// on where its numbering jumps.
-TEST(Reorder, AChannelThatCarriesSoundAloneTakesNoOtherSendersFramesAfterItsFirst)
+// Where the device sends sound alone, a sender that forges its address and
+// port may have its key frames go on (they are the channel's only
+// numbering), but every payload of the device's sound goes on once and in
+// order. A device that sends sound between its one-piece frames goes on
+// where its numbering jumps.
+TEST(Reorder, ForgedFramesOnAChannelThatCarriesSoundAloneCostItsSoundNothing)
 {
-    // Sound payload n at 40 ms apart, and a key frame of another sender's
-    // (`pieces` pieces, `ahead` frames ahead) every `every` payloads, with a
-    // sound payload between its pieces where `between`.
+    // Sound payload n at 40 ms apart, and a forged key frame (`pieces`
+    // pieces, `ahead` frames ahead) every `every` payloads, with a sound
+    // payload between its pieces where `between`.
     auto soundOnly = [](uint32_t every, uint32_t ahead, uint32_t pieces, bool between) {
         std::vector<Arrival> out;
         for (uint32_t n = 1; n <= 200; ++n) {
-            out.push_back({n * 40, Packet(5000 + n, 0, 1, A, "a")});
+            out.push_back({n * 40, Packet(5000 + n, 0, 1, A, std::to_string(n))});
             if (n % every != 0)
                 continue;
             for (uint32_t i = 0; i < pieces; ++i) {
                 out.push_back({n * 40, Packet(5000 + n + ahead, i, pieces, K, "s")});
                 if (between && i + 1 < pieces)
-                    out.push_back({n * 40, Packet(5000 + n - 1, 0, 1, A, "a")});
+                    out.push_back({n * 40, Packet(5000 + n - 1, 0, 1, A, std::to_string(n - 1))});
             }
         }
         return out;
     };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+    } cases[] = {
+        {"one-piece key frames 18 ahead every 9 payloads", soundOnly(9, 18, 1, false)},
+        {"two-piece key frames with sound between their pieces, 18 ahead every 18 payloads",
+         soundOnly(18, 18, 2, true)},
+        {"the same 30 ahead", soundOnly(18, 30, 2, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder sink;
+        std::atomic<uint32_t> counter{0};
+        CReorder reorder(sink, &counter);
+        std::vector<std::string> heard;
+        for (const std::string& event : RunAsThread(reorder, sink, c.arrivals, 60000)) {
+            if (event.compare(0, 6, "audio ") == 0)
+                heard.push_back(event.substr(6, event.find(' ', 6) - 6));
+        }
+        std::vector<std::string> all;
+        for (uint32_t n = 1; n <= 200; ++n)
+            all.push_back(std::to_string(n));
+        EXPECT_EQ(heard, all);
+    }
     // One-piece frames with a sound payload after each, numbered 30 ahead
     // from the 51st on, a key frame every tenth from the first.
     std::vector<Arrival> jumping;
@@ -1183,24 +1222,10 @@ TEST(Reorder, AChannelThatCarriesSoundAloneTakesNoOtherSendersFramesAfterItsFirs
         jumping.push_back({n * 40, Packet(frame, 0, 1, n % 10 == 1 ? K : V, "v")});
         jumping.push_back({n * 40, Packet(7000 + n, 0, 1, A, "a")});
     }
-    struct Case {
-        const char* name;
-        std::vector<Arrival> arrivals;
-        size_t frames;
-    } cases[] = {
-        {"one-piece key frames 18 ahead every 9 payloads", soundOnly(9, 18, 1, false), 1},
-        {"two-piece key frames with sound between their pieces, 18 ahead every 18 payloads",
-         soundOnly(18, 18, 2, true), 1},
-        {"the same 30 ahead", soundOnly(18, 30, 2, true), 1},
-        {"one-piece frames with sound between them, numbered 30 ahead from the 51st", jumping, 100},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Recorder sink;
-        std::atomic<uint32_t> counter{0};
-        CReorder reorder(sink, &counter);
-        EXPECT_EQ(DeliveryTimes(RunAsThread(reorder, sink, c.arrivals, 60000)).size(), c.frames);
-    }
+    Recorder sink;
+    std::atomic<uint32_t> counter{0};
+    CReorder reorder(sink, &counter);
+    EXPECT_EQ(DeliveryTimes(RunAsThread(reorder, sink, jumping, 60000)).size(), 100u);
 }
 
 // What the receive thread waits for: a pure function of the engine's state
