@@ -65,6 +65,7 @@ inline bool Before(uint32_t a, uint32_t b)
     return int32_t(a - b) < 0;
 }
 
+// Byte `at` of item `id` of `sender`.
 inline uint8_t ItemByte(uint32_t id, uint32_t at, uint8_t sender)
 {
     if (at < 4)
@@ -100,11 +101,13 @@ struct Head {
     bool Sound() const { return type == mediabytes::kAudio; }
     bool Key() const { return type == mediabytes::kKey; }
 };
+// The little-endian word at `at`.
 inline uint32_t WordOf(const Bytes& packet, size_t at)
 {
     return uint32_t(packet[at]) | uint32_t(packet[at + 1]) << 8 | uint32_t(packet[at + 2]) << 16 |
            uint32_t(packet[at + 3]) << 24;
 }
+// The head words of a packet.
 inline Head HeadOf(const Bytes& packet)
 {
     return {WordOf(packet, 4), WordOf(packet, 8), WordOf(packet, 12), packet[19]};
@@ -152,11 +155,13 @@ struct Mix {
     bool Strays() const { return strayEvery != 0 || soundStrayEvery != 0; }
 };
 
+// The bytes of another sender's frame.
 inline uint32_t StrayBytes(const Mix& mix)
 {
     return (mix.strayPieces - 1) * 1024 + 40;
 }
 
+// A mix in words, for a failure's message.
 inline std::string Describe(const Mix& mix)
 {
     auto numbering = [](const Numbering& n) {
@@ -339,6 +344,7 @@ struct Traffic {
     }
 };
 
+// Whether an id is a frame of the device's, or a payload.
 inline bool DeviceFrame(uint32_t id)
 {
     return id >= kFirstFrame && id < kFirstStray;
@@ -541,6 +547,7 @@ inline Got Classify(const Traffic& traffic, const unsigned char* data, size_t le
     return got;
 }
 
+// The ids of the items handed on that are `from`, in order.
 inline std::vector<uint32_t> IdsOf(const std::vector<Got>& items, Got::From from)
 {
     std::vector<uint32_t> ids;
@@ -550,11 +557,13 @@ inline std::vector<uint32_t> IdsOf(const std::vector<Got>& items, Got::From from
     }
     return ids;
 }
+// The ids of the device's items handed on whole, in order.
 inline std::vector<uint32_t> OwnIds(const std::vector<Got>& items)
 {
     return IdsOf(items, Got::own);
 }
 
+// How many items handed on are `from`.
 inline size_t Count(const std::vector<Got>& items, Got::From from)
 {
     return size_t(
@@ -635,6 +644,7 @@ inline std::set<uint32_t> JoinedWithAnother(const std::vector<Got>& handedOn, co
     return lost;
 }
 
+// The ids but those in `out`, in order.
 inline std::vector<uint32_t> Except(std::vector<uint32_t> ids, const std::set<uint32_t>& out)
 {
     ids.erase(std::remove_if(ids.begin(), ids.end(), [&out](uint32_t id) { return out.count(id) != 0; }),
@@ -783,6 +793,7 @@ struct Measures {
     }
 };
 
+// The measures of a run.
 inline Measures Measure(const Run& run, const Traffic& traffic)
 {
     Measures measures;
@@ -897,7 +908,8 @@ private:
 // kLate before it (in flight when it came: a jump it makes may pass them)
 // to kStepChangeCost after it (a number between the device's steps makes an
 // engine learn the step again), each frame with the frames that need it up
-// to the next key frame.
+// to the next key frame, and that key frame (a stream that followed a
+// forged jump goes back at it once a packet after it confirms it).
 inline std::set<uint32_t> ExposedToForgery(const Traffic& traffic)
 {
     std::map<std::pair<bool, uint32_t>, std::vector<uint32_t>> own;  // the device's items by kind and number
@@ -911,6 +923,12 @@ inline std::set<uint32_t> ExposedToForgery(const Traffic& traffic)
             exposed.insert(id);
         else
             AddChain(id, traffic, exposed);
+        for (uint32_t next = id + 1; !sound && traffic.items.count(next) != 0; ++next) {
+            if (traffic.Key(next)) {
+                exposed.insert(next);
+                break;
+            }
+        }
     };
     for (const auto& [id, item] : traffic.items) {
         if (item.sender != kOther)
@@ -950,15 +968,17 @@ inline void Sweep::CheckSeed(uint32_t seed, const Mix& mix, const Traffic& traff
     CheckSafe(got, traffic, seed, mix);
     Record(seed, mix, mixed, traffic);
     if (mix.forged) {
-        // A forger is the device to every rule: what it may cost is bounded.
-        const std::set<uint32_t> exposed = ExposedToForgery(traffic);
+        // A forger is the device to every rule: what it may cost is bounded
+        // (but for what the sweep does not hold the engine to).
+        std::set<uint32_t> exposed = ExposedToForgery(traffic);
+        exposed.insert(framesExempt.begin(), framesExempt.end());
+        exposed.insert(soundsExempt.begin(), soundsExempt.end());
         const std::pair<const std::vector<Got>*, const std::vector<Got>*> kinds[] = {
             {&got.frames, &clean.engine.frames}, {&got.sounds, &clean.engine.sounds}};
         for (const auto& [mixedItems, cleanItems] : kinds) {
             const std::vector<uint32_t> lost = Except(LostAgainst(*mixedItems, *cleanItems), exposed);
-            check(lost.empty(),
-                  std::string("a forgery cost the device a ") +
-                      (mixedItems == &got.frames ? "frame" : "payload") + " no forged item exposed",
+            const std::string kind = mixedItems == &got.frames ? "frame" : "payload";
+            check(lost.empty(), "a forgery cost the device a " + kind + " no forged item exposed",
                   std::to_string(lost.size()) + ", the first " +
                       (lost.empty() ? "" : std::to_string(lost.front())) +
                       ShowBoth(*mixedItems, *cleanItems));
