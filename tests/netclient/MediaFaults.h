@@ -212,6 +212,8 @@ Numbering RandomNumbering(std::mt19937& random, uint32_t first, uint32_t items, 
     if (shape >= 1 && shape <= 3) {
         numbering.changeAt = at;
         numbering.stepAfter = shape == 2 ? 1 : step();
+        if (numbering.stepAfter == numbering.step)  // s to t: another step
+            numbering.stepAfter = numbering.step > 2 ? numbering.step - 1 : 3;
     }
     if (random() % 5 == 0)
         numbering.first = 0u - (1 + random() % (items / 2));
@@ -450,6 +452,19 @@ inline Traffic Send(const Mix& mix, uint32_t seed)
     return traffic;
 }
 
+// Tells a gate the stream's port: SourceGate::Expect where the gate has
+// one (it drops what a run in probation kept), else its rule's.
+template <typename GateType>
+auto ExpectPort(GateType& gate, uint16_t port, uint32_t now, int) -> decltype(gate.Expect(port, now))
+{
+    return gate.Expect(port, now);
+}
+template <typename GateType>
+void ExpectPort(GateType& gate, uint16_t port, uint32_t now, long)
+{
+    gate.Source().Expect(port, now);
+}
+
 // Feeds datagrams through the stream source rule, as the datagram channel
 // does, to `onward` (called with each datagram that goes on).
 template <typename Onward>
@@ -457,7 +472,7 @@ class Gate : public devlink::ISourceSink {
 public:
     explicit Gate(Onward onward) : onward_(onward) {}
     // The stream's port given, as an open's answer gives it over UDP.
-    void Expect(uint16_t port, uint32_t now) { gate_.Source().Expect(port, now); }
+    void Expect(uint16_t port, uint32_t now) { ExpectPort(gate_, port, now, 0); }
     void Offer(const Datagram& datagram, uint32_t now)
     {
         const Bytes& packet = datagram.packet;
