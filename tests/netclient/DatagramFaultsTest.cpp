@@ -215,8 +215,9 @@ TEST(DatagramFaultsTest, SoundNumberedOneByOneLosesNoMoreThanTheNextPayloadRule)
         EXPECT_EQ(mediafaults::FirstBehind(sounds, traffic), sounds.size());
         EXPECT_EQ(mediafaults::FirstTwice(sounds), sounds.size());
         EXPECT_EQ(mediafaults::Foreign(run.engine.sounds), 0u);
-        if (c.delivered != 0)
+        if (c.delivered != 0) {
             EXPECT_EQ(sounds.size(), c.delivered);
+        }
         EXPECT_GE(sounds.size(), mediafaults::InOrder(mediafaults::OwnIds(run.rule.sounds)));
     }
 }
