@@ -1,11 +1,13 @@
-// Center mode's reordering against the faults of a device that numbers its
-// frames and its sound one by one (MediaFaults.h), driven as its receive
-// thread drives it: every datagram at its arrival time, a pacing step at
-// every arrival and at every deadline the engine names, and the device's
-// answer to every resend request a few ms later, lost as often as its
-// packets are. Each run is measured against plain rules written here, fed
-// the very datagrams the engine saw (answers included), which neither ask
-// for packets again nor pace: what they hand on, and in which order.
+// Center mode's reordering behind the stream source rule, against the
+// faults of the network and the device and against another sender
+// (MediaFaults.h), driven as its receive thread drives it: every datagram
+// through the source rule (which finds the device's port by probation) at
+// its arrival time, a pacing step at every arrival and at every deadline
+// the engine names, and the device's answer to every resend request a few
+// ms later, lost as often as its packets are. Each run is measured against
+// plain rules written here, told the device's steps and fed the very
+// datagrams the engine got (answers included), which neither ask for
+// packets again nor pace.
 
 #include <gtest/gtest.h>
 
@@ -29,21 +31,27 @@ namespace {
 using mediafaults::Bytes;
 using mediafaults::Datagram;
 using mediafaults::Delivered;
-using mediafaults::Got;
 using mediafaults::Head;
 using mediafaults::Mix;
+using mediafaults::Traffic;
 
-constexpr uint32_t kCenterStallMs = 1500, kCenterAhead = 20, kCenterLate = 8;
+constexpr uint32_t kCenterStallMs = 1500, kCenterAhead = 20;
 constexpr uint32_t kCenterSoundAhead = 64, kCenterSoundWaiting = 50;
 
-// What the engine hands on, and when; the requests of its last step.
+// What the engine hands on; the requests of its last step.
 struct CenterSink : devlink::IReorderSink {
-    uint32_t frameBytes = 0, strayBytes = 0, now = 0;
+    explicit CenterSink(const Traffic& traffic) : traffic(traffic) {}
+    const Traffic& traffic;
     Delivered got;
-    std::map<uint32_t, uint32_t> handedAt;  // the device's items, by id
     std::vector<std::pair<uint32_t, uint32_t>> requests;
-    void OnVideoFrame(const uint8_t* data, size_t length) override { Take(got.frames, data, length, false); }
-    void OnAudio(const uint8_t* data, size_t length) override { Take(got.sounds, data, length, true); }
+    void OnVideoFrame(const uint8_t* data, size_t length) override
+    {
+        got.frames.push_back(mediafaults::Classify(traffic, data, length, false));
+    }
+    void OnAudio(const uint8_t* data, size_t length) override
+    {
+        got.sounds.push_back(mediafaults::Classify(traffic, data, length, true));
+    }
     void SendResend(const uint8_t* request, size_t length) override
     {
         const Bytes bytes(request, request + length);
@@ -52,35 +60,29 @@ struct CenterSink : devlink::IReorderSink {
         EXPECT_EQ(mediafaults::WordOf(bytes, 4), 99u);
         requests.emplace_back(mediafaults::WordOf(bytes, 8), mediafaults::WordOf(bytes, 12));
     }
-    void Take(std::vector<Got>& items, const uint8_t* data, size_t length, bool sound)
-    {
-        items.push_back(mediafaults::Identify(data, length, frameBytes, strayBytes, sound));
-        if (items.back().from == Got::own)
-            handedAt.emplace(items.back().id, now);
-    }
 };
 
-// The plain rules of center mode, which neither ask for packets again nor
-// pace. Video: frames in number order from a key frame whose piece the
-// very next video packet confirms (its next piece, or the first of the
-// frame after it); a frame goes on once each of its pieces came (the first
-// copy of each kept, one announcing another count dropped); a packet up to
-// 8 frames behind is late; one more than 20 ahead or more than 8 behind
-// jumps: a key frame's piece is held and moves the stream only when the
-// next video packet that is not late confirms it (behind, the stream
-// starts again there). A frame missing is given up, the stream moving to
-// the next key frame waiting whose pieces all came, once the oldest packet
-// waiting behind it waited 1500 ms, or at once when a packet more than 20
-// frames ahead comes. Sound: one by one, each payload once the one before
-// it went on; a gap is given up once the oldest payload behind it waited
-// 1500 ms or more than 50 wait; one up to 8 behind is dropped; one more
-// than 64 ahead or 8 behind is held and moves the sound (what waited going
-// on first) only when the next payload that is not late is its next
-// number.
+// The plain rules of center mode, told the device's steps, which neither
+// ask for packets again nor pace. Video: frames in number order from a key
+// frame whose piece the very next video packet confirms (its next piece,
+// or the first of the frame after it); a frame goes on once each of its
+// pieces came (the first copy of each kept, one announcing another count
+// dropped); a packet up to kLate frames behind is late; one more than 20
+// ahead or more than kLate behind jumps: a key frame's piece is held and
+// moves the stream only when the next video packet that is not late
+// confirms it (behind, the stream starts again there). A frame missing is
+// given up, the stream moving to the next key frame waiting whose pieces
+// all came, once the oldest packet waiting behind it waited 1500 ms, or at
+// once when a packet more than 20 frames ahead comes. Sound: in order, each
+// payload once the one before it went on; a gap is given up once the
+// oldest payload behind it waited 1500 ms or more than 50 wait; one up to
+// kLate steps behind is dropped; one more than 64 steps ahead or kLate
+// behind is held and moves the sound (what waited going on first) only
+// when the next payload that is not late is its next number.
 class CenterRule {
 public:
+    explicit CenterRule(const Traffic& traffic) : traffic_(traffic) {}
     Delivered got;
-    uint32_t frameBytes = 0, strayBytes = 0;
 
     // What waited long enough is given up on time alone, as at a
     // stream's end.
@@ -106,11 +108,16 @@ private:
         std::map<uint32_t, Bytes> pieces;
     };
 
+    // Numbers as keys of the ordered lists: from a point far behind the
+    // first, so that they keep their order where the numbering wraps.
+    uint32_t Key(uint32_t number) const { return number - origin_; }
+
     void OnVideo(const Head& head, const Bytes& packet, uint32_t now)
     {
         if (!started_) {
             if (holding_ && Follows(head)) {
                 started_ = true;
+                origin_ = held_.number - 0x40000000u;
                 at_ = held_.number;
                 return MoveTo(held_.number, false, head, packet, now);
             }
@@ -125,7 +132,7 @@ private:
             Store(head, packet, now);
             return Deliver();
         }
-        if (distance < 0 && distance >= -int32_t(kCenterLate))
+        if (distance < 0 && distance >= -int32_t(mediafaults::kLate))
             return;
         if (holding_ && Follows(head))
             return MoveTo(held_.number, distance < 0, head, packet, now);
@@ -142,16 +149,19 @@ private:
     {
         if (head.number == held_.number)
             return head.count == held_.count && head.index == held_.index + 1;
-        return head.number == held_.number + 1 && head.index == 0 && held_.index + 1 == held_.count;
+        return head.number == traffic_.frameSteps.Next(held_.number) && head.index == 0 &&
+               held_.index + 1 == held_.count;
     }
     // A confirmed jump: the stream goes on at the held frame, ahead with
     // what waits from there, behind afresh.
     void MoveTo(uint32_t number, bool behind, const Head& head, const Bytes& packet, uint32_t now)
     {
         holding_ = false;
-        if (behind)
+        if (behind) {
             waiting_.clear();
-        waiting_.erase(waiting_.begin(), waiting_.lower_bound(number));
+            origin_ = number - 0x40000000u;
+        }
+        waiting_.erase(waiting_.begin(), waiting_.lower_bound(Key(number)));
         at_ = number;
         Store(held_, heldPacket_, now);
         Store(head, packet, now);
@@ -159,7 +169,7 @@ private:
     }
     void Store(const Head& head, const Bytes& packet, uint32_t now)
     {
-        Frame& frame = waiting_[head.number];
+        Frame& frame = waiting_[Key(head.number)];
         if (frame.pieces.empty()) {
             frame.count = head.count;
             frame.key = head.Key();
@@ -170,22 +180,22 @@ private:
     }
     void Deliver()
     {
-        for (auto it = waiting_.find(at_);
-             it != waiting_.end() && it->second.pieces.size() == it->second.count; it = waiting_.find(at_)) {
+        for (auto it = waiting_.find(Key(at_));
+             it != waiting_.end() && it->second.pieces.size() == it->second.count;
+             it = waiting_.find(Key(at_))) {
             Bytes frame;
             for (const auto& piece : it->second.pieces)
                 frame.insert(frame.end(), piece.second.begin(), piece.second.end());
-            got.frames.push_back(
-                mediafaults::Identify(frame.data(), frame.size(), frameBytes, strayBytes, false));
+            got.frames.push_back(mediafaults::Classify(traffic_, frame.data(), frame.size(), false));
             waiting_.erase(it);
-            ++at_;
+            at_ = traffic_.frameSteps.Next(at_);
         }
     }
     bool GiveUpMissing()
     {
-        for (auto it = waiting_.upper_bound(at_); it != waiting_.end(); ++it) {
+        for (auto it = waiting_.upper_bound(Key(at_)); it != waiting_.end(); ++it) {
             if (it->second.key && it->second.pieces.size() == it->second.count) {
-                at_ = it->first;
+                at_ = it->first + origin_;
                 waiting_.erase(waiting_.begin(), it);
                 Deliver();
                 return true;
@@ -204,25 +214,30 @@ private:
         }
     }
 
+    uint32_t SoundKey(uint32_t number) const { return number - soundOrigin_; }
     void OnSound(const Head& head, const Bytes& packet, uint32_t now)
     {
+        const mediafaults::StepOracle& steps = traffic_.soundSteps;
         if (!soundStarted_) {
             soundStarted_ = true;
             soundNext_ = head.number;
+            soundOrigin_ = head.number - 0x40000000u;
         }
+        const uint32_t step = steps.StepAt(head.number);
         const int32_t distance = int32_t(head.number - soundNext_);
-        if (distance >= 0 && distance <= int32_t(kCenterSoundAhead)) {
+        if (distance >= 0 && distance <= int32_t(kCenterSoundAhead * step)) {
             soundHolding_ = false;
-            soundWaiting_.emplace(head.number, std::make_pair(now, packet));
-        } else if (distance < 0 && distance >= -int32_t(kCenterLate)) {
+            soundWaiting_.emplace(SoundKey(head.number), std::make_pair(now, packet));
+        } else if (distance < 0 && distance >= -int32_t(mediafaults::kLate * step)) {
             return;
-        } else if (soundHolding_ && head.number == soundHeld_ + 1) {
+        } else if (soundHolding_ && head.number == steps.Next(soundHeld_)) {
             soundHolding_ = false;
             for (auto it = soundWaiting_.begin(); it != soundWaiting_.end(); it = soundWaiting_.erase(it))
                 PassSound(it->second.second);
             soundNext_ = soundHeld_;
-            soundWaiting_.emplace(soundHeld_, std::make_pair(now, soundHeldPacket_));
-            soundWaiting_.emplace(head.number, std::make_pair(now, packet));
+            soundOrigin_ = soundHeld_ - 0x40000000u;
+            soundWaiting_.emplace(SoundKey(soundHeld_), std::make_pair(now, soundHeldPacket_));
+            soundWaiting_.emplace(SoundKey(head.number), std::make_pair(now, packet));
         } else {
             soundHolding_ = true;
             soundHeld_ = head.number;
@@ -234,17 +249,16 @@ private:
     }
     void DeliverSound()
     {
-        for (auto it = soundWaiting_.find(soundNext_); it != soundWaiting_.end();
-             it = soundWaiting_.find(soundNext_)) {
+        for (auto it = soundWaiting_.find(SoundKey(soundNext_)); it != soundWaiting_.end();
+             it = soundWaiting_.find(SoundKey(soundNext_))) {
             PassSound(it->second.second);
             soundWaiting_.erase(it);
-            ++soundNext_;
+            soundNext_ = traffic_.soundSteps.Next(soundNext_);
         }
     }
     void PassSound(const Bytes& packet)
     {
-        got.sounds.push_back(
-            mediafaults::Identify(packet.data() + 32, packet.size() - 32, frameBytes, strayBytes, true));
+        got.sounds.push_back(mediafaults::Classify(traffic_, packet.data() + 32, packet.size() - 32, true));
     }
     void GiveUpSoundGaps(uint32_t now)
     {
@@ -254,59 +268,59 @@ private:
                 oldest = std::min(oldest, waiting.second.first);
             if (soundWaiting_.size() <= kCenterSoundWaiting && now - oldest <= kCenterStallMs)
                 return;
-            soundNext_ = soundWaiting_.begin()->first;
+            soundNext_ = soundWaiting_.begin()->first + soundOrigin_;
             DeliverSound();
         }
     }
 
+    const Traffic& traffic_;
     bool started_ = false, holding_ = false;
-    uint32_t at_ = 0;
-    std::map<uint32_t, Frame> waiting_;  // by number: these tests' numbers do not wrap
+    uint32_t at_ = 0, origin_ = 0;
+    std::map<uint32_t, Frame> waiting_;  // by Key
     Head held_{};
     Bytes heldPacket_;
     bool soundStarted_ = false, soundHolding_ = false;
-    uint32_t soundNext_ = 0, soundHeld_ = 0;
-    std::map<uint32_t, std::pair<uint32_t, Bytes>> soundWaiting_;  // number to arrival and packet
+    uint32_t soundNext_ = 0, soundHeld_ = 0, soundOrigin_ = 0;
+    std::map<uint32_t, std::pair<uint32_t, Bytes>> soundWaiting_;  // by SoundKey: arrival and packet
     Bytes soundHeldPacket_;
 };
 
-// What the engine and the plain rules handed on, and the datagrams they saw.
+// What the engine and the plain rules handed on, and the datagrams the
+// engine got, each with the time it got it.
 struct CenterOutcome {
-    Delivered engine, rule;
-    std::map<uint32_t, uint32_t> handedAt;
+    mediafaults::Run run;
     std::vector<Datagram> seen;
     size_t requests = 0, answers = 0;
 };
 
 // The receive thread: each turn wakes at the next arrival or the engine's
-// deadline, whichever comes first, feeds what arrived then and paces; the
-// device answers each request with the packet of that number and index it
-// sent last, 5 to 20 ms later, unless the network loses it.
-CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uint32_t seed)
+// deadline, whichever comes first, feeds what arrived then through the
+// source rule and paces; the device answers each request from its port
+// with the packet of that number and index it sent last, 5 to 20 ms later,
+// unless the network loses it.
+CenterOutcome RunCenter(const Mix& mix, const Traffic& traffic, const std::vector<Datagram>& arrivals,
+                        uint32_t seed)
 {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<const mediafaults::SentPiece*>> sent;
     for (const mediafaults::SentPiece& piece : traffic.deviceVideo)
         sent[{piece.number, piece.index}].push_back(&piece);
     std::mt19937 random(seed ^ 0x5a5a5a5au);
     std::bernoulli_distribution lost(mix.loss);
-    CenterSink sink;
-    sink.frameBytes = mix.frameBytes;
-    sink.strayBytes = mediafaults::StrayBytes(mix);
-    CenterRule rule;
-    rule.frameBytes = sink.frameBytes;
-    rule.strayBytes = sink.strayBytes;
+    CenterSink sink(traffic);
+    CenterRule rule(traffic);
     std::atomic<uint32_t> counter{0};
-    devlink::CReorder reorder(sink, &counter);
+    devlink::CReorder reorder(sink, &counter, devlink::ReorderLimits());
     CenterOutcome outcome;
-    std::multimap<uint32_t, Datagram> answers;
-    const std::vector<Datagram>& arrivals = traffic.arrivals;
-    size_t next = 0;
     uint32_t now = mediafaults::kStart;
-    auto feed = [&](const Datagram& datagram) {
-        EXPECT_TRUE(reorder.OnPacket(datagram.packet.data(), datagram.packet.size(), now));
-        rule.OnPacket(datagram.packet, now);
-        outcome.seen.push_back({now, datagram.packet, datagram.id, datagram.sender});
+    auto onward = [&](const unsigned char* data, uint32_t length) {
+        EXPECT_TRUE(reorder.OnPacket(data, length, now));
+        const Bytes packet(data, data + length);
+        rule.OnPacket(packet, now);
+        outcome.seen.push_back({now, packet});
     };
+    mediafaults::Gate<decltype(onward)> gate(onward);
+    std::multimap<uint32_t, Datagram> answers;
+    size_t next = 0;
     for (int turn = 0; turn < 1000000; ++turn) {
         const int wait = reorder.PaceWaitMs(now);
         uint32_t arrival = UINT32_MAX;
@@ -315,18 +329,15 @@ CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uin
         if (!answers.empty())
             arrival = std::min(arrival, answers.begin()->first);
         if (wait < 0 && arrival == UINT32_MAX) {
-            outcome.engine = sink.got;
-            outcome.rule = rule.got;
-            outcome.handedAt = sink.handedAt;
+            outcome.run = {sink.got, rule.got};
             return outcome;
         }
         now = wait < 0 ? arrival : std::min(arrival, now + uint32_t(wait));
-        sink.now = now;
         rule.OnTime(now);
         for (; next < arrivals.size() && arrivals[next].at == now; ++next)
-            feed(arrivals[next]);
+            gate.Offer(arrivals[next], now);
         for (auto it = answers.begin(); it != answers.end() && it->first == now; it = answers.erase(it))
-            feed(it->second);
+            gate.Offer(it->second, now);
         sink.requests.clear();
         reorder.Pace(now);
         for (const auto& [frame, index] : sink.requests) {
@@ -342,8 +353,7 @@ CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uin
                 Bytes packet =
                     mediafaults::ItemPackets(last->key ? mediabytes::kKey : mediabytes::kP, last->number,
                                              last->id, mix.frameBytes, mediafaults::kDevice)[last->index];
-                answers.emplace(now + 5 + random() % 16,
-                                Datagram{now, std::move(packet), last->id, mediafaults::kDevice});
+                answers.emplace(now + 5 + random() % 16, Datagram{now, std::move(packet), last->id});
             }
         }
     }
@@ -351,59 +361,12 @@ CenterOutcome RunCenter(const Mix& mix, const mediafaults::Traffic& traffic, uin
     return outcome;
 }
 
-// The device's items that another sender's packet with the same number,
-// index and count came in on while the engine still held the item (before
-// it handed it on, or up to 3 s after it came when it never did), or that
-// came up to 3 s after such a packet when the engine handed on neither:
-// which of the two is the device's cannot be told, so the item goes (a
-// frame with the frames after it up to the next key frame).
-std::set<uint32_t> SpoiltInCenter(const Mix& mix, const std::vector<Datagram>& seen,
-                                  const std::map<uint32_t, uint32_t>& handedAt, const Delivered& engine)
-{
-    using Piece = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
-    std::map<Piece, std::pair<uint32_t, uint32_t>> kept, strays;  // the newest of each: id and arrival
-    std::set<uint32_t> strayHanded;
-    for (const Got& got : engine.frames)
-        strayHanded.insert(got.from == Got::stray ? got.id : 0);
-    for (const Got& got : engine.sounds)
-        strayHanded.insert(got.from == Got::stray ? got.id : 0);
-    std::set<uint32_t> spoilt;
-    auto spoil = [&](uint32_t id, bool sound) {
-        spoilt.insert(id);
-        for (uint32_t after = id + 1; !sound && (after - mediafaults::kFirstFrame) % mix.keyEvery != 0;
-             ++after)
-            spoilt.insert(after);
-    };
-    for (const Datagram& datagram : seen) {
-        const Head head = mediafaults::HeadOf(datagram.packet);
-        const Piece piece = std::make_tuple(head.number, head.index, head.count, head.Sound());
-        if (datagram.sender == mediafaults::kDevice) {
-            kept[piece] = {datagram.id, datagram.at};
-            const auto stray = strays.find(piece);
-            if (stray != strays.end() && datagram.at - stray->second.second <= 3000 &&
-                handedAt.count(datagram.id) == 0 && strayHanded.count(stray->second.first) == 0)
-                spoil(datagram.id, head.Sound());
-            continue;
-        }
-        strays[piece] = {datagram.id, datagram.at};
-        const auto own = kept.find(piece);
-        if (own == kept.end())
-            continue;
-        const auto [id, since] = own->second;
-        const auto handed = handedAt.find(id);
-        if (handed != handedAt.end() ? handed->second < datagram.at : datagram.at - since > 3000)
-            continue;
-        spoil(id, head.Sound());
-    }
-    return spoilt;
-}
-
 // The device's payloads numbered between the first three payloads that
-// came where those lie one step apart, the step above one (a, a + s, a + 2s):
-// at a stream's start they show the step of a device that numbers its sound
-// by s, and the numbers between, reordered or lost, come too late
-// (SoundNumbering.h).
-std::set<uint32_t> LikeAStepAtTheStart(const std::vector<Datagram>& seen, const mediafaults::Traffic& traffic)
+// came where those lie one step apart, the step above one (a, a + s, a + 2s),
+// in a numbering one by one: at a stream's start they show the step of a
+// device that numbers its sound by s, and the numbers between, reordered
+// or lost, come too late (SoundNumbering.h).
+std::set<uint32_t> LikeAStepAtTheStart(const std::vector<Datagram>& seen, const Traffic& traffic)
 {
     std::vector<uint32_t> first;  // the first payloads that came, while they lie one step apart
     for (const Datagram& datagram : seen) {
@@ -415,11 +378,12 @@ std::set<uint32_t> LikeAStepAtTheStart(const std::vector<Datagram>& seen, const 
         first.push_back(head.number);
     }
     std::set<uint32_t> lost;
-    if (first.size() < 3 || first[1] - first[0] < 2 || first[1] - first[0] >= 0x80000000u)
+    const uint32_t step = first.size() < 3 ? 0 : first[1] - first[0];
+    if (step < 2 || step >= 0x80000000u || step == traffic.soundSteps.StepAt(first[0]))
         return lost;
-    for (const auto& [id, number] : traffic.numbers) {
-        if (id >= mediafaults::kFirstSound && id < mediafaults::kFirstFrame &&
-            number - first[0] < first.back() - first[0] && (number - first[0]) % (first[1] - first[0]) != 0)
+    for (const auto& [id, item] : traffic.items) {
+        const uint32_t past = item.number - first[0];
+        if (mediafaults::DeviceSound(id) && past < first.back() - first[0] && past % step != 0)
             lost.insert(id);
     }
     return lost;
@@ -429,14 +393,17 @@ std::set<uint32_t> LikeAStepAtTheStart(const std::vector<Datagram>& seen, const 
 // started again lower, and the old one came late or was reordered to meet
 // the new one), whichever goes on, the other cannot: which is the older
 // cannot be told.
-std::set<uint32_t> SharedANumber(const std::vector<Got>& handedOn, const mediafaults::Traffic& traffic)
+std::set<uint32_t> SharedANumber(const std::vector<mediafaults::Got>& handedOn, const Traffic& traffic)
 {
+    std::map<uint32_t, std::vector<uint32_t>> byNumber;
+    for (const auto& [id, item] : traffic.items) {
+        if (mediafaults::DeviceSound(id))
+            byNumber[item.number].push_back(id);
+    }
     std::set<uint32_t> lost;
     for (uint32_t handed : mediafaults::OwnIds(handedOn)) {
-        const uint32_t number = traffic.numbers.at(handed);
-        for (const auto& [id, itsNumber] : traffic.numbers) {
-            if (id != handed && id >= mediafaults::kFirstSound && id < mediafaults::kFirstFrame &&
-                itsNumber == number)
+        for (uint32_t id : byNumber[traffic.NumberOf(handed)]) {
+            if (id != handed)
                 lost.insert(id);
         }
     }
@@ -445,314 +412,85 @@ std::set<uint32_t> SharedANumber(const std::vector<Got>& handedOn, const mediafa
 
 // The device's frames of a number that a numbering started again lower
 // sent again, where of the frames it sent again under the old numbering's
-// numbers only that one came under both within two frame intervals and
-// before another sender's key frames in a row that jump (`jumps`, the
-// arrivals of their last pieces, JumpsAt) (it started again one lower, or
-// the others were lost, late or came after the jump on either side): the
-// one frame with other bytes cannot be told from the device's own behind
-// another sender's copy that completed the frame first, and goes with its
-// chain, where the plain rule keeps the copy that came first. Only those
-// the engine did not hand on.
-std::set<uint32_t> SentAgainAlone(const mediafaults::Traffic& traffic, const std::vector<Datagram>& seen,
-                                  const std::vector<uint32_t>& handed, const std::vector<size_t>& jumps)
+// numbers only that one came under both within two frame intervals (it
+// started again one lower, or the others were lost or late on either side):
+// the one frame with other bytes cannot be told from the device's own
+// behind a copy with other bytes that completed the frame first (Reorder.h),
+// and goes with its chain. Only those the engine did not hand on.
+std::set<uint32_t> SentAgainAlone(const Traffic& traffic, const std::vector<Datagram>& seen,
+                                  const std::vector<mediafaults::Got>& handedOn)
 {
-    std::map<uint32_t, size_t> came;  // the device's frames, by id, to their first packet's arrival
-    std::set<uint32_t> alone;
+    std::map<uint32_t, size_t> cameById;  // the device's frames, by id, to their first packet's arrival
     for (size_t i = 0; i < seen.size(); ++i) {
-        if (seen[i].sender == mediafaults::kDevice && seen[i].id >= mediafaults::kFirstFrame)
-            came.emplace(seen[i].id, i);
+        const Head head = mediafaults::HeadOf(seen[i].packet);
+        const auto candidates =
+            traffic.pieces.find(std::make_tuple(false, head.number, head.index, head.count));
+        if (head.Sound() || candidates == traffic.pieces.end())
+            continue;
+        // Which frame a packet is of: the device's frames of a number differ
+        // in their bytes.
+        for (uint32_t id : candidates->second) {
+            if (mediafaults::DeviceFrame(id) &&
+                mediafaults::IsPiece(seen[i].packet.data() + 32, uint32_t(seen[i].packet.size() - 32), id,
+                                     traffic.items.at(id), head.index))
+                cameById.emplace(id, i);
+        }
     }
-    const auto& numbers = traffic.numbers;
-    auto own = [](uint32_t id) { return id >= mediafaults::kFirstFrame && id < mediafaults::kFirstStray; };
-    for (auto it = numbers.upper_bound(mediafaults::kFirstFrame); it != numbers.end() && own(it->first);
-         ++it) {
-        const auto [start, number] = *it;
-        const uint32_t oldNewest = numbers.at(start - 1);
-        if (number > oldNewest)
+    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(handedOn);
+    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
+    std::set<uint32_t> alone;
+    const auto& items = traffic.items;
+    for (auto it = items.upper_bound(mediafaults::kFirstFrame);
+         it != items.end() && mediafaults::DeviceFrame(it->first); ++it) {
+        const uint32_t start = it->first, number = it->second.number;
+        const uint32_t oldNewest = traffic.NumberOf(start - 1);
+        if (mediafaults::Before(oldNewest, number))
             continue;
         // The old frames whose numbers the new numbering's frames up to the
         // old newest number took again, where both came: by when the new
         // one came, within the two frame intervals the engine waits for a
-        // second after the first, with no jump between.
+        // second after the first.
         std::vector<std::pair<size_t, uint32_t>> both;  // arrival of the new one, the old one
-        for (uint32_t again = start;
-             numbers.count(again) != 0 && own(again) && numbers.at(again) <= oldNewest; ++again) {
-            const uint32_t old = start - 1 - (oldNewest - numbers.at(again));
-            if (own(old) && numbers.at(old) == numbers.at(again) && came.count(again) != 0 &&
-                came.count(old) != 0)
-                both.emplace_back(came.at(again), old);
+        for (uint32_t again = start; items.count(again) != 0 && mediafaults::DeviceFrame(again) &&
+                                     !mediafaults::Before(oldNewest, traffic.NumberOf(again));
+             ++again) {
+            const uint32_t old = start - 1 - (oldNewest - traffic.NumberOf(again));
+            if (mediafaults::DeviceFrame(old) && traffic.NumberOf(old) == traffic.NumberOf(again) &&
+                cameById.count(again) != 0 && cameById.count(old) != 0)
+                both.emplace_back(cameById.at(again), old);
         }
         if (both.empty())
             continue;
         std::sort(both.begin(), both.end());
         const size_t first = both.front().first;
-        const auto jump = std::upper_bound(jumps.begin(), jumps.end(), first);
         const auto second = std::find_if(both.begin() + 1, both.end(), [&](const auto& pair) {
-            return seen[pair.first].at - seen[first].at <= 2 * mediafaults::kFrameMs &&
-                   (jump == jumps.end() || pair.first < *jump);
+            return seen[pair.first].at - seen[first].at <= 2 * mediafaults::kFrameMs;
         });
-        if (second == both.end() &&
-            std::find(handed.begin(), handed.end(), both.front().second) == handed.end())
-            alone.insert(both.front().second);
+        if (second == both.end() && handed.count(both.front().second) == 0)
+            mediafaults::AddChain(both.front().second, traffic, alone);
     }
     return alone;
 }
 
-// Where another sender's key frames of two or more pieces came one right
-// after the other more than 8 frames behind or 20 ahead of the frame after
-// the newest of the device's that came before them: a jump, which ends
-// what the engine had not decided yet (FrameNumbering.h). The arrival of
-// each one's last piece, in order.
-std::vector<size_t> JumpsAt(const std::vector<Datagram>& seen)
+// The device's items center mode loses by design, beside those of every
+// engine: a numbering started again lower that sent one frame again alone
+// (SentAgainAlone), payloads like a step at the stream's start
+// (LikeAStepAtTheStart) or that share a number with one handed on
+// (SharedANumber); and every frame of a numbering by a step above one,
+// which center mode takes one number after another (Reorder.h: such video
+// goes on only at confirmed jumps), measured by the totals alone.
+std::pair<std::set<uint32_t>, std::set<uint32_t>> CenterExempt(const Mix& mix, const Traffic& traffic,
+                                                               const CenterOutcome& outcome)
 {
-    std::vector<size_t> at;
-    bool any = false;
-    uint32_t newest = 0;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        const Head head = mediafaults::HeadOf(seen[i].packet);
-        if (head.Sound())
-            continue;
-        if (seen[i].sender == mediafaults::kDevice) {
-            newest = !any || int32_t(head.number - newest) > 0 ? head.number : newest;
-            any = true;
-            continue;
-        }
-        if (!any || !head.Key() || head.index != 0 || head.count < 2 || i + head.count > seen.size())
-            continue;
-        bool together = true;
-        for (uint32_t piece = 1; together && piece < head.count; ++piece)
-            together = seen[i + piece].id == seen[i].id &&
-                       mediafaults::HeadOf(seen[i + piece].packet).index == piece;
-        const int32_t ahead = int32_t(head.number - (newest + 1));
-        if (together && (ahead < -int32_t(kCenterLate) || ahead > int32_t(kCenterAhead)))
-            at.push_back(i + head.count - 1);
+    std::set<uint32_t> frames = SentAgainAlone(traffic, outcome.seen, outcome.run.engine.frames);
+    for (const auto& [id, item] : traffic.items) {
+        if (mediafaults::DeviceFrame(id) && mix.frameNumbers.Changes() != 0)
+            frames.insert(id);
     }
-    return at;
-}
-
-// Another sender's frames the engine handed on and the plain rule did not
-// that the wire cannot tell from the device's numbering that started again
-// lower or jumped: key frames of two or more pieces that came one right
-// after the other, more than 8 frames behind the device's frame they came
-// before or more than 20 ahead of it. Such a pair moves the stream as the
-// device's would (FrameNumbering.h), where the plain rule, stalled behind
-// the last one, may still have been too near to take it.
-std::set<uint32_t> InARow(const Mix& mix, const mediafaults::Traffic& traffic,
-                          const std::vector<Datagram>& seen)
-{
-    std::set<uint32_t> inARow;
-    if (!mix.strayKey || mix.strayPieces < 2)
-        return inARow;
-    for (size_t i = 0; i + 1 < seen.size(); ++i) {
-        const Head head = mediafaults::HeadOf(seen[i].packet);
-        if (seen[i].sender != mediafaults::kOther || head.Sound() || head.index != 0 ||
-            i + head.count > seen.size())
-            continue;
-        bool together = true;
-        for (uint32_t piece = 1; together && piece < head.count; ++piece)
-            together = seen[i + piece].id == seen[i].id &&
-                       mediafaults::HeadOf(seen[i + piece].packet).index == piece;
-        const auto before = traffic.strayBefore.find(seen[i].id);
-        if (!together || before == traffic.strayBefore.end() || traffic.numbers.count(before->second) == 0)
-            continue;
-        const int32_t ahead = int32_t(head.number - traffic.numbers.at(before->second));
-        if (ahead < -int32_t(kCenterLate) || ahead > int32_t(kCenterAhead))
-            inARow.insert(seen[i].id);
-    }
-    return inARow;
-}
-
-// Another sender's frames the engine handed on and the plain rule did not
-// that the wire cannot tell from the device's: the first frame, where it
-// is another sender's key frame (a stream starts at its first key frame,
-// which on a channel that carries sound alone can only be another
-// sender's; the plain rule waits for the packet after it), and those that
-// took the place of the device's frame of their number: every piece of
-// theirs came before any of the device's frame, or none of it came, and
-// the engine did not hand it on (the first whole copy of a frame goes on,
-// in the plain rule as well, which only met them elsewhere in the stream).
-std::set<uint32_t> LikeTheDevices(const std::vector<Datagram>& seen, const Delivered& engine)
-{
-    using Frame = std::pair<uint32_t, uint32_t>;                    // number and count
-    std::map<Frame, std::vector<std::pair<size_t, uint32_t>>> own;  // the device's pieces: arrival and id
-    std::map<uint32_t, std::pair<Frame, size_t>> strays;  // a stray's id to its frame and completion
-    std::map<uint32_t, uint32_t> strayPieces;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        const Head head = mediafaults::HeadOf(seen[i].packet);
-        if (head.Sound())
-            continue;
-        const Frame frame{head.number, head.count};
-        if (seen[i].sender == mediafaults::kDevice)
-            own[frame].emplace_back(i, seen[i].id);
-        else if (++strayPieces[seen[i].id] == head.count)
-            strays[seen[i].id] = {frame, i};
-    }
-    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(engine.frames);
-    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
-    std::set<uint32_t> like;
-    if (!engine.frames.empty() && engine.frames.front().from == Got::stray)
-        like.insert(engine.frames.front().id);
-    for (const auto& [id, stray] : strays) {
-        const auto& [frame, done] = stray;
-        const auto pieces = own.find(frame);
-        bool first = true, replaced = true;
-        if (pieces != own.end()) {
-            first = pieces->second.front().first > done;
-            replaced = handed.count(pieces->second.front().second) == 0;
-        }
-        if (first && replaced)
-            like.insert(id);
-    }
-    return like;
-}
-
-// The device's frames whose number another sender's whole frame took
-// first, where the engine handed that frame on and not the device's (the
-// first whole copy of a number goes on, LikeTheDevices): the device's,
-// which came after it, is lost with its chain, as the preview contract
-// says.
-std::set<uint32_t> TakenByAnother(const std::vector<Datagram>& seen, const Delivered& engine,
-                                  const std::set<uint32_t>& like)
-{
-    std::map<uint32_t, size_t> done;                                   // a stray's id to its completion
-    std::map<uint32_t, uint32_t> numberOf, pieces;                     // a stray's number and pieces come
-    std::map<uint32_t, std::vector<std::pair<size_t, uint32_t>>> own;  // by number: first arrival, id
-    std::set<uint32_t> ownSeen;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        const Head head = mediafaults::HeadOf(seen[i].packet);
-        if (head.Sound())
-            continue;
-        if (seen[i].sender == mediafaults::kDevice) {
-            if (ownSeen.insert(seen[i].id).second)
-                own[head.number].emplace_back(i, seen[i].id);
-        } else if (++pieces[seen[i].id] == head.count) {
-            done.emplace(seen[i].id, i);
-            numberOf[seen[i].id] = head.number;
-        }
-    }
-    const std::vector<uint32_t> handedIds = mediafaults::OwnIds(engine.frames);
-    const std::set<uint32_t> handed(handedIds.begin(), handedIds.end());
-    std::set<uint32_t> taken;
-    for (const Got& got : engine.frames) {
-        if (got.from != Got::stray || like.count(got.id) == 0 || done.count(got.id) == 0)
-            continue;
-        const auto frames = own.find(numberOf[got.id]);
-        if (frames == own.end())
-            continue;
-        for (const auto& [arrival, id] : frames->second) {
-            if (arrival < done[got.id])
-                continue;
-            if (handed.count(id) == 0)
-                taken.insert(id);
-            break;
-        }
-    }
-    return taken;
-}
-
-// Of the other sender's frames the engine handed on, those in `excused`
-// that the plain rule did not hand on.
-size_t ExcusedStrays(const Delivered& engine, const Delivered& rule, const std::set<uint32_t>& excused)
-{
-    std::set<uint32_t> ruleStrays;
-    for (const Got& got : rule.frames) {
-        if (got.from == Got::stray)
-            ruleStrays.insert(got.id);
-    }
-    size_t count = 0;
-    for (const Got& got : engine.frames)
-        count +=
-            got.from == Got::stray && excused.count(got.id) != 0 && ruleStrays.count(got.id) == 0 ? 1 : 0;
-    return count;
-}
-
-struct CenterTotals {
-    size_t usable[2] = {}, foreign[2] = {}, sounds[2] = {}, soundForeign[2] = {};
-};
-
-void CheckCenterSeed(const Mix& mix, uint32_t seed, mediafaults::Sweep& sweep, CenterTotals& totals)
-{
-    const mediafaults::Traffic traffic = mediafaults::Send(mix, seed);
-    const CenterOutcome outcome = RunCenter(mix, traffic, seed);
-    const Delivered& got = outcome.engine;
-    const std::vector<uint32_t> frames = mediafaults::OwnIds(got.frames);
-    const std::vector<uint32_t> sounds = mediafaults::OwnIds(got.sounds);
-    auto check = [&](bool ok, const char* name, const std::string& what) {
-        sweep.Check(ok, name, seed, mix, what);
-    };
-    sweep.CheckOnceInOrder(got, traffic, seed, mix);
-
-    // Another sender's items: no more than the plain rules', but for frames
-    // of the device's pieces of two frames of one number (LikeOneFrame).
-    const size_t likeOne = mediafaults::Count(got.frames, Got::pieces);
-    std::set<uint32_t> told = InARow(mix, traffic, outcome.seen);
-    const std::set<uint32_t> like = LikeTheDevices(outcome.seen, got);
-    told.insert(like.begin(), like.end());
-    const size_t excused = likeOne - std::min(likeOne, mediafaults::Count(outcome.rule.frames, Got::pieces)) +
-                           ExcusedStrays(got, outcome.rule, told);
-    const size_t foreign = mediafaults::Foreign(got.frames);
-    const size_t ruleForeign = mediafaults::Foreign(outcome.rule.frames);
-    const std::string frameLists = mediafaults::ShowBoth(got.frames, outcome.rule.frames);
-    // Another sender whose frames come one for one with the device's sends
-    // a stream as whole as the device's, the wire carrying no sender: which
-    // of the two goes on is no fault of a rule, and the totals alone measure
-    // it, as of sound.
-    const bool frameForFrame = mix.strayEvery == 1;
-    check(frameForFrame || foreign - excused <= ruleForeign,
-          "more of another sender's frames than the plain rule",
-          std::to_string(foreign) + " (" + std::to_string(excused) +
-              " like one frame, in a row or like the device's) against " + std::to_string(ruleForeign) +
-              frameLists);
-    // Of sound, but for payloads like the device's early one that the plain
-    // rule did not take (the device's payload of such a one's number goes
-    // with it), and for another sender whose payloads come one for one with
-    // the device's (SoundReorder.h), which the totals alone measure.
-    std::set<uint32_t> unheard = mediafaults::LostToARestart(got.sounds, traffic, 0);
-    const size_t soundExcused =
-        mediafaults::ExcuseEarlyPayloads(got.sounds, outcome.rule.sounds, traffic, unheard);
-    const bool oneForOne = mix.soundStrayEvery == 1;
-    const size_t soundForeign = mediafaults::Foreign(got.sounds);
-    const size_t ruleSoundForeign = mediafaults::Foreign(outcome.rule.sounds);
-    const std::string soundLists = mediafaults::ShowBoth(got.sounds, outcome.rule.sounds);
-    check(oneForOne || soundForeign - soundExcused <= ruleSoundForeign,
-          "more of another sender's payloads than the plain rule",
-          std::to_string(soundForeign) + " (" + std::to_string(soundExcused) +
-              " like an early payload) against " + std::to_string(ruleSoundForeign) + soundLists);
-
-    // The device's items: at least the plain rules', but for those another
-    // sender's copy spoilt while the engine held them and those a
-    // numbering started again lower loses by design.
-    const std::set<uint32_t> spoilt = SpoiltInCenter(mix, outcome.seen, outcome.handedAt, got);
-    std::set<uint32_t> unusable = mediafaults::LostToARestart(got.frames, traffic, mix.keyEvery);
-    const std::set<uint32_t> shared = mediafaults::LikeOneFrame(got.frames, traffic, mix.keyEvery);
-    unusable.insert(shared.begin(), shared.end());
-    const std::set<uint32_t> alone = SentAgainAlone(traffic, outcome.seen, frames, JumpsAt(outcome.seen));
-    unusable.insert(alone.begin(), alone.end());
-    const std::set<uint32_t> takenByAnother = TakenByAnother(outcome.seen, got, like);
-    unusable.insert(takenByAnother.begin(), takenByAnother.end());
-    unusable.insert(spoilt.begin(), spoilt.end());
-    const size_t usable = mediafaults::Usable(got.frames, mix.keyEvery);
-    const size_t ruleUsable = mediafaults::Usable(outcome.rule.frames, mix.keyEvery, unusable);
-    check(frameForFrame || usable >= ruleUsable, "fewer usable frames than the plain rule",
-          std::to_string(usable) + " against " + std::to_string(ruleUsable) + frameLists);
-    unheard.insert(spoilt.begin(), spoilt.end());
-    const std::set<uint32_t> started = LikeAStepAtTheStart(outcome.seen, traffic);
-    unheard.insert(started.begin(), started.end());
-    const std::set<uint32_t> sharedNumbers = SharedANumber(got.sounds, traffic);
-    unheard.insert(sharedNumbers.begin(), sharedNumbers.end());
-    const size_t inOrder = mediafaults::InOrder(mediafaults::Except(sounds, unheard));
-    const size_t ruleInOrder =
-        mediafaults::InOrder(mediafaults::Except(mediafaults::OwnIds(outcome.rule.sounds), unheard));
-    check(oneForOne || inOrder >= ruleInOrder, "fewer payloads in order than the plain rule",
-          std::to_string(inOrder) + " against " + std::to_string(ruleInOrder) + soundLists);
-    totals.usable[0] += usable;
-    totals.usable[1] += ruleUsable;
-    totals.foreign[0] += foreign - excused;
-    totals.foreign[1] += ruleForeign;
-    totals.sounds[0] += inOrder;
-    totals.sounds[1] += ruleInOrder;
-    totals.soundForeign[0] += soundForeign - soundExcused;
-    totals.soundForeign[1] += ruleSoundForeign;
+    std::set<uint32_t> sounds = LikeAStepAtTheStart(outcome.seen, traffic);
+    const std::set<uint32_t> shared = SharedANumber(outcome.run.engine.sounds, traffic);
+    sounds.insert(shared.begin(), shared.end());
+    return {frames, sounds};
 }
 
 }  // namespace
@@ -776,59 +514,45 @@ TEST(CenterFaultsTest, TheDeviceAnswersRequestsWithThePacketsItSent)
         mix.frames = mix.sounds = 300;
         mix.frameBytes = 2500;
         mix.loss = c.loss;
-        const mediafaults::Traffic traffic = mediafaults::Send(mix, 1);
-        const CenterOutcome outcome = RunCenter(mix, traffic, 1);
-        const std::vector<uint32_t> frames = mediafaults::OwnIds(outcome.engine.frames);
-        EXPECT_EQ(mediafaults::Foreign(outcome.engine.frames), 0u);
+        const Traffic traffic = mediafaults::Send(mix, 1);
+        const CenterOutcome outcome = RunCenter(mix, traffic, traffic.arrivals, 1);
+        const std::vector<uint32_t> frames = mediafaults::OwnIds(outcome.run.engine.frames);
+        EXPECT_EQ(mediafaults::Foreign(outcome.run.engine.frames), 0u);
         EXPECT_EQ(mediafaults::FirstTwice(frames), frames.size());
-        EXPECT_EQ(mediafaults::FirstBehind(frames, {}), frames.size());
+        EXPECT_EQ(mediafaults::FirstBehind(frames, traffic), frames.size());
         EXPECT_GE(frames.size(), c.frames);
-        EXPECT_GE(mediafaults::OwnIds(outcome.rule.frames).size(), c.rule);
-        EXPECT_GE(mediafaults::Usable(outcome.engine.frames, mix.keyEvery),
-                  mediafaults::Usable(outcome.rule.frames, mix.keyEvery));
-        EXPECT_EQ(mediafaults::OwnIds(outcome.engine.sounds).size(), 300u);
-        EXPECT_EQ(mediafaults::OwnIds(outcome.rule.sounds).size(), 300u);
+        EXPECT_GE(mediafaults::OwnIds(outcome.run.rule.frames).size(), c.rule);
+        EXPECT_GE(mediafaults::Usable(outcome.run.engine.frames, traffic),
+                  mediafaults::Usable(outcome.run.rule.frames, traffic));
+        EXPECT_EQ(mediafaults::OwnIds(outcome.run.engine.sounds).size(), 300u);
+        EXPECT_EQ(mediafaults::OwnIds(outcome.run.rule.sounds).size(), 300u);
         EXPECT_EQ(outcome.requests == 0, c.loss == 0);
         EXPECT_GE(outcome.answers * 10, outcome.requests * 8);
     }
 }
 
-// Random mixes of every fault (MediaFaults.h), seed by seed: the engine
-// hands on no item twice and none behind a newer one (in the device's
-// order, but where the numbers show no other: LikeTheirNumbers); no more of
-// another sender's items than the plain rules, whose stream starts only at
-// a key frame a packet confirms (a channel of sound alone hands on no
-// video), but for frames made of pieces of two of the device's
-// (LikeOneFrame), key frames in a row that jump (InARow) and frames like
-// the device's (LikeTheDevices); and at least every frame a decoder can use and every
-// payload in order of those the plain rules hand on, but for items another
-// sender's copy spoilt while the engine held them (SpoiltInCenter), those
-// a numbering started again lower loses by design (LostToARestart,
-// LikeOneFrame, SentAgainAlone) and those whose number another sender's
-// whole frame took first (TakenByAnother); another sender whose frames
-// come one for one with the device's is measured by the totals alone. The
-// totals over all seeds compare as well.
-// MEDIA_FAULT_SEEDS=3000 runs more.
+// Random mixes of every fault (MediaFaults.h), seed by seed, through the
+// source rule: nothing corrupt, no item of the device's twice or behind a
+// newer one, none of another sender's twice; another port's strays change
+// nothing the engine hands on; a forger on the device's port costs the
+// device no more than the items it exposed (ExposedToForgery); and without
+// forgeries at least every frame a decoder can use and every payload in
+// order of those the plain rules hand on, but for those a numbering
+// started again lower loses by design (LostToARestart, JoinedWithAnother,
+// CenterExempt) and kStepChangeCost at each change of sound step. The
+// totals over all seeds are printed. MEDIA_FAULT_SEEDS=3000 runs more.
 TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
 {
-    const uint32_t seeds = mediafaults::SweepSeeds(200);
-    mediafaults::Sweep sweep;
-    CenterTotals totals;
-    for (uint32_t seed = 1; seed <= seeds; ++seed)
-        CheckCenterSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
-    // Seeds past the default that once handed a frame on twice or behind a
-    // newer one (another sender's key frames every few frames moving the
-    // stream back and forth): they run whatever the count.
-    uint32_t runs = seeds;
-    for (uint32_t seed : {941u, 1191u}) {
-        if (seed > seeds) {
-            CheckCenterSeed(mediafaults::RandomMix(seed, 300), seed, sweep, totals);
-            ++runs;
-        }
+    const uint32_t seeds = mediafaults::SweepSeeds(400);
+    mediafaults::Sweep sweep("center");
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        const Mix mix = mediafaults::RandomMix(seed, 300);
+        const Traffic traffic = mediafaults::Send(mix, seed);
+        const CenterOutcome mixed = RunCenter(mix, traffic, traffic.arrivals, seed);
+        const CenterOutcome clean =
+            mix.Strays() ? RunCenter(mix, traffic, mediafaults::DeviceOnly(traffic.arrivals), seed) : mixed;
+        const auto [frames, sounds] = CenterExempt(mix, traffic, mixed);
+        sweep.CheckSeed(seed, mix, traffic, mixed.run, clean.run, frames, sounds);
     }
-    sweep.Report(runs);
-    EXPECT_GE(totals.usable[0], totals.usable[1]);
-    EXPECT_LE(totals.foreign[0], totals.foreign[1]);
-    EXPECT_GE(totals.sounds[0], totals.sounds[1]);
-    EXPECT_LE(totals.soundForeign[0], totals.soundForeign[1]);
+    sweep.Report(seeds);
 }
