@@ -24,9 +24,10 @@
 // - After the stream moved back to a numbering that started again further
 //   lower, packets of the numbering before (up to kLateFrames either side
 //   of the newest frame it had) are late while the stream is below them:
-//   they were on their way, and would otherwise take the stream back; and
-//   the frames it passes again up to that newest are not asked for
-//   (MovedBack, AskFor).
+//   they were on their way, and would otherwise take the stream back; the
+//   frames it passes again up to that newest are not asked for, and a
+//   packet of one that comes sooner than the new numbering can have sent
+//   it is the numbering before's (MovedBack, AskFor).
 // Frame numbers wrap at 32 bits. Pure: no I/O, no time, no allocation.
 
 namespace devlink {
@@ -40,13 +41,18 @@ public:
         jumped,  // it follows the held packet: the stream moves to Held(), then takes this one
     };
 
-    explicit CenterNumbering(uint32_t skipFrames) : numbering_(skipFrames, KeyNeed::behind) {}
-
-    // What a video packet is while the stream is at frame `current`.
-    Verdict Step(uint32_t current, const VideoPacketId& packet)
+    explicit CenterNumbering(uint32_t skipFrames)
+        : numbering_(skipFrames, KeyNeed::behind), skipFrames_(skipFrames)
     {
+    }
+
+    // What a video packet that came at `now` is while the stream is at
+    // frame `current`.
+    Verdict Step(uint32_t current, const VideoPacketId& packet, uint32_t now)
+    {
+        numbering_.See(packet);
         Passed(current);
-        if (SentAgain(packet.frame) || Before(current, packet.frame))
+        if (SentAgain(packet.frame) || Before(current, packet.frame) || TooEarly(packet.frame, now))
             return Verdict::late;
         switch (numbering_.Step(current, packet)) {
         case NumberingStep::stream: return Verdict::stream;
@@ -57,6 +63,9 @@ public:
         }
         return Verdict::jumped;
     }
+    // The step a device that numbers its key frames alone goes by (1: frames
+    // are numbered one by one), as FrameNumbering::See learns it.
+    uint32_t KeyStep() const { return numbering_.KeyStep(); }
     // The packet a jump moves the stream to (valid until the next Step).
     const VideoPacketId& Held() const { return numbering_.Held(); }
     // What is held may not go on (the stream moved by another rule).
@@ -87,10 +96,13 @@ public:
         return sentAgain_ && !FrameBefore(frame, sentFrom_) && !FrameBefore(sentTo_, frame);
     }
 
-    // The stream moved back (a confirmed jump) to `to` from a numbering whose
-    // newest frame was `newest`.
-    void MovedBack(uint32_t to, uint32_t newest)
+    // The stream moved back (a confirmed jump) to `to` at `now` from a
+    // numbering whose newest frame was `newest`; the stream's frames come
+    // `intervalMs` apart.
+    void MovedBack(uint32_t to, uint32_t newest, uint32_t now, uint32_t intervalMs)
     {
+        movedAt_ = now;
+        intervalMs_ = intervalMs;
         before_ = true;
         beforeFrom_ = newest - kLateFrames;
         beforeTo_ = newest + kLateFrames;
@@ -98,16 +110,18 @@ public:
         passedFrom_ = to;
         passedTo_ = newest;
     }
+    // Whether `frame` is one the stream passed before it moved back, and has
+    // not reached since.
+    bool PassedBefore(uint32_t frame) const
+    {
+        return passed_ && FrameBefore(passedFrom_, frame) && !FrameBefore(passedTo_, frame);
+    }
     // Whether a missing packet of `frame` may be asked for: not one that a
     // numbering that started again sends again, nor, until the stream passes
     // them, one the stream had passed before it moved back (the device
     // would answer with the frames it sent before, and the new numbering's
     // come as it sends them).
-    bool AskFor(uint32_t frame) const
-    {
-        return !SentAgain(frame) &&
-               !(passed_ && FrameBefore(passedFrom_, frame) && !FrameBefore(passedTo_, frame));
-    }
+    bool AskFor(uint32_t frame) const { return !SentAgain(frame) && !PassedBefore(frame); }
 
     // A new stream, or a stream that moved for good: nothing held, no
     // window of a numbering before.
@@ -120,17 +134,27 @@ public:
     }
 
 private:
-    // Windows the stream passed end: the frames sent again once it passed
-    // the newest of them, the numbering before a move back once the stream
+    // Windows the stream passed end: the frames sent again once the stream
+    // passed the newest of them by its window (packets of them may still be
+    // on their way), the numbering before a move back once the stream
     // reached it (its frames are the new numbering's then).
     void Passed(uint32_t current)
     {
-        if (sentAgain_ && FrameBefore(sentTo_, current))
+        if (sentAgain_ && current - sentTo_ - 1 < 0x80000000u && current - sentTo_ > skipFrames_)
             sentAgain_ = false;
         if (before_ && !FrameBefore(current, beforeFrom_))
             before_ = false;
         if (passed_ && FrameBefore(passedTo_, current))
             passed_ = false;
+    }
+    // A frame the stream passed before it moved back that comes sooner than
+    // the numbering it moved to can have sent it (an interval a frame after
+    // the first, less one) is the numbering before's: a copy on its way, or
+    // the answer to a request made before the move.
+    bool TooEarly(uint32_t frame, uint32_t now) const
+    {
+        return PassedBefore(frame) &&
+               int64_t(now - movedAt_) < int64_t(frame - passedFrom_ - 1) * intervalMs_;
     }
     bool Before(uint32_t current, uint32_t frame) const
     {
@@ -139,15 +163,18 @@ private:
     }
 
     FrameNumbering numbering_;
+    uint32_t skipFrames_;
     bool sentAgain_ = false;  // frames a numbering that started again sends again
     uint32_t sentFrom_ = 0;
     uint32_t sentTo_ = 0;
     bool before_ = false;  // the numbering before a move back
     uint32_t beforeFrom_ = 0;
     uint32_t beforeTo_ = 0;
-    bool passed_ = false;  // the frames a move back passed
+    bool passed_ = false;  // the frames a move back passed, when it moved, and the frames' interval
     uint32_t passedFrom_ = 0;
     uint32_t passedTo_ = 0;
+    uint32_t movedAt_ = 0;
+    uint32_t intervalMs_ = 0;
 };
 
 }  // namespace devlink

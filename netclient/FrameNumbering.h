@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numeric>
 
 // Which media packets belong to a live stream's frame numbering. Every
 // packet it sees is the device's, or a forgery of the device's address and
@@ -137,16 +138,59 @@ public:
             holding_ = false;
         videoSinceHeld_ = true;
     }
+    // The step key frames alone were seen to go by (See; 1: one by one).
+    uint32_t KeyStep() const { return keyStep_; }
     // The packet a confirmed step moves the stream to (valid until the next Step).
     const VideoPacketId& Held() const { return held_; }
     bool Holding() const { return holding_; }
     // What is held may not go on (the caller found it spoilt).
     void Drop() { holding_ = false; }
+    // A video packet came (NearAhead::wait: every one, before its Step or
+    // any rule of the caller's). Key frames that come one after the other,
+    // with none but their own pieces between, show the step a device that
+    // numbers its key frames alone goes by: the largest common divisor of
+    // the last two moves from one to the next (a lost key frame only
+    // doubles one; one that turns back, or another frame between, shows no
+    // move). A frame that is no key frame shows frames numbered one by one.
+    void See(const VideoPacketId& packet)
+    {
+        if (!packet.key) {
+            keyStep_ = 1;
+            keyRun_ = false;
+            keyMoves_ = 0;
+            return;
+        }
+        if (keyRun_ && packet.frame == keyLast_)
+            return;
+        if (packet.index != 0) {
+            keyRun_ = false;
+            keyMoves_ = 0;
+            return;
+        }
+        const uint32_t move = packet.frame - keyLast_;
+        if (!keyRun_ || move >= 0x80000000u) {
+            keyMoves_ = 0;
+        } else {
+            keyMove_[1] = keyMove_[0];
+            keyMove_[0] = move;
+            keyMoves_ = keyMoves_ < 2 ? keyMoves_ + 1 : 2;
+        }
+        keyRun_ = true;
+        keyLast_ = packet.frame;
+        if (keyMoves_ == 2) {
+            const uint32_t shown = std::gcd(keyMove_[0], keyMove_[1]);
+            if (shown >= 2)
+                keyStep_ = shown;
+        }
+    }
+
     // A new stream: nothing held, key frames numbered one by one.
     void Forget()
     {
         holding_ = false;
         keyStep_ = 1;
+        keyRun_ = false;
+        keyMoves_ = 0;
     }
 
 private:
@@ -224,17 +268,21 @@ private:
         return NumberingStep::confirmed;
     }
     // The step a key frame's first piece shows past a held key frame's last
-    // piece, or 0 (with NearAhead::wait alone): the learnt step, or as far
-    // again as the held frame lies past the newest frame of the stream's
-    // numbering that came (Step's last) now. Only where no video packet came
-    // since the hold: the device's own frames between two key frames show
-    // that they are not numbered by a step.
+    // piece, or 0 (with NearAhead::wait alone): the step key frames alone
+    // were seen to go by (whatever came between: such a stream's key frames
+    // reorder among themselves), or as far again as the held frame lies past
+    // the newest frame of the stream's numbering that came (Step's last)
+    // now, only where no video packet came since the hold (frames between
+    // two key frames show that they are not numbered by a step).
     uint32_t KeyStepShown(const VideoPacketId& packet) const
     {
-        if (nearAhead_ != NearAhead::wait || videoSinceHeld_ || !packet.key || !held_.key ||
-            packet.index != 0 || held_.index + 1 != held_.count)
+        if (nearAhead_ != NearAhead::wait || !packet.key || !held_.key || packet.index != 0 ||
+            held_.index + 1 != held_.count)
             return 0;
-        return ConfirmingStep(packet.frame - held_.frame, keyStep_, held_.frame - last_);
+        const uint32_t gap = packet.frame - held_.frame;
+        if (keyStep_ >= 2 && gap == keyStep_)
+            return keyStep_;
+        return videoSinceHeld_ ? 0 : ConfirmingStep(gap, keyStep_, held_.frame - last_);
     }
     // With NearAhead::wait, the held frame is the one after the newest of the
     // stream's numbering that came, where the stream cannot take it (it is
@@ -264,8 +312,12 @@ private:
     bool videoSinceHeld_ = false;  // a video packet that was not held came since the held one
     bool heldNear_ = false;        // it was held a few frames ahead of the stream
     VideoPacketId held_;
-    uint32_t keyStep_ = 1;  // learnt only with NearAhead::wait
-    uint32_t last_ = 0;     // Step's last
+    uint32_t keyStep_ = 1;  // See learns it
+    bool keyRun_ = false;   // See: the last key frame's first piece, with none but its own pieces since
+    uint32_t keyLast_ = 0;
+    uint32_t keyMove_[2] = {};  // the last moves from key frame to key frame, newest first
+    uint32_t keyMoves_ = 0;
+    uint32_t last_ = 0;  // Step's last
 };
 
 }  // namespace devlink

@@ -127,6 +127,7 @@ void MediaFrameBuilder::OnConnectionVideo(const MediaHead& head, const unsigned 
 void MediaFrameBuilder::OnVideo(const MediaHead& head, const unsigned char* payload, Sink& sink)
 {
     const bool key = FrameType(head) == kKeyFrame;
+    numbering_.See({head.frameNumber, head.index, head.count, key});
     if (!started_) {
         if (!key)
             return;

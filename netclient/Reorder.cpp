@@ -103,11 +103,11 @@ CReorder::Insert CReorder::InsertSorted(std::vector<Packet>& list, Packet&& pack
     // that announces another count, or carries other bytes, is of another
     // frame of that number (a numbering that started again on it).
     if (at != list.end() && at->frame == packet.frame && at->count != packet.count)
-        return Insert::conflict;
+        return Insert::otherCount;
     if (at != list.end() && at->frame == packet.frame && at->index == packet.index)
-        return at->payload == packet.payload ? Insert::dropped : Insert::conflict;
+        return at->payload == packet.payload ? Insert::dropped : Insert::otherBytes;
     if (at != list.begin() && std::prev(at)->frame == packet.frame && std::prev(at)->count != packet.count)
-        return Insert::conflict;
+        return Insert::otherCount;
     list.insert(at, std::move(packet));
     return Insert::added;
 }
@@ -150,17 +150,21 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
     // whole but not handed on yet: the numbering started again lower.
     const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
     if (late && !follow_.SentAgain(packet.frame) && ConflictsWithReady(packet))
-        StartedAgain(packet.frame, now);
+        StartedAgain(packet.frame, now, false);
     if (TakesLateKeyFrame(packet, now))
         return;
-    switch (
-        follow_.Step(current_, {packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey})) {
+    if (Completes(packet, now)) {
+        Admit(std::move(packet), now);
+        return;
+    }
+    const VideoPacketId id{packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey};
+    switch (follow_.Step(current_, id, now)) {
     case CenterNumbering::Verdict::stream: Admit(std::move(packet), now); return;
     case CenterNumbering::Verdict::late: return;
     case CenterNumbering::Verdict::held: held_ = std::move(packet); return;
     case CenterNumbering::Verdict::jumped: break;
     }
-    Jump(held_.frame);
+    Jump(held_.frame, now);
     Admit(std::move(held_), now);
     Admit(std::move(packet), now);
 }
@@ -206,19 +210,25 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 // (the device's numbering started again lower), nothing waiting belongs to
 // the new numbering and the stream synchronises afresh at a key frame,
 // while packets of the numbering before that were on their way are late.
-void CReorder::Jump(uint32_t frame)
+void CReorder::Jump(uint32_t frame, uint32_t now)
 {
-    follow_.Forget();
     if (frame - current_ < 0x80000000u) {
+        // Frames a move back passed that wait are the numbering before's:
+        // the stream does not go on at one of them.
+        video_.erase(std::remove_if(video_.begin(), video_.end(),
+                                    [this](const Packet& p) { return follow_.PassedBefore(p.frame); }),
+                     video_.end());
+        follow_.Forget();
         KeyFrameSkip();
         return;
     }
+    follow_.Forget();
     uint32_t newest = current_ - 1;
     if (!video_.empty() && FrameBefore(newest, video_.back().frame))
         newest = video_.back().frame;
     if (!taken_.empty() && FrameBefore(newest, newestTaken_))
         newest = newestTaken_;
-    follow_.MovedBack(frame, newest);
+    follow_.MovedBack(frame, newest, now, intervalMs_);
     video_.clear();
     resend_.clear();
     synced_ = false;
@@ -261,8 +271,8 @@ void CReorder::Admit(Packet&& packet, uint32_t now)
     // A piece with another count or other bytes than those waiting: a
     // numbering that started again lower reaches the frames not whole yet
     // too, and those waiting behind a missing one.
-    if (inserted == Insert::conflict) {
-        StartedAgain(frame, now);
+    if (inserted == Insert::otherCount || inserted == Insert::otherBytes) {
+        StartedAgain(frame, now, inserted == Insert::otherBytes);
         return;
     }
     if (inserted == Insert::added)
@@ -297,7 +307,8 @@ void CReorder::MoveCompleteFrames(uint32_t now)
 
 void CReorder::WalkVideo(uint32_t now)
 {
-    const size_t done = WalkWholeFrames(video_, current_, 1, [](const Packet&) {});
+    // Key frames alone numbered by a step follow each other that far apart.
+    const size_t done = WalkWholeFrames(video_, current_, follow_.KeyStep(), [](const Packet&) {});
     if (done == 0)
         return;
     if (ready_.empty()) {
@@ -440,12 +451,17 @@ bool CReorder::ConflictsWithReady(const Packet& packet) const
 // The device's numbering started again at or below `frame`, the frame of
 // a packet that conflicts with one waiting: the frames of the numbering
 // before that came whole go on, and the frames the new numbering sends
-// again up to the newest that came are late (CenterNumbering). From the
-// first frame there that is not whole (or never came), nothing in that
-// window can be completed (its other pieces may as well be the new
-// numbering's, and the device would answer a request with those): its
-// frames not whole go, and the stream goes on at a key frame after it.
-void CReorder::StartedAgain(uint32_t frame, uint32_t now)
+// again up to the newest that came are late (CenterNumbering). Pieces of
+// the numbering before that are on their way complete its frames not whole
+// yet for one frame interval (the new numbering sends the first of those
+// frames again an interval after the frame it started at, at the soonest),
+// but for the frame of a piece with other bytes (`ambiguous`): which of its
+// pieces are whose cannot be told, and it goes unless it is whole. From the
+// first frame there that is not whole then, nothing in the window can be
+// completed (its other pieces may as well be the new numbering's, and the
+// device would answer a request with those): its frames not whole go, and
+// the stream goes on at a key frame after it.
+void CReorder::StartedAgain(uint32_t frame, uint32_t now, bool ambiguous)
 {
     uint32_t newest = current_ - 1;
     if (!video_.empty() && FrameBefore(newest, video_.back().frame))
@@ -453,15 +469,53 @@ void CReorder::StartedAgain(uint32_t frame, uint32_t now)
     uint32_t from = follow_.StartedAgain(frame, newest);
     if (FrameBefore(from, current_))
         from = current_;
-    const uint32_t broken = FirstUnwhole(from, newest);
-    if (FrameBefore(newest, broken))
+    if (FrameBefore(newest, FirstUnwhole(from, newest)))
         return;
-    DropUnwhole(broken, newest);
+    for (auto it = resend_.begin(); it != resend_.end();)
+        it = follow_.SentAgain(it->first.first) ? resend_.erase(it) : std::next(it);
+    if (ambiguous && FirstUnwhole(frame, frame) == frame) {
+        DropUnwhole(frame, frame);
+        if (!keyNeeded_ || FrameBefore(frame, keyAfter_))
+            keyAfter_ = frame;
+        keyNeeded_ = true;
+        CompletionPass(now);
+    }
+    if (!completing_.on)
+        completing_ = {true, from, newest, now + intervalMs_};
+    if (FrameBefore(from, completing_.from))
+        completing_.from = from;
+    if (FrameBefore(completing_.to, newest))
+        completing_.to = newest;
+}
+
+// Whether a packet comes in time to complete a frame of the numbering
+// before that waits not whole after the numbering started again.
+bool CReorder::Completes(const Packet& packet, uint32_t now) const
+{
+    if (!completing_.on || !FrameBefore(now, completing_.until) ||
+        FrameBefore(packet.frame, completing_.from) || FrameBefore(completing_.to, packet.frame))
+        return false;
+    const auto at =
+        std::lower_bound(video_.begin(), video_.end(), packet.frame,
+                         [](const Packet& p, uint32_t frame) { return FrameBefore(p.frame, frame); });
+    return at != video_.end() && at->frame == packet.frame;
+}
+
+// The frames of the numbering before had their interval to complete: from
+// the first that is not whole, the window's frames not whole go.
+void CReorder::EndCompleting(uint32_t now)
+{
+    completing_.on = false;
+    uint32_t from = completing_.from;
+    if (FrameBefore(from, current_))
+        from = current_;
+    const uint32_t broken = FirstUnwhole(from, completing_.to);
+    if (FrameBefore(completing_.to, broken))
+        return;
+    DropUnwhole(broken, completing_.to);
     if (!keyNeeded_ || FrameBefore(broken, keyAfter_))
         keyAfter_ = broken;
     keyNeeded_ = true;
-    for (auto it = resend_.begin(); it != resend_.end();)
-        it = follow_.SentAgain(it->first.first) ? resend_.erase(it) : std::next(it);
     CompletionPass(now);
 }
 
@@ -523,7 +577,7 @@ bool CReorder::Resynchronise()
         for (; i < video_.size() && video_[i].frame == frame; ++i, ++expect)
             whole = whole && video_[i].index == expect;
         whole = whole && expect == video_[start].count;
-        if (!whole || i == video_.size() || video_[i].frame != frame + 1)
+        if (!whole || i == video_.size() || video_[i].frame != frame + follow_.KeyStep())
             continue;
         video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(start));
         current_ = frame;
@@ -621,6 +675,9 @@ void CReorder::ResendScan(uint32_t now)
     for (size_t i = 0; i < video_.size(); ++i) {
         Packet& p = video_[i];
         bool key = p.type == kFrameTypeKey;
+        // Key frames alone numbered by a step come that far apart.
+        if (p.frame != expectFrame && p.frame - expectFrame < follow_.KeyStep())
+            expectFrame = p.frame;
         if (p.frame != expectFrame) {
             // A whole frame is missing; its packet count is unknown. One
             // that a numbering that started again sends again is not wanted,
@@ -647,6 +704,8 @@ void CReorder::ResendScan(uint32_t now)
 
 void CReorder::Pace(uint32_t now)
 {
+    if (completing_.on && !FrameBefore(now, completing_.until))
+        EndCompleting(now);
     ResendScan(now);
     sound_->Pace(now);
     // The head's stall runs on time alone: at a stream's end no packet
@@ -681,6 +740,8 @@ int CReorder::PaceWaitMs(uint32_t now) const
     }
     if (stallArmed_ && !video_.empty())
         soonest.Take(video_.front().stamp + limits_.stallMs + 1, now);
+    if (completing_.on)
+        soonest.Take(completing_.until, now);
     uint32_t soundAt = 0;
     if (sound_->GiveUpAt(soundAt))
         soonest.Take(soundAt, now);

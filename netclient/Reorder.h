@@ -226,13 +226,21 @@ private:
         uint32_t last = 0;
         uint32_t made = 0;
     };
+    // After a numbering started again, the frames of the one before that
+    // wait not whole, which pieces on their way may complete until `until`.
+    struct Completing {
+        bool on = false;
+        uint32_t from = 0;
+        uint32_t to = 0;
+        uint32_t until = 0;
+    };
     // A whole frame taken: its number and the fingerprint of its pieces.
     struct Taken {
         uint32_t frame = 0;
         uint64_t print = 0;
     };
 
-    enum class Insert { added, dropped, conflict };
+    enum class Insert { added, dropped, otherCount, otherBytes };
     // The earliest of a few times, kept as the wait from a reference time.
     struct Soonest {
         bool set = false;
@@ -249,7 +257,7 @@ private:
     static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
                                   OnWhole onWhole);
     void OnVideoPacket(Packet&& packet, uint32_t now);
-    void Jump(uint32_t frame);
+    void Jump(uint32_t frame, uint32_t now);
     void SyncAt(uint32_t frame);
     bool TakesLateKeyFrame(Packet& packet, uint32_t now);
     bool Takes(const Packet& packet);
@@ -259,7 +267,9 @@ private:
     void WalkVideo(uint32_t now);
     bool SkipBrokenChain();
     bool ConflictsWithReady(const Packet& packet) const;
-    void StartedAgain(uint32_t frame, uint32_t now);
+    void StartedAgain(uint32_t frame, uint32_t now, bool ambiguous);
+    bool Completes(const Packet& packet, uint32_t now) const;
+    void EndCompleting(uint32_t now);
     uint32_t FirstUnwhole(uint32_t from, uint32_t to) const;
     void DropUnwhole(uint32_t from, uint32_t to);
     static uint64_t Fingerprint(const Packet* first, uint32_t count);
@@ -294,6 +304,7 @@ private:
     // frame, until the next packet shows whether it starts a numbering.
     Packet lateKey_;
     bool lateKeyHeld_ = false;
+    Completing completing_;
     std::vector<Taken> taken_;  // a ring of the last frames taken, the oldest at takenAt_
     size_t takenAt_ = 0;
     uint32_t newestTaken_ = 0;

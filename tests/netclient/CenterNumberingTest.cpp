@@ -94,8 +94,8 @@ TEST(CenterNumbering, APacketGoesByTheStreamsWindowItsJumpsAndANumberingThatStar
          {StartedAgain(95, 99), StartedAgain(93, 101), At(100, P(101), kLate), At(102, P(96), kLate),
           At(102, P(103), kStream), At(102, P(101), kLate)}},
         {"a move back: the numbering before's packets near its newest are late while the stream is below",
-         {MovedBack(500, 1000), At(500, Key(992), kLate), At(500, Key(1008), kLate), At(500, Key(1009), kHeld),
-          At(500, P(501), kStream)}},
+         {MovedBack(500, 1000), At(500, Key(992), kLate), At(500, Key(1008), kLate),
+          At(500, Key(1009), kHeld), At(500, P(501), kStream)}},
         {"they are the new numbering's once the stream reached them",
          {MovedBack(500, 1000), At(992, P(995), kStream), At(993, Key(1008, 0, 1), kStream)}},
     };
@@ -108,10 +108,11 @@ TEST(CenterNumbering, APacketGoesByTheStreamsWindowItsJumpsAndANumberingThatStar
                 continue;
             }
             if (row.kind == Row::movedBack) {
-                follow.MovedBack(row.frame, row.newest);
+                follow.MovedBack(row.frame, row.newest, 1000, 40);
                 continue;
             }
-            got += std::string(Name(follow.Step(row.current, row.id))) + " ";
+            got +=
+                std::string(Name(follow.Step(row.current, row.id, 1000 + 40 * (row.current % 1000)))) + " ";
             want += std::string(Name(row.verdict)) + " ";
         }
         EXPECT_EQ(got, want) << c.name;
@@ -129,11 +130,11 @@ TEST(CenterNumbering, TheFramesANumberingSendsAgainOrAMoveBackPassedAreNotAskedF
         EXPECT_FALSE(follow.SentAgain(frame)) << frame;
     follow.Forget();
     EXPECT_FALSE(follow.SentAgain(97));
-    follow.MovedBack(500, 1000);
+    follow.MovedBack(500, 1000, 0, 40);
     for (uint32_t frame : {501u, 700u, 1000u})
         EXPECT_FALSE(follow.AskFor(frame)) << frame;
     for (uint32_t frame : {499u, 500u, 1001u})
         EXPECT_TRUE(follow.AskFor(frame)) << frame;
-    follow.Step(1001, {1001, 0, 1, false});
+    follow.Step(1001, {1001, 0, 1, false}, 40000);
     EXPECT_TRUE(follow.AskFor(700));
 }

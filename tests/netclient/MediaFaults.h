@@ -58,6 +58,10 @@ constexpr uint32_t kLate = 8;
 // device's step (a stream that starts with a step above one included): at
 // most this many frames, or payloads, fewer than a rule told the step.
 constexpr uint32_t kStepChangeCost = 3;
+// How far back a forged item reaches: what an engine holds (center mode's
+// payloads waiting behind a gap, 50 at most) or has in flight; and how far
+// on: the late frames and the step's cost (ExposedToForgery).
+constexpr uint32_t kForgedReach = 50, kForgedAfter = kLate + kStepChangeCost;
 
 // Whether number a comes before b: numbers wrap at 32 bits.
 inline bool Before(uint32_t a, uint32_t b)
@@ -919,12 +923,16 @@ private:
 };
 
 // The device's items a forger on the device's port may cost it: of the kind
-// of each forged item, those whose number it used, and those sent from
-// kLate before it (in flight when it came: a jump it makes may pass them)
-// to kStepChangeCost after it (a number between the device's steps makes an
-// engine learn the step again), each frame with the frames that need it up
-// to the next key frame, and that key frame (a stream that followed a
-// forged jump goes back at it once a packet after it confirms it).
+// of each forged item, those whose number it used; of both kinds, those
+// sent from kForgedReach before it (waiting or in flight when it came: a
+// jump it makes may pass them, one that looks like the device's numbering
+// started again ends those waiting, and one that breaks the stream port's
+// probation drops what it kept) to kForgedAfter after it (a number between
+// the device's steps makes an engine learn the step again, and a stream
+// that followed a forged jump back goes on again only once the device's
+// packets show a jump ahead); each frame with the frames that need it up to
+// the next key frame, and that key frame (a stream that followed a forged
+// jump goes back at it once a packet after it confirms it).
 inline std::set<uint32_t> ExposedToForgery(const Traffic& traffic)
 {
     std::map<std::pair<bool, uint32_t>, std::vector<uint32_t>> own;  // the device's items by kind and number
@@ -951,9 +959,14 @@ inline std::set<uint32_t> ExposedToForgery(const Traffic& traffic)
         const auto same = own.find({item.sound, item.number});
         for (size_t i = 0; same != own.end() && i < same->second.size(); ++i)
             expose(same->second[i], item.sound);
-        for (uint32_t after = item.before - kLate; after <= item.before + kStepChangeCost; ++after) {
-            if (traffic.items.count(after) != 0)
-                expose(after, item.sound);
+        // The device sends frame n and payload n one after the other.
+        const uint32_t sent = item.before - (item.sound ? kFirstSound : kFirstFrame);
+        for (uint32_t n = sent - kForgedReach; n != sent + kForgedAfter + 1; ++n) {
+            for (const bool sound : {false, true}) {
+                const uint32_t at = (sound ? kFirstSound : kFirstFrame) + n;
+                if (traffic.items.count(at) != 0)
+                    expose(at, sound);
+            }
         }
     }
     return exposed;
