@@ -76,6 +76,17 @@ bool SendFromStranger(uint32_t group, uint16_t port, const std::vector<unsigned 
     return ok;
 }
 
+// A multicast stream's port is the first whose datagrams pass probation:
+// three that follow each other, from one frame to the next. Two one-piece
+// frames that are no key frames, numbered right before `first`, go ahead of
+// a stream that starts with key frame `first`: they pass it with its first
+// piece, and go on nowhere (delivery starts at a key frame).
+bool LeadIn(CommUdpDevice& device, uint32_t first, uint16_t portOffset)
+{
+    return device.SendToGroup(Packet(kP, first - 2, 0, 1, 8, 0x30), portOffset) &&
+           device.SendToGroup(Packet(kP, first - 1, 0, 1, 8, 0x31), portOffset);
+}
+
 class MulticastPreviewTest : public NamespacePairTest {
 protected:
     void SetUp() override
@@ -237,6 +248,7 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
     // The stranger's key frame comes first on the same group and port; only
     // the device's reaches the caller.
     ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort + 6, Packet(kKey, 1, 0, 1, 8, 0x41)));
+    ASSERT_TRUE(LeadIn(device, 2, 6));
     ASSERT_TRUE(device.SendToGroup(Packet(kKey, 2, 0, 1, 8, 0x42), 6));
     ASSERT_TRUE(WaitForDeliveries(1));
     // A datagram of the device's that is no packet of the stream is dropped:
@@ -386,6 +398,7 @@ TEST_F(MulticastPreviewTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
         group.sin_family = AF_INET;
         group.sin_addr.s_addr = htonl(script.streamGroup);
         group.sin_port = htons(script.streamBasePort);
+        ASSERT_TRUE(LeadIn(device, 100000, 0)) << c.name;
         const std::vector<Seen> seen = RunSchedule(c.schedule, [&](const Datagram& datagram) {
             if (datagram.sender == 0)
                 return device.SendToGroup(datagram.bytes, 0);
