@@ -68,6 +68,8 @@ SourceDecision StreamSource::Step(uint16_t port, const SourcePacket& packet, uin
 {
     if (known_ && port == port_) {
         heard_ = now;
+        if (!running_)
+            return {SourceStep::stream, 0};
         const uint32_t dropped = DropRun();
         CountDropped(runPort_, dropped);
         return {SourceStep::stream, dropped};
@@ -202,11 +204,15 @@ bool SourceGate::Offer(uint16_t port, const unsigned char* data, uint32_t length
 {
     if (moved != nullptr)
         *moved = false;
-    // A datagram longer than a slot is no media packet of a live stream: it
-    // is read as none, so that whatever it is, it is never kept.
-    const SourcePacket packet = length <= kKeptBytes ? ReadSourcePacket(data, length) : SourcePacket();
+    // The stream's port goes on whatever it sends: its head is not read. A
+    // datagram of another port longer than a slot is no media packet of a
+    // live stream: it is read as none, so that it is never kept.
+    const bool ownPort = source_.Known() && port == source_.Port();
+    const SourcePacket packet =
+        ownPort || length > kKeptBytes ? SourcePacket() : ReadSourcePacket(data, length);
     const SourceDecision decision = source_.Step(port, packet, now);
-    DropOldest(decision.drop);
+    if (decision.drop != 0)
+        DropOldest(decision.drop);
     switch (decision.step) {
     case SourceStep::stream: return sink.OnSourceDatagram(data, length);
     case SourceStep::kept: Keep(data, length); return true;
