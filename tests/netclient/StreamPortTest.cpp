@@ -14,11 +14,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "netclient/ClientUDP.h"
+#include "netclient/NetLog.h"
 #include "netclient/ServerTCP.h"
 #include "netclient/StreamSource.h"
 #include "netclient/UdpPreview.h"
@@ -83,20 +87,74 @@ std::string Describe(const std::vector<uint32_t>& ids)
     return out;
 }
 
+// The lines of the log that name a UDP stream, and how many say what.
+struct StreamLines {
+    size_t found = 0, dropped = 0;
+    std::vector<std::string> moves;
+};
+
+StreamLines ReadStreamLines(const std::string& path)
+{
+    StreamLines out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("UDP stream of 127.0.0.1") == std::string::npos)
+            continue;
+        out.found += line.find(": its port is ") != std::string::npos ? 1 : 0;
+        out.dropped +=
+            line.find("datagrams of other ports dropped, the last from port") != std::string::npos ? 1 : 0;
+        const size_t moved = line.find("moved from port ");
+        if (moved != std::string::npos)
+            out.moves.push_back(line.substr(moved, line.find_last_not_of("\r") + 1 - moved));
+    }
+    return out;
+}
+
 class UdpStreamPortTest : public ChannelFixture {
 protected:
     UdpStreamPortTest() : ChannelFixture(udppreview::OnNotice) {}
+    void SetUp() override
+    {
+        ChannelFixture::SetUp();
+        char pattern[] = "/tmp/devlink-port-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        setenv("DEVLINK_DRIVE_C", (folder_ + "/c").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        SetLogSettings(LogSettings());
+        unsetenv("DEVLINK_DRIVE_C");
+        std::system(("rm -rf " + folder_).c_str());
+        ChannelFixture::TearDown();
+    }
     void Forget() override
     {
         twosenders::Forget();
         udppreview::Forget();
     }
+    // A log of its own for each case.
+    std::string StartLog(const std::string& name)
+    {
+        LogSettings log;
+        log.on = 1;
+        log.lowestLevel = 0;
+        log.reread = 0;
+        log.logName = "c:\\" + name + ".log";
+        SetLogSettings(log);
+        return folder_ + "/c/" + name + ".log";
+    }
+
+    std::string folder_;
 };
 
 }  // namespace
 
 // Over UDP the stream's port is the one that answered the open; keep-alives
-// go there whatever port the stream moved to.
+// go there whatever port the stream moved to. The log tells the port found
+// and each move once, and the drops of other ports once a second at most
+// (the clock moves less than that while they come) and once more at the
+// end.
 TEST_F(UdpStreamPortTest, OnlyTheDevicesStreamGoesOnAndItMovesWithTheDevicesSender)
 {
     const Case cases[] = {
@@ -105,9 +163,11 @@ TEST_F(UdpStreamPortTest, OnlyTheDevicesStreamGoesOnAndItMovesWithTheDevicesSend
         {"the device's sender moves, its numbering starting again at a key frame",
          {40, 0, 23, true, 0, 0, 13}},
     };
+    int logs = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Forget();
+        const std::string logPath = StartLog("case" + std::to_string(++logs));
         CFakeNetClock clock(100000);
         CScopedNetClock scoped(&clock);
         CommUdpDevice device{CommUdpDevice::Script()};
@@ -143,6 +203,14 @@ TEST_F(UdpStreamPortTest, OnlyTheDevicesStreamGoesOnAndItMovesWithTheDevicesSend
         const Got got = GotSoFar();
         EXPECT_EQ(Describe(got.frames), Describe(expected.frames));
         EXPECT_EQ(Describe(got.sounds), Describe(expected.sounds));
+        SetLogSettings(LogSettings());
+        const StreamLines lines = ReadStreamLines(logPath);
+        EXPECT_EQ(lines.found, 1u);
+        EXPECT_GE(lines.dropped, 1u);
+        EXPECT_LE(lines.dropped, 2u);
+        const std::vector<std::string> moves = {"moved from port " + std::to_string(device.Port()) +
+                                                " to port " + std::to_string(moved.Port())};
+        EXPECT_EQ(lines.moves, c.plan.moveAt != 0 ? moves : std::vector<std::string>());
         std::lock_guard<std::mutex> guard(udppreview::g_mutex);
         EXPECT_EQ(udppreview::g_notices, 0);
     }
