@@ -281,13 +281,22 @@ TEST_F(CenterStreamPortTest, OnlyTheDevicesStreamGoesOnAndItsRequestsFollowTheDe
         moved.SetClient(kLoopback, local);
         const OtherPort other;
         const std::vector<Round> rounds = Streams(c.plan);
-        EXPECT_TRUE(RunStreams(
-            rounds, c.plan, SendFrom(device.Udp(), moved, other, local), false, [&] { clock.Advance(40); },
-            [&] { clock.Advance(devlink::StreamSource::kQuietMs); }));
+        CommUdpDevice& streaming = c.plan.moveAt != 0 ? moved : device.Udp();
+        // The piece lost is asked for within the passes of the next rounds
+        // (a scan every 50 ms of the clock); from the fifth round after it
+        // the clock waits for the device to have read the request, and so
+        // sent its answer, before it moves on towards the gap's stall.
+        const auto step = [&](size_t round) {
+            if (round >= c.plan.lossAt + 5) {
+                EXPECT_TRUE(streaming.WaitFor(99, 1));
+            }
+            clock.Advance(40);
+        };
+        EXPECT_TRUE(RunStreams(rounds, c.plan, SendFrom(device.Udp(), moved, other, local), false, step,
+                               [&] { clock.Advance(devlink::StreamSource::kQuietMs); }));
         const Got expected = Expected(rounds);
         EXPECT_TRUE(WaitForItems(expected.frames.size(), expected.sounds.size()));
 
-        CommUdpDevice& streaming = c.plan.moveAt != 0 ? moved : device.Udp();
         CommUdpDevice& left = c.plan.moveAt != 0 ? device.Udp() : moved;
         EXPECT_GE(streaming.CountOf(99), 1u);
         clock.Advance(8000);

@@ -259,11 +259,11 @@ inline bool WaitForRounds(const std::vector<Round>& rounds, size_t to, bool fram
 // Sends rounds [from, to), each once the items of the rounds but the last
 // before it came (a stream whose port is still to be found, or whose
 // numbering started again, holds the last round's items until the next
-// round's come). `step` runs after each round (center mode: the clock
-// moves a frame interval on). False when a send failed or the items did
-// not come within 10 s.
+// round's come). `step` runs after each round, given its index (center
+// mode: the clock moves a frame interval on). False when a send failed or
+// the items did not come within 10 s.
 inline bool SendRounds(const std::vector<Round>& rounds, size_t from, size_t to, const Send& send,
-                       bool frames, const std::function<void()>& step)
+                       bool frames, const std::function<void(size_t)>& step)
 {
     for (size_t n = from; n < to; ++n) {
         if (n != 0 && !WaitForRounds(rounds, n - 1, frames))
@@ -273,7 +273,7 @@ inline bool SendRounds(const std::vector<Round>& rounds, size_t from, size_t to,
                 return false;
         }
         if (step)
-            step();
+            step(n);
     }
     return true;
 }
@@ -283,7 +283,7 @@ inline bool SendRounds(const std::vector<Round>& rounds, size_t from, size_t to,
 // probation), then `quiet` runs (the clock moves the quiet time on), and
 // the next round moves the stream.
 inline bool RunStreams(const std::vector<Round>& rounds, const Plan& plan, const Send& send, bool frames,
-                       const std::function<void()>& step, const std::function<void()>& quiet)
+                       const std::function<void(size_t)>& step, const std::function<void()>& quiet)
 {
     if (plan.moveAt == 0)
         return SendRounds(rounds, 0, rounds.size(), send, frames, step);
