@@ -35,9 +35,9 @@
 // The datagrams of a run are kept (at most kKeptMax, the oldest dropped
 // beyond) and go on, first, when the run passes, so that a port move costs
 // nothing while the new port's datagrams fit; they are dropped when the
-// run breaks: a datagram of its port that does not follow (or is no media
-// packet) breaks it and starts a new one with itself, and any datagram of
-// the stream's port ends it. A run whose port has been silent for kQuietMs
+// run breaks: a datagram of its port that does not follow breaks it and
+// starts a new one with itself (one that is no media packet starts none),
+// and any datagram of the stream's port ends it. A run whose port has been silent for kQuietMs
 // breaks at the next datagram of another port, which starts a run of its
 // own: a lone stray that came before the stream's port is known (center
 // mode, multicast) holds the probation for no longer than that. A lone
