@@ -10,6 +10,8 @@
 // BM_FrameBuilderVsCounting feeds the same packets, in memory, to the frame
 // builder and to the builder it replaced (kept below as the baseline), and
 // the same frames in pieces of 1000 bytes, which the frame builder joins.
+// BM_SourceGate gives the stream source rule's cost per datagram beside the
+// packet path it guards.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,6 +36,7 @@
 #include "netclient/MediaFrames.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/Preview.h"
+#include "netclient/StreamSource.h"
 #include "netclient/UdpPreview.h"
 
 namespace {
@@ -734,8 +737,83 @@ void BM_FrameBuilderVsCounting(benchmark::State& state)
     state.counters["ratio"] = double(countingNs) / double(builderNs);
 }
 
+// Counts what the gate hands on and reads a byte of each, as the packet
+// collection would.
+class TouchSink final : public devlink::ISourceSink {
+public:
+    bool OnSourceDatagram(const unsigned char* data, uint32_t length) override
+    {
+        sum += data[length - 1];
+        ++count;
+        return true;
+    }
+    uint64_t sum = 0, count = 0;
+};
+
+// The stream source rule on every datagram (SourceGate::Offer) against the
+// sink it hands on to called directly (the channel's path without the rule),
+// (through the interface, as the gate calls it) on 1056-byte media packets,
+// in alternating blocks of 124 cycles of 33 datagrams on the thread's CPU
+// clock. Argument 0: all of the stream's port.
+// Argument 1: another port's run of 32 pieces that follow each other (each
+// kept: copied into the ring), then one of the stream's port, which drops
+// them and goes on. gate_ns and direct_ns per datagram; extra_ns, their
+// difference, is what the rule costs.
+void BM_SourceGate(benchmark::State& state)
+{
+    constexpr uint16_t kStreamPort = 5000, kOtherPort = 6000;
+    constexpr int kCycle = 33, kCycles = 124;
+    std::vector<std::vector<unsigned char>> datagrams(kCycle);
+    std::vector<uint16_t> ports(kCycle);
+    for (int i = 0; i < kCycle; ++i) {
+        std::vector<unsigned char>& bytes = datagrams[size_t(i)];
+        bytes.assign(32 + 1024, uint8_t(i));
+        const uint32_t words[8] = {0x4567, 1 + uint32_t(i) / 4, uint32_t(i) % 4, 4, 11u << 24, 0, 0, 1024};
+        for (int w = 0; w < 8; ++w)
+            Put(bytes.data() + 4 * w, words[w]);
+        ports[size_t(i)] = state.range(0) == 0 || i + 1 == kCycle ? kStreamPort : kOtherPort;
+    }
+    devlink::SourceGate gate;
+    gate.Expect(kStreamPort, 0);
+    TouchSink gateSink, directSink;
+    // Called as the gate calls it, through the interface.
+    devlink::ISourceSink* direct = &directSink;
+    benchmark::DoNotOptimize(direct);
+    int64_t gateNs = 0, directNs = 0;
+    bool gateFirst = true;
+    auto block = [&](bool gateSide) {
+        const int64_t start = ThreadCpuNs();
+        for (int c = 0; c < kCycles; ++c) {
+            for (int i = 0; i < kCycle; ++i) {
+                const std::vector<unsigned char>& bytes = datagrams[size_t(i)];
+                if (gateSide)
+                    gate.Offer(ports[size_t(i)], bytes.data(), uint32_t(bytes.size()), 0, gateSink);
+                else
+                    direct->OnSourceDatagram(bytes.data(), uint32_t(bytes.size()));
+            }
+        }
+        (gateSide ? gateNs : directNs) += ThreadCpuNs() - start;
+    };
+    for (auto _ : state) {
+        block(gateFirst);
+        block(!gateFirst);
+        gateFirst = !gateFirst;
+    }
+    const double offered = double(state.iterations()) * kCycles * kCycle;
+    const uint64_t expected = state.range(0) == 0 ? uint64_t(offered) : uint64_t(offered / kCycle);
+    if (directSink.count != uint64_t(offered) || gateSink.count != expected) {
+        state.SkipWithError("datagrams handed on not as expected");
+        return;
+    }
+    benchmark::DoNotOptimize(gateSink.sum + directSink.sum);
+    state.counters["gate_ns"] = double(gateNs) / offered;
+    state.counters["direct_ns"] = double(directNs) / offered;
+    state.counters["extra_ns"] = double(gateNs - directNs) / offered;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SourceGate)->Arg(0)->Arg(1)->Iterations(400)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameBuilderVsCounting)
     ->Arg(1024)
     ->Arg(1000)

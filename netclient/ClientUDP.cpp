@@ -1,6 +1,7 @@
 #include "netclient/ClientUDP.h"
 
 #include "netclient/CommHead.h"
+#include "netclient/NetLog.h"
 #include "netclient/ObjectBase.h"
 #include "netclient/base/NetClock.h"
 
@@ -28,6 +29,12 @@ int ClientUDP::Open(uint32_t keepAliveValue, const CUdpSocketConfig& socketConfi
     keepAliveValue_ = keepAliveValue;
     keepAlive_.lastTick = NetTickCount();
     keepAlive_.missed = 0;
+    // A new stream: its port is found anew (before the receive thread runs).
+    gate_.Reset();
+    streamPort_ = 0;
+    otherPortDropped_ = 0;
+    unloggedDrops_ = 0;
+    dropsLogged_ = false;
     CUdpConnectionConfig config;
     config.stopTimeoutMs = stopTimeoutMs;
     const int rc = CUdpConnection::Open(config, &socketConfig);
@@ -49,7 +56,7 @@ CNetEndpoint ClientUDP::Peer() const
 {
     if (!learnPort_)
         return peer_;
-    return CNetEndpoint(peer_.address(), uint16_t(learntPort_.load()));
+    return CNetEndpoint(peer_.address(), uint16_t(streamPort_.load()));
 }
 
 CNetEndpoint ClientUDP::LastSource() const
@@ -159,12 +166,10 @@ bool ClientUDP::PumpUdp()
         }
         lastSourceAddress_ = buffer->source.address();
         lastSourcePort_ = buffer->source.port();
-        if (learnPort_)
-            learntPort_ = buffer->source.port();
         devlink::KeepAliveAnswered(keepAlive_);
         int rc = kReceiveBroken;
         try {
-            rc = OnDatagram(buffer->data, buffer->length);
+            rc = Deliver(*buffer);
         } catch (...) {
             ReleaseBuffer(buffer);
             return false;
@@ -178,8 +183,86 @@ bool ClientUDP::PumpUdp()
     return true;
 }
 
+// What the source rule lets go on goes to the packet collection; a result
+// other than go-on stops the stream (and a replay).
+class ClientUDP::GateSink final : public devlink::ISourceSink {
+public:
+    explicit GateSink(ClientUDP& channel) : channel_(channel) {}
+    bool OnSourceDatagram(const unsigned char* data, uint32_t length) override
+    {
+        result = channel_.OnDatagram(data, length);
+        return result == kReceiveGoOn;
+    }
+    int result = kReceiveGoOn;
+
+private:
+    ClientUDP& channel_;
+};
+
+int ClientUDP::Deliver(const CUdpRecvBuffer& buffer)
+{
+    const uint16_t port = buffer.source.port();
+    if (!MediaHeadOn()) {
+        // The open in progress takes its answer from any port of the
+        // device's address; the port the answer came from is the stream's.
+        const int rc = OnDatagram(buffer.data, buffer.length);
+        if (MediaHeadOn()) {
+            gate_.Expect(port, buffer.receivedAtMs);
+            StreamPortFound(port);
+        }
+        return rc;
+    }
+    const uint64_t droppedBefore = gate_.Source().OtherPortDropped();
+    GateSink sink(*this);
+    bool moved = false;
+    gate_.Offer(port, buffer.data, buffer.length, buffer.receivedAtMs, sink, &moved);
+    if (moved)
+        StreamPortFound(port);
+    CountOtherPorts(droppedBefore, buffer.receivedAtMs);
+    return sink.result;
+}
+
+void ClientUDP::StreamPortFound(uint16_t port)
+{
+    const uint32_t before = streamPort_.exchange(port);
+    if (before == 0) {
+        LogPrint(3, "UDP stream of %s: its port is %u", peer_.GetIpString().c_str(), unsigned(port));
+        return;
+    }
+    LogPrint(3, "UDP stream of %s moved from port %u to port %u", peer_.GetIpString().c_str(),
+             unsigned(before), unsigned(port));
+}
+
+// Counted at once; logged with the drops since the last line, once a second
+// at most while they come.
+void ClientUDP::CountOtherPorts(uint64_t droppedBefore, uint32_t now)
+{
+    const uint64_t dropped = gate_.Source().OtherPortDropped() - droppedBefore;
+    if (dropped == 0)
+        return;
+    otherPortDropped_ += dropped;
+    unloggedDrops_ += dropped;
+    if (dropsLogged_ && now - dropsLoggedAt_ < 1000)
+        return;
+    dropsLogged_ = true;
+    dropsLoggedAt_ = now;
+    LogOtherPorts();
+}
+
+void ClientUDP::LogOtherPorts()
+{
+    if (unloggedDrops_ == 0)
+        return;
+    LogPrint(4, "UDP stream of %s: %llu datagrams of other ports dropped, the last from port %u",
+             peer_.GetIpString().c_str(), static_cast<unsigned long long>(unloggedDrops_),
+             unsigned(gate_.Source().LastDroppedPort()));
+    unloggedDrops_ = 0;
+}
+
 void ClientUDP::OnUdpChannelEnd()
 {
+    // The drops of the last second are told too.
+    LogOtherPorts();
     // A waiting request wakes and finds no reply.
     ReplyEvent().Set();
     if (ownerObject_ == nullptr)

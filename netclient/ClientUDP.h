@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netclient/ChannelBase.h"
+#include "netclient/StreamSource.h"
 #include "netclient/UdpKeepAlive.h"
 #include "netclient/base/UdpConnection.h"
 
@@ -42,11 +43,16 @@ protected:
 // keep-alives (16 unanswered) or a close end the stream. Every datagram
 // from the device's address answers the keep-alives, also one dropped. The
 // same holds for the multicast and center-mode streams, whose datagrams
-// stand alone alike. Any port of the device's address is taken: nothing
-// binds a device to send its media from the port that answered the open
-// (a multicast stream's port is not known at all), so it is the frame
-// numbering (FrameNumbering.h), not the port, that keeps another sender
-// on that address from taking the stream.
+// stand alone alike.
+//
+// Once the stream carries the media head, only the stream's port of the
+// device's address feeds it (the source rule, StreamSource.h): over UDP the
+// port the open's answer came from, for multicast and center mode the
+// first port whose datagrams pass probation, and afterwards a port that
+// passes probation once the stream's port fell silent (a device whose
+// sender moved). Another port's datagrams are kept while in probation and
+// dropped otherwise; the drops are counted (OtherPortDropped) and logged
+// at most once a second, and a found or moved port is logged once.
 //
 // The receive thread blocks until a datagram, the next keep-alive or pacing
 // deadline, or a stop. Reference counting as ClientTCP: a successful Open
@@ -64,8 +70,9 @@ public:
     // The device's address and port (host order); also the source filter.
     void SetPeer(const CNetEndpoint& peer) { peer_ = peer; }
     CNetEndpoint Peer() const;
-    // The device's port is not known beforehand (a center-mode stream): each
-    // datagram from the device's address gives it. Set before Open.
+    // The device's port is not known beforehand (a center-mode stream): the
+    // stream's port, once the source rule found it, is the port sends go to
+    // (0 until then). Set before Open.
     void LearnPeerPort() { learnPort_ = true; }
     // Whether sends have a port to go to.
     bool PeerKnown() const { return Peer().port() != 0; }
@@ -78,6 +85,11 @@ public:
     int SendKeepAlive();
     // The source of the last datagram from the device.
     CNetEndpoint LastSource() const;
+    // The port of the device's address that feeds the stream (0 while not
+    // known), and the datagrams of its other ports dropped since the open.
+    // Any thread.
+    uint16_t StreamPort() const { return uint16_t(streamPort_.load()); }
+    uint64_t OtherPortDropped() const { return otherPortDropped_.load(); }
 
     int AddRef() override;
     int Release() override;
@@ -92,12 +104,25 @@ public:
     int ReceiveWaitMs() override;
 
 private:
+    class GateSink;
+
     bool PumpUdp();
+    // One datagram from the device's address; OnDatagram's result.
+    int Deliver(const CUdpRecvBuffer& buffer);
+    void StreamPortFound(uint16_t port);
+    void CountOtherPorts(uint64_t droppedBefore, uint32_t now);
+    void LogOtherPorts();
     void OnUdpChannelEnd();
 
     CNetEndpoint peer_;  // its port stays as set when learnPort_ is off
     bool learnPort_ = false;
-    std::atomic<uint32_t> learntPort_{0};
+    std::atomic<uint32_t> streamPort_{0};
+    std::atomic<uint64_t> otherPortDropped_{0};
+    // The receive thread's: the source rule, and the drops not yet logged.
+    devlink::SourceGate gate_;
+    uint64_t unloggedDrops_ = 0;
+    uint32_t dropsLoggedAt_ = 0;
+    bool dropsLogged_ = false;
     std::atomic<uint32_t> lastSourceAddress_{0};
     std::atomic<uint32_t> lastSourcePort_{0};
     std::atomic<int> refs_{0};

@@ -35,11 +35,15 @@
 // The datagrams of a run are kept (at most kKeptMax, the oldest dropped
 // beyond) and go on, first, when the run passes, so that a port move costs
 // nothing while the new port's datagrams fit; they are dropped when the
-// run breaks: a datagram of its port that does not follow (or is no media
-// packet) breaks it and starts a new one with itself, and any datagram of
-// the stream's port ends it. A lone stray, a copy, another sender's burst or a flood of
-// unrelated heads never moves the stream. A sender that forges the
-// device's address and port is the device here: its datagrams go on.
+// run breaks: a datagram of its port that does not follow breaks it and
+// starts a new one with itself (one that is no media packet starts none),
+// and any datagram of the stream's port ends it. A run whose port has been silent for kQuietMs
+// breaks at the next datagram of another port, which starts a run of its
+// own: a lone stray that came before the stream's port is known (center
+// mode, multicast) holds the probation for no longer than that. A lone
+// stray, a copy, another sender's burst or a flood of unrelated heads never
+// moves the stream. A sender that forges the device's address and port is
+// the device here: its datagrams go on.
 //
 // Pure: time is passed in (milliseconds of the library tick, wrapping at 32
 // bits), no I/O; StreamSource allocates nothing, SourceGate its kept copies
@@ -48,8 +52,10 @@
 namespace devlink {
 
 // What the source rule reads of a datagram: its packet's media head (one
-// packet per datagram). Anything that is no media head (shorter than 32
-// bytes, another magic, a type neither video nor sound) is `other`.
+// packet per datagram). Anything that is no media packet (shorter than 32
+// bytes, another magic, a type neither video nor sound, a payload size
+// beyond the datagram's end, a video piece at or past its frame's count)
+// is `other`.
 struct SourcePacket {
     enum Kind : uint8_t { other, video, sound };
     Kind kind = other;
@@ -86,9 +92,10 @@ public:
     // No port yet: the first run that passes probation names it.
     StreamSource() = default;
     // The stream's port is `port`, heard at `now` (over UDP: the port the
-    // open's answer came from, when it came).
+    // open's answer came from, when it came). Ends a run in probation: its
+    // kept datagrams are the caller's to drop (SourceGate::Expect does).
     void Expect(uint16_t port, uint32_t now);
-    // Forgets the port and any run (a new stream).
+    // Forgets the port, any run and the count (a new stream).
     void Reset();
 
     // The step of a datagram from the device's address and `port`, read as
@@ -98,8 +105,11 @@ public:
     bool Known() const { return known_; }
     uint16_t Port() const { return port_; }  // 0 while unknown
     uint32_t Kept() const { return kept_; }
-    // Datagrams of other ports dropped so far (counted as they are dropped).
+    // Datagrams of other ports dropped so far (counted as they are dropped:
+    // at once, or kept and dropped later), and the port of the last of them
+    // (0 before any).
     uint64_t OtherPortDropped() const { return otherDropped_; }
+    uint16_t LastDroppedPort() const { return droppedPort_; }
 
 private:
     struct Chain {
@@ -107,8 +117,12 @@ private:
         uint32_t number = 0, index = 0, count = 0;
     };
     bool Follows(const SourcePacket& packet, bool& moved) const;
-    void StartRun(uint16_t port, const SourcePacket& packet);
-    SourceDecision DropRun(SourceStep step);
+    void StartRun(uint16_t port, const SourcePacket& packet, uint32_t now);
+    // Ends the run in probation; its kept datagrams are dropped.
+    uint32_t DropRun();
+    SourceDecision OtherPort(uint16_t port, const SourcePacket& packet, uint32_t now);
+    SourceDecision Extend(const SourcePacket& packet, uint32_t now);
+    void CountDropped(uint16_t port, uint32_t count);
 
     bool known_ = false;
     uint16_t port_ = 0;
@@ -118,9 +132,11 @@ private:
     uint16_t runPort_ = 0;
     uint32_t runLength_ = 0;
     bool runMoved_ = false;  // it went from one frame or payload to the next
+    uint32_t runHeard_ = 0;  // when its port was last heard
     Chain video_, sound_;
     uint32_t kept_ = 0;
     uint64_t otherDropped_ = 0;
+    uint16_t droppedPort_ = 0;
 };
 
 // The rule with the datagrams its probation keeps: what the datagram
@@ -147,8 +163,10 @@ public:
     SourceGate(const SourceGate&) = delete;
     SourceGate& operator=(const SourceGate&) = delete;
 
-    StreamSource& Source() { return source_; }
     const StreamSource& Source() const { return source_; }
+    // StreamSource::Expect and Reset, with the kept copies dropped.
+    void Expect(uint16_t port, uint32_t now);
+    void Reset();
 
     // Runs the rule on one datagram and hands what goes on to `sink`, in
     // order (kept ones first when a run passes). Whether the stream goes on

@@ -376,14 +376,16 @@ TEST_F(CenterChannelsTest, ADatagramStreamTheDeviceRefusesIsGoneWithItsSlotAndOn
     // A datagram that is no media packet (every datagram stands alone) is
     // dropped: the frames behind it come (the first once 50 packets sent
     // after it are ready), no close notice, and the slot stays the
-    // stream's until it is closed.
+    // stream's until it is closed. It comes once the device's first three
+    // frames gave the stream its port.
     CenterDevice& device = Registered(DeviceScript(351));
     ASSERT_EQ(server_->CS_OpenChannel(351, &open, &handle), 0);
-    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(1)));
-    std::vector<uint8_t> broken = StreamFrame(2);
+    for (uint32_t number = 1; number <= 3; ++number)
+        ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(number)));
+    std::vector<uint8_t> broken = StreamFrame(4);
     broken[0] = 0x12;
     ASSERT_TRUE(device.Udp().SendToClient(broken));
-    for (uint32_t number = 2; number <= 55; ++number)
+    for (uint32_t number = 4; number <= 55; ++number)
         ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(number)));
     ASSERT_TRUE(WaitUntil([] { return !g_frames.empty(); }));
     void* again = nullptr;
@@ -454,10 +456,11 @@ TEST_F(CenterChannelsTest, KeepAlivesGoToThePortTheDeviceStreamsFromUntilSixteen
     void* handle = nullptr;
     ASSERT_EQ(server_->CS_OpenChannel(380, &open, &handle), 0);
     const uint16_t local = static_cast<CUdpPreview*>(handle)->UdpChannel()->GetLocalPort();
-    // The device's first datagrams give its port: the resend request for
-    // the gap between them goes there.
+    // The device's first three datagrams give its port: the resend request
+    // for the gap between them goes there.
     ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(1)));
-    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(3)));
+    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(2)));
+    ASSERT_TRUE(device.Udp().SendToClient(StreamFrame(4)));
     ASSERT_TRUE(device.Udp().WaitFor(99, 1));
     for (size_t sent = 1; sent <= 16; ++sent) {
         clock.Advance(8000);

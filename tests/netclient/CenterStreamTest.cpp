@@ -206,12 +206,13 @@ bool SoundThrough(CommUdpDevice& device, uint32_t k)
 }
 
 // A datagram with a frame's number, index and count but other bytes, sent
-// before the device's own piece: the frame and the frames after it up to
-// the next key frame are not delivered (which copy is the device's cannot be
-// told); a copy with the same bytes costs nothing, and so do strays from
-// another port of the device's address: a far key frame now and then, or
-// random heads behind every frame. The stream is sent at once and leaves at
-// its 25 frames a second.
+// from the device's port before the device's own piece: the frame and the
+// frames after it up to the next key frame are not delivered (which copy is
+// the device's cannot be told). From another port of the device's address
+// such a copy costs nothing, and neither does one with the same bytes, nor
+// other strays from there: a far key frame now and then, or random heads
+// behind every frame. The stream is sent at once and leaves at its 25
+// frames a second.
 TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
 {
     using frameschedule::InsertAt;
@@ -252,7 +253,7 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
         }
     }
     const frameschedule::NamedSchedule cases[] = {
-        {"from another port, before the device's piece 1: frames 5 to 9 go", dropped(otherPort, 5, 10)},
+        {"from another port, before the device's piece 1: shut out", otherPort},
         {"from the device's port, before the last piece of key frame 20, which is whole with it: 20 to 29 go",
          dropped(ownPort, 20, 30)},
         {"the same bytes from another port", sameBytes},

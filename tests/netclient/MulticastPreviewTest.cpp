@@ -19,10 +19,12 @@
 #include "netclient/MulticastControl.h"
 #include "netclient/Notice.h"
 #include "netclient/ObjectBase.h"
+#include "netclient/StreamSource.h"
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/FrameSchedule.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/TwoSenders.h"
 #include "tests/netclient/UdpPreviewSupport.h"
 #include "tests/netclient/base/NamespacePair.h"
 #include "tests/support/ForkedChild.h"
@@ -76,6 +78,17 @@ bool SendFromStranger(uint32_t group, uint16_t port, const std::vector<unsigned 
     return ok;
 }
 
+// A multicast stream's port is the first whose datagrams pass probation:
+// three that follow each other, from one frame to the next. Two one-piece
+// frames that are no key frames, numbered right before `first`, go ahead of
+// a stream that starts with key frame `first`: they pass it with its first
+// piece, and go on nowhere (delivery starts at a key frame).
+bool LeadIn(CommUdpDevice& device, uint32_t first, uint16_t portOffset)
+{
+    return device.SendToGroup(Packet(kP, first - 2, 0, 1, 8, 0x30), portOffset) &&
+           device.SendToGroup(Packet(kP, first - 1, 0, 1, 8, 0x31), portOffset);
+}
+
 class MulticastPreviewTest : public NamespacePairTest {
 protected:
     void SetUp() override
@@ -119,7 +132,8 @@ protected:
     // should the device's answer be lost, a watchdog moves the clock past
     // every wait of the open after a minute of real time, so that it fails the
     // test instead of waiting for ever.
-    int OpenOnFakeClock(CFakeNetClock& clock, uint8_t channel, uint8_t subflow, void*& handle)
+    int OpenOnFakeClock(CFakeNetClock& clock, uint8_t channel, uint8_t subflow, void*& handle,
+                        NET_PREVIEW_CALLBACK callback = OnData)
     {
         std::mutex mutex;
         std::condition_variable changed;
@@ -129,7 +143,7 @@ protected:
             if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
                 clock.Advance(60000);
         });
-        const int rc = Open(channel, subflow, handle);
+        const int rc = Open(channel, subflow, handle, callback);
         {
             std::lock_guard<std::mutex> guard(mutex);
             done = true;
@@ -139,6 +153,26 @@ protected:
         return rc;
     }
     uint16_t LocalPort(void* handle) { return udppreview::PreviewLocalPort(handle); }
+    // Another socket of the device's host (its own port), sending to the
+    // groups through the device's interface; -1 when it could not be made.
+    int OtherSocket()
+    {
+        int other = -1;
+        RunIn(nsB, [&] {
+            other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(kDevice);
+            const in_addr interfaceAddress{htonl(kDevice)};
+            if (other >= 0 && (bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                               setsockopt(other, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress,
+                                          sizeof interfaceAddress) != 0)) {
+                close(other);
+                other = -1;
+            }
+        });
+        return other;
+    }
     bool StrangerSends(uint32_t group, uint16_t port, const std::vector<unsigned char>& bytes)
     {
         bool sent = false;
@@ -237,6 +271,7 @@ TEST_F(MulticastPreviewTest, OpenedByCommandNineStreamFromTheDeviceOnlyKeptAlive
     // The stranger's key frame comes first on the same group and port; only
     // the device's reaches the caller.
     ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort + 6, Packet(kKey, 1, 0, 1, 8, 0x41)));
+    ASSERT_TRUE(LeadIn(device, 2, 6));
     ASSERT_TRUE(device.SendToGroup(Packet(kKey, 2, 0, 1, 8, 0x42), 6));
     ASSERT_TRUE(WaitForDeliveries(1));
     // A datagram of the device's that is no packet of the stream is dropped:
@@ -372,20 +407,13 @@ TEST_F(MulticastPreviewTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
         ASSERT_EQ(Open(0, 0, handle, OnFrame), 0) << c.name;
         // Another socket of the device's host, sending to the same group
         // and port.
-        int other = -1;
-        RunIn(nsB, [&] {
-            other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            local.sin_addr.s_addr = htonl(kDevice);
-            const in_addr interfaceAddress{htonl(kDevice)};
-            bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local);
-            setsockopt(other, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof interfaceAddress);
-        });
+        const int other = OtherSocket();
+        ASSERT_GE(other, 0) << c.name;
         sockaddr_in group{};
         group.sin_family = AF_INET;
         group.sin_addr.s_addr = htonl(script.streamGroup);
         group.sin_port = htons(script.streamBasePort);
+        ASSERT_TRUE(LeadIn(device, 100000, 0)) << c.name;
         const std::vector<Seen> seen = RunSchedule(c.schedule, [&](const Datagram& datagram) {
             if (datagram.sender == 0)
                 return device.SendToGroup(datagram.bytes, 0);
@@ -397,5 +425,76 @@ TEST_F(MulticastPreviewTest, EveryFrameOfTheDeviceComesWholeOnceAndInOrder)
         close(other);
         device.Stop();
         EXPECT_EQ(Describe(seen), Describe(c.schedule)) << c.name;
+    }
+}
+
+// A second stream from another socket of the device's host beside the
+// device's, and the device's sender moving to another socket mid-stream
+// (its numbering going on, or starting again at a key frame): the stream's
+// port is the first whose datagrams pass probation, and moves only with
+// the device's sender once its port fell silent for the quiet time, which
+// the fake clock passes. Only the device's items reach the callback, and
+// the keep-alives still go to the group's control port.
+TEST_F(MulticastPreviewTest, OnlyTheDevicesStreamGoesOnAndItMovesWithTheDevicesSender)
+{
+    struct Case {
+        const char* name;
+        twosenders::Plan plan;
+    };
+    const Case cases[] = {
+        {"a second stream beside the device's", {40, 0, 0, false, 0, 0, 31}},
+        {"the device's sender moves, its numbering going on", {40, 0, 23, false, 0, 0, 32}},
+        {"the device's sender moves, its numbering starting again at a key frame",
+         {40, 0, 23, true, 0, 0, 33}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twosenders::Forget();
+        CFakeNetClock clock(50000);
+        CScopedNetClock scoped(&clock);
+        CommUdpDevice::Script script;
+        CommUdpDevice device{script};
+        CommUdpDevice moved{script};
+        bool started = false;
+        RunIn(nsB, [&] { started = device.Start(kDevice, 0, true) && moved.Start(kDevice); });
+        ASSERT_TRUE(started);
+        void* handle = nullptr;
+        ASSERT_EQ(OpenOnFakeClock(clock, 0, 0, handle, twosenders::OnItem), 0);
+        const int other = OtherSocket();
+        ASSERT_GE(other, 0);
+        sockaddr_in group{};
+        group.sin_family = AF_INET;
+        group.sin_addr.s_addr = htonl(script.streamGroup);
+        group.sin_port = htons(script.streamBasePort);
+        const std::vector<twosenders::Round> rounds = twosenders::Streams(c.plan);
+        const auto send = [&](const twosenders::Datagram& datagram) {
+            if (datagram.sender == twosenders::kOtherSender)
+                return sendto(other, datagram.bytes.data(), datagram.bytes.size(), 0,
+                              reinterpret_cast<const sockaddr*>(&group),
+                              sizeof group) == ssize_t(datagram.bytes.size());
+            return (datagram.sender == twosenders::kMovedSocket ? moved : device)
+                .SendToGroup(datagram.bytes, 0);
+        };
+        EXPECT_TRUE(twosenders::RunStreams(rounds, c.plan, send, true, {},
+                                           [&] { clock.Advance(devlink::StreamSource::kQuietMs); }));
+        const twosenders::Got expected = twosenders::Expected(rounds);
+        EXPECT_TRUE(twosenders::WaitForItems(expected.frames.size(), expected.sounds.size()));
+
+        clock.Advance(8000);
+        ASSERT_TRUE(StrangerSends(script.streamGroup, script.streamBasePort, {0x67, 0x45, 0, 0}));
+        EXPECT_TRUE(device.WaitFor(1, 1));
+        {
+            HandleRef object = CheckHandle(ObjectKind::preview, handle);
+            ASSERT_TRUE(object);
+            const ClientUDP* channel = object.As<CUdpPreview>()->UdpChannel();
+            EXPECT_EQ(channel->StreamPort(), c.plan.moveAt != 0 ? moved.Port() : device.Port());
+            EXPECT_GT(channel->OtherPortDropped(), 0u);
+        }
+        Close(handle);
+        close(other);
+        device.Stop();
+        const twosenders::Got got = twosenders::GotSoFar();
+        EXPECT_EQ(got.frames, expected.frames);
+        EXPECT_EQ(got.sounds, expected.sounds);
     }
 }

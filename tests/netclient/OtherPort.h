@@ -1,13 +1,15 @@
 #pragma once
 
 // A sender beside the device on its host: a socket on another port of the
-// device's address (127.0.0.1), for the preview tests' strays and copies.
+// device's address (127.0.0.1), for the preview tests' strays, copies and
+// second streams.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,26 @@ public:
         to.sin_port = htons(port);
         return fd_ >= 0 && sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
                                   sizeof to) == ssize_t(bytes.size());
+    }
+
+    uint16_t Port() const
+    {
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+            return 0;
+        return ntohs(local.sin_port);
+    }
+
+    // How many datagrams came to it since the last call (read without
+    // waiting): a test checks that the library sent it nothing.
+    size_t Received() const
+    {
+        size_t count = 0;
+        unsigned char buffer[2048];
+        while (fd_ >= 0 && count < 100000 && recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+            ++count;
+        return count;
     }
 
 private:

@@ -242,10 +242,11 @@ TEST_F(UdpPreviewFramesTest, AnEarlyKeyFrameAndKeyFramesNumberedTenApartAllGoOn)
 }
 
 // A datagram with the number, index and count of one of a frame's pieces
-// but other bytes, from another port of the device's address or from the
-// device's own, before or after the device's piece: that frame and the
-// frames after it up to the next key frame never go on, every other frame
-// does, and none holds a byte that is not its own.
+// but other bytes, before or after the device's piece. From the device's
+// own port, that frame and the frames after it up to the next key frame
+// never go on, every other frame does, and none holds a byte that is not
+// its own; from another port of the device's address it is shut out and
+// costs nothing.
 TEST_F(UdpPreviewFramesTest, APieceWithAnotherSendersBytesNeverGoesOnInsideAFrame)
 {
     constexpr uint32_t kFirst = 100000;
@@ -257,8 +258,10 @@ TEST_F(UdpPreviewFramesTest, APieceWithAnotherSendersBytesNeverGoesOnInsideAFram
                  {mediabytes::Packet(mediabytes::kP, kFirst + 12, 1, kPieces, 1024, 0xEE), sender});
         InsertAt(schedule, 25, 2,
                  {mediabytes::Packet(mediabytes::kP, kFirst + 25, 1, kPieces, 1024, 0xEE), sender});
-        for (size_t round : {12, 13, 14, 15, 16, 17, 18, 19, 25, 26, 27, 28, 29})
-            schedule[round].delivered.clear();
+        for (size_t round : {12, 13, 14, 15, 16, 17, 18, 19, 25, 26, 27, 28, 29}) {
+            if (sender == 0)
+                schedule[round].delivered.clear();
+        }
         CommUdpDevice device{CommUdpDevice::Script()};
         ASSERT_TRUE(device.Start(kLoopback));
         void* handle = nullptr;
