@@ -24,10 +24,10 @@
 // - After the stream moved back to a numbering that started again further
 //   lower, packets of the numbering before (up to kLateFrames either side
 //   of the newest frame it had) are late while the stream is below them:
-//   they were on their way, and would otherwise take the stream back; the
-//   frames it passes again up to that newest are not asked for, and a
-//   packet of one that comes sooner than the new numbering can have sent
-//   it is the numbering before's (MovedBack, AskFor).
+//   they were on their way, and would otherwise take the stream back; and
+//   of the frames it passes again, those near that newest are not asked
+//   for, and a jump ahead does not go on at one of them (MovedBack, AskFor,
+//   PassedBefore).
 // Frame numbers wrap at 32 bits. Pure: no I/O, no time, no allocation.
 
 namespace devlink {
@@ -46,13 +46,12 @@ public:
     {
     }
 
-    // What a video packet that came at `now` is while the stream is at
-    // frame `current`.
-    Verdict Step(uint32_t current, const VideoPacketId& packet, uint32_t now)
+    // What a video packet is while the stream is at frame `current`.
+    Verdict Step(uint32_t current, const VideoPacketId& packet)
     {
         numbering_.See(packet);
         Passed(current);
-        if (SentAgain(packet.frame) || Before(current, packet.frame) || TooEarly(packet.frame, now))
+        if (SentAgain(packet.frame) || Before(current, packet.frame))
             return Verdict::late;
         switch (numbering_.Step(current, packet)) {
         case NumberingStep::stream: return Verdict::stream;
@@ -96,31 +95,30 @@ public:
         return sentAgain_ && !FrameBefore(frame, sentFrom_) && !FrameBefore(sentTo_, frame);
     }
 
-    // The stream moved back (a confirmed jump) to `to` at `now` from a
-    // numbering whose newest frame was `newest`; the stream's frames come
-    // `intervalMs` apart.
-    void MovedBack(uint32_t to, uint32_t newest, uint32_t now, uint32_t intervalMs)
+    // The stream moved back (a confirmed jump) to `to` from a numbering whose
+    // newest frame was `newest`. Of the frames it passes again, those near
+    // that newest (its window and the late frames behind it) are the ones
+    // of the numbering before that copies and answers can still bring.
+    void MovedBack(uint32_t to, uint32_t newest)
     {
-        movedAt_ = now;
-        intervalMs_ = intervalMs;
         before_ = true;
         beforeFrom_ = newest - kLateFrames;
         beforeTo_ = newest + kLateFrames;
         passed_ = true;
-        passedFrom_ = to;
+        const uint32_t near = newest - skipFrames_ - kLateFrames;
+        passedFrom_ = FrameBefore(to, near) ? near : to;
         passedTo_ = newest;
     }
-    // Whether `frame` is one the stream passed before it moved back, and has
-    // not reached since.
+    // Whether `frame` is one near the newest the stream had before it moved
+    // back, which it has not reached since.
     bool PassedBefore(uint32_t frame) const
     {
         return passed_ && FrameBefore(passedFrom_, frame) && !FrameBefore(passedTo_, frame);
     }
     // Whether a missing packet of `frame` may be asked for: not one that a
-    // numbering that started again sends again, nor, until the stream passes
-    // them, one the stream had passed before it moved back (the device
-    // would answer with the frames it sent before, and the new numbering's
-    // come as it sends them).
+    // numbering that started again sends again, nor, until the stream
+    // passes them, one near the newest frame the stream had before it moved
+    // back (the device would answer with the frames it sent before).
     bool AskFor(uint32_t frame) const { return !SentAgain(frame) && !PassedBefore(frame); }
 
     // A new stream, or a stream that moved for good: nothing held, no
@@ -147,15 +145,6 @@ private:
         if (passed_ && FrameBefore(passedTo_, current))
             passed_ = false;
     }
-    // A frame the stream passed before it moved back that comes sooner than
-    // the numbering it moved to can have sent it (an interval a frame after
-    // the first, less one) is the numbering before's: a copy on its way, or
-    // the answer to a request made before the move.
-    bool TooEarly(uint32_t frame, uint32_t now) const
-    {
-        return PassedBefore(frame) &&
-               int64_t(now - movedAt_) < int64_t(frame - passedFrom_ - 1) * intervalMs_;
-    }
     bool Before(uint32_t current, uint32_t frame) const
     {
         return before_ && FrameBefore(current, beforeFrom_) && !FrameBefore(frame, beforeFrom_) &&
@@ -170,11 +159,9 @@ private:
     bool before_ = false;  // the numbering before a move back
     uint32_t beforeFrom_ = 0;
     uint32_t beforeTo_ = 0;
-    bool passed_ = false;  // the frames a move back passed, when it moved, and the frames' interval
+    bool passed_ = false;  // the frames a move back passed
     uint32_t passedFrom_ = 0;
     uint32_t passedTo_ = 0;
-    uint32_t movedAt_ = 0;
-    uint32_t intervalMs_ = 0;
 };
 
 }  // namespace devlink

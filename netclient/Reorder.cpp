@@ -158,13 +158,13 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
         return;
     }
     const VideoPacketId id{packet.frame, packet.index, packet.count, packet.type == kFrameTypeKey};
-    switch (follow_.Step(current_, id, now)) {
+    switch (follow_.Step(current_, id)) {
     case CenterNumbering::Verdict::stream: Admit(std::move(packet), now); return;
     case CenterNumbering::Verdict::late: return;
     case CenterNumbering::Verdict::held: held_ = std::move(packet); return;
     case CenterNumbering::Verdict::jumped: break;
     }
-    Jump(held_.frame, now);
+    Jump(held_.frame);
     Admit(std::move(held_), now);
     Admit(std::move(packet), now);
 }
@@ -210,7 +210,7 @@ bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 // (the device's numbering started again lower), nothing waiting belongs to
 // the new numbering and the stream synchronises afresh at a key frame,
 // while packets of the numbering before that were on their way are late.
-void CReorder::Jump(uint32_t frame, uint32_t now)
+void CReorder::Jump(uint32_t frame)
 {
     if (frame - current_ < 0x80000000u) {
         // Frames a move back passed that wait are the numbering before's:
@@ -228,7 +228,7 @@ void CReorder::Jump(uint32_t frame, uint32_t now)
         newest = video_.back().frame;
     if (!taken_.empty() && FrameBefore(newest, newestTaken_))
         newest = newestTaken_;
-    follow_.MovedBack(frame, newest, now, intervalMs_);
+    follow_.MovedBack(frame, newest);
     video_.clear();
     resend_.clear();
     synced_ = false;

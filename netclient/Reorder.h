@@ -257,7 +257,7 @@ private:
     static size_t WalkWholeFrames(const std::vector<Packet>& list, uint32_t& frame, uint32_t span,
                                   OnWhole onWhole);
     void OnVideoPacket(Packet&& packet, uint32_t now);
-    void Jump(uint32_t frame, uint32_t now);
+    void Jump(uint32_t frame);
     void SyncAt(uint32_t frame);
     bool TakesLateKeyFrame(Packet& packet, uint32_t now);
     bool Takes(const Packet& packet);

@@ -108,18 +108,17 @@ TEST(CenterNumbering, APacketGoesByTheStreamsWindowItsJumpsAndANumberingThatStar
                 continue;
             }
             if (row.kind == Row::movedBack) {
-                follow.MovedBack(row.frame, row.newest, 1000, 40);
+                follow.MovedBack(row.frame, row.newest);
                 continue;
             }
-            got +=
-                std::string(Name(follow.Step(row.current, row.id, 1000 + 40 * (row.current % 1000)))) + " ";
+            got += std::string(Name(follow.Step(row.current, row.id))) + " ";
             want += std::string(Name(row.verdict)) + " ";
         }
         EXPECT_EQ(got, want) << c.name;
     }
 }
 
-TEST(CenterNumbering, TheFramesANumberingSendsAgainOrAMoveBackPassedAreNotAskedFor)
+TEST(CenterNumbering, TheFramesANumberingSendsAgainOrAMoveBackPassesNearTheNewestAreNotAskedFor)
 {
     CenterNumbering follow(20);
     EXPECT_FALSE(follow.SentAgain(95));
@@ -130,11 +129,18 @@ TEST(CenterNumbering, TheFramesANumberingSendsAgainOrAMoveBackPassedAreNotAskedF
         EXPECT_FALSE(follow.SentAgain(frame)) << frame;
     follow.Forget();
     EXPECT_FALSE(follow.SentAgain(97));
-    follow.MovedBack(500, 1000, 0, 40);
-    for (uint32_t frame : {501u, 700u, 1000u})
+    // A move back of 500: the 28 frames up to the newest (the window of 20
+    // and the 8 late) are the numbering before's, the frames far below them
+    // the new numbering's.
+    follow.MovedBack(500, 1000);
+    for (uint32_t frame : {973u, 990u, 1000u})
         EXPECT_FALSE(follow.AskFor(frame)) << frame;
-    for (uint32_t frame : {499u, 500u, 1001u})
+    for (uint32_t frame : {501u, 972u, 1001u})
         EXPECT_TRUE(follow.AskFor(frame)) << frame;
-    follow.Step(1001, {1001, 0, 1, false}, 40000);
-    EXPECT_TRUE(follow.AskFor(700));
+    follow.Step(1001, {1001, 0, 1, false});
+    EXPECT_TRUE(follow.AskFor(990));
+    // A move back of 10: every frame it passes again.
+    follow.MovedBack(990, 1000);
+    EXPECT_FALSE(follow.AskFor(991));
+    EXPECT_TRUE(follow.AskFor(990));
 }

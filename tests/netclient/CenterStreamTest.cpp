@@ -205,14 +205,14 @@ bool SoundThrough(CommUdpDevice& device, uint32_t k)
            WaitFor([k](const Delivered& got) { return !got.sound.empty() && got.sound.back() == k; });
 }
 
-// A datagram with a frame's number, index and count but other bytes, sent
-// from the device's port before the device's own piece: the frame and the
-// frames after it up to the next key frame are not delivered (which copy is
-// the device's cannot be told). From another port of the device's address
-// such a copy costs nothing, and neither does one with the same bytes, nor
-// other strays from there: a far key frame now and then, or random heads
-// behind every frame. The stream is sent at once and leaves at its 25
-// frames a second.
+// A datagram with a frame's number, index and count but other bytes from
+// another port of the device's address costs nothing, and neither does one
+// with the same bytes, nor other strays from there: a far key frame now and
+// then, or random heads behind every frame. From the device's own port (a
+// forgery) it is the device's to the library: before the device's own
+// piece it completes the frame, which goes on, and the device's piece of
+// that number is late, as a numbering that started again sends it. The
+// stream is sent a round at a time and leaves at its 25 frames a second.
 TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
 {
     using frameschedule::InsertAt;
@@ -223,11 +223,6 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
         for (size_t at = 32; at < piece.size(); ++at)
             piece[at] ^= 0x5A;
         return piece;
-    };
-    auto dropped = [](Schedule schedule, size_t from, size_t to) {
-        for (size_t round = from; round < to; ++round)
-            schedule[round].delivered.clear();
-        return schedule;
     };
     Schedule otherPort = frameschedule::Stream(kFirst, 40);
     InsertAt(otherPort, 5, 1, {otherBytes(Piece(mediabytes::kP, kFirst + 5, 1)), 1});
@@ -252,10 +247,15 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
                                        1});
         }
     }
-    const frameschedule::NamedSchedule cases[] = {
+    struct Case {
+        const char* name;
+        Schedule schedule;
+        uint32_t forged = 0;  // the frame that goes on with a forged piece
+    };
+    const Case cases[] = {
         {"from another port, before the device's piece 1: shut out", otherPort},
-        {"from the device's port, before the last piece of key frame 20, which is whole with it: 20 to 29 go",
-         dropped(ownPort, 20, 30)},
+        {"from the device's port, before the last piece of key frame 20, which is whole with it", ownPort,
+         kFirst + 20},
         {"the same bytes from another port", sameBytes},
         {"a far key frame of one piece from another port behind every seventh frame", everySeventh},
         {"20 media heads of random words and bytes from another port behind every frame", randomHeads},
@@ -283,7 +283,12 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
             return !got.frames.empty() && got.frames.back().frame == kFirst + 39;
         });
         udppreview::ClosePreview(handle);
-        EXPECT_EQ(frameschedule::Describe(Got().frames), frameschedule::Describe(c.schedule)) << c.name;
+        std::string expected = frameschedule::Describe(c.schedule);
+        if (c.forged != 0) {
+            const std::string frame = std::to_string(c.forged) + " ";
+            expected.replace(expected.find(frame), frame.size(), std::to_string(c.forged) + "! ");
+        }
+        EXPECT_EQ(frameschedule::Describe(Got().frames), expected) << c.name;
     }
 }
 

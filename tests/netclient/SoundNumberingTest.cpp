@@ -320,8 +320,9 @@ TEST(SoundStreams, LossReorderingAndStepsCostOnlyWhatNeverCame)
             EXPECT_TRUE(heard.InOrderOnce());
             EXPECT_EQ(heard.foreign, 0);
             const int least = center ? c.center : c.udp;
-            if (least >= 0)
+            if (least >= 0) {
                 EXPECT_GE(int(heard.own.size()), least - int(early));
+            }
         }
     }
 }
