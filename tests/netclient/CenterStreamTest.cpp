@@ -235,7 +235,7 @@ TEST_F(CenterStreamTest, ACopyWithOtherBytesOrAStrayNeverGoesOn)
         const uint32_t far = kFirst + 5000 + uint32_t(round);
         InsertAt(everySeventh, round, 3, {mediabytes::Packet(mediabytes::kKey, far, 0, 1, 40, 0xEE), 1});
     }
-    std::mt19937 random(80);
+    std::mt19937 random(3);
     Schedule randomHeads = frameschedule::Stream(kFirst, 40);
     for (frameschedule::Round& round : randomHeads) {
         for (int n = 0; n < 20; ++n) {
@@ -471,7 +471,7 @@ TEST_F(CenterStreamTest, SoundReorderedOrBesideAnotherSendersGoesOnWholeOnceAndI
     std::vector<Datagram> reordered;
     for (uint32_t k = 1; k <= 200; ++k)
         reordered.push_back({1000 + k, k, false});
-    std::mt19937 random(88);
+    std::mt19937 random(5);
     for (size_t i = reordered.size(); i-- > 0;) {
         if (random() % 5 == 0) {
             const size_t to = std::min(reordered.size(), i + 2 + random() % 3);

@@ -443,7 +443,7 @@ TEST(MediaFramesTest, AFrameIsItsPiecesJoinedAtTheirOwnLengths)
 // to 1024 bytes sent in a random order: each comes with exactly its bytes.
 TEST(MediaFramesTest, FramesOfRandomPieceLengthsAndOrdersComeWhole)
 {
-    std::mt19937 random(76);
+    std::mt19937 random(11);
     MediaFrameBuilder builder(MediaFrameBuilder::kDatagrams);
     struct Check : MediaFrameBuilder::Sink {
         Bytes expected;
@@ -916,8 +916,9 @@ TEST(MediaFramesTest, KeyFramesNumberedByAStepGoOnOnlyAfterEveryOlderOne)
                                                std::greater_equal<>()) == sink.frames.end());
                 if (step == 10)
                     tenApart = sink.frames;
-                if (length == 40 && step != 2)
+                if (length == 40 && step != 2) {
                     EXPECT_EQ(sink.frames, tenApart);
+                }
             }
         }
     }

@@ -86,7 +86,7 @@ std::vector<unsigned char> AnnouncingMore(uint32_t announced)
 
 std::vector<std::vector<unsigned char>> RandomDatagrams()
 {
-    std::mt19937 random(64);
+    std::mt19937 random(19);
     std::vector<std::vector<unsigned char>> out;
     for (size_t length : {1, 31, 32, 33, 700, 1399}) {
         std::vector<unsigned char> bytes(length);

@@ -92,7 +92,7 @@ TEST_F(UdpPreviewFramesTest, AFloodOfKeyFramesFromOtherSendersLeavesTheStreamIts
     void* handle = nullptr;
     ASSERT_EQ(Open(device, false, handle), 0);
     const std::vector<OtherPort> others(4);
-    std::mt19937 random(69);
+    std::mt19937 random(13);
     Schedule schedule = Stream(1000, 100);
     for (size_t round = 0; round < 60; ++round) {
         std::vector<Datagram> mixed;
@@ -173,7 +173,7 @@ TEST_F(UdpPreviewFramesTest, EachAudioPayloadGoesOnOnceWhateverIsCopiedAndAfterA
     void* handle = nullptr;
     ASSERT_EQ(udppreview::OpenUdpPreview(device.Port(), _OPEN_PREVIEW_INFO_S{}, "12345", false, handle), 0);
     const OtherPort other;
-    std::mt19937 random(76);
+    std::mt19937 random(17);
     std::vector<unsigned char> expected;
     std::vector<std::vector<unsigned char>> recent;
     bool sent = true;
