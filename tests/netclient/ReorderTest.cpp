@@ -1111,6 +1111,36 @@ size_t LostOfTheDevices(const std::vector<std::string>& frames, uint32_t from, u
     return lost;
 }
 
+// A numbering that starts again 5 lower while the frames of the one before
+// wait to be handed on, at the stream's pace, its frames of other piece
+// counts than the old ones of their numbers but for one: the old frames all
+// go on, the new numbering's up to the old number are late, and its frames
+// after the old number go on.
+TEST(Reorder, ARestartAFewLowerWhateverItsPieceCountsCostsOnlyItsFramesUpToTheOldNumber)
+{
+    // Frames 1 to 24 of the old numbering (pieces: one, but two for 22),
+    // then 20 to 39 of the new one (two pieces each, key frames at 20 and
+    // 30), one frame every 40 ms.
+    std::vector<Arrival> device;
+    std::vector<std::string> expected;
+    uint32_t at = 0;
+    auto frame = [&](uint32_t number, uint32_t count, bool key, const std::string& name) {
+        for (uint32_t i = 0; i < count; ++i)
+            device.push_back({at, Packet(number, i, count, key ? K : V, name)});
+        at += 40;
+    };
+    for (uint32_t f = 1; f <= 24; ++f) {
+        frame(f, f == 22 ? 2 : 1, f == 1 || f == 11 || f == 21, std::to_string(f));
+        expected.push_back(f == 22 ? "2222" : std::to_string(f));
+    }
+    for (uint32_t f = 20; f <= 39; ++f) {
+        frame(f, 2, f == 20 || f == 30, "r" + std::to_string(f));
+        if (f > 24)
+            expected.push_back("r" + std::to_string(f) + "r" + std::to_string(f));
+    }
+    EXPECT_EQ(RunAnswered(device, {}, 60000), expected);
+}
+
 // A frame goes on once whatever moved the stream. A numbering that really
 // started again lower loses nothing; the device answers each request with
 // the packet it sent last under that frame and index. A sender that forges
