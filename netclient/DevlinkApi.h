@@ -298,110 +298,12 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // buffer drops them.
 //
 // The data callback (open_record->callback, NET_PREVIEW_CALLBACK) gets one
-// whole item per call: data points at a complete video frame (the payloads
-// of its media packets in index order, each piece 0 to its count - 1 once,
-// key frames first: delivery starts at a key frame and a lost piece drops
-// frames up to the next one) or at one audio payload, as the device sent
-// them. A piece that cannot belong to its frame (at or past its count, or
-// announcing another count or type, a key frame's or not, than the frame's
-// pieces before it) is dropped on every transport, and so is a frame whose
-// item head announces more payload than it holds. A second copy of a piece
-// with the same bytes is dropped; one whose bytes differ from the piece
-// kept drops its frame with the frames after it up to the next key frame,
-// which need it, on every transport (only copies are compared; which copy
-// is the device's cannot be told; in center mode also a late copy that
-// comes while its frame waits to be handed on, but copies with other bytes
-// of two waiting frames one or two apart, in whatever order, are a
-// numbering that started again a few frames lower, and the frames waiting
-// go on, while such a numbering of whose frames sent again only one came,
-// as when it starts again one lower, cannot be told from a copy and drops
-// that frame; in center mode, while the stream waits for a key frame after
-// such a drop, a key frame a few frames behind it that the next packet
-// follows starts it there). In center mode a frame with the bytes of one
-// handed on under its number is not handed on again (the device's answer to
-// a request after the stream moved back), and after the stream moved back
-// the frames between are not asked for until the packets show which
-// numbering goes on: the device's packets just past the frames handed on
-// move it there again; after a jump ahead, the device's next packet where
-// the stream was moves it back, with the frames the jump passed. In center
-// mode another sender's whole frame that lands on a number of the next 20
-// before the device's frame of it comes goes on in its place (the first
-// whole copy of a number goes on), and the device's is lost with the frames
-// after it up to the next key frame; another sender that sends a frame for
-// each of the device's sends a stream as whole as the device's, and which
-// of the two goes on cannot be told. Over TCP the device's numbering is
-// followed as it comes: a key frame's first piece of another frame starts
-// that frame at once (after lost frames, or a numbering that jumped or
-// started again), a newer frame that cannot start one drops the frames up
-// to the next key frame, and an older frame's packet is ignored. Over UDP
-// and multicast a video packet follows the stream when it is of the frame
-// being put together or the next one (in center mode, of one of the next 20
-// frames, which may still come or be asked for again); one of the 8 frames
-// before is late and ignored. Any other packet, ahead or behind by any
-// distance, moves the stream only when a later video packet that is not
-// late follows it (the next piece of its frame, in center mode with no
-// sound packet between, or the first piece of the frame after it; for a
-// device that numbers its key frames alone by a steady step, the key frame
-// that step on, after which each goes on as it comes; two key frames in a
-// row with no other packet between, sound included, show the step), and
-// only a key frame's can (in center mode, ahead, any). Over UDP and
-// multicast a key frame and the next key frame with a video packet of any
-// kind between, or a key frame's piece a few frames ahead and its next
-// piece with the stream's packets between, did not come in a row and
-// confirm nothing, unless the stream reached the first one's frame. A lone
-// stray datagram, or a copy of one, cannot take the stream, and a device
-// whose numbering jumped or started again (its encoder restarted) goes on
-// at its first whole key frame after it, losing at most a key interval and
-// the frames in flight (a numbering that starts again at most 8 frames
-// lower loses its frames up to the old number). A key frame's piece up to 8
-// frames past the next waits while the stream goes on towards it (it may
-// have overtaken a packet or two), and is dropped once the stream passes it
-// or a packet of its frame comes that is no key frame's or announces
-// another count; while the stream waits for a key frame after a loss, a key
-// frame's first piece starts it at once only right after the newest frame
-// of its numbering that came, or among those where it came late and none of
-// its own came, and any other needs the packet after it, as does one of the
-// frame after the one it waits for once a packet of that frame and then one
-// of a newer frame came. Another sender's key frame that lands so on the
-// number of a frame of the device's that never came, or came only after the
-// frame after it, or had not come when the frame before it had, cannot be
-// told from the device's own that overtook a packet or two, or came in its
-// place, and goes on in place of the device's frame; so does one more than
-// 8 frames below the frame after the device's newest whose next packet
-// follows it (the device's numbering that started again lower), and the
-// device's frames after it up to the next key frame are lost; the device's
-// numbering that started again a few frames lower, whose key frame lands on
-// the number of a frame of the numbering before it that came first, goes on
-// only where the frame after it confirms it. So a frame after a lost one
-// goes on only with the packet after it: a stream of frames of one datagram
-// each that loses most of them delivers few. Sound follows one numbering
-// rule on UDP, multicast and in center mode: one by one unless the device's
-// own payloads that came one right after the other show another step (at a
-// stream's start two such moves, later three; a payload at a number between
-// gives it up at once); a copy of one handed on, one a few steps behind the
-// last, and a lone stray never go on, nor do another sender's payloads that
-// come between the device's; a payload that jumped goes on with the one
-// that comes right after it by the step. Over UDP and multicast each whole
-// payload goes on as it comes, in its numbering's order. In center mode (64
-// steps ahead follow it) each goes on once nothing of the device's can come
-// before it, reordering alone loses nothing, and payloads that waited
-// behind a gap go on once the gap is given up (more than 50 waiting, a jump
-// confirmed, or 1.5 s after the oldest of them came), so only what never
-// came is lost. On every transport another sender's payload that lands on
-// the number of one of the device's that never came, came only after it, or
-// came before the one before it, comes where the device's own would and
-// goes on in its place, and one whose payloads come one for one with the
-// device's is a numbering as good as the device's (where two of its come in
-// a row, the stream follows it until two of the device's do). The wire
-// carries no stream identifier: a sender on the device's own address that
-// sends two or more packets in a row of a numbering of its own (the next
-// piece, or the frame after) moves the stream as the device would, so its
-// frames can go on among the device's, one whose piece of a frame number
-// the device uses comes first can cost the device that frame, and one whose
-// piece completes a frame before the device's own piece came cannot be told
-// from the device's. kind is the channel's video type for a frame and its
-// audio type for audio: for devices of types 17 to 79 the words +0 and +12
-// of the device's stream format (they may be equal), for the others the
+// whole item per call: a complete video frame (the payloads of its media
+// packets joined in index order, each piece 0 to its count - 1 once, at its
+// own length) or one audio payload (only a whole one: index 0 of count 1),
+// as the device sent them. kind is the channel's video type for a frame and
+// its audio type for audio: for devices of types 17 to 79 the words +0 and
+// +12 of the device's stream format (they may be equal), for the others the
 // picture size code and 256. format is the channel's stream format. There
 // is no length argument, by the interface's design: the item carries its
 // own. Devices send each item as a packet of the player's stream format (00
@@ -411,29 +313,91 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // PLAY_PutDecStreamData as it is; check the start code before trusting the
 // length. data is valid during the call only.
 //
-// A frame's pieces are joined at their own lengths (one before the last
-// may be shorter than the others): no byte of an item is one the device did
-// not send for it (but for the other senders above). The limits differ by
-// transport: over TCP, UDP and multicast a media packet carries 1 to 1024
+// What goes on, case by case. A TCP connection carries the device's packets
+// alone and in its order: a frame goes on once its pieces came, a key
+// frame's first piece of another frame starts that frame at once, a newer
+// frame that cannot start one drops the frames up to the next key frame, an
+// older frame's packet is ignored, a key frame the device sent twice goes on
+// once, and every whole audio payload goes on. Datagrams (UDP, multicast,
+// center mode):
+// - Source. A stream takes the datagrams of the device's address and one
+//   port: over UDP the port the open's answer came from, for multicast and
+//   center mode the first port whose datagrams pass probation. Another
+//   port's datagrams never reach the stream. The stream moves to another
+//   port only when 3 of that port's datagrams in a row follow each other's
+//   numbering (from one frame or payload to the next among them) while the
+//   stream's port has been silent 300 ms: a device whose sender restarted
+//   on a new socket goes on, and what its new port sent meanwhile (up to 64
+//   datagrams) goes on first; a second stream beside the device's, or a
+//   stray, never takes it. Center mode's keep-alives, resend requests and
+//   bye go to the stream's port.
+// - Loss. Delivery starts at a key frame; a frame with a piece lost goes,
+//   with the frames after it up to the next key frame. Center mode first
+//   asks the device again for what is missing, and gives a frame up once
+//   the frames behind it waited 1.5 s, or once a packet more than 20 frames
+//   ahead came. A lost audio payload costs itself alone.
+// - Reordering. A frame's pieces may come in any order. Over UDP and
+//   multicast frames are built as packets come: a key frame's piece up to 8
+//   frames early waits for the stream, and a packet of a frame up to 8
+//   behind is late and ignored. Of sound one payload is held back: one that
+//   came ahead of the next goes on once the payload that shows its place
+//   comes (the next, with which it swapped places, or one past it), so
+//   neighbours that swap lose nothing, and a payload that comes after the
+//   one past it is late. In center mode packets wait to be put in order, so
+//   reordering alone loses nothing; payloads that wait behind a gap go on
+//   once the gap is given up (more than 50 waiting, a confirmed jump, or
+//   1.5 s after the oldest of them came), and one that comes after its gap
+//   was given up is late.
+// - Copies. A second copy of a piece with the same bytes is dropped, and so
+//   is a piece that announces another count (over UDP and multicast also
+//   another type, a key frame's or not) than its frame's pieces before it.
+//   Over UDP and multicast a copy with other bytes drops its frame, with the
+//   frames after it up to the next key frame (which copy is the device's
+//   cannot be told). In center mode such a copy, or a piece of another
+//   count, shows a numbering that started again (below). A copy of an audio
+//   payload handed on lately is dropped; in center mode one with other
+//   bytes than a payload waiting shows a numbering that started again on
+//   its number: the payloads waiting from it on go, and it waits in their
+//   place.
+// - A numbering that jumps or starts again (the device's encoder
+//   restarted). A packet that follows nothing of the stream (more than the
+//   next frame ahead over UDP and multicast, or 8 past it for a key frame's;
+//   more than 20 ahead in center mode; more than 8 frames behind) moves the
+//   stream only when the next packet follows it (the next piece of its
+//   frame, or the first of the frame after it), and only a key frame's can
+//   (in center mode, ahead, any: the stream then goes on at the next whole
+//   key frame waiting). A
+//   numbering that starts again at most 8 lower loses its frames up to the
+//   old number; in center mode the frames of the one before that wait go on
+//   (those not whole yet may still complete for one frame interval), its own
+//   up to the newest that came are late and not asked for, and its frames
+//   after the old number go on. An audio payload off the numbering goes on
+//   with the payload right after it that follows it.
+// - Steps. Key frames alone numbered by a steady step (every tenth number,
+//   say) are followed by the step their own arrivals show: two moves from
+//   one key frame to the next with none but their own pieces between (a
+//   frame that is no key frame shows frames numbered one by one again).
+//   Sound numbered by a step is followed by the step its arrivals show:
+//   three moves since the numbering last turned back (two at a stream's
+//   start), with the last 4 payloads that came (center mode: 8) whole steps
+//   apart; a payload at a number between gives the step up at once, and a
+//   changed step is learnt again the same way. Center mode learns no sound
+//   step above 16; its payloads wait while the step is learnt.
+// - Numbers wrap at 32 bits.
+// - A sender that forges the device's address and port is the device to the
+//   library: its packets may go on and cost the device's items, but nothing
+//   crashes, every item is whole pieces each as a packet carried it, and no
+//   item of a sender goes on twice or behind a newer one of its.
+//
+// The limits: over TCP, UDP and multicast a media packet carries 1 to 1024
 // bytes of video or 1 to 1400 of audio, and a frame at most 1229 pieces
 // (1,258,496 bytes); a packet beyond them, or with an empty payload, ends a
 // TCP stream (close notice 1) and is dropped alone over UDP and multicast
 // (its frame then misses a piece), and a frame that announces more pieces
 // is dropped with the frames after it up to the next key frame. In center
 // mode a frame holds at most 2048 pieces and 2 MiB; a larger one is
-// dropped. Audio goes on only as one
-// whole packet (index 0 of count 1). Over TCP every whole audio packet goes
-// on. Over UDP and multicast audio packets are numbered by a steady step
-// (the head's frame word; one by one unless the device's packets show
-// another step): a copy of one of the last 8 handed on, or a lone audio
-// packet off the numbering (a stray), is dropped; one that does not follow
-// the last handed on (audio lost or reordered on the way, or the device's
-// numbering that jumped or started again) goes on just before the audio
-// packet that comes right after it and follows it by the step, or once the
-// packet right after it lies as far past it as it lay past the last handed
-// on (the device's step, or every other payload lost); one a few ahead
-// waits while the stream goes on towards it, and goes on before its
-// successor once the stream reached it.
+// dropped. A frame whose item head announces more payload than it holds is
+// dropped on every transport.
 int NET_OpenPreviewChn(const char* address, uint16_t port, const char* id_text, const char* user,
                        const char* password, _OPEN_PREVIEW_INFO_S* open_record, void** out_handle,
                        NET_WINDOW notice_window);

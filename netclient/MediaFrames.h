@@ -52,8 +52,7 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // such as a piece of a numbering that started again on the frame's number,
 // is dropped, and so is a second copy of a piece, but one whose bytes
 // differ from the piece kept drops the frame (with the frames after it up
-// to the next key frame): one of the two is not the device's, and no byte
-// of a frame may be another sender's.
+// to the next key frame): which of the two is the device's cannot be told.
 // Independent of the transport otherwise: bytes in, frames out, no
 // allocation after construction. Not thread-safe: its owner feeds it under
 // its receive lock.
@@ -62,90 +61,33 @@ void AdjustStreamFormat(uint32_t deviceType, _STREAM_FORMAT_S& format, uint32_t&
 // packets. A connection (TCP) carries only the device's, in its order: a
 // key frame's first piece of another frame starts that frame at once (a
 // newer one after lost frames, or a numbering that jumped or started
-// again), a piece of a newer frame that cannot start one drops the frames up
+// again), but for a copy of the frame handed on last (its number and first
+// piece), a piece of a newer frame that cannot start one drops the frames up
 // to the next key frame, pieces of older frames are ignored, and every
-// whole audio payload goes on. Datagrams (UDP, multicast) may come twice,
-// out of order or from another sender on the device's address: packets of
-// frames up to kLateFrames older than the stream's (for key frames numbered
-// by a steady step, up to kLateFrames steps older) are ignored; a key
-// frame's piece of any other frame moves the stream only when a packet
-// confirms it (FrameNumbering.h), the next piece of its frame or the first
-// of the frame after it that came in a row with it (for key frames numbered
-// by a steady step, the first of the key frame that step on, with no other
-// packet between, the device's sound included), and one that came a few
-// frames (or steps) ahead waits until the stream reaches or passes it, so a
-// key frame that overtook a packet or two goes on in its place. Two key
-// frames with a video packet of any kind between, or a key frame's piece a
-// few frames ahead and its next piece with the stream's packets between, did
-// not come in a row, unless the stream reached the held frame or the frames
-// it dropped lead up to it: another sender's key frames every frame or two,
-// a few frames ahead or far behind, take nothing by coming between the
-// device's. Other packets of such frames are ignored. A copy of a piece that
-// the held frame took since it was held came early, and goes.
-// A stream that waits for a key frame after a loss follows the frames of
-// its numbering that it drops, and takes a key frame's first piece at once
-// only where they show its place: right after the newest of them, or among
-// them where none of its own came or is held; any other waits for a packet
-// to confirm it, and so does one of the frame after the one it waits for
-// when a packet of that frame and then one of a newer frame came (it came
-// after the numbering went on past it: another sender's, or the device's
-// numbering that started again a few frames lower, which only the frame
-// after it shows). A key frame's first piece that starts a waiting stream
-// drops what was held far off, and a held piece of its own frame waits
-// there for the rest of it. Of two copies of a held piece with other bytes,
-// the second is held in its place when other packets came between (the
-// first came early: another sender's number ahead of the device's), and
-// neither goes on otherwise.
-// Where no rule can tell another sender's packets from the device's, they
-// go on as the device's would, and the device's frames they take the place
-// of are lost: another sender's key frame that lands on the number of a
-// frame of the device's that never came, or came only after the frame after
-// it, or had not come when the frame before it had (it is the very key frame
-// that overtook a packet or two, or came in its place); and one that lies
-// more than kLateFrames below the frame after the device's newest, where
-// the packet after it follows it (the device's numbering that started again
-// lower), with the device's frames after it up to the next key frame. The
-// device's numbering that started again lower, whose key frame lands on the
-// number of a frame of the numbering before it that came first, cannot be
-// told from another sender's key frame on that number either: it goes on
-// only where the frame after it confirms it (a numbering that starts again
-// loses its frames up to the old number).
+// whole audio payload goes on. Datagrams (UDP, multicast) come from the
+// device's address and port alone (StreamSource.h), but may come twice, out
+// of order or never: packets of frames up to kLateFrames older than the
+// stream's are ignored; a key frame's piece of any other frame moves the
+// stream only when a packet confirms it (FrameNumbering.h): the next piece
+// of its frame, or the first of the frame after it, and one that came a few
+// frames ahead waits until the stream reaches or passes it, so a key frame
+// that overtook a packet or two goes on in its place. Key frames alone
+// numbered by a steady step go on by the step their own arrivals show
+// (FrameNumbering::See), late and early counted in that step. A stream that
+// waits for a key frame after a loss takes a key frame's first piece at
+// once where the frames of its numbering that it dropped show its place:
+// right after the newest of them, or among them where none of its own came
+// or is held; any other waits for a packet to confirm it. A second copy of
+// a held piece with other bytes drops both. A sender that forges the
+// device's address and port is the device here: its packets may go on and
+// cost the device's frames, but every frame is whole pieces as they came.
 //
 // A frame is the payloads of its pieces joined in index order, each at its
 // own length (a piece before the last may be shorter than 1024 bytes).
-// Audio over datagrams follows the sound numbering rule (SoundNumbering.h:
-// a step learnt only from the device's own payloads that came one right
-// after the other, given up at once for a payload at a number between) and
-// goes on as it comes: the stream's next payload at once; a copy of one of
-// the last kLateFrames handed on, or one up to kLateFrames steps behind the
-// last, never. Any other (a stray, or the device's numbering that jumped,
-// started again, lost a packet or steps by another step) is held, one at a
-// time (a later one takes its place), and goes on:
-// - with the payload after it that follows it by the step, where nothing
-//   but copies and late ones came between them (for a jump: nothing);
-// - right behind the stream's next where it came right before it (the two
-//   swapped on the way);
-// - once the stream reached it, before its successor, while any other
-//   packet then drops it (the device's own payload of its number would
-//   have come before another);
-// - where the payload right after it lies as far past it as it lay past
-//   the last handed on: before the device showed its step, both go on (a
-//   numbering by that step); after, it goes on alone (every other payload
-//   lost).
-// It waits while the stream goes on towards it, and is dropped once the
-// stream passes it or it lies further off than kLateFrames steps. One of
-// the held one's number with other bytes takes its place, but goes on only
-// with a successor right after it. So a lone stray, or strays that come
-// between the device's payloads, never go on, a numbering that jumped loses
-// nothing, and loss or reordering of a one-by-one numbering costs no more
-// than taking the payload after the last one handed on. What no rule can
-// tell: another sender's payload that lands on the number of one of the
-// device's that never came, came only after it, or came before the one
-// before it, comes where the device's own would, and goes on; another
-// sender whose payloads come one for one with the device's is a numbering
-// as good as the device's, and where two of its come in a row (one of the
-// device's lost between) the stream follows it until two of the device's
-// come in a row.
+// Audio over datagrams goes on by the sound numbering rule
+// (SoundNumbering::AsItComes): the stream's next payload at once, a copy or
+// one a few steps behind never, and any other held back (one at a time)
+// until the payload that shows its place comes.
 class MediaFrameBuilder {
 public:
     // What carries the packets: a connection, or datagrams.

@@ -393,13 +393,14 @@ void CReorder::NoteTaken(uint32_t frame, uint64_t print)
     takenAt_ = (takenAt_ + 1) % taken_.size();
 }
 
-// Once the stream reaches a frame dropped for its differing copies, the
-// frames after it that are no key frame are dropped as they come: they
-// need the frame before them. The stream passes them one by one and stops
-// at a frame that has not come yet: it may be the device's key frame, and
-// another sender's key frame waiting further ahead must not take its
-// place (one that never comes is given up as any missing frame is).
-// Whether the stream now stands at a key frame after it.
+// Once the stream reaches a frame dropped (not whole when its numbering
+// started again), the frames after it that are no key frame are dropped as
+// they come: they need the frame before them. The stream passes them one by
+// one, and the frames the new numbering sends again (which cannot come),
+// and stops at a frame that has not come yet: it may be the device's key
+// frame, which a key frame waiting further ahead must not skip (one that
+// never comes is given up as any missing frame is). Whether the stream now
+// stands at a key frame after it.
 bool CReorder::SkipBrokenChain()
 {
     if (!keyNeeded_ || FrameBefore(current_, keyAfter_))
@@ -563,9 +564,8 @@ void CReorder::DropUnwhole(uint32_t from, uint32_t to)
 }
 
 // The stream goes on at a whole key frame that a packet of the frame after
-// it follows: a key frame of another sender's within reach of the stream,
-// where the device sends no frames of its own (a channel that carries
-// sound only), has nothing after it.
+// it (by the key frames' step) follows: one that nothing follows is no
+// stream to go on with.
 bool CReorder::Resynchronise()
 {
     size_t i = 0;

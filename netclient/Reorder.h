@@ -12,106 +12,56 @@
 #include "netclient/CenterNumbering.h"
 
 // Reordering of the media packets of a UDP preview whose device connected in
-// (center mode). Datagrams may arrive late, twice or never: packets wait in
+// (center mode). Datagrams come from the device's address and port alone
+// (StreamSource.h) but may arrive late, twice or never: packets wait in
 // lists sorted by frame and index, complete frames move on in frame order,
 // missing packets are asked for again, and complete frames leave at the
 // stream's own frame rate after a short pre-buffer (50 packets of whole
 // frames, or 2 s after the first whole frame, whichever comes first). Each
 // frame is due one interval after the one before it on the stream's own
 // clock, so a step that runs late hands on every frame that fell due
-// meanwhile. Every piece of a frame announces the same count: one that
-// announces another count than the pieces of its frame before it is
-// dropped, and a second copy of a piece whose bytes differ from the piece
-// kept drops the frame (which of the two is the device's cannot be told)
-// and the frames after it up to the next key frame, which need it: the
-// next in number order, so the stream waits for a frame between that has
-// not come yet rather than go on at a key frame waiting further ahead. A
-// whole frame that waits to be handed on is compared with late packets (up
-// to kLateFrames behind the current frame) alone. Late packets with other
-// bytes than such frames, and pieces with other bytes than those of frames
-// not whole yet (also behind a missing one), make a run: once it has
-// pieces of two frames one or two apart, in whatever order, with copies
-// and late packets between them and pieces lost, it is a numbering that
-// started again a few frames lower: the frames waiting came before it and
-// go on, and its own up to the old number are late. Until then the frames
-// it is in are not handed on; a run that has pieces of one frame alone two
-// frame intervals after it began (the device's piece after another
-// sender's that completed the frame) drops them with their chain. While
-// the stream waits for a key frame after a frame dropped so, a key frame
-// up to kLateFrames behind it that the next packet follows (its next
-// piece, or the frame after it) is a numbering that started again lower,
-// and the stream goes back to it: nothing after the dropped frame went on.
-// A whole frame with the bytes of one taken already under its number (a
-// fingerprint of its pieces' sizes and ends, over the last 6 x skipFrames
-// + 8 frames taken: the frames the stream passed before it moved back,
-// with another sender's taken between) is not taken again: once the
-// stream moved back, the device answers the requests for the frames
-// between with the frames it sent before. A packet whose payload is empty
-// is malformed.
+// meanwhile. A second copy of a piece with its bytes is dropped. A piece that
+// announces another count, or carries other bytes, than a piece of a frame
+// of its number that waits (whole and waiting to be handed on, or not whole
+// yet) shows that the device's numbering started again at or below it
+// (CenterNumbering.h): the frames of the numbering before that came whole go
+// on, those not whole yet may complete for one frame interval (but the
+// frame of the piece with other bytes, which goes unless whole: whose its
+// pieces are cannot be told), and then the window's frames not whole go with
+// the frames after them up to the next key frame; the new numbering's frames
+// up to the newest that came are late and not asked for. While the stream
+// waits for a key frame after such a drop, a key frame of the new numbering
+// a few behind, or among the frames it sends again, that the next packet
+// follows is where it starts, and the stream goes back to it. A whole frame
+// with the bytes of one taken already under its number (a fingerprint of
+// its pieces' sizes and ends, over the frames a copy or an answer can still
+// bring again) is not taken again.
 //
 // A packet more than skipFrames ahead of the current frame, or a key
 // frame's more than kLateFrames behind it, moves the stream only when the
-// next video packet confirms its numbering (FrameNumbering.h), the next
-// piece of its frame only with no sound packet between them (a device
-// sends a frame's pieces back to back): a stray cannot take the stream, and
-// a device whose numbering jumped or started again lower goes on at a whole
-// key frame. A jump back may as well be another sender's packets in a row:
-// until the packets after it show which numbering goes on, the frames
-// between it and the newest frame taken before it are not asked for (the
-// device would answer with frames it sent before, behind newer ones); a
-// packet up to skipFrames past that newest frame is the old numbering
-// going on, and the stream goes on there, while packets of two frames after
-// the jump's more than kLateFrames behind that newest (none in flight)
-// show that the device's numbering started again lower. After a jump
-// ahead, a next packet (not of the jump's frame) of the numbering the
-// stream followed, up to skipFrames past where it was, shows that the jump
-// was another sender's: the stream goes back there with the packets the
-// jump's skip passed and asks for what is missing, unless a frame other
-// than the jump's went on meanwhile (the jump's own frame, where it was a
-// whole key frame, has gone on). Where the jump's skip stops at a key frame
-// waiting before the jump's frame, the stream goes on in the numbering it
-// followed, and the jump's frame waits there as the device's packets far
-// ahead of a stream that lags do (another sender's meets the device's
-// frame of its number as a copy with other bytes, and the two go). A
-// stream that starts again at a key frame behind frames it took (after a
-// jump that found none waiting) is followed as after a jump back. Frames
-// behind one that never completes go on from the next whole key frame
-// that a packet of the frame after it follows, once the head has waited
-// 1500 ms, on time alone: another sender's key frame that lands within
-// skipFrames ahead, where the device sends no video (a channel that
-// carries sound only), has nothing after it.
+// next video packet confirms its numbering (FrameNumbering.h): ahead, the
+// stream goes on at the first key frame waiting; behind (the device's
+// numbering started again lower), it starts again at the key frame, packets
+// of the numbering before on their way are late, and of the frames it passes
+// again those near the newest it had are not asked for (the device would
+// answer with the frames it sent before). Key frames alone numbered by a
+// step are walked, asked for and resynchronised on by that step. Frames
+// behind one that never completes go on from the next whole key frame that
+// a packet of the frame after it follows, once the head has waited 1500
+// ms, on time alone.
 //
 // Sound goes its own way (SoundReorder.h), by the sound numbering rule
 // that UDP and multicast sound follow too (SoundNumbering.h): it waits in
 // order, each payload goes on as soon as nothing of the device's can come
-// before it, reordering alone loses nothing, another sender's payloads
-// between the device's do not go on in their place, and payloads that wait
-// behind a gap go on once the gap is given up (more than 50 waiting, a
-// confirmed jump, or the oldest of them waited stallMs, on time alone as
-// the video head's stall): only the gap is lost. Frame numbers wrap at 32
-// bits.
+// before it, reordering alone loses nothing, and payloads that wait behind a
+// gap go on once the gap is given up (more than audioGapWaiting waiting, a
+// confirmed jump, or the oldest of them waited stallMs, on time alone as the
+// video head's stall). Frame numbers wrap at 32 bits.
 //
-// What it does not follow: video is taken one frame number after the other,
-// so a device that numbers its frames by a step above one (key frames alone
-// numbered 10 apart, say) goes on only where a jump is confirmed, and sound
-// steps above maxAudioStep (16) are not learnt, so such sound goes on only
-// at confirmed jumps and when its gaps are given up. A numbering that starts
-// again lower of whose frames sent again only one came within two frame
-// intervals (it started exactly one frame lower, or the others were lost or
-// late on either side) sends that frame again alone, as the device's copy
-// behind another sender's piece that completed the frame first does: the
-// frame goes with its chain; so does a run that a jump (another sender's key
-// frame in a row far behind or ahead) ends before its second frame came.
-// Another sender's whole frame that lands on a number before the device's
-// frame of it comes goes on in its place (the first whole copy of a number
-// goes on), and the device's is lost with its chain; one that sends a frame
-// for each of the device's sends a stream as whole as the device's, and
-// which of the two goes on cannot be told. A device whose numbering started
-// again more than kLateFrames lower while a packet of its old numbering just
-// past the frames taken was still on its way goes on at its next key frame,
-// and so does one whose numbering jumped ahead with a packet of the old one
-// on its way. On a channel that carries sound alone, another sender's key
-// frame starts the stream as the device's first would.
+// A sender that forges the device's address and port is the device here:
+// its packets may go on and cost the device's frames, but every frame is
+// whole pieces as they came, and none goes on twice or behind a newer one
+// of its sender.
 //
 // The engine is pure: every decision takes `now` (milliseconds of the
 // library tick, wrapping at 32 bits) and its results go to the sink; what it

@@ -138,8 +138,8 @@ public:
     // payload that came does not follow it. A held payload the stream
     // passes, or one further than kLateFrames steps off once the stream
     // moved, is dropped. So reordering of two neighbours and loss cost
-    // nothing, a lone stray never goes on, and a numbering that jumped goes
-    // on at its second payload.
+    // nothing, a lone payload off the numbering never goes on, and a
+    // numbering that jumped goes on at its second payload.
     SoundMove AsItComes(uint32_t number)
     {
         SoundMove move;
