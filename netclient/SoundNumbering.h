@@ -199,9 +199,9 @@ private:
         const uint32_t past = number - held;
         return past != 0 && past <= uint64_t(window_ + 1) * step_;
     }
-    // Ahead: up to window steps past the next, or past the newest payload
-    // of the numbering that came (payloads that wait behind a gap go on
-    // from there).
+    // Ahead: up to window steps past the next, among the payloads of the
+    // numbering that came past the last taken (those that wait behind a
+    // gap), or up to window steps past the newest of them.
     SoundPlace PlaceOf(uint32_t number) const
     {
         const uint32_t ahead = number - last_;
@@ -211,7 +211,7 @@ private:
             return SoundPlace::next;
         const uint64_t window = uint64_t(window_ + 1) * step_;
         const uint32_t past = number - front_;
-        if ((ahead < 0x80000000u && ahead <= window) || (past < 0x80000000u && past <= window))
+        if (ahead < 0x80000000u && (ahead <= window || past >= 0x80000000u || past <= window))
             return SoundPlace::ahead;
         return SoundPlace::jump;
     }

@@ -58,6 +58,10 @@ constexpr uint32_t kLate = 8;
 // device's step (a stream that starts with a step above one included): at
 // most this many frames, or payloads, fewer than a rule told the step.
 constexpr uint32_t kStepChangeCost = 3;
+// Another sender's items come once the device's stream runs, from its
+// tenth frame and payload: a multicast or center-mode stream takes the
+// first port whose datagrams pass probation.
+constexpr uint32_t kStraysFrom = 10;
 // How far back a forged item reaches: what an engine holds (center mode's
 // payloads waiting behind a gap, 50 at most) or has in flight; and how far
 // on: the late frames and the step's cost (ExposedToForgery).
@@ -394,7 +398,7 @@ inline Traffic Send(const Mix& mix, uint32_t seed)
             number -= mix.restartLower;
         if (n + 1 == frames.changeAt)
             traffic.frameSteps.change = number;
-        if (mix.strayEvery != 0 && n > 0 && n % mix.strayEvery == 0) {
+        if (mix.strayEvery != 0 && n >= kStraysFrom && n % mix.strayEvery == 0) {
             const uint32_t strayId = kFirstStray + strays++, strayNumber = number + uint32_t(mix.strayAhead);
             const uint32_t bytes = StrayBytes(mix);
             traffic.Add(strayId,
@@ -434,7 +438,7 @@ inline Traffic Send(const Mix& mix, uint32_t seed)
             number -= mix.soundRestartLower;
         if (k + 1 == sounds.changeAt)
             traffic.soundSteps.change = number;
-        if (mix.soundStrayEvery != 0 && k > 0 && k % mix.soundStrayEvery == 0) {
+        if (mix.soundStrayEvery != 0 && k >= kStraysFrom && k % mix.soundStrayEvery == 0) {
             const uint32_t strayId = kFirstStraySound + soundStrays++,
                            strayNumber = number + uint32_t(mix.soundStrayAhead);
             traffic.Add(strayId, {strayNumber, 1, kSoundBytes, kOther, true, false, id});
