@@ -21,8 +21,7 @@
 // the first piece of the frame after it once the held piece was its
 // frame's last); a packet of the stream drops it, unless the caller lets a
 // held packet that came a few frames ahead wait for the stream
-// (NearAhead::wait), where it is dropped once the stream passes it or a
-// packet of its frame shows that the numbering started again on its number.
+// (NearAhead::wait), where it is dropped once the stream passes it.
 // So a lone forged datagram, or a copy of one, cannot take the stream,
 // while a device whose numbering really jumped or started again goes on at
 // its next key frame, the way receivers of RTP take a jump in the sequence
@@ -196,7 +195,7 @@ public:
 private:
     NumberingStep Classify(uint32_t at, const VideoPacketId& packet)
     {
-        if (holding_ && nearAhead_ == NearAhead::wait && Passed(at, packet))
+        if (holding_ && nearAhead_ == NearAhead::wait && Passed(at))
             holding_ = false;
         const uint32_t distance = packet.frame - at;
         if (distance <= ahead_ || NextKeyByStep(distance, packet)) {
@@ -242,18 +241,9 @@ private:
     {
         return keyStep_ > 1 && packet.key && packet.index == 0 && distance + 1 == keyStep_;
     }
-    // With NearAhead::wait, what is held stops waiting once the stream
-    // passed its frame, and once a packet of its frame announces another
-    // count, or is no key frame's piece where a key frame's is held: a
-    // frame's pieces all announce one count and type, so the numbering
-    // started again on its number.
-    bool Passed(uint32_t at, const VideoPacketId& packet) const
-    {
-        if (heldNear_ && held_.frame - at >= 0x80000000u)
-            return true;
-        return packet.frame == held_.frame && !Follows(at, packet) &&
-               (packet.count != held_.count || packet.key != held_.key);
-    }
+    // With NearAhead::wait, what is held a few frames ahead stops waiting
+    // once the stream passed its frame.
+    bool Passed(uint32_t at) const { return heldNear_ && held_.frame - at >= 0x80000000u; }
     // A held packet that came a few frames ahead of the stream, which has
     // neither reached nor passed it.
     bool Waits(uint32_t at) const

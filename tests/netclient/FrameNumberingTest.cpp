@@ -256,9 +256,11 @@ TEST(FrameNumbering, AHeldPacketNearAheadWaitsForTheStreamAndKeyFramesLearnTheir
          {{11, Key(20, 0, 1), kHeld}, {11, P(5, 0, 1), kLate}, {11, Key(30, 0, 1), kHeld}}},
         {"the step is measured from where the stream is when the second comes",
          {{11, Key(20, 0, 1), kHeld}, {14, Key(30, 0, 1), kHeld}}},
-        {"a packet of the held frame that is no key frame's drops it",
-         {{10, Key(14, 0, 1), kHeld}, {10, P(14, 0, 1), kIgnored}, {10, P(15, 0, 1), kIgnored}}},
-        {"so does one of another count",
+        {"a packet of the held frame that is no key frame's leaves it waiting (the numbering started again "
+         "on "
+         "its number: the held one may be the new numbering's), and the frame after it confirms it",
+         {{10, Key(14, 0, 1), kHeld}, {10, P(14, 0, 1), kIgnored}, {10, P(15, 0, 1), kConfirmed}}},
+        {"a key frame's piece of another count is held in its place",
          {{10, Key(14, 0, 1), kHeld}, {10, Key(14, 1, 3), kHeld}, {10, Key(14, 2, 3), kConfirmed}}},
         {"a held key frame far ahead does not wait for the stream",
          {{10, Key(30, 0, 1), kHeld}, {10, P(10, 0, 1), kStream}, {31, P(31, 0, 1), kStream}}},
