@@ -121,6 +121,12 @@ public:
     // back (the device would answer with the frames it sent before).
     bool AskFor(uint32_t frame) const { return !SentAgain(frame) && !PassedBefore(frame); }
 
+    // The stream jumped ahead: nothing is held. The windows of a
+    // numbering that started again or moved back end only as the stream
+    // passes them: a stream that found no key frame to go on at may
+    // synchronise below them again, and the frames it passed stay not
+    // asked for (answers would bring frames behind those it handed on).
+    void JumpedAhead() { numbering_.Drop(); }
     // A new stream, or a stream that moved for good: nothing held, no
     // window of a numbering before.
     void Forget()

@@ -171,23 +171,25 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
 
 // While the stream waits for a key frame after a numbering that started
 // again lower broke its chain, a key frame of the new numbering a few
-// behind it, or among the frames it sends again, is where the new
-// numbering starts: once the next packet follows it (its next piece, or the
-// first of the frame after it), the stream goes back to it, and the new
-// numbering's frames go on from there. Whether the packet was taken so (or
-// held for it).
+// behind it, or among the frames it sends again (the key frame whose other
+// bytes showed the new numbering among them), is where the new numbering
+// starts: once the next packet follows it (its next piece, or the first of
+// the frame after it, whatever its number), the stream goes back to it,
+// and the new numbering's frames go on from there. Whether the packet was
+// taken so (or held for it).
 bool CReorder::TakesLateKeyFrame(Packet& packet, uint32_t now)
 {
     const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
-    if (!keyNeeded_ || !(late || follow_.SentAgain(packet.frame)) || !FrameBefore(keyAfter_, packet.frame)) {
-        lateKeyHeld_ = false;
-        return false;
-    }
     const bool follows =
         lateKeyHeld_ &&
         (packet.frame == lateKey_.frame ? packet.count == lateKey_.count && packet.index == lateKey_.index + 1
                                         : packet.frame == lateKey_.frame + 1 && packet.index == 0 &&
                                               IsLast(lateKey_.index, lateKey_.count));
+    if (!keyNeeded_ || !(late || follows || follow_.SentAgain(packet.frame)) ||
+        !FrameBefore(keyAfter_, packet.frame)) {
+        lateKeyHeld_ = false;
+        return false;
+    }
     if (!follows) {
         lateKeyHeld_ = packet.type == kFrameTypeKey;
         if (lateKeyHeld_)
@@ -218,7 +220,7 @@ void CReorder::Jump(uint32_t frame)
         video_.erase(std::remove_if(video_.begin(), video_.end(),
                                     [this](const Packet& p) { return follow_.PassedBefore(p.frame); }),
                      video_.end());
-        follow_.Forget();
+        follow_.JumpedAhead();
         KeyFrameSkip();
         return;
     }
@@ -273,6 +275,10 @@ void CReorder::Admit(Packet&& packet, uint32_t now)
     // too, and those waiting behind a missing one.
     if (inserted == Insert::otherCount || inserted == Insert::otherBytes) {
         StartedAgain(frame, now, inserted == Insert::otherBytes);
+        // The new numbering's key frame, where a stream that waits for one
+        // may go on (the packet was not taken into the list).
+        if (packet.type == kFrameTypeKey && !lateKeyHeld_)
+            TakesLateKeyFrame(packet, now);
         return;
     }
     if (inserted == Insert::added)

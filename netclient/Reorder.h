@@ -31,8 +31,9 @@
 // the frames after them up to the next key frame; the new numbering's frames
 // up to the newest that came are late and not asked for. While the stream
 // waits for a key frame after such a drop, a key frame of the new numbering
-// a few behind, or among the frames it sends again, that the next packet
-// follows is where it starts, and the stream goes back to it. A whole frame
+// a few behind, or among the frames it sends again (the one whose other
+// bytes showed it too), that the next packet follows is where it starts,
+// and the stream goes back to it. A whole frame
 // with the bytes of one taken already under its number (a fingerprint of
 // its pieces' sizes and ends, over the frames a copy or an answer can still
 // bring again) is not taken again.
@@ -44,7 +45,8 @@
 // numbering started again lower), it starts again at the key frame, packets
 // of the numbering before on their way are late, and of the frames it passes
 // again those near the newest it had are not asked for (the device would
-// answer with the frames it sent before). Key frames alone numbered by a
+// answer with the frames it sent before) until the stream passes them, even
+// after a jump ahead. Key frames alone numbered by a
 // step are walked, asked for and resynchronised on by that step. Frames
 // behind one that never completes go on from the next whole key frame that
 // a packet of the frame after it follows, once the head has waited 1500

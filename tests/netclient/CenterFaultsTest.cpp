@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -493,6 +494,19 @@ std::pair<std::set<uint32_t>, std::set<uint32_t>> CenterExempt(const Mix& mix, c
     return {frames, sounds};
 }
 
+// Runs a seed's mix through the engine, with and without its strays, and
+// the sweep's checks on it.
+void CheckSeed(mediafaults::Sweep& sweep, uint32_t seed)
+{
+    const Mix mix = mediafaults::RandomMix(seed, 300);
+    const Traffic traffic = mediafaults::Send(mix, seed);
+    const CenterOutcome mixed = RunCenter(mix, traffic, traffic.arrivals, seed);
+    const CenterOutcome clean =
+        mix.Strays() ? RunCenter(mix, traffic, mediafaults::DeviceOnly(traffic.arrivals), seed) : mixed;
+    const auto [frames, sounds] = CenterExempt(mix, traffic, mixed);
+    sweep.CheckSeed(seed, mix, traffic, mixed.run, clean.run, frames, sounds);
+}
+
 }  // namespace
 
 // The harness itself: without faults the engine and the plain rules hand
@@ -531,6 +545,36 @@ TEST(CenterFaultsTest, TheDeviceAnswersRequestsWithThePacketsItSent)
     }
 }
 
+// Mixes where a forged key frame far behind moved the stream back, the
+// device's next frames jumped it ahead with no key frame waiting to go on
+// at, and another forged key frame synchronised it below the frames it had
+// handed on: the frames it passed were asked for again, and the device's
+// answers went on behind newer frames. The sweep's checks hold on each.
+TEST(CenterFaultsTest, AForgedMoveBackAndAJumpAheadBringNoFrameBackBehindNewerOnes)
+{
+    mediafaults::Sweep sweep("center, forged moves back");
+    const uint32_t seeds[] = {1191, 2201, 2265, 2623};
+    for (uint32_t seed : seeds)
+        CheckSeed(sweep, seed);
+    sweep.Report(uint32_t(std::size(seeds)));
+}
+
+// Mixes of a device that numbers each key frame as the frame before it (its
+// numbering starts again one lower there), with loss: where the stream
+// waited for a key frame after a frame it lost, the new numbering's key
+// frame met the old frame of its number still waiting, and its next frame
+// came after the frames the new numbering sends again. The stream goes on
+// at that key frame once the next packet follows it, as the plain rule
+// does, instead of losing every frame up to a key frame that may not come.
+TEST(CenterFaultsTest, ANumberingThatStartsAgainOneLowerAtEachKeyFrameGoesOnAtTheKeyFrame)
+{
+    mediafaults::Sweep sweep("center, one lower at key frames");
+    const uint32_t seeds[] = {863, 1875};
+    for (uint32_t seed : seeds)
+        CheckSeed(sweep, seed);
+    sweep.Report(uint32_t(std::size(seeds)));
+}
+
 // Random mixes of every fault (MediaFaults.h), seed by seed, through the
 // source rule: nothing corrupt, no item of the device's twice or behind a
 // newer one, none of another sender's twice; another port's strays change
@@ -545,14 +589,7 @@ TEST(CenterFaultsTest, RandomFaultsCostNoMoreThanThePlainRules)
 {
     const uint32_t seeds = mediafaults::SweepSeeds(400);
     mediafaults::Sweep sweep("center");
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        const Mix mix = mediafaults::RandomMix(seed, 300);
-        const Traffic traffic = mediafaults::Send(mix, seed);
-        const CenterOutcome mixed = RunCenter(mix, traffic, traffic.arrivals, seed);
-        const CenterOutcome clean =
-            mix.Strays() ? RunCenter(mix, traffic, mediafaults::DeviceOnly(traffic.arrivals), seed) : mixed;
-        const auto [frames, sounds] = CenterExempt(mix, traffic, mixed);
-        sweep.CheckSeed(seed, mix, traffic, mixed.run, clean.run, frames, sounds);
-    }
+    for (uint32_t seed = 1; seed <= seeds; ++seed)
+        CheckSeed(sweep, seed);
     sweep.Report(seeds);
 }

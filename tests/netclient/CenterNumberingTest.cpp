@@ -143,4 +143,11 @@ TEST(CenterNumbering, TheFramesANumberingSendsAgainOrAMoveBackPassesNearTheNewes
     follow.MovedBack(990, 1000);
     EXPECT_FALSE(follow.AskFor(991));
     EXPECT_TRUE(follow.AskFor(990));
+    // A jump ahead keeps them so until the stream passes them: one that
+    // found no key frame to go on at may synchronise below them again.
+    follow.JumpedAhead();
+    follow.Step(995, {995, 0, 1, true});
+    EXPECT_FALSE(follow.AskFor(996));
+    follow.Step(1001, {1001, 0, 1, false});
+    EXPECT_TRUE(follow.AskFor(996));
 }
