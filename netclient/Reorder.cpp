@@ -526,6 +526,20 @@ void CReorder::EndCompleting(uint32_t now)
     CompletionPass(now);
 }
 
+// The end of the packets of the frame whose first packet waits at `i` of
+// a list sorted by frame and piece, and whether they are its whole count of
+// pieces.
+size_t CReorder::FrameRun(const std::vector<Packet>& list, size_t i, bool& whole)
+{
+    const uint32_t frame = list[i].frame;
+    size_t end = i;
+    whole = true;
+    for (uint32_t index = 0; end < list.size() && list[end].frame == frame; ++end, ++index)
+        whole = whole && list[end].index == index;
+    whole = whole && end - i == list[i].count;
+    return end;
+}
+
 // The first frame from `from` to `to` that is not whole waiting, or the
 // one after `to` where each is.
 uint32_t CReorder::FirstUnwhole(uint32_t from, uint32_t to) const
@@ -533,12 +547,8 @@ uint32_t CReorder::FirstUnwhole(uint32_t from, uint32_t to) const
     uint32_t expect = from;
     for (size_t i = 0; i < video_.size();) {
         const uint32_t frame = video_[i].frame;
-        size_t end = i;
-        bool whole = true;
-        for (uint32_t index = 0; end < video_.size() && video_[end].frame == frame; ++end, ++index)
-            whole = whole && video_[end].index == index;
-        whole = whole && end - i == video_[i].count;
-        i = end;
+        bool whole = false;
+        i = FrameRun(video_, i, whole);
         if (FrameBefore(frame, from))
             continue;
         if (frame != expect || !whole || FrameBefore(to, frame))
@@ -555,11 +565,8 @@ void CReorder::DropUnwhole(uint32_t from, uint32_t to)
     kept.reserve(video_.size());
     for (size_t i = 0; i < video_.size();) {
         const uint32_t frame = video_[i].frame;
-        size_t end = i;
-        bool whole = true;
-        for (uint32_t expect = 0; end < video_.size() && video_[end].frame == frame; ++end, ++expect)
-            whole = whole && video_[end].index == expect;
-        whole = whole && end - i == video_[i].count;
+        bool whole = false;
+        const size_t end = FrameRun(video_, i, whole);
         const bool inside = !FrameBefore(frame, from) && !FrameBefore(to, frame);
         if (whole || !inside)
             kept.insert(kept.end(), std::make_move_iterator(video_.begin() + std::ptrdiff_t(i)),
@@ -576,13 +583,11 @@ bool CReorder::Resynchronise()
 {
     size_t i = 0;
     while (i < video_.size()) {
-        uint32_t frame = video_[i].frame;
-        size_t start = i;
-        bool whole = video_[i].type == kFrameTypeKey && frame != current_;
-        uint32_t expect = 0;
-        for (; i < video_.size() && video_[i].frame == frame; ++i, ++expect)
-            whole = whole && video_[i].index == expect;
-        whole = whole && expect == video_[start].count;
+        const uint32_t frame = video_[i].frame;
+        const size_t start = i;
+        bool whole = false;
+        i = FrameRun(video_, start, whole);
+        whole = whole && video_[start].type == kFrameTypeKey && frame != current_;
         if (!whole || i == video_.size() || video_[i].frame != frame + follow_.KeyStep())
             continue;
         video_.erase(video_.begin(), video_.begin() + static_cast<std::ptrdiff_t>(start));

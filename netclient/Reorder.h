@@ -222,6 +222,7 @@ private:
     void StartedAgain(uint32_t frame, uint32_t now, bool ambiguous);
     bool Completes(const Packet& packet, uint32_t now) const;
     void EndCompleting(uint32_t now);
+    static size_t FrameRun(const std::vector<Packet>& list, size_t i, bool& whole);
     uint32_t FirstUnwhole(uint32_t from, uint32_t to) const;
     void DropUnwhole(uint32_t from, uint32_t to);
     static uint64_t Fingerprint(const Packet* first, uint32_t count);

@@ -28,6 +28,7 @@
 #include "netclient/UdpPreview.h"
 #include "netclient/base/NetClock.h"
 #include "tests/netclient/MediaBytes.h"
+#include "tests/netclient/OtherPort.h"
 #include "tools/commdev/CommCenter.h"
 
 namespace {
@@ -422,26 +423,6 @@ TEST_F(CenterChannelsTest, TheDevicesDropClosesEveryKindWithoutNotices)
     EXPECT_EQ(server_->DeviceCount(), 0u);
     std::lock_guard<std::mutex> guard(g_mutex);
     EXPECT_EQ(g_notices, std::vector<int>());
-}
-
-// A datagram to 127.0.0.1:port from 127.0.0.2, a host that is not the
-// device: it wakes the stream's thread without answering its keep-alives.
-bool WakeFromAnotherHost(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7F000002u);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    const unsigned char bytes[4] = {0x67, 0x45, 0, 0};
-    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                    sendto(fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 4;
-    if (fd >= 0)
-        close(fd);
-    return ok;
 }
 
 TEST_F(CenterChannelsTest, KeepAlivesGoToThePortTheDeviceStreamsFromUntilSixteenWentUnanswered)
