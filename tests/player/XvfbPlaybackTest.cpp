@@ -292,6 +292,22 @@ constexpr int64_t kExitTeardownMs = 6000;
 // How long a call the server holds up is let wait before the server is
 // continued (the call then returns, and its time says what went wrong).
 constexpr int64_t kHeldUpMs = 12000;
+// How long a call may run (its thread's time on a core, see CallTime), by
+// kind: three to six times the most the kind ran at idle and beside a
+// parallel build, in a release build and under either sanitizer
+// (ThreadSanitizer's the slowest). A call that lets no decoder go (a fill,
+// a capture, a new or first player, a post, the library's release with no
+// port left) ran up to 40 ms.
+constexpr int64_t kCallRunsMs = 250;
+// A port's release or its stream's close, which end the port's threads and
+// let go of its decoder, ran up to 120 ms, and the library's end at an
+// exit, with 4 ports, up to 140 ms.
+constexpr int64_t kPortReleaseRunsMs = 500;
+constexpr int64_t kLibraryEndRunsMs = 500;
+// The library's release of 64 ports frees 64 H.264 decoders: up to 0.12 s
+// in a release build, 0.26 s under AddressSanitizer and 0.8 s under
+// ThreadSanitizer (once 1.4 s beside a parallel build).
+constexpr int64_t kManyPortsReleaseRunsMs = 4000;
 
 int64_t monotonicMs()
 {
@@ -412,19 +428,26 @@ bool insidePuts(const std::vector<std::shared_ptr<vidplay::Player>>& players)
 // threads. The promise is about that rest. A loaded machine leaves a
 // thread without a core for seconds (beside a parallel build and a busy
 // program), and a sanitized build frees memory many times slower (64 H.264
-// decoders let go cost ThreadSanitizer 250 ms of the calling thread's time
-// and a release build 10 ms): neither is a wait on the server. The time a
-// call runs is bounded as well, by half the time the server is let hold a
-// call up (kHeldUpMs), so that one that spins on the server until it is
-// continued is caught: that release ran 0.3 s at idle, and up to 1.4 s
-// beside a parallel build.
+// decoders let go cost ThreadSanitizer up to 0.8 s of the calling
+// thread's time, once 1.4 s, and a release build 0.12 s): neither is a
+// wait on the server. The time a call runs is bounded as well, by what the
+// call's own work needs: 250 ms for a call that lets no decoder go, 500 ms
+// for a port's release or close and for the library's end at an exit, and
+// 4 s for the library's release of 64 ports. A call that spins on the
+// stopped server instead of waiting runs as long as the server holds it
+// (a 2 s spin in the library's release ran 1 to 2 s, beside a parallel
+// build and at idle): each allowance is three to six times what the kind
+// needed on a loaded machine under the sanitizers, and all but the 64
+// ports' are far below such a spin.
 struct CallTime {
     int64_t ms = 0;
     int64_t queuedMs = 0;
     int64_t ranMs = 0;
 
     int64_t HeldUpMs() const { return ms - queuedMs - ranMs; }
-    bool WithinBound() const { return HeldUpMs() < kCallBoundMs && ranMs < kHeldUpMs / 2; }
+    // Whether the call was held up within the bound and ran no more than
+    // its kind's `runsMs`.
+    bool WithinBound(int64_t runsMs) const { return HeldUpMs() < kCallBoundMs && ranMs < runsMs; }
     // "1234 ms (held up 1010, 200 queued, 24 running)": what is shown in a
     // failed check and beside a slow call.
     std::string Said() const
@@ -502,11 +525,13 @@ class TimedCalls {
 public:
     TimedCalls(const char* caseName, StoppedServer& server) : case_(caseName), server_(server) {}
 
-    void Run(const std::string& name, const std::function<void()>& call)
+    // Times `call`, which may run `runsMs` (its kind's allowance).
+    void Run(const std::string& name, int64_t runsMs, const std::function<void()>& call)
     {
         const CallTime time = timedCall(server_, call);
         calls_.push_back(Call{name, time});
-        CHILD_CHECK(time.WithinBound(), "%s took %s", name.c_str(), time.Said().c_str());
+        CHILD_CHECK(time.WithinBound(runsMs), "%s took %s, %lld running allowed", name.c_str(),
+                    time.Said().c_str(), static_cast<long long>(runsMs));
     }
 
     // Prints every call's time; answers the child's verdict.
@@ -613,14 +638,17 @@ void callsAfterTheFirst(const StallCase& c, const std::vector<Window>& windows, 
 {
     if (c.call == FirstCall::kCloseStream)
         for (int port = 1; port < c.ports; ++port)
-            calls.Run("close " + std::to_string(port), [port] { PLAY_CloseStream(port); });
+            calls.Run("close " + std::to_string(port), kPortReleaseRunsMs,
+                      [port] { PLAY_CloseStream(port); });
     for (int port = 0; port < c.ports; ++port)
-        calls.Run("release " + std::to_string(port), [port] { PLAY_ReleasePlayer(port); });
+        calls.Run("release " + std::to_string(port), kPortReleaseRunsMs,
+                  [port] { PLAY_ReleasePlayer(port); });
     // The library has given up on the server: a new port cannot draw.
     int made = 0;
-    calls.Run("new port", [&] { made = PLAY_InitPlayer(c.ports, static_cast<PLAY_HWND>(windows[0])); });
+    calls.Run("new port", kCallRunsMs,
+              [&] { made = PLAY_InitPlayer(c.ports, static_cast<PLAY_HWND>(windows[0])); });
     CHILD_CHECK(made == -2, "a new port answered %d", made);
-    calls.Run("library release", [] { PLAY_ReleaseLib(); });
+    calls.Run("library release", kCallRunsMs, [] { PLAY_ReleaseLib(); });
 }
 
 // The child's run: the case's ports draw into windows of their own, side
@@ -683,11 +711,15 @@ int stallOnScreen(const std::string& display, pid_t server, const StallCase& c, 
     }
     TimedCalls calls(c.name, stopped);
     switch (c.call) {
-    case FirstCall::kRelease: calls.Run("release 0", [] { PLAY_ReleasePlayer(0); }); break;
-    case FirstCall::kClearImage: calls.Run("fill", [] { PLAY_ClearImage(0, 0x00FF00); }); break;
-    case FirstCall::kCloseStream: calls.Run("close 0", [] { PLAY_CloseStream(0); }); break;
+    case FirstCall::kRelease:
+        calls.Run("release 0", kPortReleaseRunsMs, [] { PLAY_ReleasePlayer(0); });
+        break;
+    case FirstCall::kClearImage: calls.Run("fill", kCallRunsMs, [] { PLAY_ClearImage(0, 0x00FF00); }); break;
+    case FirstCall::kCloseStream:
+        calls.Run("close 0", kPortReleaseRunsMs, [] { PLAY_CloseStream(0); });
+        break;
     case FirstCall::kReleaseLib:
-        calls.Run("library release", [] { PLAY_ReleaseLib(); });
+        calls.Run("library release", kManyPortsReleaseRunsMs, [] { PLAY_ReleaseLib(); });
         return calls.Verdict();
     case FirstCall::kExit: break;
     }
@@ -734,7 +766,7 @@ TEST(XvfbPlayback, AStoppedServerHoldsUpNoCallBeyondItsBound)
             std::printf("%s, the library's end took %s, the rest of the exit %lld ms\n", c.name,
                         end.Said().c_str(), static_cast<long long>(ended - libraryEnded.ms));
             std::fflush(stdout);
-            EXPECT_TRUE(end.WithinBound()) << end.Said();
+            EXPECT_TRUE(end.WithinBound(kLibraryEndRunsMs)) << end.Said();
             EXPECT_LT(ended - libraryEnded.ms, kExitTeardownMs);
         }
         close(stamp[0]);
@@ -915,7 +947,7 @@ int recoverOnScreen(const std::string& display, pid_t server, const RecoveryCase
                 int size = 0;
                 answer = PLAY_CaptureOnePicture(0, &bmp, &size);
             });
-            CHILD_CHECK(took.WithinBound(), "the capture took %s", took.Said().c_str());
+            CHILD_CHECK(took.WithinBound(kCallRunsMs), "the capture took %s", took.Said().c_str());
             CHILD_CHECK(answer == 0, "the capture answered %d", answer);
         }
         // The stall's own length: what the server does not do meanwhile is
@@ -1028,7 +1060,7 @@ int closeInARowOnScreen(const std::string& display, pid_t server, int rendererMo
         StoppedServer stopped(server);
         CHILD_CHECK(stopped.Stopped(), "the server did not stop");
         TimedCalls calls("64 streams closed in a row, the feed going on", stopped);
-        calls.Run("close 0", [] { PLAY_CloseStream(0); });
+        calls.Run("close 0", kPortReleaseRunsMs, [] { PLAY_CloseStream(0); });
         const StallCase c{"", true, kMostStallPorts, CallWhen::kOthersDrawing, FirstCall::kCloseStream};
         callsAfterTheFirst(c, windows, calls);
         feeding.Stop();
@@ -1076,11 +1108,11 @@ int firstConnectionOnScreen(const std::string& display, pid_t server)
         int made = 0;
         CallTime took =
             timedCall(stopped, [&] { made = PLAY_InitPlayer2(0, static_cast<PLAY_HWND>(window), 1); });
-        CHILD_CHECK(took.WithinBound() && made == -2, "the first player answered %d after %s", made,
-                    took.Said().c_str());
+        CHILD_CHECK(took.WithinBound(kCallRunsMs) && made == -2, "the first player answered %d after %s",
+                    made, took.Said().c_str());
         bool posted = true;
         took = timedCall(stopped, [&] { posted = xmessage::PostClientMessage(window, 0x400, 1, 2); });
-        CHILD_CHECK(took.WithinBound() && !posted, "the first post answered %d after %s", posted,
+        CHILD_CHECK(took.WithinBound(kCallRunsMs) && !posted, "the first post answered %d after %s", posted,
                     took.Said().c_str());
     }
     // The server answers again: the library connects anew (a try every
@@ -1407,7 +1439,7 @@ int pausedAfterGiveUpOnScreen(const std::string& display, pid_t server, const Gi
             int size = 0;
             answer = PLAY_CaptureOnePicture(kPlayingPort, &bmp, &size);
         });
-        CHILD_CHECK(took.WithinBound() && answer == 0, "the capture answered %d after %s", answer,
+        CHILD_CHECK(took.WithinBound(kCallRunsMs) && answer == 0, "the capture answered %d after %s", answer,
                     took.Said().c_str());
         XResizeWindow(dpy, windows[kGrownInStallPort], kGiveUpGrownWidth, kGiveUpGrownHeight);
         XFlush(dpy);
