@@ -45,10 +45,41 @@ std::vector<std::vector<uint8_t>> MakePackets()
     return packets;
 }
 
+// Which of the packets and answers, in the order they come, the network
+// loses: drawn before the clock starts. A draw through the library's
+// uniform_real_distribution costs about 100 ns built with clang (it takes a
+// long double logarithm at every call) against 5 with gcc: timed, it was
+// more than the engine's own work on a packet, and most of what the sound
+// figures of a clang build measured.
+class Losses {
+public:
+    Losses(uint32_t seed, double loss) : rng_(seed), loss_(loss) { Draw(kAhead); }
+    bool Next()
+    {
+        if (loss_ <= 0)
+            return false;
+        if (next_ == lost_.size())
+            Draw(kAhead);  // more answers than drawn for: not in these runs
+        return lost_[next_++] != 0;
+    }
+
+private:
+    // More than the packets and answers of any run here (at most about 7300).
+    static constexpr size_t kAhead = 8192;
+    void Draw(size_t count)
+    {
+        for (size_t i = 0; i < count && loss_ > 0; ++i)
+            lost_.push_back(std::uniform_real_distribution<double>(0, 1)(rng_) < loss_ ? 1 : 0);
+    }
+    std::mt19937 rng_;
+    double loss_;
+    std::vector<uint8_t> lost_;
+    size_t next_ = 0;
+};
+
 struct Run : devlink::IReorderSink {
     const std::vector<std::vector<uint8_t>>& packets;
-    std::mt19937 rng{7};
-    double loss;
+    Losses losses;
     uint64_t frames = 0;
     uint64_t resends = 0;
     uint64_t lost = 0;
@@ -59,8 +90,8 @@ struct Run : devlink::IReorderSink {
     std::vector<Due> due;
     uint32_t now = 0;
 
-    Run(const std::vector<std::vector<uint8_t>>& p, double l) : packets(p), loss(l) {}
-    bool Lose() { return std::uniform_real_distribution<double>(0, 1)(rng) < loss; }
+    Run(const std::vector<std::vector<uint8_t>>& p, double l) : packets(p), losses(7, l) {}
+    bool Lose() { return losses.Next(); }
     void OnVideoFrame(const uint8_t*, size_t) override { ++frames; }
     void OnAudio(const uint8_t*, size_t) override {}
     void SendResend(const uint8_t* request, size_t) override
@@ -167,13 +198,16 @@ struct SoundRun : devlink::IReorderSink {
 int64_t FeedSound(devlink::CReorder& engine, const std::vector<std::vector<uint8_t>>& payloads,
                   const std::vector<size_t>& order, double loss)
 {
-    std::mt19937 rng(5);
+    Losses losses(5, loss);
+    std::vector<uint8_t> lost(order.size());
+    for (uint8_t& one : lost)
+        one = losses.Next() ? 1 : 0;
     const int64_t start = ThreadCpuNs();
     uint32_t now = 0;
-    for (size_t i : order) {
+    for (size_t k = 0; k < order.size(); ++k) {
         now += 20;
-        if (std::uniform_real_distribution<double>(0, 1)(rng) >= loss)
-            engine.OnPacket(payloads[i].data(), payloads[i].size(), now);
+        if (lost[k] == 0)
+            engine.OnPacket(payloads[order[k]].data(), payloads[order[k]].size(), now);
         engine.Pace(now);
     }
     for (int step = 0; step < 150; ++step)
