@@ -50,9 +50,11 @@ public:
     Verdict Step(uint32_t current, const VideoPacketId& packet)
     {
         numbering_.See(packet);
-        Passed(current);
-        if (SentAgain(packet.frame) || Before(current, packet.frame))
-            return Verdict::late;
+        if (sentAgain_ || before_ || passed_) {
+            Passed(current);
+            if (SentAgain(packet.frame) || Before(current, packet.frame))
+                return Verdict::late;
+        }
         switch (numbering_.Step(current, packet)) {
         case NumberingStep::stream: return Verdict::stream;
         case NumberingStep::late:

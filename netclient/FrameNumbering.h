@@ -159,8 +159,26 @@ public:
             keyMoves_ = 0;
             return;
         }
-        if (keyRun_ && packet.frame == keyLast_)
-            return;
+        // The rest of a key frame's pieces show nothing more (the common
+        // case stays short enough to be inlined where every packet comes).
+        if (!keyRun_ || packet.frame != keyLast_)
+            SeeKeyFrame(packet);
+    }
+
+    // A new stream: nothing held, key frames numbered one by one.
+    void Forget()
+    {
+        holding_ = false;
+        keyStep_ = 1;
+        keyRun_ = false;
+        keyMoves_ = 0;
+    }
+
+private:
+    // See: a key frame's piece, other than the next pieces of the key frame
+    // seen last.
+    void SeeKeyFrame(const VideoPacketId& packet)
+    {
         if (packet.index != 0) {
             keyRun_ = false;
             keyMoves_ = 0;
@@ -182,17 +200,6 @@ public:
                 keyStep_ = shown;
         }
     }
-
-    // A new stream: nothing held, key frames numbered one by one.
-    void Forget()
-    {
-        holding_ = false;
-        keyStep_ = 1;
-        keyRun_ = false;
-        keyMoves_ = 0;
-    }
-
-private:
     NumberingStep Classify(uint32_t at, const VideoPacketId& packet)
     {
         if (holding_ && nearAhead_ == NearAhead::wait && Passed(at))

@@ -151,9 +151,13 @@ void CReorder::OnVideoPacket(Packet&& packet, uint32_t now)
     const bool late = FrameBefore(packet.frame, current_) && current_ - packet.frame <= kLateFrames;
     if (late && !follow_.SentAgain(packet.frame) && ConflictsWithReady(packet))
         StartedAgain(packet.frame, now, false);
-    if (TakesLateKeyFrame(packet, now))
+    // Most packets come while the stream needs no key frame and no
+    // numbering before completes its frames.
+    if (!keyNeeded_)
+        lateKeyHeld_ = false;
+    else if (TakesLateKeyFrame(packet, now))
         return;
-    if (Completes(packet, now)) {
+    if (completing_.on && Completes(packet, now)) {
         Admit(std::move(packet), now);
         return;
     }
@@ -357,10 +361,15 @@ uint64_t CReorder::Fingerprint(const Packet* first, uint32_t count)
     auto mix = [&print](uint64_t word) { print = (print ^ word) * 0x100000001B3u; };
     for (const Packet* p = first; p != first + count; ++p) {
         const size_t size = p->payload.size();
-        const size_t ends = std::min<size_t>(size, 16);
         uint64_t words[4] = {};
-        std::memcpy(words, p->payload.data(), ends);
-        std::memcpy(words + 2, p->payload.data() + size - ends, ends);
+        if (size >= 16) {
+            // Copies of a known length: plain loads.
+            std::memcpy(words, p->payload.data(), 16);
+            std::memcpy(words + 2, p->payload.data() + size - 16, 16);
+        } else {
+            std::memcpy(words, p->payload.data(), size);
+            std::memcpy(words + 2, p->payload.data(), size);
+        }
         mix(size);
         for (uint64_t word : words)
             mix(word);
@@ -396,7 +405,8 @@ void CReorder::NoteTaken(uint32_t frame, uint64_t print)
         return;
     }
     taken_[takenAt_] = {frame, print};
-    takenAt_ = (takenAt_ + 1) % taken_.size();
+    if (++takenAt_ == taken_.size())
+        takenAt_ = 0;
 }
 
 // Once the stream reaches a frame dropped (not whole when its numbering

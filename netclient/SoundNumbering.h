@@ -217,11 +217,11 @@ private:
     }
     bool TakenLately(uint32_t number) const
     {
-        for (uint32_t i = 0; i < recentCount_; ++i) {
-            if (recent_[i] == number)
-                return true;
-        }
-        return false;
+        // Every slot is compared, with no way out early: a few vector steps.
+        uint32_t found = 0;
+        for (uint32_t i = 0; i < kLateFrames; ++i)
+            found |= uint32_t(recent_[i] == number) & uint32_t(i < recentCount_);
+        return found != 0;
     }
     // A payload near the last taken at a number between two steps shows a
     // smaller one.
@@ -250,7 +250,8 @@ private:
         cameAt_ = (cameAt_ + 1) % kLateFrames;
         cameCount_ = cameCount_ < kLateFrames ? cameCount_ + 1 : kLateFrames;
         const uint32_t moves = stepShown_ ? 3 : 2;
-        if (run_ <= moves)
+        // A move of the step itself keeps every common divisor at or below it.
+        if (run_ <= moves || (on && number - previous == step_))
             return;
         uint32_t shown = 0;
         for (uint32_t i = 2; i <= moves + 1; ++i)

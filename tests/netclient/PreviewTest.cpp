@@ -103,8 +103,9 @@ protected:
         EXPECT_EQ(OpenPreview(device.Port(), record, handle), 0);
         const auto seen = device.Requests();
         EXPECT_EQ(seen.size(), 1u);
-        if (!seen.empty())
+        if (!seen.empty()) {
             EXPECT_EQ(seen[0].texts.selector, 1u);  // channel 1, main stream
+        }
         return handle;
     }
 
