@@ -357,8 +357,10 @@ void CReorder::WalkVideo(uint32_t now)
 // and hashing every byte would cost about as much as the reordering.
 uint64_t CReorder::Fingerprint(const Packet* first, uint32_t count)
 {
+    // Each piece's words are weighed apart (independent multiplications),
+    // and only the piece's sum enters the frame's chain: a difference in any
+    // one word still changes the print, as every weight is odd.
     uint64_t print = 0xCBF29CE484222325u;
-    auto mix = [&print](uint64_t word) { print = (print ^ word) * 0x100000001B3u; };
     for (const Packet* p = first; p != first + count; ++p) {
         const size_t size = p->payload.size();
         uint64_t words[4] = {};
@@ -366,13 +368,13 @@ uint64_t CReorder::Fingerprint(const Packet* first, uint32_t count)
             // Copies of a known length: plain loads.
             std::memcpy(words, p->payload.data(), 16);
             std::memcpy(words + 2, p->payload.data() + size - 16, 16);
-        } else {
+        } else if (size != 0) {
             std::memcpy(words, p->payload.data(), size);
             std::memcpy(words + 2, p->payload.data(), size);
         }
-        mix(size);
-        for (uint64_t word : words)
-            mix(word);
+        const uint64_t piece = size + words[0] * 0x9E3779B97F4A7C15u + words[1] * 0xC2B2AE3D27D4EB4Fu +
+                               words[2] * 0x165667B19E3779F9u + words[3] * 0xD6E8FEB86659FD93u;
+        print = (print ^ piece) * 0x100000001B3u;
     }
     return print;
 }

@@ -196,7 +196,7 @@ void SoundReorder::DropHeadFrame()
         numbering_.SkipTo(waiting_.front().frame);
 }
 
-void SoundReorder::Pace(uint32_t now)
+void SoundReorder::GiveUpStale(uint32_t now)
 {
     for (size_t pass = 0; pass <= maxWaiting_ && !waiting_.empty(); ++pass) {
         if (TimeSince(OldestStamp(), now) <= stallMs_)

@@ -40,14 +40,20 @@ public:
     void OnPacket(uint32_t frame, uint32_t index, uint32_t count, const uint8_t* payload, size_t size,
                   uint32_t now);
     // Gives up each gap in front of payloads the oldest of which waited
-    // more than stallMs.
-    void Pace(uint32_t now);
+    // more than stallMs. Called on every packet of a stream: with nothing
+    // waiting it does nothing, out of a call.
+    void Pace(uint32_t now)
+    {
+        if (!waiting_.empty())
+            GiveUpStale(now);
+    }
     // When Pace next has a gap to give up: false while nothing waits.
     bool GiveUpAt(uint32_t& at) const;
     // The first number that may come next.
     uint32_t NextFrame() const { return numbering_.Last() + 1; }
 
 private:
+    void GiveUpStale(uint32_t now);
     struct Payload {
         uint32_t frame = 0;
         uint32_t index = 0;
