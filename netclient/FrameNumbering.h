@@ -19,9 +19,11 @@
 // it only when the next packet that is neither late nor ignored follows it
 // the way a stream's next packet does (the next piece of the same frame, or
 // the first piece of the frame after it once the held piece was its
-// frame's last); a packet of the stream drops it, unless the caller lets a
-// held packet that came a few frames ahead wait for the stream
-// (NearAhead::wait), where it is dropped once the stream passes it.
+// frame's last, or of key frames alone numbered by a learnt step the next
+// key frame's first packet a step on); a packet of the stream drops it,
+// unless the caller lets a held packet that came a few frames ahead wait
+// for the stream (NearAhead::wait), where it is dropped once the stream
+// passes it.
 // So a lone forged datagram, or a copy of one, cannot take the stream,
 // while a device whose numbering really jumped or started again goes on at
 // its next key frame, the way receivers of RTP take a jump in the sequence
@@ -265,21 +267,27 @@ private:
         return NumberingStep::confirmed;
     }
     // The step a key frame's first piece shows past a held key frame's last
-    // piece, or 0 (with NearAhead::wait alone): the step key frames alone
-    // were seen to go by (whatever came between: such a stream's key frames
-    // reorder among themselves), or as far again as the held frame lies past
-    // the newest frame of the stream's numbering that came (Step's last)
-    // now, only where no video packet came since the hold (frames between
-    // two key frames show that they are not numbered by a step).
+    // piece, or 0: the step key frames alone were seen to go by (whatever
+    // came between: such a stream's key frames reorder among themselves),
+    // or, with NearAhead::wait alone, as far again as the held frame lies
+    // past the newest frame of the stream's numbering that came (Step's
+    // last) now, only where no video packet came since the hold (frames
+    // between two key frames show that they are not numbered by a step).
+    // Where packets are put in order (NearAhead::jump), the next key frame
+    // a learnt step on follows as the next frame does where frames are
+    // numbered one by one: otherwise a key frame lost with its answers
+    // would leave every key frame after it held, each in place of the one
+    // before, and the stream stopped for good.
     uint32_t KeyStepShown(const VideoPacketId& packet) const
     {
-        if (nearAhead_ != NearAhead::wait || !packet.key || !held_.key || packet.index != 0 ||
-            held_.index + 1 != held_.count)
+        if (!packet.key || !held_.key || packet.index != 0 || held_.index + 1 != held_.count)
             return 0;
         const uint32_t gap = packet.frame - held_.frame;
         if (keyStep_ >= 2 && gap == keyStep_)
             return keyStep_;
-        return videoSinceHeld_ ? 0 : ConfirmingStep(gap, keyStep_, held_.frame - last_);
+        if (nearAhead_ != NearAhead::wait || videoSinceHeld_)
+            return 0;
+        return ConfirmingStep(gap, keyStep_, held_.frame - last_);
     }
     // With NearAhead::wait, the held frame is the one after the newest of the
     // stream's numbering that came, where the stream cannot take it (it is

@@ -702,11 +702,14 @@ void CReorder::ResendScan(uint32_t now)
         if (p.frame != expectFrame && p.frame - expectFrame < follow_.KeyStep())
             expectFrame = p.frame;
         if (p.frame != expectFrame) {
-            // A whole frame is missing; its packet count is unknown. One
-            // that a numbering that started again sends again is not wanted,
-            // nor one the stream passed before it moved back.
-            if ((!keyNeeded_ || expectFrame != keyAfter_) && follow_.AskFor(expectFrame))
-                Request(expectFrame, 0, false, p, now);
+            // A whole frame is missing; its packet count is unknown. Of key
+            // frames alone numbered by a step it is the one a step past the
+            // last (the numbers between were never sent). One that a
+            // numbering that started again sends again is not wanted, nor
+            // one the stream passed before it moved back.
+            const uint32_t missing = expectFrame + follow_.KeyStep() - 1;
+            if ((!keyNeeded_ || missing != keyAfter_) && follow_.AskFor(missing))
+                Request(missing, 0, false, p, now);
             expectFrame = p.frame;
             expectIndex = 0;
         }

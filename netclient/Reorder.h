@@ -46,11 +46,13 @@
 // of the numbering before on their way are late, and of the frames it passes
 // again those near the newest it had are not asked for (the device would
 // answer with the frames it sent before) until the stream passes them, even
-// after a jump ahead. Key frames alone numbered by a
-// step are walked, asked for and resynchronised on by that step. Frames
-// behind one that never completes go on from the next whole key frame that
-// a packet of the frame after it follows, once the head has waited 1500
-// ms, on time alone.
+// after a jump ahead. Key frames alone numbered by a step are walked, asked
+// for (a missing one under the number a step on) and resynchronised on by
+// that step, and one held beyond the window goes on once the next key frame
+// a step past it follows: a key frame lost with its answers costs itself,
+// not the stream. Frames behind one that never completes go on from the
+// next whole key frame that a packet of the frame after it follows, once
+// the head has waited 1500 ms, on time alone.
 //
 // Sound goes its own way (SoundReorder.h), by the sound numbering rule
 // that UDP and multicast sound follow too (SoundNumbering.h): it waits in

@@ -478,8 +478,9 @@ std::set<uint32_t> SentAgainAlone(const Traffic& traffic, const std::vector<Data
 // (SentAgainAlone), payloads like a step at the stream's start
 // (LikeAStepAtTheStart) or that share a number with one handed on
 // (SharedANumber); and every frame of a numbering by a step above one,
-// which center mode takes one number after another (Reorder.h: such video
-// goes on only at confirmed jumps), measured by the totals alone.
+// which center mode walks by a step it learns from key frames in the order
+// they come (one reordered past the window is late once the next a step on
+// moved the stream), measured by the totals alone.
 std::pair<std::set<uint32_t>, std::set<uint32_t>> CenterExempt(const Mix& mix, const Traffic& traffic,
                                                                const CenterOutcome& outcome)
 {

@@ -1047,9 +1047,12 @@ std::vector<Arrival> Joined(std::vector<Arrival> a, const std::vector<Arrival>& 
 // The device's packets and another sender's, driven as the receive thread
 // drives the engine; the device answers each resend request 5 ms later with
 // the packet it sent under that frame and index, as the simulated device
-// does. The frames handed on.
+// does, but for the frames `unanswered`. The packets of the frames `lost`
+// never arrive, yet the device has them to answer with. The frames handed
+// on.
 std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const std::vector<Arrival>& other,
-                                     uint32_t until, const std::set<uint32_t>& unanswered = {})
+                                     uint32_t until, const std::set<uint32_t>& unanswered = {},
+                                     const std::set<uint32_t>& lost = {})
 {
     Recorder sink;
     std::atomic<uint32_t> counter{0};
@@ -1057,9 +1060,10 @@ std::vector<std::string> RunAnswered(const std::vector<Arrival>& device, const s
     std::multimap<uint32_t, std::vector<uint8_t>> due;
     std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> sent;
     for (const Arrival& arrival : device) {
-        due.emplace(arrival.at, arrival.packet);
         uint32_t head[3];
         std::memcpy(head, arrival.packet.data(), sizeof head);
+        if (lost.count(head[1]) == 0)
+            due.emplace(arrival.at, arrival.packet);
         sent.emplace(std::make_pair(head[1], head[2]), arrival.packet);
     }
     for (const Arrival& arrival : other)
@@ -1200,6 +1204,48 @@ TEST(Reorder, AFrameGoesOnOnceWhateverMovedTheStream)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LE(LostOfTheDevices(RunAnswered(c.device, c.forgeries, 60000), 1, 60), c.lost);
+    }
+}
+
+// A device that sends key frames alone, numbered by a step, one packet
+// each, 40 ms apart, and has no answer for a number it never sent: the
+// engine learns the step from the first three, asks for a missing key frame
+// under its number a step on, and one that never comes costs itself alone
+// (the next key frame a step past one held beyond the window moves the
+// stream on).
+TEST(Reorder, KeyFramesAloneNumberedByAStepLoseOnlyTheFramesThatNeverCome)
+{
+    struct Case {
+        const char* name;
+        uint32_t step;
+        std::set<uint32_t> lost;        // by their place n of 0 to 39 (numbered 1000 + step * n)
+        std::set<uint32_t> unanswered;  // by place: requests for these go unanswered
+        std::set<uint32_t> missing;     // by place: never handed on
+    };
+    const Case cases[] = {
+        {"nothing lost", 10, {}, {}, {}},
+        {"one lost, asked for and answered", 10, {12}, {}, {}},
+        {"one lost with its answers", 10, {12}, {12}, {12}},
+        {"two lost in a row with their answers, then another", 10, {12, 13, 25}, {12, 13, 25}, {12, 13, 25}},
+        {"the second lost, before the step is known", 10, {1}, {}, {1}},
+        {"8 apart: one answered, two in a row not", 8, {5, 20, 21}, {20, 21}, {20, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Arrival> device;
+        std::set<uint32_t> lost, unanswered;
+        std::vector<std::string> expected;
+        for (uint32_t n = 0; n < 40; ++n) {
+            const uint32_t number = 1000 + c.step * n;
+            device.push_back({40 * n, Packet(number, 0, 1, K, std::to_string(number))});
+            if (c.lost.count(n) != 0)
+                lost.insert(number);
+            if (c.unanswered.count(n) != 0)
+                unanswered.insert(number);
+            if (c.missing.count(n) == 0)
+                expected.push_back(std::to_string(number));
+        }
+        EXPECT_EQ(RunAnswered(device, {}, 60000, unanswered, lost), expected);
     }
 }
 
