@@ -376,7 +376,10 @@ int NET_SetSerCfgMsg(void* handle, int type, const void* data, uint32_t length, 
 // - Steps. Key frames alone numbered by a steady step (every tenth number,
 //   say) are followed by the step their own arrivals show: two moves from
 //   one key frame to the next with none but their own pieces between (a
-//   frame that is no key frame shows frames numbered one by one again).
+//   frame that is no key frame shows frames numbered one by one again). A
+//   lost key frame costs itself; in center mode one asked for again is asked
+//   for under its number a step on, and one that comes more than 20 numbers
+//   late, after the next a step on moved the stream, is late.
 //   Sound numbered by a step is followed by the step its arrivals show:
 //   three moves since the numbering last turned back (two at a stream's
 //   start), with the last 4 payloads that came (center mode: 8) whole steps
