@@ -398,16 +398,19 @@ TEST_F(CallerLockTest, AnOpenThatFailsWhileItsCallbackWaitsForTheCallersLockRetu
             std::async(std::launch::async, [&] { return c.open(lib, device, &handle); });
         const bool openReturned = caller.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         EXPECT_TRUE(openReturned) << c.name << ": the failing open waits for the callback";
-        if (c.callbackSure)
+        if (c.callbackSure) {
             EXPECT_TRUE(g_failedLog.WaitFor(g_failedLog.entered, 1, std::chrono::seconds(10)))
                 << c.name << ": no callback came";
-        if (openReturned)
+        }
+        if (openReturned) {
             EXPECT_TRUE(device.WaitForPeerCloses(1)) << c.name << ": the connection stays open";
+        }
         g_failedOpenLock.unlock();
         EXPECT_EQ(caller.get(), c.result) << c.name;
         EXPECT_EQ(handle, nullptr) << c.name;
-        if (c.callbackSure)
+        if (c.callbackSure) {
             EXPECT_TRUE(g_failedLog.WaitFor(g_failedLog.returned, 1, std::chrono::seconds(60))) << c.name;
+        }
     }
 }
 

@@ -8,8 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "netclient/ClientUDP.h"
@@ -42,6 +46,44 @@ protected:
                                           OnFrame);
     }
     static uint16_t LocalPort(void* handle) { return udppreview::PreviewLocalPort(handle); }
+
+    // Whether the UDP socket bound to `port` holds no datagram the receive
+    // thread has not read (the kernel's receive queue, /proc/net/udp).
+    static bool ReadAll(uint16_t port)
+    {
+        std::ifstream table("/proc/net/udp");
+        std::string line;
+        std::getline(table, line);  // the column names
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            const size_t colon = local.find(':');
+            if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port)
+                continue;
+            return queues.substr(queues.find(':') + 1).find_first_not_of('0') == std::string::npos;
+        }
+        return false;
+    }
+
+    // Waits (at most 10 s) until the receive thread has read every datagram
+    // sent to `port`, and has also handed every one on: a datagram the
+    // device sends once they are read is read only after the pass that
+    // took the last of them ended. What the clock then says is when they
+    // all came.
+    static bool WaitUntilTaken(CommUdpDevice& device, uint16_t port)
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1 && !device.SendToClient(mediabytes::CommPacket(1, {})))
+                return false;
+            int slice = 0;
+            for (; slice < 10000 && !ReadAll(port); ++slice)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (slice == 10000)
+                return false;
+        }
+        return true;
+    }
     static void Close(void* handle) { udppreview::ClosePreview(handle); }
     static int Notices()
     {
@@ -140,14 +182,18 @@ TEST_F(UdpPreviewFramesTest, CenterModeStreamStaysItsOwnAndGoesOnWhenItsNumberin
         ASSERT_EQ(Open(device, true, handle), 0) << c.name;
         const std::vector<OtherPort> others(1);
         // All at once (a schedule's 120 to 122 datagrams fit the socket's
-        // buffer): the first frame leaves once 50 packets of whole frames
-        // are ready, then one every 40 ms of the clock, each pass woken by a
-        // keep-alive answer of the device's.
+        // buffer), and all taken before the clock moves (a receive thread
+        // slowed down, by a race checker or a loaded machine, would take the
+        // last of them at a later time and find a numbering that started
+        // again ended): the first frame leaves once 50 packets of whole
+        // frames are ready, then one every 40 ms of the clock, each pass
+        // woken by a keep-alive answer of the device's.
         const auto send = Sender(device, others, LocalPort(handle));
         for (const Round& round : c.schedule) {
             for (const Datagram& datagram : round.datagrams)
                 ASSERT_TRUE(send(datagram)) << c.name;
         }
+        ASSERT_TRUE(WaitUntilTaken(device, LocalPort(handle))) << c.name;
         const size_t expected = Expected(c.schedule).size();
         bool flowing = WaitForFrames(1);
         for (size_t delivered = 1; flowing && delivered < expected; ++delivered) {
